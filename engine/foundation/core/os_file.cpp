@@ -676,16 +676,22 @@ std::int64_t OS_FILE::fileOffset(std::int32_t file_id) {
     return fileOffsetWithOrWithoutFeedBack(file_id, TRUE);
 }
 
-std::int64_t OS_FILE::fileOffsetWithOrWithoutFeedBack(std::int32_t file_id, Boolean feedBack) {
+std::int64_t OS_FILE::fileOffsetWithOrWithoutFeedBack(std::int32_t file_id, Boolean feedBack,
+                                                       HEADER_AREA_READ* area) {
     ENGINE_ROUTINE;
     if (fd_ < 0) {
         reportError(OS_FILE_NOT_OPEN, MSG_NOT_OPEN, LOC_FILE_OFFSET);
         return -1;
     }
+    if (area) area->whole = false;
+    unsigned char own[Q418_HEADER_SIZE];
+    const bool into_area = area && area->bytes && area->size >= Q418_HEADER_SIZE;
+    unsigned char* header = into_area ? area->bytes : own;
     std::int64_t position = 0;
     for (;;) {
-        unsigned char header[Q418_HEADER_SIZE];
-        readWithOrWithoutFeedBack(position, Q418_HEADER_SIZE, reinterpret_cast<char*>(header), feedBack);
+        const std::int64_t count =
+            into_area ? std::max(Q418_HEADER_SIZE, std::min(area->size, area->content - position)) : Q418_HEADER_SIZE;
+        readWithOrWithoutFeedBack(position, count, reinterpret_cast<char*>(header), feedBack);
         if (statusFailed()) return -1;
         if (std::memcmp(header, Q418_MAGIC, sizeof Q418_MAGIC) != 0) return -1;
         const std::int64_t offset = getI32(header + 58);
@@ -693,7 +699,10 @@ std::int64_t OS_FILE::fileOffsetWithOrWithoutFeedBack(std::int32_t file_id, Bool
         if (length == 0) {
             length = static_cast<std::int64_t>(getI32(header + 20)) * getI32(header + 40) + 1024;
         }
-        if (getI16(header + 54) == file_id) return offset;
+        if (getI16(header + 54) == file_id) {
+            if (into_area) area->whole = offset == position && count == area->size;
+            return offset;
+        }
         if (getI16(header + 56) != 0) return -1;
         // The next header must lie beyond this one; a chain that points back
         // (a damaged or hostile file) ends here instead of looping.

@@ -227,7 +227,18 @@ public:
     // headers that begins at offset 0; -1 when the chain holds none (no error).
     // Not open: -1506 "File is not open" and -1.
     std::int64_t fileOffset(std::int32_t file_id);
-    std::int64_t fileOffsetWithOrWithoutFeedBack(std::int32_t file_id, Boolean feedBack);
+    // With area, each step of the walk reads up to area->size bytes (no more
+    // than area->content, the file's content length, allows; at least the
+    // container header) into area->bytes, and area->whole tells whether the
+    // found container's first area->size bytes are there.
+    struct HEADER_AREA_READ {
+        std::uint8_t* bytes = nullptr;
+        std::int64_t size = 0;
+        std::int64_t content = 0;
+        bool whole = false;
+    };
+    std::int64_t fileOffsetWithOrWithoutFeedBack(std::int32_t file_id, Boolean feedBack,
+                                                 HEADER_AREA_READ* area = nullptr);
 
     // Copies block_size bytes from the source at src_offset to the destination
     // at dest_offset in chunks of 16384, with a progress report per chunk. A

@@ -752,41 +752,6 @@ void Q418_FILE::createFrom(Q418_FILE* source) {
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-namespace {
-
-// The chain of container headers walked as OS_FILE::fileOffset walks it, on
-// an open file whose content length is content, reading at each container
-// its whole header area (as much of it as the file holds, at least the
-// container header) instead of the header alone: the offset of the
-// container with this file id (-1: the chain holds none, or a read failed).
-// *whole := the header area at that offset is in head.
-std::int64_t walkToContainer(OS_FILE* file, std::int32_t file_id, std::int64_t content, std::uint8_t* head,
-                             bool* whole) {
-    ENGINE_ROUTINE;
-    *whole = false;
-    std::int64_t position = 0;
-    for (;;) {
-        const std::int64_t count = std::max(Q418_HEADER_SIZE, std::min(Q418_HEADER_AREA, content - position));
-        file->read(position, count, reinterpret_cast<char*>(head));
-        if (statusFailed()) return -1;
-        if (std::memcmp(head, MAGIC, sizeof MAGIC) != 0) return -1;
-        const std::int64_t offset = getI32(head + 58);
-        std::int64_t length = getI32(head + 62);
-        if (length == 0) length = static_cast<std::int64_t>(getI32(head + 20)) * getI32(head + 40) + Q418_HEADER_AREA;
-        if (getI16(head + 54) == file_id) {
-            *whole = offset == position && count == Q418_HEADER_AREA;
-            return offset;
-        }
-        if (getI16(head + 56) != 0) return -1;
-        // A chain that points back ends here instead of looping.
-        const std::int64_t next = offset + length;
-        if (offset < 0 || length <= 0 || next <= position) return -1;
-        position = next;
-    }
-}
-
-}  // namespace
-
 void Q418_FILE::readAndSetUp(std::int32_t no_levels, std::uint8_t* marker) {
     ENGINE_ROUTINE;
     createHeader();
@@ -800,8 +765,13 @@ void Q418_FILE::readAndSetUp(std::int32_t no_levels, std::uint8_t* marker) {
     if (disk_file_->isOpen()) {
         // The walk to the container reads its header area on the way.
         content_length = disk_file_->viewContentLength();
-        base = walkToContainer(disk_file_, file_id_, content_length, head, &whole);
+        OS_FILE::HEADER_AREA_READ area;
+        area.bytes = head;
+        area.size = Q418_HEADER_AREA;
+        area.content = content_length;
+        base = disk_file_->fileOffsetWithOrWithoutFeedBack(file_id_, TRUE, &area);
         if (statusFailed()) return;
+        whole = area.whole;
         // The container must lie inside the disk file with its whole header
         // area.
         if (base < 0 || base + Q418_HEADER_AREA > content_length) {

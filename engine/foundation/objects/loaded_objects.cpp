@@ -95,9 +95,21 @@ void LOADED_OBJECTS::removeObject(PERS_OBJECT* object_ptr) noexcept {
     hook = HOOK{};
 }
 
+void LOADED_OBJECTS::beginRemovingAll() noexcept {
+    index_.clear();
+    shadowed_ = 0;
+    removing_all_ = true;
+}
+
+void LOADED_OBJECTS::endRemovingAll() noexcept {
+    if (!removing_all_) return;
+    removing_all_ = false;
+    for (PERS_OBJECT* o = all_.first; o; o = hookOf(o).loaded.next) indexObject(o);
+}
+
 void LOADED_OBJECTS::indexObject(PERS_OBJECT* object_ptr) noexcept {
     const std::int32_t id = object_ptr->viewId();
-    if (id < 0) return;  // no entity: found only by a walk
+    if (id < 0 || removing_all_) return;  // no entity: found only by a walk
     if (index_.find(id)) {
         ++shadowed_;
         return;
@@ -106,7 +118,7 @@ void LOADED_OBJECTS::indexObject(PERS_OBJECT* object_ptr) noexcept {
 }
 
 void LOADED_OBJECTS::unindexObject(PERS_OBJECT* object_ptr, std::int32_t id) noexcept {
-    if (id < 0) return;
+    if (id < 0 || removing_all_) return;
     PERS_OBJECT** entry = index_.find(id);
     if (!entry) return;
     if (*entry != object_ptr) {
@@ -126,7 +138,7 @@ void LOADED_OBJECTS::unindexObject(PERS_OBJECT* object_ptr, std::int32_t id) noe
 }
 
 void LOADED_OBJECTS::findById(std::int32_t id, PERS_OBJECT** object_ptr, Boolean* is_found_ptr) const noexcept {
-    if (id >= 0) {
+    if (id >= 0 && !removing_all_) {
         if (PERS_OBJECT* const* entry = index_.find(id)) {
             *object_ptr = *entry;
             *is_found_ptr = TRUE;

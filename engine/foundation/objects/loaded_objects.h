@@ -69,6 +69,12 @@ public:
     // Takes the object out of the set, wherever it is; nothing when it is not
     // in this set.
     void removeObject(PERS_OBJECT* object_ptr) noexcept;
+    // An unload of every object: from beginRemovingAll until endRemovingAll
+    // objects only leave the set (removeObject), and the index is emptied
+    // once at the start instead of entry by entry; look-ups by id meanwhile
+    // walk the load order. endRemovingAll indexes what is still in the set.
+    void beginRemovingAll() noexcept;
+    void endRemovingAll() noexcept;
     // The first loaded object (in load order) with that entity id.
     void findById(std::int32_t id, PERS_OBJECT** object_ptr, Boolean* is_found_ptr) const noexcept;
     bool contains(const PERS_OBJECT* object_ptr) const noexcept;
@@ -144,6 +150,7 @@ private:
     bool changed_in_order_ = true;
     ENTITY_ID_MAP<PERS_OBJECT*> index_;
     std::int32_t shadowed_ = 0;  // objects whose id the index answers with another
+    bool removing_all_ = false;  // between beginRemovingAll and endRemovingAll: the index is empty
     std::uint64_t next_order_ = 1;
     bool check_all_ = false;
     struct SORT_ENTRY {

@@ -324,22 +324,6 @@ void PERS_OBJECT::noteSaved(PERS_OBJECT_FILE*) {}
 // ---------------------------------------------------------------------------
 // Links
 
-void PERS_OBJECT::viewLinkAt(int i, PERS_OBJECT** object_ptr, Boolean* changed_ptr) const {
-    const int slot = i + 1;
-    if (!links_ || slot < 1 || slot > link_count_) {
-        *object_ptr = nullptr;
-        *changed_ptr = FALSE;
-        return;
-    }
-    *object_ptr = links_[slot].object;
-    *changed_ptr = slotEntityId(links_[slot]) != ids_written_[i] ? TRUE : FALSE;
-}
-
-LINK_SLOT PERS_OBJECT::viewLinkSlot(int slot) const noexcept {
-    if (!links_ || slot < 1 || slot > link_count_) return LINK_SLOT{};
-    return links_[slot];
-}
-
 void PERS_OBJECT::setLinkAt(int slot, PERS_OBJECT* object_ptr) noexcept {
     if (!links_ || slot < 1 || slot > link_count_) return;
     links_[slot] = LINK_SLOT{object_ptr, LINK_SLOT::NO_LINK};
@@ -432,6 +416,12 @@ void PERS_OBJECT::detachFromFile() noexcept {
     file_ = nullptr;
     unloaded_ = TRUE;
     if (ids_written_) std::memset(ids_written_, 0, (static_cast<std::size_t>(link_count_) + 1) * sizeof *ids_written_);
+}
+
+void PERS_OBJECT::detachFromFileToDelete() noexcept {
+    leaveLoadedObjects();
+    file_ = nullptr;
+    unloaded_ = TRUE;
 }
 
 void PERS_OBJECT::writeTree(PERS_OBJECT_FILE* file) {

@@ -232,10 +232,22 @@ public:
     // For i from 0: the object in link slot i + 1 (null for no link and for a
     // link not loaded) and whether the slot's entity id (the object's, or 0 or
     // -2 without an object) differs from the id last written for it.
-    void viewLinkAt(int i, PERS_OBJECT** object_ptr, Boolean* changed_ptr) const;
+    void viewLinkAt(int i, PERS_OBJECT** object_ptr, Boolean* changed_ptr) const {
+        const int slot = i + 1;
+        if (!links_ || slot < 1 || slot > link_count_) {
+            *object_ptr = nullptr;
+            *changed_ptr = FALSE;
+            return;
+        }
+        *object_ptr = links_[slot].object;
+        *changed_ptr = slotEntityId(links_[slot]) != ids_written_[i] ? TRUE : FALSE;
+    }
     // Link slot 1 to viewLinkSlotCount(). A slot outside that range reads as
     // no link.
-    LINK_SLOT viewLinkSlot(int slot) const noexcept;
+    LINK_SLOT viewLinkSlot(int slot) const noexcept {
+        if (!links_ || slot < 1 || slot > link_count_) return LINK_SLOT{};
+        return links_[slot];
+    }
     // The entity id a slot stands for: the object's, else 0 or -2.
     static std::int32_t slotEntityId(const LINK_SLOT& slot) noexcept {
         return slot.object ? slot.object->viewId() : slot.raw;
@@ -271,6 +283,10 @@ public:
     // The unload path of the file: owning file null, unloaded flag set, ids
     // last written zeroed. The object is then deleted and its entity stays.
     void detachFromFile() noexcept;
+    // The same for an object deleted right after: the ids last written, which
+    // nothing reads again, are left as they are (the unload of a whole file
+    // touches no more of each object than its deletion does).
+    void detachFromFileToDelete() noexcept;
     // Writes the object through its own file (file when detached), then every
     // object reachable through its loaded link slots, depth first in slot
     // order, each object once.

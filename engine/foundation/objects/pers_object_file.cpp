@@ -491,11 +491,22 @@ void PERS_OBJECT_FILE::_unloadAll() {
     ++unloads_;
     LOADED_OBJECTS* loaded = viewLoadedObjects();
     if (!loaded) return;
+    // Every object goes: the index is emptied once, not entry by entry.
+    loaded->beginRemovingAll();
     while (PERS_OBJECT* object = loaded->viewFirst()) {
+        // The next object's first bytes and its place in the chains are
+        // fetched while this one is deleted.
+        if (PERS_OBJECT* next = LOADED_OBJECTS::viewNextOf(object)) {
+            __builtin_prefetch(next, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 64, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 128, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 192, 1);
+        }
         loaded->removeObject(object);
-        object->detachFromFile();
+        object->detachFromFileToDelete();
         delete object;
     }
+    loaded->endRemovingAll();
 }
 
 void PERS_OBJECT_FILE::_unloadKeepingCaches() {

@@ -212,6 +212,65 @@ TEST_F(PersObjectTest, LoadedObjectsKeepChangedOnesApartAndFollowEntityIds) {
     EXPECT_NO_FAILURE();
 }
 
+// While every object is being taken out (an unload of the whole file) the
+// index is left empty: a look-up finds what is still loaded by walking the
+// load order, and the end of the removal indexes what stayed, an entity
+// standing for two objects answered by the one loaded first.
+TEST_F(PersObjectTest, LoadedObjectsRemovingAllStillAnswerLookUpsAndIndexWhatStays) {
+    Graph g;
+    g.r->writeTree(&file);
+    ASSERT_NO_FAILURE();
+    const std::int32_t r = g.r->viewId(), a = g.a->viewId(), b = g.b->viewId(), s = g.s->viewId();
+    file.unloadObjects();
+    TEST_NODE* root = load(file, r);
+    ASSERT_NO_FAILURE();
+    TEST_NODE* na = root->link(1);
+    TEST_NODE* nb = root->link(2);
+    TEST_NODE* ns = na->link(1);
+    LOADED_OBJECTS* loaded = file.viewLoadedObjects();
+    ASSERT_EQ(loaded->viewCount(), 4);
+    nb->adoptEntity(na);  // a's entity now stands for two objects
+
+    struct EXPECTED {
+        std::int32_t id;
+        PERS_OBJECT* object;  // null: not found
+    };
+    auto lookUps = [&](std::initializer_list<EXPECTED> table, const char* when) {
+        for (const EXPECTED& e : table) {
+            PERS_OBJECT* found = nullptr;
+            Boolean is_found = 2;
+            loaded->findById(e.id, &found, &is_found);
+            EXPECT_EQ(is_found, e.object ? TRUE : FALSE) << when << ", id " << e.id;
+            if (e.object) EXPECT_EQ(found, e.object) << when << ", id " << e.id;
+        }
+    };
+    loaded->beginRemovingAll();
+    lookUps({{r, root}, {a, na}, {b, nullptr}, {s, ns}}, "removal begun");
+    loaded->removeObject(root);
+    root->detachFromFile();  // its entity stays
+    lookUps({{r, nullptr}, {a, na}, {s, ns}}, "root removed");
+    loaded->endRemovingAll();
+    EXPECT_EQ(loaded->viewCount(), 3);
+    lookUps({{r, nullptr}, {a, na}, {b, nullptr}, {s, ns}}, "removal ended");
+    // The shadowed object answers once the first has gone.
+    loaded->removeObject(na);
+    na->detachFromFile();
+    lookUps({{a, nb}, {s, ns}}, "first of a's objects removed");
+
+    // The file's unload of every object leaves nothing loaded and nothing
+    // found; the entities stay and load again.
+    file.unloadObjects();
+    lookUps({{a, nullptr}, {s, nullptr}}, "file unloaded");
+    EXPECT_EQ(loaded->viewCount(), 0);
+    delete root;
+    delete na;
+    TEST_NODE* again = load(file, r);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(again->link(1)->link(1)->value(), 4);
+    lookUps({{r, again}, {s, again->link(1)->link(1)}}, "loaded again");
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(PersObjectTest, WritingAnAttachedObjectAttachesTheNewObjectsItLinksTo) {
     auto* root = new TEST_NODE(1);
     file.writeObject(root);

@@ -1,6 +1,7 @@
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/graphics/graphic_walks.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/geometry/base/geom_comp.h"
@@ -122,6 +123,9 @@ std::vector<BRED_OP*> GRAPHIC::viewOps() {
     std::vector<BRED_OP*> ops;
     BRED_OP_LIST* list = viewOpList();
     if (!list) return ops;
+    // Room for the members the list counts (a damaged count asks for no
+    // more than a few), so that the walk does not grow the vector step by step.
+    ops.reserve(static_cast<std::size_t>(std::clamp(list->viewCount(), 0, 64)));
     list->pushCursor();
     if (statusFailed()) return ops;
     PERS_OBJECT* member = nullptr;

@@ -422,6 +422,84 @@ void PAGE_INDEX::clear() noexcept {
 }
 
 // ---------------------------------------------------------------------------
+// PAGE_LAST_NODES
+
+bool PAGE_LAST_NODES::find(std::int32_t number, PERS_LINK** node) const noexcept {
+    if (number < 0) return false;
+    PERS_LINK* const* held = nodes_.find(number);
+    if (!held) return false;
+    *node = *held;
+    return true;
+}
+
+std::int32_t PAGE_LAST_NODES::heldBelow(std::int32_t number) const noexcept {
+    if (number <= 0 || held_.empty()) return -1;
+    // Bits 0 .. k of a word.
+    auto upTo = [](std::size_t k) { return ~std::uint64_t{0} >> (63 - k); };
+    const std::size_t n = std::min(static_cast<std::size_t>(number) - 1, held_.size() * 64 - 1);
+    const std::size_t w = n / 64;
+    if (const std::uint64_t bits = held_[w] & upTo(n % 64)) {
+        return static_cast<std::int32_t>(w * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(bits)));
+    }
+    if (w == 0) return -1;
+    // The last word below w that is not empty, through the words' bits.
+    std::size_t s = (w - 1) / 64;
+    std::uint64_t words = words_[s] & upTo((w - 1) % 64);
+    while (!words) {
+        if (s == 0) return -1;
+        words = words_[--s];
+    }
+    const std::size_t word = s * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(words));
+    return static_cast<std::int32_t>(word * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(held_[word])));
+}
+
+PERS_LINK* PAGE_LAST_NODES::before(std::int32_t number) const noexcept {
+    const std::int32_t below = heldBelow(number);
+    if (below < 0) return nullptr;
+    PERS_LINK* const* held = nodes_.find(below);
+    return held ? *held : nullptr;
+}
+
+bool PAGE_LAST_NODES::set(std::int32_t number, PERS_LINK* node) noexcept {
+    if (number < 0) return false;
+    if (PERS_LINK** held = nodes_.find(number)) {
+        *held = node;
+        return true;
+    }
+    // Room first, so that a refusal changes nothing.
+    const std::size_t w = static_cast<std::size_t>(number) / 64;
+    if (w >= held_.size()) {
+        try {
+            // The words' bits first: they always cover every word held.
+            words_.resize(w / 64 + 1, 0);
+            held_.resize(w + 1, 0);
+        } catch (...) {
+            return false;
+        }
+    }
+    if (!nodes_.reserveFor(std::int64_t{nodes_.viewCount()} + 1)) return false;
+    nodes_.insert(number, node);
+    held_[w] |= std::uint64_t{1} << (number % 64);
+    words_[w / 64] |= std::uint64_t{1} << (w % 64);
+    return true;
+}
+
+void PAGE_LAST_NODES::erase(std::int32_t number) noexcept {
+    if (number < 0 || static_cast<std::size_t>(number) / 64 >= held_.size()) return;
+    nodes_.erase(number);
+    const std::size_t w = static_cast<std::size_t>(number) / 64;
+    held_[w] &= ~(std::uint64_t{1} << (number % 64));
+    if (!held_[w]) words_[w / 64] &= ~(std::uint64_t{1} << (w % 64));
+}
+
+void PAGE_LAST_NODES::clear() noexcept {
+    if (!nodes_.viewCount()) return;
+    nodes_.clear();
+    std::fill(held_.begin(), held_.end(), 0);
+    std::fill(words_.begin(), words_.end(), 0);
+}
+
+// ---------------------------------------------------------------------------
 // PAGES
 
 PAGES::PAGES(const ImplConstr& ic)
@@ -470,11 +548,7 @@ void PAGES::dropIndex() noexcept {
 
 void PAGES::noteLastNode(std::int32_t number, PERS_LINK* node) noexcept {
     if (!indexed_ || !node) return;
-    try {
-        last_nodes_[number] = node;
-    } catch (...) {
-        dropIndex();
-    }
+    if (!last_nodes_.set(number, node)) dropIndex();
 }
 
 void PAGES::viewFirst(PAGE** page, Boolean* found) {
@@ -499,9 +573,9 @@ void PAGES::addInOrder(PAGE* page) {
     if (indexed_) {
         // After the last page of the greatest smaller number, in front of
         // any page of the same number.
-        const auto at = last_nodes_.lower_bound(number);
-        PERS_LINK* before = at == last_nodes_.begin() ? nullptr : std::prev(at)->second;
-        const bool present = at != last_nodes_.end() && at->first == number;
+        PERS_LINK* before = last_nodes_.before(number);
+        PERS_LINK* last = nullptr;
+        const bool present = last_nodes_.find(number, &last);
         PERS_LINK* node = addAfterNode(before, page);
         if (statusFailed()) return;
         hold(page);
@@ -588,15 +662,15 @@ void PAGES::remove() {
     if (!indexed_) return;
     const std::int32_t number = static_cast<PAGE*>(member)->viewPageNumber();
     index_.remove(number, static_cast<PAGE*>(member));
-    const auto at = last_nodes_.find(number);
-    if (at == last_nodes_.end() || at->second != node) return;
+    PERS_LINK* last = nullptr;
+    if (!last_nodes_.find(number, &last) || last != node) return;
     PAGE* first = nullptr;
     std::int32_t count = 0;
     if (index_.find(number, &first, &count)) {
         // The pages of a number stand together: the one before is the last now.
-        at->second = before;
+        if (!last_nodes_.set(number, before)) dropIndex();
     } else {
-        last_nodes_.erase(at);
+        last_nodes_.erase(number);
     }
 }
 
@@ -663,10 +737,10 @@ bool PAGES::nodesOf(const PAGE* page, PERS_LINK** before, PERS_LINK** node) {
     PAGE* first = nullptr;
     std::int32_t count = 0;
     if (!index_.find(number, &first, &count) || count != 1 || first != page) return false;
-    const auto at = last_nodes_.find(number);
-    if (at == last_nodes_.end() || !at->second || at->second->viewMember() != page) return false;
-    *node = at->second;
-    *before = at == last_nodes_.begin() ? nullptr : std::prev(at)->second;
+    PERS_LINK* last = nullptr;
+    if (!last_nodes_.find(number, &last) || !last || last->viewMember() != page) return false;
+    *node = last;
+    *before = last_nodes_.before(number);
     return true;
 }
 

@@ -31,14 +31,16 @@
 // levels and write pages at commit. Nothing of this changes a stored byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <vector>
 
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/objects/pers_list.h"
 #include "engine/foundation/objects/pers_object.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/storage/entity_id_map.h"
 
 class RASTER_FILE;
 class PAGES;
@@ -253,6 +255,34 @@ private:
     std::uint32_t used_ = 0;
 };
 
+// The node of the last page of each number of an indexed list, in number
+// order: a node (null allowed) for each number held, the node held for the
+// greatest number below a given one. The nodes by number in a hash table;
+// the numbers held as a bit each, with a bit for each word of them that is
+// not empty, so that the greatest number held below another is found in a
+// few steps however far apart the numbers are. Numbers from 0 up; a number
+// that cannot be held (negative, or no memory) is refused.
+class PAGE_LAST_NODES {
+public:
+    // Whether the number is held, and then its node.
+    bool find(std::int32_t number, PERS_LINK** node) const noexcept;
+    // The node of the greatest number held below number (null: none).
+    PERS_LINK* before(std::int32_t number) const noexcept;
+    // The number's node is node from now on; false (nothing changed) when
+    // the number cannot be held.
+    bool set(std::int32_t number, PERS_LINK* node) noexcept;
+    void erase(std::int32_t number) noexcept;
+    void clear() noexcept;
+
+private:
+    // The greatest number held below number, -1 when none is.
+    std::int32_t heldBelow(std::int32_t number) const noexcept;
+
+    ENTITY_ID_MAP<PERS_LINK*> nodes_;
+    std::vector<std::uint64_t> held_;   // bit n % 64 of word n / 64: n is held
+    std::vector<std::uint64_t> words_;  // bit w % 64 of word w / 64: held_[w] is not 0
+};
+
 // A persistent list of pages in ascending page number.
 //
 // A list that was not loaded from a file keeps an index of its pages by
@@ -333,7 +363,7 @@ private:
     PAGE_INDEX index_;
     // With the index: the node of the last page of each number, in number
     // order, so that a page is inserted after its predecessor without a walk.
-    std::map<std::int32_t, PERS_LINK*> last_nodes_;
+    PAGE_LAST_NODES last_nodes_;
     bool indexed_ = false;
     // A list in memory (no file): its pages know it as their holder.
     bool holds_pages_ = false;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -377,6 +379,104 @@ TEST_F(PageTest, TheIndexAgreesWithAWalkThroughEveryChange) {
     EXPECT_EQ(pages.viewCount(), static_cast<std::int32_t>(listed.size()));
     for (PAGE* p : listed) delete p;
     for (PAGE* p : gone) delete p;
+}
+
+// The last nodes of an indexed list against an ordered map typed again:
+// random sets and erases over numbers close together and far apart (past
+// one word of 64 numbers and one of 4096), each answer of find and before
+// compared after every change.
+TEST(PageLastNodesTest, FindAndBeforeAgreeWithAnOrderedMap) {
+    const struct {
+        std::int32_t count, spacing;
+    } kinds[] = {{300, 1}, {300, 61}, {200, 4099}, {50, 200003}};
+    std::vector<PERS_LINK*> nodes;
+    for (std::uintptr_t i = 1; i <= 64; ++i) nodes.push_back(reinterpret_cast<PERS_LINK*>(i * 16));
+    nodes.push_back(nullptr);  // a number may hold no node
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.spacing);
+        PAGE_LAST_NODES last;
+        std::map<std::int32_t, PERS_LINK*> reference;
+        std::mt19937 random(static_cast<std::uint32_t>(kind.spacing));
+        auto numberAt = [&](std::int32_t k) { return k * kind.spacing; };
+        for (int round = 0; round < 3000; ++round) {
+            const std::int32_t number = numberAt(static_cast<std::int32_t>(random() % kind.count));
+            if (random() % 3 != 0) {
+                PERS_LINK* node = nodes[random() % nodes.size()];
+                ASSERT_TRUE(last.set(number, node));
+                reference[number] = node;
+            } else {
+                last.erase(number);
+                reference.erase(number);
+            }
+            if (round == 2000) {
+                last.clear();
+                reference.clear();
+            }
+            auto check = [&](std::int32_t n) {
+                const auto at = reference.lower_bound(n);
+                PERS_LINK* expected_before = at == reference.begin() ? nullptr : std::prev(at)->second;
+                ASSERT_EQ(last.before(n), expected_before) << n;
+                PERS_LINK* node = nullptr;
+                const bool held = at != reference.end() && at->first == n;
+                ASSERT_EQ(last.find(n, &node), held) << n;
+                if (held) ASSERT_EQ(node, at->second) << n;
+            };
+            // The number changed and its neighbours; now and then every
+            // number that may be held, and one past each.
+            for (std::int32_t n : {number - 1, number, number + 1}) ASSERT_NO_FATAL_FAILURE(check(n));
+            for (std::int32_t k = 0; round % 50 == 0 && k <= kind.count; ++k) {
+                ASSERT_NO_FATAL_FAILURE(check(numberAt(k)));
+                ASSERT_NO_FATAL_FAILURE(check(numberAt(k) + 1));
+            }
+        }
+    }
+    // A negative number is refused and changes nothing.
+    PAGE_LAST_NODES last;
+    ASSERT_TRUE(last.set(5, nodes[0]));
+    EXPECT_FALSE(last.set(-1, nodes[1]));
+    PERS_LINK* node = nullptr;
+    EXPECT_FALSE(last.find(-1, &node));
+    EXPECT_EQ(last.before(0), nullptr);
+    EXPECT_EQ(last.before(6), nodes[0]);
+}
+
+// A list whose page numbers lie far apart keeps them in order, finds each
+// through its index and places the cursor on a page without a walk, with
+// pages added in every order.
+TEST_F(PageTest, PagesFarApartKeepTheirOrderAndAreFoundThroughTheIndex) {
+    const std::vector<std::int32_t> orders[] = {
+        {0, 70000, 4095, 4096, 64, 63, 200000, 1, 8191, 65, 300000, 12288},
+        {300000, 200000, 70000, 12288, 8191, 4096, 4095, 65, 64, 63, 1, 0},
+        {4096, 0, 300000, 63, 70000, 64, 1, 200000, 8191, 12288, 65, 4095}};
+    for (const auto& order : orders) {
+        PAGES pages(pagesConstr());
+        std::vector<PAGE*> made;
+        for (std::int32_t n : order) {
+            made.push_back(makePage(n));
+            pages.addInOrder(made.back());
+        }
+        ASSERT_NO_FAILURE();
+        std::vector<std::int32_t> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(numbers(pages), sorted);
+        ASSERT_TRUE(pages.isIndexed());
+        for (PAGE* page : made) {
+            PAGE* hit = nullptr;
+            Boolean found = FALSE;
+            pages.lookUp(page->viewPageNumber(), &hit, &found);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(hit, page);
+            // The cursor on the page: removing it there takes that page off.
+            ASSERT_TRUE(pages.seek(page));
+            pages.remove();
+            ASSERT_NO_FAILURE();
+            pages.addInOrder(page);
+            ASSERT_NO_FAILURE();
+        }
+        EXPECT_EQ(numbers(pages), sorted);
+        pages.removeAll();
+        for (PAGE* page : made) delete page;
+    }
 }
 
 TEST_F(PageTest, MemoryListPurgeKeepsHeldBytesAndCountsEveryDeparture) {

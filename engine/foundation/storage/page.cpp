@@ -1,5 +1,15 @@
 #include "engine/foundation/storage/page.h"
 
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -835,6 +845,50 @@ PAGE_POOL::~PAGE_POOL() {
     }
     spare_count_ = 0;
     spare_bytes_ = 0;
+    freeSmallBlocks();
+}
+
+void PAGE_POOL::freeSmallBlocks() noexcept {
+    for (std::size_t i = 0; i < std::size(small_spares_); ++i) {
+        while (void* block = small_spares_[i]) {
+            ASAN_UNPOISON_MEMORY_REGION(block, i * 8);
+            std::memcpy(&small_spares_[i], block, sizeof(void*));
+            ::operator delete(block);
+        }
+        small_chain_bytes_[i] = 0;
+    }
+    small_spare_bytes_ = 0;
+}
+
+void* PAGE_POOL::takeSmallBlock(std::size_t size) noexcept {
+    const std::size_t kept = (size + 7) & ~std::size_t{7};
+    if (kept > SMALL_BLOCK_MAX) return ::operator new(size, std::nothrow);
+    const std::size_t c = kept / 8;
+    void* block = small_spares_[c];
+    if (!block) return ::operator new(kept < sizeof(void*) ? sizeof(void*) : kept, std::nothrow);
+    // A kept block is poisoned while it waits (a sanitized build then
+    // reports a use of an object after its deletion).
+    ASAN_UNPOISON_MEMORY_REGION(block, kept);
+    std::memcpy(&small_spares_[c], block, sizeof(void*));
+    small_chain_bytes_[c] -= static_cast<std::int64_t>(kept);
+    small_spare_bytes_ -= static_cast<std::int64_t>(kept);
+    return block;
+}
+
+void PAGE_POOL::giveSmallBlock(void* block, std::size_t size) noexcept {
+    if (!block) return;
+    const std::size_t kept = (size + 7) & ~std::size_t{7};
+    const std::size_t c = kept / 8;
+    if (kept > SMALL_BLOCK_MAX || kept < sizeof(void*) ||
+        small_chain_bytes_[c] + static_cast<std::int64_t>(kept) > SMALL_CHAIN_LIMIT) {
+        ::operator delete(block);
+        return;
+    }
+    std::memcpy(block, &small_spares_[c], sizeof(void*));
+    ASAN_POISON_MEMORY_REGION(block, kept);
+    small_spares_[c] = block;
+    small_chain_bytes_[c] += static_cast<std::int64_t>(kept);
+    small_spare_bytes_ += static_cast<std::int64_t>(kept);
 }
 
 void PAGE_POOL::allocate(PAGE* page, Boolean zeroed) {
@@ -1081,7 +1135,7 @@ void PAGE_POOL::balance() {
 
 void PAGE_POOL::allocateBlock(void** block, std::int64_t size, Otype /*type*/, Boolean /*flag*/) {
     ENGINE_ROUTINE;
-    void* made = size >= 0 ? ::operator new(static_cast<std::size_t>(size), std::nothrow) : nullptr;
+    void* made = size >= 0 ? takeSmallBlock(static_cast<std::size_t>(size)) : nullptr;
     if (!made) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_POOL_ALLOCATE);
         return;
@@ -1133,7 +1187,7 @@ void PAGE_POOL::freeBuffer(PAGE* page) {
 void PAGE_POOL::freeBlock(void* block, std::int64_t size, Otype /*type*/) {
     if (!block) return;
     bytes_in_use_ -= size;
-    ::operator delete(block);
+    giveSmallBlock(block, static_cast<std::size_t>(size));
 }
 
 Boolean PAGE_POOL::wouldExceedLimit(std::int64_t /*bytes*/, Boolean /*flag*/) const noexcept { return FALSE; }

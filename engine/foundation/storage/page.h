@@ -369,8 +369,8 @@ private:
     bool holds_pages_ = false;
 };
 
-// The one allocator of pages and page buffers and of the buffers of
-// persistent objects, owned by the cache manager.
+// The one allocator of pages and page buffers and of persistent objects and
+// their buffers, owned by the cache manager.
 class PAGE_POOL {
 public:
     PAGE_POOL(CACHE_MANAGER* owner, std::int64_t limit) noexcept : owner_(owner), limit_(limit) {}
@@ -470,6 +470,31 @@ public:
     // Bytes of the buffers given back and kept for the next pages.
     std::int64_t viewSpareBytes() const noexcept { return spare_bytes_; }
 
+    // ----- Small blocks: persistent objects and their buffers
+    // A file closed and opened again makes as many objects as it let go: the
+    // pool keeps the small blocks given back, by size, for the next ones, so
+    // that those come without the heap. Sizes are kept by their multiple of 8
+    // at or above them (the size class). Every block is had from the heap by
+    // ::operator new of its size class alone, so that any holder may give it
+    // to the heap instead (and a block had from the heap for a multiple of 8
+    // may come here).
+    static constexpr std::size_t SMALL_BLOCK_MAX = 1024;
+    static constexpr std::int64_t SMALL_CHAIN_LIMIT = std::int64_t{256} << 10;
+    // A block of size bytes, not zeroed: one kept of its size class, else
+    // one from the heap; null when there is no memory.
+    void* takeSmallBlock(std::size_t size) noexcept;
+    // The block of size bytes (given by takeSmallBlock for that size, or had
+    // from the heap for a multiple of 8 at or above it) is kept for the next
+    // of its size class: sizes up to SMALL_BLOCK_MAX, while the blocks kept
+    // of that class hold less than SMALL_CHAIN_LIMIT bytes (a limit for each
+    // class, so that blocks of sizes no longer asked for never keep out those
+    // that are); any other goes to the heap.
+    void giveSmallBlock(void* block, std::size_t size) noexcept;
+    // Bytes of the small blocks kept.
+    std::int64_t viewSmallSpareBytes() const noexcept { return small_spare_bytes_; }
+    // Gives every small block kept to the heap.
+    void freeSmallBlocks() noexcept;
+
 private:
     friend class PAGE;
     CACHE_MANAGER* owner_;
@@ -508,6 +533,11 @@ private:
     std::int32_t spare_count_ = 0;
     // The bytes the chains hold, kept as buffers join and leave them.
     std::int64_t spare_bytes_ = 0;
+    // The small blocks kept: a chain for each size class (index class / 8),
+    // linked through their first bytes.
+    void* small_spares_[SMALL_BLOCK_MAX / 8 + 1] = {};
+    std::int64_t small_chain_bytes_[SMALL_BLOCK_MAX / 8 + 1] = {};
+    std::int64_t small_spare_bytes_ = 0;
     bool balancing_ = false;
 };
 

@@ -479,6 +479,63 @@ TEST_F(PageTest, PagesFarApartKeepTheirOrderAndAreFoundThroughTheIndex) {
     }
 }
 
+// Persistent objects and their blocks come back from the pool's small
+// blocks once deleted: the next object of the class takes the memory the
+// last one gave back, and the pool counts what it keeps.
+TEST_F(PageTest, DeletedPersistentObjectsLeaveTheirMemoryForTheNextOnes) {
+    auto* first = new PAGES(pagesConstr());
+    ASSERT_NO_FAILURE();
+    const void* memory = first;
+    const std::int64_t before = pool_->viewSmallSpareBytes();
+    delete first;
+    // The object and its block are kept.
+    EXPECT_GE(pool_->viewSmallSpareBytes(), before + static_cast<std::int64_t>(sizeof(PAGES)));
+    auto* second = new PAGES(pagesConstr());
+    EXPECT_EQ(static_cast<const void*>(second), memory);
+    EXPECT_EQ(pool_->viewSmallSpareBytes(), before);
+    delete second;
+    EXPECT_NO_FAILURE();
+}
+
+// The small blocks kept against the rule written out: a block is kept for
+// its size class (the multiple of 8 at or above its size) up to 1024 bytes,
+// while its class keeps less than the limit of a class; a block asked for
+// takes the last one its class kept.
+TEST_F(PageTest, SmallBlocksAreKeptByClassUpToTheirLimit) {
+    const std::size_t sizes[] = {8, 76, 80, 1024, 1025, 4096};
+    const std::int64_t start = pool_->viewSmallSpareBytes();
+    for (std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::size_t kept = (size + 7) / 8 * 8;
+        const bool keeps = kept <= PAGE_POOL::SMALL_BLOCK_MAX;
+        const std::int64_t fit = PAGE_POOL::SMALL_CHAIN_LIMIT / static_cast<std::int64_t>(kept);
+        // Blocks the class holds already (from earlier tests' objects) are
+        // taken out first, so that the count starts from none.
+        std::vector<void*> drained;
+        for (std::int64_t i = 0; keeps && i < fit; ++i) drained.push_back(pool_->takeSmallBlock(size));
+        const std::int64_t base = pool_->viewSmallSpareBytes();
+        std::vector<void*> blocks;
+        for (std::int64_t i = 0; i < fit + 3; ++i) {
+            blocks.push_back(pool_->takeSmallBlock(size));
+            ASSERT_NE(blocks.back(), nullptr);
+            std::memset(blocks.back(), 0x5A, size);
+        }
+        for (std::int64_t i = 0; i < fit + 3; ++i) {
+            pool_->giveSmallBlock(blocks[static_cast<std::size_t>(i)], size);
+            const std::int64_t held = keeps ? std::min(i + 1, fit) : 0;
+            ASSERT_EQ(pool_->viewSmallSpareBytes() - base, held * static_cast<std::int64_t>(kept)) << i;
+        }
+        if (keeps) {
+            // The last block kept is the next one handed out.
+            void* again = pool_->takeSmallBlock(size);
+            EXPECT_EQ(again, blocks[static_cast<std::size_t>(fit - 1)]);
+            pool_->giveSmallBlock(again, size);
+        }
+        for (void* block : drained) pool_->giveSmallBlock(block, size);
+    }
+    EXPECT_GE(pool_->viewSmallSpareBytes(), start);
+}
+
 TEST_F(PageTest, MemoryListPurgeKeepsHeldBytesAndCountsEveryDeparture) {
     PAGE_MEMORY_LIST* memory = nullptr;
     host_->viewPageMemoryList(&memory);

@@ -7,6 +7,9 @@
 // Against pread of the same pages of the current store's sub-file, the
 // least that reading those pixels costs.
 //
+// Profiling: phase "reopen" of side "ours" (bench_profile.h) is one round
+// of ours.
+//
 // Outputs are compared first: the box supplied against the picture's box
 // with every alpha 255 (a picture file keeps no alpha): "differ",
 // "max_diff". The file goes to $GLIMMORA_BENCH_DIR (default: the system's
@@ -23,6 +26,7 @@
 
 #include "bench_files.h"
 #include "bench_pictures.h"
+#include "bench_profile.h"
 #include "bench_session.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/model/picture/picture.h"
@@ -153,9 +157,16 @@ void reopenSupplyVsPread(benchmark::State& state, DataSet set) {
     for (const PAGE_SPAN& s : spans) page_bytes += s.bytes;
     std::vector<u8> pages(page_bytes);
     SideBySide t;
+    // Profiling our side: phase "reopen", side "ours" (bench_profile.h).
+    const bool profiled = profiling("reopen", "ours");
     for (auto _ : state) {
         t = interleave(
-            rounds(41), [](bool) {}, [&] { reopenAndSupply(picture, nullptr); },
+            rounds(41), [](bool) {},
+            [&] {
+                if (profiled) perfControl("enable");
+                reopenAndSupply(picture, nullptr);
+                if (profiled) perfControl("disable");
+            },
             [&] {
                 const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 std::size_t at = 0;

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/storage/page.h"
+
 namespace {
 std::atomic<int> g_failIn{0};
 std::atomic<bool> g_reached{false};
@@ -22,6 +25,8 @@ std::atomic<bool> g_reached{false};
 }  // namespace
 
 void failAllocationIn(int n) noexcept {
+    // Blocks the page pool kept would serve allocations without the heap.
+    if (PAGE_POOL* pool = n > 0 ? engineHostPool() : nullptr) pool->freeSmallBlocks();
     g_reached = false;
     g_failIn = n > 0 ? n : 0;
 }

@@ -4,7 +4,9 @@
 // sweep allocation failures link (tests/CMakeLists.txt).
 #pragma once
 
-// From now on the n-th nothrow allocation answers null; 0 disarms.
+// From now on the n-th nothrow allocation answers null; 0 disarms. Arming
+// gives the small blocks the host's page pool kept to the heap, so that
+// every allocation the persistent objects make from then on is counted.
 void failAllocationIn(int n) noexcept;
 // TRUE once the armed failure has happened (the switch is then disarmed).
 bool allocationFailureReached() noexcept;

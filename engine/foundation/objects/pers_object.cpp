@@ -93,6 +93,30 @@ std::uint32_t tree_walk_counter = 0;
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Memory of the objects
+
+void* PERS_OBJECT::operator new(std::size_t size) {
+    void* object = operator new(size, std::nothrow);
+    if (!object) throw std::bad_alloc();
+    return object;
+}
+
+void* PERS_OBJECT::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (PAGE_POOL* pool = engineHostPool()) return pool->takeSmallBlock(size);
+    return ::operator new(size, std::nothrow);
+}
+
+void PERS_OBJECT::operator delete(void* object, std::size_t size) noexcept {
+    if (PAGE_POOL* pool = engineHostPool()) {
+        pool->giveSmallBlock(object, size);
+    } else {
+        ::operator delete(object);
+    }
+}
+
+void PERS_OBJECT::operator delete(void* object, const std::nothrow_t&) noexcept { ::operator delete(object); }
+
+// ---------------------------------------------------------------------------
 // Construction and destruction
 
 PERS_OBJECT::PERS_OBJECT(const ImplConstr& ic) {

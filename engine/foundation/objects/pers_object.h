@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/byte_order.h"
@@ -115,6 +116,15 @@ public:
     virtual ~PERS_OBJECT();
     PERS_OBJECT(const PERS_OBJECT&) = delete;
     PERS_OBJECT& operator=(const PERS_OBJECT&) = delete;
+
+    // The memory of every persistent object comes from the session's page
+    // pool, which keeps what objects give back for the next objects of their
+    // size (PAGE_POOL::takeSmallBlock); without a pool, from the heap. Any
+    // object may be deleted whether or not a pool made it.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* object, std::size_t size) noexcept;
+    static void operator delete(void* object, const std::nothrow_t&) noexcept;
 
     // ----- Virtual operations
 

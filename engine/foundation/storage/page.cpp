@@ -1,5 +1,15 @@
 #include "engine/foundation/storage/page.h"
 
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -422,6 +432,84 @@ void PAGE_INDEX::clear() noexcept {
 }
 
 // ---------------------------------------------------------------------------
+// PAGE_LAST_NODES
+
+bool PAGE_LAST_NODES::find(std::int32_t number, PERS_LINK** node) const noexcept {
+    if (number < 0) return false;
+    PERS_LINK* const* held = nodes_.find(number);
+    if (!held) return false;
+    *node = *held;
+    return true;
+}
+
+std::int32_t PAGE_LAST_NODES::heldBelow(std::int32_t number) const noexcept {
+    if (number <= 0 || held_.empty()) return -1;
+    // Bits 0 .. k of a word.
+    auto upTo = [](std::size_t k) { return ~std::uint64_t{0} >> (63 - k); };
+    const std::size_t n = std::min(static_cast<std::size_t>(number) - 1, held_.size() * 64 - 1);
+    const std::size_t w = n / 64;
+    if (const std::uint64_t bits = held_[w] & upTo(n % 64)) {
+        return static_cast<std::int32_t>(w * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(bits)));
+    }
+    if (w == 0) return -1;
+    // The last word below w that is not empty, through the words' bits.
+    std::size_t s = (w - 1) / 64;
+    std::uint64_t words = words_[s] & upTo((w - 1) % 64);
+    while (!words) {
+        if (s == 0) return -1;
+        words = words_[--s];
+    }
+    const std::size_t word = s * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(words));
+    return static_cast<std::int32_t>(word * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(held_[word])));
+}
+
+PERS_LINK* PAGE_LAST_NODES::before(std::int32_t number) const noexcept {
+    const std::int32_t below = heldBelow(number);
+    if (below < 0) return nullptr;
+    PERS_LINK* const* held = nodes_.find(below);
+    return held ? *held : nullptr;
+}
+
+bool PAGE_LAST_NODES::set(std::int32_t number, PERS_LINK* node) noexcept {
+    if (number < 0) return false;
+    if (PERS_LINK** held = nodes_.find(number)) {
+        *held = node;
+        return true;
+    }
+    // Room first, so that a refusal changes nothing.
+    const std::size_t w = static_cast<std::size_t>(number) / 64;
+    if (w >= held_.size()) {
+        try {
+            // The words' bits first: they always cover every word held.
+            words_.resize(w / 64 + 1, 0);
+            held_.resize(w + 1, 0);
+        } catch (...) {
+            return false;
+        }
+    }
+    if (!nodes_.reserveFor(std::int64_t{nodes_.viewCount()} + 1)) return false;
+    nodes_.insert(number, node);
+    held_[w] |= std::uint64_t{1} << (number % 64);
+    words_[w / 64] |= std::uint64_t{1} << (w % 64);
+    return true;
+}
+
+void PAGE_LAST_NODES::erase(std::int32_t number) noexcept {
+    if (number < 0 || static_cast<std::size_t>(number) / 64 >= held_.size()) return;
+    nodes_.erase(number);
+    const std::size_t w = static_cast<std::size_t>(number) / 64;
+    held_[w] &= ~(std::uint64_t{1} << (number % 64));
+    if (!held_[w]) words_[w / 64] &= ~(std::uint64_t{1} << (w % 64));
+}
+
+void PAGE_LAST_NODES::clear() noexcept {
+    if (!nodes_.viewCount()) return;
+    nodes_.clear();
+    std::fill(held_.begin(), held_.end(), 0);
+    std::fill(words_.begin(), words_.end(), 0);
+}
+
+// ---------------------------------------------------------------------------
 // PAGES
 
 PAGES::PAGES(const ImplConstr& ic)
@@ -470,11 +558,7 @@ void PAGES::dropIndex() noexcept {
 
 void PAGES::noteLastNode(std::int32_t number, PERS_LINK* node) noexcept {
     if (!indexed_ || !node) return;
-    try {
-        last_nodes_[number] = node;
-    } catch (...) {
-        dropIndex();
-    }
+    if (!last_nodes_.set(number, node)) dropIndex();
 }
 
 void PAGES::viewFirst(PAGE** page, Boolean* found) {
@@ -499,9 +583,9 @@ void PAGES::addInOrder(PAGE* page) {
     if (indexed_) {
         // After the last page of the greatest smaller number, in front of
         // any page of the same number.
-        const auto at = last_nodes_.lower_bound(number);
-        PERS_LINK* before = at == last_nodes_.begin() ? nullptr : std::prev(at)->second;
-        const bool present = at != last_nodes_.end() && at->first == number;
+        PERS_LINK* before = last_nodes_.before(number);
+        PERS_LINK* last = nullptr;
+        const bool present = last_nodes_.find(number, &last);
         PERS_LINK* node = addAfterNode(before, page);
         if (statusFailed()) return;
         hold(page);
@@ -588,15 +672,15 @@ void PAGES::remove() {
     if (!indexed_) return;
     const std::int32_t number = static_cast<PAGE*>(member)->viewPageNumber();
     index_.remove(number, static_cast<PAGE*>(member));
-    const auto at = last_nodes_.find(number);
-    if (at == last_nodes_.end() || at->second != node) return;
+    PERS_LINK* last = nullptr;
+    if (!last_nodes_.find(number, &last) || last != node) return;
     PAGE* first = nullptr;
     std::int32_t count = 0;
     if (index_.find(number, &first, &count)) {
         // The pages of a number stand together: the one before is the last now.
-        at->second = before;
+        if (!last_nodes_.set(number, before)) dropIndex();
     } else {
-        last_nodes_.erase(at);
+        last_nodes_.erase(number);
     }
 }
 
@@ -663,10 +747,10 @@ bool PAGES::nodesOf(const PAGE* page, PERS_LINK** before, PERS_LINK** node) {
     PAGE* first = nullptr;
     std::int32_t count = 0;
     if (!index_.find(number, &first, &count) || count != 1 || first != page) return false;
-    const auto at = last_nodes_.find(number);
-    if (at == last_nodes_.end() || !at->second || at->second->viewMember() != page) return false;
-    *node = at->second;
-    *before = at == last_nodes_.begin() ? nullptr : std::prev(at)->second;
+    PERS_LINK* last = nullptr;
+    if (!last_nodes_.find(number, &last) || !last || last->viewMember() != page) return false;
+    *node = last;
+    *before = last_nodes_.before(number);
     return true;
 }
 
@@ -761,6 +845,50 @@ PAGE_POOL::~PAGE_POOL() {
     }
     spare_count_ = 0;
     spare_bytes_ = 0;
+    freeSmallBlocks();
+}
+
+void PAGE_POOL::freeSmallBlocks() noexcept {
+    for (std::size_t i = 0; i < std::size(small_spares_); ++i) {
+        while (void* block = small_spares_[i]) {
+            ASAN_UNPOISON_MEMORY_REGION(block, i * 8);
+            std::memcpy(&small_spares_[i], block, sizeof(void*));
+            ::operator delete(block);
+        }
+        small_chain_bytes_[i] = 0;
+    }
+    small_spare_bytes_ = 0;
+}
+
+void* PAGE_POOL::takeSmallBlock(std::size_t size) noexcept {
+    const std::size_t kept = (size + 7) & ~std::size_t{7};
+    if (kept > SMALL_BLOCK_MAX) return ::operator new(size, std::nothrow);
+    const std::size_t c = kept / 8;
+    void* block = small_spares_[c];
+    if (!block) return ::operator new(kept < sizeof(void*) ? sizeof(void*) : kept, std::nothrow);
+    // A kept block is poisoned while it waits (a sanitized build then
+    // reports a use of an object after its deletion).
+    ASAN_UNPOISON_MEMORY_REGION(block, kept);
+    std::memcpy(&small_spares_[c], block, sizeof(void*));
+    small_chain_bytes_[c] -= static_cast<std::int64_t>(kept);
+    small_spare_bytes_ -= static_cast<std::int64_t>(kept);
+    return block;
+}
+
+void PAGE_POOL::giveSmallBlock(void* block, std::size_t size) noexcept {
+    if (!block) return;
+    const std::size_t kept = (size + 7) & ~std::size_t{7};
+    const std::size_t c = kept / 8;
+    if (kept > SMALL_BLOCK_MAX || kept < sizeof(void*) ||
+        small_chain_bytes_[c] + static_cast<std::int64_t>(kept) > SMALL_CHAIN_LIMIT) {
+        ::operator delete(block);
+        return;
+    }
+    std::memcpy(block, &small_spares_[c], sizeof(void*));
+    ASAN_POISON_MEMORY_REGION(block, kept);
+    small_spares_[c] = block;
+    small_chain_bytes_[c] += static_cast<std::int64_t>(kept);
+    small_spare_bytes_ += static_cast<std::int64_t>(kept);
 }
 
 void PAGE_POOL::allocate(PAGE* page, Boolean zeroed) {
@@ -1007,7 +1135,7 @@ void PAGE_POOL::balance() {
 
 void PAGE_POOL::allocateBlock(void** block, std::int64_t size, Otype /*type*/, Boolean /*flag*/) {
     ENGINE_ROUTINE;
-    void* made = size >= 0 ? ::operator new(static_cast<std::size_t>(size), std::nothrow) : nullptr;
+    void* made = size >= 0 ? takeSmallBlock(static_cast<std::size_t>(size)) : nullptr;
     if (!made) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_POOL_ALLOCATE);
         return;
@@ -1059,7 +1187,7 @@ void PAGE_POOL::freeBuffer(PAGE* page) {
 void PAGE_POOL::freeBlock(void* block, std::int64_t size, Otype /*type*/) {
     if (!block) return;
     bytes_in_use_ -= size;
-    ::operator delete(block);
+    giveSmallBlock(block, static_cast<std::size_t>(size));
 }
 
 Boolean PAGE_POOL::wouldExceedLimit(std::int64_t /*bytes*/, Boolean /*flag*/) const noexcept { return FALSE; }

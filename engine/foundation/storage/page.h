@@ -31,14 +31,16 @@
 // levels and write pages at commit. Nothing of this changes a stored byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <vector>
 
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/objects/pers_list.h"
 #include "engine/foundation/objects/pers_object.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/storage/entity_id_map.h"
 
 class RASTER_FILE;
 class PAGES;
@@ -253,6 +255,34 @@ private:
     std::uint32_t used_ = 0;
 };
 
+// The node of the last page of each number of an indexed list, in number
+// order: a node (null allowed) for each number held, the node held for the
+// greatest number below a given one. The nodes by number in a hash table;
+// the numbers held as a bit each, with a bit for each word of them that is
+// not empty, so that the greatest number held below another is found in a
+// few steps however far apart the numbers are. Numbers from 0 up; a number
+// that cannot be held (negative, or no memory) is refused.
+class PAGE_LAST_NODES {
+public:
+    // Whether the number is held, and then its node.
+    bool find(std::int32_t number, PERS_LINK** node) const noexcept;
+    // The node of the greatest number held below number (null: none).
+    PERS_LINK* before(std::int32_t number) const noexcept;
+    // The number's node is node from now on; false (nothing changed) when
+    // the number cannot be held.
+    bool set(std::int32_t number, PERS_LINK* node) noexcept;
+    void erase(std::int32_t number) noexcept;
+    void clear() noexcept;
+
+private:
+    // The greatest number held below number, -1 when none is.
+    std::int32_t heldBelow(std::int32_t number) const noexcept;
+
+    ENTITY_ID_MAP<PERS_LINK*> nodes_;
+    std::vector<std::uint64_t> held_;   // bit n % 64 of word n / 64: n is held
+    std::vector<std::uint64_t> words_;  // bit w % 64 of word w / 64: held_[w] is not 0
+};
+
 // A persistent list of pages in ascending page number.
 //
 // A list that was not loaded from a file keeps an index of its pages by
@@ -333,14 +363,14 @@ private:
     PAGE_INDEX index_;
     // With the index: the node of the last page of each number, in number
     // order, so that a page is inserted after its predecessor without a walk.
-    std::map<std::int32_t, PERS_LINK*> last_nodes_;
+    PAGE_LAST_NODES last_nodes_;
     bool indexed_ = false;
     // A list in memory (no file): its pages know it as their holder.
     bool holds_pages_ = false;
 };
 
-// The one allocator of pages and page buffers and of the buffers of
-// persistent objects, owned by the cache manager.
+// The one allocator of pages and page buffers and of persistent objects and
+// their buffers, owned by the cache manager.
 class PAGE_POOL {
 public:
     PAGE_POOL(CACHE_MANAGER* owner, std::int64_t limit) noexcept : owner_(owner), limit_(limit) {}
@@ -440,6 +470,31 @@ public:
     // Bytes of the buffers given back and kept for the next pages.
     std::int64_t viewSpareBytes() const noexcept { return spare_bytes_; }
 
+    // ----- Small blocks: persistent objects and their buffers
+    // A file closed and opened again makes as many objects as it let go: the
+    // pool keeps the small blocks given back, by size, for the next ones, so
+    // that those come without the heap. Sizes are kept by their multiple of 8
+    // at or above them (the size class). Every block is had from the heap by
+    // ::operator new of its size class alone, so that any holder may give it
+    // to the heap instead (and a block had from the heap for a multiple of 8
+    // may come here).
+    static constexpr std::size_t SMALL_BLOCK_MAX = 1024;
+    static constexpr std::int64_t SMALL_CHAIN_LIMIT = std::int64_t{256} << 10;
+    // A block of size bytes, not zeroed: one kept of its size class, else
+    // one from the heap; null when there is no memory.
+    void* takeSmallBlock(std::size_t size) noexcept;
+    // The block of size bytes (given by takeSmallBlock for that size, or had
+    // from the heap for a multiple of 8 at or above it) is kept for the next
+    // of its size class: sizes up to SMALL_BLOCK_MAX, while the blocks kept
+    // of that class hold less than SMALL_CHAIN_LIMIT bytes (a limit for each
+    // class, so that blocks of sizes no longer asked for never keep out those
+    // that are); any other goes to the heap.
+    void giveSmallBlock(void* block, std::size_t size) noexcept;
+    // Bytes of the small blocks kept.
+    std::int64_t viewSmallSpareBytes() const noexcept { return small_spare_bytes_; }
+    // Gives every small block kept to the heap.
+    void freeSmallBlocks() noexcept;
+
 private:
     friend class PAGE;
     CACHE_MANAGER* owner_;
@@ -478,6 +533,11 @@ private:
     std::int32_t spare_count_ = 0;
     // The bytes the chains hold, kept as buffers join and leave them.
     std::int64_t spare_bytes_ = 0;
+    // The small blocks kept: a chain for each size class (index class / 8),
+    // linked through their first bytes.
+    void* small_spares_[SMALL_BLOCK_MAX / 8 + 1] = {};
+    std::int64_t small_chain_bytes_[SMALL_BLOCK_MAX / 8 + 1] = {};
+    std::int64_t small_spare_bytes_ = 0;
     bool balancing_ = false;
 };
 

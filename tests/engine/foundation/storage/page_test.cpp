@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -377,6 +379,161 @@ TEST_F(PageTest, TheIndexAgreesWithAWalkThroughEveryChange) {
     EXPECT_EQ(pages.viewCount(), static_cast<std::int32_t>(listed.size()));
     for (PAGE* p : listed) delete p;
     for (PAGE* p : gone) delete p;
+}
+
+// The last nodes of an indexed list against an ordered map typed again:
+// random sets and erases over numbers close together and far apart (past
+// one word of 64 numbers and one of 4096), each answer of find and before
+// compared after every change.
+TEST(PageLastNodesTest, FindAndBeforeAgreeWithAnOrderedMap) {
+    const struct {
+        std::int32_t count, spacing;
+    } kinds[] = {{300, 1}, {300, 61}, {200, 4099}, {50, 200003}};
+    std::vector<PERS_LINK*> nodes;
+    for (std::uintptr_t i = 1; i <= 64; ++i) nodes.push_back(reinterpret_cast<PERS_LINK*>(i * 16));
+    nodes.push_back(nullptr);  // a number may hold no node
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.spacing);
+        PAGE_LAST_NODES last;
+        std::map<std::int32_t, PERS_LINK*> reference;
+        std::mt19937 random(static_cast<std::uint32_t>(kind.spacing));
+        auto numberAt = [&](std::int32_t k) { return k * kind.spacing; };
+        for (int round = 0; round < 3000; ++round) {
+            const std::int32_t number = numberAt(static_cast<std::int32_t>(random() % kind.count));
+            if (random() % 3 != 0) {
+                PERS_LINK* node = nodes[random() % nodes.size()];
+                ASSERT_TRUE(last.set(number, node));
+                reference[number] = node;
+            } else {
+                last.erase(number);
+                reference.erase(number);
+            }
+            if (round == 2000) {
+                last.clear();
+                reference.clear();
+            }
+            auto check = [&](std::int32_t n) {
+                const auto at = reference.lower_bound(n);
+                PERS_LINK* expected_before = at == reference.begin() ? nullptr : std::prev(at)->second;
+                ASSERT_EQ(last.before(n), expected_before) << n;
+                PERS_LINK* node = nullptr;
+                const bool held = at != reference.end() && at->first == n;
+                ASSERT_EQ(last.find(n, &node), held) << n;
+                if (held) ASSERT_EQ(node, at->second) << n;
+            };
+            // The number changed and its neighbours; now and then every
+            // number that may be held, and one past each.
+            for (std::int32_t n : {number - 1, number, number + 1}) ASSERT_NO_FATAL_FAILURE(check(n));
+            for (std::int32_t k = 0; round % 50 == 0 && k <= kind.count; ++k) {
+                ASSERT_NO_FATAL_FAILURE(check(numberAt(k)));
+                ASSERT_NO_FATAL_FAILURE(check(numberAt(k) + 1));
+            }
+        }
+    }
+    // A negative number is refused and changes nothing.
+    PAGE_LAST_NODES last;
+    ASSERT_TRUE(last.set(5, nodes[0]));
+    EXPECT_FALSE(last.set(-1, nodes[1]));
+    PERS_LINK* node = nullptr;
+    EXPECT_FALSE(last.find(-1, &node));
+    EXPECT_EQ(last.before(0), nullptr);
+    EXPECT_EQ(last.before(6), nodes[0]);
+}
+
+// A list whose page numbers lie far apart keeps them in order, finds each
+// through its index and places the cursor on a page without a walk, with
+// pages added in every order.
+TEST_F(PageTest, PagesFarApartKeepTheirOrderAndAreFoundThroughTheIndex) {
+    const std::vector<std::int32_t> orders[] = {
+        {0, 70000, 4095, 4096, 64, 63, 200000, 1, 8191, 65, 300000, 12288},
+        {300000, 200000, 70000, 12288, 8191, 4096, 4095, 65, 64, 63, 1, 0},
+        {4096, 0, 300000, 63, 70000, 64, 1, 200000, 8191, 12288, 65, 4095}};
+    for (const auto& order : orders) {
+        PAGES pages(pagesConstr());
+        std::vector<PAGE*> made;
+        for (std::int32_t n : order) {
+            made.push_back(makePage(n));
+            pages.addInOrder(made.back());
+        }
+        ASSERT_NO_FAILURE();
+        std::vector<std::int32_t> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(numbers(pages), sorted);
+        ASSERT_TRUE(pages.isIndexed());
+        for (PAGE* page : made) {
+            PAGE* hit = nullptr;
+            Boolean found = FALSE;
+            pages.lookUp(page->viewPageNumber(), &hit, &found);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(hit, page);
+            // The cursor on the page: removing it there takes that page off.
+            ASSERT_TRUE(pages.seek(page));
+            pages.remove();
+            ASSERT_NO_FAILURE();
+            pages.addInOrder(page);
+            ASSERT_NO_FAILURE();
+        }
+        EXPECT_EQ(numbers(pages), sorted);
+        pages.removeAll();
+        for (PAGE* page : made) delete page;
+    }
+}
+
+// Persistent objects and their blocks come back from the pool's small
+// blocks once deleted: the next object of the class takes the memory the
+// last one gave back, and the pool counts what it keeps.
+TEST_F(PageTest, DeletedPersistentObjectsLeaveTheirMemoryForTheNextOnes) {
+    auto* first = new PAGES(pagesConstr());
+    ASSERT_NO_FAILURE();
+    const void* memory = first;
+    const std::int64_t before = pool_->viewSmallSpareBytes();
+    delete first;
+    // The object and its block are kept.
+    EXPECT_GE(pool_->viewSmallSpareBytes(), before + static_cast<std::int64_t>(sizeof(PAGES)));
+    auto* second = new PAGES(pagesConstr());
+    EXPECT_EQ(static_cast<const void*>(second), memory);
+    EXPECT_EQ(pool_->viewSmallSpareBytes(), before);
+    delete second;
+    EXPECT_NO_FAILURE();
+}
+
+// The small blocks kept against the rule written out: a block is kept for
+// its size class (the multiple of 8 at or above its size) up to 1024 bytes,
+// while its class keeps less than the limit of a class; a block asked for
+// takes the last one its class kept.
+TEST_F(PageTest, SmallBlocksAreKeptByClassUpToTheirLimit) {
+    const std::size_t sizes[] = {8, 76, 80, 1024, 1025, 4096};
+    const std::int64_t start = pool_->viewSmallSpareBytes();
+    for (std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::size_t kept = (size + 7) / 8 * 8;
+        const bool keeps = kept <= PAGE_POOL::SMALL_BLOCK_MAX;
+        const std::int64_t fit = PAGE_POOL::SMALL_CHAIN_LIMIT / static_cast<std::int64_t>(kept);
+        // Blocks the class holds already (from earlier tests' objects) are
+        // taken out first, so that the count starts from none.
+        std::vector<void*> drained;
+        for (std::int64_t i = 0; keeps && i < fit; ++i) drained.push_back(pool_->takeSmallBlock(size));
+        const std::int64_t base = pool_->viewSmallSpareBytes();
+        std::vector<void*> blocks;
+        for (std::int64_t i = 0; i < fit + 3; ++i) {
+            blocks.push_back(pool_->takeSmallBlock(size));
+            ASSERT_NE(blocks.back(), nullptr);
+            std::memset(blocks.back(), 0x5A, size);
+        }
+        for (std::int64_t i = 0; i < fit + 3; ++i) {
+            pool_->giveSmallBlock(blocks[static_cast<std::size_t>(i)], size);
+            const std::int64_t held = keeps ? std::min(i + 1, fit) : 0;
+            ASSERT_EQ(pool_->viewSmallSpareBytes() - base, held * static_cast<std::int64_t>(kept)) << i;
+        }
+        if (keeps) {
+            // The last block kept is the next one handed out.
+            void* again = pool_->takeSmallBlock(size);
+            EXPECT_EQ(again, blocks[static_cast<std::size_t>(fit - 1)]);
+            pool_->giveSmallBlock(again, size);
+        }
+        for (void* block : drained) pool_->giveSmallBlock(block, size);
+    }
+    EXPECT_GE(pool_->viewSmallSpareBytes(), start);
 }
 
 TEST_F(PageTest, MemoryListPurgeKeepsHeldBytesAndCountsEveryDeparture) {

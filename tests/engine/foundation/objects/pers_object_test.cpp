@@ -106,6 +106,23 @@ struct Graph {
     }
 };
 
+// The graph's entity ids, once written.
+struct GRAPH_IDS {
+    std::int32_t r = 0, a = 0, b = 0, s = 0;
+};
+
+// Writes the graph, notes its ids, unloads every object and loads the root
+// again (and with it what it links to); null when a step failed.
+TEST_NODE* writeAndReload(MEMORY_OBJECT_FILE& file, Graph& g, GRAPH_IDS* ids) {
+    g.r->writeTree(&file);
+    if (statusFailed()) return nullptr;
+    *ids = GRAPH_IDS{g.r->viewId(), g.a->viewId(), g.b->viewId(), g.s->viewId()};
+    file.unloadObjects();
+    PERS_OBJECT* root = nullptr;
+    file.viewObject(ids->r, &root);
+    return statusFailed() ? nullptr : static_cast<TEST_NODE*>(root);
+}
+
 TEST_F(PersObjectTest, GraphIsWrittenOnceLoadedEagerlyAndWrittenBackOnlyWhenChanged) {
     Graph g;
     g.r->writeTree(&file);
@@ -169,12 +186,10 @@ TEST_F(PersObjectTest, GraphIsWrittenOnceLoadedEagerlyAndWrittenBackOnlyWhenChan
 // objects that link to it are written with its new id.
 TEST_F(PersObjectTest, LoadedObjectsKeepChangedOnesApartAndFollowEntityIds) {
     Graph g;
-    g.r->writeTree(&file);
-    ASSERT_NO_FAILURE();
-    const std::int32_t r = g.r->viewId(), a = g.a->viewId(), b = g.b->viewId(), s = g.s->viewId();
-    file.unloadObjects();
-    TEST_NODE* root = load(file, r);
-    ASSERT_NO_FAILURE();
+    GRAPH_IDS ids;
+    TEST_NODE* root = writeAndReload(file, g, &ids);
+    ASSERT_TRUE(root) << pending();
+    const std::int32_t r = ids.r, a = ids.a, b = ids.b, s = ids.s;
     LOADED_OBJECTS* loaded = file.viewLoadedObjects();
     EXPECT_EQ(loaded->viewChangedCount(), 0) << "loading changes nothing";
 
@@ -218,12 +233,10 @@ TEST_F(PersObjectTest, LoadedObjectsKeepChangedOnesApartAndFollowEntityIds) {
 // standing for two objects answered by the one loaded first.
 TEST_F(PersObjectTest, LoadedObjectsRemovingAllStillAnswerLookUpsAndIndexWhatStays) {
     Graph g;
-    g.r->writeTree(&file);
-    ASSERT_NO_FAILURE();
-    const std::int32_t r = g.r->viewId(), a = g.a->viewId(), b = g.b->viewId(), s = g.s->viewId();
-    file.unloadObjects();
-    TEST_NODE* root = load(file, r);
-    ASSERT_NO_FAILURE();
+    GRAPH_IDS ids;
+    TEST_NODE* root = writeAndReload(file, g, &ids);
+    ASSERT_TRUE(root) << pending();
+    const std::int32_t r = ids.r, a = ids.a, b = ids.b, s = ids.s;
     TEST_NODE* na = root->link(1);
     TEST_NODE* nb = root->link(2);
     TEST_NODE* ns = na->link(1);

@@ -17,10 +17,6 @@ constexpr const char* LOC_FIND = "SM_FILE::findVisible( )";
 constexpr const char* LOC_FIND_VERSION = "SM_FILE::findVersionEntry( )";
 constexpr const char* LOC_NEW_RECORD = "SM_FILE::newVersionRecord( )";
 
-inline std::int32_t wordsOf(std::int32_t bytes) {
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(bytes) + 3) / 4);
-}
-
 // A record's area is a run of pages when its body is shorter than its elements.
 inline bool isRun(const SM_VERSION_RECORD& r) { return r.body_length < r.element_count; }
 
@@ -116,6 +112,14 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
     std::uint32_t slot = 0;
     takeRecordSlot(&slot);
     if (statusFailed()) return;
+    writeRecord(slot, versionRecord(version, data, body_length, link_count, element_count, element_size, chained));
+    if (statusFailed()) return;
+    *ref = slot;
+}
+
+SM_VERSION_RECORD SM_FILE::versionRecord(std::int32_t version, std::uint32_t data, std::int32_t body_length,
+                                         std::int32_t link_count, std::int32_t element_count,
+                                         std::int32_t element_size, Boolean chained) noexcept {
     SM_VERSION_RECORD r;
     r.version = static_cast<std::int16_t>(version);
     r.data = data;
@@ -124,9 +128,7 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
     r.element_count = element_count;
     r.element_size = static_cast<std::int16_t>(element_size);
     r.flags = chained ? SM_CHAINED : 0;
-    writeRecord(slot, r);
-    if (statusFailed()) return;
-    *ref = slot;
+    return r;
 }
 
 void SM_FILE::takeRecordSlot(std::uint32_t* out) {

@@ -9,14 +9,6 @@
 #include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/storage/sm_file.h"
 
-namespace {
-
-inline std::int32_t wordsOfBody(std::int32_t bytes) {
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(bytes) + 3) / 4);
-}
-
-}  // namespace
-
 void SM_FILE::newRecordOfNewEntity(std::int32_t id, std::int32_t v, std::uint32_t data, std::int32_t body_length,
                                    std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
                                    Boolean chained) {
@@ -49,17 +41,11 @@ void SM_FILE::newRecordOfNewEntity(std::int32_t id, std::int32_t v, std::uint32_
     std::uint32_t ref = 0;
     takeRecordSlot(&ref);
     if (statusFailed()) return;
-    SM_VERSION_RECORD r;
-    r.version = static_cast<std::int16_t>(v);
+    SM_VERSION_RECORD r = versionRecord(v, data, body_length, link_count, element_count, element_size, chained);
     r.older = 0;
     r.list = e.list;
-    r.data = data;
-    r.body_length = body_length;
-    r.link_count = link_count;
     r.newer = static_cast<std::uint32_t>(id);
-    r.element_count = element_count;
-    r.element_size = static_cast<std::int16_t>(element_size);
-    r.flags = (chained ? SM_CHAINED : 0) | SM_NEWEST;
+    r.flags |= SM_NEWEST;
     writeRecord(ref, r);
     if (statusFailed()) return;
     setEntityNewest(id, ref);
@@ -71,12 +57,12 @@ void SM_FILE::newRecordOfNewEntity(std::int32_t id, std::int32_t v, std::uint32_
     if (e.list != 0) noteListPredecessor(e.list, ref);
 }
 
-void SM_FILE::prepareEntityWrite(ENTITY_WRITE& write) {
+void SM_FILE::prepareEntityWrite(ENTITY_WRITE& write, bool only_with_body) {
     ENGINE_ROUTINE;
     std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
     findVisible(write.id, viewed_version_, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (statusFailed() || (only_with_body && r.body_length == 0)) return;
     std::uint32_t area = 0;
     std::int32_t words = 0;
     std::int32_t links = 0;
@@ -100,16 +86,9 @@ void SM_FILE::writeEntityLink(ENTITY_WRITE& write, std::int32_t i, std::int32_t 
 void SM_FILE::writeEntityStamp(ENTITY_WRITE& write, const void* body) {
     ENGINE_ROUTINE;
     PAGE_HOLD hold(this);
-    if (!write.prepared) {
-        // As setStamp: an entity stored without a body is not made writable.
-        std::uint32_t ref = 0;
-        SM_VERSION_RECORD r;
-        findVisible(write.id, viewed_version_, &ref, &r, nullptr);
-        if (statusFailed() || r.body_length == 0) return;
-        prepareEntityWrite(write);
-        if (statusFailed()) return;
-    }
-    if (write.body_length == 0) return;
+    // As setStamp: an entity stored without a body is not made writable.
+    if (!write.prepared) prepareEntityWrite(write, true);
+    if (statusFailed() || !write.prepared || write.body_length == 0) return;
     const std::int32_t words = write.body_words;
     char small[256];
     std::unique_ptr<char[]> large;
@@ -138,7 +117,7 @@ void SM_FILE::viewLinks(std::int32_t id, std::int32_t version, std::int32_t firs
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, "SM_FILE::readLinkWord( )");
         return;
     }
-    accessWords(r.data, static_cast<std::int64_t>(wordsOfBody(r.body_length)) + r.link_count, first - 1, count,
+    accessWords(r.data, static_cast<std::int64_t>(wordsOf(r.body_length)) + r.link_count, first - 1, count,
                 reinterpret_cast<char*>(links), false);
     if (statusFailed()) return;
     for (std::int32_t k = 0; k < count; ++k) {

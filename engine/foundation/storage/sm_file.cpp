@@ -749,7 +749,7 @@ void SM_FILE::readEntryBody(const SM_VERSION_RECORD& rec, char* body) {
     ENGINE_ROUTINE;
     std::memset(body, 0, SM_ENTRY_BODY);
     if (rec.data == 0 || rec.link_count < 0) return;
-    const std::int32_t words = (rec.body_length + 3) / 4;
+    const std::int32_t words = wordsOf(rec.body_length);
     const std::int32_t take = words < SM_ENTRY_BODY / 4 ? words : SM_ENTRY_BODY / 4;
     if (take <= 0) return;
     accessWords(rec.data, static_cast<std::int64_t>(words) + rec.link_count, rec.link_count, take, body, false);
@@ -1154,7 +1154,7 @@ bool SM_FILE::readNamedEntryOrReport(const char* name, const char* location, SM_
 // Writes back the body word that holds byte offset of an entry's body.
 void SM_FILE::writeEntryBodyWord(const SM_VERSION_RECORD& rec, char* body, std::int32_t offset) {
     ENGINE_ROUTINE;
-    const std::int32_t words = (rec.body_length + 3) / 4;
+    const std::int32_t words = wordsOf(rec.body_length);
     const std::int32_t word = offset / 4;
     accessWords(rec.data, static_cast<std::int64_t>(words) + rec.link_count, rec.link_count + word, 1,
                 body + word * 4, true);

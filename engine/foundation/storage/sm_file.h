@@ -510,6 +510,10 @@ private:
     static constexpr std::uint32_t makeRef(std::int32_t page, std::int32_t at) noexcept {
         return static_cast<std::uint32_t>(page) | static_cast<std::uint32_t>(at) << 16;
     }
+    // The words a body of that many bytes takes.
+    static constexpr std::int32_t wordsOf(std::int32_t bytes) noexcept {
+        return static_cast<std::int32_t>((static_cast<std::int64_t>(bytes) + 3) / 4);
+    }
     std::int64_t walkLimit() const noexcept;
     template <class Visit>
     std::uint32_t walkChain(std::int32_t id, const char* location, Visit visit);
@@ -539,8 +543,14 @@ private:
     void newRecordOfNewEntity(std::int32_t id, std::int32_t v, std::uint32_t data, std::int32_t body_length,
                               std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
                               Boolean chained);
-    // The record found and made writable for the first of a row of writes.
-    void prepareEntityWrite(ENTITY_WRITE& write);
+    // The record found and made writable for the first of a row of writes;
+    // with only_with_body, an entity stored without a body is left as it is
+    // (write.prepared stays false).
+    void prepareEntityWrite(ENTITY_WRITE& write, bool only_with_body = false);
+    // A version record of a new area, linked to nothing yet.
+    static SM_VERSION_RECORD versionRecord(std::int32_t version, std::uint32_t data, std::int32_t body_length,
+                                           std::int32_t link_count, std::int32_t element_count,
+                                           std::int32_t element_size, Boolean chained) noexcept;
     void newVersionRecord(std::int32_t version, std::uint32_t data, std::int32_t body_length,
                           std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
                           Boolean chained, std::uint32_t* ref);

@@ -62,3 +62,10 @@ inline std::string describeQ418(const std::string& path, std::int32_t header_len
     file.close();
     return out;
 }
+
+// describeQ418, the failure it tells of taken off the status stack.
+inline std::string describeQ418Taken(const std::string& path, std::int32_t header_length) {
+    std::string seen = describeQ418(path, header_length);
+    clearError();
+    return seen;
+}

@@ -199,3 +199,10 @@ protected:
 
     TempFolder folder_;
 };
+
+// A host file test around one container file, "work.q418", and its journal.
+class WorkFileTest : public HostFileTest {
+protected:
+    std::string work() const { return folder_ / "work.q418"; }
+    std::string journal() const { return work() + "-journal"; }
+};

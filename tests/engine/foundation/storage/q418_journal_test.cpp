@@ -30,23 +30,16 @@ namespace {
 
 constexpr std::int32_t JOURNAL_PAGE_SIZE = 64;
 
-class Q418JournalTest : public HostFileTest {
+class Q418JournalTest : public WorkFileTest {
 protected:
     void TearDown() override {
         platform::setCrashAfterWrites(0);
-        HostFileTest::TearDown();
+        WorkFileTest::TearDown();
     }
-
-    std::string work() const { return folder_ / "work.q418"; }
-    std::string journal() const { return work() + "-journal"; }
 
     // Page count, commit counter and the first byte of every page as a
     // reader sees them, or the failure's code (taken).
-    static std::string contentOf(const std::string& path) {
-        const std::string seen = describeQ418(path, 0);
-        clearError();
-        return seen;
-    }
+    static std::string contentOf(const std::string& path) { return describeQ418Taken(path, 0); }
 
     // A container of `pages` pages "abc..." committed once (none: created
     // only).

@@ -45,21 +45,14 @@ void keptCommit(Q418_FILE& file, const char* letters, const char* header) {
     file.commit();
 }
 
-class KeptJournalTest : public HostFileTest {
+class KeptJournalTest : public WorkFileTest {
 protected:
     void TearDown() override {
         platform::setFailingWrite(0);
-        HostFileTest::TearDown();
+        WorkFileTest::TearDown();
     }
 
-    std::string work() const { return folder_ / "work.q418"; }
-    std::string journal() const { return work() + "-journal"; }
-
-    static std::string keptContentOf(const std::string& path) {
-        const std::string seen = describeQ418(path, 8);
-        clearError();
-        return seen;
-    }
+    static std::string keptContentOf(const std::string& path) { return describeQ418Taken(path, 8); }
 
     // Six pages "abcdef" and the header "version1", committed and closed.
     void writeFirst() {

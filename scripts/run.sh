@@ -5,8 +5,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup-debian.sh
-cmake --preset release
-cmake --build --preset release --target glimmora -j "$(nproc)"
+bash scripts/build-program.sh
 if [ "$#" -eq 0 ]; then
   set -- data/sample.png
 fi

@@ -8,7 +8,7 @@
 // by the frames that load them; a number nobody registered loads nothing.
 //
 // Building a menu bar binds every command item to a command router, which
-// then routes its triggers and, through watchMenu, applies the commands'
+// then invokes its triggers (see CommandRouter::invoke) and, through watchMenu, applies the commands'
 // states each time a popup opens. Installing an accelerator table on a
 // window makes each key invoke its command while the window (or any child)
 // is active: a key of a command its update disables does nothing.

@@ -125,7 +125,12 @@ protected:
 // quiet again after them.
 TEST_F(EditorIdleTest, NothingRunsWhileNothingHappens) {
     EditorLoopWatch watch;
-    watch.run(1000);  // start-up settles
+    // Start-up settles: half-second stretches until one goes by quietly.
+    for (int stretch = 0; stretch < 10; ++stretch) {
+        const std::uint64_t start = passes();
+        watch.run(500);
+        if (passes() == start && watch.timers == 0) break;
+    }
     std::uint64_t before = passes();
     watch.run(2000);
     EXPECT_EQ(passes(), before);

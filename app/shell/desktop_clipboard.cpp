@@ -73,6 +73,45 @@ QVariant DibMimeData::retrieveData(const QString& type, QMetaType preferred) con
 // ---------------------------------------------------------------------------
 // DesktopClipboardService
 
+DesktopClipboardService::DesktopClipboardService() {
+    setReader(nullptr);
+}
+
+DesktopClipboardService::~DesktopClipboardService() { QObject::disconnect(changed_); }
+
+void DesktopClipboardService::setReader(Reader reader) {
+    if (!reader) {
+        reader = [] {
+            QClipboard* board = clipboard();
+            return board ? board->mimeData() : static_cast<const QMimeData*>(nullptr);
+        };
+    }
+    reader_ = std::move(reader);
+    offer_.reset();
+}
+
+const DesktopClipboardService::Offer& DesktopClipboardService::offer() {
+    QClipboard* board = clipboard();
+    if (board != watched_) {
+        // A clipboard not watched yet (the first question, or a new
+        // application): watch it and read it.
+        QObject::disconnect(changed_);
+        watched_ = board;
+        offer_.reset();
+        if (board) changed_ = QObject::connect(board, &QClipboard::dataChanged, board, [this] { offer_.reset(); });
+    }
+    if (!offer_) {
+        Offer now;
+        if (const QMimeData* data = board ? reader_() : nullptr) {
+            now.own = data->hasFormat(QString::fromLatin1(CLIPBOARD_OWN_MIME_TYPE));
+            now.image = now.own || data->hasImage() || data->hasFormat(QString::fromLatin1(BMP_MIME_TYPE));
+            now.text = data->hasText();
+        }
+        offer_ = now;
+    }
+    return *offer_;
+}
+
 std::uint8_t* DesktopClipboardService::viewImageBuffer(std::int32_t width, std::int32_t height) {
     if (width < 1 || height < 1) return nullptr;
     const std::size_t need = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
@@ -114,15 +153,7 @@ Boolean DesktopClipboardService::putImage(std::int32_t width, std::int32_t heigh
     return TRUE;
 }
 
-Boolean DesktopClipboardService::hasImage() {
-    QClipboard* board = clipboard();
-    const QMimeData* data = board ? board->mimeData() : nullptr;
-    if (!data) return FALSE;
-    return data->hasImage() || data->hasFormat(QString::fromLatin1(CLIPBOARD_OWN_MIME_TYPE)) ||
-                   data->hasFormat(QString::fromLatin1(BMP_MIME_TYPE))
-               ? TRUE
-               : FALSE;
-}
+Boolean DesktopClipboardService::hasImage() { return offer().image ? TRUE : FALSE; }
 
 const std::uint8_t* DesktopClipboardService::viewImageARGB(std::int32_t* width, std::int32_t* height) {
     *width = *height = 0;
@@ -189,11 +220,7 @@ const std::uint8_t* DesktopClipboardService::viewImageARGB(std::int32_t* width, 
     return import_.data();
 }
 
-Boolean DesktopClipboardService::hasText() {
-    QClipboard* board = clipboard();
-    const QMimeData* data = board ? board->mimeData() : nullptr;
-    return data && data->hasText() ? TRUE : FALSE;
-}
+Boolean DesktopClipboardService::hasText() { return offer().text ? TRUE : FALSE; }
 
 Boolean DesktopClipboardService::readText(std::string* text) {
     QClipboard* board = clipboard();
@@ -203,11 +230,7 @@ Boolean DesktopClipboardService::readText(std::string* text) {
     return text->empty() ? FALSE : TRUE;
 }
 
-Boolean DesktopClipboardService::isOwnContent() {
-    QClipboard* board = clipboard();
-    const QMimeData* data = board ? board->mimeData() : nullptr;
-    return data && data->hasFormat(QString::fromLatin1(CLIPBOARD_OWN_MIME_TYPE)) ? TRUE : FALSE;
-}
+Boolean DesktopClipboardService::isOwnContent() { return offer().own ? TRUE : FALSE; }
 
 DesktopClipboardService& desktopClipboard() {
     static DesktopClipboardService service;

@@ -11,6 +11,11 @@
 //                 marks the content as this program's (isOwnContent);
 //   "image/png"   the same pixels for the desktop's other programs.
 // The last two are made from the BMP bytes when a reader asks for them.
+// What the clipboard offers (an image, text, this program's own content) is
+// read once after each change of the clipboard (its dataChanged) and kept:
+// the command states ask it on every idle pass, and a foreign owner's offer
+// costs a round trip to the display server.
+//
 // Alpha does not travel: a DIB of 24 bits has none. The export before
 // hands its BMP bytes on to the next one (fresh memory costs more to touch
 // than the rows cost to write); they are kept only when the new payload
@@ -25,12 +30,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +78,16 @@ private:
 
 class DesktopClipboardService : public ClipboardService {
 public:
+    // Reads the clipboard's content (the desktop's clipboard unless a test
+    // counts the reads through its own).
+    using Reader = std::function<const QMimeData*()>;
+
+    DesktopClipboardService();
+    ~DesktopClipboardService() override;
+    DesktopClipboardService(const DesktopClipboardService&) = delete;
+    DesktopClipboardService& operator=(const DesktopClipboardService&) = delete;
+
+    void setReader(Reader reader);
     std::uint8_t* viewImageBuffer(std::int32_t width, std::int32_t height) override;
     Boolean putImage(std::int32_t width, std::int32_t height, const char* own_type) override;
     Boolean hasImage() override;
@@ -78,6 +97,18 @@ public:
     Boolean isOwnContent() override;
 
 private:
+    struct Offer {
+        bool image = false;
+        bool text = false;
+        bool own = false;
+    };
+    // The kept offer, read again after a change of the clipboard.
+    const Offer& offer();
+
+    Reader reader_;
+    std::optional<Offer> offer_;  // none: not read since the last change
+    QPointer<QClipboard> watched_;
+    QMetaObject::Connection changed_;
     std::vector<std::uint8_t> export_;  // the rows of the next put, kept
     std::vector<std::uint8_t> import_;  // the last image read, kept
 };

@@ -1,10 +1,11 @@
 #include "platform/ui/command_routing.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
-#include <QTimer>
 #include <QVariant>
 
 namespace platform::ui {
@@ -35,30 +36,90 @@ bool CommandTarget::runUpdate(CommandState& state) const {
     return true;
 }
 
-// Runs the idle updates once after each burst of events: the dispatcher's
-// aboutToBlock (the queue has run dry) arms a zero timer when events were
-// handled since the last update.
+// Posts one idle pass after the events that may change a command's state
+// (see the header). It watches the application's events through an event
+// filter, which only looks at each event's type, and the clipboard's
+// change signal; it owns no timer.
 class CommandRouter::IdleWatcher : public QObject {
 public:
     explicit IdleWatcher(CommandRouter* router) : router_(router) {
-        timer_.setSingleShot(true);
-        timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            router_->updateIdleActions();
-            dirty_ = false;
-        });
-        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { dirty_ = true; });
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-                if (dirty_ && !timer_.isActive()) timer_.start();
-            });
+        if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            if (QClipboard* clipboard = QGuiApplication::clipboard())
+                QObject::connect(clipboard, &QClipboard::dataChanged, this, [this] { request(); });
         }
+        request();  // the first pass after start-up
+    }
+    ~IdleWatcher() override {
+        if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
+    }
+
+    void request() {
+        if (pending_ || !QCoreApplication::instance()) return;
+        pending_ = true;
+        QCoreApplication::postEvent(this, new QEvent(passEventType()), Qt::LowEventPriority);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!pending_ && changesCommandState(event->type())) request();
+        return false;
+    }
+    bool event(QEvent* event) override {
+        if (event->type() != passEventType()) return QObject::event(event);
+        // What the pass itself sets off (a focused button greyed hands its
+        // focus on) joins it instead of asking for the next one.
+        struct Done {
+            bool& pending;
+            ~Done() { pending = false; }
+        } done{pending_};
+        router_->updateIdleActions();
+        return true;
     }
 
 private:
+    static QEvent::Type passEventType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    // Input and window events: what a person does and what the windows go
+    // through. Timers, paints, layouts and posted calls are left out: they
+    // come and go without the user and would keep the loop awake.
+    static bool changesCommandState(QEvent::Type type) {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::TouchBegin:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+        case QEvent::FileOpen:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Close:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::WindowStateChange:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::ApplicationStateChange:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     CommandRouter* router_;
-    QTimer timer_;
-    bool dirty_ = true;
+    bool pending_ = false;
 };
 
 CommandRouter::CommandRouter() = default;
@@ -73,6 +134,12 @@ std::vector<CommandTarget*> CommandRouter::chain() const {
     return out;
 }
 
+void CommandRouter::setTarget(CommandTarget*& slot, CommandTarget* target) {
+    if (slot == target) return;
+    slot = target;
+    requestIdleUpdate();
+}
+
 bool CommandRouter::route(int id) {
     for (CommandTarget* target : chain()) {
         if (!target->hasCommand(id)) continue;
@@ -81,9 +148,19 @@ bool CommandRouter::route(int id) {
         } catch (const UserException&) {
             // The failure was shown where it was met; the command just ends.
         }
+        requestIdleUpdate();  // what the command changed shows on the bars
         return true;
     }
     return false;
+}
+
+bool CommandRouter::invoke(int id, CommandState* state) {
+    // The state now, not the one the last idle pass or menu opening left on
+    // the action: the selection may have gone since.
+    const CommandState now = update(id);
+    if (state) *state = now;
+    if (!now.enabled) return false;
+    return route(id);
 }
 
 CommandState CommandRouter::update(int id) const {
@@ -109,7 +186,10 @@ CommandState CommandRouter::update(int id) const {
 void CommandRouter::bindAction(QAction* action, int id) {
     if (!action) return;
     action->setProperty(COMMAND_PROPERTY, id);
-    QObject::connect(action, &QAction::triggered, action, [this, id] { route(id); });
+    QObject::connect(action, &QAction::triggered, action, [this, action, id] {
+        CommandState state;
+        if (!invoke(id, &state) && !state.enabled) apply(state, action);
+    });
 }
 
 int CommandRouter::commandIdOf(const QAction* action) {
@@ -153,7 +233,12 @@ void CommandRouter::watchIdle(QAction* action) {
     if (!idle_watcher_) idle_watcher_ = new IdleWatcher(this);
 }
 
+void CommandRouter::requestIdleUpdate() {
+    if (idle_watcher_) idle_watcher_->request();
+}
+
 void CommandRouter::updateIdleActions() {
+    ++idle_passes_;
     for (const QPointer<QAction>& action : idle_actions_) {
         if (!action) continue;
         const int id = commandIdOf(action);

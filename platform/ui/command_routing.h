@@ -12,8 +12,22 @@
 // command fills a CommandState (enabled, checked, text). Without one, the
 // command is enabled when some target has a handler for it and disabled
 // otherwise. Updates run when a watched menu is about to open
-// (watchMenu) and on idle (watchIdle: once after each burst of events, for the
-// actions of toolbars and other always-visible controls).
+// (watchMenu) and on idle (watchIdle, for the actions of toolbars and other
+// always-visible controls).
+//
+// Idle: an idle pass brings every idle-watched action up to date. One pass
+// is posted (at low priority, so it runs after the events already queued)
+// when something may have changed a command's state: an input or window
+// event (keys, mouse buttons and moves, the wheel, drops, showing, hiding,
+// activation, focus), a routed command, a change of the chain's targets, a
+// change of the desktop's clipboard, or requestIdleUpdate. Whatever arrives
+// while a pass is pending joins it. Nothing else wakes the program: with no
+// event there is no pass and no timer.
+//
+// Menus, toolbars and accelerators run a command through invoke: the
+// command's update is asked first, and a command it disables does nothing
+// (its state is then applied to the action that asked, so a stale button
+// greys). route runs a command unasked, for callers that decided already.
 //
 // The user exception: a handler that meets an engine failure which has been
 // shown already ends its command by throwing UserException; the router
@@ -22,6 +36,7 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -84,17 +99,21 @@ public:
     CommandRouter(const CommandRouter&) = delete;
     CommandRouter& operator=(const CommandRouter&) = delete;
 
-    void setActiveView(CommandTarget* view) { view_ = view; }
-    void setActiveDocument(CommandTarget* document) { document_ = document; }
-    void setActiveChildFrame(CommandTarget* frame) { child_frame_ = frame; }
-    void setMainFrame(CommandTarget* frame) { main_frame_ = frame; }
-    void setApplication(CommandTarget* application) { application_ = application; }
+    void setActiveView(CommandTarget* view) { setTarget(view_, view); }
+    void setActiveDocument(CommandTarget* document) { setTarget(document_, document); }
+    void setActiveChildFrame(CommandTarget* frame) { setTarget(child_frame_, frame); }
+    void setMainFrame(CommandTarget* frame) { setTarget(main_frame_, frame); }
+    void setApplication(CommandTarget* application) { setTarget(application_, application); }
     // The targets in routing order, absent ones left out.
     std::vector<CommandTarget*> chain() const;
 
     // Offers the command along the chain; true when a handler ran (also when
     // it ended with the user exception, which is absorbed here).
     bool route(int id);
+    // What a menu item, a toolbar button or an accelerator runs: the command's
+    // update first, then, when it is enabled, route. True when a handler ran;
+    // state (when given) receives the update's answer.
+    bool invoke(int id, CommandState* state = nullptr);
     // The command's state from the chain (see the top of this header).
     CommandState update(int id) const;
 
@@ -111,9 +130,15 @@ public:
     static void apply(const CommandState& state, QAction* action);
     // Runs the updates of every idle-watched action now.
     void updateIdleActions();
+    // Posts an idle pass unless one is pending (without idle-watched
+    // actions: nothing).
+    void requestIdleUpdate();
+    // The idle passes run so far (posted ones and updateIdleActions calls).
+    std::uint64_t idlePasses() const { return idle_passes_; }
 
 private:
     class IdleWatcher;
+    void setTarget(CommandTarget*& slot, CommandTarget* target);
     CommandTarget* view_ = nullptr;
     CommandTarget* document_ = nullptr;
     CommandTarget* child_frame_ = nullptr;
@@ -121,6 +146,7 @@ private:
     CommandTarget* application_ = nullptr;
     std::vector<QPointer<QAction>> idle_actions_;
     IdleWatcher* idle_watcher_ = nullptr;
+    std::uint64_t idle_passes_ = 0;
 };
 
 }  // namespace platform::ui

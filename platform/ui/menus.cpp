@@ -119,7 +119,7 @@ std::vector<QShortcut*> installAccelerators(QWidget* window, const AcceleratorTa
         auto* shortcut = new QShortcut(QKeySequence(entry.key), window);
         shortcut->setContext(Qt::WindowShortcut);
         const int command = entry.command;
-        QObject::connect(shortcut, &QShortcut::activated, window, [&router, command] { router.route(command); });
+        QObject::connect(shortcut, &QShortcut::activated, window, [&router, command] { router.invoke(command); });
         shortcuts.push_back(shortcut);
     }
     return shortcuts;

@@ -8,10 +8,10 @@
 // by the frames that load them; a number nobody registered loads nothing.
 //
 // Building a menu bar binds every command item to a command router, which
-// then routes its triggers and, through watchMenu, applies the commands'
+// then invokes its triggers (see CommandRouter::invoke) and, through watchMenu, applies the commands'
 // states each time a popup opens. Installing an accelerator table on a
-// window makes each key route its command while the window (or any child)
-// is active.
+// window makes each key invoke its command while the window (or any child)
+// is active: a key of a command its update disables does nothing.
 //
 // GUI thread only.
 #pragma once
@@ -80,7 +80,7 @@ QAction* findMenuAction(const QMenuBar* bar, int id);
 
 // The command the table gives key (0: none).
 int commandForKey(const AcceleratorTable& table, QKeyCombination key);
-// One window-wide shortcut per entry on window, routing its command through
+// One window-wide shortcut per entry on window, invoking its command through
 // router (the router must outlive the shortcuts). Returns the shortcuts
 // (owned by window).
 std::vector<QShortcut*> installAccelerators(QWidget* window, const AcceleratorTable& table, CommandRouter& router);

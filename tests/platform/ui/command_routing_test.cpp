@@ -2,14 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/command_routing.h"
+#include "platform/ui/menus.h"
 
 namespace {
 
@@ -134,29 +139,144 @@ TEST(CommandRoutingTest, UpdateHandlersRunWhenAMenuOpens) {
     EXPECT_EQ(c.ran, (std::vector<std::string>{"zoom", "about"}));
 }
 
-// Idle updates: after a burst of events the watched actions are brought up
-// to date without a menu opening.
-TEST(CommandRoutingTest, IdleUpdatesFollowTheState) {
+// Counts the timer events the application delivers, except those of the
+// timer that ends a wait, and runs a real loop (one that blocks when the
+// queue runs dry) until that timer fires.
+class LoopCounter : public QObject {
+public:
+    LoopCounter() {
+        quit_.setSingleShot(true);
+        QObject::connect(&quit_, &QTimer::timeout, &loop_, &QEventLoop::quit);
+        qApp->installEventFilter(this);
+    }
+    ~LoopCounter() override { qApp->removeEventFilter(this); }
+    void run(int ms) {
+        quit_.start(ms);
+        loop_.exec();
+    }
+    int timers = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer && watched != &quit_) ++timers;
+        return false;
+    }
+
+private:
+    QEventLoop loop_;
+    QTimer quit_;
+};
+
+// Idle passes follow what the user does, not the clock: a quiet loop runs
+// none and fires no timer; a key or a mouse move on a window, a clipboard
+// change, a routed command and a new active target each bring one pass,
+// which applies the states.
+TEST(CommandRoutingTest, IdlePassesFollowEventsNotTime) {
     Chain c;
     bool dirty = false;
     c.take(c.document, "save", 40);
     c.document.addUpdate(40, [&](CommandState& s) { s.enable(dirty); });
+    c.take(c.view, "touch", 41);
     QAction save(QStringLiteral("Save"));
     c.router.bindAction(&save, 40);
     c.router.watchIdle(&save);
-    // A real loop that blocks when the queue runs dry, ended by a timer.
-    auto settle = [] {
-        QEventLoop loop;
-        QTimer::singleShot(30, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    QTimer::singleShot(0, [] {});
-    settle();
+    QWidget window;
+    window.resize(120, 80);
+    window.show();
+    LoopCounter counter;
+    counter.run(50);  // the pass after start-up and the window's showing
+    EXPECT_GE(c.router.idlePasses(), 1u);
     EXPECT_FALSE(save.isEnabled());
+
+    std::uint64_t before = c.router.idlePasses();
+    counter.timers = 0;
+    counter.run(300);
+    EXPECT_EQ(c.router.idlePasses(), before);
+    EXPECT_EQ(counter.timers, 0);
+
+    // A change without an event waits for one.
     dirty = true;
-    QTimer::singleShot(0, [] {});  // some event: the queue runs dry again after it
-    settle();
-    EXPECT_TRUE(save.isEnabled());
+    counter.run(50);
+    EXPECT_FALSE(save.isEnabled());
+    // (A mouse move also starts the toolkit's tool-tip timer: it comes last
+    // and its timers are not counted.)
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool starts_timers;
+    } wakes[] = {
+        {"key", [&] { QTest::keyClick(&window, Qt::Key_Shift); }, false},
+        {"clipboard", [] { QGuiApplication::clipboard()->setText(QStringLiteral("idle")); }, false},
+        {"command", [&] { c.router.route(41); }, false},
+        {"target", [&] { c.router.setActiveView(nullptr); }, false},
+        {"mouse move", [&] { QTest::mouseMove(&window, QPoint(30, 20)); }, true},
+    };
+    for (const auto& wake : wakes) {
+        SCOPED_TRACE(wake.what);
+        dirty = !dirty;
+        before = c.router.idlePasses();
+        counter.timers = 0;
+        wake.act();
+        counter.run(200);
+        EXPECT_GE(c.router.idlePasses(), before + 1);
+        EXPECT_LE(c.router.idlePasses(), before + 2);  // press and release may come apart
+        EXPECT_EQ(save.isEnabled(), dirty);
+        if (!wake.starts_timers) EXPECT_EQ(counter.timers, 0);
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
+// Menus, buttons and accelerators ask the command's update right before it
+// runs: a command its update disables does nothing, even from an action the
+// last update left enabled (which greys then); an enabled one runs.
+TEST(CommandRoutingTest, InvokedCommandsRunOnlyWhenTheirUpdateEnablesThem) {
+    Chain c;
+    bool selected = false;
+    c.take(c.document, "copy", 50);
+    c.document.addUpdate(50, [&](CommandState& s) { s.enable(selected); });
+    c.take(c.main_frame, "about", 51);  // no update handler: enabled
+    EXPECT_FALSE(c.router.invoke(50));
+    EXPECT_FALSE(c.router.invoke(52));  // nobody takes it
+    EXPECT_TRUE(c.ran.empty());
+    EXPECT_TRUE(c.router.invoke(51));
+    selected = true;
+    CommandState state;
+    EXPECT_TRUE(c.router.invoke(50, &state));
+    EXPECT_TRUE(state.enabled);
+    EXPECT_EQ(c.ran, (std::vector<std::string>{"about", "copy"}));
+
+    // A toolbar button enabled while something was selected.
+    QAction button(QStringLiteral("Copy"));
+    c.router.bindAction(&button, 50);
+    CommandRouter::apply(c.router.update(50), &button);
+    ASSERT_TRUE(button.isEnabled());
+    selected = false;
+    button.trigger();
+    EXPECT_EQ(c.ran.size(), 2u);
+    EXPECT_FALSE(button.isEnabled());
+    // route runs what it is given.
+    EXPECT_TRUE(c.router.route(50));
+    EXPECT_EQ(c.ran.back(), "copy");
+}
+
+// An accelerator's key runs its command only while the command is enabled.
+TEST(CommandRoutingTest, AcceleratorOfADisabledCommandDoesNothing) {
+    Chain c;
+    bool selected = false;
+    c.take(c.document, "copy", 60);
+    c.document.addUpdate(60, [&](CommandState& s) { s.enable(selected); });
+    QWidget window;
+    window.resize(100, 60);
+    platform::ui::AcceleratorTable table{7001, {{QKeyCombination(Qt::ControlModifier, Qt::Key_C), 60}}};
+    platform::ui::installAccelerators(&window, table, c.router);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(c.ran.empty());
+    selected = true;
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(c.ran, (std::vector<std::string>{"copy"}));
 }
 
 }  // namespace

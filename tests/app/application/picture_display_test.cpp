@@ -202,6 +202,22 @@ TEST_F(PictureShownTest, ZoomCommandsMoveTheCombo) {
         if (id == SHOWN_CMD_ZOOM_OUT) EXPECT_LT(canvas->viewZoomLevel(), before);
         EXPECT_EQ(zoomCombo()->currentText(), shownPercentOf(canvas->viewZoomLevel()));
     }
+    // The keys: Ctrl+- out, Ctrl+= in, Ctrl+O actual size, pressed in the
+    // picture window.
+    const struct {
+        Qt::Key key;
+        int direction;
+    } keys[] = {{Qt::Key_Minus, -1}, {Qt::Key_Minus, -1}, {Qt::Key_Equal, 1}, {Qt::Key_O, 0}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        const std::int32_t before = canvas->viewZoomLevel();
+        QTest::keyClick(view->viewport(), k.key, Qt::ControlModifier);
+        QApplication::processEvents();
+        if (k.direction == 0) EXPECT_EQ(canvas->viewZoomLevel(), 0);
+        if (k.direction > 0) EXPECT_GT(canvas->viewZoomLevel(), before);
+        if (k.direction < 0) EXPECT_LT(canvas->viewZoomLevel(), before);
+        EXPECT_EQ(zoomCombo()->currentText(), shownPercentOf(canvas->viewZoomLevel()));
+    }
     // A row of the combo chosen zooms as it reads.
     const int row = zoomCombo()->findText("200%");
     ASSERT_GE(row, 0);

@@ -216,7 +216,10 @@ void CMainFrame::activateSubWindow() {
     // A shown Operation List lists the picture now current.
     if (op_list_ && op_list_->isVisible()) {
         auto* picture_doc = child ? dynamic_cast<app::document::CVitrelDoc*>(child->document()) : nullptr;
-        op_list_->FillTree(picture_doc ? picture_doc->viewPicture() : nullptr);
+        if (picture_doc && picture_doc->viewPicture())
+            op_list_->FillTree(picture_doc->viewPicture());
+        else
+            op_list_->ClearTree();
     }
 }
 

@@ -15,6 +15,8 @@
 #include <QToolBar>
 
 #include "app/frame/child_frame.h"
+#include "app/document/picture_doc.h"
+#include "app/lenses/op_list_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/src_picture.h"
@@ -211,6 +213,14 @@ void CMainFrame::activateSubWindow() {
     router_.setActiveDocument(child ? child->document() : nullptr);
     if (child && child->document()) DocumentActivated(child->document());
     if (zoom_display_refresh_) zoom_display_refresh_();
+    // A shown Operation List lists the picture now current.
+    if (op_list_ && op_list_->isVisible()) {
+        auto* picture_doc = child ? dynamic_cast<app::document::CVitrelDoc*>(child->document()) : nullptr;
+        if (picture_doc && picture_doc->viewPicture())
+            op_list_->FillTree(picture_doc->viewPicture());
+        else
+            op_list_->ClearTree();
+    }
 }
 
 void CMainFrame::writePlacement() {

@@ -22,6 +22,7 @@
 // and Select/Scale (171) tools, 33827 the animation preview, 33836
 // Suspend/Update, 33850 Global Source Images.
 #include <QCoreApplication>
+#include <QMdiArea>
 #include <QStandardItem>
 #include <algorithm>
 #include <exception>
@@ -167,6 +168,11 @@ std::vector<INT_OBJECT*> membersOf(LINKED_LIST* list) {
 COpListDlg* CMainFrame::opListDlg() {
     if (!op_list_) {
         op_list_ = new COpListDlg(this, session_, this);
+        // It first opens inside the client area, beside its right edge.
+        op_list_->setClientArea([this]() -> QRect {
+            if (!mdi_area_) return geometry();
+            return QRect(mdi_area_->mapToGlobal(QPoint(0, 0)), mdi_area_->size());
+        });
         // The Window menu's Operation List is this palette.
         setPaletteWindow(PaletteKind::OperationList, op_list_);
         op_list_->setSelectionHandler(

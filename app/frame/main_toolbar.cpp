@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 #include "app/frame/child_frame.h"
@@ -148,7 +149,7 @@ bool CMainToolBar::CreateBar(CMainFrame* parent, bool withGripper) {
             QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
             zoom_combo_->setFont(font);
             zoom_combo_->setToolTip(QString::fromLatin1(item.tooltip));
-            for (const char* text : ZOOM_TEXTS) zoom_combo_->addItem(QString::fromLatin1(text));
+            for (int row = 0; row < ZOOM_ROWS; ++row) zoom_combo_->addItem(QString::fromLatin1(ZOOM_TEXTS[row]), row);
             zoom_combo_->setCurrentIndex(4);
             QObject::connect(zoom_combo_, QOverload<int>::of(&QComboBox::activated), this,
                              [this](int) { OnZoomSelChange(); });
@@ -226,9 +227,39 @@ void CMainToolBar::SetSuspendImage(bool suspended) {
     if (QAction* action = itemAction(7)) action->setIcon(imageOf(suspend_image_));
 }
 
+int CMainToolBar::ladderRowAt(int index) const {
+    if (!zoom_combo_ || index < 0 || index >= zoom_combo_->count()) return -1;
+    bool ok = false;
+    const int row = zoom_combo_->itemData(index).toInt(&ok);
+    return ok ? row : -1;
+}
+
+int CMainToolBar::indexOfLadderRow(int row) const {
+    return zoom_combo_ ? zoom_combo_->findData(row) : -1;
+}
+
 void CMainToolBar::SelectZoomLevel(std::int32_t level) {
+    if (!zoom_combo_) return;
+    const QSignalBlocker quiet(zoom_combo_);
+    const int shown = indexOfLadderRow(ZOOM_ROW_SHOWN);
     const int row = app::view::zoomRowOfLevel(level);
-    if (row >= 0 && zoom_combo_) zoom_combo_->setCurrentIndex(row);
+    if (row >= 0) {
+        if (shown >= 0) zoom_combo_->removeItem(shown);
+        zoom_combo_->setCurrentIndex(indexOfLadderRow(row));
+        return;
+    }
+    // Off the ladder: the row that reads the zoom, among the ladder's rows
+    // by size (the ladder rows above it in scale come after it).
+    const QString text = QString::fromStdString(app::view::zoomPercentText(level));
+    if (shown >= 0) zoom_combo_->removeItem(shown);
+    int at = 0;
+    while (at < zoom_combo_->count()) {
+        const int ladder = ladderRowAt(at);
+        if (ladder < 0 || ladder > 8 || app::view::zoomLevelOfRow(ladder) > level) break;
+        ++at;
+    }
+    zoom_combo_->insertItem(at, text, ZOOM_ROW_SHOWN);
+    zoom_combo_->setCurrentIndex(at);
 }
 
 void CMainToolBar::SelectZoom(BRED* bred) {
@@ -249,9 +280,11 @@ void CMainToolBar::SelectZoomOfActiveView() {
 }
 
 void CMainToolBar::OnZoomSelChange() {
-    const int row = zoom_combo_ ? zoom_combo_->currentIndex() : -1;
+    const int row = zoom_combo_ ? ladderRowAt(zoom_combo_->currentIndex()) : -1;
     app::view::CVitrelView* view = activeView();
     if (!view) return;
+    // The row of the zoom shown: the window stays as it is.
+    if (row == ZOOM_ROW_SHOWN) return;
     platform::ui::runAbsorbingUserException([&] {
         if (row == ZOOM_ROW_FIT) {
             // The current picture's first view: the view showing the

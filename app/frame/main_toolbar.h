@@ -14,6 +14,11 @@
 // 3 "50%" out by 2 (-1), 4 "100%" out by 1 (0), 5 "200%" in by 2 (1), 6
 // "400%" in by 4 (3), 7 "800%" in by 8 (7), 8 "1600%" in by 16 (15), 9
 // "Fit" (the current picture's first view fitted to the main window).
+// A window shown at a level off the ladder (the first fit of a large
+// picture shows it at 1 / 13, say) gets one more row, in its place by size,
+// that reads its zoom ("7.69%") and is selected; it goes as soon as the
+// window stands on a ladder level again. Choosing it changes nothing. Each
+// row carries its ladder row (0 to 9; ZOOM_ROW_SHOWN for that row).
 //
 // Docked at the left or right edge the list does not fit: the bar is laid
 // out vertically, the list hidden and item 15 becomes an ordinary button
@@ -52,6 +57,8 @@ public:
     static constexpr int ITEM_COUNT = 16;
     static constexpr int ZOOM_ROWS = 10;
     static constexpr int ZOOM_ROW_FIT = 9;
+    // The ladder row of the row that reads a zoom off the ladder.
+    static constexpr int ZOOM_ROW_SHOWN = -2;
 
     // Layout request flags of CalcDynamicLayout.
     enum LayoutFlag : unsigned {
@@ -75,10 +82,15 @@ public:
     void SetSuspendImage(bool suspended);
     int suspendImage() const { return suspend_image_; }
 
-    // Selects the row of the zoom level of bred's canvas; a level not in
-    // the list (or no canvas) leaves the selection unchanged.
+    // Selects the row of the zoom level of bred's canvas (a level off the
+    // ladder: the row that reads it); no canvas leaves the selection as it
+    // is.
     void SelectZoom(BRED* bred);
     void SelectZoomLevel(std::int32_t level);
+    // The ladder row of the list's row index (ZOOM_ROW_SHOWN for the row of
+    // a zoom off the ladder, -1 for none) and the index of a ladder row.
+    int ladderRowAt(int index) const;
+    int indexOfLadderRow(int row) const;
     // The same for the main frame's active picture view (nothing without).
     void SelectZoomOfActiveView();
 

@@ -13,6 +13,22 @@
 // The tree's selection is handed to the selection handler; a finished label
 // edit to the label handler.
 //
+// Each button shows a drawn image (bitmaps OP_LIST_BITMAP_FIRST on, in the
+// order of OP_LIST_BUTTONS) and carries its tool tip; none shows its id.
+//
+// Listing: while the palette is shown it lists the session's current
+// picture (FillTree): one item per op layer of the current op-layer list,
+// under it one per graphic of the layer, under a lens one per operation of
+// its list, each labelled with the object's display name (its stored name,
+// else the composed one: "Background", "Layer n", "Overlay"; a lens's text,
+// or its first operation's kind name and the count of its operations, else
+// "Lens"; another graphic's first operation's kind name; an operation's
+// kind name) cut to 13, 11 and 9 characters at the three levels. The list
+// is filled when the palette is shown and again by Refresh(false),
+// UpdateTree and the frame's window activation while it is shown; a tree
+// that already lists the same objects under the same labels is left as it
+// is (its selection kept).
+//
 // This is the form the shell works against until the lens editor proper
 // arrives: the tree is filled by whoever holds the objects (addItem), and
 // UpdateTree, Refresh and the column list's invalidation and layer display
@@ -21,6 +37,7 @@
 // GUI thread only.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -31,6 +48,7 @@
 
 class INT_OBJECT;
 class OP_LAYER;
+class PICTURE;
 class QStandardItem;
 class QToolButton;
 class SESSION;
@@ -56,6 +74,25 @@ struct TreeDropPair {
     QStandardItem* target;
     QStandardItem* dragged;
 };
+
+// The buttons (control ids), in order, and their tool tips.
+struct OpListButton {
+    int id;
+    const char* tip;
+};
+inline constexpr OpListButton OP_LIST_BUTTONS[] = {
+    {1000, "Invert Selection"}, {1001, "Magnet"}, {1002, "Delete"}, {1005, "Flatten Operations"},
+    {1006, "Setup"},            {1008, "Mask"},   {1009, "Texture"},
+};
+inline constexpr int OP_LIST_BITMAP_FIRST = 30750;
+
+// The display name of an object of the tree (see the top), uncut; layer is
+// the layer's position in the current op-layer list (-1: not there).
+std::string opListObjectName(INT_OBJECT* object, int layer, bool overlay);
+// A display name cut to the room of a tree level (0 layers, 1 graphics, 2
+// operations): at most 13 - 2 x level characters, a longer one cut to 12 -
+// 2 x level followed by "...".
+std::string abbreviateOpListName(const std::string& name, int level);
 
 class COpListDlg : public QWidget, public app::frame::PaletteStateSaver {
 public:
@@ -92,9 +129,20 @@ public:
     // The frame hides the palette: its state is kept (counted).
     void saveState() override { ++saved_states; }
     int saved_states = 0;
-    void UpdateTree() { ++tree_updates; }
-    void Refresh(bool keep_items) { refreshes.push_back(keep_items); }
+    void UpdateTree();
+    void Refresh(bool keep_items);
     void ClearTree();
+    // Lists picture (null: the session's current one; none: an empty tree).
+    void FillTree(PICTURE* picture = nullptr);
+    // Inside a frame's client area (global coordinates): the palette's
+    // first place, beside the client area's right edge, 17 pixels in, at
+    // the top of the client area (kept within it).
+    void PlaceInside(const QRect& client);
+    // The frame's client area (global coordinates) asked at the first
+    // show, which places the palette inside it (PlaceInside).
+    void setClientArea(std::function<QRect()> client_area) { client_area_ = std::move(client_area); }
+    // The button of a control id (null: none).
+    QToolButton* button(int id) const;
     // The column list: redrawn from the picture, showing a layer; its state
     // flag cleared when a column change failed.
     void invalidateColumnList() { ++column_invalidations; }
@@ -106,7 +154,7 @@ public:
     // Mask In/Out (button 1000): pressed while mask editing is on.
     bool maskInOutPressed() const;
     // The mask label's text ("Text" makes button 1008 post 2004).
-    void setMaskLabel(const std::string& text) { mask_label_ = text; }
+    void setMaskLabel(const std::string& text);
     // Whether a lens is selected (buttons 1006 and 1009).
     void setLensSelected(bool on) { lens_selected_ = on; }
 
@@ -130,10 +178,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void post(int code, std::intptr_t value);
     QObject* frame_;
+    SESSION* session_;
+    std::function<QRect()> client_area_;
+    bool placed_ = false;
     app::controls::CLayerTree* tree_;
     QToolButton* mask_in_out_ = nullptr;
     QStandardItem* shown_item_ = nullptr;

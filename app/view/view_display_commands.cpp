@@ -101,6 +101,22 @@ int zoomRowOfLevel(std::int32_t level) noexcept {
     return -1;
 }
 
+std::int32_t zoomLevelOfRow(int row) noexcept { return row >= 0 && row < 9 ? LADDER[row] : 0; }
+
+std::string zoomPercentText(std::int32_t level) {
+    // Hundredths of a percent, rounded: 10000 / (1 - L) below 100 %.
+    const std::int64_t divisor = 1 - std::int64_t{level};
+    const std::int64_t hundredths = level >= 0 ? std::int64_t{level + 1} * 10000 : (10000 + divisor / 2) / divisor;
+    std::string text = std::to_string(hundredths / 100);
+    const int fraction = static_cast<int>(hundredths % 100);
+    if (fraction != 0) {
+        text += '.';
+        text += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) text += static_cast<char>('0' + fraction % 10);
+    }
+    return text + "%";
+}
+
 int zoomIndexOfLevel(std::int32_t level) noexcept {
     const int row = zoomRowOfLevel(level);
     return row < 0 ? 8 : row - 4;

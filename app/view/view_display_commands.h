@@ -17,6 +17,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <string>
 
 namespace app::view {
 
@@ -44,6 +45,11 @@ std::int16_t zoomFactorOfLevel(std::int32_t level) noexcept;
 int zoomIndexOfLevel(std::int32_t level) noexcept;
 // The ladder row (0..8) of a level; -1 for a level off the ladder.
 int zoomRowOfLevel(std::int32_t level) noexcept;
+// The level of a ladder row (0..8; 0 for any other row).
+std::int32_t zoomLevelOfRow(int row) noexcept;
+// The zoom of a level as a person reads it: its percentage with at most two
+// decimals, trailing zeros dropped ("7.69%", "12.5%", "300%").
+std::string zoomPercentText(std::int32_t level);
 
 // One step up (in) or down the ladder from level L: the factor to zoom to,
 // or 0 when the step does nothing (at either end).

@@ -70,6 +70,31 @@ void convertRow(const std::uint8_t* __restrict source, std::uint32_t* __restrict
     }
 }
 
+// The picture's pixels are premultiplied (A, R, G, B): shown over the
+// chequer, a pixel of alpha a gains the chequer's grey x (255 - a) / 255.
+VIEW_ROW_CLONES
+bool rowIsOpaque(const std::uint8_t* __restrict source, int n) {
+    unsigned all = 255;
+    for (int i = 0; i < n; ++i) all &= source[4 * static_cast<std::size_t>(i)];
+    return all == 255;
+}
+
+// n pixels of the bytes A, R, G, B over the chequer into screen pixels; x
+// and y: the first pixel's place from the picture's top-left display pixel.
+void composeRowOverChequer(const std::uint8_t* source, std::uint32_t* target, int n, int x, int y) {
+    if (rowIsOpaque(source, n)) return;
+    const bool odd_row = (y / CHEQUER_SQUARE) % 2 != 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* p = source + 4 * static_cast<std::size_t>(i);
+        const unsigned a = p[0];
+        if (a == 255) continue;
+        const bool odd = ((x + i) / CHEQUER_SQUARE % 2 != 0) != odd_row;
+        const unsigned under = ((odd ? CHEQUER_DARK : CHEQUER_LIGHT) * (255 - a) + 127) / 255;
+        const auto add = [under](unsigned c) { return std::min(c + under, 255u); };
+        target[i] = 0xFF000000u | (add(p[1]) << 16) | (add(p[2]) << 8) | add(p[3]);
+    }
+}
+
 // The image a painter draws on when an opaque image drawn over clip would
 // reach it unchanged: a raster engine on an image of 32-bit pixels, one
 // pixel a unit, moved by whole pixels only, no clip of the painter's own, a
@@ -145,14 +170,19 @@ bool CVitrelView::OnInitialUpdate() {
         showAndClear();
         return false;
     }
+    FitFrameToExtent();
     // The canvas follows the present client size.
     OnSize(viewport()->width(), viewport()->height());
     UpdateHandles();
+    // The first fit chose the zoom: the zoom combo shows it when this is
+    // the active window.
+    if (m_pBred && Surroundings().IsActiveView(this)) Surroundings().SyncZoomCombo();
     return m_pBred != nullptr;
 }
 
 void CVitrelView::OnActivateView(bool activate) {
     if (!activate || !m_pBred || !theSession) return;
+    Surroundings().SyncZoomCombo();
     theSession->setCurrentBred(m_pBred);
     if (!statusFailed()) theSession->broadcastChange(CHANGE_PICTURE);
     showAndClear();
@@ -179,13 +209,26 @@ QWidget* CVitrelView::frameWidget() const {
 void CVitrelView::ResizeFrameTo(int width, int height) {
     QWidget* frame = frameWidget();
     if (!frame) return;
-    // The frame's and the view's non-client room, as measured, within the
-    // usual caption and border sizes.
+    // The frame's and the view's non-client room as measured: the client
+    // area gets exactly the size asked (fixed caption and border sizes of
+    // another window system would leave it a few pixels off, the picture
+    // then drawn below a grey row).
     const QSize client = viewport()->size();
-    int extra_w = frame->width() - client.width(), extra_h = frame->height() - client.height();
-    if (extra_w >= 13) extra_w = 12;
-    if (extra_h >= 28) extra_h = 31;
+    const int extra_w = frame->width() - client.width(), extra_h = frame->height() - client.height();
     frame->resize(width + extra_w, height + extra_h);
+}
+
+void CVitrelView::FitFrameToExtent() {
+    QWidget* frame = frameWidget();
+    if (!frame || frame->isMaximized() || !m_pDocument) return;
+    const int initial_w = m_pDocument->m_nInitialWidth, initial_h = m_pDocument->m_nInitialHeight;
+    if (initial_w <= 0 || initial_h <= 0 || m_nExtentWidth <= 0 || m_nExtentHeight <= 0) return;
+    // The first size leaves room for a rounding of the reduction: the
+    // client area comes down to the picture as the first fit shows it (not
+    // below the smallest window, where the picture stays centred).
+    const int width = std::min(initial_w, std::max(m_nExtentWidth, MIN_FRAME_CLIENT_WIDTH));
+    const int height = std::min(initial_h, std::max(m_nExtentHeight, MIN_FRAME_CLIENT_HEIGHT));
+    if (QSize(width, height) != viewport()->size()) ResizeFrameTo(width, height);
 }
 
 void CVitrelView::ResizeFrameToPicture() {
@@ -304,6 +347,19 @@ void CVitrelView::convertDisplayRows(const QRect& rect, uchar* first, qsizetype 
     for (int y = shown.top(); y <= shown.bottom(); ++y) {
         const std::uint8_t* source = m_displayBits.data() + y * stride + static_cast<std::size_t>(shown.left()) * 4;
         convertRow(source, line(y - rect.top()) + (shown.left() - rect.left()), shown.width());
+    }
+    // Where the buffer holds the picture, its transparency shows the
+    // chequer (the grey around the picture is no picture pixel).
+    if (!m_pCanvas) return;
+    const BBOX& view = m_pCanvas->viewZoomedViewBBox();
+    const BBOX& picture = m_pCanvas->viewZoomedPictureBBox();
+    if (view.isEmpty() || picture.isEmpty()) return;
+    const QRect mixed = shown.intersected(
+        QRect(picture.left - view.left, picture.top - view.top, picture.viewWidth(), picture.viewHeight()));
+    for (int y = mixed.top(); y <= mixed.bottom() && !mixed.isEmpty(); ++y) {
+        const std::uint8_t* source = m_displayBits.data() + y * stride + static_cast<std::size_t>(mixed.left()) * 4;
+        composeRowOverChequer(source, line(y - rect.top()) + (mixed.left() - rect.left()), mixed.width(),
+                              mixed.left() + view.left - picture.left, y + view.top - picture.top);
     }
 }
 
@@ -429,8 +485,10 @@ void CVitrelView::setScrollPosition(const LONG_POINT& position) {
 void CVitrelView::updateAfterZoom() {
     UpdateHandles();
     viewport()->update();
-    // Every zoom of the window (the tools' too) reaches the locator.
+    // Every zoom of the window (the tools' too) reaches the locator, and
+    // the zoom combo when this is the active window.
     TellLocator(false);
+    if (Surroundings().IsActiveView(this)) Surroundings().SyncZoomCombo();
 }
 
 void CVitrelView::OnSize(int cx, int cy) {

@@ -114,7 +114,9 @@ void CFileIO::readRect(char* out, std::int32_t left, std::int32_t right, std::in
         statusExit();
         return;
     }
-    // The layer gives RGBA; the engine's pixels are ARGB, alpha 255.
+    // The layer gives straight RGBA; the engine's pixels are premultiplied
+    // ARGB: a file's transparency is kept (each colour byte c becomes
+    // (c x a + 127) / 255), opaque pixels keep their colour.
     const std::int64_t width = std::int64_t{right} - left + 1;
     const std::int64_t row_pixels = width + pad;
     std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(out);
@@ -123,8 +125,10 @@ void CFileIO::readRect(char* out, std::int32_t left, std::int32_t right, std::in
     for (std::int64_t y = 0; y < rows; ++y) {
         std::uint8_t* p = bytes + y * row_pixels * 4;
         for (std::int64_t x = 0; x < width; ++x, p += 4) {
-            const std::uint8_t r = p[0], g = p[1], b = p[2];
-            p[0] = 255;
+            const unsigned a = p[3];
+            const auto times = [a](unsigned c) { return static_cast<std::uint8_t>((c * a + 127) / 255); };
+            const std::uint8_t r = times(p[0]), g = times(p[1]), b = times(p[2]);
+            p[0] = static_cast<std::uint8_t>(a);
             p[1] = r;
             p[2] = g;
             p[3] = b;

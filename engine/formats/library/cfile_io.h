@@ -82,8 +82,10 @@ public:
     CFileIO& operator=(const CFileIO&) = delete;
 
     // Writes the inclusive rectangle (coordinates of the decoded, possibly
-    // resized page) as ARGB into out, row after row, each row followed by pad
-    // zero pixels; positions outside the page are opaque black. Decodes the
+    // resized page) as premultiplied ARGB into out (the file's alpha kept,
+    // each colour byte c of a pixel of alpha a written as (c x a + 127) /
+    // 255), row after row, each row followed by pad zero pixels; positions
+    // outside the page are opaque black. Decodes the
     // page first when needed (-3706, -3707).
     void readRect(char* out, std::int32_t left, std::int32_t right, std::int32_t top, std::int32_t bottom,
                   std::int32_t pad);

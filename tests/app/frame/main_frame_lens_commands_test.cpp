@@ -3,7 +3,8 @@
 // Hide All and Skip twice; a drop in the same layer reorders the picture's
 // graphics and the tree without the lens editor, a drop into another layer
 // goes through it; Flatten on another selection than one lens gives 4220;
-// a lens being designed is completed, asked about or left.
+// a lens being designed is completed, asked about or left; the palette
+// lists the picture's layers, lenses and operations by name.
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
@@ -518,6 +519,47 @@ TEST_F(LensCommandsTest, AnimationPreviewAndTheTreesDeleteKey) {
     QTest::keyClick(list_->tree(), Qt::Key_Backspace);
     EXPECT_EQ(calls(), (std::vector<std::string>{"DeleteAll", "DeleteSelection"}));
     picture_->viewSelection()->clear(FALSE);
+}
+
+// The palette lists the picture itself: the layer "Background", its lenses
+// by their stored names (cut to 11 characters) or, for a lens without
+// operations, "Lens", and each lens's operations under it. Listing the
+// same picture again keeps the items (and so the selection).
+TEST_F(LensCommandsTest, PaletteListsThePicturesLayersLensesAndOperations) {
+    lenses_[0]->setName("Sky");
+    lenses_[1]->setName("A very long lens name");
+    LENS* bare = nullptr;
+    picture_->addLens(REGION::create(RECTANGLE::create(LONG_POINT(60, 40), LONG_POINT(70, 50)), "test"), &bare);
+    ASSERT_NO_FAILURE();
+    list_->FillTree(picture_.get());
+    QStandardItemModel* model = list_->tree()->treeModel();
+    ASSERT_EQ(model->rowCount(), 1);
+    QStandardItem* layer = model->item(0);
+    EXPECT_EQ(layer->text(), "Background");
+    EXPECT_EQ(COpListDlg::objectOf(layer), picture_->viewCurrentOpLayer());
+    ASSERT_EQ(layer->rowCount(), 4);
+    EXPECT_EQ(layer->child(0)->text(), "Sky");
+    EXPECT_EQ(layer->child(1)->text(), "A very lon...");
+    EXPECT_EQ(COpListDlg::objectOf(layer->child(3)), bare);
+    EXPECT_EQ(layer->child(3)->text(), "Lens");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(COpListDlg::objectOf(layer->child(i)), lenses_[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(layer->child(i)->rowCount(), 1) << i;
+        EXPECT_NE(dynamic_cast<BRED_OP*>(COpListDlg::objectOf(layer->child(i)->child(0))), nullptr);
+    }
+    EXPECT_EQ(layer->child(3)->rowCount(), 0);
+    list_->tree()->setCurrentIndex(layer->child(1)->index());
+    list_->FillTree(picture_.get());
+    EXPECT_EQ(model->item(0), layer);
+    EXPECT_EQ(list_->selectedItem(), layer->child(1));
+    // Names cut to the room of each level.
+    EXPECT_EQ(app::lenses::abbreviateOpListName("Selective Color Change", 0), "Selective Co...");
+    EXPECT_EQ(app::lenses::abbreviateOpListName("Selective Color Change", 2), "Selectiv...");
+    EXPECT_EQ(app::lenses::abbreviateOpListName("Thirteen char", 0), "Thirteen char");
+    EXPECT_EQ(app::lenses::abbreviateOpListName("", 1), "");
+    // The second layer of a picture without an overlay is "Layer 1".
+    EXPECT_EQ(app::lenses::opListObjectName(picture_->viewCurrentOpLayer(), 1, false), "Layer 1");
+    EXPECT_EQ(app::lenses::opListObjectName(picture_->viewCurrentOpLayer(), 2, true), "Overlay");
 }
 
 }  // namespace

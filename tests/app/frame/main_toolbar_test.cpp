@@ -132,8 +132,9 @@ TEST_F(MainToolBarTest, DockingLeftSwapsTheListForAButton) {
     EXPECT_EQ(combo->currentIndex(), 6);
 }
 
-// Level 3 selects "400%"; level 2 (off the list) leaves it; the list's
-// rows zoom the active window; a double-click on Magnify sets 100 %.
+// Level 3 selects "400%"; a level off the list gets a row that reads it;
+// the list's rows zoom the active window; a double-click on Magnify sets
+// 100 %.
 TEST_F(MainToolBarTest, ZoomListFollowsAndMagnifyDoubleClick) {
     app::view::CVitrelView* view = openPicture(400, 300);
     ASSERT_NE(view, nullptr);
@@ -142,8 +143,26 @@ TEST_F(MainToolBarTest, ZoomListFollowsAndMagnifyDoubleClick) {
     view->GetBred()->setZoom(3);
     bar_->SelectZoom(view->GetBred());
     EXPECT_EQ(bar_->zoomCombo()->currentIndex(), 6);
+    // Level 2 is off the ladder: a row that reads it, between "200%" and
+    // "400%", is selected; choosing it changes nothing; back on the ladder
+    // the row goes.
     view->GetBred()->setZoom(2);
     bar_->SelectZoom(view->GetBred());
+    EXPECT_EQ(bar_->zoomCombo()->currentText(), "300%");
+    EXPECT_EQ(bar_->zoomCombo()->currentIndex(), 6);
+    EXPECT_EQ(bar_->zoomCombo()->count(), CMainToolBar::ZOOM_ROWS + 1);
+    EXPECT_EQ(bar_->ladderRowAt(6), CMainToolBar::ZOOM_ROW_SHOWN);
+    EXPECT_EQ(bar_->zoomCombo()->itemText(7), "400%");
+    bar_->OnZoomSelChange();
+    EXPECT_EQ(canvas->viewZoomLevel(), 2);
+    view->GetBred()->setZoom(-12);
+    bar_->SelectZoom(view->GetBred());
+    EXPECT_EQ(bar_->zoomCombo()->currentText(), "7.69%");
+    EXPECT_EQ(bar_->zoomCombo()->currentIndex(), 1);
+    EXPECT_EQ(bar_->zoomCombo()->count(), CMainToolBar::ZOOM_ROWS + 1);
+    view->GetBred()->setZoom(3);
+    bar_->SelectZoom(view->GetBred());
+    EXPECT_EQ(bar_->zoomCombo()->count(), CMainToolBar::ZOOM_ROWS);
     EXPECT_EQ(bar_->zoomCombo()->currentIndex(), 6);
 
     bar_->zoomCombo()->setCurrentIndex(3);
@@ -176,6 +195,8 @@ TEST_F(MainToolBarTest, FitRow) {
     EXPECT_FALSE(statusFailed());
     app::view::CVitrelView* view = openPicture(4000, 3000);
     ASSERT_NE(view, nullptr);
+    // The window opened at its own zoom, which the list reads: Fit chosen.
+    bar_->zoomCombo()->setCurrentIndex(bar_->indexOfLadderRow(CMainToolBar::ZOOM_ROW_FIT));
     bar_->OnZoomSelChange();
     // The headless main client area is 1024 x 768: 3000 halves to 750.
     EXPECT_EQ(view->GetCanvas()->viewZoomLevel(), -3);

@@ -55,7 +55,15 @@ TEST(DisplayZoomLadder, StepsAtEndsOnRungsAndBetween) {
         EXPECT_EQ(zoomFactorOfLevel(ladder[row]), factors[row]);
         EXPECT_EQ(zoomIndexOfLevel(ladder[row]), row - 4);
         EXPECT_EQ(zoomRowOfLevel(ladder[row]), row);
+        EXPECT_EQ(zoomLevelOfRow(row), ladder[row]);
     }
+    // The zoom as the combo reads it, on and off the ladder.
+    const struct {
+        std::int32_t level;
+        const char* text;
+    } percents[] = {{-15, "6.25%"}, {-12, "7.69%"}, {-7, "12.5%"}, {-5, "16.67%"}, {-2, "33.33%"},
+                    {-1, "50%"},    {0, "100%"},    {2, "300%"},   {15, "1600%"}};
+    for (const auto& p : percents) EXPECT_EQ(zoomPercentText(p.level), p.text) << p.level;
     EXPECT_EQ(zoomIndexOfLevel(2), 8);
     EXPECT_EQ(zoomRowOfLevel(2), -1);
     EXPECT_EQ(zoomFactorOfLevel(2), 3);

@@ -50,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(CFileIOTest, RectangleOfAToolFileIsArgbWithOpaqueBlackOutside) {
+TEST_F(CFileIOTest, RectangleOfAToolFileIsPremultipliedArgbWithOpaqueBlackOutside) {
     if (!haveTool("gm")) GTEST_SKIP() << "gm is not installed";
     const Pixels source = smoothPixels(61, 37, true);
     const std::string path = folder / "picture.dat";  // a PNG by its bytes
@@ -75,8 +75,10 @@ TEST_F(CFileIOTest, RectangleOfAToolFileIsArgbWithOpaqueBlackOutside) {
             std::uint8_t want[4] = {255, 0, 0, 0};
             if (x > 62) want[0] = 0;
             else if (x >= 0 && x < 61 && y >= 0 && y < 37) {
+                // The file's alpha kept, the colour premultiplied by it.
                 const std::uint8_t* s = source.rgba.data() + (std::size_t(y) * 61 + x) * 4;
-                want[1] = s[0], want[2] = s[1], want[3] = s[2];
+                const auto times = [a = unsigned{s[3]}](unsigned c) { return std::uint8_t((c * a + 127) / 255); };
+                want[0] = s[3], want[1] = times(s[0]), want[2] = times(s[1]), want[3] = times(s[2]);
             }
             ASSERT_EQ(std::memcmp(p, want, 4), 0) << x << "," << y;
         }
@@ -88,8 +90,9 @@ TEST_F(CFileIOTest, RectangleOfAToolFileIsArgbWithOpaqueBlackOutside) {
     std::uint8_t one[4];
     file.readRect(reinterpret_cast<char*>(one), 41, 41, 31, 31, 0);
     const std::uint8_t* s = source.rgba.data() + (std::size_t(15) * 61 + 20) * 4;
-    EXPECT_EQ(one[1], s[0]);
-    EXPECT_EQ(one[3], s[2]);
+    EXPECT_EQ(one[0], s[3]);
+    EXPECT_EQ(one[1], (s[0] * s[3] + 127) / 255);
+    EXPECT_EQ(one[3], (s[2] * s[3] + 127) / 255);
 }
 
 TEST_F(CFileIOTest, PageBeyondTheLastIsClampedAndPhotoCdOffersSixSizes) {

@@ -1,7 +1,8 @@
 // The running program's side of the single-instance hand-off: the words a
 // later start left in the hand-off file (platform/single_instance.h) are
-// read on every activation or deactivation of the application, queued and
-// handled in order:
+// read on every activation or deactivation of the application, and the
+// paths a later start sent over the socket (below) as they arrive; both are
+// queued and handled in order:
 //  1. "ActivateFromPowerPoint" (exactly): the presentation activation (the
 //     application's flag set, then File New);
 //  2. a word whose extension names no file kind: a message box with the

@@ -133,21 +133,21 @@ void HandOffServer::read(QLocalSocket* socket) {
     pending += socket->readAll();
     std::size_t start = 0;
     std::vector<std::vector<std::string>> messages;
+    bool malformed = false;
     for (;;) {
         std::vector<std::string> paths;
         std::size_t used = 0;
         const auto state = platform::parseHandOffMessage(
             pending.constData() + start, static_cast<std::size_t>(pending.size()) - start, &paths, &used);
-        if (state == platform::HandOffMessageState::Malformed) {
-            // Nothing of a peer that sends what is no message is taken.
-            drop(socket);
-            return;
-        }
-        if (state == platform::HandOffMessageState::Incomplete) break;
+        if (state == platform::HandOffMessageState::Malformed) malformed = true;
+        if (state != platform::HandOffMessageState::Complete) break;
         start += used;
         messages.push_back(std::move(paths));
     }
-    pending.remove(0, static_cast<qsizetype>(start));
+    // The messages before bytes that are no message are taken; nothing
+    // after them is read.
+    if (malformed) drop(socket);
+    else pending.remove(0, static_cast<qsizetype>(start));
     for (std::vector<std::string>& paths : messages) {
         if (delivery_) delivery_(std::move(paths));
     }

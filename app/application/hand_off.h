@@ -15,7 +15,7 @@
 // The running program's local socket (platform/single_instance.h, 4):
 // HandOffServer listens while the main frame exists and reads each
 // connection as its bytes come, never waiting for them: a connection is
-// dropped at its first malformed byte, when it holds more than a message can
+// dropped at its first malformed byte (the messages before it are taken), when it holds more than a message can
 // and when it stays open longer than PEER_LIFE_MS; at most MAX_PEERS are
 // read at once (later ones are dropped), and a peer of another user is
 // dropped unread. Each complete message's paths are handed to the

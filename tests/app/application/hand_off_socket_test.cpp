@@ -146,9 +146,14 @@ TEST_F(SocketHandOffTest, MalformedOrOversizedBytesAreDroppedUnread) {
         EXPECT_TRUE(delivered_.empty()) << bytes.substr(0, 20);
     }
     EXPECT_TRUE(socketPumpUntil([&] { return server_.peerCount() == 0; }));
+    // A sound message before the bad bytes is taken, nothing after them.
+    auto peer = peerSending(valid + "MERIDEL2" + platform::handOffMessages({"c.png"}, "/w")[0]);
+    EXPECT_TRUE(socketPumpUntil([&] { return gone(*peer); }));
+    ASSERT_EQ(delivered_.size(), 1u);
+    EXPECT_EQ(delivered_[0], (std::vector<std::string>{"/w/a.png"}));
     // The server still listens and takes a sound message.
     EXPECT_EQ(sendToRunningProgram(socketPath(), {"b.png"}, "/w"), HandOffSend::Sent);
-    EXPECT_TRUE(socketPumpUntil([&] { return delivered_.size() == 1; }));
+    EXPECT_TRUE(socketPumpUntil([&] { return delivered_.size() == 2; }));
 }
 
 TEST_F(SocketHandOffTest, PeersBeyondTheLimitAreDropped) {

@@ -1,11 +1,13 @@
-// Copy in the program as it runs: a lens of a picture opened from its file
-// (a picture whose pixels live in its current store, with no display store
-// of its own) puts the lens's pixels on the desktop's clipboard.
+// Copy and Cut in the program as it runs: a lens of a picture opened from
+// its file (a picture whose pixels live in its current store, with no
+// display store of its own) puts the lens's pixels on the desktop's
+// clipboard.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QTest>
 
@@ -54,7 +56,7 @@ protected:
     CopyTestEnvValue config_, data_, runtime_, config_dirs_;
 };
 
-TEST_F(AppCopyTest, CtrlCOnALensOfAnOpenedPictureLeavesItsPixelsOnTheClipboard) {
+TEST_F(AppCopyTest, CopyAndCutOfALensOfAnOpenedPictureLeaveItsPixelsOnTheClipboard) {
     const std::string sample = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
     std::vector<std::string> arguments{"glimmora"};
     std::vector<char*> argv{arguments[0].data(), nullptr};
@@ -69,26 +71,35 @@ TEST_F(AppCopyTest, CtrlCOnALensOfAnOpenedPictureLeavesItsPixelsOnTheClipboard) 
     PICTURE* picture = document->m_pPicture;
     ASSERT_NE(picture, nullptr);
 
-    LENS* lens = nullptr;
-    picture->addLens(REGION::create(RECTANGLE::create(LONG_POINT(40, 30), LONG_POINT(90, 70)), "copied"), &lens);
-    ASSERT_NE(lens, nullptr);
-    picture->viewSelection()->addLens(lens, FALSE);
-    BBOX box;
-    lens->viewRegionBBox(&box);
-
     QApplication::setActiveWindow(frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    QTest::keyClick(frame, Qt::Key_C, Qt::ControlModifier);
+    const QImage whole = QImage(QString::fromStdString(sample)).convertToFormat(QImage::Format_RGB32);
+    // Copy, then Cut, each of a lens of its own.
+    const struct {
+        Qt::Key key;
+        LONG_POINT from, to;
+    } cases[] = {{Qt::Key_C, LONG_POINT(40, 30), LONG_POINT(90, 70)}, {Qt::Key_X, LONG_POINT(7, 150), LONG_POINT(60, 201)}};
+    for (const auto& c : cases) {
+        QApplication::clipboard()->clear();
+        LENS* lens = nullptr;
+        picture->addLens(REGION::create(RECTANGLE::create(c.from, c.to), "copied"), &lens);
+        ASSERT_NE(lens, nullptr);
+        picture->viewSelection()->addLens(lens, FALSE);
+        BBOX box;
+        lens->viewRegionBBox(&box);
+        QTest::keyClick(frame, c.key, Qt::ControlModifier);
 
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    ASSERT_NE(data, nullptr);
-    ASSERT_TRUE(data->hasFormat(QStringLiteral("image/png"))) << data->formats().join(' ').toStdString();
-    EXPECT_TRUE(data->hasFormat(QStringLiteral("image/bmp")));
-    const QImage copied = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
-    const QImage expected = QImage(QString::fromStdString(sample))
-                                .convertToFormat(QImage::Format_RGB32)
-                                .copy(box.left, box.top, box.viewWidth(), box.viewHeight());
-    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), expected);
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(data->hasFormat(QStringLiteral("image/png"))) << data->formats().join(' ').toStdString();
+        EXPECT_TRUE(data->hasFormat(QStringLiteral("image/bmp")));
+        const QImage copied = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+        EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32),
+                  whole.copy(box.left, box.top, box.viewWidth(), box.viewHeight()))
+            << "Ctrl+" << QKeySequence(c.key).toString().toStdString();
+        // A copied lens stays (and is selected no more for the next case).
+        if (c.key == Qt::Key_C) picture->viewSelection()->removeLens(lens, FALSE);
+    }
     app::document::applicationFlags() = {};
     app.ExitInstance();
 }

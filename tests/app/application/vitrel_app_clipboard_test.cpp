@@ -1,7 +1,7 @@
 // Copy and Cut in the program as it runs: a lens of a picture opened from
 // its file (a picture whose pixels live in its current store, with no
 // display store of its own) puts the lens's pixels on the desktop's
-// clipboard.
+// clipboard; Send to PowerPoint the whole picture.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +25,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
+#include "platform/ui/command_routing.h"
 #include "support/file_test.h"
 
 namespace {
@@ -56,7 +57,7 @@ protected:
     CopyTestEnvValue config_, data_, runtime_, config_dirs_;
 };
 
-TEST_F(AppCopyTest, CopyAndCutOfALensOfAnOpenedPictureLeaveItsPixelsOnTheClipboard) {
+TEST_F(AppCopyTest, CopyCutAndSendOfAnOpenedPictureReachTheClipboard) {
     const std::string sample = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
     std::vector<std::string> arguments{"glimmora"};
     std::vector<char*> argv{arguments[0].data(), nullptr};
@@ -100,6 +101,18 @@ TEST_F(AppCopyTest, CopyAndCutOfALensOfAnOpenedPictureLeaveItsPixelsOnTheClipboa
         // A copied lens stays (and is selected no more for the next case).
         if (c.key == Qt::Key_C) picture->viewSelection()->removeLens(lens, FALSE);
     }
+    // Send to PowerPoint puts the whole picture there.
+    QApplication::clipboard()->clear();
+    document->m_bPowerPointClient = 1;
+    try {
+        EXPECT_TRUE(document->runCommand(33819));
+    } catch (const platform::ui::UserException&) {
+        ADD_FAILURE() << "the send failed";
+    }
+    const QMimeData* sent = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(sent && sent->hasFormat(QStringLiteral("image/png")));
+    EXPECT_EQ(QImage::fromData(sent->data(QStringLiteral("image/png")), "PNG").convertToFormat(QImage::Format_RGB32),
+              whole);
     app::document::applicationFlags() = {};
     app.ExitInstance();
 }

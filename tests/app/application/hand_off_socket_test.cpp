@@ -22,6 +22,7 @@
 #include "app/application/hand_off.h"
 #include "app/application/vitrel_app.h"
 #include "app/document/document_services.h"
+#include "app/frame/main_frame.h"
 #include "platform/single_instance.h"
 #include "platform/ui/documents.h"
 #include "support/file_test.h"

@@ -1,6 +1,7 @@
 #include "app/application/hand_off.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -86,6 +87,8 @@ bool HandOffServer::listen(const std::string& path) {
         server_ = nullptr;
         return false;
     }
+    // Only the user reads and writes it (Qt leaves the user's execute bit).
+    ::chmod(path.c_str(), 0600);
     connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
     return true;
 }

@@ -79,7 +79,7 @@ protected:
 
 TEST_F(SocketHandOffTest, MessagesArriveWholeAndInOrderAsTheirBytesCome) {
     ASSERT_TRUE(server_.listen(socketPath()));
-    EXPECT_EQ(socketFileMode(socketPath()) & 077, 0u) << "the socket is the user's alone";
+    EXPECT_EQ(socketFileMode(socketPath()), 0600u) << "the socket is the user's alone";
     const std::string first = platform::handOffMessages({"my holiday snap.png", "-nologo", "/abs/b.jpg"}, "/w")[0];
     const std::string second = platform::handOffMessages({"c.tif"}, "/w")[0];
     auto peer = peerSending(first.substr(0, 15));
@@ -226,7 +226,7 @@ TEST_F(AppSocketTest, ALaterStartsFilesOpenInTheRunningProgram) {
     // Folder, lock and socket are the user's alone.
     EXPECT_EQ(socketFileMode(folder()), 0700u);
     EXPECT_EQ(socketFileMode(lockFile()), 0600u);
-    EXPECT_EQ(socketFileMode(app.socketPath()) & 077, 0u);
+    EXPECT_EQ(socketFileMode(app.socketPath()), 0600u);
     std::vector<std::string> boxes;
     app.setUnreadableBox([&boxes](QWidget*, const std::string& word) { boxes.push_back(word); });
     EXPECT_EQ(sendToRunningProgram(app.socketPath(), {"-nologo", SOCKET_TEST_PICTURE, "my notes.xyz"}, home_.path()),

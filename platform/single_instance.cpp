@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -131,6 +133,58 @@ std::vector<std::string> parseHandOffText(const char* text, std::size_t size) {
         words.emplace_back(text + start, at - start);
     }
     return words;
+}
+
+std::vector<std::string> handOffMessages(const std::vector<std::string>& arguments,
+                                         const std::string& working_folder) {
+    std::vector<std::string> bodies(1);
+    for (const std::string& argument : arguments) {
+        if (argument.empty() || isCommandSwitch(argument)) continue;
+        std::filesystem::path path(argument);
+        if (path.is_relative()) path = std::filesystem::path(working_folder) / path;
+        std::string absolute = path.lexically_normal().string();
+        if (absolute.empty() || absolute[0] != '/' || absolute.find('\0') != std::string::npos) continue;
+        if (absolute.size() + 1 > HAND_OFF_MESSAGE_MAX_BYTES) continue;
+        if (bodies.back().size() + absolute.size() + 1 > HAND_OFF_MESSAGE_MAX_BYTES) bodies.emplace_back();
+        bodies.back() += absolute;
+        bodies.back() += '\0';
+    }
+    std::vector<std::string> messages;
+    for (const std::string& body : bodies) {
+        std::string message(HAND_OFF_MESSAGE_MAGIC, 8);
+        const auto length = static_cast<std::uint32_t>(body.size());
+        for (int i = 0; i < 4; ++i) message += static_cast<char>((length >> (8 * i)) & 0xFF);
+        message += body;
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+HandOffMessageState parseHandOffMessage(const char* data, std::size_t size, std::vector<std::string>* paths,
+                                        std::size_t* used) {
+    *used = 0;
+    if (size == 0) return HandOffMessageState::Incomplete;
+    // The magic is checked as far as it has come.
+    if (std::memcmp(data, HAND_OFF_MESSAGE_MAGIC, std::min<std::size_t>(size, 8)) != 0)
+        return HandOffMessageState::Malformed;
+    if (size < HAND_OFF_MESSAGE_HEADER_BYTES) return HandOffMessageState::Incomplete;
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[8 + i])) << (8 * i);
+    if (length > HAND_OFF_MESSAGE_MAX_BYTES) return HandOffMessageState::Malformed;
+    if (size - HAND_OFF_MESSAGE_HEADER_BYTES < length) return HandOffMessageState::Incomplete;
+    const char* body = data + HAND_OFF_MESSAGE_HEADER_BYTES;
+    if (length > 0 && body[length - 1] != '\0') return HandOffMessageState::Malformed;
+    std::vector<std::string> found;
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t end = static_cast<std::size_t>(
+            static_cast<const char*>(std::memchr(body + at, '\0', length - at)) - body);
+        if (end == at || body[at] != '/') return HandOffMessageState::Malformed;
+        found.emplace_back(body + at, end - at);
+        at = end + 1;
+    }
+    for (std::string& path : found) paths->push_back(std::move(path));
+    *used = HAND_OFF_MESSAGE_HEADER_BYTES + length;
+    return HandOffMessageState::Complete;
 }
 
 bool writeHandOffFile(const std::string& path, const std::vector<std::string>& arguments) {

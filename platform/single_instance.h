@@ -18,6 +18,17 @@
 //    then up to that many whitespace-separated words, whole whatever their
 //    length, stopping at the end of the text; a file over HAND_OFF_MAX_BYTES
 //    is read only that far.
+// 4. While the running program's main frame exists it listens on its local
+//    socket; a later start that reaches it sends its file arguments there
+//    instead and ends. A message is the 8 bytes "MERIDEL1", the length of
+//    the body (4 bytes, little-endian, at most HAND_OFF_MESSAGE_MAX_BYTES),
+//    then the body: each argument that is not a switch, made absolute
+//    against the later start's working folder and lexically normalised,
+//    followed by one zero byte. A path travels whole (spaces, line breaks).
+//    Arguments that do not fit one message go in the next; a message
+//    without paths asks the running program only to come forward.
+//    A reader refuses (Malformed) another magic, a longer body, a body not
+//    ending in a zero byte, and an empty or relative path.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +41,10 @@ namespace platform {
 inline constexpr const char* INSTANCE_LOCK_NAME = "Kandor: Glimmora TW (Advanced Editing).lock";
 inline constexpr const char* HAND_OFF_FILE_NAME = "Tem.txt";
 inline constexpr std::size_t HAND_OFF_MAX_BYTES = 1u << 20;
+// The socket message of (4).
+inline constexpr char HAND_OFF_MESSAGE_MAGIC[] = "MERIDEL1";
+inline constexpr std::size_t HAND_OFF_MESSAGE_HEADER_BYTES = 12;
+inline constexpr std::size_t HAND_OFF_MESSAGE_MAX_BYTES = 64u * 1024u;
 
 // The private folder (1), made when missing; "" when it cannot be made or
 // is not private to the user (a folder of someone else's, or one others may
@@ -68,6 +83,22 @@ std::string handOffText(const std::vector<std::string>& arguments);
 // The words of a hand-off text (3); none when the count is missing, no
 // number or below 1.
 std::vector<std::string> parseHandOffText(const char* text, std::size_t size);
+
+// The messages of (4) for the arguments (the program's name not among
+// them), paths made absolute against working_folder (itself absolute).
+// Always at least one message; an argument longer than a message allows is
+// left out.
+std::vector<std::string> handOffMessages(const std::vector<std::string>& arguments,
+                                         const std::string& working_folder);
+
+// Reading a message of (4) from the bytes received so far.
+enum class HandOffMessageState { Incomplete, Complete, Malformed };
+// Incomplete: more bytes are needed (nothing found wrong so far);
+// Complete: the first message's paths appended to *paths and its length in
+// *used (further bytes may follow); Malformed: the bytes are no message,
+// nothing appended.
+HandOffMessageState parseHandOffMessage(const char* data, std::size_t size, std::vector<std::string>* paths,
+                                        std::size_t* used);
 
 // Writes the hand-off file at path (3); nothing is written without
 // arguments. False when it could not be written.

@@ -5,8 +5,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QProcess>
@@ -184,13 +182,12 @@ bool CVitrelApp::CheckSingleInstance() {
     // Without a private folder the program runs alone, unguarded.
     if (instance_folder_.empty()) return true;
     {
-        // A running program's main frame answers its socket.
-        QLocalSocket probe;
-        probe.connectToServer(QString::fromStdString(socketPath()));
-        if (probe.waitForConnected(1000)) {
-            probe.abort();
+        // A running program's main frame answers its socket: the files go
+        // there and this start ends.
+        std::error_code error;
+        const std::string working_folder = std::filesystem::current_path(error).string();
+        if (!error && sendToRunningProgram(socketPath(), arguments_, working_folder) == HandOffSend::Sent)
             return false;
-        }
     }
     lock_ = std::make_unique<platform::InstanceLock>();
     const std::string lock_path = instance_folder_ + "/" + platform::INSTANCE_LOCK_NAME;
@@ -402,23 +399,21 @@ void CVitrelApp::openWindow(platform::ui::Document& document) {
 
 void CVitrelApp::startListening() {
     if (instance_folder_.empty() || !holdsInstanceLock()) return;
-    server_ = new QLocalServer(this);
-    const QString path = QString::fromStdString(socketPath());
-    // A socket left by a program that ended without closing it: the lock
-    // says no program listens on it now.
-    QLocalServer::removeServer(path);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path)) {
+    // A later start's files join the hand-off queue; the queue is handled
+    // and the frame comes forward once the socket's handler is through.
+    server_ = new HandOffServer(
+        [this](std::vector<std::string> paths) {
+            hand_off_.enqueue(std::move(paths));
+            QMetaObject::invokeMethod(this, [this] { onHandOffMessage(); }, Qt::QueuedConnection);
+        },
+        this);
+    // A socket left by a program that ended without closing it is replaced:
+    // the lock says no program listens on it now.
+    if (!server_->listen(socketPath())) {
         delete server_;
         server_ = nullptr;
         return;
     }
-    connect(server_, &QLocalServer::newConnection, server_, [server = server_] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            socket->disconnectFromServer();
-            socket->deleteLater();
-        }
-    });
     // The socket lives as long as the frame.
     connect(main_frame_.data(), &QObject::destroyed, this, [this] { stopListening(); });
 }
@@ -428,6 +423,17 @@ void CVitrelApp::stopListening() {
     server_->close();
     delete server_;
     server_ = nullptr;
+}
+
+void CVitrelApp::onHandOffMessage() {
+    if (!main_frame_) return;
+    hand_off_.processQueue();
+    // The frame comes forward: out of its minimized state, raised and made
+    // the active window (a frame the user hid stays hidden).
+    if (!main_frame_ || main_frame_->isHidden()) return;
+    if (main_frame_->isMinimized()) main_frame_->setWindowState(main_frame_->windowState() & ~Qt::WindowMinimized);
+    main_frame_->raise();
+    main_frame_->activateWindow();
 }
 
 void CVitrelApp::onApplicationStateChanged() {

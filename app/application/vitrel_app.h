@@ -8,8 +8,10 @@
 //  1. The optional resource file "LclVtlRes.dll" beside the program is
 //     noted (nothing in it is read yet).
 //  2. Single instance: a running program whose main frame exists answers
-//     the local socket "MeridelClass": this start ends at once and hands
-//     nothing over. Otherwise the lock file is taken; when another program
+//     the local socket "MeridelClass": this start sends it its file
+//     arguments (hand_off.h) and ends at once; the running program opens
+//     them through its hand-off queue and comes forward. Otherwise (no
+//     answer, or the sending broke) the lock file is taken; when another program
 //     holds it, the command line goes to the hand-off file "Tem.txt" and
 //     this start ends. Without a private folder (or a lock file that cannot
 //     be locked) the program runs unguarded.
@@ -31,7 +33,8 @@
 //  7. A stale hand-off file is removed; the main frame is made (its failure
 //     ends start-up); "Apps" is read; the frame's show command becomes
 //     hidden (maximized is remembered for the first ShowEditor); the local
-//     socket listens while the frame exists; every activation and
+//     socket listens while the frame exists (the files sent there join the
+//     hand-off queue); every activation and
 //     deactivation of the application reads the hand-off file (hand_off.h).
 //  8. The shell command: the stand-in movie maker shows the editor and
 //     opens each file named with OpenPictureFile.
@@ -61,7 +64,6 @@
 #include "platform/ui/command_routing.h"
 
 class PICTURE;
-class QLocalServer;
 class QWidget;
 class SESSION;
 class MessageBoxService;
@@ -212,6 +214,8 @@ private:
     void installSessionServices();
     void startListening();
     void stopListening();
+    // The files a later start sent: the queue handled, the frame forward.
+    void onHandOffMessage();
     void onApplicationStateChanged();
     void addCommands();
     // The command states (vitrel_app_states.cpp).
@@ -241,7 +245,7 @@ private:
     std::unique_ptr<DISPATCH_FILE_OPENER> file_opener_;
     std::unique_ptr<CFileFormatPromptsDlg> file_prompts_;  // the Photo CD and raw questions
     QPointer<app::frame::CMainFrame> main_frame_;
-    QLocalServer* server_ = nullptr;
+    HandOffServer* server_ = nullptr;
     AppSettings settings_;
     WindowPlacement placement_;
     bool start_maximized_ = false;

@@ -41,7 +41,11 @@ void CVitrelDoc::AddPresentationCommands() {
 }
 
 void CVitrelDoc::OnSendToPowerPoint() {
-    PIX_STORE* store = m_pPicture ? m_pPicture->viewDisplayStore() : nullptr;
+    // The picture's current store (a picture painted into a store it was
+    // given has only that one).
+    PIX_STORE* store = nullptr;
+    if (m_pPicture) m_pPicture->viewCurrPixStore(&store);
+    if (!store && m_pPicture) store = m_pPicture->viewDisplayStore();
     if (!store) return;
     BBOX box;
     store->viewBBox(&box);

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,127 @@ TEST(HandOffFileTest, AnOversizedFileIsReadOnlyToTheLimit) {
     EXPECT_EQ(words[0], "a.png");
     EXPECT_EQ(words[1].size(), platform::HAND_OFF_MAX_BYTES - 8);
     EXPECT_FALSE(fileExists(path));
+}
+
+// ---------------------------------------------------------------------------
+// The socket message
+
+using platform::HandOffMessageState;
+
+// Every path of the bytes, message after message; the state of the last
+// parse (Complete when every byte was used).
+HandOffMessageState socketMessagePaths(const std::string& bytes, std::vector<std::string>* paths) {
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t used = 0;
+        const HandOffMessageState state = platform::parseHandOffMessage(bytes.data() + at, bytes.size() - at, paths, &used);
+        if (state != HandOffMessageState::Complete) return state;
+        at += used;
+        if (at == bytes.size()) return state;
+    }
+}
+
+std::string socketMessageOf(const std::string& body) {
+    std::string message = "MERIDEL1";
+    for (int i = 0; i < 4; ++i) message += static_cast<char>((body.size() >> (8 * i)) & 0xFF);
+    return message + body;
+}
+
+TEST(HandOffMessageTest, AbsolutePathsWithoutSwitchesByteForByte) {
+    using std::string_literals::operator""s;
+    EXPECT_EQ(platform::handOffMessages({"x.png"}, "/w"),
+              (std::vector<std::string>{"MERIDEL1\x09\0\0\0/w/x.png\0"s}));
+    // Switches alone: a message without paths.
+    EXPECT_EQ(platform::handOffMessages({"-nologo", "/Automation", ""}, "/w"),
+              (std::vector<std::string>{"MERIDEL1\0\0\0\0"s}));
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {{"a.png", "-nologo", "/abs/b c.jpg", "../up/./d.png", "/Embedding", "sub//e.tif"},
+         {"/home/u/pics/a.png", "/abs/b c.jpg", "/home/u/up/d.png", "/home/u/pics/sub/e.tif"}},
+        // Spaces and line breaks travel inside a path; the order is kept.
+        {{"my holiday  snap.png", "two\nlines.png", "ActivateFromPowerPoint"},
+         {"/home/u/pics/my holiday  snap.png", "/home/u/pics/two\nlines.png",
+          "/home/u/pics/ActivateFromPowerPoint"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> messages = platform::handOffMessages(c.arguments, "/home/u/pics");
+        ASSERT_EQ(messages.size(), 1u);
+        std::vector<std::string> paths;
+        EXPECT_EQ(socketMessagePaths(messages[0], &paths), HandOffMessageState::Complete);
+        EXPECT_EQ(paths, c.paths);
+    }
+}
+
+TEST(HandOffMessageTest, ManyFilesGoInSeveralMessagesWithinTheLimit) {
+    std::vector<std::string> arguments, expected;
+    for (int i = 0; i < 400; ++i) {
+        arguments.push_back(std::string(300, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".png");
+        expected.push_back("/w/" + arguments.back());
+    }
+    // Longer than any message can carry: left out.
+    arguments.insert(arguments.begin() + 7, std::string(platform::HAND_OFF_MESSAGE_MAX_BYTES, 'x'));
+    const std::vector<std::string> messages = platform::handOffMessages(arguments, "/w");
+    ASSERT_GT(messages.size(), 1u);
+    std::string stream;
+    for (const std::string& message : messages) {
+        EXPECT_LE(message.size(), platform::HAND_OFF_MESSAGE_HEADER_BYTES + platform::HAND_OFF_MESSAGE_MAX_BYTES);
+        stream += message;
+    }
+    std::vector<std::string> paths;
+    EXPECT_EQ(socketMessagePaths(stream, &paths), HandOffMessageState::Complete);
+    EXPECT_EQ(paths, expected);
+}
+
+TEST(HandOffMessageTest, ReadAsTheBytesCome) {
+    const std::string first = platform::handOffMessages({"/a b.png", "/c.jpg"}, "/")[0];
+    const std::string stream = first + platform::handOffMessages({"/d.png"}, "/")[0];
+    // Each prefix of the first message asks for more and takes nothing.
+    for (std::size_t size = 0; size < first.size(); ++size) {
+        std::vector<std::string> paths;
+        std::size_t used = 99;
+        EXPECT_EQ(platform::parseHandOffMessage(stream.data(), size, &paths, &used), HandOffMessageState::Incomplete)
+            << size;
+        EXPECT_TRUE(paths.empty());
+        EXPECT_EQ(used, 0u);
+    }
+    // The first message whole: its paths, its length; the next one follows.
+    std::vector<std::string> paths{"kept"};
+    std::size_t used = 0;
+    EXPECT_EQ(platform::parseHandOffMessage(stream.data(), stream.size(), &paths, &used), HandOffMessageState::Complete);
+    EXPECT_EQ(paths, (std::vector<std::string>{"kept", "/a b.png", "/c.jpg"}));
+    EXPECT_EQ(used, first.size());
+    EXPECT_EQ(platform::parseHandOffMessage(stream.data() + used, stream.size() - used, &paths, &used),
+              HandOffMessageState::Complete);
+    EXPECT_EQ(paths.back(), "/d.png");
+}
+
+TEST(HandOffMessageTest, MalformedBytesAreRefusedWhole) {
+    using std::string_literals::operator""s;
+    std::string over_limit = "MERIDEL1";
+    const std::uint32_t too_long = static_cast<std::uint32_t>(platform::HAND_OFF_MESSAGE_MAX_BYTES) + 1;
+    for (int i = 0; i < 4; ++i) over_limit += static_cast<char>((too_long >> (8 * i)) & 0xFF);
+    const std::string cases[] = {
+        "MERX"s,                                     // another magic, seen before it has all come
+        "GET / HTTP/1.1\r\n\r\n"s,                  // someone else's protocol
+        over_limit,                                  // a body longer than allowed, refused at its header
+        socketMessageOf("/a.png\0/b.png"s),         // the last path not ended
+        socketMessageOf("/a.png\0\0"s),             // an empty path
+        socketMessageOf("/a.png\0relative.png\0"s), // a relative path
+        "\0\0\0\0\0\0\0\0\0\0\0\0"s,
+    };
+    for (const std::string& bytes : cases) {
+        std::vector<std::string> paths;
+        std::size_t used = 5;
+        EXPECT_EQ(platform::parseHandOffMessage(bytes.data(), bytes.size(), &paths, &used),
+                  HandOffMessageState::Malformed)
+            << bytes;
+        EXPECT_TRUE(paths.empty()) << bytes;
+        EXPECT_EQ(used, 0u);
+    }
 }
 
 }  // namespace

@@ -738,7 +738,8 @@ public:
     void setOpMaskPickService(class OpMaskPickService* service) noexcept { op_mask_pick_ = service; }
     OpMaskPickService* viewOpMaskPickService() const noexcept { return op_mask_pick_; }
     // The clipboard export: the pixels of the box (clipped to the
-    // picture's display store) as ARGB rows into the service's buffer,
+    // picture's current store, or to its display store when it has no
+    // current store) as ARGB rows into the service's buffer,
     // offered on the system clipboard with the private type. Nothing for an
     // empty box, without a store or without a service. Once an image has
     // gone out the own-format mark is set and stays set.

@@ -66,7 +66,11 @@ void SESSION::releaseClipboards() noexcept {
 
 void SESSION::exportBoxToClipboard(PICTURE* picture, const BBOX& box) {
     ENGINE_ROUTINE;
-    PIX_STORE* store = picture ? picture->viewDisplayStore() : nullptr;
+    // The picture's current pixels; a picture without stores of its own
+    // (one being painted into a store it was given) shows its display store.
+    PIX_STORE* store = nullptr;
+    if (picture) picture->viewCurrPixStore(&store);
+    if (!store && picture) store = picture->viewDisplayStore();
     if (!clipboard_service_ || !store || box.isEmpty()) return;
     BBOX store_box;
     store->viewBBox(&store_box);

@@ -290,14 +290,16 @@ protected:
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
-TEST_F(ProgramTest, ASecondStartWithTheFrameThereEndsSilently) {
+// A second start while the first program's frame exists sends its files
+// over the socket and ends at once, leaving no hand-off file.
+TEST_F(ProgramTest, ASecondStartWithTheFrameThereSendsItsFilesAndEnds) {
     QProcess* first = start({});
     ASSERT_TRUE(first->waitForStarted(10000));
     // The first program listens once its frame exists.
     const std::string socket = home_ / "run/Tallowin/MeridelClass";
     for (int i = 0; i < 600 && !fileExists(socket); ++i) first->waitForFinished(100);
     ASSERT_TRUE(fileExists(socket)) << first->readAllStandardError().toStdString();
-    QProcess* second = start({QString::fromStdString(SAMPLE_PICTURE), QStringLiteral("b.png")});
+    QProcess* second = start({QStringLiteral("-nologo"), QString::fromStdString(SAMPLE_PICTURE)});
     ASSERT_TRUE(second->waitForFinished(60000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);

@@ -119,7 +119,10 @@ std::vector<QShortcut*> installAccelerators(QWidget* window, const AcceleratorTa
         auto* shortcut = new QShortcut(QKeySequence(entry.key), window);
         shortcut->setContext(Qt::WindowShortcut);
         const int command = entry.command;
-        QObject::connect(shortcut, &QShortcut::activated, window, [&router, command] { router.route(command); });
+        // A disabled command is not run, as its greyed menu item is not.
+        QObject::connect(shortcut, &QShortcut::activated, window, [&router, command] {
+            if (router.update(command).enabled) router.route(command);
+        });
         shortcuts.push_back(shortcut);
     }
     return shortcuts;

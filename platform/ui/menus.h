@@ -11,7 +11,8 @@
 // then routes its triggers and, through watchMenu, applies the commands'
 // states each time a popup opens. Installing an accelerator table on a
 // window makes each key route its command while the window (or any child)
-// is active.
+// is active and the command is enabled (its state from the router): the key
+// of a greyed command does nothing.
 //
 // GUI thread only.
 #pragma once
@@ -81,7 +82,8 @@ QAction* findMenuAction(const QMenuBar* bar, int id);
 // The command the table gives key (0: none).
 int commandForKey(const AcceleratorTable& table, QKeyCombination key);
 // One window-wide shortcut per entry on window, routing its command through
-// router (the router must outlive the shortcuts). Returns the shortcuts
+// router when the command is enabled (the router must outlive the
+// shortcuts). Returns the shortcuts
 // (owned by window).
 std::vector<QShortcut*> installAccelerators(QWidget* window, const AcceleratorTable& table, CommandRouter& router);
 

@@ -276,6 +276,10 @@ TEST_F(AppTest, StartedAloneItShowsTheEditorMenuAndGreysWhatIsNotBuilt) {
         }
         return states;
     };
+    // No recent file yet: its item is greyed under its resource text.
+    const platform::ui::CommandState recent = frame->router().update(app::application::ID_FILE_MRU_FIRST);
+    EXPECT_FALSE(recent.enabled);
+    EXPECT_EQ(recent.text.value_or(""), "Recent File");
     const int working[] = {57600, 57601, 59392, 59393, 33019, 33020, 33021, 32922, 57664};
     const int working_on_a_picture[] = {57603, 57604, 57605, 57607, 57609, 32912, 32906, 33033, 32938, 32933};
     for (const bool with_window : {false, true}) {
@@ -312,6 +316,34 @@ TEST_F(AppTest, StartedAloneItShowsTheEditorMenuAndGreysWhatIsNotBuilt) {
     tools = frame->paletteWindow(app::frame::PaletteKind::Tools);
     ASSERT_NE(tools, nullptr);
     EXPECT_NE(tools->isVisible(), tools_shown);
+    app.ExitInstance();
+}
+
+// The recent-file item names the newest file of the profile's list (an
+// ampersand doubled, so that it shows) and opens it.
+TEST_F(AppTest, RecentFileItemNamesAndOpensTheNewestFile) {
+    const std::string picture = home_ / "R&D.png";
+    {
+        std::ofstream copy(picture, std::ios::binary);
+        copy << readFileBytes(SAMPLE_PICTURE);
+    }
+    {
+        platform::IniProfile profile(profileFile(), {});
+        profile.writeString("Recent File List", "File1", picture);
+        int error = 0;
+        ASSERT_TRUE(profile.flush(&error));
+    }
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    platform::ui::CommandRouter& router = app.mainFrame()->router();
+    const platform::ui::CommandState state = router.update(app::application::ID_FILE_MRU_FIRST);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_EQ(state.text.value_or(""), "&1 " + (home_ / "R&&D.png"));
+    EXPECT_EQ(app.mainFrame()->activeChildFrame(), nullptr);
+    EXPECT_TRUE(router.route(app::application::ID_FILE_MRU_FIRST));
+    EXPECT_NE(app.mainFrame()->activeChildFrame(), nullptr);
     app.ExitInstance();
 }
 

@@ -68,7 +68,12 @@ MenuResource frameMenu() {
 // the Edit popup holds Delete at position 5, where its update renames it.
 MenuResource editorMenu() {
     std::vector<MenuItem> documents;
-    for (int i = 0; i < 10; ++i) documents.push_back(cmd(33805 + i, "&" + std::to_string(i) + " Document"));
+    for (int i = 0; i < 10; ++i) {
+        std::string label(1, '&');  // appended: gcc 12 warns falsely on "&" + std::string
+        label += std::to_string(i);
+        label += " Document";
+        documents.push_back(cmd(33805 + i, label));
+    }
     documents.push_back(cmd(33815, "&Windows..."));
     MenuResource menu;
     menu.id = MENU_EDITOR;

@@ -296,7 +296,9 @@ TEST_F(AppTest, StartedAloneItShowsTheEditorMenuAndGreysWhatIsNotBuilt) {
             const bool always = std::find(std::begin(working), std::end(working), id) != std::end(working);
             const bool on_picture = std::find(std::begin(working_on_a_picture), std::end(working_on_a_picture), id) !=
                                     std::end(working_on_a_picture);
-            if (always || (with_window && on_picture)) EXPECT_TRUE(enabled) << id << " " << with_window;
+            if (always || (with_window && on_picture)) {
+                EXPECT_TRUE(enabled) << id << " " << with_window;
+            }
         }
         // Every unbuilt command but the five without a menu item and Help's
         // Ctrl+F1 stands in menu 359.

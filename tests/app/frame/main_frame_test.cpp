@@ -95,7 +95,7 @@ void listItems(const QMenu* menu, std::vector<std::string>& out) {
         if (action->isSeparator()) {
             out.push_back("-");
         } else if (const QMenu* sub = action->menu()) {
-            out.push_back("[" + sub->title().toStdString() + "]");
+            out.push_back(std::string("[") + sub->title().toStdString() + "]");
             listItems(sub, out);
             out.push_back("[end]");
         } else {
@@ -165,7 +165,7 @@ TEST_F(MainFrameTest, FrameMenuHoldsTheItemsOfMenu6344) {
     EXPECT_EQ(popupTitles(bar), (std::vector<std::string>{"&File", "&Edit", "&View", "&Lens", "&Window", "&Help"}));
     std::vector<std::string> items;
     for (const QAction* action : bar->actions()) {
-        items.push_back("[" + action->text().toStdString() + "]");
+        items.push_back(std::string("[") + action->text().toStdString() + "]");
         listItems(action->menu(), items);
     }
     const std::vector<std::string> expected = {
@@ -450,7 +450,7 @@ TEST_F(EditorFrameTest, EditorMenuHoldsTheItemsOfMenu359) {
     const QMenuBar* bar = frame_->menuBar();
     std::vector<std::string> items;
     for (const QAction* action : bar->actions()) {
-        items.push_back("[" + action->text().toStdString() + "]");
+        items.push_back(std::string("[") + action->text().toStdString() + "]");
         listItems(action->menu(), items);
     }
     const std::vector<std::string> expected = {

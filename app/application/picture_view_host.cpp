@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/document/picture_doc.h"
+#include "app/frame/unbuilt_commands.h"
 #include "app/view/view_effect_commands.h"
 #include "app/view/view_print.h"
 #include "app/view/view_transform_commands.h"
@@ -24,6 +25,8 @@ PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* p
     app::view::addPrintCommands(view_, *this);
     view_->AddWebSaverCommand(*this);
     view_->AddZoomListCommand(*this);
+    // Commands whose dialogs are not built yet are greyed in every window.
+    app::frame::greyUnbuiltCommands(*this);
 }
 
 void PictureViewHost::onUpdate(platform::ui::View* sender, std::intptr_t hint) {

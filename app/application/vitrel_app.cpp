@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QProcess>
 #include <QUrl>
 
@@ -26,9 +27,11 @@
 #include "app/frame/child_frame.h"
 #include "app/frame/rulers.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/unbuilt_commands.h"
 #include "app/lenses/lens_editor.h"
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
+#include "app/view/view_print.h"
 #include "app/view/vitrel_view.h"
 #include "app/shell/desktop_clipboard.h"
 #include "app/shell/message_services.h"
@@ -355,7 +358,10 @@ bool CVitrelApp::createMainFrame() {
             return picture_doc ? new PictureViewHost(picture_doc) : nullptr;
         });
     }
-    if (!frame->create()) {
+    // The editor shows menu 6344 when the movie maker brings its template
+    // and the user enters the editor from its effects gallery; started on
+    // its own it is the full editor of menu 359.
+    if (!frame->create(new_template_ ? app::frame::MENU_FRAME : app::frame::MENU_EDITOR)) {
         delete frame;
         return false;
     }
@@ -364,6 +370,8 @@ bool CVitrelApp::createMainFrame() {
     installViewSurroundings(frame);
     frame->setPalettesValue(&settings_.palettes);
     connectPalettes(frame);
+    // The palettes and pages that have no window yet are greyed.
+    app::frame::greyUnbuiltCommands(*frame);
     // Editing a global source image opens its window through File New, puts
     // the Operation List and Keyframe windows away while it lasts and has the
     // lens editor rebuild the Operation List when it ends.
@@ -702,13 +710,15 @@ void CVitrelApp::addCommands() {
     addCommand(ID_APP_EXIT, [this] { OnAppExit(); });
     addCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
     addCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](int id) { OnOpenRecentFile(id); });
-    // The preference, compute, batch and set-up dialogs arrive with their
-    // subsystems: their commands do nothing until then.
-    for (int id : {ID_FILE_PAGE_SETUP, ID_COMPUTE, ID_BATCH, ID_PREFS_GENERAL, ID_PREFS_MEASUREMENTS,
-                   ID_MONITOR_SETUP, ID_PRINTER_SETUP}) {
-        addCommand(id, [] {});
-    }
+    // Page Setup without a picture window: the program's printer set up.
+    addCommand(ID_FILE_PAGE_SETUP, [this] {
+        QPageSetupDialog setup(&app::view::applicationPrinter(), main_frame_.data());
+        setup.exec();
+    });
     addCommandStates();
+    // The preference, compute, batch and set-up dialogs arrive with their
+    // subsystems: until then their commands are greyed.
+    app::frame::greyUnbuiltCommands(*this);
 }
 
 void CVitrelApp::OnFileNew() {

@@ -1,5 +1,7 @@
 // The application's command states: which of its commands (and the file and
 // image commands it watches) are enabled for the active picture window.
+#include <string>
+
 #include "app/application/picture_view_host.h"
 #include "app/application/vitrel_app.h"
 #include "app/document/picture_doc.h"
@@ -58,6 +60,17 @@ void CVitrelApp::addCommandStates() {
         });
     }
     addUpdate(ID_AUTOMATION_CLIENT, [](platform::ui::CommandState& state) { state.enable(false); });
+    // The recent-file item: the newest file, greyed while there is none.
+    addUpdate(ID_FILE_MRU_FIRST, [this](platform::ui::CommandState& state) {
+        state.enable(!recent_files_.empty());
+        if (recent_files_.empty()) {
+            state.setText("Recent File");
+            return;
+        }
+        std::string shown = "&1 ";
+        for (const char c : recent_files_.front()) shown += c == '&' ? std::string("&&") : std::string(1, c);
+        state.setText(shown);
+    });
     for (int id : {ID_GRAYSCALE, ID_RGB_MODE}) {
         addUpdate(id, [this, id](platform::ui::CommandState& state) {
             PICTURE* picture = nullptr;

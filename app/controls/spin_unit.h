@@ -25,6 +25,7 @@
 // GUI thread only.
 #pragma once
 
+#include <QComboBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -33,7 +34,6 @@
 
 #include <string>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 

@@ -10,7 +10,9 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -76,14 +78,9 @@ CMainFrame::~CMainFrame() {
     }
 }
 
-bool CMainFrame::create() {
+bool CMainFrame::create(int menu_id) {
     registerFrameResources();
-    setWindowTitle(platform::ui::loadString(STR_FRAME_TITLE));
-
-    if (!loadMenu(MENU_FRAME)) return false;
-    if (const platform::ui::AcceleratorTable* table = platform::ui::findAccelerators(MENU_FRAME)) {
-        platform::ui::installAccelerators(this, *table, router_);
-    }
+    if (!loadMenu(menu_id)) return false;
 
     mdi_area_ = new QMdiArea(this);
     mdi_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -140,6 +137,13 @@ bool CMainFrame::loadMenu(int id) {
     setMenuBar(bar);  // the menu before goes
     bar->show();
     menu_id_ = id;
+    // The shortcuts and the title go with the menu.
+    for (QShortcut* shortcut : shortcuts_) delete shortcut;
+    shortcuts_.clear();
+    if (const platform::ui::AcceleratorTable* table = platform::ui::findAccelerators(id)) {
+        shortcuts_ = platform::ui::installAccelerators(this, *table, router_);
+    }
+    setWindowTitle(platform::ui::loadString(id == MENU_EDITOR ? STR_EDITOR_TITLE : STR_FRAME_TITLE));
     watchDocumentsMenu();
     return true;
 }
@@ -183,6 +187,15 @@ CChildFrame* CMainFrame::openChildFrame(platform::ui::Document& document) {
     platform::ui::View* view = view_factory_ ? view_factory_(document) : nullptr;
     if (view && view->document() != &document) view->setDocument(&document);
     auto* child = new CChildFrame(this, &document, view);
+    // Ctrl+W is File Close of the editor's table (with its save question),
+    // not the window system menu's own Close.
+    if (QMenu* system = child->systemMenu()) {
+        for (QAction* action : system->actions()) {
+            QList<QKeySequence> keys = action->shortcuts();
+            if (keys.removeAll(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_W))) > 0)
+                action->setShortcuts(keys);
+        }
+    }
     mdi_area_->addSubWindow(child);
     child->show();
     mdi_area_->setActiveSubWindow(child);

@@ -4,9 +4,9 @@
 // status bar, routes commands, switches a full-screen mode and writes its
 // placement when it closes. Closing it ends the program.
 //
-// 1. Creation (create): the title (string 57346), menu 6344 with its item
-//    bitmaps, accelerator table 6344 (shortcuts on the whole window), the
-//    main toolbar (id 59392) and the status bar (id 59393: a message pane and
+// 1. Creation (create): the start menu with its item bitmaps and the
+//    accelerator table of the same number (shortcuts on the whole window),
+//    the title of its mode, the main toolbar (id 59392) and the status bar (id 59393: a message pane and
 //    "CAP", "NUM", "SCRL" with ids 59137, 59138, 59139); then the ten global
 //    source images are read from the profile ("General", "SourceImage<n>" and
 //    "SrcUpdateMethod<n>"). A missing menu answers false; an engine failure
@@ -27,6 +27,15 @@
 //    frame's and the child's captions and maximizes both; leaving shows the
 //    bars again, loads menu 359 (the full editor menu) as the frame's menu
 //    and puts the captions back, restoring the maximized states.
+// 6. Modes: two menus, each with the accelerator table and the title of its
+//    number. Menu 6344 (title string 57346, "... (Advanced Editing)") is the
+//    editor entered from the movie maker's effects gallery: its File menu
+//    saves a library and returns to the gallery. Menu 359 (title string
+//    57347, "... (Image Editor)") is the full editor: File New, Open, Save,
+//    Print, the Effects menu, full screen. Loading a menu switches the table
+//    and the title with it, so the shortcuts are always the ones its texts
+//    show (Ctrl+O: Actual Size under 6344, Open under 359). A shortcut whose
+//    command is disabled (its update says so) does nothing.
 // 5. Closing (the close box, command 33831): the placement goes to "Apps"
 //    ("WPLength", "WPFlags", "WPShowCmd", "WPptMinPositionX",
 //    "WPptMinPositionY", "WPptMaxPositionX", "WPptMaxPositionY",
@@ -55,6 +64,7 @@ class QDropEvent;
 class QMenu;
 class QMdiArea;
 class QMenuBar;
+class QShortcut;
 class QStatusBar;
 class QToolBar;
 class BRED_OP;
@@ -81,9 +91,10 @@ namespace app::frame {
 class CChildFrame;
 
 // Menus, tables and strings of the frame.
-inline constexpr int MENU_FRAME = 6344;   // the frame menu (and its accelerator table)
-inline constexpr int MENU_EDITOR = 359;   // the full editor menu, shown after full screen
-inline constexpr int STR_FRAME_TITLE = 57346;
+inline constexpr int MENU_FRAME = 6344;   // the gallery's editor menu (and its accelerator table)
+inline constexpr int MENU_EDITOR = 359;   // the full editor menu (and its table), also after full screen
+inline constexpr int STR_FRAME_TITLE = 57346;   // the title under menu 6344
+inline constexpr int STR_EDITOR_TITLE = 57347;  // the title under menu 359
 inline constexpr int STR_FULL_SCREEN_MASK_EDIT = 4233;
 
 // Command ids the frame handles or keeps the state of.
@@ -109,7 +120,7 @@ inline constexpr int ID_PANE_SCROLL = 59139;
 // The view mode in which full screen is refused (lens-mask editing).
 inline constexpr int VIEW_MODE_MASK_EDIT = 1;
 
-// Registers the frame's menus (6344, 359), its accelerator table 6344, its
+// Registers the frame's menus (6344, 359), their accelerator tables, its
 // strings and menu bitmaps (once; harmless twice).
 void registerFrameResources();
 
@@ -126,8 +137,9 @@ public:
     explicit CMainFrame(SESSION* session, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
-    // Rule 1; false: the frame is not usable (start-up fails).
-    bool create();
+    // Rule 1 with menu_id (MENU_FRAME or MENU_EDITOR, rule 6) as the start
+    // menu; false: the frame is not usable (start-up fails).
+    bool create(int menu_id = MENU_FRAME);
 
     SESSION* session() const { return session_; }
     // The profile of rules 1 and 5 (null: nothing read or written here).
@@ -233,6 +245,7 @@ private:
     // A child frame is going for good (from its destructor).
     void childFrameGone(CChildFrame* child);
     void activateSubWindow();
+    // Rule 6: menu id with its table and title; false when id names no menu.
     bool loadMenu(int id);
     void writePlacement();
     void addCommands();
@@ -244,6 +257,7 @@ private:
     QToolBar* tool_bar_ = nullptr;
     QStatusBar* status_bar_ = nullptr;
     int menu_id_ = 0;
+    std::vector<QShortcut*> shortcuts_;  // those of the menu's table
     bool created_ = false;
     bool full_screen_ = false;
     bool frame_was_maximized_ = false;

@@ -77,7 +77,12 @@ QMenu* popupNamed(const QList<QAction*>& actions, const QString& text) {
 }
 
 std::string itemLabel(std::size_t position, const std::string& name) {
-    return "&" + std::to_string(position + 1) + " " + name;
+    // Appended piece by piece: gcc 12 warns falsely on "&" + std::string.
+    std::string label(1, '&');
+    label += std::to_string(position + 1);
+    label += ' ';
+    label += name;
+    return label;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The main frame's resources: menus 6344 and 359, accelerator table 6344,
-// the frame's strings.
+// The main frame's resources: menus 6344 and 359, accelerator tables 6344
+// and 359, the frame's strings.
 #include <QKeyCombination>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,19 +37,12 @@ MenuItem lensPopup() {
                                                                   cmd(33015, "Send to &Bottom")})});
 }
 
-// The editor menu's Lens popup: the frame menu's, then the Web Saver.
-MenuItem editorLensPopup() {
-    MenuItem popup = lensPopup();
-    popup.items.push_back(sep());
-    popup.items.push_back(cmd(33816, "&Web Saver"));
-    return popup;
-}
-
+// The menu of the editor entered from the movie maker's effects gallery.
 MenuResource frameMenu() {
     MenuResource menu;
     menu.id = MENU_FRAME;
     menu.popups = {
-        MenuItem::popup("&File", {cmd(34778, "Save  &As...\tAlt+S"), cmd(32908, "Re&vert to Original Effect"),
+        MenuItem::popup("&File", {cmd(34778, "Save &As...\tAlt+S"), cmd(32908, "Re&vert to Original Effect"),
                                   cmd(33850, "&Global Source Images..."), sep(),
                                   cmd(CMD_EXIT_TO_GALLERY, "&Exit && Return to Effects Gallery\tCtrl+Q")}),
         MenuItem::popup("&Edit", {cmd(57643, "&Undo\tCtrl+Z"), sep(), cmd(57635, "Cu&t\tCtrl+X"),
@@ -57,7 +50,7 @@ MenuResource frameMenu() {
                                   cmd(32925, "Cle&ar\tDel"), cmd(57642, "Select &All Lenses\tCtrl+A"),
                                   cmd(32927, "Ce&nter Selection"), cmd(32924, "&Duplicate\tCtrl+D"), sep(),
                                   cmd(33776, "&Find/Replace...\tCtrl+F")}),
-        MenuItem::popup("&View", {cmd(32933, "Zoom &In\tCtr++"), cmd(32934, "Zoom &Out\tCtrl+-"),
+        MenuItem::popup("&View", {cmd(32933, "Zoom &In\tCtrl++"), cmd(32934, "Zoom &Out\tCtrl+-"),
                                   cmd(33839, "&Actual Size\tCtrl+O"), sep(),
                                   cmd(CMD_TOOLBAR, "&ToolBar\tCtrl+T", true),
                                   cmd(CMD_STATUS_BAR, "&StatusBar\tCtrl+B", true)}),
@@ -71,28 +64,92 @@ MenuResource frameMenu() {
 }
 
 // The full editor menu. Its Window popup (position 5) holds the
-// "&Documents" submenu at position 16, where the document list looks for it.
+// "&Documents" submenu at position 16, where the document list looks for it;
+// the Edit popup holds Delete at position 5, where its update renames it.
 MenuResource editorMenu() {
     std::vector<MenuItem> documents;
-    for (int i = 0; i < 10; ++i) documents.push_back(cmd(33805 + i, "&" + std::to_string(i) + " Document"));
+    for (int i = 0; i < 10; ++i) {
+        std::string label(1, '&');  // appended: gcc 12 warns falsely on "&" + std::string
+        label += std::to_string(i);
+        label += " Document";
+        documents.push_back(cmd(33805 + i, label));
+    }
     documents.push_back(cmd(33815, "&Windows..."));
     MenuResource menu;
     menu.id = MENU_EDITOR;
     menu.popups = {
-        MenuItem::popup("&File", {cmd(57600, "&New\tCtrl+N"), cmd(57601, "&Open...\tCtrl+O"),
-                                  cmd(57602, "&Close"), cmd(CMD_SAVE, "&Save\tCtrl+S"),
-                                  cmd(CMD_SAVE_AS, "Save &As..."), sep(), cmd(CMD_PAGE_SETUP, "Pa&ge Setup..."),
-                                  cmd(CMD_PRINT_PREVIEW, "Print Pre&view"), cmd(CMD_PRINT, "&Print...\tCtrl+P"),
-                                  sep(), cmd(57616, "Recent File"), sep(), cmd(32922, "E&xit\tAlt+X")}),
+        MenuItem::popup(
+            "&File",
+            {cmd(57600, "&New\tCtrl+N"), cmd(57601, "&Open...\tCtrl+O"), cmd(57602, "&Close\tCtrl+W"),
+             cmd(CMD_SAVE, "&Save\tCtrl+S"), cmd(CMD_SAVE_AS, "Save &As..."), sep(),
+             MenuItem::popup("&Image", {cmd(32909, "&Rotate..."), cmd(32910, "Re&size..."), cmd(32911, "Can&vas..."),
+                                        cmd(32912, "&Crop")}),
+             cmd(32908, "Re&vert"), sep(), cmd(32914, "&Batch..."),
+             MenuItem::popup("Pre&ferences", {cmd(32915, "&General..."), cmd(32916, "&Measurements...")}), sep(),
+             cmd(CMD_PAGE_SETUP, "Pa&ge Setup..."), cmd(CMD_PRINT_PREVIEW, "Print Pre&view"),
+             cmd(CMD_PRINT, "&Print...\tCtrl+P"), sep(), cmd(57616, "Recent File"), sep(),
+             cmd(32922, "E&xit\tAlt+X")}),
         MenuItem::popup("&Edit", {cmd(57643, "&Undo\tCtrl+Z"), sep(), cmd(57635, "Cu&t\tCtrl+X"),
                                   cmd(57634, "&Copy\tCtrl+C"), cmd(57637, "&Paste\tCtrl+V"),
-                                  cmd(32925, "Cle&ar\tDel"), cmd(32924, "&Duplicate\tCtrl+D")}),
-        MenuItem::popup("&View", {cmd(32933, "Zoom &In\tCtr++"), cmd(32934, "Zoom &Out\tCtrl+-"),
-                                  cmd(33839, "&Actual Size"), cmd(CMD_FULL_SCREEN, "&Full Screen\tCtrl+'Space'"),
-                                  sep(), cmd(CMD_TOOLBAR, "&ToolBar", true), cmd(CMD_STATUS_BAR, "&StatusBar", true),
-                                  cmd(33033, "Show &Ruler\tCtrl+R")}),
-        MenuItem::popup("Effec&ts", {cmd(32913, "Compu&te...")}),
-        editorLensPopup(),
+                                  cmd(32925, "D&elete\tDel"), cmd(32924, "&Duplicate\tCtrl+D"), sep(),
+                                  cmd(32926, "&Select None"), cmd(57642, "Select &All Lenses\tCtrl+A"),
+                                  cmd(32927, "Ce&nter Selection"), sep(), cmd(33776, "&Find/Replace...\tCtrl+F"),
+                                  sep(), cmd(32917, "&RGB Mode"), cmd(32919, "&Grayscale")}),
+        MenuItem::popup("&View",
+                        {cmd(32933, "Zoom &In\tCtrl++"), cmd(32934, "Zoom &Out\tCtrl+-"), cmd(33839, "&Actual Size"),
+                         cmd(CMD_FULL_SCREEN, "&Full Screen\tCtrl+'Space'"), sep(),
+                         cmd(CMD_TOOLBAR, "&ToolBar", true), cmd(CMD_STATUS_BAR, "&StatusBar", true),
+                         cmd(33033, "Show &Ruler\tCtrl+R"), cmd(33032, "Show &Grid"), cmd(32930, "Show &Masking"),
+                         cmd(32931, "Show Reveal &Layer"), sep(),
+                         MenuItem::popup("&Color Channels",
+                                         {cmd(32936, "&Normal"), cmd(32938, "Gr&ay"), cmd(32939, "&Red"),
+                                          cmd(32940, "&Green"), cmd(32941, "&Blue"), cmd(32817, "&Hue"),
+                                          cmd(32818, "&Saturation"), cmd(32819, "Br&ightness")}),
+                         sep(), cmd(32935, "Get &Info...\tCtrl+I")}),
+        MenuItem::popup(
+            "Effec&ts",
+            {MenuItem::popup("Co&lor Correction",
+                             {cmd(32966, "&Brighten..."), cmd(32967, "&Darken..."), cmd(32968, "C&ontrast..."),
+                              cmd(32969, "Co&lor Change..."), cmd(32970, "E&qualize..."), cmd(32971, "&Posterize..."),
+                              cmd(32972, "&Negative..."), cmd(32973, "&End Points..."), cmd(32974, "&Histogram..."),
+                              cmd(32976, "&Tone Cast...")}),
+             MenuItem::popup("S&mooth", {cmd(32977, "&Blur..."), cmd(32978, "&Despeckle..."),
+                                         cmd(32979, "Di&ffuse..."), cmd(32980, "&Gaussian Blur...")}),
+             MenuItem::popup("&Sharpen", {cmd(32981, "&Sharpen..."), cmd(32982, "&Find Edges..."),
+                                          cmd(32983, "&Enhance Edges..."), cmd(32984, "&Trace Contours..."),
+                                          cmd(32985, "&Unsharp Mask...")}),
+             MenuItem::popup("S&pecial", {cmd(32952, "Add &Noise..."), cmd(32953, "&Average..."),
+                                          cmd(32954, "&Crystallize..."), cmd(32955, "&Emboss..."),
+                                          cmd(32956, "Photo &Grain..."), cmd(32957, "&Pointillize..."),
+                                          cmd(32959, "Ma&ximum..."), cmd(32960, "Me&dian..."),
+                                          cmd(32961, "M&inimum..."), cmd(32962, "&Mosaic..."),
+                                          cmd(32963, "Motion &Blur...")}),
+             MenuItem::popup("&Transform",
+                             {cmd(32986, "Ripp&le..."), cmd(32987, "&Cylinder..."), cmd(32988, "Sph&ere..."),
+                              cmd(32989, "&Twirl..."), cmd(32990, "S&hift..."), cmd(32991, "She&ar..."),
+                              cmd(32992, "&Rotate..."), cmd(32993, "&Scale..."), cmd(32994, "&Perspective..."),
+                              cmd(32995, "&Flip..."), cmd(32996, "Fetch &Image..."), cmd(33846, "&Wave"),
+                              cmd(33847, "CWave")}),
+             MenuItem::popup("&Convert to", {cmd(32997, "&Grayscale..."), cmd(32998, "&Threshold...")}),
+             MenuItem::popup("&Video", {cmd(32999, "&De-interlace..."), cmd(33000, "Video &Color...")}),
+             MenuItem::popup("&Fill", {cmd(32945, "&Color Fill..."), cmd(32946, "&Border Fill..."),
+                                       cmd(33848, "&3D Bevel..."), cmd(33857, "3&D Column..."),
+                                       cmd(32947, "&Pattern Fill..."), cmd(33845, "&Alt Source Fill..."),
+                                       cmd(32948, "&Erase..."), cmd(32949, "Color &Spread..."),
+                                       cmd(32950, "&Highlighted Texture..."), cmd(32951, "&Reveal...")}),
+             sep(), cmd(32913, "Compu&te...")}),
+        MenuItem::popup(
+            "&Lens",
+            {cmd(33001, "&Rasterize to Image Clip..."), cmd(33004, "&Duplicate Shape"), cmd(33011, "&Inverse"), sep(),
+             MenuItem::popup("&Transform", {cmd(33005, "&Move..."), cmd(33006, "&Expand/Contract..."),
+                                            cmd(33007, "&Scale..."), cmd(33008, "&Flip..."), cmd(33009, "&Rotate..."),
+                                            cmd(33010, "S&kew...")}),
+             MenuItem::popup("&Arrange", {cmd(33012, "Bring to &Top"), cmd(33013, "Jump &Forward\tCtrl+J"),
+                                          cmd(33014, "Send B&ackward\tCtrl+K"), cmd(33015, "Send to &Bottom"), sep(),
+                                          cmd(32890, "&Group\tCtrl+G"), cmd(32891, "&Ungroup\tCtrl+U")}),
+             sep(), cmd(33771, "Re&member Position"), cmd(33016, "Return to &Position"), sep(),
+             cmd(33017, "Show Lens &Selection\tCtrl+H"), cmd(33018, "Re&gister Stencil"), sep(),
+             cmd(33816, "&Web Saver")}),
         MenuItem::popup("&Window",
                         {cmd(33019, "&Tools\tCtrl+1"), cmd(33020, "Ope&ration List\tCtrl+2"),
                          cmd(33021, "&Colors\tCtrl+3"), cmd(33022, "&Brushes\tCtrl+4"),
@@ -131,6 +188,44 @@ AcceleratorTable frameAccelerators() {
         {QKeyCombination(ctrl, Qt::Key_Insert), 57634},   {QKeyCombination(shift, Qt::Key_Insert), 57637},
         {QKeyCombination(pad, Qt::Key_Minus), 32934},     {QKeyCombination(ctrl, Qt::Key_Tab), 33028},
         {QKeyCombination(ctrl, Qt::Key_X), 57635},        {QKeyCombination(ctrl, Qt::Key_Z), 57643},
+    };
+    return table;
+}
+
+// The keys of table 359: every shortcut its menu's texts show, and the
+// classic editing keys of table 6344. Ctrl+O opens here (table 6344 gives it
+// Actual Size); the plus key is taken both as '=' (unshifted) and '+'.
+AcceleratorTable editorAccelerators() {
+    const auto ctrl = Qt::ControlModifier;
+    const auto alt = Qt::AltModifier;
+    const auto shift = Qt::ShiftModifier;
+    const auto pad = Qt::ControlModifier | Qt::KeypadModifier;
+    AcceleratorTable table;
+    table.id = MENU_EDITOR;
+    table.entries = {
+        {QKeyCombination(ctrl, Qt::Key_N), 57600},          {QKeyCombination(ctrl, Qt::Key_O), 57601},
+        {QKeyCombination(ctrl, Qt::Key_W), 57602},          {QKeyCombination(ctrl, Qt::Key_S), CMD_SAVE},
+        {QKeyCombination(ctrl, Qt::Key_P), CMD_PRINT},      {QKeyCombination(alt, Qt::Key_X), 32922},
+        {QKeyCombination(ctrl, Qt::Key_Z), 57643},          {QKeyCombination(ctrl, Qt::Key_X), 57635},
+        {QKeyCombination(ctrl, Qt::Key_C), 57634},          {QKeyCombination(ctrl, Qt::Key_V), 57637},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_Delete), 32925},
+        {QKeyCombination(ctrl, Qt::Key_D), 32924},          {QKeyCombination(ctrl, Qt::Key_A), 57642},
+        {QKeyCombination(ctrl, Qt::Key_F), 33776},          {QKeyCombination(ctrl, Qt::Key_Equal), 32933},
+        {QKeyCombination(ctrl, Qt::Key_Plus), 32933},       {QKeyCombination(pad, Qt::Key_Plus), 32933},
+        {QKeyCombination(ctrl, Qt::Key_Minus), 32934},      {QKeyCombination(pad, Qt::Key_Minus), 32934},
+        {QKeyCombination(ctrl, Qt::Key_Space), CMD_FULL_SCREEN},
+        {QKeyCombination(ctrl, Qt::Key_R), 33033},          {QKeyCombination(ctrl, Qt::Key_I), 32935},
+        {QKeyCombination(ctrl, Qt::Key_J), 33013},          {QKeyCombination(ctrl, Qt::Key_K), 33014},
+        {QKeyCombination(ctrl, Qt::Key_G), 32890},          {QKeyCombination(ctrl, Qt::Key_U), 32891},
+        {QKeyCombination(ctrl, Qt::Key_H), 33017},          {QKeyCombination(ctrl, Qt::Key_1), 33019},
+        {QKeyCombination(ctrl, Qt::Key_2), 33020},          {QKeyCombination(ctrl, Qt::Key_3), 33021},
+        {QKeyCombination(ctrl, Qt::Key_4), 33022},          {QKeyCombination(ctrl, Qt::Key_5), 33023},
+        {QKeyCombination(ctrl, Qt::Key_6), 33025},          {QKeyCombination(ctrl, Qt::Key_7), 33034},
+        {QKeyCombination(ctrl, Qt::Key_8), 33791},          {QKeyCombination(ctrl, Qt::Key_9), 33804},
+        {QKeyCombination(ctrl, Qt::Key_0), 33803},          {QKeyCombination(ctrl, Qt::Key_Tab), 33028},
+        {QKeyCombination(alt, Qt::Key_Backspace), 57643},   {QKeyCombination(shift, Qt::Key_Delete), 57635},
+        {QKeyCombination(ctrl, Qt::Key_Insert), 57634},     {QKeyCombination(shift, Qt::Key_Insert), 57637},
+        {QKeyCombination(ctrl, Qt::Key_F1), CMD_HELP},
     };
     return table;
 }
@@ -205,6 +300,7 @@ void registerItemPictures() {
 
 constexpr platform::ui::StringEntry FRAME_STRINGS[] = {
     {STR_FRAME_TITLE, "Kandor: Glimmora TW (Advanced Editing)"},
+    {STR_EDITOR_TITLE, "Kandor: Glimmora TW (Image Editor)"},
     {STR_FULL_SCREEN_MASK_EDIT, "Full Screen\n Full Screen can not be used in Lens Mask edit mode.\nOK\t"},
 };
 
@@ -214,6 +310,7 @@ void registerFrameResources() {
     platform::ui::registerMenu(frameMenu());
     platform::ui::registerMenu(editorMenu());
     platform::ui::registerAccelerators(frameAccelerators());
+    platform::ui::registerAccelerators(editorAccelerators());
     platform::ui::addStrings(FRAME_STRINGS);
     registerItemPictures();
 }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,6 +23,7 @@
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/unbuilt_commands.h"
 #include "platform/profile.h"
 #include "platform/single_instance.h"
 #include "platform/ui/documents.h"
@@ -212,9 +218,10 @@ TEST_F(AppTest, CommandStatesFollowThePictureWindow) {
     const Case cases[] = {
         {57600, true, true},  // New
         {57601, true, true},  // Open
-        {32909, false, true}, // Rotate
+        {32909, false, false}, // Rotate: greyed until its dialog is built
         {32912, false, true}, // Crop
-        {32915, true, true},  // General preferences
+        {32915, false, false}, // General preferences: greyed likewise
+        {57605, false, true}, // Page Setup: a current picture's window
         {32919, false, true}, // Grayscale: an RGB picture may become grey
         {32917, false, false}, // RGB Mode: it is RGB already
         {33850, false, false}  // no automation object
@@ -223,6 +230,122 @@ TEST_F(AppTest, CommandStatesFollowThePictureWindow) {
     app.OpenPictureFile(SAMPLE_PICTURE, FALSE);
     ASSERT_NE(app.mainFrame()->activeChildFrame(), nullptr);
     for (const Case& c : cases) EXPECT_EQ(router.update(c.id).enabled, c.with_rgb_picture) << c.id;
+    app.ExitInstance();
+}
+
+// Every menu of the bar opened as a person opens it (submenus after their
+// parents), so that each item shows its command's state.
+void openEveryMenu(QMenu* menu) {
+    Q_EMIT menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = action->menu()) openEveryMenu(sub);
+    }
+}
+
+std::vector<QAction*> commandActions(const QMenu* menu) {
+    std::vector<QAction*> out;
+    for (QAction* action : menu->actions()) {
+        if (const QMenu* sub = action->menu()) {
+            const std::vector<QAction*> inner = commandActions(sub);
+            out.insert(out.end(), inner.begin(), inner.end());
+        } else if (!action->isSeparator()) {
+            out.push_back(action);
+        }
+    }
+    return out;
+}
+
+// Started on its own the program is the full editor (menu 359 and its
+// title). Commands whose dialogs are not built are greyed in its menus,
+// with and without a picture window, and their keys do nothing; the
+// commands that work stay enabled.
+TEST_F(AppTest, StartedAloneItShowsTheEditorMenuAndGreysWhatIsNotBuilt) {
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    app::frame::CMainFrame* frame = app.mainFrame();
+    EXPECT_EQ(frame->currentMenuId(), app::frame::MENU_EDITOR);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Kandor: Glimmora TW (Image Editor)");
+    const auto itemStates = [frame] {
+        std::vector<std::pair<int, bool>> states;
+        for (QAction* popup : frame->menuBar()->actions()) {
+            openEveryMenu(popup->menu());
+            for (QAction* action : commandActions(popup->menu()))
+                states.emplace_back(platform::ui::CommandRouter::commandIdOf(action), action->isEnabled());
+        }
+        return states;
+    };
+    // No recent file yet: its item is greyed under its resource text.
+    const platform::ui::CommandState recent = frame->router().update(app::application::ID_FILE_MRU_FIRST);
+    EXPECT_FALSE(recent.enabled);
+    EXPECT_EQ(recent.text.value_or(""), "Recent File");
+    const int working[] = {57600, 57601, 59392, 59393, 33019, 33020, 33021, 32922, 57664};
+    const int working_on_a_picture[] = {57603, 57604, 57605, 57607, 57609, 32912, 32906, 33033, 32938, 32933};
+    for (const bool with_window : {false, true}) {
+        if (with_window) {
+            app.OpenPictureFile(SAMPLE_PICTURE, FALSE);
+            ASSERT_NE(frame->activeChildFrame(), nullptr);
+        }
+        int greyed = 0;
+        for (const auto& [id, enabled] : itemStates()) {
+            if (app::frame::isUnbuiltCommand(id)) {
+                EXPECT_FALSE(enabled) << id;
+                ++greyed;
+            }
+            const bool always = std::find(std::begin(working), std::end(working), id) != std::end(working);
+            const bool on_picture = std::find(std::begin(working_on_a_picture), std::end(working_on_a_picture), id) !=
+                                    std::end(working_on_a_picture);
+            if (always || (with_window && on_picture)) {
+                EXPECT_TRUE(enabled) << id << " " << with_window;
+            }
+        }
+        // Every unbuilt command but the five without a menu item and Help's
+        // Ctrl+F1 stands in menu 359.
+        EXPECT_EQ(greyed, static_cast<int>(app::frame::unbuiltCommands().size()) - 6);
+        for (const auto& command : app::frame::unbuiltCommands())
+            EXPECT_FALSE(frame->router().update(command.id).enabled) << command.what;
+    }
+    // Keys: Ctrl+4 (Brushes, greyed) makes no palette; Ctrl+1 turns the
+    // Tools palette over.
+    QApplication::setActiveWindow(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(frame, Qt::Key_4, Qt::ControlModifier);
+    EXPECT_EQ(frame->paletteWindow(app::frame::PaletteKind::Brushes), nullptr);
+    const QWidget* tools = frame->paletteWindow(app::frame::PaletteKind::Tools);
+    const bool tools_shown = tools && tools->isVisible();
+    QTest::keyClick(frame, Qt::Key_1, Qt::ControlModifier);
+    tools = frame->paletteWindow(app::frame::PaletteKind::Tools);
+    ASSERT_NE(tools, nullptr);
+    EXPECT_NE(tools->isVisible(), tools_shown);
+    app.ExitInstance();
+}
+
+// The recent-file item names the newest file of the profile's list (an
+// ampersand doubled, so that it shows) and opens it.
+TEST_F(AppTest, RecentFileItemNamesAndOpensTheNewestFile) {
+    const std::string picture = home_ / "R&D.png";
+    {
+        std::ofstream copy(picture, std::ios::binary);
+        copy << readFileBytes(SAMPLE_PICTURE);
+    }
+    {
+        platform::IniProfile profile(profileFile(), {});
+        profile.writeString("Recent File List", "File1", picture);
+        int error = 0;
+        ASSERT_TRUE(profile.flush(&error));
+    }
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    platform::ui::CommandRouter& router = app.mainFrame()->router();
+    const platform::ui::CommandState state = router.update(app::application::ID_FILE_MRU_FIRST);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_EQ(state.text.value_or(""), "&1 " + (home_ / "R&&D.png"));
+    EXPECT_EQ(app.mainFrame()->activeChildFrame(), nullptr);
+    EXPECT_TRUE(router.route(app::application::ID_FILE_MRU_FIRST));
+    EXPECT_NE(app.mainFrame()->activeChildFrame(), nullptr);
     app.ExitInstance();
 }
 

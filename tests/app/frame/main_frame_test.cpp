@@ -1,6 +1,7 @@
-// The main frame: menu 6344 and its accelerators, the command states that
-// follow the current picture, full screen (menu 359 after it, refused in
-// lens-mask editing) and the placement written on close.
+// The main frame: menus 6344 and 359 with their accelerators and titles,
+// the keys as a person presses them, the command states that follow the
+// current picture, full screen (menu 359 after it, refused in lens-mask
+// editing) and the placement written on close.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,13 +46,56 @@ public:
 
 class PlainView : public platform::ui::View {};
 
+// A view that takes every command of ids first, records it and keeps it
+// enabled, except those of greyed, which it disables.
+class RecordingView : public platform::ui::View {
+public:
+    RecordingView(std::vector<int>* ran, const std::vector<int>& ids, const std::vector<int>& greyed) {
+        for (const int id : ids) {
+            addCommand(id, [ran, id] { ran->push_back(id); });
+            const bool on = std::find(greyed.begin(), greyed.end(), id) == greyed.end();
+            addUpdate(id, [on](platform::ui::CommandState& state) { state.enable(on); });
+        }
+    }
+};
+
+// The commands of every entry of an accelerator table.
+std::vector<int> tableCommands(int table_id) {
+    std::vector<int> ids;
+    if (const platform::ui::AcceleratorTable* table = platform::ui::findAccelerators(table_id)) {
+        for (const platform::ui::Accelerator& entry : table->entries) ids.push_back(entry.command);
+    }
+    return ids;
+}
+
+// The key a menu text shows after its tab ("Ctrl+'Space'" is Ctrl+Space);
+// an empty sequence when it shows none.
+QKeySequence shownKey(const QString& text) {
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab < 0) return QKeySequence();
+    QString key = text.mid(tab + 1);
+    key.remove(QLatin1Char('\''));
+    return QKeySequence::fromString(key, QKeySequence::PortableText);
+}
+
+// Every command item below menu with its id and text.
+void commandItems(const QMenu* menu, std::vector<std::pair<int, QString>>& out) {
+    for (const QAction* action : menu->actions()) {
+        if (const QMenu* sub = action->menu()) {
+            commandItems(sub, out);
+        } else if (!action->isSeparator()) {
+            out.emplace_back(platform::ui::CommandRouter::commandIdOf(action), action->text());
+        }
+    }
+}
+
 // The items of a menu as "id text" lines, popups as "[text]", separators "-".
 void listItems(const QMenu* menu, std::vector<std::string>& out) {
     for (const QAction* action : menu->actions()) {
         if (action->isSeparator()) {
             out.push_back("-");
         } else if (const QMenu* sub = action->menu()) {
-            out.push_back("[" + sub->title().toStdString() + "]");
+            out.push_back(std::string("[") + sub->title().toStdString() + "]");
             listItems(sub, out);
             out.push_back("[end]");
         } else {
@@ -75,7 +120,7 @@ protected:
         frame_ = std::make_unique<CMainFrame>(session_.get());
         frame_->setProfile(&profile_);
         frame_->setViewFactory([](platform::ui::Document&) { return new PlainView; });
-        ASSERT_TRUE(frame_->create());
+        ASSERT_TRUE(frame_->create(startMenu()));
         frame_->router().setApplication(&application_);
     }
     void TearDown() override {
@@ -90,6 +135,19 @@ protected:
         session_->setCurrentPicture(picture_.get());
     }
     bool enabled(int id) { return frame_->router().update(id).enabled; }
+    virtual int startMenu() const { return app::frame::MENU_FRAME; }
+    // Shows the frame, active, with a picture window whose view records the
+    // commands of ids (greyed ones disabled).
+    void showWithRecordingView(const std::vector<int>& ids, const std::vector<int>& greyed) {
+        frame_->setViewFactory([this, ids, greyed](platform::ui::Document&) {
+            return new RecordingView(&ran_, ids, greyed);
+        });
+        frame_->show();
+        frame_->openChildFrame(document_);
+        QApplication::setActiveWindow(frame_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    }
+    std::vector<int> ran_;
 
     std::unique_ptr<SESSION> session_;
     FakeProfile profile_;
@@ -107,16 +165,16 @@ TEST_F(MainFrameTest, FrameMenuHoldsTheItemsOfMenu6344) {
     EXPECT_EQ(popupTitles(bar), (std::vector<std::string>{"&File", "&Edit", "&View", "&Lens", "&Window", "&Help"}));
     std::vector<std::string> items;
     for (const QAction* action : bar->actions()) {
-        items.push_back("[" + action->text().toStdString() + "]");
+        items.push_back(std::string("[") + action->text().toStdString() + "]");
         listItems(action->menu(), items);
     }
     const std::vector<std::string> expected = {
-        "[&File]", "34778 Save  &As...\tAlt+S", "32908 Re&vert to Original Effect", "33850 &Global Source Images...",
+        "[&File]", "34778 Save &As...\tAlt+S", "32908 Re&vert to Original Effect", "33850 &Global Source Images...",
         "-", "33831 &Exit && Return to Effects Gallery\tCtrl+Q",
         "[&Edit]", "57643 &Undo\tCtrl+Z", "-", "57635 Cu&t\tCtrl+X", "57634 &Copy\tCtrl+C", "57637 &Paste\tCtrl+V",
         "32925 Cle&ar\tDel", "57642 Select &All Lenses\tCtrl+A", "32927 Ce&nter Selection",
         "32924 &Duplicate\tCtrl+D", "-", "33776 &Find/Replace...\tCtrl+F",
-        "[&View]", "32933 Zoom &In\tCtr++", "32934 Zoom &Out\tCtrl+-", "33839 &Actual Size\tCtrl+O", "-",
+        "[&View]", "32933 Zoom &In\tCtrl++", "32934 Zoom &Out\tCtrl+-", "33839 &Actual Size\tCtrl+O", "-",
         "59392 &ToolBar\tCtrl+T", "59393 &StatusBar\tCtrl+B",
         "[&Lens]", "32890 &Group\tCtrl+G", "32891 &Ungroup\tCtrl+U", "-", "33017 Show Lens &Selection\tCtrl+H", "-",
         "[&Transform]", "33005 &Move...", "33007 &Scale...", "33008 &Flip...", "33009 &Rotate...", "[end]",
@@ -348,6 +406,154 @@ TEST_F(MainFrameTest, SourceImagesGoBackToTheProfile) {
         if (write.rfind("General/S", 0) == 0) sources.push_back(write);
     }
     EXPECT_EQ(sources, expected);
+}
+
+// Under menu 6344 Ctrl+O is Actual Size; leaving full screen brings menu
+// 359 with its own table (Ctrl+O opens) and its title.
+TEST_F(MainFrameTest, LeavingFullScreenSwitchesTheKeysAndTheTitle) {
+    makeCurrentPicture();
+    // The view takes the commands of both tables but Full Screen, which the
+    // frame keeps.
+    std::vector<int> ids = tableCommands(app::frame::MENU_EDITOR);
+    for (const int id : tableCommands(app::frame::MENU_FRAME)) ids.push_back(id);
+    ids.erase(std::remove(ids.begin(), ids.end(), app::frame::CMD_FULL_SCREEN), ids.end());
+    showWithRecordingView(ids, {});
+    QTest::keyClick(frame_.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(ran_, std::vector<int>{33839});
+    ran_.clear();
+    frame_->router().route(app::frame::CMD_FULL_SCREEN);
+    ASSERT_TRUE(frame_->isFullScreen());
+    // The keys stay while the menu is away: Ctrl+Space comes back.
+    QApplication::setActiveWindow(frame_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    QTest::keyClick(frame_.get(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(ran_, std::vector<int>{});  // not a key of table 6344
+    frame_->router().route(app::frame::CMD_FULL_SCREEN);
+    ASSERT_FALSE(frame_->isFullScreen());
+    EXPECT_EQ(frame_->currentMenuId(), app::frame::MENU_EDITOR);
+    EXPECT_EQ(frame_->windowTitle().toStdString(), "Kandor: Glimmora TW (Image Editor)");
+    QApplication::setActiveWindow(frame_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    QTest::keyClick(frame_.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(ran_, std::vector<int>{57601});
+}
+
+// The frame started as the full editor: menu 359, its table and its title.
+class EditorFrameTest : public MainFrameTest {
+protected:
+    int startMenu() const override { return app::frame::MENU_EDITOR; }
+};
+
+TEST_F(EditorFrameTest, EditorMenuHoldsTheItemsOfMenu359) {
+    EXPECT_EQ(frame_->currentMenuId(), app::frame::MENU_EDITOR);
+    EXPECT_EQ(frame_->windowTitle().toStdString(), "Kandor: Glimmora TW (Image Editor)");
+    const QMenuBar* bar = frame_->menuBar();
+    std::vector<std::string> items;
+    for (const QAction* action : bar->actions()) {
+        items.push_back(std::string("[") + action->text().toStdString() + "]");
+        listItems(action->menu(), items);
+    }
+    const std::vector<std::string> expected = {
+        "[&File]", "57600 &New\tCtrl+N", "57601 &Open...\tCtrl+O", "57602 &Close\tCtrl+W", "57603 &Save\tCtrl+S",
+        "57604 Save &As...", "-",
+        "[&Image]", "32909 &Rotate...", "32910 Re&size...", "32911 Can&vas...", "32912 &Crop", "[end]",
+        "32908 Re&vert", "-", "32914 &Batch...",
+        "[Pre&ferences]", "32915 &General...", "32916 &Measurements...", "[end]", "-",
+        "57605 Pa&ge Setup...", "57609 Print Pre&view", "57607 &Print...\tCtrl+P", "-", "57616 Recent File", "-",
+        "32922 E&xit\tAlt+X",
+        "[&Edit]", "57643 &Undo\tCtrl+Z", "-", "57635 Cu&t\tCtrl+X", "57634 &Copy\tCtrl+C", "57637 &Paste\tCtrl+V",
+        "32925 D&elete\tDel", "32924 &Duplicate\tCtrl+D", "-", "32926 &Select None",
+        "57642 Select &All Lenses\tCtrl+A", "32927 Ce&nter Selection", "-", "33776 &Find/Replace...\tCtrl+F", "-",
+        "32917 &RGB Mode", "32919 &Grayscale",
+        "[&View]", "32933 Zoom &In\tCtrl++", "32934 Zoom &Out\tCtrl+-", "33839 &Actual Size",
+        "32906 &Full Screen\tCtrl+'Space'", "-", "59392 &ToolBar", "59393 &StatusBar", "33033 Show &Ruler\tCtrl+R",
+        "33032 Show &Grid", "32930 Show &Masking", "32931 Show Reveal &Layer", "-",
+        "[&Color Channels]", "32936 &Normal", "32938 Gr&ay", "32939 &Red", "32940 &Green", "32941 &Blue",
+        "32817 &Hue", "32818 &Saturation", "32819 Br&ightness", "[end]", "-", "32935 Get &Info...\tCtrl+I",
+        "[Effec&ts]",
+        "[Co&lor Correction]", "32966 &Brighten...", "32967 &Darken...", "32968 C&ontrast...",
+        "32969 Co&lor Change...", "32970 E&qualize...", "32971 &Posterize...", "32972 &Negative...",
+        "32973 &End Points...", "32974 &Histogram...", "32976 &Tone Cast...", "[end]",
+        "[S&mooth]", "32977 &Blur...", "32978 &Despeckle...", "32979 Di&ffuse...", "32980 &Gaussian Blur...", "[end]",
+        "[&Sharpen]", "32981 &Sharpen...", "32982 &Find Edges...", "32983 &Enhance Edges...",
+        "32984 &Trace Contours...", "32985 &Unsharp Mask...", "[end]",
+        "[S&pecial]", "32952 Add &Noise...", "32953 &Average...", "32954 &Crystallize...", "32955 &Emboss...",
+        "32956 Photo &Grain...", "32957 &Pointillize...", "32959 Ma&ximum...", "32960 Me&dian...",
+        "32961 M&inimum...", "32962 &Mosaic...", "32963 Motion &Blur...", "[end]",
+        "[&Transform]", "32986 Ripp&le...", "32987 &Cylinder...", "32988 Sph&ere...", "32989 &Twirl...",
+        "32990 S&hift...", "32991 She&ar...", "32992 &Rotate...", "32993 &Scale...", "32994 &Perspective...",
+        "32995 &Flip...", "32996 Fetch &Image...", "33846 &Wave", "33847 CWave", "[end]",
+        "[&Convert to]", "32997 &Grayscale...", "32998 &Threshold...", "[end]",
+        "[&Video]", "32999 &De-interlace...", "33000 Video &Color...", "[end]",
+        "[&Fill]", "32945 &Color Fill...", "32946 &Border Fill...", "33848 &3D Bevel...", "33857 3&D Column...",
+        "32947 &Pattern Fill...", "33845 &Alt Source Fill...", "32948 &Erase...", "32949 Color &Spread...",
+        "32950 &Highlighted Texture...", "32951 &Reveal...", "[end]", "-", "32913 Compu&te...",
+        "[&Lens]", "33001 &Rasterize to Image Clip...", "33004 &Duplicate Shape", "33011 &Inverse", "-",
+        "[&Transform]", "33005 &Move...", "33006 &Expand/Contract...", "33007 &Scale...", "33008 &Flip...",
+        "33009 &Rotate...", "33010 S&kew...", "[end]",
+        "[&Arrange]", "33012 Bring to &Top", "33013 Jump &Forward\tCtrl+J", "33014 Send B&ackward\tCtrl+K",
+        "33015 Send to &Bottom", "-", "32890 &Group\tCtrl+G", "32891 &Ungroup\tCtrl+U", "[end]", "-",
+        "33771 Re&member Position", "33016 Return to &Position", "-", "33017 Show Lens &Selection\tCtrl+H",
+        "33018 Re&gister Stencil", "-", "33816 &Web Saver",
+        "[&Window]", "33019 &Tools\tCtrl+1", "33020 Ope&ration List\tCtrl+2", "33021 &Colors\tCtrl+3",
+        "33022 &Brushes\tCtrl+4", "33034 &Options\tCtrl+7", "-", "33023 D&ensitometer\tCtrl+5",
+        "33025 &Locator\tCtrl+6", "-", "33791 &Keyframes\tCtrl+8", "33804 &Animation Library\tCtrl+9",
+        "33803 Len&s Library\tCtrl+0", "33026 Te&xtures", "33801 Patter&n", "-",
+        "33028 Show &Palettes\tCtrl+'Tab'",
+        "[&Documents]", "33805 &0 Document", "33806 &1 Document", "33807 &2 Document", "33808 &3 Document",
+        "33809 &4 Document", "33810 &5 Document", "33811 &6 Document", "33812 &7 Document", "33813 &8 Document",
+        "33814 &9 Document", "33815 &Windows...", "[end]",
+        "[&Help]", "57667 &Help Topics", "-", "57664 &About Glimmora TW...",
+    };
+    EXPECT_EQ(items, expected);
+    // Delete stands at position 5 of Edit, where its update renames it.
+    EXPECT_EQ(platform::ui::CommandRouter::commandIdOf(bar->actions().at(1)->menu()->actions().at(5)), 32925);
+}
+
+// Every shortcut a text of menu 359 shows is the key table 359 gives that
+// item's command.
+TEST_F(EditorFrameTest, EveryShownShortcutIsAKeyOfTable359) {
+    const platform::ui::AcceleratorTable* table = platform::ui::findAccelerators(app::frame::MENU_EDITOR);
+    ASSERT_NE(table, nullptr);
+    std::vector<std::pair<int, QString>> items;
+    for (const QAction* action : frame_->menuBar()->actions()) commandItems(action->menu(), items);
+    int shown = 0;
+    for (const auto& [id, text] : items) {
+        const QKeySequence key = shownKey(text);
+        if (key.isEmpty()) continue;
+        ++shown;
+        ASSERT_EQ(key.count(), 1) << text.toStdString();
+        EXPECT_EQ(platform::ui::commandForKey(*table, key[0]), id) << text.toStdString();
+    }
+    EXPECT_EQ(shown, 35);
+}
+
+// Each shortcut pressed on the frame runs its command; a greyed command's
+// key (Get Info here) runs nothing.
+TEST_F(EditorFrameTest, PressedKeysRunTheirCommandsAndGreyedKeysNothing) {
+    showWithRecordingView(tableCommands(app::frame::MENU_EDITOR), {32935});
+    const auto C = Qt::ControlModifier, A = Qt::AltModifier, N = Qt::NoModifier;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int command;  // 0: nothing runs
+    } cases[] = {
+        {Qt::Key_N, C, 57600},     {Qt::Key_O, C, 57601},     {Qt::Key_W, C, 57602},     {Qt::Key_S, C, 57603},
+        {Qt::Key_P, C, 57607},     {Qt::Key_X, A, 32922},     {Qt::Key_Z, C, 57643},     {Qt::Key_X, C, 57635},
+        {Qt::Key_C, C, 57634},     {Qt::Key_V, C, 57637},     {Qt::Key_Delete, N, 32925}, {Qt::Key_D, C, 32924},
+        {Qt::Key_A, C, 57642},     {Qt::Key_F, C, 33776},     {Qt::Key_Equal, C, 32933}, {Qt::Key_Plus, C, 32933},
+        {Qt::Key_Minus, C, 32934}, {Qt::Key_Space, C, 32906}, {Qt::Key_R, C, 33033},     {Qt::Key_I, C, 0},
+        {Qt::Key_J, C, 33013},     {Qt::Key_K, C, 33014},     {Qt::Key_G, C, 32890},     {Qt::Key_U, C, 32891},
+        {Qt::Key_H, C, 33017},     {Qt::Key_1, C, 33019},     {Qt::Key_2, C, 33020},     {Qt::Key_3, C, 33021},
+        {Qt::Key_4, C, 33022},     {Qt::Key_5, C, 33023},     {Qt::Key_6, C, 33025},     {Qt::Key_7, C, 33034},
+        {Qt::Key_8, C, 33791},     {Qt::Key_9, C, 33804},     {Qt::Key_0, C, 33803},     {Qt::Key_Tab, C, 33028},
+    };
+    for (const auto& c : cases) {
+        ran_.clear();
+        QTest::keyClick(frame_.get(), c.key, c.modifiers);
+        const std::vector<int> expected = c.command ? std::vector<int>{c.command} : std::vector<int>{};
+        EXPECT_EQ(ran_, expected) << QKeySequence(QKeyCombination(c.modifiers, c.key)).toString().toStdString();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// The table of the commands that are not built yet.
+#include "app/frame/unbuilt_commands.h"
+
+#include <algorithm>
+
+#include "platform/ui/command_routing.h"
+
+namespace app::frame {
+
+const std::vector<UnbuiltCommand>& unbuiltCommands() {
+    static const std::vector<UnbuiltCommand> table = {
+        {32909, "File > Image > Rotate..."},
+        {32910, "File > Image > Resize..."},
+        {32911, "File > Image > Canvas..."},
+        {32914, "File > Batch..."},
+        {32915, "File > Preferences > General..."},
+        {32916, "File > Preferences > Measurements..."},
+        {32920, "Monitor set-up (no menu item)"},
+        {32921, "Printer set-up (no menu item)"},
+        {33776, "Edit > Find/Replace..."},
+        {32935, "View > Get Info..."},
+        // Effects: every effect and fill dialog.
+        {32966, "Effects > Color Correction > Brighten..."},
+        {32967, "Effects > Color Correction > Darken..."},
+        {32968, "Effects > Color Correction > Contrast..."},
+        {32969, "Effects > Color Correction > Color Change..."},
+        {32970, "Effects > Color Correction > Equalize..."},
+        {32971, "Effects > Color Correction > Posterize..."},
+        {32972, "Effects > Color Correction > Negative..."},
+        {32973, "Effects > Color Correction > End Points..."},
+        {32974, "Effects > Color Correction > Histogram..."},
+        {32975, "Selective color correction (no menu item)"},
+        {32976, "Effects > Color Correction > Tone Cast..."},
+        {32977, "Effects > Smooth > Blur..."},
+        {32978, "Effects > Smooth > Despeckle..."},
+        {32979, "Effects > Smooth > Diffuse..."},
+        {32980, "Effects > Smooth > Gaussian Blur..."},
+        {32981, "Effects > Sharpen > Sharpen..."},
+        {32982, "Effects > Sharpen > Find Edges..."},
+        {32983, "Effects > Sharpen > Enhance Edges..."},
+        {32984, "Effects > Sharpen > Trace Contours..."},
+        {32985, "Effects > Sharpen > Unsharp Mask..."},
+        {32952, "Effects > Special > Add Noise..."},
+        {32953, "Effects > Special > Average..."},
+        {32954, "Effects > Special > Crystallize..."},
+        {32955, "Effects > Special > Emboss..."},
+        {32956, "Effects > Special > Photo Grain..."},
+        {32957, "Effects > Special > Pointillize..."},
+        {32958, "Magnify effect (no menu item)"},
+        {32959, "Effects > Special > Maximum..."},
+        {32960, "Effects > Special > Median..."},
+        {32961, "Effects > Special > Minimum..."},
+        {32962, "Effects > Special > Mosaic..."},
+        {32963, "Effects > Special > Motion Blur..."},
+        {32964, "Reduce effect (no menu item)"},
+        {32986, "Effects > Transform > Ripple..."},
+        {32987, "Effects > Transform > Cylinder..."},
+        {32988, "Effects > Transform > Sphere..."},
+        {32989, "Effects > Transform > Twirl..."},
+        {32990, "Effects > Transform > Shift..."},
+        {32991, "Effects > Transform > Shear..."},
+        {32992, "Effects > Transform > Rotate..."},
+        {32993, "Effects > Transform > Scale..."},
+        {32994, "Effects > Transform > Perspective..."},
+        {32995, "Effects > Transform > Flip..."},
+        {32996, "Effects > Transform > Fetch Image..."},
+        {33846, "Effects > Transform > Wave"},
+        {33847, "Effects > Transform > CWave"},
+        {32997, "Effects > Convert to > Grayscale..."},
+        {32998, "Effects > Convert to > Threshold..."},
+        {32999, "Effects > Video > De-interlace..."},
+        {33000, "Effects > Video > Video Color..."},
+        {32945, "Effects > Fill > Color Fill..."},
+        {32946, "Effects > Fill > Border Fill..."},
+        {33848, "Effects > Fill > 3D Bevel..."},
+        {33857, "Effects > Fill > 3D Column..."},
+        {32947, "Effects > Fill > Pattern Fill..."},
+        {33845, "Effects > Fill > Alt Source Fill..."},
+        {32948, "Effects > Fill > Erase..."},
+        {32949, "Effects > Fill > Color Spread..."},
+        {32950, "Effects > Fill > Highlighted Texture..."},
+        {32951, "Effects > Fill > Reveal..."},
+        {32913, "Effects > Compute..."},
+        // Lens.
+        {33001, "Lens > Rasterize to Image Clip..."},
+        {33005, "Lens > Transform > Move..."},
+        {33006, "Lens > Transform > Expand/Contract..."},
+        {33007, "Lens > Transform > Scale..."},
+        {33008, "Lens > Transform > Flip..."},
+        {33009, "Lens > Transform > Rotate..."},
+        {33010, "Lens > Transform > Skew..."},
+        // Window: palettes and library pages without a window of their own.
+        {33022, "Window > Brushes"},
+        {33023, "Window > Densitometer"},
+        {33025, "Window > Locator"},
+        {33804, "Window > Animation Library"},
+        {33803, "Window > Lens Library"},
+        {33026, "Window > Textures"},
+        {33801, "Window > Pattern"},
+        // Help: no help pages are shipped.
+        {57667, "Help > Help Topics"},
+        {57670, "Help (Ctrl+F1)"},
+    };
+    return table;
+}
+
+bool isUnbuiltCommand(int id) {
+    const auto& table = unbuiltCommands();
+    return std::any_of(table.begin(), table.end(), [id](const UnbuiltCommand& c) { return c.id == id; });
+}
+
+void greyUnbuiltCommands(platform::ui::CommandTarget& target) {
+    for (const UnbuiltCommand& command : unbuiltCommands()) {
+        target.addUpdate(command.id, [](platform::ui::CommandState& state) { state.enable(false); });
+    }
+}
+
+}  // namespace app::frame

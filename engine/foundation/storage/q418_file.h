@@ -641,6 +641,13 @@ private:
     // holds its old state again (or keeps the journal for the next opener).
     void writeCrashSafely(const UPDATE& update);
     std::int64_t sourceBytes();
+    // After an update that brought a source's data area of that many bytes
+    // in (copied, or found in place): the unchanged level's clean pages
+    // whose places lie in it held the bytes that were there before. Those
+    // nobody holds leave the level (read from the file when next wanted);
+    // those held are read again at once. Changed ones (waiting for their
+    // write-back) stay. The source detached first.
+    void forgetReplacedPages(std::int64_t bytes);
     bool writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept;
     void writeJournal(const UPDATE& update, std::int64_t old_length);
     // The bytes of a page that the unchanged level holds as the file holds

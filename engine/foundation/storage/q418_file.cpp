@@ -1872,13 +1872,14 @@ void Q418_FILE::commit() {
     const bool straight = straight_written_ && !soft_;
     // A source whose bytes the data area holds already is not copied.
     const bool in_place = source_ && sourceInPlace();
+    const std::int64_t source_bytes = source_ ? sourceBytes() : 0;
 
     // What the update writes: the source's data area always; unless soft,
     // the pages with the counters one commit further, and the header copy.
     UPDATE update;
     update.location = LOC_COMMIT;
     update.source = in_place ? nullptr : source_;
-    if (update.source) update.source_bytes = sourceBytes();
+    if (update.source) update.source_bytes = source_bytes;
     const char* header = viewApplHeaderCopy(i);
     if (!soft_) {
         update.pages = any_pages || count_grew || straight ? pages : nullptr;
@@ -1923,6 +1924,10 @@ void Q418_FILE::commit() {
             area_as_made_ = false;
         }
         detachSource();
+        // The pages this session read before the tie are no longer the
+        // file's: the working pages settled below replace theirs, the rest
+        // are read anew.
+        forgetReplacedPages(source_bytes);
     }
     std::int32_t stamp = 0;
     if (update.pages) {
@@ -2191,6 +2196,63 @@ std::int64_t Q418_FILE::sourceBytes() {
     return packed_ ? packed_->viewColorDataSize() : static_cast<std::int64_t>(page_size_) * viewPageCount();
 }
 
+void Q418_FILE::forgetReplacedPages(std::int64_t bytes) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    PAGE_LIST_MGR* unchanged = page_cache_ ? page_cache_->viewLevel(PAGE_CACHE::UNCHANGED) : nullptr;
+    PAGES* pages = unchanged ? unchanged->viewPages() : nullptr;
+    if (!pages || bytes <= 0 || page_size_ <= 0 || pages->viewCount() == 0) return;
+    // Every packed page lies in the colour data area; plain pages up to its
+    // end.
+    const std::int64_t end = packed_ ? std::int64_t{INT32_MAX} + 1 : (bytes + page_size_ - 1) / page_size_;
+    // A held page that cannot be read now: zeros, to be read when next
+    // viewed, never taken for the file's bytes.
+    const auto markUnread = [&](PAGE* page) {
+        if (page->viewBuffer()) std::memset(page->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
+        page->setBlank(TRUE);
+        page->setCommitStamp(-1);
+    };
+    // Held pages are read after the walk (a read may make the pool drop
+    // pages of this level), each kept by a reference of its own meanwhile.
+    std::int32_t held_count = 0;
+    std::unique_ptr<PAGE*[]> held(new (std::nothrow) PAGE*[static_cast<std::size_t>(pages->viewCount())]);
+    PAGE_POOL* pool = cache_manager_->viewPool();
+    pages->pushCursor();
+    if (statusFailed()) {
+        clearError();
+        return;
+    }
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    for (pages->viewFirst(&page, &found); !statusFailed() && found; pages->viewNext(&page, &found)) {
+        if (page->viewPageNumber() < 0 || page->viewPageNumber() >= end || page->isPageModified()) continue;
+        if (page->viewReferenceCount() == 0) {
+            pages->remove();
+            if (statusFailed()) break;
+            pool->freeBuffer(page);
+            PAGE::discard(page);
+        } else if (held) {
+            page->addReference();
+            held[held_count++] = page;
+        } else {
+            markUnread(page);
+        }
+    }
+    // The commit stands: a failure here leaves pages to be read again, no
+    // report.
+    if (statusFailed()) clearError();
+    pages->popCursor();
+    if (statusFailed()) clearError();
+    for (std::int32_t k = 0; k < held_count; ++k) {
+        readPage(held[k]);
+        if (statusFailed()) {
+            clearError();
+            markUnread(held[k]);
+        }
+        page_cache_->freePage(held[k]);
+    }
+}
+
 void Q418_FILE::commitFrozenLevel() {
     ENGINE_ROUTINE;
     writeEarlyRun();
@@ -2202,6 +2264,7 @@ void Q418_FILE::commitFrozenLevel() {
         }
         // The data area copied in as one crash-safe update (unless it holds
         // the source's bytes already).
+        const std::int64_t bytes = sourceBytes();
         if (sourceInPlace()) {
             area_as_made_ = false;
             source_->dropMirror();
@@ -2209,11 +2272,14 @@ void Q418_FILE::commitFrozenLevel() {
             UPDATE update;
             update.location = LOC_COMMIT;
             update.source = source_;
-            update.source_bytes = sourceBytes();
+            update.source_bytes = bytes;
             writeCrashSafely(update);
             if (statusFailed()) return;
         }
         detachSource();
+        // Pages read before the tie do not move to the frozen level.
+        forgetReplacedPages(bytes);
+        if (statusFailed()) return;
     }
     page_cache_->moveUnmodToFrozen();
 }

@@ -490,7 +490,7 @@ public:
     // The frozen level takes other's changed pages (the page cache's form).
     void updateFrozenLevelFrom(Q418_FILE* other);
     // A source is copied in (one crash-safe update) and detached; the
-    // unchanged pages move to the frozen level.
+    // unchanged pages move to the frozen level (none read before the tie).
     void commitFrozenLevel();
 
     // ----- Layers (forwarded to the page cache; open)
@@ -520,7 +520,9 @@ public:
 
     // Until the commit (or detachSource) pages not yet changed are read from
     // source, whose unchanged level this page cache shares; the commit copies
-    // source's page area in.
+    // source's page area in (or finds it in place), and from then on the
+    // session reads that area as the file holds it: pages it read before the
+    // tie are read again, and no journal takes them for old bytes.
     void setSource(Q418_FILE* source);
     void detachSource();
     Q418_FILE* viewSource() const noexcept { return source_; }
@@ -641,6 +643,13 @@ private:
     // holds its old state again (or keeps the journal for the next opener).
     void writeCrashSafely(const UPDATE& update);
     std::int64_t sourceBytes();
+    // After an update that brought a source's data area of that many bytes
+    // in (copied, or found in place): the unchanged level's clean pages
+    // whose places lie in it held the bytes that were there before. Those
+    // nobody holds leave the level (read from the file when next wanted);
+    // those held are read again at once. Changed ones (waiting for their
+    // write-back) stay. The source detached first.
+    void forgetReplacedPages(std::int64_t bytes);
     bool writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept;
     void writeJournal(const UPDATE& update, std::int64_t old_length);
     // The bytes of a page that the unchanged level holds as the file holds

@@ -495,8 +495,9 @@ const char* Q418_FILE::heldFileBytes(std::int64_t page_number) {
     // The unchanged level's clean pages hold exactly the bytes the file holds
     // at their places (they may drop them and read them again for that
     // reason). Only plain pages of an indexed level, whose look-up costs no
-    // walk.
-    PAGE_LIST_MGR* unchanged = page_cache_ ? page_cache_->viewLevel(PAGE_CACHE::UNCHANGED) : nullptr;
+    // walk. While a source is tied the unchanged level is the source's: its
+    // pages hold the source's bytes, not this file's.
+    PAGE_LIST_MGR* unchanged = page_cache_ && !source_ ? page_cache_->viewLevel(PAGE_CACHE::UNCHANGED) : nullptr;
     PAGES* pages = unchanged ? unchanged->viewPages() : nullptr;
     if (packed_ || !pages || !pages->isIndexed() || !page_cache_->readsUnchangedFromFile(unchanged) ||
         page_number < 0 || page_number > INT32_MAX) {

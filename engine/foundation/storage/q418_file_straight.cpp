@@ -33,7 +33,7 @@
 //     (any page, source or zero written there drops the mirror);
 //   - the mirror lies at this container's own place in the same disk file,
 //     and this container's data area was left as it was made (reserved, not
-//     filled) and never written since.
+//     filled) and never written since, its own straight writes included.
 // Either way the file's bytes are those the copy writes.
 #include <cstdint>
 
@@ -74,7 +74,10 @@ void Q418_FILE::writeStraight(std::int64_t offset, std::int64_t length, const ch
     }
     if (length == 0) return;
     // Counted before the write: a failed write may have left bytes there.
+    // The data area is no longer as made: bytes another container mirrored
+    // here are written over.
     straight_written_ = true;
+    area_as_made_ = false;
     disk_file_->write(base_ + Q418_HEADER_AREA + offset, length, bytes);
     if (mirror_base_ < 0 || statusFailed()) return;
     // Out of order (the mirror would have holes) or over this container's

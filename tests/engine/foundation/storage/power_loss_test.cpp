@@ -329,6 +329,64 @@ std::vector<OPERATION> operations() {
              source.close();
          },
          container},
+        // The session read its pages and changed one before the tie, reads
+        // through the source, and the source's own view holds one of its
+        // pages through the commit.
+        {"container: source over pages read", {"doc.q418", "source.q418"},
+         [](const std::string& f) {
+             makeContainer(f + "doc.q418");
+             makeContainer(f + "source.q418", "uvwxyz");
+         },
+         [](const std::string& f, const ARM& arm) {
+             arm();
+             VL_PATH s((f + "source.q418").c_str());
+             Q418_FILE source(&s, 0);
+             source.open();
+             VL_PATH p((f + "doc.q418").c_str());
+             Q418_FILE file(&p, 0);
+             file.acquire();
+             (void)describeOpenQ418(file, 8);
+             file.softCommit();
+             fillQ418Page(file, 4, 'E');
+             file.setSource(&source);
+             (void)describeOpenQ418(file, 8);
+             PAGE* held = nullptr;
+             source.viewPage(1, &held);
+             file.softCommit();
+             fillQ418Page(file, 1, 'B');
+             file.commit();
+             source.releasePage(held);
+             file.close();
+             source.close();
+         },
+         container},
+        // The next commit of that session, whose journal keeps the old bytes
+        // of the pages it writes: the source's, not those read before.
+        {"container: commit after a source copy", {"doc.q418", "source.q418"},
+         [](const std::string& f) {
+             makeContainer(f + "doc.q418");
+             makeContainer(f + "source.q418", "uvwxyz");
+         },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH s((f + "source.q418").c_str());
+             Q418_FILE source(&s, 0);
+             source.open();
+             VL_PATH p((f + "doc.q418").c_str());
+             Q418_FILE file(&p, 0);
+             file.acquire();
+             (void)describeOpenQ418(file, 8);
+             file.setSource(&source);
+             file.softCommit();
+             fillQ418Page(file, 1, 'B');
+             file.commit();
+             file.softCommit();
+             for (std::int32_t n : {0, 3}) fillQ418Page(file, n, static_cast<char>('K' + n));
+             arm();
+             file.commit();
+             file.close();
+             source.close();
+         },
+         container, true},
         // The current sub-file tied to the full one, as a new picture's
         // current store: one page its own, the rest copied in at the commit.
         {"picture file: current sub-file commit copying the full one", {"pic.q418"},

@@ -1205,6 +1205,42 @@ TEST_F(Q418FileTest, ASourceContainerStandsInUntilTheCommit) {
     source.close();
 }
 
+// The source copied in by commitFrozenLevel: the pages the container read
+// before the tie do not come back, neither when viewed nor at the next
+// commit (which writes the frozen level).
+TEST_F(Q418FileTest, PagesReadBeforeATieGiveWayToTheSourceFrozenIn) {
+    startHost();
+    VL_PATH a(path("a.q418").c_str());
+    Q418_FILE source(&a, 0);
+    source.create(0, 16, 0, 0, nullptr);
+    step(source);
+    for (std::int32_t n = 0; n < 3; ++n) fillPage(source, n, static_cast<char>('x' + n));
+    source.commit();
+    ASSERT_NO_FAILURE();
+
+    VL_PATH b(path("b.q418").c_str());
+    Q418_FILE target(&b, 0);
+    target.create(0, 16, 0, 0, nullptr);
+    step(target);
+    for (std::int32_t n = 0; n < 3; ++n) fillPage(target, n, '1');
+    target.commit();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(target, 3), "111");
+    target.setSource(&source);
+    target.commitFrozenLevel();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(target, 3), "xyz");
+    step(target);
+    fillPage(target, 1, 'B');
+    target.commit();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(target, 3), "xBz");
+    EXPECT_EQ(readFileBytes(path("b.q418")).substr(1024),
+              std::string(16, 'x') + std::string(16, 'B') + std::string(16, 'z'));
+    target.close();
+    source.close();
+}
+
 }  // namespace
 
 // Pages edited in random order over several undo steps: every level keeps its

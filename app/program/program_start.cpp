@@ -70,6 +70,10 @@ void CProgramStart::armFirstPaint() {
 int CProgramStart::exec() {
     if (!running_) return 0;
     const int code = QApplication::exec();
+    // A quit request the loop did not take (the last window closed just
+    // before an exit with a code of its own) would end the next loop that
+    // runs, such as a dialog's during the shut-down: it goes with this loop.
+    QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
     shutDown();
     return code;
 }

@@ -14,7 +14,8 @@
 //    written to that PNG file, and the program ends with 0 (1 when nothing
 //    could be written, with a line on standard error).
 // 3. exec: the Qt event loop until the program ends (its main frame
-//    closed), then the shut-down; answers the loop's exit code.
+//    closed), then the shut-down; answers the loop's exit code. A quit
+//    request still queued when the loop ended is dropped with it.
 // 4. shutDown: the application object's ExitInstance (once; later calls do
 //    nothing). The application object itself lives until this object goes.
 //

@@ -9,8 +9,8 @@
 // Modal dialogs run their own loops, so what a test does in one is queued
 // before the act that opens it (expectModal and its helpers): a watcher
 // hands each new modal window to the next queued answer; a modal window
-// nobody expected is recorded (unexpectedModals) and closed, so that a test
-// never hangs on it.
+// nobody expected is recorded and closed unanswered, so that a test never
+// hangs on it (modalsAsExpected reports both kinds of surprise).
 //
 // GUI thread only; the test program's main makes the QApplication
 // (offscreen).
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -163,24 +164,20 @@ class ModalWatcher {
 public:
     using Answer = std::function<void(QWidget* modal)>;
 
+    // Watches from its making to its end.
     ModalWatcher() {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start();
     }
-    void expect(std::string what, Answer answer) {
-        queue_.push_back({std::move(what), std::move(answer)});
-        if (!timer_.isActive()) timer_.start();
-    }
+    void expect(std::string what, Answer answer) { queue_.push_back({std::move(what), std::move(answer)}); }
     // The answers still waiting for their window.
     std::vector<std::string> waiting() const {
         std::vector<std::string> names;
         for (const Expected& e : queue_) names.push_back(e.what);
         return names;
     }
-    void clear() {
-        queue_.clear();
-        timer_.stop();
-    }
+    void clear() { queue_.clear(); }
     // The modal windows nobody expected (closed unanswered).
     std::vector<SeenModal> unexpected;
 
@@ -301,8 +298,9 @@ protected:
     }
 
     // Starts the program on the arguments (the program's name first is
-    // added); false when the start-up ended early.
-    bool startProgram(std::vector<std::string> arguments = {}) {
+    // added); false when the start-up ended early. The events the start-up
+    // posted run unless held back for the program's own event loop.
+    bool startProgram(std::vector<std::string> arguments = {}, bool run_posted_events = true) {
         arguments_.clear();
         arguments_.emplace_back("glimmora");
         for (std::string& a : arguments) arguments_.push_back(std::move(a));
@@ -311,7 +309,7 @@ protected:
         argv_.push_back(nullptr);
         program_ = std::make_unique<app::program::CProgramStart>(static_cast<int>(arguments_.size()), argv_.data());
         const bool running = program_->start();
-        settle();
+        if (run_posted_events) settle();
         return running;
     }
     // Shuts the program down as main() does after its event loop.

@@ -513,9 +513,6 @@ TEST_F(ProgramWalkTest, TheFirstPaintHookWritesThePictureAndEnds) {
 // The File menu's shortcuts: Ctrl+O opens through the dialog, Alt+X ends a
 // program whose picture did not change without a question.
 TEST_F(ProgramWalkTest, ShortcutsOpenAndExit) {
-    // The person's keys go to the editor's window.
-    frame()->activateWindow();
-    settle();
     expectFileDialog(picture_, QStringLiteral("PNG"));
     pressKey(Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(modalsAsExpected());

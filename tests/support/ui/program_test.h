@@ -419,8 +419,14 @@ protected:
     }
 
     // Presses a key with modifiers on the window that has the keyboard focus
-    // (the active window when no widget has it).
+    // (the active window when no widget has it). With no window active the
+    // main window is activated first, as a window manager does when a
+    // dialog closes (the offscreen platform activates nothing then).
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        if (!QApplication::activeWindow() && frame() && frame()->isVisible()) {
+            frame()->activateWindow();
+            settle();
+        }
         QWidget* target = QApplication::focusWidget();
         if (!target) target = QApplication::activeWindow();
         if (!target) target = frame();

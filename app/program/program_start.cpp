@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +30,35 @@ QWidget* paintedWidget(app::application::CVitrelApp& app) {
     }
     return frame->mdiArea() ? static_cast<QWidget*>(frame->mdiArea()) : static_cast<QWidget*>(frame);
 }
+
+// Ends the event loop once the main frame has closed for good. Qt's own
+// quit after the last window closes asks every window to close first, and a
+// palette that turns its close into a hide would refuse it and keep the
+// program running without a window.
+class MainFrameEnd : public QObject {
+public:
+    explicit MainFrameEnd(QWidget* frame) : frame_(frame) {
+        if (frame) frame->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != frame_ || event->type() != QEvent::Close || handing_) return false;
+        // The frame handles its close here (its questions run loops of
+        // their own); whether it accepted shows afterwards.
+        handing_ = true;
+        static_cast<QObject*>(frame_.data())->event(event);
+        handing_ = false;
+        if (event->isAccepted()) {
+            QTimer::singleShot(0, this, [this] {
+                if (frame_ && !frame_->isVisible()) QCoreApplication::exit(0);
+            });
+        }
+        return true;
+    }
+
+private:
+    QPointer<QWidget> frame_;
+    bool handing_ = false;
+};
 
 }  // namespace
 
@@ -69,7 +99,11 @@ void CProgramStart::armFirstPaint() {
 
 int CProgramStart::exec() {
     if (!running_) return 0;
-    const int code = QApplication::exec();
+    int code = 0;
+    {
+        const MainFrameEnd end(app_->mainFrame());
+        code = QApplication::exec();
+    }
     // A quit request the loop did not take (the last window closed just
     // before an exit with a code of its own) would end the next loop that
     // runs, such as a dialog's during the shut-down: it goes with this loop.

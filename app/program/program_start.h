@@ -13,9 +13,11 @@
 //    area) is painted once the start-up is through and the event loop turns,
 //    written to that PNG file, and the program ends with 0 (1 when nothing
 //    could be written, with a line on standard error).
-// 3. exec: the Qt event loop until the program ends (its main frame
-//    closed), then the shut-down; answers the loop's exit code. A quit
-//    request still queued when the loop ended is dropped with it.
+// 3. exec: the Qt event loop until the program ends, then the shut-down;
+//    answers the loop's exit code. The program ends (code 0) when its main
+//    frame has accepted a close, whatever other windows (the palettes) are
+//    still there or refuse to close. A quit request still queued when the
+//    loop ended is dropped with it.
 // 4. shutDown: the application object's ExitInstance (once; later calls do
 //    nothing). The application object itself lives until this object goes.
 //

@@ -453,9 +453,11 @@ TEST_F(ProgramWalkTest, ExitWithAChangedPictureAsksFirst) {
 }
 
 // File Exit with nothing changed ends the program's event loop at once,
-// without a question, and the program shuts down.
+// without a question, and the program shuts down; the Tools palette being
+// open (a palette turns its close into a hide) does not keep it running.
 TEST_F(ProgramWalkTest, ExitWithNothingChangedEndsTheProgram) {
     ASSERT_NO_FATAL_FAILURE(openWalkPicture());
+    ASSERT_NO_FATAL_FAILURE(takeRectangleLensTool());
     const std::string file_before = readFileBytes(picture_);
     bool chosen = false;
     const int code = runUntilTheEnd(

@@ -185,6 +185,16 @@ void CVitrelDoc::AddDocumentCommands() {
     addCommand(ID_ZOOM_IN, [this] { documentCommandSurroundings().ZoomStep(this, 1); });
     addCommand(ID_ZOOM_OUT, [this] { documentCommandSurroundings().ZoomStep(this, -1); });
     addCommand(ID_ACTUAL_SIZE, [this] { documentCommandSurroundings().ActualSize(this); });
+    // Save and Save As leave an engine failure on the status stack; it is
+    // shown here.
+    addCommand(ID_FILE_SAVE, [this] {
+        OnFileSave();
+        check();
+    });
+    addCommand(ID_FILE_SAVE_AS, [this] {
+        OnFileSaveAs();
+        check();
+    });
 
     addUpdate(ID_EDIT_UNDO, [this](CommandState& state) {
         // The Bezier tool's own step first.

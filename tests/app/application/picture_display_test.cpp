@@ -202,18 +202,17 @@ TEST_F(PictureShownTest, ZoomCommandsMoveTheCombo) {
         if (id == SHOWN_CMD_ZOOM_OUT) EXPECT_LT(canvas->viewZoomLevel(), before);
         EXPECT_EQ(zoomCombo()->currentText(), shownPercentOf(canvas->viewZoomLevel()));
     }
-    // The keys: Ctrl+- out, Ctrl+= in, Ctrl+O actual size, pressed in the
-    // picture window.
+    // The keys: Ctrl+- out, Ctrl+= in, pressed in the picture window (the
+    // editor's menu gives Actual Size no key: Ctrl+O opens a file there).
     const struct {
         Qt::Key key;
         int direction;
-    } keys[] = {{Qt::Key_Minus, -1}, {Qt::Key_Minus, -1}, {Qt::Key_Equal, 1}, {Qt::Key_O, 0}};
+    } keys[] = {{Qt::Key_Minus, -1}, {Qt::Key_Minus, -1}, {Qt::Key_Equal, 1}, {Qt::Key_Equal, 1}};
     for (const auto& k : keys) {
         SCOPED_TRACE(k.key);
         const std::int32_t before = canvas->viewZoomLevel();
         QTest::keyClick(view->viewport(), k.key, Qt::ControlModifier);
         QApplication::processEvents();
-        if (k.direction == 0) EXPECT_EQ(canvas->viewZoomLevel(), 0);
         if (k.direction > 0) EXPECT_GT(canvas->viewZoomLevel(), before);
         if (k.direction < 0) EXPECT_LT(canvas->viewZoomLevel(), before);
         EXPECT_EQ(zoomCombo()->currentText(), shownPercentOf(canvas->viewZoomLevel()));

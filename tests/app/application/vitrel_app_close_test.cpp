@@ -299,6 +299,38 @@ TEST_F(ClosingTest, EveryRoadAsksAndFollowsTheAnswer) {
     }
 }
 
+// Exit with two edited pictures asks for each in the order they opened; a
+// Cancel on the second keeps the program and both pictures with their edits
+// (the first's Discard included); answered throughout, the program ends.
+TEST_F(ClosingTest, ExitAsksForEveryEditedPictureInTurn) {
+    const std::string first_path = nativeCopy("first.vtl");
+    const std::string second_path = nativeCopy("second.vtl");
+    start();
+    std::vector<CVitrelDoc*> docs;
+    for (const std::string& path : {first_path, second_path}) {
+        app_->OpenPictureFile(path, FALSE);
+        docs.push_back(activeDocument());
+        ASSERT_NE(docs.back(), nullptr);
+        edit(docs.back());
+    }
+    {
+        ClosingBoxes boxes({CLOSING_DISCARD, CLOSING_CANCEL});
+        closeBy(ClosingRoad::Exit);
+        EXPECT_EQ(boxes.seen, (std::vector<std::string>{questionFor("first.vtl"), questionFor("second.vtl")}));
+    }
+    EXPECT_TRUE(frame()->isVisible());
+    EXPECT_EQ(frame()->childFrames().size(), 2u);
+    ASSERT_EQ(app_->documentManager()->documents().size(), 2u);
+    for (CVitrelDoc* doc : docs) EXPECT_TRUE(doc->HasUnsavedChanges());
+    {
+        ClosingBoxes boxes({CLOSING_DISCARD, CLOSING_DISCARD});
+        closeBy(ClosingRoad::Exit);
+        EXPECT_EQ(boxes.seen.size(), 2u);
+    }
+    EXPECT_FALSE(frame()->isVisible());
+    EXPECT_TRUE(app_->documentManager()->documents().empty());
+}
+
 // An unmodified picture closes on every road without a question.
 TEST_F(ClosingTest, AnUnmodifiedPictureClosesWithoutAQuestion) {
     int case_number = 0;

@@ -166,10 +166,10 @@ private:
     // Kind 1 from an older snapshot: that snapshot made a picture file.
     bool saveSnapshotAsPicture(const std::string& target);
     bool atLatestCheckpoint() const;
-    // The picture's edit count when the document last matched its file
-    // (-1: no picture then).
     // The path the document was opened from ("" for a new one).
     std::string opened_path_;
+    // The picture and its edit count when the document last matched its
+    // file (null and -1: it had no picture then).
     std::int32_t saved_edits_ = -1;
     PICTURE* saved_picture_ = nullptr;
     // True when the picture's file holds nothing uncommitted.

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QProcess>
+#include <QSessionManager>
 #include <QUrl>
 
 #include <algorithm>
@@ -291,6 +292,13 @@ bool CVitrelApp::InitInstance() {
     endCommandIfEngineFailedQuietly();
     startListening();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { onApplicationStateChanged(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        bool interacting = false;
+        const bool go_on = CommitData([&manager, &interacting] { return interacting = manager.allowsInteraction(); });
+        if (!go_on) manager.cancel();
+        // The interaction granted ends here.
+        if (interacting) manager.release();
+    });
     // 8. The shell command (the stand-in movie maker: the editor shown, then
     //    the files named opened).
     ShowEditor(TRUE);
@@ -459,8 +467,9 @@ int CVitrelApp::ExitInstance() {
     // pictures; then the documents.
     if (main_frame_) {
         // A frame still open closes as the user would close it (its
-        // placement is written then).
-        if (main_frame_->isVisible()) main_frame_->close();
+        // placement is written then), without the save questions: the
+        // event loop is over and no answer could keep the program running.
+        if (main_frame_->isVisible()) main_frame_->closeWithoutQuestions();
         SetClientFrame(nullptr);
         if (progress_ui_) progress_ui_->setMainWindow(nullptr);
         if (message_service_) message_service_->setParent(nullptr);
@@ -538,6 +547,24 @@ platform::ui::Document* CVitrelApp::OpenWindowOnPicture(PICTURE* picture) {
 }
 
 void CVitrelApp::openNewBred(PICTURE* picture) { OpenWindowOnPicture(picture); }
+
+bool CVitrelApp::CommitData(const std::function<bool()>& allows_interaction) {
+    if (!documents_) return true;
+    bool modified = false;
+    for (const auto& document : documents_->documents()) {
+        auto* picture_doc = pictureDocOf(document.get());
+        if (picture_doc ? picture_doc->HasUnsavedChanges() : document->isModified()) modified = true;
+    }
+    if (!modified) return true;
+    // The session manager lets one program at a time talk to the user.
+    if (!allows_interaction || !allows_interaction()) return true;
+    if (!documents_->saveAllModified()) return false;
+    for (const auto& document : documents_->documents()) {
+        if (auto* picture_doc = pictureDocOf(document.get())) picture_doc->MarkSaved();
+        else document->setModified(false);
+    }
+    return true;
+}
 
 void CVitrelApp::NewImportImageDocument() {
     if (!documents_) return;

@@ -40,10 +40,10 @@
 //     opens each file named with OpenPictureFile.
 //
 // Shut-down (ExitInstance): the host-service object taken back, the socket
-// closed, the main frame closed (it writes its placement) and deleted, the
-// documents closed, the session deleted (it saves its preferences, "Apps"
-// and the recent files), the lock let go. Runs after any InitInstance,
-// whole or failed.
+// closed, the main frame closed (it writes its placement; no save question is
+// asked then) and deleted, the documents closed, the session deleted (it
+// saves its preferences, "Apps" and the recent files), the lock let go. Runs
+// after any InitInstance, whole or failed.
 //
 // GUI thread only; one object per process.
 #pragma once
@@ -168,6 +168,16 @@ public:
     bool OnOpenRecentFile(int id);
     // Help for a context id (0: the contents) through xdg-open.
     void WinHelp(std::uint32_t data, std::uint32_t command);
+
+    // The desktop session's logout asks to keep data (the commit data
+    // request): true when it may go on. Without a modified document: true,
+    // nothing asked. Otherwise, when allows_interaction grants it, every
+    // modified document asks whether to save its changes; a Cancel or a
+    // failed save answers false (the caller cancels the logout) and leaves
+    // every document as it was; once all have answered, the documents the
+    // user discarded count as saved, so that the program's end does not ask
+    // again. Without interaction: true, nothing changes.
+    bool CommitData(const std::function<bool()>& allows_interaction);
 
     // NewBredService
     void openNewBred(PICTURE* picture) override;

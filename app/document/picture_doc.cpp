@@ -47,8 +47,23 @@ Boolean CVitrelDoc::OnOpenDocument(const std::string& path) {
     return TRUE;
 }
 
+bool CVitrelDoc::onOpenDocument(const std::string& path) {
+    if (!OnOpenDocument(path)) return false;
+    opened_path_ = path;
+    MarkSaved();
+    return true;
+}
+
+bool CVitrelDoc::onNewDocument() {
+    if (!OnNewDocument()) return false;
+    MarkSaved();
+    return true;
+}
+
 bool CVitrelDoc::onSaveDocument(const std::string& path) {
-    return SaveDocument(path, m_nFileKind, TRUE, nullptr) != FALSE;
+    if (!SaveDocument(path, m_nFileKind, TRUE, nullptr)) return false;
+    MarkSaved();
+    return true;
 }
 
 std::string CVitrelDoc::GetPictureName() const {
@@ -137,31 +152,6 @@ void CVitrelDoc::ReleaseEditWindow() {
     // The session closes the edit window it opened for the document's view;
     // the document only forgets it.
     m_pBred = nullptr;
-}
-
-Boolean CVitrelDoc::SaveModified() {
-    if (theSession && m_pPicture) {
-        LONG_POINT source{}, target{};
-        PICTURE* source_picture = nullptr;
-        PICTURE* target_picture = nullptr;
-        std::int16_t mode = 0;
-        theSession->viewRevealSrcTgt(&source, &target, &source_picture, &mode, &target_picture);
-        if (source_picture == m_pPicture) {
-            if (!theSession->viewMessageService()->askMessage(documentString(STR_REVEAL_LOST))) return FALSE;
-            // The reveal source goes with the picture.
-            theSession->setRevealSrcTgt(source, target, nullptr, mode, target_picture);
-        }
-    }
-    if (MainFrameCalls* frame = mainFrameCalls()) frame->documentClosed(GetPictureName());
-    return TRUE;
-}
-
-Boolean CVitrelDoc::CanCloseFrame() {
-    if (m_pPicture && !atLatestCheckpoint()) return FALSE;
-    if (MainFrameCalls* frame = mainFrameCalls()) {
-        if (!frame->hasMenu()) return FALSE;
-    }
-    return TRUE;
 }
 
 }  // namespace app::document

@@ -57,16 +57,52 @@ public:
                int frame_count);
     ~CVitrelDoc() override;
 
-    // ----- The framework's steps
-    bool onOpenDocument(const std::string& path) override { return OnOpenDocument(path); }
-    bool onNewDocument() override { return OnNewDocument(); }
+    // ----- The framework's steps (an open or new document starts unmodified)
+    bool onOpenDocument(const std::string& path) override;
+    bool onNewDocument() override;
     bool onSaveDocument(const std::string& path) override;
     bool saveModified() override { return SaveModified(); }
+    bool saveChanges() override { return SaveChanges(); }
 
     virtual Boolean OnOpenDocument(const std::string& path);
     virtual Boolean OnNewDocument() { return TRUE; }
+
+    // ----- Closing (picture_doc_close.cpp)
+    // Before the document closes: SaveChanges, then the reveal question
+    // (string 3028) when the session's reveal source is this picture; then
+    // the main frame hears that the document closes. FALSE keeps it open.
     virtual Boolean SaveModified();
-    Boolean CanCloseFrame();
+    // Whether a frame of the document may close: FALSE while the picture
+    // shows an older snapshot or the main window has no menu; otherwise,
+    // for the document's last frame, SaveModified's answer; TRUE for a frame
+    // another frame of the document outlives.
+    Boolean CanCloseFrame(bool last_frame = true);
+    // True while the document holds changes no save wrote: the framework's
+    // modified flag, or an edit of the picture since the document was
+    // opened, made or last saved.
+    bool HasUnsavedChanges() const;
+    // The document is as its file: the flag cleared and the picture's edits
+    // so far counted as saved (open, new and every save that wrote).
+    void MarkSaved();
+    // The question before a modified document closes (without changes: TRUE,
+    // nothing asked): "Save changes to <name>?" with Save, Discard and Cancel
+    // in the program's message box (Escape and the close box: Cancel).
+    // Save runs the save road (SaveForClose) and answers whether it wrote;
+    // Discard answers TRUE and keeps the changes in memory until the
+    // document goes; Cancel answers FALSE.
+    Boolean SaveChanges();
+    // The save road of the question: Save As for a picture never saved or
+    // one of another file kind, else Save. TRUE only when the document was
+    // written (a cancelled Save As dialog, a refused or failed save: FALSE;
+    // an engine failure is shown).
+    Boolean SaveForClose();
+    // The question's answers and its text.
+    enum class SaveChangesAnswer { Save = 1, Discard = 2, Cancel = 3 };
+    static std::string saveChangesText(const std::string& name);
+    // The name the question gives: the picture's name; for a picture shown
+    // as "?" (read from a file of another kind, never saved) the name of the
+    // file it was read from.
+    std::string nameForQuestion() const;
     // The framework's path setting; the path joins the recent files only
     // when add_to_recent and the program does not open on its own behalf.
     void SetPathName(const std::string& path, bool add_to_recent);
@@ -130,6 +166,14 @@ private:
     // Kind 1 from an older snapshot: that snapshot made a picture file.
     bool saveSnapshotAsPicture(const std::string& target);
     bool atLatestCheckpoint() const;
+    // The path the document was opened from ("" for a new one).
+    std::string opened_path_;
+    // The picture and its edit count when the document last matched its
+    // file (null and -1: it had no picture then).
+    std::int32_t saved_edits_ = -1;
+    PICTURE* saved_picture_ = nullptr;
+    // True when the picture's file holds nothing uncommitted.
+    bool pictureFileCommitted() const;
 
     // ----- The Edit menu, colour-mode and zoom commands
     // (picture_doc_commands.cpp; see document_commands.h)

@@ -14,6 +14,7 @@
 #include "app/document/document_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "engine/formats/dispatch/export_settings.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_cache.h"
@@ -343,8 +344,20 @@ void CVitrelDoc::OnFileSave() {
         });
     }
     if (theSession && !statusFailed()) theSession->savePicture(m_pPicture);
+    // The session's save may refuse (no room) or be cancelled without a
+    // failure: the document matches its file only when the file holds
+    // nothing uncommitted.
+    if (!statusFailed() && pictureFileCommitted()) MarkSaved();
     // The imported mark goes whether or not the save worked.
     clearImportedMark();
+}
+
+bool CVitrelDoc::pictureFileCommitted() const {
+    SM_FILE* store = m_pPicture ? m_pPicture->viewStore() : nullptr;
+    if (!store) return false;
+    Boolean modified = TRUE;
+    store->isModified(&modified);
+    return !statusFailed() && !modified;
 }
 
 std::vector<std::string> CVitrelDoc::saveAsFilters(bool animation) {
@@ -413,6 +426,7 @@ void CVitrelDoc::OnFileSaveAs() {
     // save sees the target as it was.
     if (!existed) platform::removeFile(path.c_str(), nullptr);
     if (SaveDocument(path, kind, TRUE, nullptr)) {
+        MarkSaved();
         if (kind == 1) m_szPath = path;
         clearImportedMark();
         if (MainFrameCalls* frame = mainFrameCalls()) frame->documentRenamed(this, path);

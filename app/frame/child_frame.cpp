@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "app/document/picture_doc.h"
 #include "app/frame/main_frame.h"
 #include "app/shell/message_services.h"
 #include "engine/model/session/change_codes.h"
@@ -106,16 +107,38 @@ void CChildFrame::enableClose(bool grey) {
 
 bool CChildFrame::requestClose() { return close(); }
 
+bool CChildFrame::mayCloseForGood() {
+    if (!document_) return true;
+    bool last = true;
+    if (main_) {
+        for (CChildFrame* other : main_->childFrames()) {
+            if (other != this && other->document() == document_) last = false;
+        }
+    }
+    if (auto* picture_document = dynamic_cast<app::document::CVitrelDoc*>(document_)) {
+        return picture_document->CanCloseFrame(last) != FALSE;
+    }
+    return !last || document_->saveModified();
+}
+
 void CChildFrame::closeEvent(QCloseEvent* event) {
     if (editing_source_) {
         QMdiSubWindow::closeEvent(event);
         return;
     }
-    event->ignore();
     if (main_ && main_->animationLibraryMode()) {
+        event->ignore();
         if (close_requested_) close_requested_(this);
         hide();
+        return;
     }
+    // The document decides (it asks whether to save changes when this is its
+    // last window); the window then closes for good and the document with it.
+    if (!mayCloseForGood()) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
 }
 
 void CChildFrame::endSourceEdit() {

@@ -12,8 +12,11 @@
 // 2. Closing depends on the editing mode: while a source image is edited the
 //    frame closes; otherwise, in animation-library mode of the main frame,
 //    the animation export is told (closeRequested hook), the frame hides and
-//    the Operation List is refreshed; otherwise (lens-library mode) nothing
-//    happens and the frame stays open.
+//    the Operation List is refreshed; otherwise the document decides: a
+//    picture document's CanCloseFrame (its last frame asks whether to save
+//    changes), another document's saveModified for its last frame. A frame
+//    that may close closes for good, and its document with its last frame;
+//    one refused stays as it was.
 // 3. Cancel (command 2) ends source-image editing: the frame closes as in 2,
 //    the windows of the other documents are enabled again, the window to
 //    return to is activated (the sourceEditEnded hook) and the session
@@ -93,6 +96,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Rule 2's question to the document (see the top).
+    bool mayCloseForGood();
+
     CMainFrame* main_;
     platform::ui::Document* document_;
     platform::ui::View* view_;

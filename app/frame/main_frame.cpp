@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QPointer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -62,7 +63,11 @@ CMainFrame::~CMainFrame() {
     // Child frames go first: their views reach documents and the session.
     destroying_ = true;
     if (mdi_area_) {
-        for (QMdiSubWindow* window : mdi_area_->subWindowList()) delete window;
+        // Also those closed whose deferred deletion has not come yet: they
+        // are no longer listed, but they reach the frame when they go.
+        QList<QPointer<QMdiSubWindow>> windows;
+        for (QMdiSubWindow* window : mdi_area_->findChildren<QMdiSubWindow*>()) windows.append(window);
+        for (const QPointer<QMdiSubWindow>& window : windows) delete window.data();
     }
     router_.setActiveView(nullptr);
     router_.setActiveDocument(nullptr);
@@ -262,7 +267,20 @@ void CMainFrame::writePlacement() {
     for (const auto& entry : values) profile_->writeInt(APPS, entry.key, entry.value);
 }
 
+void CMainFrame::closeWithoutQuestions() {
+    ask_before_closing_ = false;
+    close();
+    ask_before_closing_ = true;
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // Every modified document asks whether to save its changes first; a
+    // Cancel (or a save that failed) keeps the program, its windows and
+    // their documents as they were.
+    if (ask_before_closing_ && documents_ && !documents_->saveAllModified()) {
+        event->ignore();
+        return;
+    }
     writePlacement();
     recordPaletteState();
     // The program's own clipboard content needs the program: it goes with it.

@@ -27,6 +27,16 @@
 //    frame's and the child's captions and maximizes both; leaving shows the
 //    bars again, loads menu 359 (the full editor menu) as the frame's menu
 //    and puts the captions back, restoring the maximized states.
+// 5. Closing (the close box, command 33831): every modified document of the
+//    document manager asks whether to save its changes (saveAllModified); a
+//    refusal ends the close with nothing changed. Then the placement goes to
+//    "Apps"
+//    ("WPLength", "WPFlags", "WPShowCmd", "WPptMinPositionX",
+//    "WPptMinPositionY", "WPptMaxPositionX", "WPptMaxPositionY",
+//    "WPrcNormalPositionT", "WPrcNormalPositionB", "WPrcNormalPositionL",
+//    "WPrcNormalPositionR", in this order), the palette state is recorded,
+//    the engine's private clipboard data is dropped, the movie maker writes
+//    its preferences (the close hook), then the window closes.
 // 6. Modes: two menus, each with the accelerator table and the title of its
 //    number. Menu 6344 (title string 57346, "... (Advanced Editing)") is the
 //    editor entered from the movie maker's effects gallery: its File menu
@@ -36,13 +46,6 @@
 //    and the title with it, so the shortcuts are always the ones its texts
 //    show (Ctrl+O: Actual Size under 6344, Open under 359). A shortcut whose
 //    command is disabled (its update says so) does nothing.
-// 5. Closing (the close box, command 33831): the placement goes to "Apps"
-//    ("WPLength", "WPFlags", "WPShowCmd", "WPptMinPositionX",
-//    "WPptMinPositionY", "WPptMaxPositionX", "WPptMaxPositionY",
-//    "WPrcNormalPositionT", "WPrcNormalPositionB", "WPrcNormalPositionL",
-//    "WPrcNormalPositionR", in this order), the palette state is recorded,
-//    the engine's private clipboard data is dropped, the movie maker writes
-//    its preferences (the close hook), then the window closes.
 //
 // GUI thread only.
 #pragma once
@@ -180,6 +183,9 @@ public:
     // Records which palettes are open into the "Palettes" value (see the
     // palettes block below).
     void recordPaletteState();
+    // Closes the frame as rule 5 does but without the save questions (the
+    // program's shut-down, when no answer could keep it running).
+    void closeWithoutQuestions();
     // Run while closing, before the window goes (the movie maker's
     // preferences; null: none).
     void setCloseHook(std::function<void()> hook) { close_hook_ = std::move(hook); }
@@ -271,6 +277,7 @@ private:
     std::function<void(const std::vector<std::string>&)> files_dropped_;
     platform::ui::DocumentManager* documents_ = nullptr;
     bool destroying_ = false;
+    bool ask_before_closing_ = true;
     // Source image editing.
     SourceEditCalls source_edit_calls_;
     PICTURE* source_edit_picture_ = nullptr;

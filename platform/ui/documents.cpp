@@ -135,6 +135,19 @@ bool DocumentManager::closeDocument(Document* document, bool force) {
     return true;
 }
 
+bool DocumentManager::saveAllModified() {
+    // A document's save may open others (Save As never does, but a question
+    // must not walk a vector that changes under it).
+    std::vector<Document*> asked;
+    for (const auto& document : documents_) asked.push_back(document.get());
+    for (Document* document : asked) {
+        const bool still_open = std::any_of(documents_.begin(), documents_.end(),
+                                            [document](const std::unique_ptr<Document>& d) { return d.get() == document; });
+        if (still_open && !document->saveChanges()) return false;
+    }
+    return true;
+}
+
 bool DocumentManager::closeAll(bool force) {
     bool all = true;
     while (!documents_.empty()) {

@@ -44,6 +44,12 @@ public:
     virtual bool onSaveDocument(const std::string& path) = 0;
     // Before the document closes: false keeps it open (the user's answer).
     virtual bool saveModified() { return true; }
+    // The question whether to save changes alone (a modified document asks
+    // it; Save runs the document's save): false keeps the document open
+    // (the user cancelled, or the save failed). Nothing else of the close is
+    // done, so a close that another document refuses leaves this one as it
+    // was.
+    virtual bool saveChanges() { return true; }
     // The document is about to be destroyed (its views are detached first).
     virtual void onCloseDocument() {}
 
@@ -146,6 +152,10 @@ public:
     bool closeDocument(Document* document, bool force = false);
     // Closes every document; false when one stays open.
     bool closeAll(bool force = false);
+    // Asks every document, in the order they came, saveChanges; false at the
+    // first that refuses (the documents after it are not asked). Nothing is
+    // closed.
+    bool saveAllModified();
     const std::vector<std::unique_ptr<Document>>& documents() const { return documents_; }
 
 private:

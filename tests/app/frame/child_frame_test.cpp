@@ -37,6 +37,17 @@ public:
     bool onSaveDocument(const std::string&) override { return true; }
 };
 
+// A document whose close question answers what the test sets, counted.
+class AnsweringDocument : public PlainDocument {
+public:
+    bool may_close = false;
+    int asked = 0;
+    bool saveModified() override {
+        ++asked;
+        return may_close;
+    }
+};
+
 // Rect helper: left, top, right, bottom (right and bottom exclusive).
 QRect ltrb(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
 
@@ -100,19 +111,23 @@ TEST_F(ChildFrameTest, WindowKeepsItsMinimumSize) {
     EXPECT_EQ(child->size(), QSize(200, 120));
 }
 
-// Lens-library mode: closing does nothing; animation-library mode: the
-// export hears of it and the window hides; source editing: it closes.
+// Lens-library mode: the document decides (a refusal keeps the window as it
+// was, a consent closes it); animation-library mode: the export hears of it
+// and the window hides, the document not asked; source editing: it closes,
+// the document not asked.
 TEST_F(ChildFrameTest, CloseFollowsTheEditingMode) {
-    QPointer<CChildFrame> child = frame_->openChildFrame(document_);
+    AnsweringDocument document;
+    QPointer<CChildFrame> child = frame_->openChildFrame(document);
     ASSERT_TRUE(child);
     int heard = 0;
     child->setCloseRequested([&heard](CChildFrame*) { ++heard; });
 
     EXPECT_FALSE(child->requestClose());
-    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(child);
     EXPECT_TRUE(child->isVisible());
     EXPECT_EQ(heard, 0);
+    EXPECT_EQ(document.asked, 1);
 
     frame_->setAnimationLibraryMode(true);
     EXPECT_FALSE(child->requestClose());
@@ -120,6 +135,7 @@ TEST_F(ChildFrameTest, CloseFollowsTheEditingMode) {
     ASSERT_TRUE(child);
     EXPECT_FALSE(child->isVisible());
     EXPECT_EQ(heard, 1);
+    EXPECT_EQ(document.asked, 1);
 
     child->show();
     child->setEditingSource(true);
@@ -127,7 +143,33 @@ TEST_F(ChildFrameTest, CloseFollowsTheEditingMode) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(child);
     EXPECT_EQ(heard, 1);
+    EXPECT_EQ(document.asked, 1);
     EXPECT_EQ(frame_->activeChildFrame(), nullptr);
+
+    frame_->setAnimationLibraryMode(false);
+    child = frame_->openChildFrame(document);
+    document.may_close = true;
+    EXPECT_TRUE(child->requestClose());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(child);
+    EXPECT_EQ(document.asked, 2);
+}
+
+// Of two windows on one document the first closes without asking; the last
+// asks.
+TEST_F(ChildFrameTest, OnlyTheDocumentsLastWindowAsks) {
+    AnsweringDocument document;
+    document.may_close = true;
+    QPointer<CChildFrame> first = frame_->openChildFrame(document);
+    QPointer<CChildFrame> second = frame_->openChildFrame(document);
+    EXPECT_TRUE(first->requestClose());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(document.asked, 0);
+    EXPECT_TRUE(second->requestClose());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(document.asked, 1);
 }
 
 // Cancel ends source editing: the frame closes, then the rest of the ending

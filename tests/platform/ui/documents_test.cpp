@@ -24,6 +24,12 @@ public:
     }
     bool onSaveDocument(const std::string&) override { return true; }
     bool saveModified() override { return !keep_open; }
+    // The save question alone: answers refuse_changes negated, logged.
+    bool refuse_changes = false;
+    bool saveChanges() override {
+        if (log) log->push_back("asked " + title());
+        return !refuse_changes;
+    }
     void onCloseDocument() override {
         if (log) log->push_back("close " + title());
     }
@@ -76,6 +82,29 @@ TEST(DocumentsTest, ManagerOpensByExtensionOnceAndDropsFailedOpens) {
     EXPECT_TRUE(manager.closeDocument(a, true));
     EXPECT_TRUE(manager.documents().empty());
     EXPECT_EQ(log.back(), "close a.Txt");
+}
+
+// saveAllModified asks the documents in the order they came, stops at the
+// first refusal and closes none.
+TEST(DocumentsTest, SaveAllModifiedStopsAtTheFirstRefusalAndClosesNothing) {
+    std::vector<std::string> log;
+    DocumentManager manager;
+    manager.addTemplate(std::make_unique<DocumentTemplate>("Text", std::vector<std::string>{"txt"}, [&] {
+        auto doc = std::make_unique<TextDoc>();
+        doc->log = &log;
+        return doc;
+    }));
+    std::vector<TextDoc*> docs;
+    for (const char* path : {"/tmp/a.txt", "/tmp/b.txt", "/tmp/c.txt"})
+        docs.push_back(static_cast<TextDoc*>(manager.openDocument(path)));
+    log.clear();
+    EXPECT_TRUE(manager.saveAllModified());
+    EXPECT_EQ(log, (std::vector<std::string>{"asked a.txt", "asked b.txt", "asked c.txt"}));
+    log.clear();
+    docs[1]->refuse_changes = true;
+    EXPECT_FALSE(manager.saveAllModified());
+    EXPECT_EQ(log, (std::vector<std::string>{"asked a.txt", "asked b.txt"}));
+    EXPECT_EQ(manager.documents().size(), 3u);
 }
 
 // Views hear every change but their own and are detached when the document

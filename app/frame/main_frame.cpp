@@ -62,13 +62,7 @@ CMainFrame::CMainFrame(SESSION* session, QWidget* parent) : QMainWindow(parent),
 CMainFrame::~CMainFrame() {
     // Child frames go first: their views reach documents and the session.
     destroying_ = true;
-    if (mdi_area_) {
-        // Also those closed whose deferred deletion has not come yet: they
-        // are no longer listed, but they reach the frame when they go.
-        QList<QPointer<QMdiSubWindow>> windows;
-        for (QMdiSubWindow* window : mdi_area_->findChildren<QMdiSubWindow*>()) windows.append(window);
-        for (const QPointer<QMdiSubWindow>& window : windows) delete window.data();
-    }
+    deleteChildFrames();
     router_.setActiveView(nullptr);
     router_.setActiveDocument(nullptr);
     router_.setActiveChildFrame(nullptr);
@@ -289,12 +283,21 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         if (data && data->hasFormat(QString::fromLatin1(CLIPBOARD_OWN_MIME_TYPE))) clipboard->clear();
     }
     if (close_hook_) close_hook_();
-    // The windows and their documents close with the frame.
-    if (mdi_area_) {
-        for (QMdiSubWindow* window : mdi_area_->subWindowList()) delete window;
-    }
+    // The windows and their documents close with the frame: the windows
+    // first, since their views reach their documents when they go.
+    deleteChildFrames();
     if (documents_) documents_->closeAll(true);
     QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::deleteChildFrames() {
+    if (!mdi_area_) return;
+    // Also those closed whose deferred deletion has not come yet: they are
+    // no longer listed, but they reach the frame and their documents when
+    // they go.
+    QList<QPointer<QMdiSubWindow>> windows;
+    for (QMdiSubWindow* window : mdi_area_->findChildren<QMdiSubWindow*>()) windows.append(window);
+    for (const QPointer<QMdiSubWindow>& window : windows) delete window.data();
 }
 
 }  // namespace app::frame

@@ -276,6 +276,8 @@ private:
     std::function<void()> close_hook_;
     std::function<void(const std::vector<std::string>&)> files_dropped_;
     platform::ui::DocumentManager* documents_ = nullptr;
+    // Deletes every child frame of the work area, listed or pending deletion.
+    void deleteChildFrames();
     bool destroying_ = false;
     bool ask_before_closing_ = true;
     // Source image editing.

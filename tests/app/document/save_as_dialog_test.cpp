@@ -118,8 +118,11 @@ void answerMessageBox(const QString& label, std::string* texts) {
             }
         }
         std::string buttons;
-        for (QPushButton* button : box->findChildren<QPushButton*>())
-            buttons += "[" + button->text().toStdString() + "]";
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            buttons += '[';
+            buttons += button->text().toStdString();
+            buttons += ']';
+        }
         ADD_FAILURE() << "no button " << label.toStdString() << " in " << *texts << buttons;
         if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();
         else box->close();

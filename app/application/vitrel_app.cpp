@@ -37,6 +37,7 @@
 #include "app/shell/desktop_clipboard.h"
 #include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
+#include "engine/foundation/core/file_kinds.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/formats/dispatch/custom_file_select.h"
 #include "engine/model/picture/picture.h"
@@ -615,6 +616,24 @@ void CVitrelApp::BroadcastToDocuments(std::int32_t change_code) {
 
 namespace {
 int the_chosen_image_filter = 0;
+
+// The Qt filter of a picture template ("JPEG Files (*.JPG *.JPE)"); empty
+// for a template without extensions.
+std::string templateFilter(int resource) {
+    const auto& entries = app::document::documentTemplateEntries();
+    const auto it =
+        std::find_if(entries.begin(), entries.end(), [resource](const auto& e) { return e.resource == resource; });
+    if (it == entries.end()) return std::string();
+    const auto made = app::document::makeDocumentTemplate(*it);
+    std::string patterns;
+    for (const std::string& extension : made->extensions()) {
+        std::string upper = extension;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        patterns += (patterns.empty() ? "*." : " *.") + upper;
+    }
+    if (patterns.empty()) return std::string();
+    return made->name().substr(0, made->name().find(" (")) + " (" + patterns + ")";
+}
 }  // namespace
 
 int CVitrelApp::chosenImageFilter() { return the_chosen_image_filter; }
@@ -626,20 +645,9 @@ std::vector<std::string> CVitrelApp::imageFileFilters() {
         "*.ASF *.MOV *.MPE *.MPEG *.QT *.PNG)");
     // The formats' own filters, in the dialog's order; PICT (134) is left out.
     static const int ORDER[] = {129, 130, 131, 132, 133, 135, 136, 137, 138, 139, 140, 141, 142, 161, 170};
-    const auto& entries = app::document::documentTemplateEntries();
     for (int resource : ORDER) {
-        const auto it = std::find_if(entries.begin(), entries.end(),
-                                     [resource](const auto& e) { return e.resource == resource; });
-        if (it == entries.end()) continue;
-        const auto made = app::document::makeDocumentTemplate(*it);
-        std::string patterns;
-        for (const std::string& extension : made->extensions()) {
-            std::string upper = extension;
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            patterns += (patterns.empty() ? "*." : " *.") + upper;
-        }
-        const std::string name = made->name().substr(0, made->name().find(" ("));
-        if (!patterns.empty()) filters.push_back(name + " (" + patterns + ")");
+        const std::string filter = templateFilter(resource);
+        if (!filter.empty()) filters.push_back(filter);
     }
     filters.emplace_back("All Files (*)");
     return filters;
@@ -755,20 +763,69 @@ void CVitrelApp::OnFileNew() {
     DestroyClientSplashDlg();
 }
 
+std::vector<std::string> CVitrelApp::openFileFilters() {
+    std::vector<std::string> filters;
+    filters.push_back(imageFileFilters().front());
+    // Each picture template's own filter, in the templates' order.
+    for (int resource : templateOrder()) {
+        const std::string filter = templateFilter(resource);
+        if (!filter.empty()) filters.push_back(filter);
+    }
+    filters.emplace_back("All Files (*)");
+    return filters;
+}
+
+bool CVitrelApp::isOpenableFileName(const std::string& path) const {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string suffix = lower(std::filesystem::path(name).extension().string());
+    if (suffix.size() < 2) return false;
+    // The kind table's extensions (the operation-list file is a lens file,
+    // not a picture) and those the templates add (".JPE", ".PCT").
+    const std::int16_t kind = fileKindFromName(name.c_str());
+    constexpr std::int16_t OPERATION_LIST_KIND = 18;
+    if (kind != 0 && kind != OPERATION_LIST_KIND) return true;
+    if (documents_ && documents_->templateFor(name)) return true;
+    // The long spellings the kind table's four characters miss: the reader
+    // that recognises the file by its bytes takes them.
+    return suffix == ".jpeg" || suffix == ".tiff";
+}
+
 void CVitrelApp::OnFileOpen() {
     SetIsOpenedViaClientMenu(1);
     if (!documents_ || documents_->templates().empty()) return;
-    // The movie maker's template when there is one, else the first.
-    const platform::ui::DocumentTemplate* first =
-        new_template_ ? new_template_ : documents_->templates().front().get();
-    const std::string extension = first->extensions().empty() ? std::string() : first->extensions().front();
-    const QString filter = QString::fromStdString(first->name() + " (*." + extension + ")");
-    const QString chosen = QFileDialog::getOpenFileName(main_frame_.data(), QString(), QString(), filter);
+    QStringList filters;
+    for (const std::string& filter : openFileFilters()) filters << QString::fromStdString(filter);
+    QFileDialog dialog(main_frame_.data(), QStringLiteral("Open"));
+    // The program's own dialog: the same everywhere, and extensions match in
+    // either case.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ReadOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
+    // The folder of the last open.
+    const std::string folder = profile_ ? profile_->readString(APPS_SECTION, OPEN_FOLDER_KEY, "") : std::string();
+    if (!folder.empty() && std::filesystem::is_directory(folder)) dialog.setDirectory(QString::fromStdString(folder));
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return;
-    const std::string path = chosen.toStdString();
-    const std::size_t dot = path.find_last_of('.');
-    const std::string chosen_extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    if (lower(chosen_extension) == lower(extension)) OpenDocumentFile(path);
+    if (profile_) {
+        const std::string opened_in = std::filesystem::path(chosen.front().toStdString()).parent_path().string();
+        profile_->writeString(APPS_SECTION, OPEN_FOLDER_KEY, opened_in);
+    }
+    for (const QString& file : chosen) {
+        const std::string path = file.toStdString();
+        if (isOpenableFileName(path)) {
+            OpenDocumentFile(path);
+            continue;
+        }
+        // A kind no reader is known for: said, not tried.
+        if (session_) {
+            if (MessageService* service = session_->viewMessageService())
+                service->showMessage(app::document::documentString(app::document::STR_UNSUPPORTED_FILE));
+        }
+    }
 }
 
 void CVitrelApp::OnAppAbout() {

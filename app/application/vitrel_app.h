@@ -119,6 +119,8 @@ inline constexpr int STR_IMPORT_IMAGE = 5118;
 inline constexpr int STR_FILE_NOT_FOUND = 3040;
 inline constexpr const char* FRAME_SOCKET_NAME = "MeridelClass";
 inline constexpr const char* RESOURCE_FILE_NAME = "LclVtlRes.dll";
+// The profile value ("Apps") of the folder File Open last opened from.
+inline constexpr const char* OPEN_FOLDER_KEY = "OpenFolder";
 
 // The document templates' resource numbers in the order they are added.
 const std::vector<int>& templateOrder();
@@ -154,6 +156,12 @@ public:
     static int chosenImageFilter();
     // The filters PromptForImageFile offers, in order (Qt's filter form).
     static std::vector<std::string> imageFileFilters();
+    // The filters of File Open: "All Images", each picture template's own
+    // filter in the templates' order, "All Files" (Qt's filter form).
+    static std::vector<std::string> openFileFilters();
+    // True when File Open takes the name: its extension (any case) is a
+    // picture kind's, a template's, ".jpeg" or ".tiff".
+    bool isOpenableFileName(const std::string& path) const;
     void ShowEditor(Boolean show);
     std::int32_t LoadAppSettings();
     void SaveAppSettings();

@@ -1,8 +1,15 @@
 // The file-format questions through the program's dialogs.
 #include "app/dialogs/file_format_prompts_dlg.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QString>
+
+#include <filesystem>
+
 #include "app/dialogs/photo_cd_res_dlg.h"
 #include "app/dialogs/raw_import_dlg.h"
+#include "app/shell/op_list_file_dialog.h"
 #include "engine/formats/dispatch/export_settings.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/model/session/session.h"
@@ -59,7 +66,20 @@ Boolean CFileFormatPromptsDlg::askExportOptions(const char*, PICTURE*, std::int1
     return TRUE;
 }
 
-Boolean CFileFormatPromptsDlg::askOpListFileName(std::string*) { return TRUE; }
+Boolean CFileFormatPromptsDlg::askOpListFileName(std::string* path) {
+    if (!path) return FALSE;
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    std::string name = *path;
+    const std::string folder = std::filesystem::path(name).parent_path().string();
+    const char* title = SESSION::viewString(STR_SAVE_AS);
+    if (!saveOpListFileDialog(dialog, QString::fromLatin1(title && *title ? title : "Save As"), &name, folder))
+        return FALSE;
+    // A dialog that gave no name saves nothing.
+    if (name.empty()) return FALSE;
+    *path = name;
+    return TRUE;
+}
 
 void CFileFormatPromptsDlg::Install() {
     if (theSession) theSession->setFileFormatPrompts(this);

@@ -3,7 +3,9 @@
 // size is the image layer's page: "128 x 192" page 0, and "64 x 96", which
 // the layer's packs do not hold, page 0 too) and the raw import settings (CRawImportDlg). The export options answer their dialogs'
 // defaults until those dialogs exist (raw: header 0, interleaved; Targa: 32
-// bits); an operation-list file keeps the name it was given.
+// bits); an operation-list file's name comes from the "Save As" file dialog
+// (saveOpListFileDialog), starting at the name given: a cancelled dialog or
+// an empty name answers FALSE.
 //
 // Install puts an object on the session (SESSION::setFileFormatPrompts);
 // Uninstall takes it off again when it is still the session's.

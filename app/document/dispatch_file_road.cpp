@@ -13,7 +13,11 @@ class DispatchFileRoad final : public PictureFileRoad {
 public:
     void open(const std::string& path, PICTURE** picture) override {
         *picture = nullptr;
-        theCustomFileSelect().open(path.c_str(), picture, 0.0, TRUE, 0, 0);
+        // The pixels are read now rather than at the first paint: a file
+        // that turns out damaged half-way fails here, before a window is
+        // made for it, and leaves no picture behind. The first paint reads
+        // the whole file anyway.
+        theCustomFileSelect().open(path.c_str(), picture, 0.0, FALSE, 0, 0);
     }
     void setFile(const std::string& path, std::int16_t kind, std::uint8_t open_mode_option) override {
         theCustomFileSelect().setFile(path.c_str(), kind, open_mode_option);

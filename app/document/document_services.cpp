@@ -1,5 +1,6 @@
 #include "app/document/document_services.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,10 @@ constexpr DOC_STRING DOC_STRINGS[] = {
     {STR_UNTITLED, "untitled %1"},
     {STR_SAVE_DOCUMENT, "Save Document"},
     {STR_CREATE_DOCUMENT, "Create Document"},
+    {STR_SUFFIX_OF_OTHER_FORMAT,
+     "Save As\nThe name \"%1\" ends in \".%2\", the suffix of %3 files, but the type chosen is %4.\nSave it as a "
+     "%3 file, or as a %4 file with \".%5\" added?\nSave as %3\tSave as %4\tCancel\t"},
+    {STR_REPLACE_EXISTING, "Save As\n\"%1\" already exists.\nDo you want to replace it?\nReplace\tCancel\t"},
 };
 
 // A Save As filter ("Name|*.a;*.b|") as a Qt filter ("Name (*.a *.b)").
@@ -58,11 +63,21 @@ bool qtChooser(const std::vector<std::string>& filters, const std::string& propo
                const std::string& default_extension, std::string* path, int* filter_index) {
     QStringList list;
     for (const std::string& filter : filters) list << qtFilter(filter);
-    QFileDialog dialog(nullptr, QStringLiteral("Save As"), QString::fromStdString(proposed));
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Save As"), QString::fromStdString(proposed));
+    // The program's own dialog, so that it behaves alike everywhere.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(list);
     if (!list.isEmpty()) dialog.selectNameFilter(list.front());
+    // A name typed without a suffix takes the chosen filter's (the default
+    // extension until a filter is chosen), so that the question before
+    // replacing a file names the file that will be written.
     dialog.setDefaultSuffix(QString::fromStdString(default_extension).toLower());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        const QString pattern = filter.mid(filter.indexOf('(') + 1).section(' ', 0, 0);
+        const QString suffix = pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString();
+        dialog.setDefaultSuffix(suffix.endsWith(')') ? suffix.chopped(1) : suffix);
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     *path = dialog.selectedFiles().front().toStdString();
     *filter_index = static_cast<int>(list.indexOf(dialog.selectedNameFilter()));

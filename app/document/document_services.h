@@ -24,8 +24,8 @@ class CVitrelDoc;
 class PictureFileRoad {
 public:
     virtual ~PictureFileRoad() = default;
-    // The picture of the file at path (null: none; the reason is reported
-    // or was shown).
+    // The picture of the file at path, its pixels read whole (null: none;
+    // the reason is reported or was shown).
     virtual void open(const std::string& path, PICTURE** picture) = 0;
     // The export target: path, kind and the open-mode option.
     virtual void setFile(const std::string& path, std::int16_t kind, std::uint8_t open_mode_option) = 0;
@@ -102,6 +102,11 @@ inline constexpr int STR_REVERT_TO_FRAME = 3035;
 inline constexpr int STR_UNTITLED = 5015;
 inline constexpr int STR_SAVE_DOCUMENT = 10012;
 inline constexpr int STR_CREATE_DOCUMENT = 10009;
+// Save As: a typed suffix that names another filter's format (%1 the name,
+// %2 its suffix, %3 that format, %4 the chosen one, %5 the chosen suffix),
+// and a name made by adding the suffix that names an existing file (%1).
+inline constexpr int STR_SUFFIX_OF_OTHER_FORMAT = 5340;
+inline constexpr int STR_REPLACE_EXISTING = 5341;
 // The text of a document string ("" when none).
 const char* documentString(int id);
 // The text with %1 and %2 replaced.

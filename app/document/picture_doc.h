@@ -120,6 +120,19 @@ public:
     static std::int16_t kindOfSaveAsFilter(int position, bool animation);
     // The name Save As proposes for the document.
     std::string proposedSaveName() const;
+    // The suffixes a Save As filter writes, lower case without the dot; the
+    // first is the one a name without its own suffix takes ("jpeg" counts as
+    // JPEG's). Empty for a position out of range.
+    static std::vector<std::string> saveAsSuffixes(int position, bool animation);
+    // The filter whose suffixes hold suffix (any case); -1 when none does.
+    static int saveAsFilterOfSuffix(const std::string& suffix, bool animation);
+    // The name typed in the Save As dialog made to fit the chosen filter:
+    //  - no suffix, or one no filter knows: the filter's suffix is added;
+    //  - a suffix of the filter: kept;
+    //  - the suffix of another filter: *other_position is that filter and the
+    //    name is kept as typed (the caller asks which one the user meant);
+    //    otherwise *other_position is -1.
+    static std::string fitSaveAsName(const std::string& typed, int position, bool animation, int* other_position);
 
     // ----- Names and sizes
     std::string GetPictureName() const;
@@ -153,6 +166,11 @@ public:
     void clearImportedMark();
 
 private:
+    // The Save As name fitted to the chosen filter (fitSaveAsName), with the
+    // questions it needs: which format a suffix of another filter means, and
+    // whether a file the added suffix names may be replaced. False: the user
+    // cancelled. *position becomes the filter of the format chosen.
+    static bool chooseSaveAsTarget(std::string* path, int* position, bool animation);
     // The room on the target's volume (strings 3032 and 4500).
     bool checkDiskSpace(const std::string& target, std::int64_t need);
     // Kind other than 1: the export under a temporary name, then the move.

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "app/document/document_services.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/user_prompt.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/formats/dispatch/export_settings.h"
@@ -320,7 +323,9 @@ bool CVitrelDoc::saveSnapshotAsPicture(const std::string& target) {
 
 void CVitrelDoc::OnFileSave() {
     if (!m_pPicture) return;
-    if (m_pPicture->isDiscardOnClose()) {
+    // A picture never saved asks for a name; so does a document that names a
+    // file of another format (the picture's own file is not the one shown).
+    if (m_pPicture->isDiscardOnClose() || m_nFileKind != 1) {
         OnFileSaveAs();
         return;
     }
@@ -390,6 +395,112 @@ std::string CVitrelDoc::proposedSaveName() const {
     return name;
 }
 
+namespace {
+
+std::string lowerText(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The suffix of a path's last component (after its last dot, not a leading
+// one), lower case; empty when it has none.
+std::string suffixOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return std::string();
+    return lowerText(name.substr(dot + 1));
+}
+
+// The short name of each Save As filter's format, in the filters' order.
+constexpr const char* SAVE_AS_FORMAT_NAMES[] = {"Meridel", "TIFF", "BMP",       "EPS",   "GIF", "JPEG",
+                                                "PICT",    "Photoshop", "PNG", "Scitex CT", "Targa", "Raw"};
+
+}  // namespace
+
+std::vector<std::string> CVitrelDoc::saveAsSuffixes(int position, bool animation) {
+    const std::vector<std::string> filters = saveAsFilters(animation);
+    if (position < 0 || position >= static_cast<int>(filters.size())) return {};
+    // The patterns stand between the first and the second '|': "*.tif;*.tiff".
+    const std::string& filter = filters[static_cast<std::size_t>(position)];
+    const std::size_t begin = filter.find('|');
+    const std::size_t end = filter.find('|', begin + 1);
+    std::vector<std::string> suffixes;
+    std::string patterns = filter.substr(begin + 1, end - begin - 1);
+    std::size_t at = 0;
+    while (at <= patterns.size()) {
+        const std::size_t next = std::min(patterns.find(';', at), patterns.size());
+        const std::string pattern = patterns.substr(at, next - at);
+        if (pattern.rfind("*.", 0) == 0 && pattern.size() > 2) suffixes.push_back(lowerText(pattern.substr(2)));
+        at = next + 1;
+    }
+    if (!suffixes.empty() && suffixes.front() == "jpg") suffixes.emplace_back("jpeg");
+    return suffixes;
+}
+
+int CVitrelDoc::saveAsFilterOfSuffix(const std::string& suffix, bool animation) {
+    const std::string wanted = lowerText(suffix);
+    if (wanted.empty()) return -1;
+    const int count = static_cast<int>(saveAsFilters(animation).size());
+    for (int position = 0; position < count; ++position) {
+        const std::vector<std::string> suffixes = saveAsSuffixes(position, animation);
+        if (std::find(suffixes.begin(), suffixes.end(), wanted) != suffixes.end()) return position;
+    }
+    return -1;
+}
+
+std::string CVitrelDoc::fitSaveAsName(const std::string& typed, int position, bool animation, int* other_position) {
+    *other_position = -1;
+    const std::vector<std::string> suffixes = saveAsSuffixes(position, animation);
+    if (suffixes.empty()) return typed;
+    const std::string suffix = suffixOf(typed);
+    if (!suffix.empty() && std::find(suffixes.begin(), suffixes.end(), suffix) != suffixes.end()) return typed;
+    const int other = saveAsFilterOfSuffix(suffix, animation);
+    if (other >= 0) {
+        *other_position = other;
+        return typed;
+    }
+    return typed + "." + suffixes.front();
+}
+
+bool CVitrelDoc::chooseSaveAsTarget(std::string* path, int* position, bool animation) {
+    int other = -1;
+    const std::string typed = *path;
+    std::string fitted = fitSaveAsName(typed, *position, animation, &other);
+    if (other >= 0) {
+        // The typed suffix names another format: the user says which one.
+        const std::string chosen_suffix = saveAsSuffixes(*position, animation).front();
+        const std::string typed_suffix = suffixOf(typed);
+        const std::size_t slash = typed.find_last_of('/');
+        const std::string name = slash == std::string::npos ? typed : typed.substr(slash + 1);
+        const std::string text =
+            fillMessageText(documentString(STR_SUFFIX_OF_OTHER_FORMAT),
+                            {name, typed_suffix, SAVE_AS_FORMAT_NAMES[other],
+                             animation ? "GIF" : SAVE_AS_FORMAT_NAMES[*position], chosen_suffix});
+        switch (askUser(STR_SUFFIX_OF_OTHER_FORMAT, text, USER_PROMPT_BUTTONS::YesNoCancel)) {
+        case USER_PROMPT_ANSWER::Yes:
+            *position = other;
+            break;
+        case USER_PROMPT_ANSWER::No:
+            fitted = typed + "." + chosen_suffix;
+            break;
+        default:
+            return false;
+        }
+    }
+    if (fitted != typed) {
+        // The dialog asked about the name typed; the name written is another.
+        std::error_code ec;
+        if (std::filesystem::exists(fitted, ec)) {
+            const std::string text = fillMessageText(documentString(STR_REPLACE_EXISTING), {fitted});
+            if (askUser(STR_REPLACE_EXISTING, text, USER_PROMPT_BUTTONS::OkCancel) != USER_PROMPT_ANSWER::Ok)
+                return false;
+        }
+    }
+    *path = fitted;
+    return true;
+}
+
 void CVitrelDoc::OnFileSaveAs() {
     const bool animation = m_nFrameCount != 0;
     if (animation) m_nFileKind = 15;
@@ -401,6 +512,8 @@ void CVitrelDoc::OnFileSaveAs() {
     std::string path;
     int position = 0;
     if (!saveFileChooser()(filters, proposedSaveName(), animation ? "GIF" : "VTL", &path, &position)) return;
+    // The chosen filter decides the suffix and the writer.
+    if (!chooseSaveAsTarget(&path, &position, animation)) return;
     // The file must be writable: opened (made when missing, never cut) and
     // closed at once.
     bool existed = false;
@@ -427,7 +540,10 @@ void CVitrelDoc::OnFileSaveAs() {
     if (!existed) platform::removeFile(path.c_str(), nullptr);
     if (SaveDocument(path, kind, TRUE, nullptr)) {
         MarkSaved();
-        if (kind == 1) m_szPath = path;
+        // The document now names the file written: its path, title and kind.
+        m_szPath = path;
+        m_nFileKind = kind;
+        setPathName(path);
         clearImportedMark();
         if (MainFrameCalls* frame = mainFrameCalls()) frame->documentRenamed(this, path);
         if (!applicationFlags().no_recent_files) {

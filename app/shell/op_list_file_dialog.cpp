@@ -2,6 +2,7 @@
 #include "app/shell/op_list_file_dialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QString>
 
 namespace {
@@ -11,10 +12,11 @@ constexpr qsizetype NAME_LIMIT = 259;
 
 }  // namespace
 
-bool openOpListFileDialog(QFileDialog& dialog, const QString& title, std::string* file_name,
-                          const std::string& folder) {
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+namespace {
+
+// The filter, suffix, title, folder and name both dialogs share.
+void prepareOpListDialog(QFileDialog& dialog, const QString& title, const std::string* file_name,
+                         const std::string& folder) {
     const QString filter = QStringLiteral("Vitrel Files(*.OPL)");
     dialog.setNameFilters({filter});
     dialog.selectNameFilter(filter);
@@ -22,9 +24,32 @@ bool openOpListFileDialog(QFileDialog& dialog, const QString& title, std::string
     dialog.setWindowTitle(title);
     if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
     if (file_name && !file_name->empty()) dialog.selectFile(QString::fromStdString(*file_name).left(NAME_LIMIT));
+}
+
+// Runs the dialog: true with a chosen path that is not empty.
+bool runOpListDialog(QFileDialog& dialog, std::string* file_name) {
     if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return false;
+    // A dialog ended without a file name answers its folder: no name.
+    if (chosen.isEmpty() || chosen.first().isEmpty() || QFileInfo(chosen.first()).isDir()) return false;
     if (file_name) *file_name = chosen.first().toStdString();
     return true;
+}
+
+}  // namespace
+
+bool openOpListFileDialog(QFileDialog& dialog, const QString& title, std::string* file_name,
+                          const std::string& folder) {
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    prepareOpListDialog(dialog, title, file_name, folder);
+    return runOpListDialog(dialog, file_name);
+}
+
+bool saveOpListFileDialog(QFileDialog& dialog, const QString& title, std::string* file_name,
+                          const std::string& folder) {
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    prepareOpListDialog(dialog, title, file_name, folder);
+    return runOpListDialog(dialog, file_name);
 }

@@ -293,7 +293,8 @@ TEST_F(DocumentTest, SaveAsOffersTheFiltersInOrderAndSavesTheKindOfEach) {
         EXPECT_EQ(default_extension, "VTL");
         ASSERT_EQ(road_.exports.size(), 1u) << pending();
         EXPECT_EQ(road_.exports[0].kind, kinds[position]);
-        EXPECT_EQ(readFileBytes(target), "written");
+        // A name without a suffix takes the filter's.
+        EXPECT_EQ(readFileBytes(target + "." + CVitrelDoc::saveAsSuffixes(position, false).front()), "written");
     }
     EXPECT_EQ(CVitrelDoc::kindOfSaveAsFilter(0, false), 1);
     // JPEG takes the best factor unasked.

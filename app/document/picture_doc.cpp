@@ -43,13 +43,13 @@ Boolean CVitrelDoc::OnOpenDocument(const std::string& path) {
     }
     if (!picture) return FALSE;
     m_szPath = path;
+    opened_path_ = path;
     m_pPicture = picture;
     return TRUE;
 }
 
 bool CVitrelDoc::onOpenDocument(const std::string& path) {
     if (!OnOpenDocument(path)) return false;
-    opened_path_ = path;
     MarkSaved();
     return true;
 }

@@ -392,6 +392,12 @@ std::string CVitrelDoc::proposedSaveName() const {
             if (dot != std::string::npos) name.resize(dot);
         }
     }
+    // A picture read from another kind of file shows "?" as its title: the
+    // file it came from names it, in its folder, without its suffix.
+    if ((name.empty() || name == "?") && !opened_path_.empty()) {
+        const std::filesystem::path opened(opened_path_);
+        name = (opened.parent_path() / opened.stem()).string();
+    }
     return name;
 }
 

@@ -344,6 +344,11 @@ TEST_F(SaveAsDialogTest, ReplacingAFileAsksFirst) {
 TEST_F(SaveAsDialogTest, SaveOfAForeignPictureAsksForAName) {
     CForeignDoc document;
     openSource(document);
+    // Its window titles it "?": the dialog proposes the file it came from,
+    // in its folder, without its suffix.
+    document.setTitle("?");
+    const std::filesystem::path source(source_path_);
+    EXPECT_EQ(document.proposedSaveName(), (source.parent_path() / source.stem()).string());
     bool seen = false;
     answerSaveAsDialog(folder_ / "named", 8, &seen);
     document.OnFileSave();

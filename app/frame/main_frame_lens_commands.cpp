@@ -173,6 +173,7 @@ COpListDlg* CMainFrame::opListDlg() {
             if (!mdi_area_) return geometry();
             return QRect(mdi_area_->mapToGlobal(QPoint(0, 0)), mdi_area_->size());
         });
+        op_list_->followClientArea(mdi_area_);
         // The Window menu's Operation List is this palette.
         setPaletteWindow(PaletteKind::OperationList, op_list_);
         op_list_->setSelectionHandler(

@@ -244,7 +244,23 @@ void COpListDlg::post(int code, std::intptr_t value) {
         [&] { platform::ui::sendMessage(frame_, MSG_OP_LIST_BUTTON, code, value); });
 }
 
+void COpListDlg::followClientArea(QWidget* area) {
+    if (followed_area_) {
+        followed_area_->removeEventFilter(this);
+        followed_area_->window()->removeEventFilter(this);
+    }
+    followed_area_ = area;
+    if (!area) return;
+    area->installEventFilter(this);
+    area->window()->installEventFilter(this);
+}
+
 bool COpListDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (followed_area_ && (watched == followed_area_ || watched == followed_area_->window()) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        if (placed_ && client_area_ && isVisible() && pos() == placed_at_) PlaceInside(client_area_());
+        return false;
+    }
     if (watched == tree_ && event->type() == QEvent::KeyPress && !tree_->isEditingLabel()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
@@ -417,6 +433,7 @@ void COpListDlg::PlaceInside(const QRect& client) {
     y = std::clamp(y, client.top(), client.top() + client.height() - height);
     resize(std::max(width - frame_extra.width(), 1), std::max(height - frame_extra.height(), 1));
     move(x, y);
+    placed_at_ = pos();
 }
 
 void COpListDlg::endLabelEdit(QStandardItem* item, const std::string& text) {

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <QRect>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,11 @@ public:
     // The frame's client area (global coordinates) asked at the first
     // show, which places the palette inside it (PlaceInside).
     void setClientArea(std::function<QRect()> client_area) { client_area_ = std::move(client_area); }
+    // Until the palette is moved from its first place, it keeps to the
+    // client area as area (and its window) move and resize: the frame
+    // shown at start-up is framed and maximized by the window manager only
+    // after the palette has opened.
+    void followClientArea(QWidget* area);
     // The button of a control id (null: none).
     QToolButton* button(int id) const;
     // The column list: redrawn from the picture, showing a layer; its state
@@ -186,6 +192,8 @@ private:
     SESSION* session_;
     std::function<QRect()> client_area_;
     bool placed_ = false;
+    QPoint placed_at_;  // where PlaceInside put the palette last
+    QPointer<QWidget> followed_area_;
     app::controls::CLayerTree* tree_;
     QToolButton* mask_in_out_ = nullptr;
     QStandardItem* shown_item_ = nullptr;

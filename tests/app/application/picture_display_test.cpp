@@ -364,6 +364,23 @@ TEST_F(PictureShownTest, OperationListOpensInsideTheClientAreaAndListsTheLens) {
     const QRect client(frame()->mdiArea()->mapToGlobal(QPoint(0, 0)), frame()->mdiArea()->size());
     EXPECT_TRUE(client.contains(list->frameGeometry())) << list->frameGeometry().x() << "," << list->frameGeometry().y();
     EXPECT_GE(list->frameGeometry().top(), frame()->menuBar()->mapToGlobal(QPoint(0, frame()->menuBar()->height())).y());
+    // The window manager frames and maximizes the frame after the palette
+    // opened: the palette keeps to the client area as it moves and grows...
+    const auto clientNow = [this] {
+        return QRect(frame()->mdiArea()->mapToGlobal(QPoint(0, 0)), frame()->mdiArea()->size());
+    };
+    frame()->move(frame()->pos() + QPoint(40, 30));
+    frame()->resize(frame()->size() + QSize(120, 90));
+    QApplication::processEvents();
+    EXPECT_TRUE(clientNow().contains(list->frameGeometry()));
+    EXPECT_EQ(list->frameGeometry().right(), clientNow().right() - 17);
+    EXPECT_EQ(list->frameGeometry().top(), clientNow().top());
+    // ...until the user moves it: then it stays where it was put.
+    const QPoint moved = list->pos() - QPoint(60, 0);
+    list->move(moved);
+    frame()->resize(frame()->size() - QSize(50, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(list->pos(), moved);
     for (const app::lenses::OpListButton& entry : app::lenses::OP_LIST_BUTTONS) {
         SCOPED_TRACE(entry.id);
         QToolButton* button = list->button(entry.id);

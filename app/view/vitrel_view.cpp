@@ -70,31 +70,6 @@ void convertRow(const std::uint8_t* __restrict source, std::uint32_t* __restrict
     }
 }
 
-// The picture's pixels are premultiplied (A, R, G, B): shown over the
-// chequer, a pixel of alpha a gains the chequer's grey x (255 - a) / 255.
-VIEW_ROW_CLONES
-bool rowIsOpaque(const std::uint8_t* __restrict source, int n) {
-    unsigned all = 255;
-    for (int i = 0; i < n; ++i) all &= source[4 * static_cast<std::size_t>(i)];
-    return all == 255;
-}
-
-// n pixels of the bytes A, R, G, B over the chequer into screen pixels; x
-// and y: the first pixel's place from the picture's top-left display pixel.
-void composeRowOverChequer(const std::uint8_t* source, std::uint32_t* target, int n, int x, int y) {
-    if (rowIsOpaque(source, n)) return;
-    const bool odd_row = (y / CHEQUER_SQUARE) % 2 != 0;
-    for (int i = 0; i < n; ++i) {
-        const std::uint8_t* p = source + 4 * static_cast<std::size_t>(i);
-        const unsigned a = p[0];
-        if (a == 255) continue;
-        const bool odd = ((x + i) / CHEQUER_SQUARE % 2 != 0) != odd_row;
-        const unsigned under = ((odd ? CHEQUER_DARK : CHEQUER_LIGHT) * (255 - a) + 127) / 255;
-        const auto add = [under](unsigned c) { return std::min(c + under, 255u); };
-        target[i] = 0xFF000000u | (add(p[1]) << 16) | (add(p[2]) << 8) | add(p[3]);
-    }
-}
-
 // The image a painter draws on when an opaque image drawn over clip would
 // reach it unchanged: a raster engine on an image of 32-bit pixels, one
 // pixel a unit, moved by whole pixels only, no clip of the painter's own, a
@@ -347,19 +322,6 @@ void CVitrelView::convertDisplayRows(const QRect& rect, uchar* first, qsizetype 
     for (int y = shown.top(); y <= shown.bottom(); ++y) {
         const std::uint8_t* source = m_displayBits.data() + y * stride + static_cast<std::size_t>(shown.left()) * 4;
         convertRow(source, line(y - rect.top()) + (shown.left() - rect.left()), shown.width());
-    }
-    // Where the buffer holds the picture, its transparency shows the
-    // chequer (the grey around the picture is no picture pixel).
-    if (!m_pCanvas) return;
-    const BBOX& view = m_pCanvas->viewZoomedViewBBox();
-    const BBOX& picture = m_pCanvas->viewZoomedPictureBBox();
-    if (view.isEmpty() || picture.isEmpty()) return;
-    const QRect mixed = shown.intersected(
-        QRect(picture.left - view.left, picture.top - view.top, picture.viewWidth(), picture.viewHeight()));
-    for (int y = mixed.top(); y <= mixed.bottom() && !mixed.isEmpty(); ++y) {
-        const std::uint8_t* source = m_displayBits.data() + y * stride + static_cast<std::size_t>(mixed.left()) * 4;
-        composeRowOverChequer(source, line(y - rect.top()) + (mixed.left() - rect.left()), mixed.width(),
-                              mixed.left() + view.left - picture.left, y + view.top - picture.top);
     }
 }
 

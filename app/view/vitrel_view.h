@@ -15,14 +15,6 @@
 // centring offsets ((client - extent) / 2 on that axis); the canvas keeps
 // its own buffer centred the same way.
 //
-// Transparency. The buffer's pixels are premultiplied (A, R, G, B); where
-// the buffer holds the picture, a pixel of alpha a is shown over a chequer
-// of CHEQUER_SQUARE-pixel squares counted from the picture's top-left
-// display pixel (white, CHEQUER_LIGHT, where x / square + y / square is
-// even, light grey, CHEQUER_DARK, where it is odd): each of R, G, B becomes
-// min(255, c + (grey x (255 - a) + 127) / 255). Opaque pixels show as they
-// are; the grey around the picture shows as it is.
-//
 // Inverting drawing (the tools' lines, the transform handles) is overlay
 // state the view keeps and repaints: drawing the same lines twice restores
 // the screen.
@@ -76,10 +68,6 @@ inline constexpr int MIN_CANVAS_HEIGHT = 84;
 // The smallest client area a window first gets for its picture.
 inline constexpr int MIN_FRAME_CLIENT_WIDTH = 112;
 inline constexpr int MIN_FRAME_CLIENT_HEIGHT = 84;
-// The chequer under the picture's transparency (see the top).
-inline constexpr int CHEQUER_SQUARE = 8;
-inline constexpr unsigned CHEQUER_LIGHT = 255;
-inline constexpr unsigned CHEQUER_DARK = 204;
 
 // The modifier keys a cursor choice looks at.
 struct CursorKeys {

@@ -114,21 +114,23 @@ void CFileIO::readRect(char* out, std::int32_t left, std::int32_t right, std::in
         statusExit();
         return;
     }
-    // The layer gives straight RGBA; the engine's pixels are premultiplied
-    // ARGB: a file's transparency is kept (each colour byte c becomes
-    // (c x a + 127) / 255), opaque pixels keep their colour.
+    // The layer gives straight RGBA; the engine's pixels are ARGB, opaque:
+    // the file's transparency is laid over the backdrop.
     const std::int64_t width = std::int64_t{right} - left + 1;
     const std::int64_t row_pixels = width + pad;
     std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(out);
     image_io::copyRect(*image_, left, right, top, bottom, pad, bytes);
     const std::int64_t rows = std::int64_t{bottom} - top + 1;
+    const unsigned back_r = backdrop_[0], back_g = backdrop_[1], back_b = backdrop_[2];
     for (std::int64_t y = 0; y < rows; ++y) {
         std::uint8_t* p = bytes + y * row_pixels * 4;
         for (std::int64_t x = 0; x < width; ++x, p += 4) {
             const unsigned a = p[3];
-            const auto times = [a](unsigned c) { return static_cast<std::uint8_t>((c * a + 127) / 255); };
-            const std::uint8_t r = times(p[0]), g = times(p[1]), b = times(p[2]);
-            p[0] = static_cast<std::uint8_t>(a);
+            const auto over = [a](unsigned c, unsigned back) {
+                return static_cast<std::uint8_t>((c * a + back * (255 - a) + 127) / 255);
+            };
+            const std::uint8_t r = over(p[0], back_r), g = over(p[1], back_g), b = over(p[2], back_b);
+            p[0] = 255;
             p[1] = r;
             p[2] = g;
             p[3] = b;

@@ -82,13 +82,21 @@ public:
     CFileIO& operator=(const CFileIO&) = delete;
 
     // Writes the inclusive rectangle (coordinates of the decoded, possibly
-    // resized page) as premultiplied ARGB into out (the file's alpha kept,
-    // each colour byte c of a pixel of alpha a written as (c x a + 127) /
-    // 255), row after row, each row followed by pad zero pixels; positions
-    // outside the page are opaque black. Decodes the
-    // page first when needed (-3706, -3707).
+    // resized page) as opaque ARGB into out, row after row, each row
+    // followed by pad zero pixels; positions outside the page are opaque
+    // black. A picture's stores hold no alpha: a pixel of the file's alpha a
+    // is laid over the backdrop, each colour byte c becoming
+    // (c x a + backdrop x (255 - a) + 127) / 255, so opaque pixels keep
+    // their colour exactly. Decodes the page first when needed (-3706,
+    // -3707).
     void readRect(char* out, std::int32_t left, std::int32_t right, std::int32_t top, std::int32_t bottom,
                   std::int32_t pad);
+    // The colour under the file's transparency (white until set).
+    void setBackdrop(std::uint8_t red, std::uint8_t green, std::uint8_t blue) noexcept {
+        backdrop_[0] = red;
+        backdrop_[1] = green;
+        backdrop_[2] = blue;
+    }
     // Selects the page (another page drops the decoded one), decodes it and
     // scales it to width x height (nearest pixel). Sizes below 1 are -3.
     void resize(std::int32_t width, std::int32_t height, std::int32_t page);
@@ -148,5 +156,6 @@ private:
     std::int32_t colour_space_ = CFILEIO_RGB;
     float resolution_ = 72.0f;
     Boolean readable_ = FALSE;
+    std::uint8_t backdrop_[3] = {255, 255, 255};
     std::unique_ptr<image_io::Image> image_;
 };

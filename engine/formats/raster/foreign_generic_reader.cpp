@@ -9,6 +9,8 @@
 
 #include "engine/formats/library/cfile_io.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/foreign_raster_file.h"
 #include "engine/pixels/store/pix_store.h"
@@ -52,6 +54,16 @@ void FOREIGN_RASTER_FILE::validateWithOrWithoutFeedBack(Boolean* is_frgn_file, B
             vendor_reader_ = nullptr;
             *is_frgn_file = FALSE;
             return;
+        }
+        // A transparent file lies over the host's background colour, as a
+        // GIF's transparent entry does; white without one.
+        COLOR* host = nullptr;
+        if (theSession) theSession->viewHostBgColor(&host);
+        if (host) {
+            float red = 0.0f, green = 0.0f, blue = 0.0f;
+            host->getRGB(&red, &green, &blue);
+            vendor_reader_->setBackdrop(static_cast<std::uint8_t>(red * 255.0f), static_cast<std::uint8_t>(green * 255.0f),
+                                        static_cast<std::uint8_t>(blue * 255.0f));
         }
         width_ = static_cast<std::uint32_t>(std::max(w, 0));
         height_ = static_cast<std::uint32_t>(std::max(h, 0));

@@ -302,11 +302,12 @@ TEST_F(PictureShownTest, PictureIsDrawnFlushWithItsWindow) {
     }
 }
 
-// A PNG with transparency opens with it: the window shows each pixel over
-// the chequer (8-pixel squares from the picture's top-left pixel, white and
-// light grey 204), worked out here from the file's straight colours and
-// alpha; the grey 192 around the picture stays.
-TEST_F(PictureShownTest, TransparencyShowsOverTheChequer) {
+// A PNG with transparency: a picture's stores hold no alpha, so the file's
+// pixels lie over white (the backdrop without a host background colour) as
+// they are read. The window shows exactly that, at the first paint and at
+// every later one (a zoom out and back repaints from the picture's stores);
+// the grey 192 around the picture stays.
+TEST_F(PictureShownTest, TransparencyIsLaidOverWhiteAndStaysSoOnRepaint) {
     const int w = 37, h = 29;
     QImage file(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
@@ -321,25 +322,35 @@ TEST_F(PictureShownTest, TransparencyShowsOverTheChequer) {
     app::view::CVitrelView* view = open(path);
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->GetCanvas()->viewZoomLevel(), 0);
-    const QImage shown = grab(view);
-    const QPoint origin = view->GetCenterOffset();
-    ASSERT_GE(origin.x(), 0);
-    ASSERT_GE(origin.y(), 0);
-    QImage expected(shown.size(), QImage::Format_RGB32);
-    expected.fill(qRgb(192, 192, 192));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb straight = file.pixel(x, y);
-            const int a = qAlpha(straight);
-            const int grey = ((x / 8 + y / 8) % 2 == 0) ? 255 : 204;
-            const auto shownOf = [&](int c) { return std::min(255, (c * a + 127) / 255 + (grey * (255 - a) + 127) / 255); };
-            expected.setPixel(origin.x() + x, origin.y() + y,
-                              qRgb(shownOf(qRed(straight)), shownOf(qGreen(straight)), shownOf(qBlue(straight))));
-        }
-    EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(shown.constBits(), shown.width(), shown.height(), 4, shown.bytesPerLine()),
-                            GOLDEN_VIEW::of(expected.constBits(), expected.width(), expected.height(), 4,
-                                            expected.bytesPerLine()),
-                            0, "transparency"));
+    const auto expectedFor = [&](const QImage& shown, const QPoint& origin) {
+        QImage expected(shown.size(), QImage::Format_RGB32);
+        expected.fill(qRgb(192, 192, 192));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb straight = file.pixel(x, y);
+                const int a = qAlpha(straight);
+                const auto over = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+                expected.setPixel(origin.x() + x, origin.y() + y,
+                                  qRgb(over(qRed(straight)), over(qGreen(straight)), over(qBlue(straight))));
+            }
+        return expected;
+    };
+    for (const char* pass : {"first", "again"}) {
+        SCOPED_TRACE(pass);
+        const QImage shown = grab(view);
+        const QPoint origin = view->GetCenterOffset();
+        ASSERT_GE(origin.x(), 0);
+        ASSERT_GE(origin.y(), 0);
+        const QImage expected = expectedFor(shown, origin);
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(shown.constBits(), shown.width(), shown.height(), 4, shown.bytesPerLine()),
+                                GOLDEN_VIEW::of(expected.constBits(), expected.width(), expected.height(), 4,
+                                                expected.bytesPerLine()),
+                                0, std::string("transparency-") + pass));
+        // Out and back in: the canvas paints again from the picture.
+        choose(SHOWN_CMD_ZOOM_OUT);
+        choose(SHOWN_CMD_ACTUAL_SIZE);
+        ASSERT_EQ(view->GetCanvas()->viewZoomLevel(), 0);
+    }
 }
 
 // Window > Operation List opens the palette inside the frame's client area

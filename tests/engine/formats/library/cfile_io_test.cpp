@@ -50,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(CFileIOTest, RectangleOfAToolFileIsPremultipliedArgbWithOpaqueBlackOutside) {
+TEST_F(CFileIOTest, RectangleOfAToolFileIsOpaqueArgbOverTheBackdropWithOpaqueBlackOutside) {
     if (!haveTool("gm")) GTEST_SKIP() << "gm is not installed";
     const Pixels source = smoothPixels(61, 37, true);
     const std::string path = folder / "picture.dat";  // a PNG by its bytes
@@ -75,24 +75,28 @@ TEST_F(CFileIOTest, RectangleOfAToolFileIsPremultipliedArgbWithOpaqueBlackOutsid
             std::uint8_t want[4] = {255, 0, 0, 0};
             if (x > 62) want[0] = 0;
             else if (x >= 0 && x < 61 && y >= 0 && y < 37) {
-                // The file's alpha kept, the colour premultiplied by it.
+                // Opaque: the file's colour over white by its alpha.
                 const std::uint8_t* s = source.rgba.data() + (std::size_t(y) * 61 + x) * 4;
-                const auto times = [a = unsigned{s[3]}](unsigned c) { return std::uint8_t((c * a + 127) / 255); };
-                want[0] = s[3], want[1] = times(s[0]), want[2] = times(s[1]), want[3] = times(s[2]);
+                const auto over = [a = unsigned{s[3]}](unsigned c) {
+                    return std::uint8_t((c * a + 255 * (255 - a) + 127) / 255);
+                };
+                want[1] = over(s[0]), want[2] = over(s[1]), want[3] = over(s[2]);
             }
             ASSERT_EQ(std::memcmp(p, want, 4), 0) << x << "," << y;
         }
     }
-    // Scaled to double size: nearest pixels.
+    // Scaled to double size: nearest pixels, over another backdrop.
+    file.setBackdrop(10, 20, 30);
     file.resize(122, 74, 0);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(file.viewWidth(), 122);
     std::uint8_t one[4];
     file.readRect(reinterpret_cast<char*>(one), 41, 41, 31, 31, 0);
     const std::uint8_t* s = source.rgba.data() + (std::size_t(15) * 61 + 20) * 4;
-    EXPECT_EQ(one[0], s[3]);
-    EXPECT_EQ(one[1], (s[0] * s[3] + 127) / 255);
-    EXPECT_EQ(one[3], (s[2] * s[3] + 127) / 255);
+    EXPECT_LT(s[3], 255) << "the case wants a pixel with some transparency";
+    EXPECT_EQ(one[0], 255);
+    EXPECT_EQ(one[1], (s[0] * s[3] + 10 * (255 - s[3]) + 127) / 255);
+    EXPECT_EQ(one[3], (s[2] * s[3] + 30 * (255 - s[3]) + 127) / 255);
 }
 
 TEST_F(CFileIOTest, PageBeyondTheLastIsClampedAndPhotoCdOffersSixSizes) {

@@ -14,6 +14,7 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/controls/layer_tree.h"
 #include "engine/foundation/core/status_stack.h"
@@ -244,6 +245,16 @@ void COpListDlg::post(int code, std::intptr_t value) {
         [&] { platform::ui::sendMessage(frame_, MSG_OP_LIST_BUTTON, code, value); });
 }
 
+bool COpListDlg::movedFromItsPlace() const {
+    // A window system that frames the palette only once it is shown may
+    // shift it by up to its decorations (without a move event): that is no
+    // move of the user's.
+    const QSize decorations = frameGeometry().size() - size();
+    const int slack = std::max(decorations.width(), decorations.height());
+    const QPoint off = pos() - placed_at_;
+    return std::abs(off.x()) > slack || std::abs(off.y()) > slack;
+}
+
 void COpListDlg::followClientArea(QWidget* area) {
     if (followed_area_) {
         followed_area_->removeEventFilter(this);
@@ -258,7 +269,7 @@ void COpListDlg::followClientArea(QWidget* area) {
 bool COpListDlg::eventFilter(QObject* watched, QEvent* event) {
     if (followed_area_ && (watched == followed_area_ || watched == followed_area_->window()) &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-        if (placed_ && client_area_ && isVisible() && pos() == placed_at_) PlaceInside(client_area_());
+        if (placed_ && client_area_ && isVisible() && !movedFromItsPlace()) PlaceInside(client_area_());
         return false;
     }
     if (watched == tree_ && event->type() == QEvent::KeyPress && !tree_->isEditingLabel()) {

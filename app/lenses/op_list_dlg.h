@@ -193,6 +193,7 @@ private:
     std::function<QRect()> client_area_;
     bool placed_ = false;
     QPoint placed_at_;  // where PlaceInside put the palette last
+    bool movedFromItsPlace() const;
     QPointer<QWidget> followed_area_;
     app::controls::CLayerTree* tree_;
     QToolButton* mask_in_out_ = nullptr;

@@ -20,6 +20,7 @@
 #include "app/frame/child_frame.h"
 #include "app/document/picture_doc.h"
 #include "app/lenses/op_list_dlg.h"
+#include "engine/model/picture/picture.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/src_picture.h"
@@ -226,13 +227,24 @@ void CMainFrame::activateSubWindow() {
     if (child && child->document()) DocumentActivated(child->document());
     if (zoom_display_refresh_) zoom_display_refresh_();
     // A shown Operation List lists the picture now current.
-    if (op_list_ && op_list_->isVisible()) {
-        auto* picture_doc = child ? dynamic_cast<app::document::CVitrelDoc*>(child->document()) : nullptr;
-        if (picture_doc && picture_doc->viewPicture())
-            op_list_->FillTree(picture_doc->viewPicture());
-        else
-            op_list_->ClearTree();
-    }
+    listActivePicture(true);
+}
+
+void CMainFrame::listActivePicture(bool always) {
+    if (!op_list_ || !op_list_->isVisible()) return;
+    CChildFrame* child = activeChildFrame();
+    auto* picture_doc = child ? dynamic_cast<app::document::CVitrelDoc*>(child->document()) : nullptr;
+    PICTURE* picture = picture_doc ? picture_doc->viewPicture() : nullptr;
+    // Every edit of a picture takes its undo checkpoint first: the list is
+    // read again only when the picture or its count of edits moved.
+    const std::int32_t edits = picture ? picture->soft_commits : 0;
+    if (!always && picture == listed_picture_ && edits == listed_edits_) return;
+    listed_picture_ = picture;
+    listed_edits_ = edits;
+    if (picture)
+        op_list_->FillTree(picture);
+    else
+        op_list_->ClearTree();
 }
 
 void CMainFrame::writePlacement() {

@@ -278,6 +278,11 @@ private:
     platform::ui::DocumentManager* documents_ = nullptr;
     // Deletes every child frame of the work area, listed or pending deletion.
     void deleteChildFrames();
+    // A shown Operation List lists the active window's picture: always, or
+    // (on idle) only when that picture or its count of edits changed.
+    void listActivePicture(bool always);
+    PICTURE* listed_picture_ = nullptr;
+    std::int32_t listed_edits_ = 0;
     bool destroying_ = false;
     bool ask_before_closing_ = true;
     // Source image editing.

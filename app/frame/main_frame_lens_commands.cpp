@@ -174,6 +174,9 @@ COpListDlg* CMainFrame::opListDlg() {
             return QRect(mdi_area_->mapToGlobal(QPoint(0, 0)), mdi_area_->size());
         });
         op_list_->followClientArea(mdi_area_);
+        // What the user's edits add or remove shows after the events that
+        // made them.
+        router_.addIdleHandler([this] { listActivePicture(false); });
         // The Window menu's Operation List is this palette.
         setPaletteWindow(PaletteKind::OperationList, op_list_);
         op_list_->setSelectionHandler(

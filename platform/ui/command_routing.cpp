@@ -244,6 +244,13 @@ void CommandRouter::updateIdleActions() {
         const int id = commandIdOf(action);
         if (id != 0) apply(update(id), action);
     }
+    for (const std::function<void()>& handler : idle_handlers_) handler();
+}
+
+void CommandRouter::addIdleHandler(std::function<void()> handler) {
+    if (!handler) return;
+    idle_handlers_.push_back(std::move(handler));
+    if (!idle_watcher_) idle_watcher_ = new IdleWatcher(this);
 }
 
 }  // namespace platform::ui

@@ -128,8 +128,12 @@ public:
     void watchIdle(QAction* action);
     // Applies the state to the action (enabled, checked, text).
     static void apply(const CommandState& state, QAction* action);
-    // Runs the updates of every idle-watched action now.
+    // Runs the updates of every idle-watched action now, then the idle
+    // handlers in the order added.
     void updateIdleActions();
+    // A routine each idle pass runs after the actions' updates (a palette
+    // following the picture's edits); it must be cheap when nothing changed.
+    void addIdleHandler(std::function<void()> handler);
     // Posts an idle pass unless one is pending (without idle-watched
     // actions: nothing).
     void requestIdleUpdate();
@@ -145,6 +149,7 @@ private:
     CommandTarget* main_frame_ = nullptr;
     CommandTarget* application_ = nullptr;
     std::vector<QPointer<QAction>> idle_actions_;
+    std::vector<std::function<void()>> idle_handlers_;
     IdleWatcher* idle_watcher_ = nullptr;
     std::uint64_t idle_passes_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QMdiArea>
@@ -53,6 +54,7 @@ constexpr int SHOWN_CMD_ZOOM_IN = 32933;
 constexpr int SHOWN_CMD_ZOOM_OUT = 32934;
 constexpr int SHOWN_CMD_ACTUAL_SIZE = 33839;
 constexpr int SHOWN_CMD_OPERATION_LIST = 33020;
+constexpr int SHOWN_CMD_PASTE = 57637;
 
 // A picture's colour at (x, y): smooth and different on every row and
 // column, so a shift by one shows.
@@ -410,6 +412,17 @@ TEST_F(PictureShownTest, OperationListOpensInsideTheClientAreaAndListsTheLens) {
     ASSERT_EQ(layer->rowCount(), 1);
     EXPECT_EQ(layer->child(0)->text(), "Lens");
     EXPECT_EQ(app::lenses::COpListDlg::objectOf(layer->child(0)), lens);
+    // An edit of the user's (Edit > Paste of an image, which makes a lens)
+    // shows in the list once the events that made it have been handled.
+    QImage pasted(24, 16, QImage::Format_RGB32);
+    pasted.fill(qRgb(200, 30, 40));
+    QGuiApplication::clipboard()->setImage(pasted);
+    QApplication::processEvents();
+    choose(SHOWN_CMD_PASTE);
+    QApplication::processEvents();
+    layer = model->item(0);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->rowCount(), 2);
 }
 
 }  // namespace

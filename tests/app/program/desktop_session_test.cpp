@@ -92,17 +92,33 @@ protected:
             ASSERT_EQ(::mkdir((home_ / folder).c_str(), 0700), 0) << folder;
         }
         // The server writes its display number to its output when ready.
-        QProcess* server = startProcess(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")},
-                                        QProcessEnvironment::systemEnvironment());
-        QByteArray number;
-        for (int round = 0; round < 300 && !number.contains('\n'); ++round) {
-            if (!server->waitForReadyRead(100) && server->state() == QProcess::NotRunning) break;
-            number += server->readAllStandardOutput();
+        // Another server starting at the same moment (another test program)
+        // may race it for the number: a display that does not answer is
+        // ended and a new server started, three tries at most.
+        for (int attempt = 0; attempt < 3 && display_.isEmpty(); ++attempt) {
+            QProcess* server = startProcess(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                   QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                                            QProcessEnvironment::systemEnvironment());
+            QByteArray number;
+            for (int round = 0; round < 300 && !number.contains('\n'); ++round) {
+                if (!server->waitForReadyRead(100) && server->state() == QProcess::NotRunning) break;
+                number += server->readAllStandardOutput();
+            }
+            if (!number.contains('\n')) continue;
+            const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+            QProcessEnvironment probe = QProcessEnvironment::systemEnvironment();
+            probe.insert(QStringLiteral("DISPLAY"), display);
+            QProcess* answer = startProcess(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, probe);
+            const bool ended = answer->waitForFinished(10000);
+            if (ended && answer->exitStatus() == QProcess::NormalExit && answer->exitCode() == 0) {
+                display_ = display;
+            } else {
+                server->kill();
+                server->waitForFinished(5000);
+            }
         }
-        ASSERT_TRUE(number.contains('\n')) << "Xvfb did not start: " << server->readAllStandardError().toStdString();
-        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        ASSERT_FALSE(display_.isEmpty()) << "Xvfb did not start with a display that answers";
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert(QStringLiteral("DISPLAY"), display_);
         env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

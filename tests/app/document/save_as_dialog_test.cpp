@@ -35,6 +35,7 @@
 #include "support/file_test.h"
 #include "support/picture_file_reader.h"
 #include "support/picture_pixels.h"
+#include "support/ui/argb_bytes.h"
 #include "support/ui/ui_test.h"
 
 using namespace app::document;
@@ -51,30 +52,6 @@ QImage saveAsSourceImage() {
     for (int y = 0; y < SAVE_AS_H; ++y)
         for (int x = 0; x < SAVE_AS_W; ++x) image.setPixel(x, y, qRgb(60 + (x / 2) * 8, 80 + (y / 2) * 10, 140));
     return image;
-}
-
-std::vector<std::uint8_t> saveAsArgb(const QImage& image) {
-    std::vector<std::uint8_t> bytes;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            bytes.insert(bytes.end(), {255, static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
-                                       static_cast<std::uint8_t>(qBlue(p))});
-        }
-    }
-    return bytes;
-}
-
-double saveAsPsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 0;
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i % 4 == 0) continue;
-        const double d = static_cast<double>(a[i]) - b[i];
-        sum += d * d;
-    }
-    if (sum == 0) return 1000;
-    return 10 * std::log10(255.0 * 255.0 / (sum / (static_cast<double>(a.size()) * 3 / 4)));
 }
 
 // Types the name, chooses the filter at position with the keys, saves;
@@ -206,7 +183,7 @@ TEST_F(SaveAsDialogTest, TheChosenFilterDecidesSuffixAndWriter) {
         {"photo", 7, "photo.psd", "8BPS", 4, Back::None},
         {"photo", 0, "photo.vtl", "Q418FILE", 1, Back::NativeFile},
     };
-    const std::vector<std::uint8_t> expected = saveAsArgb(source_);
+    const std::vector<std::uint8_t> expected = uitest::argbBytesOf(source_);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed + std::string(" as ") + c.written);
         CForeignDoc document;
@@ -234,7 +211,7 @@ TEST_F(SaveAsDialogTest, TheChosenFilterDecidesSuffixAndWriter) {
             EXPECT_EQ(reopened(path), expected);
             break;
         case Back::Close:
-            EXPECT_GE(saveAsPsnr(reopened(path), expected), 40.0);
+            EXPECT_GE(uitest::argbColourPsnr(reopened(path), expected), 40.0);
             break;
         case Back::NativeFile: {
             // The picture now works from the new file; read on its own, the
@@ -255,7 +232,7 @@ TEST_F(SaveAsDialogTest, TheChosenFilterDecidesSuffixAndWriter) {
 // A suffix of another format typed under a filter: the question, and each
 // of its answers.
 TEST_F(SaveAsDialogTest, ASuffixOfAnotherFormatAsksWhichOneWasMeant) {
-    const std::vector<std::uint8_t> expected = saveAsArgb(source_);
+    const std::vector<std::uint8_t> expected = uitest::argbBytesOf(source_);
     // "Save as PNG": the suffix's format is written under the name typed.
     {
         CForeignDoc document;
@@ -356,7 +333,7 @@ TEST_F(SaveAsDialogTest, SaveOfAForeignPictureAsksForAName) {
     ASSERT_TRUE(fileExists(folder_ / "named.png"));
     const std::string bytes = readFileBytes(folder_ / "named.png");
     // The source file is untouched.
-    EXPECT_EQ(reopened(source_path_), saveAsArgb(source_));
+    EXPECT_EQ(reopened(source_path_), uitest::argbBytesOf(source_));
     seen = false;
     answerSaveAsDialog(folder_ / "again", 8, &seen);
     document.OnFileSave();

@@ -34,8 +34,6 @@
 
 namespace {
 
-using app::application::CVitrelApp;
-
 const std::string IDLE_SAMPLE = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
 
 constexpr int IDLE_COPY_ITEM = 3;   // the toolbar's Copy button
@@ -72,11 +70,10 @@ private:
 
 // The program started as a user starts it, the sample picture open in its
 // window, the frame active; the session's messages kept, not shown.
-class EditorIdleTest : public ::testing::Test {
+class EditorIdleTest : public AppInHomeTest {
 protected:
     void SetUp() override {
-        app_ = std::make_unique<CVitrelApp>(1, argv_.data());
-        ASSERT_TRUE(app_->InitInstance());
+        ASSERT_NO_FATAL_FAILURE(startApp());
         theSession->setMessageService(nullptr);
         theSession->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
         app_->OpenPictureFile(IDLE_SAMPLE, FALSE);
@@ -94,8 +91,7 @@ protected:
     void TearDown() override {
         app::shell::desktopClipboard().setReader(nullptr);
         if (QApplication::clipboard()) QApplication::clipboard()->clear();
-        if (app_) app_->ExitInstance();
-        app_.reset();
+        AppInHomeTest::TearDown();
     }
     std::uint64_t passes() const { return frame_->router().idlePasses(); }
     // A lens over the picture's top-left corner, selected.
@@ -110,10 +106,6 @@ protected:
         ASSERT_FALSE(statusFailed()) << statusMessage();
     }
 
-    XdgTestHome home_;
-    std::vector<std::string> arguments_{"glimmora"};
-    std::vector<char*> argv_{arguments_[0].data(), nullptr};
-    std::unique_ptr<CVitrelApp> app_;
     app::frame::CMainFrame* frame_ = nullptr;
     app::view::CVitrelView* view_ = nullptr;
     app::frame::CMainToolBar* bar_ = nullptr;

@@ -72,20 +72,12 @@ std::string labelsOf(QWidget* dialog) {
     return text;
 }
 
-class FileOpenAppTest : public ::testing::Test {
+class FileOpenAppTest : public AppInHomeTest {
 protected:
     void SetUp() override {
-        arguments_ = {"glimmora"};
-        argv_ = {arguments_[0].data(), nullptr};
-        app_ = std::make_unique<CVitrelApp>(1, argv_.data());
-        ASSERT_TRUE(app_->InitInstance());
+        ASSERT_NO_FATAL_FAILURE(startApp());
         ASSERT_TRUE(std::filesystem::create_directories(files_.path() + "pictures"));
     }
-    void TearDown() override {
-        if (app_) app_->ExitInstance();
-        app_.reset();
-    }
-
     std::string picturesFolder() const { return files_ / "pictures"; }
     std::size_t documentCount() const { return app_->documentManager()->documents().size(); }
     std::size_t windowCount() const { return app_->mainFrame()->childFrames().size(); }
@@ -127,11 +119,7 @@ protected:
         return pixelsOf(doc->m_pPicture->viewFullStore(), RGBA8, w, h);
     }
 
-    XdgTestHome home_;
     TempFolder files_;
-    std::vector<std::string> arguments_;
-    std::vector<char*> argv_;
-    std::unique_ptr<CVitrelApp> app_;
 };
 
 // Every picture kind, in either case, opens a window with its pixels.

@@ -128,23 +128,8 @@ bool endsTheProgram(ClosingRoad road) { return road == ClosingRoad::Exit || road
 
 // The program started offscreen in a home of its own; a picture window on a
 // native picture file, and the roads and edits the tests take.
-class ClosingTest : public ::testing::Test {
+class ClosingTest : public AppInHomeTest {
 protected:
-    void TearDown() override {
-        if (app_) app_->ExitInstance();
-        app_.reset();
-        app::document::setSaveFileChooser(nullptr);
-        app::document::applicationFlags() = {};
-    }
-
-    void start() {
-        if (app_) app_->ExitInstance();
-        app_.reset();
-        app_ = std::make_unique<CVitrelApp>(1, argv_);
-        ASSERT_TRUE(app_->InitInstance());
-    }
-    app::frame::CMainFrame* frame() const { return app_->mainFrame(); }
-
     // The document of the active window.
     CVitrelDoc* activeDocument() const {
         CChildFrame* child = frame()->activeChildFrame();
@@ -156,7 +141,7 @@ protected:
     std::string nativeCopy(const std::string& name) {
         const std::string pristine = home_.folder_ / "pristine.vtl";
         if (!fileExists(pristine)) {
-            start();
+            startApp();
             app_->OpenPictureFile(CLOSING_SAMPLE, FALSE);
             CVitrelDoc* doc = activeDocument();
             EXPECT_NE(doc, nullptr);
@@ -170,8 +155,7 @@ protected:
             doc->OnFileSaveAs();
             app::document::setSaveFileChooser(nullptr);
             EXPECT_TRUE(fileExists(pristine));
-            app_->ExitInstance();
-            app_.reset();
+            endApp();
         }
         const std::string copy = home_.folder_ / name;
         std::filesystem::copy_file(pristine, copy, std::filesystem::copy_options::overwrite_existing);
@@ -232,11 +216,6 @@ protected:
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-
-    XdgTestHome home_;
-    char program_[9] = "glimmora";
-    char* argv_[2] = {program_, nullptr};
-    std::unique_ptr<CVitrelApp> app_;
 };
 
 // The table: every road with every answer, on an edited native picture.
@@ -249,7 +228,7 @@ TEST_F(ClosingTest, EveryRoadAsksAndFollowsTheAnswer) {
             const std::string name = "case" + std::to_string(case_number++) + ".vtl";
             const std::string path = nativeCopy(name);
             const std::string before = readFileBytes(path);
-            start();
+            startApp();
             app_->OpenPictureFile(path, FALSE);
             CVitrelDoc* doc = activeDocument();
             ASSERT_NE(doc, nullptr);
@@ -288,7 +267,7 @@ TEST_F(ClosingTest, EveryRoadAsksAndFollowsTheAnswer) {
             }
             // Saved: the file changed, and reopened it holds the edit.
             EXPECT_NE(readFileBytes(path), before);
-            start();
+            startApp();
             app_->OpenPictureFile(path, FALSE);
             CVitrelDoc* reopened = activeDocument();
             ASSERT_NE(reopened, nullptr);
@@ -305,7 +284,7 @@ TEST_F(ClosingTest, EveryRoadAsksAndFollowsTheAnswer) {
 TEST_F(ClosingTest, ExitAsksForEveryEditedPictureInTurn) {
     const std::string first_path = nativeCopy("first.vtl");
     const std::string second_path = nativeCopy("second.vtl");
-    start();
+    startApp();
     std::vector<CVitrelDoc*> docs;
     for (const std::string& path : {first_path, second_path}) {
         app_->OpenPictureFile(path, FALSE);
@@ -337,7 +316,7 @@ TEST_F(ClosingTest, AnUnmodifiedPictureClosesWithoutAQuestion) {
     for (const ClosingRoad road : ALL_CLOSING_ROADS) {
         SCOPED_TRACE(roadName(road));
         const std::string path = nativeCopy("plain" + std::to_string(case_number++) + ".vtl");
-        start();
+        startApp();
         app_->OpenPictureFile(path, FALSE);
         QPointer<CChildFrame> child = frame()->activeChildFrame();
         ASSERT_TRUE(child);
@@ -359,7 +338,7 @@ TEST_F(ClosingTest, ASaveThatDoesNotWriteKeepsTheWindow) {
         SCOPED_TRACE("no room");
         const std::string path = nativeCopy("full.vtl");
         const std::string before = readFileBytes(path);
-        start();
+        startApp();
         app_->OpenPictureFile(path, FALSE);
         CVitrelDoc* doc = activeDocument();
         ASSERT_NE(doc, nullptr);
@@ -399,7 +378,7 @@ TEST_F(ClosingTest, ASaveThatDoesNotWriteKeepsTheWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        start();
+        startApp();
         app_->OpenPictureFile(png, FALSE);
         CVitrelDoc* doc = activeDocument();
         ASSERT_NE(doc, nullptr);
@@ -435,7 +414,7 @@ TEST_F(ClosingTest, ASaveThatDoesNotWriteKeepsTheWindow) {
         closeBy(ClosingRoad::FrameCloseBox);
         EXPECT_EQ(at_end.seen.size(), 1u);
     }
-    start();
+    startApp();
     app_->OpenPictureFile(written, FALSE);
     ASSERT_NE(activeDocument(), nullptr);
     EXPECT_EQ(lensesOf(*activeDocument()->m_pPicture).size(), 2u);
@@ -449,7 +428,7 @@ TEST_F(ClosingTest, LogoutAsksTheSameQuestion) {
     {
         SCOPED_TRACE("unmodified");
         const std::string path = nativeCopy("logout-plain.vtl");
-        start();
+        startApp();
         app_->OpenPictureFile(path, FALSE);
         int asked_leave = 0;
         ClosingBoxes boxes({});
@@ -477,7 +456,7 @@ TEST_F(ClosingTest, LogoutAsksTheSameQuestion) {
         const std::string name = "logout" + std::to_string(case_number++) + ".vtl";
         const std::string path = nativeCopy(name);
         const std::string before = readFileBytes(path);
-        start();
+        startApp();
         app_->OpenPictureFile(path, FALSE);
         CVitrelDoc* doc = activeDocument();
         ASSERT_NE(doc, nullptr);

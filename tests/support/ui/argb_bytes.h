@@ -5,9 +5,10 @@
 
 #include <QImage>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "support/image_tools.h"
 
 namespace uitest {
 
@@ -23,21 +24,10 @@ inline std::vector<std::uint8_t> argbBytesOf(const QImage& image) {
     return bytes;
 }
 
-// The peak signal-to-noise ratio of the colour bytes (the alpha byte first
-// in each pixel left out), in dB: 1000 when they are equal, 0 when the runs
-// differ in length or are empty.
+// The peak signal-to-noise ratio of their colour bytes (the alpha byte
+// first in each pixel left out), in dB, as image_tools::psnr reckons it.
 inline double argbColourPsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 0;
-    double sum = 0;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i % 4 == 0) continue;
-        const double d = static_cast<double>(a[i]) - b[i];
-        sum += d * d;
-        ++count;
-    }
-    if (sum == 0) return 1000;
-    return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(count)));
+    return image_tools::psnr(a, b, 0);
 }
 
 }  // namespace uitest

@@ -106,6 +106,18 @@ void answerMessageBox(const QString& label, std::string* texts) {
     });
 }
 
+// Save As on the document: the name typed under the filter at position,
+// then the message box that follows answered with the button labelled;
+// the box's texts.
+std::string saveAsAnsweringTheBox(CForeignDoc& document, const std::string& typed, int position,
+                                  const QString& button) {
+    bool seen = false;
+    std::string question;
+    answerSaveAsDialog(typed, position, &seen, [&question, button] { answerMessageBox(button, &question); });
+    document.OnFileSaveAs();
+    return question;
+}
+
 }  // namespace
 
 class SaveAsDialogTest : public EngineTest {
@@ -237,11 +249,7 @@ TEST_F(SaveAsDialogTest, ASuffixOfAnotherFormatAsksWhichOneWasMeant) {
     {
         CForeignDoc document;
         openSource(document);
-        bool seen = false;
-        std::string question;
-        answerSaveAsDialog(folder_ / "first.png", 0, &seen,
-                           [&question] { answerMessageBox(QStringLiteral("Save as PNG"), &question); });
-        document.OnFileSaveAs();
+        const std::string question = saveAsAnsweringTheBox(document, folder_ / "first.png", 0, QStringLiteral("Save as PNG"));
         EXPECT_NE(question.find("first.png"), std::string::npos) << question;
         EXPECT_NE(question.find("Meridel"), std::string::npos) << question;
         EXPECT_EQ(readFileBytes(folder_ / "first.png").substr(0, 4), "\x89PNG");
@@ -253,11 +261,7 @@ TEST_F(SaveAsDialogTest, ASuffixOfAnotherFormatAsksWhichOneWasMeant) {
     {
         CForeignDoc document;
         openSource(document);
-        bool seen = false;
-        std::string question;
-        answerSaveAsDialog(folder_ / "second.png", 0, &seen,
-                           [&question] { answerMessageBox(QStringLiteral("Save as Meridel"), &question); });
-        document.OnFileSaveAs();
+        const std::string question = saveAsAnsweringTheBox(document, folder_ / "second.png", 0, QStringLiteral("Save as Meridel"));
         EXPECT_FALSE(fileExists(folder_ / "second.png"));
         ASSERT_TRUE(fileExists(folder_ / "second.png.vtl"));
         EXPECT_EQ(readFileBytes(folder_ / "second.png.vtl").substr(0, 8), "Q418FILE");
@@ -269,11 +273,7 @@ TEST_F(SaveAsDialogTest, ASuffixOfAnotherFormatAsksWhichOneWasMeant) {
         CForeignDoc document;
         openSource(document);
         const std::string title = document.title();
-        bool seen = false;
-        std::string question;
-        answerSaveAsDialog(folder_ / "third.jpg", 8, &seen,
-                           [&question] { answerMessageBox(QStringLiteral("Cancel"), &question); });
-        document.OnFileSaveAs();
+        const std::string question = saveAsAnsweringTheBox(document, folder_ / "third.jpg", 8, QStringLiteral("Cancel"));
         EXPECT_FALSE(question.empty());
         EXPECT_FALSE(fileExists(folder_ / "third.jpg"));
         EXPECT_FALSE(fileExists(folder_ / "third.jpg.png"));
@@ -292,25 +292,15 @@ TEST_F(SaveAsDialogTest, ReplacingAFileAsksFirst) {
     writeFileBytes(dotted, "old bytes");
     CForeignDoc document;
     openSource(document);
-    bool seen = false;
-    std::string question;
     // "kept" under PNG: the dialog's own question names kept.png.
-    answerSaveAsDialog(folder_ / "kept", 8, &seen,
-                       [&question] { answerMessageBox(QStringLiteral("Yes"), &question); });
-    document.OnFileSaveAs();
+    std::string question = saveAsAnsweringTheBox(document, folder_ / "kept", 8, QStringLiteral("Yes"));
     EXPECT_NE(question.find("kept.png"), std::string::npos) << question;
     EXPECT_EQ(readFileBytes(kept).substr(0, 4), "\x89PNG");
     // "dotted.name": the document adds ".png" and asks.
-    question.clear();
-    answerSaveAsDialog(folder_ / "dotted.name", 8, &seen,
-                       [&question] { answerMessageBox(QStringLiteral("Cancel"), &question); });
-    document.OnFileSaveAs();
+    question = saveAsAnsweringTheBox(document, folder_ / "dotted.name", 8, QStringLiteral("Cancel"));
     EXPECT_NE(question.find("dotted.name.png"), std::string::npos) << question;
     EXPECT_EQ(readFileBytes(dotted), "old bytes");
-    question.clear();
-    answerSaveAsDialog(folder_ / "dotted.name", 8, &seen,
-                       [&question] { answerMessageBox(QStringLiteral("Replace"), &question); });
-    document.OnFileSaveAs();
+    saveAsAnsweringTheBox(document, folder_ / "dotted.name", 8, QStringLiteral("Replace"));
     EXPECT_EQ(readFileBytes(dotted).substr(0, 4), "\x89PNG");
     EXPECT_FALSE(fileExists(folder_ / "dotted.name"));
 }

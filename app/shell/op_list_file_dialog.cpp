@@ -10,13 +10,13 @@ namespace {
 // The name buffer of the dialog held 260 characters with its end.
 constexpr qsizetype NAME_LIMIT = 259;
 
-}  // namespace
-
-namespace {
-
-// The filter, suffix, title, folder and name both dialogs share.
-void prepareOpListDialog(QFileDialog& dialog, const QString& title, const std::string* file_name,
-                         const std::string& folder) {
+// Sets the dialog up as the open or the save dialog (the filter, suffix,
+// title, folder and name both share) and runs it: true with a chosen path
+// that is not empty.
+bool runOpListDialog(QFileDialog& dialog, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
+                     const QString& title, std::string* file_name, const std::string& folder) {
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
     const QString filter = QStringLiteral("Vitrel Files(*.OPL)");
     dialog.setNameFilters({filter});
     dialog.selectNameFilter(filter);
@@ -24,10 +24,6 @@ void prepareOpListDialog(QFileDialog& dialog, const QString& title, const std::s
     dialog.setWindowTitle(title);
     if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
     if (file_name && !file_name->empty()) dialog.selectFile(QString::fromStdString(*file_name).left(NAME_LIMIT));
-}
-
-// Runs the dialog: true with a chosen path that is not empty.
-bool runOpListDialog(QFileDialog& dialog, std::string* file_name) {
     if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList chosen = dialog.selectedFiles();
     // A dialog ended without a file name answers its folder: no name.
@@ -40,16 +36,10 @@ bool runOpListDialog(QFileDialog& dialog, std::string* file_name) {
 
 bool openOpListFileDialog(QFileDialog& dialog, const QString& title, std::string* file_name,
                           const std::string& folder) {
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    prepareOpListDialog(dialog, title, file_name, folder);
-    return runOpListDialog(dialog, file_name);
+    return runOpListDialog(dialog, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, title, file_name, folder);
 }
 
 bool saveOpListFileDialog(QFileDialog& dialog, const QString& title, std::string* file_name,
                           const std::string& folder) {
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    prepareOpListDialog(dialog, title, file_name, folder);
-    return runOpListDialog(dialog, file_name);
+    return runOpListDialog(dialog, QFileDialog::AnyFile, QFileDialog::AcceptSave, title, file_name, folder);
 }

@@ -76,6 +76,14 @@ inline ENVIRONMENT& environment() {
     return env;
 }
 
+// Ends the run when ok is false, naming the reader and the property it broke
+// on standard error (the fuzzer keeps the input that did it).
+inline void require(bool ok, const char* reader, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "%s: %s\n", reader, what);
+    std::abort();
+}
+
 inline void writeSeed(const std::string& dir, const std::string& name, const std::string& bytes) {
     std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

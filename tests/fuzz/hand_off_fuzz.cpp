@@ -3,7 +3,6 @@
 // text. The words must agree, be at most as many as the count asks, each
 // non-empty and free of white space, and together no longer than the input.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,11 +14,7 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "hand-off reader: %s\n", what);
-    std::abort();
-}
+void check(bool ok, const char* what) { fuzz::require(ok, "hand-off reader", what); }
 
 }  // namespace
 

@@ -5,8 +5,6 @@
 // gives nothing. The paths of every complete message, sent again, read back
 // the same (normalised; those that read as switches are not sent).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,11 +14,7 @@
 
 namespace {
 
-void messageCheck(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "hand-off message reader: %s\n", what);
-    std::abort();
-}
+void messageCheck(bool ok, const char* what) { fuzz::require(ok, "hand-off message reader", what); }
 
 }  // namespace
 

@@ -103,13 +103,15 @@ inline int maxDifference(const std::vector<std::uint8_t>& a, const std::vector<s
     return worst;
 }
 
-// Peak signal-to-noise ratio of the colour samples, in dB.
-inline double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+// Peak signal-to-noise ratio of the colour samples, in dB (99 when equal, 0
+// when the runs differ in length or are empty); the alpha sample, left out,
+// is the fourth of a pixel (RGBA) unless alpha_at says otherwise (0: ARGB).
+inline double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::size_t alpha_at = 3) {
     if (a.size() != b.size() || a.empty()) return 0.0;
     double sum = 0.0;
     std::size_t n = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i % 4 == 3) continue;
+        if (i % 4 == alpha_at) continue;
         const double d = double(a[i]) - double(b[i]);
         sum += d * d;
         ++n;

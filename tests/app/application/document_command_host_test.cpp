@@ -36,11 +36,10 @@ const std::string HOOK_SAMPLE_PICTURE = std::string(GLIMMORA_SOURCE_DIR) + "/dat
 constexpr int HOOK_CMD_SHOW_RULER = 33033;
 
 
-class DocumentHookTest : public ::testing::Test {
+class DocumentHookTest : public AppInHomeTest {
 protected:
     void SetUp() override {
-        app_ = std::make_unique<CVitrelApp>(1, argv_);
-        ASSERT_TRUE(app_->InitInstance());
+        ASSERT_NO_FATAL_FAILURE(startApp());
         ASSERT_NE(app_->mainFrame(), nullptr);
         // Messages collected instead of shown in boxes.
         shown_by_ = app_->session()->viewMessageService();
@@ -48,12 +47,8 @@ protected:
         app_->session()->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
     }
     void TearDown() override {
-        if (app_) {
-            app_->session()->setMessageService(shown_by_);
-            app_->ExitInstance();
-        }
-        app_.reset();
-        app::document::applicationFlags() = {};
+        if (app_) app_->session()->setMessageService(shown_by_);
+        AppInHomeTest::TearDown();
     }
     // Opens path; the document of the window it opened in.
     CVitrelDoc* openPicture(const std::string& path) {
@@ -70,10 +65,6 @@ protected:
         return nullptr;
     }
 
-    XdgTestHome home_;
-    char program_[9] = "glimmora";
-    char* argv_[2] = {program_, nullptr};
-    std::unique_ptr<CVitrelApp> app_;
     std::vector<std::string> messages_;
     MessageService* shown_by_ = nullptr;
 };

@@ -30,53 +30,22 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "support/ui/loop_watch.h"
 #include "support/ui/xdg_home.h"
 
 namespace {
-
-using app::application::CVitrelApp;
 
 const std::string IDLE_SAMPLE = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
 
 constexpr int IDLE_COPY_ITEM = 3;   // the toolbar's Copy button
 constexpr int IDLE_PASTE_ITEM = 4;  // and its Paste button
 
-// Runs a real event loop (one that blocks when the queue runs dry) for a
-// while, counting the timer events the application delivers (but those of
-// its own end).
-class EditorLoopWatch : public QObject {
-public:
-    EditorLoopWatch() {
-        end_.setSingleShot(true);
-        QObject::connect(&end_, &QTimer::timeout, &loop_, &QEventLoop::quit);
-        qApp->installEventFilter(this);
-    }
-    ~EditorLoopWatch() override { qApp->removeEventFilter(this); }
-    void run(int ms) {
-        timers = 0;
-        end_.start(ms);
-        loop_.exec();
-    }
-    int timers = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer && watched != &end_) ++timers;
-        return false;
-    }
-
-private:
-    QEventLoop loop_;
-    QTimer end_;
-};
-
 // The program started as a user starts it, the sample picture open in its
 // window, the frame active; the session's messages kept, not shown.
-class EditorIdleTest : public ::testing::Test {
+class EditorIdleTest : public AppInHomeTest {
 protected:
     void SetUp() override {
-        app_ = std::make_unique<CVitrelApp>(1, argv_.data());
-        ASSERT_TRUE(app_->InitInstance());
+        ASSERT_NO_FATAL_FAILURE(startApp());
         theSession->setMessageService(nullptr);
         theSession->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
         app_->OpenPictureFile(IDLE_SAMPLE, FALSE);
@@ -94,8 +63,7 @@ protected:
     void TearDown() override {
         app::shell::desktopClipboard().setReader(nullptr);
         if (QApplication::clipboard()) QApplication::clipboard()->clear();
-        if (app_) app_->ExitInstance();
-        app_.reset();
+        AppInHomeTest::TearDown();
     }
     std::uint64_t passes() const { return frame_->router().idlePasses(); }
     // A lens over the picture's top-left corner, selected.
@@ -110,10 +78,6 @@ protected:
         ASSERT_FALSE(statusFailed()) << statusMessage();
     }
 
-    XdgTestHome home_;
-    std::vector<std::string> arguments_{"glimmora"};
-    std::vector<char*> argv_{arguments_[0].data(), nullptr};
-    std::unique_ptr<CVitrelApp> app_;
     app::frame::CMainFrame* frame_ = nullptr;
     app::view::CVitrelView* view_ = nullptr;
     app::frame::CMainToolBar* bar_ = nullptr;
@@ -124,29 +88,29 @@ protected:
 // picture, or one key, brings a small number of passes, and the loop is
 // quiet again after them.
 TEST_F(EditorIdleTest, NothingRunsWhileNothingHappens) {
-    EditorLoopWatch watch;
+    uitest::LoopWatch watch;
     // Start-up settles: half-second stretches until one goes by quietly.
     for (int stretch = 0; stretch < 10; ++stretch) {
         const std::uint64_t start = passes();
-        watch.run(500);
+        watch.runAfresh(500);
         if (passes() == start && watch.timers == 0) break;
     }
     std::uint64_t before = passes();
-    watch.run(2000);
+    watch.runAfresh(2000);
     EXPECT_EQ(passes(), before);
     EXPECT_EQ(watch.timers, 0);
 
     QTest::keyClick(view_->viewport(), Qt::Key_Shift);
-    watch.run(300);
+    watch.runAfresh(300);
     EXPECT_GE(passes(), before + 1);
     EXPECT_LE(passes(), before + 3);
     before = passes();
     QTest::mouseMove(view_->viewport(), QPoint(40, 30));
-    watch.run(300);
+    watch.runAfresh(300);
     EXPECT_GE(passes(), before + 1);
     EXPECT_LE(passes(), before + 3);
     before = passes();
-    watch.run(500);
+    watch.runAfresh(500);
     EXPECT_EQ(passes(), before);
 }
 
@@ -162,15 +126,15 @@ TEST_F(EditorIdleTest, PasteFollowsTheClipboardWithoutAskingItEachPass) {
     QAction* paste = bar_->itemAction(IDLE_PASTE_ITEM);
     ASSERT_NE(paste, nullptr);
     ASSERT_EQ(app::frame::CMainToolBar::itemCommand(IDLE_PASTE_ITEM), 57637);
-    EditorLoopWatch watch;
+    uitest::LoopWatch watch;
     QApplication::clipboard()->clear();
-    watch.run(200);
+    watch.runAfresh(200);
     EXPECT_FALSE(paste->isEnabled());
 
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     QApplication::clipboard()->setImage(image);
-    watch.run(200);
+    watch.runAfresh(200);
     EXPECT_TRUE(paste->isEnabled());
     const int after_change = reads;
     EXPECT_GE(after_change, 1);
@@ -179,13 +143,13 @@ TEST_F(EditorIdleTest, PasteFollowsTheClipboardWithoutAskingItEachPass) {
     const std::uint64_t before = passes();
     for (int i = 0; i < 5; ++i) {
         QTest::mouseMove(view_->viewport(), QPoint(20 + 7 * i, 20));
-        watch.run(50);
+        watch.runAfresh(50);
     }
     EXPECT_GE(passes(), before + 5);
     EXPECT_EQ(reads, after_change);
 
     QApplication::clipboard()->clear();
-    watch.run(200);
+    watch.runAfresh(200);
     EXPECT_FALSE(paste->isEnabled());
     EXPECT_EQ(reads, after_change + 1);
 }
@@ -196,13 +160,13 @@ TEST_F(EditorIdleTest, CopyKeyDoesNothingWhileCopyIsGreyed) {
     QAction* copy = bar_->itemAction(IDLE_COPY_ITEM);
     ASSERT_NE(copy, nullptr);
     QApplication::clipboard()->setText(QStringLiteral("kept"));
-    EditorLoopWatch watch;
-    watch.run(100);
+    uitest::LoopWatch watch;
+    watch.runAfresh(100);
     EXPECT_FALSE(copy->isEnabled());
     for (const QKeyCombination key : {QKeyCombination(Qt::ControlModifier, Qt::Key_C),
                                       QKeyCombination(Qt::ControlModifier, Qt::Key_Insert)}) {
         QTest::keyClick(view_->viewport(), key.key(), key.keyboardModifiers());
-        watch.run(50);
+        watch.runAfresh(50);
     }
     EXPECT_TRUE(messages_.empty()) << messages_.front();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -211,7 +175,7 @@ TEST_F(EditorIdleTest, CopyKeyDoesNothingWhileCopyIsGreyed) {
 
     selectLens();
     QTest::keyClick(view_->viewport(), Qt::Key_C, Qt::ControlModifier);
-    watch.run(100);
+    watch.runAfresh(100);
     EXPECT_TRUE(messages_.empty()) << messages_.front();
     EXPECT_EQ(theSession->viewSelection()->viewLenses().size(), 1u);
     EXPECT_TRUE(copy->isEnabled());

@@ -35,6 +35,7 @@
 #include "platform/ui/documents.h"
 #include "support/file_test.h"
 #include "support/picture_pixels.h"
+#include "support/ui/argb_bytes.h"
 #include "support/ui/ui_test.h"
 #include "support/ui/xdg_home.h"
 
@@ -54,33 +55,6 @@ QImage openTestImage() {
     return image;
 }
 
-// The image as A, R, G, B bytes, rows from the top.
-std::vector<std::uint8_t> argbOf(const QImage& image) {
-    std::vector<std::uint8_t> bytes;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            bytes.insert(bytes.end(), {255, static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
-                                       static_cast<std::uint8_t>(qBlue(p))});
-        }
-    }
-    return bytes;
-}
-
-// The peak signal-to-noise ratio of the colour bytes (alpha left out).
-double colourPsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    double sum = 0;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (i % 4 == 0) continue;
-        const double d = static_cast<double>(a[i]) - b[i];
-        sum += d * d;
-        ++count;
-    }
-    if (sum == 0) return 1000;
-    return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(count)));
-}
-
 // Chooses the filter at index in a file dialog's filter list with the keys,
 // as a person would.
 void chooseOpenFilter(QFileDialog* dialog, int index) {
@@ -98,20 +72,12 @@ std::string labelsOf(QWidget* dialog) {
     return text;
 }
 
-class FileOpenAppTest : public ::testing::Test {
+class FileOpenAppTest : public AppInHomeTest {
 protected:
     void SetUp() override {
-        arguments_ = {"glimmora"};
-        argv_ = {arguments_[0].data(), nullptr};
-        app_ = std::make_unique<CVitrelApp>(1, argv_.data());
-        ASSERT_TRUE(app_->InitInstance());
+        ASSERT_NO_FATAL_FAILURE(startApp());
         ASSERT_TRUE(std::filesystem::create_directories(files_.path() + "pictures"));
     }
-    void TearDown() override {
-        if (app_) app_->ExitInstance();
-        app_.reset();
-    }
-
     std::string picturesFolder() const { return files_ / "pictures"; }
     std::size_t documentCount() const { return app_->documentManager()->documents().size(); }
     std::size_t windowCount() const { return app_->mainFrame()->childFrames().size(); }
@@ -153,11 +119,7 @@ protected:
         return pixelsOf(doc->m_pPicture->viewFullStore(), RGBA8, w, h);
     }
 
-    XdgTestHome home_;
     TempFolder files_;
-    std::vector<std::string> arguments_;
-    std::vector<char*> argv_;
-    std::unique_ptr<CVitrelApp> app_;
 };
 
 // Every picture kind, in either case, opens a window with its pixels.
@@ -190,7 +152,7 @@ TEST_F(FileOpenAppTest, EveryKnownKindOpensAWindowWithItsPixels) {
     std::filesystem::copy_file(folder + "/made.tga", folder + "/SHOUT.TGA");
     std::filesystem::copy_file(folder + "/qt.jpg", folder + "/Mixed.JpG");
 
-    const std::vector<std::uint8_t> expected = argbOf(image);
+    const std::vector<std::uint8_t> expected = uitest::argbBytesOf(image);
     const struct {
         const char* name;
         bool exact;
@@ -208,7 +170,7 @@ TEST_F(FileOpenAppTest, EveryKnownKindOpensAWindowWithItsPixels) {
         ASSERT_EQ(w, OPEN_PICTURE_W);
         ASSERT_EQ(h, OPEN_PICTURE_H);
         if (c.exact) EXPECT_EQ(pixels, expected);
-        else EXPECT_GE(colourPsnr(pixels, expected), 40.0);
+        else EXPECT_GE(uitest::argbColourPsnr(pixels, expected), 40.0);
     }
 }
 

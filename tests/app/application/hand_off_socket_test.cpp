@@ -12,7 +12,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -26,6 +25,7 @@
 #include "platform/single_instance.h"
 #include "platform/ui/documents.h"
 #include "support/file_test.h"
+#include "support/ui/xdg_home.h"
 
 namespace {
 
@@ -179,29 +179,9 @@ TEST_F(SocketHandOffTest, PeersBeyondTheLimitAreDropped) {
 
 const std::string SOCKET_TEST_PICTURE = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
 
-// An environment variable set for the scope.
-class SocketTestEnvValue {
-public:
-    SocketTestEnvValue(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~SocketTestEnvValue() {
-        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
-class AppSocketTest : public ::testing::Test {
+class AppSocketTest : public AppInHomeTest {
 protected:
-    AppSocketTest()
-        : config_("XDG_CONFIG_HOME", home_ / "config"), data_("XDG_DATA_HOME", home_ / "data"),
-          runtime_("XDG_RUNTIME_DIR", home_ / "run"), config_dirs_("XDG_CONFIG_DIRS", home_ / "etc") {}
-    std::string folder() const { return home_ / "run/Tallowin"; }
+    std::string folder() const { return home_.folderOf("XDG_RUNTIME_DIR") + "/Tallowin"; }
     std::string lockFile() const { return folder() + "/" + platform::INSTANCE_LOCK_NAME; }
     static std::vector<char*> argvOf(std::vector<std::string>& arguments) {
         std::vector<char*> argv;
@@ -209,19 +189,14 @@ protected:
         argv.push_back(nullptr);
         return argv;
     }
-
-    TempFolder home_;
-    SocketTestEnvValue config_, data_, runtime_, config_dirs_;
 };
 
 // What a later start sends opens in the running program through its
 // hand-off queue; a path with spaces is one path, its unknown extension
 // one box.
 TEST_F(AppSocketTest, ALaterStartsFilesOpenInTheRunningProgram) {
-    std::vector<std::string> arguments{"glimmora"};
-    auto argv = argvOf(arguments);
-    app::application::CVitrelApp app(1, argv.data());
-    ASSERT_TRUE(app.InitInstance());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    app::application::CVitrelApp& app = *app_;
     ASSERT_TRUE(app.isListening());
     // Folder, lock and socket are the user's alone.
     EXPECT_EQ(socketFileMode(folder()), 0700u);
@@ -229,12 +204,13 @@ TEST_F(AppSocketTest, ALaterStartsFilesOpenInTheRunningProgram) {
     EXPECT_EQ(socketFileMode(app.socketPath()), 0600u);
     std::vector<std::string> boxes;
     app.setUnreadableBox([&boxes](QWidget*, const std::string& word) { boxes.push_back(word); });
-    EXPECT_EQ(sendToRunningProgram(app.socketPath(), {"-nologo", SOCKET_TEST_PICTURE, "my notes.xyz"}, home_.path()),
+    EXPECT_EQ(sendToRunningProgram(app.socketPath(), {"-nologo", SOCKET_TEST_PICTURE, "my notes.xyz"},
+                                   home_.folder_.path()),
               HandOffSend::Sent);
     ASSERT_TRUE(socketPumpUntil([&] { return boxes.size() == 1; }));
     ASSERT_EQ(app.documentManager()->documents().size(), 1u);
     EXPECT_EQ(app::application::CVitrelApp::lastOpenedFileName(), SOCKET_TEST_PICTURE);
-    EXPECT_EQ(boxes[0], home_ / "my notes.xyz");
+    EXPECT_EQ(boxes[0], home_.folder_ / "my notes.xyz");
     EXPECT_TRUE(app.handOff().queue().empty());
     app::document::applicationFlags() = {};
     app.ExitInstance();

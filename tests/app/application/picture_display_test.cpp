@@ -48,8 +48,6 @@
 
 namespace {
 
-using app::application::CVitrelApp;
-
 constexpr int SHOWN_CMD_ZOOM_IN = 32933;
 constexpr int SHOWN_CMD_ZOOM_OUT = 32934;
 constexpr int SHOWN_CMD_ACTUAL_SIZE = 33839;
@@ -71,20 +69,12 @@ QString shownPercentOf(std::int32_t level) {
 }
 
 // The program started offscreen in its own home, with no file named.
-class PictureShownTest : public ::testing::Test {
+class PictureShownTest : public AppInHomeTest {
 protected:
     void SetUp() override {
-        app_ = std::make_unique<CVitrelApp>(1, argv_);
-        ASSERT_TRUE(app_->InitInstance());
+        ASSERT_NO_FATAL_FAILURE(startApp());
         ASSERT_NE(frame(), nullptr);
     }
-    void TearDown() override {
-        if (app_) app_->ExitInstance();
-        app_.reset();
-        app::document::setSaveFileChooser(nullptr);
-        app::document::applicationFlags() = {};
-    }
-    app::frame::CMainFrame* frame() const { return app_->mainFrame(); }
     QComboBox* zoomCombo() const {
         auto* bar = dynamic_cast<app::frame::CMainToolBar*>(frame()->mainToolBar());
         return bar ? bar->zoomCombo() : nullptr;
@@ -137,11 +127,6 @@ protected:
         view->viewport()->repaint();
         return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-
-    XdgTestHome home_;
-    char program_[9] = "glimmora";
-    char* argv_[2] = {program_, nullptr};
-    std::unique_ptr<CVitrelApp> app_;
 };
 
 // Pictures larger than their window open reduced; the combo reads the zoom

@@ -36,6 +36,7 @@
 #include "platform/ui/control_ids.h"
 #include "support/file_test.h"
 #include "support/picture_pixels.h"
+#include "support/ui/xdg_home.h"
 #include "support/undo_walk.h"
 
 namespace {
@@ -44,38 +45,14 @@ using app::application::CVitrelApp;
 
 const std::string SURROUNDINGS_SAMPLE = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
 
-// An environment variable set for the scope.
-class SurroundingsEnv {
-public:
-    SurroundingsEnv(const char* name, const std::string& value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (old) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~SurroundingsEnv() {
-        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
 class ViewSurroundingsTest : public ::testing::Test {
 protected:
-    ViewSurroundingsTest()
-        : config_("XDG_CONFIG_HOME", home_ / "config"), data_("XDG_DATA_HOME", home_ / "data"),
-          runtime_("XDG_RUNTIME_DIR", home_ / "run"), config_dirs_("XDG_CONFIG_DIRS", home_ / "etc") {}
-
     static app::view::CVitrelView* viewOf(app::frame::CChildFrame* child) {
         auto* host = child ? dynamic_cast<app::application::PictureViewHost*>(child->view()) : nullptr;
         return host ? host->pictureView() : nullptr;
     }
 
-    TempFolder home_;
-    SurroundingsEnv config_, data_, runtime_, config_dirs_;
+    XdgTestHome home_;
 };
 
 TEST_F(ViewSurroundingsTest, ViewsAnswerThroughTheMainFrame) {
@@ -161,7 +138,7 @@ namespace {
 // Two different pictures open in their windows: the program ends cleanly,
 // windows and pictures going in whatever order the frame closes them.
 TEST_F(ViewSurroundingsTest, TwoPicturesOpenEndCleanly) {
-    const std::string second = home_ / "second.png";
+    const std::string second = home_.folder_ / "second.png";
     std::filesystem::copy_file(SURROUNDINGS_SAMPLE, second);
     std::vector<std::string> arguments{"glimmora"};
     std::vector<char*> argv{arguments[0].data(), nullptr};
@@ -202,7 +179,7 @@ TEST_F(ViewSurroundingsTest, MoveBetweenWindowsUndoneThenTheProgramEnds) {
         Ending ending;
     } endings[] = {{"exit", Ending::EXIT}, {"source first", Ending::SOURCE_FIRST},
                    {"target first", Ending::TARGET_FIRST}};
-    const std::string second = home_ / "second.png";
+    const std::string second = home_.folder_ / "second.png";
     std::filesystem::copy_file(SURROUNDINGS_SAMPLE, second);
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.name);

@@ -11,7 +11,6 @@
 #include <QMimeData>
 #include <QTest>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,42 +26,16 @@
 #include "engine/model/session/selection.h"
 #include "platform/ui/command_routing.h"
 #include "support/file_test.h"
+#include "support/ui/xdg_home.h"
 
 namespace {
 
-// An environment variable set for the scope.
-class CopyTestEnvValue {
-public:
-    CopyTestEnvValue(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~CopyTestEnvValue() {
-        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
-class AppCopyTest : public ::testing::Test {
-protected:
-    AppCopyTest()
-        : config_("XDG_CONFIG_HOME", home_ / "config"), data_("XDG_DATA_HOME", home_ / "data"),
-          runtime_("XDG_RUNTIME_DIR", home_ / "run"), config_dirs_("XDG_CONFIG_DIRS", home_ / "etc") {}
-
-    TempFolder home_;
-    CopyTestEnvValue config_, data_, runtime_, config_dirs_;
-};
+class AppCopyTest : public AppInHomeTest {};
 
 TEST_F(AppCopyTest, CopyCutAndSendOfAnOpenedPictureReachTheClipboard) {
     const std::string sample = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
-    std::vector<std::string> arguments{"glimmora"};
-    std::vector<char*> argv{arguments[0].data(), nullptr};
-    app::application::CVitrelApp app(1, argv.data());
-    ASSERT_TRUE(app.InitInstance());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    app::application::CVitrelApp& app = *app_;
     QApplication::clipboard()->clear();
     app.OpenPictureFile(sample, FALSE);
     app::frame::CMainFrame* frame = app.mainFrame();

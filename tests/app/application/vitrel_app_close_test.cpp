@@ -128,27 +128,19 @@ bool endsTheProgram(ClosingRoad road) { return road == ClosingRoad::Exit || road
 
 // The program started offscreen in a home of its own; a picture window on a
 // native picture file, and the roads and edits the tests take.
-class ClosingTest : public ::testing::Test {
+class ClosingTest : public AppInHomeTest {
 protected:
-    void TearDown() override {
-        if (app_) app_->ExitInstance();
-        app_.reset();
-        app::document::setSaveFileChooser(nullptr);
-        app::document::applicationFlags() = {};
-    }
-
-    void start() {
-        if (app_) app_->ExitInstance();
-        app_.reset();
-        app_ = std::make_unique<CVitrelApp>(1, argv_);
-        ASSERT_TRUE(app_->InitInstance());
-    }
-    app::frame::CMainFrame* frame() const { return app_->mainFrame(); }
-
     // The document of the active window.
     CVitrelDoc* activeDocument() const {
         CChildFrame* child = frame()->activeChildFrame();
         return child ? dynamic_cast<CVitrelDoc*>(child->document()) : nullptr;
+    }
+    // Starts the program anew and opens the file; the document of its
+    // window (null: none).
+    CVitrelDoc* startWith(const std::string& path) {
+        startApp();
+        app_->OpenPictureFile(path, FALSE);
+        return activeDocument();
     }
 
     // A native picture file made from the sample once per test (Save As
@@ -156,9 +148,7 @@ protected:
     std::string nativeCopy(const std::string& name) {
         const std::string pristine = home_.folder_ / "pristine.vtl";
         if (!fileExists(pristine)) {
-            start();
-            app_->OpenPictureFile(CLOSING_SAMPLE, FALSE);
-            CVitrelDoc* doc = activeDocument();
+            CVitrelDoc* doc = startWith(CLOSING_SAMPLE);
             EXPECT_NE(doc, nullptr);
             if (!doc) return std::string();
             app::document::setSaveFileChooser([&pristine](const std::vector<std::string>&, const std::string&,
@@ -170,8 +160,7 @@ protected:
             doc->OnFileSaveAs();
             app::document::setSaveFileChooser(nullptr);
             EXPECT_TRUE(fileExists(pristine));
-            app_->ExitInstance();
-            app_.reset();
+            endApp();
         }
         const std::string copy = home_.folder_ / name;
         std::filesystem::copy_file(pristine, copy, std::filesystem::copy_options::overwrite_existing);
@@ -232,11 +221,14 @@ protected:
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-
-    XdgTestHome home_;
-    char program_[9] = "glimmora";
-    char* argv_[2] = {program_, nullptr};
-    std::unique_ptr<CVitrelApp> app_;
+    // The program's end after a case: boxes answer no more, the frame's close
+    // box is clicked and every question Discarded; how many came.
+    std::size_t endDiscarding(ClosingBoxes& boxes) {
+        boxes.stop();
+        ClosingBoxes at_end({CLOSING_DISCARD});
+        closeBy(ClosingRoad::FrameCloseBox);
+        return at_end.seen.size();
+    }
 };
 
 // The table: every road with every answer, on an edited native picture.
@@ -249,9 +241,7 @@ TEST_F(ClosingTest, EveryRoadAsksAndFollowsTheAnswer) {
             const std::string name = "case" + std::to_string(case_number++) + ".vtl";
             const std::string path = nativeCopy(name);
             const std::string before = readFileBytes(path);
-            start();
-            app_->OpenPictureFile(path, FALSE);
-            CVitrelDoc* doc = activeDocument();
+            CVitrelDoc* doc = startWith(path);
             ASSERT_NE(doc, nullptr);
             ASSERT_EQ(doc->m_nFileKind, 1);
             ASSERT_FALSE(doc->HasUnsavedChanges());
@@ -273,10 +263,7 @@ TEST_F(ClosingTest, EveryRoadAsksAndFollowsTheAnswer) {
                 EXPECT_EQ(lensesOf(*doc->m_pPicture).size(), 2u);
                 EXPECT_EQ(readFileBytes(path), before);
                 // The program's end asks again; Discard ends it.
-                boxes.stop();
-                ClosingBoxes at_end({CLOSING_DISCARD});
-                closeBy(ClosingRoad::FrameCloseBox);
-                EXPECT_EQ(at_end.seen.size(), 1u);
+                EXPECT_EQ(endDiscarding(boxes), 1u);
                 continue;
             }
             EXPECT_FALSE(child);
@@ -288,9 +275,7 @@ TEST_F(ClosingTest, EveryRoadAsksAndFollowsTheAnswer) {
             }
             // Saved: the file changed, and reopened it holds the edit.
             EXPECT_NE(readFileBytes(path), before);
-            start();
-            app_->OpenPictureFile(path, FALSE);
-            CVitrelDoc* reopened = activeDocument();
+            CVitrelDoc* reopened = startWith(path);
             ASSERT_NE(reopened, nullptr);
             ASSERT_NE(reopened->m_pPicture, nullptr);
             EXPECT_EQ(lensesOf(*reopened->m_pPicture).size(), 2u);
@@ -305,7 +290,7 @@ TEST_F(ClosingTest, EveryRoadAsksAndFollowsTheAnswer) {
 TEST_F(ClosingTest, ExitAsksForEveryEditedPictureInTurn) {
     const std::string first_path = nativeCopy("first.vtl");
     const std::string second_path = nativeCopy("second.vtl");
-    start();
+    startApp();
     std::vector<CVitrelDoc*> docs;
     for (const std::string& path : {first_path, second_path}) {
         app_->OpenPictureFile(path, FALSE);
@@ -337,8 +322,7 @@ TEST_F(ClosingTest, AnUnmodifiedPictureClosesWithoutAQuestion) {
     for (const ClosingRoad road : ALL_CLOSING_ROADS) {
         SCOPED_TRACE(roadName(road));
         const std::string path = nativeCopy("plain" + std::to_string(case_number++) + ".vtl");
-        start();
-        app_->OpenPictureFile(path, FALSE);
+        startWith(path);
         QPointer<CChildFrame> child = frame()->activeChildFrame();
         ASSERT_TRUE(child);
         ClosingBoxes boxes({});
@@ -359,9 +343,7 @@ TEST_F(ClosingTest, ASaveThatDoesNotWriteKeepsTheWindow) {
         SCOPED_TRACE("no room");
         const std::string path = nativeCopy("full.vtl");
         const std::string before = readFileBytes(path);
-        start();
-        app_->OpenPictureFile(path, FALSE);
-        CVitrelDoc* doc = activeDocument();
+        CVitrelDoc* doc = startWith(path);
         ASSERT_NE(doc, nullptr);
         edit(doc);
         NoRoomFileSystem no_room;
@@ -399,9 +381,7 @@ TEST_F(ClosingTest, ASaveThatDoesNotWriteKeepsTheWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        start();
-        app_->OpenPictureFile(png, FALSE);
-        CVitrelDoc* doc = activeDocument();
+        CVitrelDoc* doc = startWith(png);
         ASSERT_NE(doc, nullptr);
         edit(doc);
         int chooser_runs = 0;
@@ -430,13 +410,9 @@ TEST_F(ClosingTest, ASaveThatDoesNotWriteKeepsTheWindow) {
         ASSERT_TRUE(child);
         EXPECT_TRUE(frame()->isVisible());
         EXPECT_TRUE(doc->HasUnsavedChanges());
-        boxes.stop();
-        ClosingBoxes at_end({CLOSING_DISCARD});
-        closeBy(ClosingRoad::FrameCloseBox);
-        EXPECT_EQ(at_end.seen.size(), 1u);
+        EXPECT_EQ(endDiscarding(boxes), 1u);
     }
-    start();
-    app_->OpenPictureFile(written, FALSE);
+    startWith(written);
     ASSERT_NE(activeDocument(), nullptr);
     EXPECT_EQ(lensesOf(*activeDocument()->m_pPicture).size(), 2u);
 }
@@ -449,8 +425,7 @@ TEST_F(ClosingTest, LogoutAsksTheSameQuestion) {
     {
         SCOPED_TRACE("unmodified");
         const std::string path = nativeCopy("logout-plain.vtl");
-        start();
-        app_->OpenPictureFile(path, FALSE);
+        startWith(path);
         int asked_leave = 0;
         ClosingBoxes boxes({});
         EXPECT_TRUE(app_->CommitData([&asked_leave] {
@@ -477,9 +452,7 @@ TEST_F(ClosingTest, LogoutAsksTheSameQuestion) {
         const std::string name = "logout" + std::to_string(case_number++) + ".vtl";
         const std::string path = nativeCopy(name);
         const std::string before = readFileBytes(path);
-        start();
-        app_->OpenPictureFile(path, FALSE);
-        CVitrelDoc* doc = activeDocument();
+        CVitrelDoc* doc = startWith(path);
         ASSERT_NE(doc, nullptr);
         edit(doc);
         ClosingBoxes boxes(c.answer ? std::vector<int>{c.answer} : std::vector<int>{});
@@ -492,10 +465,7 @@ TEST_F(ClosingTest, LogoutAsksTheSameQuestion) {
         EXPECT_EQ(readFileBytes(path) == before, c.answer != CLOSING_SAVE);
         EXPECT_EQ(doc->HasUnsavedChanges(), c.answer == 0 || c.answer == CLOSING_CANCEL);
         // The program's end: a question only for edits still unanswered.
-        boxes.stop();
-        ClosingBoxes at_end({CLOSING_DISCARD});
-        closeBy(ClosingRoad::FrameCloseBox);
-        EXPECT_EQ(at_end.seen.size(), c.answer == 0 || c.answer == CLOSING_CANCEL ? 1u : 0u);
+        EXPECT_EQ(endDiscarding(boxes), c.answer == 0 || c.answer == CLOSING_CANCEL ? 1u : 0u);
         EXPECT_TRUE(app_->documentManager()->documents().empty());
     }
 }

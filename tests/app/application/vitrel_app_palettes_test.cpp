@@ -41,20 +41,12 @@ constexpr int WIRE_CMD_OPTIONS = 33034;
 
 
 // The program started offscreen in its own home, with no file named.
-class WiredAppTest : public ::testing::Test {
+class WiredAppTest : public AppInHomeTest {
 protected:
     void SetUp() override {
-        app_ = std::make_unique<CVitrelApp>(1, argv_);
-        ASSERT_TRUE(app_->InitInstance());
+        ASSERT_NO_FATAL_FAILURE(startApp());
         ASSERT_NE(app_->mainFrame(), nullptr);
     }
-    void TearDown() override {
-        if (app_) app_->ExitInstance();
-        app_.reset();
-        app::document::setSaveFileChooser(nullptr);
-        app::document::applicationFlags() = {};
-    }
-    app::frame::CMainFrame* frame() const { return app_->mainFrame(); }
     TOOL_MANAGER* toolManager() const { return app_->session()->viewToolManager(); }
     // Shows the Tools palette through the frame's command.
     CToolsPaletteDlg* showToolsPalette() {
@@ -74,11 +66,6 @@ protected:
         }
         return -1;
     }
-
-    XdgTestHome home_;
-    char program_[9] = "glimmora";
-    char* argv_[2] = {program_, nullptr};
-    std::unique_ptr<CVitrelApp> app_;
 };
 
 TEST_F(WiredAppTest, ToolsCommandShowsThePaletteWhoseButtonsSelectTheSessionsTool) {

@@ -28,6 +28,7 @@
 #include "platform/single_instance.h"
 #include "platform/ui/documents.h"
 #include "support/file_test.h"
+#include "support/ui/xdg_home.h"
 
 namespace {
 
@@ -35,37 +36,17 @@ using app::application::CVitrelApp;
 
 const std::string SAMPLE_PICTURE = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
 
-// Sets an environment variable for the scope.
-class EnvValue {
-public:
-    EnvValue(const char* name, const std::string& value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (old) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvValue() {
-        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
 // A home of its own: configuration, data and runtime folders in a
 // temporary folder.
 class AppTest : public ::testing::Test {
 protected:
-    AppTest()
-        : config_("XDG_CONFIG_HOME", home_ / "config"), data_("XDG_DATA_HOME", home_ / "data"),
-          runtime_("XDG_RUNTIME_DIR", home_ / "run"), config_dirs_("XDG_CONFIG_DIRS", home_ / "etc") {}
     void TearDown() override { app::application::SetClientSplashAnswer(app::application::CLIENT_START_NEW); }
 
-    std::string profileFile() const { return home_ / "config/Tallowin/ZEPHYRA!.conf"; }
-    std::string lockFile() const { return home_ / "run/Tallowin/" + platform::INSTANCE_LOCK_NAME; }
-    std::string handOffFile() const { return home_ / "run/Tallowin/Tem.txt"; }
+    std::string profileFile() const { return home_.folderOf("XDG_CONFIG_HOME") + "/Tallowin/ZEPHYRA!.conf"; }
+    std::string lockFile() const {
+        return home_.folderOf("XDG_RUNTIME_DIR") + "/Tallowin/" + platform::INSTANCE_LOCK_NAME;
+    }
+    std::string handOffFile() const { return home_.folderOf("XDG_RUNTIME_DIR") + "/Tallowin/Tem.txt"; }
     // True when nobody holds the single-instance lock.
     bool lockIsFree() const {
         platform::InstanceLock lock;
@@ -88,8 +69,7 @@ protected:
         return keys;
     }
 
-    TempFolder home_;
-    EnvValue config_, data_, runtime_, config_dirs_;
+    XdgTestHome home_;
 };
 
 std::vector<char*> argvOf(std::vector<std::string>& arguments) {
@@ -324,7 +304,7 @@ TEST_F(AppTest, StartedAloneItShowsTheEditorMenuAndGreysWhatIsNotBuilt) {
 // The recent-file item names the newest file of the profile's list (an
 // ampersand doubled, so that it shows) and opens it.
 TEST_F(AppTest, RecentFileItemNamesAndOpensTheNewestFile) {
-    const std::string picture = home_ / "R&D.png";
+    const std::string picture = home_.folder_ / "R&D.png";
     {
         std::ofstream copy(picture, std::ios::binary);
         copy << readFileBytes(SAMPLE_PICTURE);
@@ -342,7 +322,7 @@ TEST_F(AppTest, RecentFileItemNamesAndOpensTheNewestFile) {
     platform::ui::CommandRouter& router = app.mainFrame()->router();
     const platform::ui::CommandState state = router.update(app::application::ID_FILE_MRU_FIRST);
     EXPECT_TRUE(state.enabled);
-    EXPECT_EQ(state.text.value_or(""), "&1 " + (home_ / "R&&D.png"));
+    EXPECT_EQ(state.text.value_or(""), "&1 " + (home_.folder_ / "R&&D.png"));
     EXPECT_EQ(app.mainFrame()->activeChildFrame(), nullptr);
     EXPECT_TRUE(router.route(app::application::ID_FILE_MRU_FIRST));
     EXPECT_NE(app.mainFrame()->activeChildFrame(), nullptr);
@@ -419,7 +399,7 @@ TEST_F(ProgramTest, ASecondStartWithTheFrameThereSendsItsFilesAndEnds) {
     QProcess* first = start({});
     ASSERT_TRUE(first->waitForStarted(10000));
     // The first program listens once its frame exists.
-    const std::string socket = home_ / "run/Tallowin/MeridelClass";
+    const std::string socket = home_.folderOf("XDG_RUNTIME_DIR") + "/Tallowin/MeridelClass";
     for (int i = 0; i < 600 && !fileExists(socket); ++i) first->waitForFinished(100);
     ASSERT_TRUE(fileExists(socket)) << first->readAllStandardError().toStdString();
     QProcess* second = start({QStringLiteral("-nologo"), QString::fromStdString(SAMPLE_PICTURE)});
@@ -434,7 +414,7 @@ TEST_F(ProgramTest, ASecondStartWithTheFrameThereSendsItsFilesAndEnds) {
 TEST_F(ProgramTest, ASecondStartWithoutTheFrameLeavesItsArguments) {
     // The lock held as a first program holds it before its frame exists.
     platform::InstanceLock lock;
-    ASSERT_TRUE(platform::instanceFolder() == home_ / "run/Tallowin");
+    ASSERT_TRUE(platform::instanceFolder() == home_.folderOf("XDG_RUNTIME_DIR") + "/Tallowin");
     ASSERT_EQ(lock.acquire(lockFile()), platform::InstanceLock::Result::Acquired);
     QProcess* second = start({QStringLiteral("-nologo"), QStringLiteral("a.png"), QStringLiteral("/tmp/b c.jpg")});
     ASSERT_TRUE(second->waitForFinished(60000));
@@ -449,7 +429,7 @@ TEST_F(ProgramTest, ASecondStartWithoutTheFrameLeavesItsArguments) {
 // The first paint of the program started on the shipped picture shows the
 // picture, pixel for pixel.
 TEST_F(ProgramTest, TheFirstPaintShowsTheShippedPicture) {
-    const QString painted = QString::fromStdString(home_ / "first.png");
+    const QString painted = QString::fromStdString(home_.folder_ / "first.png");
     QProcess* program = start({QString::fromStdString(SAMPLE_PICTURE)}, painted);
     ASSERT_TRUE(program->waitForFinished(120000));
     ASSERT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();

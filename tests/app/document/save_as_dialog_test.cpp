@@ -35,6 +35,7 @@
 #include "support/file_test.h"
 #include "support/picture_file_reader.h"
 #include "support/picture_pixels.h"
+#include "support/ui/argb_bytes.h"
 #include "support/ui/ui_test.h"
 
 using namespace app::document;
@@ -51,30 +52,6 @@ QImage saveAsSourceImage() {
     for (int y = 0; y < SAVE_AS_H; ++y)
         for (int x = 0; x < SAVE_AS_W; ++x) image.setPixel(x, y, qRgb(60 + (x / 2) * 8, 80 + (y / 2) * 10, 140));
     return image;
-}
-
-std::vector<std::uint8_t> saveAsArgb(const QImage& image) {
-    std::vector<std::uint8_t> bytes;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            bytes.insert(bytes.end(), {255, static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
-                                       static_cast<std::uint8_t>(qBlue(p))});
-        }
-    }
-    return bytes;
-}
-
-double saveAsPsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 0;
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i % 4 == 0) continue;
-        const double d = static_cast<double>(a[i]) - b[i];
-        sum += d * d;
-    }
-    if (sum == 0) return 1000;
-    return 10 * std::log10(255.0 * 255.0 / (sum / (static_cast<double>(a.size()) * 3 / 4)));
 }
 
 // Types the name, chooses the filter at position with the keys, saves;
@@ -127,6 +104,18 @@ void answerMessageBox(const QString& label, std::string* texts) {
         if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();
         else box->close();
     });
+}
+
+// Save As on the document: the name typed under the filter at position,
+// then the message box that follows answered with the button labelled;
+// the box's texts.
+std::string saveAsAnsweringTheBox(CForeignDoc& document, const std::string& typed, int position,
+                                  const QString& button) {
+    bool seen = false;
+    std::string question;
+    answerSaveAsDialog(typed, position, &seen, [&question, button] { answerMessageBox(button, &question); });
+    document.OnFileSaveAs();
+    return question;
 }
 
 }  // namespace
@@ -206,7 +195,7 @@ TEST_F(SaveAsDialogTest, TheChosenFilterDecidesSuffixAndWriter) {
         {"photo", 7, "photo.psd", "8BPS", 4, Back::None},
         {"photo", 0, "photo.vtl", "Q418FILE", 1, Back::NativeFile},
     };
-    const std::vector<std::uint8_t> expected = saveAsArgb(source_);
+    const std::vector<std::uint8_t> expected = uitest::argbBytesOf(source_);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed + std::string(" as ") + c.written);
         CForeignDoc document;
@@ -234,7 +223,7 @@ TEST_F(SaveAsDialogTest, TheChosenFilterDecidesSuffixAndWriter) {
             EXPECT_EQ(reopened(path), expected);
             break;
         case Back::Close:
-            EXPECT_GE(saveAsPsnr(reopened(path), expected), 40.0);
+            EXPECT_GE(uitest::argbColourPsnr(reopened(path), expected), 40.0);
             break;
         case Back::NativeFile: {
             // The picture now works from the new file; read on its own, the
@@ -255,16 +244,12 @@ TEST_F(SaveAsDialogTest, TheChosenFilterDecidesSuffixAndWriter) {
 // A suffix of another format typed under a filter: the question, and each
 // of its answers.
 TEST_F(SaveAsDialogTest, ASuffixOfAnotherFormatAsksWhichOneWasMeant) {
-    const std::vector<std::uint8_t> expected = saveAsArgb(source_);
+    const std::vector<std::uint8_t> expected = uitest::argbBytesOf(source_);
     // "Save as PNG": the suffix's format is written under the name typed.
     {
         CForeignDoc document;
         openSource(document);
-        bool seen = false;
-        std::string question;
-        answerSaveAsDialog(folder_ / "first.png", 0, &seen,
-                           [&question] { answerMessageBox(QStringLiteral("Save as PNG"), &question); });
-        document.OnFileSaveAs();
+        const std::string question = saveAsAnsweringTheBox(document, folder_ / "first.png", 0, QStringLiteral("Save as PNG"));
         EXPECT_NE(question.find("first.png"), std::string::npos) << question;
         EXPECT_NE(question.find("Meridel"), std::string::npos) << question;
         EXPECT_EQ(readFileBytes(folder_ / "first.png").substr(0, 4), "\x89PNG");
@@ -276,11 +261,7 @@ TEST_F(SaveAsDialogTest, ASuffixOfAnotherFormatAsksWhichOneWasMeant) {
     {
         CForeignDoc document;
         openSource(document);
-        bool seen = false;
-        std::string question;
-        answerSaveAsDialog(folder_ / "second.png", 0, &seen,
-                           [&question] { answerMessageBox(QStringLiteral("Save as Meridel"), &question); });
-        document.OnFileSaveAs();
+        const std::string question = saveAsAnsweringTheBox(document, folder_ / "second.png", 0, QStringLiteral("Save as Meridel"));
         EXPECT_FALSE(fileExists(folder_ / "second.png"));
         ASSERT_TRUE(fileExists(folder_ / "second.png.vtl"));
         EXPECT_EQ(readFileBytes(folder_ / "second.png.vtl").substr(0, 8), "Q418FILE");
@@ -292,11 +273,7 @@ TEST_F(SaveAsDialogTest, ASuffixOfAnotherFormatAsksWhichOneWasMeant) {
         CForeignDoc document;
         openSource(document);
         const std::string title = document.title();
-        bool seen = false;
-        std::string question;
-        answerSaveAsDialog(folder_ / "third.jpg", 8, &seen,
-                           [&question] { answerMessageBox(QStringLiteral("Cancel"), &question); });
-        document.OnFileSaveAs();
+        const std::string question = saveAsAnsweringTheBox(document, folder_ / "third.jpg", 8, QStringLiteral("Cancel"));
         EXPECT_FALSE(question.empty());
         EXPECT_FALSE(fileExists(folder_ / "third.jpg"));
         EXPECT_FALSE(fileExists(folder_ / "third.jpg.png"));
@@ -315,25 +292,15 @@ TEST_F(SaveAsDialogTest, ReplacingAFileAsksFirst) {
     writeFileBytes(dotted, "old bytes");
     CForeignDoc document;
     openSource(document);
-    bool seen = false;
-    std::string question;
     // "kept" under PNG: the dialog's own question names kept.png.
-    answerSaveAsDialog(folder_ / "kept", 8, &seen,
-                       [&question] { answerMessageBox(QStringLiteral("Yes"), &question); });
-    document.OnFileSaveAs();
+    std::string question = saveAsAnsweringTheBox(document, folder_ / "kept", 8, QStringLiteral("Yes"));
     EXPECT_NE(question.find("kept.png"), std::string::npos) << question;
     EXPECT_EQ(readFileBytes(kept).substr(0, 4), "\x89PNG");
     // "dotted.name": the document adds ".png" and asks.
-    question.clear();
-    answerSaveAsDialog(folder_ / "dotted.name", 8, &seen,
-                       [&question] { answerMessageBox(QStringLiteral("Cancel"), &question); });
-    document.OnFileSaveAs();
+    question = saveAsAnsweringTheBox(document, folder_ / "dotted.name", 8, QStringLiteral("Cancel"));
     EXPECT_NE(question.find("dotted.name.png"), std::string::npos) << question;
     EXPECT_EQ(readFileBytes(dotted), "old bytes");
-    question.clear();
-    answerSaveAsDialog(folder_ / "dotted.name", 8, &seen,
-                       [&question] { answerMessageBox(QStringLiteral("Replace"), &question); });
-    document.OnFileSaveAs();
+    saveAsAnsweringTheBox(document, folder_ / "dotted.name", 8, QStringLiteral("Replace"));
     EXPECT_EQ(readFileBytes(dotted).substr(0, 4), "\x89PNG");
     EXPECT_FALSE(fileExists(folder_ / "dotted.name"));
 }
@@ -356,7 +323,7 @@ TEST_F(SaveAsDialogTest, SaveOfAForeignPictureAsksForAName) {
     ASSERT_TRUE(fileExists(folder_ / "named.png"));
     const std::string bytes = readFileBytes(folder_ / "named.png");
     // The source file is untouched.
-    EXPECT_EQ(reopened(source_path_), saveAsArgb(source_));
+    EXPECT_EQ(reopened(source_path_), uitest::argbBytesOf(source_));
     seen = false;
     answerSaveAsDialog(folder_ / "again", 8, &seen);
     document.OnFileSave();

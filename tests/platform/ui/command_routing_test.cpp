@@ -15,6 +15,7 @@
 
 #include "platform/ui/command_routing.h"
 #include "platform/ui/menus.h"
+#include "support/ui/loop_watch.h"
 
 namespace {
 
@@ -139,34 +140,6 @@ TEST(CommandRoutingTest, UpdateHandlersRunWhenAMenuOpens) {
     EXPECT_EQ(c.ran, (std::vector<std::string>{"zoom", "about"}));
 }
 
-// Counts the timer events the application delivers, except those of the
-// timer that ends a wait, and runs a real loop (one that blocks when the
-// queue runs dry) until that timer fires.
-class LoopCounter : public QObject {
-public:
-    LoopCounter() {
-        quit_.setSingleShot(true);
-        QObject::connect(&quit_, &QTimer::timeout, &loop_, &QEventLoop::quit);
-        qApp->installEventFilter(this);
-    }
-    ~LoopCounter() override { qApp->removeEventFilter(this); }
-    void run(int ms) {
-        quit_.start(ms);
-        loop_.exec();
-    }
-    int timers = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer && watched != &quit_) ++timers;
-        return false;
-    }
-
-private:
-    QEventLoop loop_;
-    QTimer quit_;
-};
-
 // Idle passes follow what the user does, not the clock: a quiet loop runs
 // none and fires no timer; a key or a mouse move on a window, a clipboard
 // change, a routed command and a new active target each bring one pass,
@@ -183,7 +156,7 @@ TEST(CommandRoutingTest, IdlePassesFollowEventsNotTime) {
     QWidget window;
     window.resize(120, 80);
     window.show();
-    LoopCounter counter;
+    uitest::LoopWatch counter;
     counter.run(50);  // the pass after start-up and the window's showing
     EXPECT_GE(c.router.idlePasses(), 1u);
     EXPECT_FALSE(save.isEnabled());

@@ -56,47 +56,18 @@
 #include "app/application/picture_view_host.h"
 #include "platform/ui/documents.h"
 #include "support/file_test.h"
+#include "support/ui/xdg_home.h"
 
 namespace uitest {
 
 // HOME and the XDG folders (configuration, data, cache, runtime, system
 // configuration) in a temporary folder for the holder's life; the values
 // before come back after.
-class ProgramHome {
+class ProgramHome : public XdgTestHome {
 public:
-    ProgramHome() {
-        static const char* const NAMES[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                            "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS"};
-        for (const char* name : NAMES) {
-            const char* old = std::getenv(name);
-            saved_.push_back({name, old ? old : "", old != nullptr});
-            const std::string path = folder_ / name;
-            std::filesystem::create_directories(path);
-            // The runtime folder is the user's alone.
-            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-            ::setenv(name, path.c_str(), 1);
-        }
-    }
-    ~ProgramHome() {
-        for (const Saved& s : saved_) {
-            if (s.had) ::setenv(s.name, s.value.c_str(), 1);
-            else ::unsetenv(s.name);
-        }
-    }
-    ProgramHome(const ProgramHome&) = delete;
-    ProgramHome& operator=(const ProgramHome&) = delete;
-
-    // The home folder's path of a variable's folder ("XDG_CONFIG_HOME"...).
-    std::string folderOf(const std::string& name) const { return folder_ / name; }
-
-private:
-    struct Saved {
-        const char* name;
-        std::string value;
-        bool had;
-    };
-    TempFolder folder_;
-    std::vector<Saved> saved_;
+    ProgramHome()
+        : XdgTestHome({"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                       "XDG_CONFIG_DIRS"}) {}
 };
 
 // A label as a person reads it: without the mnemonic marks and the

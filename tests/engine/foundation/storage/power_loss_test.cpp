@@ -49,6 +49,12 @@ void makeContainer(const std::string& path, const char* letters = "abcdef") {
     file.close();
 }
 
+// doc.q418 ("abcdef") and source.q418 ("uvwxyz") in the folder.
+void makeDocAndSource(const std::string& folder) {
+    makeContainer(folder + "doc.q418");
+    makeContainer(folder + "source.q418", "uvwxyz");
+}
+
 std::string describeContainer(const std::string& path) { return describeQ418(path, 8); }
 
 // ----- Three containers in one disk file, as a picture file keeps them:
@@ -311,10 +317,7 @@ std::vector<OPERATION> operations() {
          },
          container},
         {"commit copying a source's pages", {"doc.q418", "source.q418"},
-         [](const std::string& f) {
-             makeContainer(f + "doc.q418");
-             makeContainer(f + "source.q418", "uvwxyz");
-         },
+         makeDocAndSource,
          [](const std::string& f, const ARM& arm) {
              VL_PATH s((f + "source.q418").c_str());
              Q418_FILE source(&s, 0);
@@ -333,10 +336,7 @@ std::vector<OPERATION> operations() {
         // through the source, and the source's own view holds one of its
         // pages through the commit.
         {"container: source over pages read", {"doc.q418", "source.q418"},
-         [](const std::string& f) {
-             makeContainer(f + "doc.q418");
-             makeContainer(f + "source.q418", "uvwxyz");
-         },
+         makeDocAndSource,
          [](const std::string& f, const ARM& arm) {
              arm();
              VL_PATH s((f + "source.q418").c_str());
@@ -363,10 +363,7 @@ std::vector<OPERATION> operations() {
         // The next commit of that session, whose journal keeps the old bytes
         // of the pages it writes: the source's, not those read before.
         {"container: commit after a source copy", {"doc.q418", "source.q418"},
-         [](const std::string& f) {
-             makeContainer(f + "doc.q418");
-             makeContainer(f + "source.q418", "uvwxyz");
-         },
+         makeDocAndSource,
          [](const std::string& f, const ARM& arm) {
              VL_PATH s((f + "source.q418").c_str());
              Q418_FILE source(&s, 0);

@@ -78,6 +78,15 @@ protected:
         EXPECT_NO_FAILURE();
     }
 
+    // Creates the container with three 16-byte pages "x", "y" and "z",
+    // committed: the source of the tests of a tie.
+    static void createXyzSource(Q418_FILE& source) {
+        source.create(0, 16, 0, 0, nullptr);
+        step(source);
+        for (std::int32_t n = 0; n < 3; ++n) fillPage(source, n, static_cast<char>('x' + n));
+        source.commit();
+    }
+
     // A container of `pages` 256-byte pages "abc..." with the header "lens",
     // committed and then wrapped in the compressed envelope.
     void makeEnvelopedContainer(std::int32_t pages) {
@@ -1184,10 +1193,7 @@ TEST_F(Q418FileTest, ASourceContainerStandsInUntilTheCommit) {
     startHost();
     VL_PATH a(path("a.q418").c_str());
     Q418_FILE source(&a, 0);
-    source.create(0, 16, 0, 0, nullptr);
-    step(source);
-    for (std::int32_t n = 0; n < 3; ++n) fillPage(source, n, static_cast<char>('x' + n));
-    source.commit();
+    createXyzSource(source);
     ASSERT_NO_FAILURE();
 
     VL_PATH b(path("b.q418").c_str());
@@ -1212,10 +1218,7 @@ TEST_F(Q418FileTest, PagesReadBeforeATieGiveWayToTheSourceFrozenIn) {
     startHost();
     VL_PATH a(path("a.q418").c_str());
     Q418_FILE source(&a, 0);
-    source.create(0, 16, 0, 0, nullptr);
-    step(source);
-    for (std::int32_t n = 0; n < 3; ++n) fillPage(source, n, static_cast<char>('x' + n));
-    source.commit();
+    createXyzSource(source);
     ASSERT_NO_FAILURE();
 
     VL_PATH b(path("b.q418").c_str());

@@ -396,8 +396,14 @@ std::string CVitrelDoc::proposedSaveName() const {
     // file it came from names it, in its folder, without its suffix.
     if ((name.empty() || name == "?") && !opened_path_.empty()) {
         const std::filesystem::path opened(opened_path_);
-        name = (opened.parent_path() / opened.stem()).string();
+        return (opened.parent_path() / opened.stem()).string();
     }
+    // A picture with a file of the user's (not a new picture's scratch
+    // file) is proposed in that file's folder.
+    const std::filesystem::path own(m_szPath);
+    if (!name.empty() && m_pPicture && !m_pPicture->isDiscardOnClose() && own.is_absolute() && own.has_parent_path() &&
+        std::filesystem::path(name).filename() == std::filesystem::path(name))
+        return (own.parent_path() / name).string();
     return name;
 }
 

@@ -267,6 +267,8 @@ TEST_F(SaveAsDialogTest, ASuffixOfAnotherFormatAsksWhichOneWasMeant) {
         EXPECT_EQ(readFileBytes(folder_ / "second.png.vtl").substr(0, 8), "Q418FILE");
         EXPECT_EQ(document.m_nFileKind, 1);
         EXPECT_EQ(document.title(), "second.png.vtl");
+        // Its next Save As starts in its file's folder.
+        EXPECT_EQ(document.proposedSaveName(), std::string(folder_ / "second.png.vtl"));
     }
     // Cancel: nothing written, the document as it was.
     {

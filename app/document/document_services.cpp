@@ -45,8 +45,8 @@ constexpr DOC_STRING DOC_STRINGS[] = {
     {STR_SAVE_DOCUMENT, "Save Document"},
     {STR_CREATE_DOCUMENT, "Create Document"},
     {STR_SUFFIX_OF_OTHER_FORMAT,
-     "Save As\nThe name \"%1\" ends in \".%2\", the suffix of %3 files, but the type chosen is %4.\nSave it as a "
-     "%3 file, or as a %4 file with \".%5\" added?\nSave as %3\tSave as %4\tCancel\t"},
+     "Save As\n\"%1\" ends in \".%2\" (%3); the type chosen is %4.\nSave as %3, or as %4 with \".%5\" "
+     "added?\nSave as %3\tSave as %4\tCancel\t"},
     {STR_REPLACE_EXISTING, "Save As\n\"%1\" already exists.\nDo you want to replace it?\nReplace\tCancel\t"},
 };
 

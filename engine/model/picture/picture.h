@@ -1100,6 +1100,11 @@ private:
         }
     };
     void openStores(Boolean for_browsing_only);
+    // The first op layer's fold marks, fold point and flag cleared (in
+    // memory, written with the next commit): the first open and the last
+    // close leave a picture unfolded, its frozen pixels being no part of
+    // the file.
+    void dropFirstLayerFold();
     void openScratchCurrentStore();
     // The session's scratch manager taken as the picture's (a picture
     // without a session keeps the one it has); none at all: invalid

@@ -149,6 +149,10 @@ void PICTURE::openStores(Boolean for_browsing_only) {
     if (statusFailed()) return;
     base_layer_empty_ = !graphics || graphics->viewCount() == 0 ? TRUE : FALSE;
     has_content_ = base_layer_empty_ && (!layers || layers->viewCount() <= 1) ? FALSE : TRUE;
+    // A fold lasts as long as its frozen pixels, which no file keeps: the
+    // picture opens unfolded and replays every graphic.
+    dropFirstLayerFold();
+    if (statusFailed()) return;
 
     // The full store, sub-file 1.
     if (!full_store_) full_store_ = newSubFileStore<VL_RASTER_FILE>(container, PICTURE_FULL_STORE_ID);
@@ -248,6 +252,13 @@ void PICTURE::openScratchCurrentStore() {
     if (theSession) theSession->updateCursors();
 }
 
+void PICTURE::dropFirstLayerFold() {
+    ENGINE_ROUTINE;
+    OP_LAYER* first = nullptr;
+    viewOpLayerAt(0, &first);
+    if (!statusFailed() && first && first->hasFoldedGraphics()) first->clearFolded();
+}
+
 void PICTURE::forgetTree() noexcept {
     has_file_ = FALSE;
     root_ = nullptr;
@@ -268,6 +279,9 @@ void PICTURE::_close(Boolean for_browsing_only) {
     // Every step runs; the first failure stays.
     CLEANUP_STEPS steps;
     if (last) {
+        // The fold goes with the frozen pixels the stores give up below.
+        dropFirstLayerFold();
+        steps.after();
         // What points into the tree (the selections, the rubber bands of
         // kinds 1 to 3, the shown regions) lets go of it: it is unloaded
         // below.

@@ -252,3 +252,65 @@ TEST_F(PictureFoldingTest, UndoGivesBackTheFileAcrossFoldsAndSnapshots) {
 }
 
 }  // namespace
+
+// A folded picture saved in place, closed and opened again: a full replay
+// shows what the picture showed before the save, byte for byte. The fold
+// is a shortcut of the session only (its frozen pixels are not in the
+// file): the reopened picture has no folded graphics and replays every
+// lens, for one and two folded lenses, with and without an unfolded lens
+// above them, and for both places of the current store.
+TEST_F(PictureFoldingTest, AFoldedPictureReopenedReplaysWhatItShowed) {
+    struct REOPEN_CASE {
+        const char* name;
+        std::size_t lenses;
+        std::size_t fold_to;
+    };
+    const REOPEN_CASE cases[] = {
+        {"one lens, folded", 1, 0},
+        {"two lenses, both folded", 2, 1},
+        {"one folded lens under an unfolded one", 2, 0},
+        {"two folded lenses under an unfolded one", 3, 1},
+    };
+    int n = 0;
+    for (const Boolean in_file : {TRUE, FALSE})
+        for (const REOPEN_CASE& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (in_file ? ", current store in the file" : ", scratch current store"));
+            const std::string text = folder_ / ("reopen" + std::to_string(n++) + ".vtl");
+            Pixels shown;
+            {
+                VL_PATH path(text.c_str());
+                PICTURE picture(&path, 0.0);
+                createFromRandom(picture, in_file, 5);
+                ASSERT_NO_FAILURE();
+                std::vector<LENS*> lenses;
+                for (std::size_t i = 0; i < c.lenses; ++i) lenses.push_back(addInvertingLens(picture, BOXES[i]));
+                picture.softCommit();
+                picture.foldUpTo(lenses[c.fold_to]);
+                ASSERT_NO_FAILURE();
+                ASSERT_TRUE(picture.hasFoldedGraphics());
+                replayWhole(picture);
+                shown = pixels(picture);
+                ASSERT_TRUE(same(shown, reference(c.lenses), "folded_shown"));
+                picture.revertToCurrent(TRUE);
+                ASSERT_NO_FAILURE();
+                picture.close(FALSE);
+                ASSERT_NO_FAILURE();
+            }
+            VL_PATH path(text.c_str());
+            PICTURE picture(&path, 0.0);
+            picture.open(FALSE, FALSE);
+            ASSERT_NO_FAILURE();
+            EXPECT_FALSE(picture.hasFoldedGraphics());
+            EXPECT_EQ(foldPoint(picture), nullptr);
+            EXPECT_EQ(foldMarks(picture), std::vector<bool>(c.lenses, false));
+            replayWhole(picture);
+            EXPECT_TRUE(same(pixels(picture), shown, "reopened_replayed"));
+            // Folded again in the reopened picture, it still shows the same.
+            picture.foldUpTo(graphicsOf(picture)[c.fold_to]);
+            ASSERT_NO_FAILURE();
+            replayWhole(picture);
+            EXPECT_TRUE(same(pixels(picture), shown, "reopened_refolded"));
+            picture.close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+}

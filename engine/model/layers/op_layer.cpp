@@ -633,13 +633,15 @@ void OP_LAYER::viewCurrPixStore(PIX_STORE** store_ptr_ptr, std::int32_t sc_fact,
     }
     auto* store = FAST_RASTER::make(LOC_STORE);
     if (!store) return;
+    // Clear pixels of the layer's colour: what the layer has not painted
+    // lets the layers below show through.
     COLOR* colour = nullptr;
     viewColor(&colour);
     const BBOX bounder = viewBounderBBox();
     if (!bounder.isEmpty()) {
         store->createWithColor(static_cast<std::uint32_t>(bounder.viewWidth()),
                                static_cast<std::uint32_t>(bounder.viewHeight()), viewPixelType(), 72.0f, colour, tile_width, tile_height,
-                               sc_fact < 1 ? 1 : sc_fact, 255);
+                               sc_fact < 1 ? 1 : sc_fact, 0);
         if (statusFailed()) {
             delete store;
             return;

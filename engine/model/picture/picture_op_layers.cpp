@@ -622,7 +622,10 @@ void PICTURE::genOpLayerStartPixStore(PIX_STORE** out, COLOR* bg_color_ptr) {
     }
     FAST_RASTER* store = FAST_RASTER::make(LOC_START_STORE);
     if (!store) return;
-    store->createWithColor(width, height, viewPixelType(), resolution, layer_colour_, tile_w, tile_h, factor, 255);
+    // Clear at the layer's colour: a layer replays its graphics over nothing
+    // and is composed over the layers below, so a layer without graphics
+    // shows them unchanged.
+    store->createWithColor(width, height, viewPixelType(), resolution, layer_colour_, tile_w, tile_h, factor, 0);
     if (statusFailed()) {
         openLevel();
         store->freeData();

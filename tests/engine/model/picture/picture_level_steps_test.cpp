@@ -2,7 +2,8 @@
 // the graphics' caches: the upper op layers keep their own stores across
 // the reload, a failing end of a step takes the picture back whole, fast
 // mode is entered again over the level reached; the locator follows the
-// saved states, and the open version's region layer shows as a new one.
+// saved states, and the open version's region layer shows as a new one. An
+// op layer added over lenses changes nothing shown, before or after a replay.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -290,3 +291,72 @@ TEST_F(PictureLevelStepsTest, TheOpenVersionShowsANewRegionLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lens over the box without any operation: it changes no pixel.
+LENS* addEffectFreeLens(PICTURE& picture, const BBOX& box) {
+    LENS* lens = nullptr;
+    picture.addLens(
+        REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top), LONG_POINT(box.right, box.bottom)), "plain"),
+        &lens);
+    if (!lens) return nullptr;
+    picture.noteLensAdded(lens);
+    BBOX changed, replay;
+    picture.noteGraphicChange(lens, static_cast<BRED_OP*>(nullptr), lens->viewRegionBox(), &changed, &replay, TRUE);
+    picture.updateArea(&changed, &replay);
+    return lens;
+}
+
+// Every layer of the picture replayed over the whole picture and composed
+// again, the top one last.
+void replayAllLayersOf(PICTURE& picture, const BBOX& whole_box) {
+    std::vector<OP_LAYER*> layers;
+    OP_LAYER* layer = nullptr;
+    for (picture.viewOpLayerAt(0, &layer); layer; picture.viewOpLayerAt(static_cast<int>(layers.size()), &layer)) {
+        layers.push_back(layer);
+        layer = nullptr;
+    }
+    for (OP_LAYER* each : layers) {
+        each->setRenderBBox(whole_box);
+        each->markUnrendered();
+    }
+    if (!layers.empty()) picture.replayOpLayer(layers.back());
+}
+
+}  // namespace
+
+// Adding an op layer over a picture with a lens (one that inverts, one that
+// changes nothing) shows the same pixels: the new layer starts clear, and a
+// replay of every layer gives those pixels again.
+TEST_F(PictureLevelStepsTest, AnAddedLayerChangesNothingShownNorAReplayOfThePicture) {
+    struct LENS_CASE {
+        const char* name;
+        bool inverting;
+    };
+    for (const LENS_CASE& c : {LENS_CASE{"inverting", true}, LENS_CASE{"effect_free", false}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PICTURE> picture = newPicture(std::string("added_") + c.name + ".vtl");
+        picture->softCommit();
+        if (c.inverting) addInvertingLens(*picture, LEVEL_FIRST_LENS);
+        else ASSERT_NE(addEffectFreeLens(*picture, LEVEL_FIRST_LENS), nullptr);
+        picture->softCommit();
+        ASSERT_NO_FAILURE();
+        const Pixels shown = pixels(*picture);
+        EXPECT_EQ(shown == opaquePixels(std::size_t{W} * H, 5), !c.inverting) << "only the inverting lens shows";
+
+        BBOX whole_box = whole();
+        OP_LAYER* added = nullptr;
+        picture->addOpLayer(&added, RGBA8, nullptr, &whole_box);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(added, nullptr);
+        EXPECT_TRUE(same(pixels(*picture), shown, std::string("added_") + c.name));
+
+        replayAllLayersOf(*picture, whole_box);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(same(pixels(*picture), shown, std::string("replayed_") + c.name));
+
+        picture->close(FALSE);
+        clearError();
+    }
+}

@@ -135,12 +135,21 @@ protected:
                                {l->viewRegionBox(), dynamic_cast<MeanTestOp*>(l->viewOps().front()) != nullptr});
         return start;
     }
-    // What a layer above the base shows: its lenses over its colour, opaque
-    // black, which covers the layers below.
-    static Pixels upperLayerReference(OP_LAYER* layer) {
-        Pixels black(static_cast<std::size_t>(W) * H * 4, 0);
-        for (std::size_t i = 0; i < black.size(); i += 4) black[i] = 255;
-        return layerReference(layer, black);
+    // What shows with a layer above the base current: its lenses over clear
+    // pixels of its colour, composed over what the layer below shows (a
+    // clear pixel leaves the one below as it is).
+    static Pixels upperLayerReference(OP_LAYER* layer, const Pixels& below) {
+        const Pixels own = layerReference(layer, Pixels(static_cast<std::size_t>(W) * H * 4, 0));
+        Pixels shown = below;
+        for (std::size_t i = 0; i < shown.size(); i += 4) {
+            const std::uint32_t a = own[i];
+            if (a == 0) continue;
+            for (std::size_t b = 0; b < 4; ++b) {
+                const std::uint32_t x = shown[i + b] * (255 - a);
+                shown[i + b] = static_cast<std::uint8_t>(own[i + b] + ((x + 1 + (x >> 8)) >> 8));
+            }
+        }
+        return shown;
     }
 
     std::unique_ptr<PICTURE> picture_;
@@ -373,7 +382,7 @@ TEST_F(PictureStackingTest, MoveSelectionToAnotherLayerMakesItCurrentAndReselect
         EXPECT_EQ(selection->viewMode(), moved.size() == 1 ? SELECTION_LENSES : SELECTION_MIXED);
         // The pixels: the second layer shows its new order at once, the
         // first its remaining lenses when it is current again.
-        EXPECT_TRUE(same(pixels(*picture_), upperLayerReference(second), "dropped_second"));
+        EXPECT_TRUE(same(pixels(*picture_), upperLayerReference(second, layerReference(first, base_)), "dropped_second"));
         picture_->dropSelection(FALSE);
         picture_->setCurrentOpLayer(first, TRUE);
         ASSERT_NO_FAILURE();
@@ -407,7 +416,7 @@ TEST_F(PictureStackingTest, MoveSelectionDownIntoTheBaseLayerShowsBothLayersNewO
     picture_->setCurrentOpLayer(second, TRUE);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(indexesOf(membersAs<GRAPHIC>(second->viewGraphicList())), (std::vector<int>{4, 6, 7}));
-    EXPECT_TRUE(same(pixels(*picture_), upperLayerReference(second), "lowered_second"));
+    EXPECT_TRUE(same(pixels(*picture_), upperLayerReference(second, layerReference(first, base_)), "lowered_second"));
 }
 
 // Members of a group dropped into another layer keep the group as parent:

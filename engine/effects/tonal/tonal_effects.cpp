@@ -92,7 +92,7 @@ void POINT_PIXEL_EFFECT::loadPixelData(PIX_VEC_LIST* list) {
     Boolean found = FALSE;
     for (list->viewFirst(&v, &found); found && v && !statusFailed(); list->viewNext(&v, &found)) {
         if (v->viewPixelType() != viewPixelType() || v->viewStride() != viewBytesPerPixel()) continue;
-        applyToPixels(v->viewDataPtr(), v->viewCount());
+        applyToRun(v->viewDataPtr(), v->viewCount(), v->viewX(), v->viewY());
     }
     list->popCursor();
 }
@@ -192,12 +192,39 @@ void ADD_NOISE_EFFECT::initEffect(PIX_STORE* store, Otype type) {
     POINT_PIXEL_EFFECT::initEffect(store, type);
 }
 
-void ADD_NOISE_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
+namespace {
+
+// The finaliser of a 32-bit hash: every input bit reaches every output bit.
+inline std::uint32_t mixBits(std::uint32_t h) noexcept {
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+}  // namespace
+
+std::int32_t ADD_NOISE_EFFECT::drawAt(std::int32_t seed, std::int32_t amount, std::int32_t x, std::int32_t y,
+                                      std::int32_t channel) noexcept {
+    const auto a = static_cast<std::uint32_t>(std::max(amount, 1));
+    std::uint32_t h = mixBits(static_cast<std::uint32_t>(seed) ^ 0x9E3779B9u);
+    h = mixBits(h ^ static_cast<std::uint32_t>(x));
+    h = mixBits(h ^ (static_cast<std::uint32_t>(y) * 0x27D4EB2Fu));
+    h = mixBits(h ^ (static_cast<std::uint32_t>(channel) * 0x165667B1u));
+    return static_cast<std::int32_t>(a) - 2 * static_cast<std::int32_t>(h % a);
+}
+
+void ADD_NOISE_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) { applyToRun(pixels, count, 0, 0); }
+
+void ADD_NOISE_EFFECT::applyToRun(std::uint8_t* pixels, std::int32_t count, std::int32_t x, std::int32_t y) {
     const std::int32_t b = viewBytesPerPixel();
     const std::int32_t amount = std::max(viewAmount(), 1);
-    const auto draw = [amount]() { return amount - 2 * (RANDOM::next() % amount); };
+    const std::int32_t seed = viewSeed();
     if (b == 1) {
-        for (std::int32_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint8_t>(std::clamp(pixels[i] + draw(), 0, 255));
+        for (std::int32_t i = 0; i < count; ++i)
+            pixels[i] = static_cast<std::uint8_t>(std::clamp(pixels[i] + drawAt(seed, amount, x + i, y, 1), 0, 255));
         return;
     }
     for (std::int32_t i = 0; i < count; ++i) {
@@ -205,11 +232,12 @@ void ADD_NOISE_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
         const std::int32_t a = p[0];
         if (a == 0) continue;
         for (std::int32_t k = 1; k < b; ++k) {
+            const std::int32_t n = drawAt(seed, amount, x + i, y, k);
             if (a == 255) {
-                p[k] = static_cast<std::uint8_t>(std::clamp(p[k] + draw(), 0, 255));
+                p[k] = static_cast<std::uint8_t>(std::clamp(p[k] + n, 0, 255));
             } else {
                 const std::int32_t u = p[k] * 255 / a;
-                const std::int32_t v = std::clamp(u + draw(), 0, 255);
+                const std::int32_t v = std::clamp(u + n, 0, 255);
                 p[k] = static_cast<std::uint8_t>(static_cast<std::int32_t>(static_cast<float>(v * a) * 0.003921569f));
             }
         }

@@ -19,17 +19,19 @@
 //    new effect), 8 amount A (int32; 3 for a new effect), 12 seed (int32,
 //    the RANDOM word).
 //
-// The noise of ADD_NOISE_EFFECT: initEffect reseeds the generator with the
-// stored seed, so one effect gives the same noise every pass over the same
-// pixels in the same order. Per pixel, in order (alpha a = byte 0): a = 0
-// leaves it and draws nothing; a = 255 gives every colour byte k = 1.. the
-// value clamp(byte + n, 0, 255) with a fresh draw n = A - 2 (next mod A); any
-// other a unpremultiplies first, u = trunc(byte x 255 / a), v = clamp(u + n,
-// 0, 255), byte = trunc(v x a x 0.003921569f). A GRAY8 pixel (no alpha) is
-// its one colour byte. An amount below 1 is taken as 1 (the draw divides by
-// it). A new effect's seed is minus a value of rand(); a loaded effect keeps
-// the seed stored with it, so a recorded effect replays the same noise after
-// the file is read again.
+// The noise of ADD_NOISE_EFFECT is a function of the seed and of each
+// pixel's place: colour byte k of the pixel at (x, y) draws n = A - 2 (h mod
+// A), h a hash of the seed, x, y and k, so that any pass over any part of
+// the picture (a replay of one lens's box, tiles of another size, several
+// threads) gives every pixel the noise the first pass gave it. Per pixel
+// (alpha a = byte 0): a = 0 leaves it; a = 255 gives every colour byte k = 1..
+// the value clamp(byte + n, 0, 255); any other a unpremultiplies first, u =
+// trunc(byte x 255 / a), v = clamp(u + n, 0, 255), byte = trunc(v x a x
+// 0.003921569f). A GRAY8 pixel (no alpha) is its one colour byte (k = 1). An
+// amount below 1 is taken as 1 (the draw divides by it). A new effect's seed
+// is minus a value of rand(); a loaded effect keeps the seed stored with it,
+// so a recorded effect replays the same noise after the file is read again.
+// initEffect still reseeds the process-wide generator with the seed.
 #pragma once
 
 #include <cstdint>
@@ -46,13 +48,22 @@ public:
 };
 
 // The effects whose pixels depend only on themselves: loadPixelData loads
-// the vectors' source pixels and runs applyToPixels over each vector.
+// the vectors' source pixels and runs applyToRun over each row or pixel
+// vector (columns are passed over).
 class POINT_PIXEL_EFFECT : public EFFECT {
 public:
     explicit POINT_PIXEL_EFFECT(const ImplConstr& ic) : EFFECT(ic) {}
     void loadPixelData(PIX_VEC_LIST* list) override;
     // count pixels of the work type, in place.
     virtual void applyToPixels(std::uint8_t* pixels, std::int32_t count) = 0;
+    // A row of count pixels whose first lies at (x, y) of the picture; an
+    // effect whose result depends on the place overrides it (the others
+    // apply applyToPixels).
+    virtual void applyToRun(std::uint8_t* pixels, std::int32_t count, std::int32_t x, std::int32_t y) {
+        (void)x;
+        (void)y;
+        applyToPixels(pixels, count);
+    }
 };
 
 class NEGATIVE_EFFECT : public POINT_PIXEL_EFFECT {
@@ -105,7 +116,16 @@ public:
     float viewFloat() const noexcept { return viewBodyFloat(FLOAT_OFFSET); }
 
     void initEffect(PIX_STORE* store, Otype type) override;
+    // The noise of a pixel is drawn from its place, not from the order in
+    // which pixels pass: a replay of any part of the picture, in tiles of
+    // any size and on any number of threads, gives each pixel the noise the
+    // first pass gave it. applyToPixels takes the run to start at (0, 0).
     void applyToPixels(std::uint8_t* pixels, std::int32_t count) override;
+    void applyToRun(std::uint8_t* pixels, std::int32_t count, std::int32_t x, std::int32_t y) override;
+    // The draw for colour byte `channel` (1 for the first) of the pixel at
+    // (x, y): one of amount, amount - 2, ..., -amount + 2, equally likely.
+    static std::int32_t drawAt(std::int32_t seed, std::int32_t amount, std::int32_t x, std::int32_t y,
+                               std::int32_t channel) noexcept;
     // A new effect with this one's parameters, seed included (1 "The
     // process has run out of virtual memory" when none can be made).
     void duplicate(EFFECT** copy) override;

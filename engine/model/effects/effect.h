@@ -22,6 +22,24 @@
 //     source tile.
 //  4. releaseBuffers.
 //
+// What an effect reads, on every road and every pass (the first perform,
+// a replay of a box, of one lens, of a whole op layer, a fold, an open
+// with a stale Save stamp): the picture below it in the stacking order as
+// the graphics and operations before it left it, and nothing else.
+//  - Its source is the version of the store it writes as last committed
+//    (the tile walk's previous tile, the whole-area road's source store).
+//    Before a recorded effect operation replays, the picture commits the
+//    store the replay writes (PICTURE::softCommitActiveStore): two Negative
+//    lenses over each other, or one lens holding Negative twice, give the
+//    picture back where both cover it, however often it is replayed.
+//  - Its result for a pixel depends on that pixel's source, its place and
+//    the effect's stored parameters only: never on the order in which
+//    pixels pass, the tile size, the box a replay covers or the number of
+//    threads. An effect that draws random values draws them from the
+//    pixel's place and a seed kept in its body (ADD_NOISE_EFFECT).
+//  - A loaded effect keeps the parameters stored with it, so that a reopened
+//    picture replays the pixels it showed when it was saved.
+//
 // Two flags the picture sets before a pass: the overlay flag
 // (setPremultiplied: the picture shows an overlay, results are
 // premultiplied) and the stroke flag (setStroke: the pass follows a brush

@@ -386,6 +386,7 @@ Boolean BRED::startOp(Otype event_type, Q418_EVENT& event, const char* location)
     }
     current_op->acquireData();
     if (!statusFailed() && picture_ && (modifies || event_type == EVENT_KEY)) picture_->softCommit();
+    if (!statusFailed() && picture_ && modifies) picture_->unfoldForEdit();
     return statusFailed() ? FALSE : TRUE;
 }
 
@@ -580,6 +581,7 @@ void BRED::perform(BRED_OP* op) {
             picture_->softCommit();
             committed = TRUE;
         }
+        if (!statusFailed() && picture_) picture_->unfoldForEdit();
     }
     if (!statusFailed() && theSession) {
         theSession->progressBegin();

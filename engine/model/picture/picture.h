@@ -1205,6 +1205,12 @@ private:
     //     committed); forget_new ends the discard-on-close state.
 public:
     void softCommitWorkStore();
+    // A level the picture begins by itself (a fold, an unfold, a flatten, an
+    // op layer made current): the object file begins it, and on a picture on
+    // its own file so do the current store and the region mask store, which
+    // undo and redo step with it; a level of the objects alone would leave
+    // an undo one step behind in the pixels.
+    void beginPictureLevel();
     void _rollback();
     void softRollback();
     void stepAll(Boolean to_first);
@@ -1804,6 +1810,8 @@ public:
     //     level.
     //  2. unfold: the marks cleared, the frozen level released, an undo
     //     level.
+    //     Only the first op layer folds: with a higher layer current both
+    //     do nothing (no level either).
     //  3. hasFoldedGraphics: the folded flag of the first op layer.
     //  4. flatten: the selection is dropped first; with folded graphics,
     //     only those leave (the frozen level committed); without, every group, then every lens and RTOP of
@@ -1813,6 +1821,9 @@ public:
     //     A failure leaves what was removed removed.
     void foldUpTo(GRAPHIC* graphic);
     void unfold();
+    // Before an edit of the selection: when it holds a folded graphic the
+    // current layer is unfolded, within the edit's own undo level.
+    void unfoldForEdit();
     Boolean hasFoldedGraphics();
     void flatten();
 

@@ -55,6 +55,16 @@ void PICTURE::softCommitWorkStore() {
     if (work) work->softCommit();
 }
 
+void PICTURE::beginPictureLevel() {
+    ENGINE_ROUTINE;
+    beginUndoLevel();
+    if (statusFailed() || !on_own_file_) return;
+    PIX_STORE* current = nullptr;
+    viewCurrPixStore(&current);
+    if (current) current->softCommit();
+    if (!statusFailed() && region_mask_store_) region_mask_store_->softCommit();
+}
+
 void PICTURE::softCommitOwnFile() {
     ENGINE_ROUTINE;
     if (!has_file_) return;

@@ -79,10 +79,18 @@ std::uint32_t PICTURE::opacityByte(float opacity) noexcept {
     return !(scaled > 0.0f) ? 0u : scaled >= 255.0f ? 255u : static_cast<std::uint32_t>(scaled);
 }
 
+// An effect reads the rows of its store as last committed: before each
+// replayed effect the store it is about to write is committed, so that it
+// reads the picture below it as the operations before it left it. During a
+// replay that is the replay store, whose steps the end of the replay rolls
+// back. Outside a replay, the display store of a picture without a file of
+// its own; the current store of a picture on its own file is never
+// committed here, its steps being the picture's undo levels.
 void PICTURE::softCommitActiveStore() {
     ENGINE_ROUTINE;
     ++active_store_commits;
-    if (display_store_) display_store_->softCommit();
+    PIX_STORE* store = replaying_ ? replay_store_ : on_own_file_ ? nullptr : display_store_;
+    if (store) store->softCommit();
 }
 
 void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean whole, Otype channel_type, EFFECT* effect,

@@ -67,9 +67,34 @@ Boolean PICTURE::hasFoldedGraphics() {
 // that Edit Undo right after it gives back the file as it was before.
 void PICTURE::unfold() {
     ENGINE_ROUTINE;
-    if (has_file_) beginUndoLevel();
+    if (current_layer_index_ > 0) return;
+    if (has_file_) beginPictureLevel();
     if (statusFailed()) return;
     if (current_layer_) current_layer_->clearFolded();
+    if (statusFailed()) return;
+    if (PIX_STORE* store = activePixStore()) store->defrozen();
+}
+
+// Folded graphics are no longer edited: the edit of one that is selected
+// (an effect, a move, a cut...) lifts the fold first, inside the level the
+// edit opened, so that its replays reach it. An undo of the edit gives the
+// marks back and the frozen level is made again from them.
+void PICTURE::unfoldForEdit() {
+    ENGINE_ROUTINE;
+    if (!current_layer_ || !current_layer_->hasFoldedGraphics()) return;
+    SELECTION* selection = viewSelection();
+    if (!selection) return;
+    bool selected = false;
+    for (GRAPHIC* graphic : membersOf(_viewGraphicList())) {
+        if (!graphic->isFolded()) continue;
+        if (auto* group = static_cast<GROUP*>(graphic->viewGroup())) selected = selection->isGroupSelected(group);
+        else if (graphic->isLens()) selected = selection->isLensSelected(static_cast<LENS*>(graphic));
+        else if (graphic->isRtop()) selected = selection->isRtopSelected(static_cast<RTOP*>(graphic));
+        if (statusFailed()) return;
+        if (selected) break;
+    }
+    if (!selected) return;
+    current_layer_->clearFolded();
     if (statusFailed()) return;
     if (PIX_STORE* store = activePixStore()) store->defrozen();
 }
@@ -78,6 +103,11 @@ void PICTURE::foldUpTo(GRAPHIC* graphic) {
     ENGINE_ROUTINE;
     // 1.
     if (!graphic) return unfold();
+    // Only the base layer folds: its graphics replay straight into the
+    // active store, whose frozen level holds the fold. A higher layer
+    // replays into a store of its own over the layers below; it stays
+    // unfolded (folding saves replay time only, the pixels are the same).
+    if (current_layer_index_ > 0) return;
     // 2. The layer, the selection and its stored form.
     OP_LAYER* layer = current_layer_;
     if (!layer) {
@@ -154,7 +184,7 @@ void PICTURE::foldUpTo(GRAPHIC* graphic) {
     }
     // 6. A level, then the marks, the caches of the folded graphics cleaned
     // up.
-    if (has_file_) beginUndoLevel();
+    if (has_file_) beginPictureLevel();
     if (statusFailed()) return;
     layer->markFolded(graphic, TRUE);
 }
@@ -204,7 +234,7 @@ void PICTURE::flatten() {
         }
     } ending;
     // The step begins before the first graphic goes.
-    if (has_file_) beginUndoLevel();
+    if (has_file_) beginPictureLevel();
     if (statusFailed()) return;
     // The graphics of a layer from the head, each removed; a head that is
     // neither lens nor RTOP stays and the walk goes on after it. With

@@ -194,7 +194,7 @@ void PICTURE::makeOpLayerCurrent(OP_LAYER* layer, Boolean redisplay) {
     if (statusFailed()) return;
     if (old && old != layer) dropGraphicCache(old);
     if (statusFailed()) return;
-    if (has_file_) beginUndoLevel();
+    if (has_file_) beginPictureLevel();
     if (statusFailed()) return;
     LAYER_PROGRESS::report(1.0f);
     if (statusFailed() || !redisplay) return;

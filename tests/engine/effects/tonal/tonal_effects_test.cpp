@@ -66,19 +66,6 @@ protected:
         }
         return out;
     }
-    // The pixels of the box in the store's tile order (tile rows, tiles,
-    // rows within a tile, left to right): the order a store runs an effect.
-    static std::vector<std::size_t> tileOrder(const StoreCase& c, const BBOX& box) {
-        std::vector<std::size_t> order;
-        for (std::int32_t ty = 0; ty < PIC_H; ty += c.tile_h)
-            for (std::int32_t tx = 0; tx < PIC_W; tx += c.tile_w)
-                for (std::int32_t y = std::max<std::int32_t>(ty, box.top);
-                     y <= std::min<std::int32_t>(ty + c.tile_h - 1, box.bottom); ++y)
-                    for (std::int32_t x = std::max<std::int32_t>(tx, box.left);
-                         x <= std::min<std::int32_t>(tx + c.tile_w - 1, box.right); ++x)
-                        order.push_back(static_cast<std::size_t>(y) * PIC_W + x);
-        return order;
-    }
 };
 
 TEST_F(TonalEffectsTest, TheGeneratorRepeatsFromANonPositiveSeedAndStaysInRange) {
@@ -219,30 +206,33 @@ TEST_F(TonalEffectsTest, NoiseOverStoresMatchesTheTypedReferenceAndRepeats) {
             const BBOX box(0, 2, 61, 47);
             s->effect(box, &noise, 255);
             ASSERT_NO_FAILURE();
-            // The reference: the same seed, the pixels in the store's order.
-            std::int32_t word = 0;
-            RANDOM::setSeed(&word, noise.viewSeed());
-            const auto draw = [amount] { return amount - 2 * (RANDOM::next() % amount); };
+            // The reference: each colour byte's draw taken from the seed and
+            // the pixel's place, whatever the tiles.
+            const std::int32_t seed = noise.viewSeed();
             std::vector<u8> want = bytes;
             std::set<int> deltas;
-            for (std::size_t at : tileOrder(c, box)) {
-                u8* p = &want[at * b];
-                if (b == 1) {
-                    const int n = draw();
-                    deltas.insert(n);
-                    p[0] = static_cast<u8>(std::clamp(p[0] + n, 0, 255));
-                    continue;
-                }
-                const int a = p[0];
-                if (a == 0) continue;
-                for (std::int32_t k = 1; k < b; ++k) {
-                    const int n = draw();
-                    deltas.insert(n);
-                    if (a == 255) {
-                        p[k] = static_cast<u8>(std::clamp(p[k] + n, 0, 255));
-                    } else {
-                        const int v = std::clamp(p[k] * 255 / a + n, 0, 255);
-                        p[k] = static_cast<u8>(static_cast<int>(static_cast<float>(v * a) * 0.003921569f));
+            for (std::int32_t y = box.top; y <= box.bottom; ++y) {
+                for (std::int32_t x = box.left; x <= box.right; ++x) {
+                    u8* p = &want[(static_cast<std::size_t>(y) * PIC_W + x) * b];
+                    const auto draw = [&](std::int32_t k) {
+                        const int n = ADD_NOISE_EFFECT::drawAt(seed, amount, x, y, k);
+                        deltas.insert(n);
+                        return n;
+                    };
+                    if (b == 1) {
+                        p[0] = static_cast<u8>(std::clamp(p[0] + draw(1), 0, 255));
+                        continue;
+                    }
+                    const int a = p[0];
+                    if (a == 0) continue;
+                    for (std::int32_t k = 1; k < b; ++k) {
+                        const int n = draw(k);
+                        if (a == 255) {
+                            p[k] = static_cast<u8>(std::clamp(p[k] + n, 0, 255));
+                        } else {
+                            const int v = std::clamp(p[k] * 255 / a + n, 0, 255);
+                            p[k] = static_cast<u8>(static_cast<int>(static_cast<float>(v * a) * 0.003921569f));
+                        }
                     }
                 }
             }
@@ -280,16 +270,15 @@ TEST_F(TonalEffectsTest, NoiseEdgeCases) {
     noise.applyToPixels(px, 2);
     EXPECT_EQ(std::vector<u8>(px, px + 8), (std::vector<u8>{255, 11, 255, 1, 0, 200, 100, 50}))
         << "clamped at 255; the clear pixel untouched";
-    // A clear pixel draws nothing: the next draws go to the pixel after it.
+    // A pixel's noise depends on its place only: a clear pixel before it,
+    // or a run starting elsewhere, changes nothing of it.
     noise.setAmount(40);
-    std::int32_t word = 0;
-    RANDOM::setSeed(&word, -5);
     u8 one[8] = {0, 9, 9, 9, 255, 100, 100, 100};
-    noise.applyToPixels(one, 2);
-    RANDOM::setSeed(&word, -5);
+    noise.applyToRun(one, 2, 7, 3);
     u8 two[4] = {255, 100, 100, 100};
-    noise.applyToPixels(two, 1);
+    noise.applyToRun(two, 1, 8, 3);
     EXPECT_EQ(std::vector<u8>(one + 4, one + 8), std::vector<u8>(two, two + 4));
+    EXPECT_EQ(std::vector<u8>(one, one + 4), (std::vector<u8>{0, 9, 9, 9})) << "the clear pixel untouched";
     // Half-transparent: unpremultiplied, noised, premultiplied; alpha kept.
     noise.setAmount(1);
     u8 half[4] = {128, 64, 0, 128};

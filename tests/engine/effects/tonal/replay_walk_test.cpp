@@ -1,0 +1,532 @@
+// Effect lenses replayed: on every replay road an effect reads the picture
+// below it as the operations before it left it. A picture on its own file is
+// edited through its edit window as the program edits it (lenses drawn from
+// a template, effects performed on the selected lens, nudges, stacking,
+// copy, cut and paste, undo and redo, Save and a reopen, folds, a second op
+// layer); after every edit the pixels shown equal a replay of the whole
+// picture, and each undo and redo gives back its level's pixels. Negative
+// over Negative, and Negative twice on one lens, show the original after
+// any replay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/effects/tonal/threshold.h"
+#include "engine/effects/tonal/tonal_effect_ops.h"
+#include "engine/geometry/curves/polyline.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/layers/op_layer.h"
+#include "engine/model/ops/copy_op.h"
+#include "engine/model/ops/history_op.h"
+#include "engine/model/ops/move_op.h"
+#include "engine/model/ops/paste_op.h"
+#include "engine/model/ops/shape_op.h"
+#include "engine/model/ops/structure_ops.h"
+#include "engine/model/ops/undo_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_cache.h"
+#include "engine/model/picture/picture_directory.h"
+#include "engine/foundation/storage/sm_file.h"
+#include "engine/model/session/selection.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/store/fast_raster.h"
+#include "support/bred_drive.h"
+#include "support/canvas_fakes.h"
+#include "support/clipboard_fakes.h"
+#include "support/file_test.h"
+#include "support/golden_image.h"
+#include "support/picture_pixels.h"
+#include "support/recording_pane.h"
+#include "support/session_service_fakes.h"
+#include "support/session_test.h"
+#include "support/smooth_picture.h"
+#include "support/undo_walk.h"
+
+namespace {
+
+using WalkPixels = std::vector<std::uint8_t>;
+
+constexpr std::int32_t WALK_W = 96;
+constexpr std::int32_t WALK_H = 72;
+
+BBOX walkWhole() { return BBOX(0, 0, WALK_W - 1, WALK_H - 1); }
+
+// Where two pictures differ: the count of pixels and their box. Pixels on
+// the right or bottom side of a box of edges are passed over (a lens's
+// region covers them in part, and an effect there blends with what lies
+// below).
+std::string walkDifference(const WalkPixels& got, const WalkPixels& expected,
+                           const std::vector<BBOX>& edges = {}) {
+    if (got.size() != expected.size()) return "sizes differ";
+    std::int32_t count = 0;
+    BBOX box(WALK_H, WALK_W, -1, -1);
+    for (std::int32_t y = 0; y < WALK_H; ++y)
+        for (std::int32_t x = 0; x < WALK_W; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * WALK_W + x) * 4;
+            if (std::equal(&got[at], &got[at] + 4, &expected[at])) continue;
+            if (std::any_of(edges.begin(), edges.end(), [&](const BBOX& e) {
+                    return (x == e.right && y >= e.top && y <= e.bottom) ||
+                           (y == e.bottom && x >= e.left && x <= e.right);
+                }))
+                continue;
+            ++count;
+            box.top = std::min(box.top, y);
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.bottom = std::max(box.bottom, y);
+        }
+    if (count == 0) return "same";
+    return std::to_string(count) + " pixels differ in (" + std::to_string(box.left) + "," + std::to_string(box.top) +
+           ")-(" + std::to_string(box.right) + "," + std::to_string(box.bottom) + ")";
+}
+
+class PictureEffectReplayTest : public SessionScratchTest {
+protected:
+    void SetUp() override {
+        SessionScratchTest::SetUp();
+        session_->setPictureFolderParent(folder_.path());
+        session_->setMessageService(&messages_);
+        session_->setProgressService(&progress_);
+        session_->setCursorService(&cursors_);
+        session_->setClipboardService(&clipboard_);
+        const FLOAT_POINT corners[4] = {FLOAT_POINT(0, 0), FLOAT_POINT(8, 0), FLOAT_POINT(8, 6), FLOAT_POINT(0, 6)};
+        square_.reset(POLYSTR::create(TRUE, corners, 4));
+        ASSERT_NE(square_, nullptr);
+        template_op_.setTemplateShape(square_.get());
+        ASSERT_NO_FAILURE();
+    }
+    void TearDown() override {
+        closeAll();
+        session_->setCurrentTool(nullptr);
+        session_->setClipboardService(nullptr);
+        session_->setMessageService(nullptr);
+        session_->setProgressService(nullptr);
+        session_->setCursorService(nullptr);
+        SessionScratchTest::TearDown();
+    }
+
+    // A picture of smooth opaque colour, made in the picture folder from a
+    // store of tiles of the side given (the picture's stores take them).
+    void makePicture(const std::string& name, std::uint32_t tile_side) {
+        image_ = smoothPicture(WALK_W, WALK_H, RGBA8, 31);
+        for (std::size_t i = 0; i < image_.size(); i += 4) image_[i] = 255;
+        StorePtr source(FAST_RASTER::make("walk"));
+        source->createBlank(WALK_W, WALK_H, RGBA8, tile_side, tile_side, 0);
+        source->putPixelBuffer(RGBA8, walkWhole(), reinterpret_cast<char*>(image_.data()), FALSE);
+        PICTURE_DIRECTORY* directory = nullptr;
+        session_->viewCurrentPicDir(&directory);
+        ASSERT_NE(directory, nullptr);
+        directory->createPicture(name.c_str(), source.get(), &picture_, nullptr, 0, nullptr, 0, 0);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(picture_, nullptr);
+        path_ = picture_->viewStore()->viewPath()->viewString();
+        openWindow();
+    }
+    void openWindow() {
+        pane_ = std::make_unique<RecordingPane>(WALK_W, WALK_H);
+        document_ = std::make_unique<FakeCanvasDoc>(picture_);
+        session_->openBredByDocument(pane_.get(), document_.get(), FALSE);
+        ASSERT_NO_FAILURE();
+        window_ = pane_->bred;
+        ASSERT_NE(window_, nullptr);
+    }
+    void closeAll() {
+        if (window_) session_->closeBred(window_);
+        window_ = nullptr;
+        if (picture_)
+            while (picture_->viewOpenCount() > 0) picture_->close(FALSE);
+    }
+    // The picture's window closed and the picture closed, then opened again
+    // from its file in a new window.
+    void reopen() {
+        closeAll();
+        ASSERT_NO_FAILURE();
+        PICTURE_CACHE* cache = nullptr;
+        session_->viewPictureCache(&cache);
+        ASSERT_NE(cache, nullptr);
+        PICTURE* again = nullptr;
+        Boolean created = FALSE;
+        cache->getByPath(path_.c_str(), &again, &created);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(again, nullptr);
+        picture_ = again;
+        picture_->open(FALSE, FALSE);
+        ASSERT_NO_FAILURE();
+        openWindow();
+    }
+
+    // A lens drawn from the square template by a drag from (x, y).
+    void drawLens(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+        const std::string script = "D" + std::to_string(x) + "," + std::to_string(y) + " G" +
+                                   std::to_string(x + w / 2) + "," + std::to_string(y + h / 2) + " U" +
+                                   std::to_string(x + w) + "," + std::to_string(y + h);
+        session_->setCurrentTool(&template_op_);
+        EXPECT_TRUE(drive(*window_, script.c_str())) << statusMessage();
+        session_->setCurrentTool(nullptr);
+    }
+    // The lens alone selected, as a click of the selection tool leaves it.
+    void selectOnly(LENS* lens) {
+        picture_->dropSelection(FALSE);
+        picture_->selectGraphic(lens, TRUE);
+    }
+    void perform(BRED_OP* op) { session_->performOnCurrentBred(op); }
+    void negativeOn(LENS* lens) {
+        selectOnly(lens);
+        NEGATIVE_OP negative;
+        perform(&negative);
+    }
+
+    WalkPixels shown() { return pixelsOf(picture_->viewCurrentStore(), RGBA8, walkWhole()); }
+    // Every graphic of the picture replayed again over the whole picture, as
+    // an open with a stale Save stamp replays it.
+    WalkPixels replayedWhole() {
+        BBOX changed, replay;
+        picture_->noteGraphicChange(static_cast<GRAPHIC*>(nullptr), static_cast<BRED_OP*>(nullptr), walkWhole(),
+                                    &changed, &replay, TRUE);
+        if (!statusFailed()) picture_->updateArea(&changed, &replay);
+        return shown();
+    }
+    // The image with every colour byte inside the boxes inverted once for
+    // each box that covers it.
+    WalkPixels invertedIn(const std::vector<BBOX>& boxes) const {
+        WalkPixels pixels = image_;
+        for (const BBOX& box : boxes)
+            for (std::int32_t y = box.top; y <= box.bottom; ++y)
+                for (std::int32_t x = box.left; x <= box.right; ++x)
+                    for (std::size_t b = 1; b < 4; ++b) {
+                        std::uint8_t& byte = pixels[(static_cast<std::size_t>(y) * WALK_W + x) * 4 + b];
+                        byte = static_cast<std::uint8_t>(255 - byte);
+                    }
+        return pixels;
+    }
+
+    TempFolder folder_;
+    FakeMessageService messages_;
+    FakeProgressService progress_;
+    FakeCursorService cursors_;
+    FakeClipboardService clipboard_;
+    std::unique_ptr<POLYSTR> square_;
+    TEMPLATE_SHAPE_OP template_op_;
+    WalkPixels image_;
+    PICTURE* picture_ = nullptr;
+    std::string path_;
+    std::unique_ptr<RecordingPane> pane_;
+    std::unique_ptr<FakeCanvasDoc> document_;
+    BRED* window_ = nullptr;
+};
+
+// Two overlapping Negative lenses, and one lens holding Negative twice:
+// what the performs show is the image inverted once per covering Negative,
+// and a replay of the whole picture, before and after a Save and a reopen,
+// shows the same.
+TEST_F(PictureEffectReplayTest, NegativesOverNegativesShowWhatThePerformsShowedAfterAnyReplay) {
+    struct CASE {
+        const char* name;
+        std::uint32_t tile_side;
+        bool one_lens;
+    } cases[] = {{"two lenses, tiles of 64", 64, false},
+                 {"two lenses, tiles of 256", 256, false},
+                 {"one lens twice, tiles of 64", 64, true},
+                 {"one lens twice, tiles of 256", 256, true}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAll();
+        makePicture(std::string("negatives ") + std::to_string(c.tile_side) + (c.one_lens ? " one" : " two") + ".vtl",
+                    c.tile_side);
+        drawLens(10, 8, 50, 42);
+        if (!c.one_lens) drawLens(30, 20, 50, 44);
+        ASSERT_NO_FAILURE();
+        std::vector<LENS*> lenses = lensesOf(*picture_);
+        ASSERT_EQ(lenses.size(), c.one_lens ? 1u : 2u);
+        std::vector<BBOX> boxes;
+        for (LENS* lens : lenses) boxes.push_back(lens->viewRegionBox());
+        if (c.one_lens) boxes.push_back(boxes.front());
+        negativeOn(lenses.front());
+        negativeOn(lenses.back());
+        ASSERT_NO_FAILURE();
+        const WalkPixels performed = shown();
+        EXPECT_EQ(walkDifference(performed, invertedIn(boxes), boxes), "same") << "performed";
+        EXPECT_EQ(walkDifference(replayedWhole(), performed), "same") << "replayed";
+        session_->savePicture(picture_);
+        ASSERT_NO_FAILURE();
+        reopen();
+        EXPECT_EQ(walkDifference(shown(), performed), "same") << "reopened";
+        EXPECT_EQ(walkDifference(replayedWhole(), performed), "same") << "reopened and replayed";
+        ASSERT_NO_FAILURE();
+    }
+}
+
+// The edits of a walk.
+enum class WALK_EDIT {
+    LENS, NEGATIVE, NOISE, THRESHOLD, NUDGE, PUSH, POP, COPY, CUT, PASTE, UNDO, REDO, SAVE, REOPEN, FOLD, LAYER
+};
+const char* const WALK_EDIT_NAMES[] = {"lens", "negative", "noise",  "threshold", "nudge", "push",
+                                       "pop",  "copy",     "cut",    "paste",     "undo",  "redo",
+                                       "save", "reopen",   "fold",   "layer"};
+
+// One edit of a walk with the numbers it draws: the lens it takes (an index
+// into the current layer's lenses, wrapped) and up to four values.
+struct WALK_STEP {
+    WALK_EDIT edit = WALK_EDIT::LENS;
+    std::uint32_t lens = 0;
+    std::int32_t v[4] = {};
+};
+
+std::string walkStepName(const WALK_STEP& step) {
+    std::string name = WALK_EDIT_NAMES[static_cast<int>(step.edit)];
+    name += "(" + std::to_string(step.lens);
+    for (std::int32_t value : step.v) name += "," + std::to_string(value);
+    return name + ")";
+}
+
+std::string walkScript(const std::vector<WALK_STEP>& steps) {
+    std::string script;
+    for (const WALK_STEP& step : steps) script += " " + walkStepName(step);
+    return script;
+}
+
+// The steps of a seed.
+std::vector<WALK_STEP> walkSteps(std::uint32_t seed, int count) {
+    std::mt19937 random(seed);
+    std::vector<WALK_STEP> steps(static_cast<std::size_t>(count));
+    for (WALK_STEP& step : steps) {
+        step.edit = static_cast<WALK_EDIT>(random() % std::size(WALK_EDIT_NAMES));
+        step.lens = static_cast<std::uint32_t>(random() % 16);
+        for (std::int32_t& value : step.v) value = static_cast<std::int32_t>(random() % 1000);
+    }
+    return steps;
+}
+
+class PictureReplayWalkTest : public PictureEffectReplayTest {
+public:
+    // Runs the steps on a new picture of tiles of the side; the first fault
+    // found, described ("" when none). A step that cannot be taken (no lens
+    // yet, nothing to undo or paste) draws a lens instead.
+    std::string runWalk(const std::vector<WALK_STEP>& steps, std::uint32_t tile_side, const std::string& name) {
+        closeAll();
+        clearError();
+        makePicture(name, tile_side);
+        if (statusFailed() || !picture_) return "no picture";
+        const std::size_t depth = static_cast<std::size_t>(std::max<std::int32_t>(session_->viewUndoLevels(), 0));
+        std::vector<WalkPixels> levels{shown()};
+        std::size_t at = 0, oldest = 0;
+        bool layered = false, copied = false;
+        const auto newLevel = [&] {
+            levels.resize(at + 1);
+            levels.push_back(shown());
+            ++at;
+            if (at > depth) oldest = std::max(oldest, at - depth);
+        };
+        const auto levelsEnd = [&] {
+            levels.assign(1, shown());
+            at = oldest = 0;
+        };
+        std::string done;
+        const auto failure = [&](const std::string& what) {
+            return what + " after" + done + (statusFailed() ? std::string(" [") + statusMessage() + "]" : "");
+        };
+        for (const WALK_STEP& step : steps) {
+            const std::vector<LENS*> lenses = lensesOf(*picture_);
+            WALK_EDIT edit = step.edit;
+            const bool needs_lens = edit != WALK_EDIT::LENS && edit != WALK_EDIT::UNDO && edit != WALK_EDIT::REDO &&
+                                    edit != WALK_EDIT::SAVE && edit != WALK_EDIT::REOPEN &&
+                                    edit != WALK_EDIT::LAYER && edit != WALK_EDIT::PASTE;
+            if ((needs_lens && lenses.empty()) || (edit == WALK_EDIT::PASTE && !copied) ||
+                (edit == WALK_EDIT::UNDO && at == oldest) || (edit == WALK_EDIT::REDO && at + 1 >= levels.size()) ||
+                (edit == WALK_EDIT::LAYER && layered))
+                edit = WALK_EDIT::LENS;
+            LENS* lens = lenses.empty() ? nullptr : lenses[step.lens % lenses.size()];
+            if (lens && edit == WALK_EDIT::PUSH && lens == lenses.back()) edit = WALK_EDIT::POP;
+            if (lens && edit == WALK_EDIT::POP && lens == lenses.front()) edit = WALK_EDIT::PUSH;
+            WALK_STEP taken = step;
+            taken.edit = edit;
+            done += " " + walkStepName(taken);
+            const std::int32_t* v = step.v;
+            switch (edit) {
+                case WALK_EDIT::LENS:
+                    drawLens(v[0] % (WALK_W - 30), v[1] % (WALK_H - 20), 12 + v[2] % 40, 10 + v[3] % 30);
+                    newLevel();
+                    break;
+                case WALK_EDIT::NEGATIVE: {
+                    selectOnly(lens);
+                    NEGATIVE_OP op;
+                    perform(&op);
+                    newLevel();
+                    break;
+                }
+                case WALK_EDIT::NOISE: {
+                    selectOnly(lens);
+                    ADD_NOISE_OP op;
+                    op.setColorVariance(10 + v[0] % 60);
+                    perform(&op);
+                    newLevel();
+                    break;
+                }
+                case WALK_EDIT::THRESHOLD: {
+                    selectOnly(lens);
+                    CONVERT_TO_BW_OP op;
+                    op.setThreshold(60 + v[0] % 120);
+                    perform(&op);
+                    newLevel();
+                    break;
+                }
+                case WALK_EDIT::NUDGE: {
+                    selectOnly(lens);
+                    MOVE_OP* move = nullptr;
+                    session_->viewMoveOp(&move);
+                    if (!move) return failure("no move op");
+                    move->moveRbandBy(v[0] % 21 - 10, v[1] % 21 - 10);
+                    perform(move);
+                    newLevel();
+                    break;
+                }
+                case WALK_EDIT::PUSH: {
+                    selectOnly(lens);
+                    PUSH_OP op;
+                    perform(&op);
+                    newLevel();
+                    break;
+                }
+                case WALK_EDIT::POP: {
+                    selectOnly(lens);
+                    POP_OP op;
+                    perform(&op);
+                    newLevel();
+                    break;
+                }
+                case WALK_EDIT::COPY: {
+                    selectOnly(lens);
+                    COPY_OP op;
+                    perform(&op);
+                    copied = true;
+                    break;
+                }
+                case WALK_EDIT::CUT: {
+                    selectOnly(lens);
+                    CUT_OP op;
+                    perform(&op);
+                    copied = true;
+                    newLevel();
+                    break;
+                }
+                case WALK_EDIT::PASTE: {
+                    PASTE_OP op;
+                    op.setParams(1, 2, FALSE);
+                    perform(&op);
+                    newLevel();
+                    break;
+                }
+                case WALK_EDIT::UNDO: {
+                    UNDO_OP op;
+                    perform(&op);
+                    --at;
+                    if (statusFailed()) return failure("failed");
+                    const std::string difference = walkDifference(shown(), levels[at]);
+                    if (difference != "same") return failure("undo gave other pixels: " + difference);
+                    break;
+                }
+                case WALK_EDIT::REDO: {
+                    REDO_OP op;
+                    perform(&op);
+                    ++at;
+                    if (statusFailed()) return failure("failed");
+                    const std::string difference = walkDifference(shown(), levels[at]);
+                    if (difference != "same") return failure("redo gave other pixels: " + difference);
+                    break;
+                }
+                case WALK_EDIT::SAVE:
+                    session_->savePicture(picture_);
+                    levelsEnd();
+                    break;
+                case WALK_EDIT::REOPEN: {
+                    session_->savePicture(picture_);
+                    if (statusFailed()) return failure("failed");
+                    const WalkPixels saved = shown();
+                    reopen();
+                    if (statusFailed() || !picture_ || !window_) return failure("failed");
+                    const std::string difference = walkDifference(shown(), saved);
+                    if (difference != "same") return failure("reopened other pixels: " + difference);
+                    levelsEnd();
+                    break;
+                }
+                case WALK_EDIT::FOLD:
+                    picture_->dropSelection(FALSE);
+                    picture_->foldUpTo(v[0] % 3 == 0 ? nullptr : lens);
+                    // A higher layer does not fold.
+                    if (!layered) newLevel();
+                    break;
+                case WALK_EDIT::LAYER: {
+                    picture_->dropSelection(FALSE);
+                    OP_LAYER* layer = nullptr;
+                    BBOX whole = walkWhole();
+                    picture_->addOpLayer(&layer, RGBA8, nullptr, &whole);
+                    if (statusFailed() || !layer) return failure("failed");
+                    picture_->setCurrentOpLayer(layer, TRUE);
+                    layered = true;
+                    newLevel();
+                    break;
+                }
+            }
+            if (statusFailed()) return failure("failed");
+            picture_->dropSelection(FALSE);
+            const WalkPixels now = shown();
+            const std::string difference = walkDifference(replayedWhole(), now);
+            if (statusFailed()) return failure("replay failed");
+            if (difference != "same") return failure("a whole replay shows other pixels: " + difference);
+        }
+        return "";
+    }
+
+    // The steps with as many taken out as can be while the walk still
+    // fails: the fault in a few steps.
+    std::vector<WALK_STEP> shrunk(std::vector<WALK_STEP> steps, std::uint32_t tile_side) {
+        int runs = 0;
+        for (bool smaller = true; smaller;) {
+            smaller = false;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                std::vector<WALK_STEP> fewer = steps;
+                fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
+                if (runWalk(fewer, tile_side, "shrink " + std::to_string(++runs) + ".vtl").empty()) continue;
+                steps = fewer;
+                smaller = true;
+                --i;
+            }
+        }
+        clearError();
+        return steps;
+    }
+};
+
+// Random walks of 25 edits, 50 seeds, on pictures of tiles of 64 and of
+// 256: after each edit the pixels shown equal a replay of the whole
+// picture; each undo and redo gives back the pixels of the level it
+// reaches; after a Save and a reopen the picture shows what was saved. A
+// failing walk is printed with its seed, then shrunk to the fewest steps
+// that still fail. GLIMMORA_WALK_SEEDS runs another number of seeds.
+void walkSeeds(PictureReplayWalkTest& test, std::uint32_t tile_side) {
+    const int seeds = std::getenv("GLIMMORA_WALK_SEEDS") ? std::atoi(std::getenv("GLIMMORA_WALK_SEEDS")) : 50;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        const std::vector<WALK_STEP> steps = walkSteps(static_cast<std::uint32_t>(seed), 25);
+        const std::string name = "walk " + std::to_string(tile_side) + " " + std::to_string(seed);
+        const std::string fault = test.runWalk(steps, tile_side, name + ".vtl");
+        if (fault.empty()) continue;
+        ADD_FAILURE() << "tiles " << tile_side << ", seed " << seed << ": " << fault
+                      << "\n  shrunk to:" << walkScript(test.shrunk(steps, tile_side));
+        return;
+    }
+}
+
+// The two tile sides run as programs' suites of their own, side by side.
+class PictureReplayWalk64Test : public PictureReplayWalkTest {};
+class PictureReplayWalk256Test : public PictureReplayWalkTest {};
+
+TEST_F(PictureReplayWalk64Test, RandomWalksOfEditsShowWhatAWholeReplayShows) { walkSeeds(*this, 64); }
+TEST_F(PictureReplayWalk256Test, RandomWalksOfEditsShowWhatAWholeReplayShows) { walkSeeds(*this, 256); }
+
+}  // namespace

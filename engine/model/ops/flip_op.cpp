@@ -206,9 +206,13 @@ void FLIP_OP::__transformLens(LENS* lens) {
     REGION* region = lens->viewRegion();
     GEOM_COMP* shape = region ? region->viewShape() : nullptr;
     if (!shape) return;
+    // The shape and the ops are mirrored about the same centre, as the other
+    // transforms move both about one: a shape mirrored about the centre cut
+    // to whole pixels lands a pixel off its ops' pixels whenever the centre
+    // lies between two.
     const FLOAT_POINT centre = viewTransformCenter();
     if (isOwnOutline()) shape->flip(angle);
-    else shape->flip(angle, wholeCentre());
+    else shape->flip(angle, centre);
     if (!statusFailed() && !shape->isVertexBased())
         if (auto* mask = dynamic_cast<PIX_MAP*>(shape)) mask->condense();
     if (!statusFailed()) region->noteShapeFlip(angle, centre);

@@ -59,6 +59,9 @@ public:
     // The raster op mirrors itself about the axis through the centre
     // truncated to whole pixels.
     void replayRaster(RASTER_OP* raster_op) override;
+    // The lens's shape and its ops are mirrored about the same centre, the
+    // transform centre as it stands (the shape about its own centroid for
+    // an own-copy outline).
     void __transformLens(LENS* lens) override;
     void __transformRegion(REGION* region) override;
     // The outline, then the axis line.

@@ -2,10 +2,14 @@
 // through the edit controller at two zoom levels (the lens's shape and its
 // flip record afterwards, the axis line while the gesture runs), Shift
 // snapping, the exit, the rubber-band layer after every gesture (failed ones
-// included), copies and raster replay.
+// included), copies and raster replay; and the pixels a lens captured, read
+// from a picture on its own file, registered with the lens after flips about
+// whole and half-pixel centres.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +19,10 @@
 #include "engine/geometry/base/transform_object.h"
 #include "engine/geometry/shapes/straight_line.h"
 #include "engine/model/ops/flip_op.h"
+#include "support/file_test.h"
+#include "support/golden_image.h"
 #include "support/object_round_trip.h"
+#include "support/picture_pixels.h"
 #include "support/stored_bytes.h"
 #include "support/transform_test.h"
 #include "support/undo_walk.h"
@@ -224,6 +231,184 @@ TEST_F(FlipOpTest, CopyAndRasterReplay) {
     const std::vector<float> replayed = matrixAfter([&](RASTER_OP* r) { op.replayRaster(r); });
     EXPECT_EQ(replayed, matrixAfter([](RASTER_OP* r) { static_cast<BRED_OP*>(r)->flip(0.5f, LONG_POINT(10, -3)); }));
     EXPECT_NE(replayed, matrixAfter([](RASTER_OP* r) { static_cast<BRED_OP*>(r)->flip(0.5f, FLOAT_POINT(10.7f, -3.7f)); }));
+}
+
+// ----- The captured pixels registered with the lens
+
+// A picture on its own file (its changes replay from its base pixels) under
+// the edit controller, its base pixels other than those its lenses capture
+// (the fixture's display store); the flip op as the current tool.
+class FlipRegistrationTest : public TransformTest {
+protected:
+    static constexpr std::int32_t SIDE = DISPLAY_SIDE;
+    static BBOX wholePicture() { return BBOX(0, 0, SIDE - 1, SIDE - 1); }
+
+    void SetUp() override {
+        TransformTest::SetUp();
+        // The fixture's picture in memory goes; each case makes its file.
+        picture_->setDisplayStore(nullptr);
+        session_->setCurrentBred(nullptr);
+        session_->setCurrentPicture(nullptr);
+        bred_.reset();
+        picture_.reset();
+        base_ = opaquePixels(static_cast<std::size_t>(SIDE) * SIDE, 31);
+        captured_ = pixelsOf(display_.get(), RGBA8, wholePicture());
+    }
+    void TearDown() override {
+        closePicture();
+        TransformTest::TearDown();
+    }
+    void closePicture() {
+        if (!picture_) return;
+        session_->setCurrentTool(nullptr);
+        session_->setCurrentBred(nullptr);
+        session_->setCurrentPicture(nullptr);
+        bred_.reset();
+        picture_->close(FALSE);
+        picture_.reset();
+    }
+    // The picture of the file, made from the base pixels or opened again,
+    // current with its controller.
+    void usePicture(const std::string& name, bool create) {
+        closePicture();
+        ASSERT_NO_FAILURE();
+        VL_PATH path((folder_ / name).c_str());
+        picture_ = std::make_unique<PICTURE>(&path, 0.0);
+        if (create) {
+            picture_->setCurrentStoreInFile(TRUE);
+            StorePtr source = storeOf(SIDE, SIDE, RGBA8, base_);
+            picture_->_create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
+        } else {
+            picture_->open(FALSE, FALSE);
+        }
+        ASSERT_NO_FAILURE();
+        bred_ = std::make_unique<BRED>(picture_.get());
+        bred_->setCanvas(&canvas_);
+        session_->setCurrentPicture(picture_.get());
+        session_->setCurrentBred(bred_.get());
+        session_->setCurrentTool(&gesture_);
+    }
+    // A lens over the pixels of the box (its rectangle runs to the far edges
+    // of the last column and row) holding a raster op that captured the
+    // display store's pixels under it; its mode bytes clear, the recorded
+    // copy paints them as they are.
+    LENS* capturingLens(const BBOX& pixels) {
+        LENS* lens = lensOver(static_cast<float>(pixels.top), static_cast<float>(pixels.left),
+                              static_cast<float>(pixels.right + 1), static_cast<float>(pixels.bottom + 1));
+        if (!lens) return nullptr;
+        SELECTION* selection = picture_->viewSelection();
+        selection->addLens(lens, FALSE);
+        TestRasterOp capture;
+        capture.source = display_.get();
+        capture.limit = wholePicture();
+        bred_->perform(&capture);
+        selection->removeLens(lens, FALSE);
+        EXPECT_NO_FAILURE();
+        EXPECT_EQ(opsOf(lens->viewOpList()).size(), 1u);
+        return lens;
+    }
+    std::vector<std::uint8_t> shown() { return pixelsOf(picture_->viewCurrentStore(), RGBA8, wholePicture()); }
+    // The whole picture replayed from its base pixels.
+    void replayWhole() {
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*picture_);
+        ASSERT_FALSE(graphics.empty());
+        BBOX changed, replay;
+        picture_->noteGraphicChange(graphics.front(), static_cast<BRED_OP*>(nullptr), wholePicture(), &changed,
+                                    &replay, TRUE);
+        picture_->updateArea(&changed, &replay);
+        ASSERT_NO_FAILURE();
+    }
+    // The picture with a lens over the pixels of the box: the base pixels
+    // outside it; inside, the captured pixels reflected across the lens's
+    // centre line ('x' left to right, 'y' top to bottom, 0 in place). The
+    // raster op reflects pixel coordinates as points, about the centre c
+    // its lens turns about: pixel x shows the captured pixel at 2c - x, c =
+    // (left + right + 1) / 2 (so the first column shows the column captured
+    // beyond the last, which the capture keeps).
+    std::vector<std::uint8_t> expected(const BBOX& pixels, char reflected) const {
+        std::vector<std::uint8_t> out = base_;
+        for (std::int32_t y = pixels.top; y <= pixels.bottom; ++y)
+            for (std::int32_t x = pixels.left; x <= pixels.right; ++x) {
+                const std::int32_t sx = reflected == 'x' ? pixels.left + pixels.right + 1 - x : x;
+                const std::int32_t sy = reflected == 'y' ? pixels.top + pixels.bottom + 1 - y : y;
+                std::copy_n(&captured_[(static_cast<std::size_t>(sy) * SIDE + sx) * 4], 4,
+                            &out[(static_cast<std::size_t>(y) * SIDE + x) * 4]);
+            }
+        return out;
+    }
+    static ::testing::AssertionResult same(const std::vector<std::uint8_t>& got,
+                                           const std::vector<std::uint8_t>& want, int tolerance,
+                                           const std::string& name) {
+        return imagesMatch(GOLDEN_VIEW::of(got.data(), SIDE, SIDE, 4, 0, true),
+                           GOLDEN_VIEW::of(want.data(), SIDE, SIDE, 4, 0, true), tolerance, name);
+    }
+
+    FLIP_OP gesture_;
+    TempFolder folder_;
+    std::vector<std::uint8_t> base_;      // the picture's file
+    std::vector<std::uint8_t> captured_;  // the display store the lenses capture
+};
+
+// Lenses whose centre lies on a whole pixel or between two, on each axis,
+// mirrored left to right (the Flip Lens dialog's "Horizontal") and top to
+// bottom (a press and release of the flip tool): the lens keeps its place
+// (the flip's axis runs through its centre), and its raster op's captured
+// pixels cover exactly the lens, reflected about the same centre: nothing
+// of the picture below shows inside the lens, nothing captured outside it.
+// So the picture shows after the flip, after a replay of the whole picture,
+// and after the file is saved, closed and opened again. (A left to right
+// reflection is built from a float pi, whose sine is not 0: part of the
+// first row takes in a hair of the row above, at most 2 levels.)
+TEST_F(FlipRegistrationTest, TheCapturedPixelsStayRegisteredWithTheFlippedLens) {
+    struct REGISTRATION_CASE {
+        const char* name;
+        BBOX pixels;  // top, left, right, bottom
+        char axis;
+    };
+    const BBOX half_half(40, 30, 60, 70), whole_half(40, 30, 59, 70), half_whole(40, 30, 60, 69),
+        whole_whole(40, 30, 59, 69);
+    const REGISTRATION_CASE cases[] = {
+        {"centre (45.5, 55.5), left to right", half_half, 'x'},
+        {"centre (45, 55.5), left to right", whole_half, 'x'},
+        {"centre (45.5, 55), left to right", half_whole, 'x'},
+        {"centre (45, 55), left to right", whole_whole, 'x'},
+        {"centre (45.5, 55.5), top to bottom", half_half, 'y'},
+        {"centre (45, 55.5), top to bottom", whole_half, 'y'},
+        {"centre (45.5, 55), top to bottom", half_whole, 'y'},
+        {"centre (45, 55), top to bottom", whole_whole, 'y'},
+    };
+    int n = 0;
+    for (const REGISTRATION_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = "registered" + std::to_string(n) + ".vtl";
+        const std::string name = "case" + std::to_string(n++);
+        usePicture(file, true);
+        LENS* lens = capturingLens(c.pixels);
+        ASSERT_NE(lens, nullptr);
+        replayWhole();
+        ASSERT_TRUE(same(shown(), expected(c.pixels, 0), 0, name + "_captured"));
+        const BBOX box_before = lens->viewRegionBox();
+        select(lens);
+        if (c.axis == 'x') {
+            FLIP_OP dialog_op;
+            dialog_op.setFlipAngle(-90);
+            bred_->perform(&dialog_op);
+            ASSERT_NO_FAILURE();
+        } else {
+            ASSERT_TRUE(drive(*bred_, "D5,5 U5,5")) << statusMessage();
+        }
+        EXPECT_EQ(lens->viewRegionBox(), box_before);
+        const int tolerance = c.axis == 'x' ? 2 : 0;
+        const std::vector<std::uint8_t> want = expected(c.pixels, c.axis);
+        EXPECT_TRUE(same(shown(), want, tolerance, name + "_flipped"));
+        replayWhole();
+        EXPECT_TRUE(same(shown(), want, tolerance, name + "_replayed"));
+        picture_->revertToCurrent(TRUE);
+        ASSERT_NO_FAILURE();
+        usePicture(file, false);
+        replayWhole();
+        EXPECT_TRUE(same(shown(), want, tolerance, name + "_reopened"));
+    }
 }
 
 }  // namespace

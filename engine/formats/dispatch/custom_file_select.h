@@ -114,7 +114,9 @@ public:
     // The kind of the record's path (rule 3).
     std::int16_t detectFileKind();
     // Writes the picture to a file of the kind (rule 5): the animation
-    // settings' replacement store when there is one, else the picture's
+    // settings' replacement store when there is one; for kind 12 with the
+    // Targa option "Overlay Only" (targa_background 0) the picture's display
+    // store (its current store while it has none); else the picture's
     // current store; the writer's create, postCreate (kinds 3, 5, 7, 10, 11,
     // 12, 15 and 19), finish and close. A failure stays reported. Settings
     // null: the defaults.

@@ -118,7 +118,7 @@ TEST_F(ImageIoTest, ToolFixturesReadPixelExactAgainstTheToolsDecode) {
     }
 }
 
-TEST_F(ImageIoTest, OurPngJpegAndBmpWritesReadBackInBothTools) {
+TEST_F(ImageIoTest, OurPngAndJpegWritesReadBackInBothTools) {
     for (const char* tool : {"gm", "convert"}) {
         SCOPED_TRACE(tool);
         if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -134,34 +134,68 @@ TEST_F(ImageIoTest, OurPngJpegAndBmpWritesReadBackInBothTools) {
         ASSERT_TRUE(image_io::saveJpeg(jpg, smooth, {95, false, 300.0}).ok());
         ASSERT_TRUE(decodeWithTool(tool, jpg, &back));
         EXPECT_GE(psnr(back.rgba, smooth.rgba), 40.0);
+    }
+}
 
-        struct BmpCase {
-            image_io::BmpLayout layout;
-            int bits;
-            int colours;     // of the source; 0 smooth
-            int tolerance;
-        } bmps[] = {
-            {image_io::BmpLayout::Windows, 1, 2, 0},     {image_io::BmpLayout::Windows, 4, 11, 0},
-            {image_io::BmpLayout::Windows, 8, 11, 0},    {image_io::BmpLayout::Windows, 16, 0, 8},
-            {image_io::BmpLayout::Windows, 24, 0, 0},    {image_io::BmpLayout::Windows, 32, 0, 0},
-            {image_io::BmpLayout::WindowsRle, 4, 11, 0}, {image_io::BmpLayout::WindowsRle, 8, 11, 0},
-            {image_io::BmpLayout::Os2v1, 1, 2, 0},       {image_io::BmpLayout::Os2v1, 4, 11, 0},
-            {image_io::BmpLayout::Os2v1, 8, 11, 0},      {image_io::BmpLayout::Os2v1, 24, 0, 0},
-            {image_io::BmpLayout::Os2v2, 8, 11, 0},      {image_io::BmpLayout::Os2v2, 24, 0, 0},
-        };
-        for (const BmpCase& b : bmps) {
-            SCOPED_TRACE(testing::Message() << "bmp layout " << int(b.layout) << " bits " << b.bits);
-            image_io::Image source = toImage(b.colours ? fewColourPixels(83, 45, b.colours) : smoothPixels(83, 45, false));
-            const std::string path = folder / "ours.bmp";
-            const image_io::Result saved = image_io::saveBmp(path, source, b.layout, b.bits);
-            ASSERT_TRUE(saved.ok()) << saved.reason;
-            ASSERT_TRUE(decodeWithTool(tool, path, &back));
-            EXPECT_LE(maxDifference(back.rgba, source.rgba, false), b.tolerance);
-            // Our own reader agrees with the tool.
-            image_io::Image ours;
-            ASSERT_TRUE(image_io::loadPage(path, 0, &ours).ok());
-            EXPECT_LE(maxDifference(ours.rgba, back.rgba, false), b.tolerance);
+// Every depth of every BMP layout we write, read back by ImageMagick,
+// GraphicsMagick and gdk-pixbuf and by our own reader. ImageMagick and
+// GraphicsMagick take the palette entries after a 64-byte (OS/2 2.x) header
+// for 3 bytes each, where the layout has 4 (as Qt and gdk-pixbuf read
+// them): there gdk-pixbuf is the outside reader. A two-colour picture that
+// is not black and white shows a palette read in the wrong steps.
+TEST_F(ImageIoTest, OurBmpWritesReadBackInEveryLayoutAndDepth) {
+    using image_io::BmpLayout;
+    struct BmpCase {
+        BmpLayout layout;
+        int bits;
+        int colours;  // of the source; 0 smooth
+    } bmps[] = {
+        {BmpLayout::Windows, 1, 2},    {BmpLayout::Windows, 4, 11},   {BmpLayout::Windows, 8, 11},
+        {BmpLayout::Windows, 16, 0},   {BmpLayout::Windows, 24, 0},   {BmpLayout::Windows, 32, 0},
+        {BmpLayout::WindowsRle, 4, 11}, {BmpLayout::WindowsRle, 8, 11}, {BmpLayout::Os2v1, 1, 2},
+        {BmpLayout::Os2v1, 4, 11},     {BmpLayout::Os2v1, 8, 11},     {BmpLayout::Os2v1, 24, 0},
+        {BmpLayout::Os2v2, 1, 2},      {BmpLayout::Os2v2, 4, 11},     {BmpLayout::Os2v2, 8, 11},
+        {BmpLayout::Os2v2, 24, 0},
+    };
+    const char* readers[] = {"convert", "gm", "gdk-pixbuf-pixdata"};
+    for (const char* reader : readers)
+        if (!haveTool(reader)) GTEST_SKIP() << reader << " is not installed";
+    for (const BmpCase& b : bmps) {
+        SCOPED_TRACE(testing::Message() << "bmp layout " << int(b.layout) << " bits " << b.bits);
+        Pixels pixels = b.colours ? fewColourPixels(83, 45, b.colours) : smoothPixels(83, 45, false);
+        if (b.colours == 2)
+            for (std::size_t i = 0; i < pixels.rgba.size(); i += 4) {
+                const bool white = pixels.rgba[i] != 0;
+                pixels.rgba[i] = white ? 30 : 200;
+                pixels.rgba[i + 1] = white ? 200 : 30;
+                pixels.rgba[i + 2] = 40;
+            }
+        const image_io::Image source = toImage(pixels);
+        const std::string path = folder / "ours.bmp";
+        const image_io::Result saved = image_io::saveBmp(path, source, b.layout, b.bits);
+        ASSERT_TRUE(saved.ok()) << saved.reason;
+        // 16 bits keep the top five bits of a sample; GraphicsMagick widens
+        // them by a shift alone (31 reads 247).
+        const int tolerance = b.bits == 16 ? 7 : 0;
+        const int shifted_tolerance = b.bits == 16 ? 8 : 0;
+        const bool three_byte_palette_readers = b.layout == BmpLayout::Os2v2 && b.bits <= 8;
+        for (const std::string reader : readers) {
+            SCOPED_TRACE(reader);
+            Pixels back;
+            if (reader == "gdk-pixbuf-pixdata") {
+                ASSERT_TRUE(decodeWithGdkPixbuf(path, &back));
+            } else {
+                if (three_byte_palette_readers) continue;
+                ASSERT_TRUE(decodeWithTool(reader, path, &back));
+            }
+            ASSERT_EQ(back.width, source.width);
+            ASSERT_EQ(back.height, source.height);
+            EXPECT_LE(maxDifference(back.rgba, source.rgba, false), reader == "gm" ? shifted_tolerance : tolerance);
         }
+        image_io::Image ours;
+        const image_io::Result load = image_io::loadPage(path, 0, &ours);
+        ASSERT_TRUE(load.ok()) << load.reason;
+        EXPECT_LE(maxDifference(ours.rgba, source.rgba, true), shifted_tolerance);
     }
 }
 
@@ -173,6 +207,16 @@ TEST_F(ImageIoTest, HostileFilesAreRefusedBeforeMemoryIsTaken) {
     const std::string png = readFileBytes(folder / "good.png");
     const std::string jpg = readFileBytes(folder / "good.jpg");
     const std::string sof = hostile::jpegClaiming65500(jpg);
+    // BMP files of our own writer, cut or made to claim too much.
+    const auto bmpOf = [&](image_io::BmpLayout layout, int bits) {
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(image_io::encodeBmp(toImage(fewColourPixels(64, 48)), layout, bits, &bytes).ok());
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string bmp24 = bmpOf(image_io::BmpLayout::Windows, 24);
+    const std::string rle8 = bmpOf(image_io::BmpLayout::WindowsRle, 8);
+    std::string huge_bmp = bmp24;
+    for (const std::size_t at : {18u, 22u}) huge_bmp.replace(at, 4, std::string("\xA0\x86\x01\x00", 4));  // 100000
     struct Hostile {
         const char* name;
         std::string bytes;
@@ -185,6 +229,11 @@ TEST_F(ImageIoTest, HostileFilesAreRefusedBeforeMemoryIsTaken) {
          image_io::Outcome::TooLarge},
         {"bomb.png", pngBomb(), image_io::Outcome::TooLarge, image_io::Outcome::TooLarge},
         {"sof.jpg", sof, image_io::Outcome::TooLarge, image_io::Outcome::TooLarge},
+        {"truncated.bmp", bmp24.substr(0, bmp24.size() * 2 / 3), image_io::Outcome::Ok, image_io::Outcome::Damaged},
+        {"runs.bmp", rle8.substr(0, rle8.size() / 2), image_io::Outcome::Ok, image_io::Outcome::Damaged},
+        {"palette.bmp", rle8.substr(0, 14 + 40 + 6), image_io::Outcome::Damaged, image_io::Outcome::Damaged},
+        {"header.bmp", bmp24.substr(0, 30), image_io::Outcome::Damaged, image_io::Outcome::Damaged},
+        {"huge.bmp", huge_bmp, image_io::Outcome::TooLarge, image_io::Outcome::TooLarge},
         {"drawing.png", "push graphic-context\nviewbox 0 0 10 10\ncircle 5,5 5,9\npop graphic-context\n",
          image_io::Outcome::NotImage, image_io::Outcome::NotImage},
         {"vector.png",

@@ -13,17 +13,20 @@
 //     entries at the end of the header, fewer when the pixel offset leaves
 //     room for fewer; an index past the palette is opaque black.
 //  4. 24 bits blue, green, red; 32 bits blue, green, red and a fourth byte
-//     taken as alpha unless every pixel's is 0 (then opaque); 32 bits with
-//     bit fields: each channel of n bits widened to 8 by repeating its bits
-//     (n <= 8) or rounded down from more (value x 255 / (2^n - 1),
-//     rounded); without an alpha mask, or with one whose values are all 0,
-//     opaque.
+//     taken as alpha unless every pixel's is 0 (then opaque); 16 and 32 bits
+//     with bit fields, or 16 bits without (5-5-5, the top bit unused): each
+//     channel of n bits widened to 8 by repeating its bits from the top
+//     (n <= 8: 5 bits x -> x << 3 | x >> 2, so 31 reads 255 and 0 reads 0;
+//     6 bits x -> x << 2 | x >> 4), or rounded down from more (value x 255 /
+//     (2^n - 1), rounded); without an alpha mask, or with one whose values
+//     are all 0, opaque. The widening is ImageMagick's, whose decode of a
+//     16-bit file ours equals.
 //
 // Sizes are checked against the limits on the header; a file shorter than
 // its header, palette or uncompressed rows is Damaged. What is not decoded
-// here (16 bits, the JPEG and PNG compressions of the Windows headers, the
-// OS/2 2.x Huffman and RLE24 compressions, depths other than 1, 4, 8, 24
-// and 32) goes to GraphicsMagick, which reads it or refuses it.
+// here (the JPEG and PNG compressions of the Windows headers, the OS/2 2.x
+// Huffman and RLE24 compressions, depths other than 1, 4, 8, 16, 24 and 32)
+// goes to GraphicsMagick, which reads it or refuses it.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -126,9 +129,9 @@ Result readHeader(Bytes bytes, BmpHeader* h, bool* ours) {
     if (width <= 0 || height <= 0) return {Outcome::Damaged, "the image has no pixels"};
     const std::uint32_t c = h->compression;
     const std::uint32_t bits = h->bits;
-    const bool plain = c == BI_RGB && (bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32);
+    const bool plain = c == BI_RGB && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool rle = (c == BI_RLE8 && bits == 8) || (c == BI_RLE4 && bits == 4);
-    const bool fields = windows && (c == BI_BITFIELDS || c == BI_ALPHABITFIELDS) && bits == 32;
+    const bool fields = windows && (c == BI_BITFIELDS || c == BI_ALPHABITFIELDS) && (bits == 16 || bits == 32);
     if (!plain && !rle && !fields) return {};
     *ours = true;
     if (rle && h->top_down) return {Outcome::Damaged, "a compressed BMP cannot be stored top-down"};

@@ -92,6 +92,29 @@ inline bool decodeWithTool(const std::string& tool, const std::string& path, Pix
     return true;
 }
 
+// The tool's decode of a file's first frame at 16 bits a sample, each
+// rounded to 8 bits (v / 257 to the nearest): the decode of a deep file
+// without the truncation of the tools' own "-depth 8".
+inline bool decodeWithToolRounded(const std::string& tool, const std::string& path, Pixels* out) {
+    const std::string raw = path + ".decoded16.rgba";
+    const std::string info = path + ".size16.txt";
+    if (!run(convertCommand(tool) + " '" + path + "[0]' -depth 16 -endian MSB rgba:" + raw)) return false;
+    const std::string identify = tool == "gm" ? "gm identify -format '%w %h'" : "identify -format '%w %h'";
+    if (std::system((identify + " '" + path + "[0]' > " + info + " 2>/dev/null").c_str()) != 0) return false;
+    unsigned w = 0, h = 0;
+    if (std::sscanf(readFileBytes(info).c_str(), "%u %u", &w, &h) != 2) return false;
+    const std::string bytes = readFileBytes(raw);
+    if (bytes.size() != std::size_t{w} * h * 8) return false;
+    out->width = w;
+    out->height = h;
+    out->rgba.resize(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < out->rgba.size(); ++i) {
+        const std::uint32_t v = std::uint32_t(std::uint8_t(bytes[2 * i])) << 8 | std::uint8_t(bytes[2 * i + 1]);
+        out->rgba[i] = static_cast<std::uint8_t>((v + 128) / 257);
+    }
+    return true;
+}
+
 // gdk-pixbuf's decode of a file as RGBA (alpha 255 when it gives none),
 // through "gdk-pixbuf-pixdata file out": a 24-byte big-endian header (magic
 // "GdkP", length, pixel type, row stride, width, height) then the raw rows.

@@ -44,7 +44,9 @@
 // the kinds whose writers come later among them: -5800 "Unsupported export
 // format." at "CUSTOM_FILE_SELECT::export( VL_PATH *, int, PICTURE * )".
 //
-// Open (6): reset the record; the reader of the kind from the name, after
+// Open (6): reset the record; the reader of the detected kind (rule 3: the
+// name, else the file's signature, so that a file one of our own readers
+// knows by its bytes opens through that reader whatever its name), after
 // the Photo CD or raw prompt (the session's FileFormatPrompts; a cancel
 // ends the open without a picture and without a message); then the
 // picture: kind 1 from the picture cache; kind 6 message 4084; any other

@@ -484,6 +484,32 @@ TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
     EXPECT_EQ(static_cast<u8>(bytes[28]), 8);   // bits per pixel
 }
 
+// A Photoshop file opens through the Photoshop reader by its signature
+// whatever its name: named .dat, .img or with no suffix it gives the
+// picture it gives as .psd (the generic reader knows no Photoshop files).
+TEST_F(DispatchTest, APhotoshopFileOpensByItsSignatureWhateverItsName) {
+    if (!haveTool("convert")) GTEST_SKIP() << "convert is not installed";
+    const Pixels source = smoothPixels(37, 23, false);
+    const std::string psd = pathText("photo.psd");
+    ASSERT_TRUE(encodeWithTool("convert", source, folder_.path(), "", "psd:" + psd));
+    ASSERT_EQ(readFileBytes(psd).substr(0, 4), "8BPS");
+    const std::vector<u8> expected = opaqueArgb(source.rgba);
+    for (const char* name : {"photo.psd", "photo.dat", "photo.img", "photo"}) {
+        SCOPED_TRACE(name);
+        const std::string path = pathText(name);
+        if (path != psd) writeFileBytes(path, readFileBytes(psd));
+        PICTURE* picture = openFile(path);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(theCustomFileSelect().kind, 4);
+        int w = 0, h = 0;
+        EXPECT_EQ(pixelsOf(picture->viewFullStore(), RGBA8, &w, &h), expected);
+        EXPECT_EQ(w, 37);
+        EXPECT_EQ(h, 23);
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
 // A Targa written "Overlay Only" (targa_background 0) holds what the
 // picture shows, its display store; with its background, the current store;
 // "Overlay Only" of a picture that nothing shows yet, the current store.

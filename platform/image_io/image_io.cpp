@@ -127,6 +127,7 @@ Result readInfoMemory(const std::uint8_t* bytes, std::size_t size, Info* info) {
     case Coder::None: return {Outcome::NotImage, "no reader takes the data"};
     case Coder::Png: result = detail::pngInfo(data, &found); break;
     case Coder::Jpeg: result = detail::jpegInfo(data, &found); break;
+    case Coder::Bmp: result = detail::bmpInfo(data, &found); break;
     default: result = detail::magickInfo(data, coder, &found); break;
     }
     if (!result.ok()) return result;
@@ -146,6 +147,7 @@ Result loadPageMemory(const std::uint8_t* bytes, std::size_t size, std::uint32_t
     case Coder::None: return {Outcome::NotImage, "no reader takes the data"};
     case Coder::Png: result = detail::pngLoad(data, &decoded); break;
     case Coder::Jpeg: result = detail::jpegLoad(data, &decoded); break;
+    case Coder::Bmp: result = detail::bmpLoad(data, &decoded); break;
     default: result = detail::magickLoad(data, coder, page, &decoded); break;
     }
     if (!result.ok()) return result;

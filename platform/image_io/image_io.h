@@ -1,6 +1,7 @@
 // image_io: reading and writing raster image files, over libpng,
-// libjpeg-turbo and GraphicsMagick. Toolkit-free and engine-free: plain
-// results, RGBA rows (red, green, blue, alpha bytes, rows back to back).
+// libjpeg-turbo, our own BMP codec and GraphicsMagick. Toolkit-free and
+// engine-free: plain results, RGBA rows (red, green, blue, alpha bytes, rows
+// back to back).
 //
 // Reading:
 //  1. detect() decides the reader from the file's first 128 bytes (bytes the
@@ -119,7 +120,9 @@ enum class BmpLayout { Windows, WindowsRle, Os2v1, Os2v2 };
 // 4, 8, 24. Images with more colours than a palette holds are mapped to a
 // fixed palette (1: black and white; 4: the 16 standard colours; 8: a
 // 6 x 6 x 6 cube and 40 greys); with few enough colours the palette is exact.
-// OS/2 palettes (both layouts) hold 3-byte entries.
+// Palette entries are 3 bytes (blue, green, red) after the 12-byte OS/2 1.x
+// header, 4 (blue, green, red, 0) after the Windows and the 64-byte OS/2 2.x
+// headers.
 Result saveBmp(const std::string& path, const Image& image, BmpLayout layout, int bits);
 // The BMP bytes in memory (the writer behind saveBmp).
 Result encodeBmp(const Image& image, BmpLayout layout, int bits, std::vector<std::uint8_t>* out);

@@ -209,9 +209,9 @@ Result encodeBmp(const Image& image, BmpLayout layout, int bits, std::vector<std
     const bool paletted = bits <= 8;
     Indexed indexed;
     if (paletted) indexed = toIndexed(image, bits);
-    // Palette entries: 3 bytes for both OS/2 layouts (as GraphicsMagick and
-    // ImageMagick read an OS/2 2.x table), 4 for Windows.
-    const bool triples = layout == BmpLayout::Os2v1 || layout == BmpLayout::Os2v2;
+    // Palette entries: 3 bytes after the short OS/2 1.x header, 4 (blue,
+    // green, red, 0) for Windows and OS/2 2.x alike.
+    const bool triples = core;
     const std::uint32_t entry_size = triples ? 3 : 4;
     // OS/2 1.x readers expect a full table; the others take the colours used.
     const std::uint32_t entries =

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/image_io/image_io_readers.h"
 
@@ -139,12 +140,21 @@ Result magickLoad(Bytes bytes, Coder coder, std::uint32_t page, Image* image) {
         if (result.ok()) {
             out.width = static_cast<std::uint32_t>(frame->columns);
             out.height = static_cast<std::uint32_t>(frame->rows);
-            out.rgba.resize(std::size_t{out.width} * out.height * 4);
-            if (MagickLib::DispatchImage(frame, 0, 0, out.width, out.height, "RGBA", MagickLib::CharPixel,
-                                         out.rgba.data(), &exception) != MagickPass)
+            // 16-bit samples, rounded to 8 bits (v / 257 to the nearest, as
+            // libpng scales 16-bit PNG samples); 8-bit files come back
+            // exactly, deeper ones are not truncated.
+            const std::size_t samples = std::size_t{out.width} * out.height * 4;
+            std::vector<std::uint16_t> wide(samples);
+            out.rgba.resize(samples);
+            if (MagickLib::DispatchImage(frame, 0, 0, out.width, out.height, "RGBA", MagickLib::ShortPixel,
+                                         wide.data(), &exception) != MagickPass) {
                 result = {Outcome::Damaged, exception.reason ? exception.reason : "the pixels cannot be read"};
-            else if (!frame->matte)
-                for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+            } else {
+                for (std::size_t i = 0; i < samples; ++i)
+                    out.rgba[i] = static_cast<std::uint8_t>((std::uint32_t{wide[i]} + 128) / 257);
+                if (!frame->matte)
+                    for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+            }
         }
         if (images) MagickLib::DestroyImageList(images);
         MagickLib::DestroyExceptionInfo(&exception);

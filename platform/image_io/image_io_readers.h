@@ -23,6 +23,10 @@ Result pngInfo(Bytes bytes, Info* info);
 Result pngLoad(Bytes bytes, Image* image);
 Result jpegInfo(Bytes bytes, Info* info);
 Result jpegLoad(Bytes bytes, Image* image);
+// BMP: ours (image_io_bmp_read.cpp), handing what it does not decode to
+// GraphicsMagick.
+Result bmpInfo(Bytes bytes, Info* info);
+Result bmpLoad(Bytes bytes, Image* image);
 Result magickInfo(Bytes bytes, Coder coder, Info* info);
 Result magickLoad(Bytes bytes, Coder coder, std::uint32_t page, Image* image);
 

@@ -92,6 +92,58 @@ inline bool decodeWithTool(const std::string& tool, const std::string& path, Pix
     return true;
 }
 
+// The tool's decode of a file's first frame at 16 bits a sample, each
+// rounded to 8 bits (v / 257 to the nearest): the decode of a deep file
+// without the truncation of the tools' own "-depth 8".
+inline bool decodeWithToolRounded(const std::string& tool, const std::string& path, Pixels* out) {
+    const std::string raw = path + ".decoded16.rgba";
+    const std::string info = path + ".size16.txt";
+    if (!run(convertCommand(tool) + " '" + path + "[0]' -depth 16 -endian MSB rgba:" + raw)) return false;
+    const std::string identify = tool == "gm" ? "gm identify -format '%w %h'" : "identify -format '%w %h'";
+    if (std::system((identify + " '" + path + "[0]' > " + info + " 2>/dev/null").c_str()) != 0) return false;
+    unsigned w = 0, h = 0;
+    if (std::sscanf(readFileBytes(info).c_str(), "%u %u", &w, &h) != 2) return false;
+    const std::string bytes = readFileBytes(raw);
+    if (bytes.size() != std::size_t{w} * h * 8) return false;
+    out->width = w;
+    out->height = h;
+    out->rgba.resize(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < out->rgba.size(); ++i) {
+        const std::uint32_t v = std::uint32_t(std::uint8_t(bytes[2 * i])) << 8 | std::uint8_t(bytes[2 * i + 1]);
+        out->rgba[i] = static_cast<std::uint8_t>((v + 128) / 257);
+    }
+    return true;
+}
+
+// gdk-pixbuf's decode of a file as RGBA (alpha 255 when it gives none),
+// through "gdk-pixbuf-pixdata file out": a 24-byte big-endian header (magic
+// "GdkP", length, pixel type, row stride, width, height) then the raw rows.
+// False when the tool failed or wrote anything else.
+inline bool decodeWithGdkPixbuf(const std::string& path, Pixels* out) {
+    const std::string dump = path + ".pixdata";
+    if (!run("gdk-pixbuf-pixdata '" + path + "' '" + dump + "'")) return false;
+    const std::string bytes = readFileBytes(dump);
+    if (bytes.size() < 24 || bytes.compare(0, 4, "GdkP") != 0) return false;
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) << 24 | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint32_t(std::uint8_t(bytes[at + 3]));
+    };
+    const std::uint32_t type = be32(8), stride = be32(12), w = be32(16), h = be32(20);
+    // Raw rows (not run-length coded) of 8-bit samples, RGB or RGBA.
+    const std::uint32_t channels = (type & 0xFF) == 2 ? 4 : (type & 0xFF) == 1 ? 3 : 0;
+    if ((type & 0x0F000000) != 0x01000000 || (type & 0x00FF0000) != 0x00010000 || channels == 0) return false;
+    if (bytes.size() < 24 + std::size_t{stride} * h || stride < std::size_t{w} * channels) return false;
+    out->width = w;
+    out->height = h;
+    out->rgba.assign(std::size_t{w} * h * 4, 255);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (std::uint32_t c = 0; c < channels; ++c)
+                out->rgba[(std::size_t{y} * w + x) * 4 + c] =
+                    static_cast<std::uint8_t>(bytes[24 + std::size_t{y} * stride + x * channels + c]);
+    return true;
+}
+
 // Largest difference of the colour samples (alpha too when with_alpha).
 inline int maxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, bool with_alpha) {
     if (a.size() != b.size()) return 256;

@@ -278,7 +278,9 @@ void CUSTOM_FILE_SELECT::open(const char* file_path, PICTURE** out, double frame
     reset();
     proceed = 1;
     path = file_path ? file_path : "";
-    kind = fileKindFromName(path.c_str());
+    // The name first, then the file's own first bytes: a Photoshop file
+    // named .dat opens through the Photoshop reader, not the generic one.
+    kind = detectFileKind();
     VL_PATH vl_path(path.c_str());
     FOREIGN_RASTER_FILE* reader = nullptr;
     FileFormatPrompts* prompts = theSession ? theSession->viewFileFormatPrompts() : nullptr;

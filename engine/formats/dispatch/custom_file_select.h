@@ -44,7 +44,9 @@
 // the kinds whose writers come later among them: -5800 "Unsupported export
 // format." at "CUSTOM_FILE_SELECT::export( VL_PATH *, int, PICTURE * )".
 //
-// Open (6): reset the record; the reader of the kind from the name, after
+// Open (6): reset the record; the reader of the detected kind (rule 3: the
+// name, else the file's signature, so that a file one of our own readers
+// knows by its bytes opens through that reader whatever its name), after
 // the Photo CD or raw prompt (the session's FileFormatPrompts; a cancel
 // ends the open without a picture and without a message); then the
 // picture: kind 1 from the picture cache; kind 6 message 4084; any other
@@ -114,7 +116,9 @@ public:
     // The kind of the record's path (rule 3).
     std::int16_t detectFileKind();
     // Writes the picture to a file of the kind (rule 5): the animation
-    // settings' replacement store when there is one, else the picture's
+    // settings' replacement store when there is one; for kind 12 with the
+    // Targa option "Overlay Only" (targa_background 0) the picture's display
+    // store (its current store while it has none); else the picture's
     // current store; the writer's create, postCreate (kinds 3, 5, 7, 10, 11,
     // 12, 15 and 19), finish and close. A failure stays reported. Settings
     // null: the defaults.

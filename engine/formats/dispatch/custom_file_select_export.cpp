@@ -95,9 +95,15 @@ void CUSTOM_FILE_SELECT::exportFile(VL_PATH* file_path, std::int32_t file_kind, 
     }
     EXPORT_SETTINGS defaults;
     EXPORT_SETTINGS* settings = given ? given : &defaults;
+    // The store written: the animation's replacement; for a Targa written
+    // "Overlay Only", what the picture shows (its display store; the current
+    // store while nothing shows it); else the current store.
     PIX_STORE* store = nullptr;
     if (settings->animation && settings->animation->replacement_store) {
         store = settings->animation->replacement_store;
+    } else if (file_kind == 12 && settings->targa_background == 0) {
+        exported->viewDisplayStore(&store);
+        if (!store) exported->viewCurrPixStore(&store);
     } else {
         exported->viewCurrPixStore(&store);
     }

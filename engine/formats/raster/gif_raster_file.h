@@ -21,8 +21,11 @@
 //    memory is taken; truncated or corrupt data (giflib's errors, LZW
 //    garbage, circular codes): -3707 "The image data is damaged".
 //
-// Writing (create, from an ARGB store; a store of another type is -3705
-// "Unknown pixel type" and the target is not touched): a single image ("GIF87a", or "GIF89a" with
+// Writing (create, from an ARGB, alpha-plus-grey or alpha-plus-CMYK store,
+// the last two taken through RGB as the foreign-file base writes them into
+// its RGB layouts (grey three times, CMYK by its RGB conversion), alpha
+// 255; a store of another type is -3705 "Unknown pixel type" and the target
+// is not touched): a single image ("GIF87a", or "GIF89a" with
 // transparency) or an animation ("GIF89a", the "NETSCAPE2.0"/"NETSCAPE2.1"
 // loop extension, then per frame a graphic control extension, the frame's
 // box and a local table). Tables of at most 256 entries come from the

@@ -12,6 +12,7 @@
 #include "engine/formats/dispatch/export_settings.h"
 #include "engine/formats/library/export_pixels.h"
 #include "engine/formats/raster/gif_raster_file.h"
+#include "engine/formats/raster/layout_writers.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
@@ -30,29 +31,50 @@ constexpr const char* LOC_TABLE_LIST = "GIF_RASTER_FILE::setIndexColorTable( )";
 
 constexpr std::size_t WRITE_BEHIND = 1 << 16;
 
+// The store types the writer takes: those the foreign-file base writes.
+bool writable(Otype type) { return type == RGBA8 || type == GRAYA8 || type == CMYKA8; }
+
 // Calls fn(row, pixels, count) for every row of the area (ARGB pixels),
-// band by band of the store's tiles. The store is open.
+// band by band of the store's tiles. The store is open. Alpha-plus-grey and
+// alpha-plus-CMYK rows are taken through RGB as the base writes them into
+// its RGB layouts, alpha 255.
 template <typename Fn>
 void forEachRow(PIX_STORE* store, const BBOX& area, const char* location, Fn&& fn) {
+    const Otype type = store->pixelType();
+    const FileConvertFn to_rgb = type == RGBA8 ? nullptr : layoutWriterFor(type, FILE_RGB24);
+    if (type != RGBA8 && !to_rgb) {
+        reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, location);
+        return;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(pixBytesPerPixel[type]);
     std::uint32_t tile_width = 0, tile_height = 0, span_x = 0, span_y = 0;
     store->viewTileSize(&tile_width, &tile_height);
     store->viewTileExtent(&span_x, &span_y);
     const std::size_t rows = std::max(tile_height, span_y);
     const std::size_t width = static_cast<std::size_t>(area.viewWidth());
-    std::unique_ptr<char[]> band(new (std::nothrow) char[4 * (width * (rows + 1) + 1)]);
-    if (!band) {
+    std::unique_ptr<char[]> band(new (std::nothrow) char[bytes * (width * (rows + 1) + 1)]);
+    std::unique_ptr<std::uint8_t[]> argb(to_rgb ? new (std::nothrow) std::uint8_t[width * 4] : nullptr);
+    if (!band || (to_rgb && !argb)) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
     for (std::int32_t row = area.top; row <= area.bottom;) {
         std::int32_t last_row = row;
         char* buffer = band.get();
-        store->getOneBandPixels(&buffer, RGBA8, area.left, area.right, row, last_row);
+        store->getOneBandPixels(&buffer, type, area.left, area.right, row, last_row);
         if (statusFailed()) return;
         last_row = std::min(last_row, area.bottom);
         for (std::int32_t r = row; r <= last_row; ++r) {
-            fn(r, reinterpret_cast<const std::uint8_t*>(band.get()) + static_cast<std::size_t>(r - row) * width * 4,
-               width);
+            const auto* pixels =
+                reinterpret_cast<const std::uint8_t*>(band.get()) + static_cast<std::size_t>(r - row) * width * bytes;
+            if (to_rgb) {
+                for (std::size_t x = 0; x < width; ++x) {
+                    argb[4 * x] = 255;
+                    to_rgb(pixels + x * bytes, argb.get() + 4 * x + 1);
+                }
+                pixels = argb.get();
+            }
+            fn(r, pixels, width);
         }
         row = last_row + 1;
     }
@@ -153,7 +175,7 @@ void GIF_RASTER_FILE::setIndexColorTable(PIX_STORE* store, INDEX_COLOR_TABLE** t
         BBOX box;
         store->viewBBox(&box);
         if (area) box = clippedBox(box, *area);
-        if (!statusFailed() && !box.isEmpty() && store->pixelType() == RGBA8) {
+        if (!statusFailed() && !box.isEmpty() && writable(store->pixelType())) {
             forEachRow(store, box, LOC_TABLE_STORE,
                        [made](std::int32_t, const std::uint8_t* pixels, std::size_t count) {
                            made->addPixels(pixels, static_cast<std::int64_t>(count));
@@ -201,7 +223,7 @@ void GIF_RASTER_FILE::setIndexColorTable(PIX_STORE_LIST* stores, INDEX_COLOR_TAB
             BBOX box;
             store->viewBBox(&box);
             if (area) box = clippedBox(box, *area);
-            if (!box.isEmpty() && store->pixelType() == RGBA8) {
+            if (!box.isEmpty() && writable(store->pixelType())) {
                 forEachRow(store, box, LOC_TABLE_LIST,
                            [made](std::int32_t, const std::uint8_t* pixels, std::size_t count) {
                                made->addPixels(pixels, static_cast<std::int64_t>(count));
@@ -274,7 +296,7 @@ void GIF_RASTER_FILE::mapPixels(PIX_STORE* source, const BBOX& area) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_WRITE);
         return;
     }
-    if (source->pixelType() != RGBA8) {
+    if (!writable(source->pixelType())) {
         reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, LOC_WRITE);
         return;
     }
@@ -350,8 +372,8 @@ void GIF_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
     }
     FOREIGN_RASTER_FILE::create(store, settings);
     if (statusFailed()) return;
-    // The encoder reads ARGB pixels; other types leave the target alone.
-    if (store->pixelType() != RGBA8) {
+    // ARGB, grey and CMYK stores (the others leave the target alone).
+    if (!writable(store->pixelType())) {
         reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, LOC_CREATE);
         return;
     }

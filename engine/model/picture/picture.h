@@ -1541,7 +1541,9 @@ public:
 
     // ===== The display update (picture_display.cpp) =====
     // The display colour array is a cached copy of the root's colour table
-    // (256 entries of 4 bytes).
+    // (256 entries of 4 bytes); the reduced copy is a scratch store holding
+    // the work store reduced by an integer factor, which the displays that
+    // read a small picture (reveal and overlay) take.
 public:
     // The cached colour array (made from the root's table on first request),
     // null while the picture is not open or the root has no table. Out of
@@ -1551,12 +1553,23 @@ public:
     // changed. Out of memory: 1 at "PICTURE::_updateDisplayColorArray( )",
     // the cached array kept.
     void _updateDisplayColorArray();
+    // The reduced copy for the factor (below 1: 1), filled from the work
+    // store (the display store without one): the store is reused for the
+    // same factor and replaced for another. Null after a failure, which
+    // stays reported (no work store: PICTURE_NO_REPLAY_STORE at
+    // "PICTURE::makeReducedCopy( int, PIX_STORE** )"); no copy is kept then.
+    void makeReducedCopy(std::int32_t factor, PIX_STORE** out);
+    // The reduced copy, else the current store.
+    void viewReducedCopy(PIX_STORE** out) const noexcept;
+    std::int32_t viewReducedCopyFactor() const noexcept { return reduced_factor_; }
     void viewThumbNail(PIX_STORE** out) override { _viewThumbNail(out); }
     // The code handed to the window of every canvas layer that has one.
     void notifyCanvasWindows(std::int32_t code);
 
 private:
     std::unique_ptr<char[]> display_colors_;
+    std::unique_ptr<PIX_STORE, STORE_DELETER> reduced_copy_;
+    std::int32_t reduced_factor_ = 0;
     // ----- The op-layer stack's own steps (picture_op_layers.cpp)
     // The lower level's composite and the layer's pixels composed into the
     // upper level over the box, for every work-store tile the box meets;

@@ -1,5 +1,6 @@
 // PICTURE: the display side of the picture that the replay does not cover:
-// the display colour array and the notification of the picture's canvas windows.
+// the display colour array, the reduced copy of the work store and the
+// notification of the picture's canvas windows.
 #include <cstring>
 #include <new>
 
@@ -85,6 +86,60 @@ void PICTURE::_updateDisplayColorArray() {
         return;
     }
     updateDisplayColorArray(display_colors_.get());
+}
+
+// ---------------------------------------------------------------------------
+// The reduced copy
+
+void PICTURE::makeReducedCopy(std::int32_t factor, PIX_STORE** out) {
+    ENGINE_ROUTINE;
+    constexpr const char* LOC_REDUCED_COPY = "PICTURE::makeReducedCopy( int, PIX_STORE** )";
+    *out = nullptr;
+    if (factor < 1) factor = 1;
+    if (reduced_copy_ && reduced_factor_ != factor) {
+        reduced_copy_.reset();
+        reduced_factor_ = 0;
+    }
+    if (!reduced_copy_) {
+        SCRATCH_MANAGER* scratch = scratch_;
+        if (!scratch && theSession) theSession->viewScratchManager(&scratch);
+        if (statusFailed()) return;
+        if (!scratch) {
+            reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_REDUCED_COPY);
+            return;
+        }
+        PIX_STORE* made = nullptr;
+        scratch->viewTmpStore(&made, TRUE);
+        if (statusFailed()) return;
+        reduced_copy_.reset(made);
+    } else {
+        // The same factor: the copy is made again in the same store.
+        reduced_copy_->_resetGeometry();
+    }
+    PIX_STORE* work = nullptr;
+    viewWorkPixStore(&work);
+    if (!work) work = display_store_;
+    if (!work) {
+        reduced_copy_.reset();
+        reduced_factor_ = 0;
+        reportError(PICTURE_NO_REPLAY_STORE, MSG_PICTURE_NO_REPLAY_STORE, LOC_REDUCED_COPY);
+        return;
+    }
+    work->reduceInto(static_cast<std::uint32_t>(factor), reduced_copy_.get());
+    // The reduction leaves the copy closed: it is opened for its readers.
+    if (!statusFailed()) reduced_copy_->open(FALSE);
+    if (statusFailed()) {
+        openLevel();
+        reduced_copy_.reset();
+        reduced_factor_ = 0;
+        return;
+    }
+    reduced_factor_ = factor;
+    *out = reduced_copy_.get();
+}
+
+void PICTURE::viewReducedCopy(PIX_STORE** out) const noexcept {
+    *out = reduced_copy_ ? reduced_copy_.get() : curr_store_;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -118,7 +119,7 @@ TEST_F(ImageIoTest, ToolFixturesReadPixelExactAgainstTheToolsDecode) {
     }
 }
 
-TEST_F(ImageIoTest, OurPngJpegAndBmpWritesReadBackInBothTools) {
+TEST_F(ImageIoTest, OurPngAndJpegWritesReadBackInBothTools) {
     for (const char* tool : {"gm", "convert"}) {
         SCOPED_TRACE(tool);
         if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -134,33 +135,184 @@ TEST_F(ImageIoTest, OurPngJpegAndBmpWritesReadBackInBothTools) {
         ASSERT_TRUE(image_io::saveJpeg(jpg, smooth, {95, false, 300.0}).ok());
         ASSERT_TRUE(decodeWithTool(tool, jpg, &back));
         EXPECT_GE(psnr(back.rgba, smooth.rgba), 40.0);
+    }
+}
 
-        struct BmpCase {
-            image_io::BmpLayout layout;
-            int bits;
-            int colours;     // of the source; 0 smooth
-            int tolerance;
-        } bmps[] = {
-            {image_io::BmpLayout::Windows, 1, 2, 0},     {image_io::BmpLayout::Windows, 4, 11, 0},
-            {image_io::BmpLayout::Windows, 8, 11, 0},    {image_io::BmpLayout::Windows, 16, 0, 8},
-            {image_io::BmpLayout::Windows, 24, 0, 0},    {image_io::BmpLayout::Windows, 32, 0, 0},
-            {image_io::BmpLayout::WindowsRle, 4, 11, 0}, {image_io::BmpLayout::WindowsRle, 8, 11, 0},
-            {image_io::BmpLayout::Os2v1, 1, 2, 0},       {image_io::BmpLayout::Os2v1, 4, 11, 0},
-            {image_io::BmpLayout::Os2v1, 8, 11, 0},      {image_io::BmpLayout::Os2v1, 24, 0, 0},
-            {image_io::BmpLayout::Os2v2, 8, 11, 0},      {image_io::BmpLayout::Os2v2, 24, 0, 0},
-        };
-        for (const BmpCase& b : bmps) {
-            SCOPED_TRACE(testing::Message() << "bmp layout " << int(b.layout) << " bits " << b.bits);
-            image_io::Image source = toImage(b.colours ? fewColourPixels(83, 45, b.colours) : smoothPixels(83, 45, false));
-            const std::string path = folder / "ours.bmp";
-            const image_io::Result saved = image_io::saveBmp(path, source, b.layout, b.bits);
-            ASSERT_TRUE(saved.ok()) << saved.reason;
-            ASSERT_TRUE(decodeWithTool(tool, path, &back));
-            EXPECT_LE(maxDifference(back.rgba, source.rgba, false), b.tolerance);
-            // Our own reader agrees with the tool.
-            image_io::Image ours;
-            ASSERT_TRUE(image_io::loadPage(path, 0, &ours).ok());
-            EXPECT_LE(maxDifference(ours.rgba, back.rgba, false), b.tolerance);
+// Every depth of every BMP layout we write, read back by ImageMagick,
+// GraphicsMagick and gdk-pixbuf and by our own reader. ImageMagick and
+// GraphicsMagick take the palette entries after a 64-byte (OS/2 2.x) header
+// for 3 bytes each, where the layout has 4 (as Qt and gdk-pixbuf read
+// them): there gdk-pixbuf is the outside reader. A two-colour picture that
+// is not black and white shows a palette read in the wrong steps.
+TEST_F(ImageIoTest, OurBmpWritesReadBackInEveryLayoutAndDepth) {
+    using image_io::BmpLayout;
+    struct BmpCase {
+        BmpLayout layout;
+        int bits;
+        int colours;  // of the source; 0 smooth
+    } bmps[] = {
+        {BmpLayout::Windows, 1, 2},    {BmpLayout::Windows, 4, 11},   {BmpLayout::Windows, 8, 11},
+        {BmpLayout::Windows, 16, 0},   {BmpLayout::Windows, 24, 0},   {BmpLayout::Windows, 32, 0},
+        {BmpLayout::WindowsRle, 4, 11}, {BmpLayout::WindowsRle, 8, 11}, {BmpLayout::Os2v1, 1, 2},
+        {BmpLayout::Os2v1, 4, 11},     {BmpLayout::Os2v1, 8, 11},     {BmpLayout::Os2v1, 24, 0},
+        {BmpLayout::Os2v2, 1, 2},      {BmpLayout::Os2v2, 4, 11},     {BmpLayout::Os2v2, 8, 11},
+        {BmpLayout::Os2v2, 24, 0},
+    };
+    const char* readers[] = {"convert", "gm", "gdk-pixbuf-pixdata"};
+    for (const char* reader : readers)
+        if (!haveTool(reader)) GTEST_SKIP() << reader << " is not installed";
+    for (const BmpCase& b : bmps) {
+        SCOPED_TRACE(testing::Message() << "bmp layout " << int(b.layout) << " bits " << b.bits);
+        Pixels pixels = b.colours ? fewColourPixels(83, 45, b.colours) : smoothPixels(83, 45, false);
+        if (b.colours == 2)
+            for (std::size_t i = 0; i < pixels.rgba.size(); i += 4) {
+                const bool white = pixels.rgba[i] != 0;
+                pixels.rgba[i] = white ? 30 : 200;
+                pixels.rgba[i + 1] = white ? 200 : 30;
+                pixels.rgba[i + 2] = 40;
+            }
+        const image_io::Image source = toImage(pixels);
+        const std::string path = folder / "ours.bmp";
+        const image_io::Result saved = image_io::saveBmp(path, source, b.layout, b.bits);
+        ASSERT_TRUE(saved.ok()) << saved.reason;
+        // 16 bits keep the top five bits of a sample; GraphicsMagick widens
+        // them by a shift alone (31 reads 247).
+        const int tolerance = b.bits == 16 ? 7 : 0;
+        const int shifted_tolerance = b.bits == 16 ? 8 : 0;
+        const bool three_byte_palette_readers = b.layout == BmpLayout::Os2v2 && b.bits <= 8;
+        Pixels imagemagick;
+        for (const std::string reader : readers) {
+            SCOPED_TRACE(reader);
+            Pixels back;
+            if (reader == "gdk-pixbuf-pixdata") {
+                ASSERT_TRUE(decodeWithGdkPixbuf(path, &back));
+            } else {
+                if (three_byte_palette_readers) continue;
+                ASSERT_TRUE(decodeWithTool(reader, path, &back));
+            }
+            ASSERT_EQ(back.width, source.width);
+            ASSERT_EQ(back.height, source.height);
+            EXPECT_LE(maxDifference(back.rgba, source.rgba, false), reader == "gm" ? shifted_tolerance : tolerance);
+            if (reader == "convert") imagemagick = back;
+        }
+        image_io::Image ours;
+        const image_io::Result load = image_io::loadPage(path, 0, &ours);
+        ASSERT_TRUE(load.ok()) << load.reason;
+        EXPECT_LE(maxDifference(ours.rgba, source.rgba, true), tolerance);
+        // 16 bits widen as ImageMagick widens them.
+        if (b.bits == 16) {
+            EXPECT_EQ(maxDifference(ours.rgba, imagemagick.rgba, false), 0);
+        }
+    }
+}
+
+// 16-bit files made by ImageMagick read as ImageMagick decodes them at 16
+// bits, rounded to 8 bits, exactly (its own "-depth 8" truncates a deep
+// PNM: 9986 gives 38): BMP of 5-5-5 and 5-6-5 bit fields (its own
+// 124-byte header), the same rows under a 40-byte header as plain 5-5-5 and
+// as 5-6-5 bit fields, and stored top-down; PGM and PPM of 16-bit samples
+// that are not multiples of 257 (9986 reads 39).
+TEST_F(ImageIoTest, SixteenBitFilesReadAsImageMagickDecodesThemRounded) {
+    if (!haveTool("convert")) GTEST_SKIP() << "convert is not installed";
+    const std::uint32_t w = 64, h = 48;
+    // Every 8-bit level in every channel, white and black among them.
+    Pixels source{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255)};
+    for (std::uint32_t i = 0; i < w * h; ++i) {
+        std::uint8_t* p = source.rgba.data() + i * 4;
+        p[0] = static_cast<std::uint8_t>(i * 5);
+        p[1] = static_cast<std::uint8_t>(i * 3 + i / 256);
+        p[2] = static_cast<std::uint8_t>(255 - i);
+    }
+    std::fill_n(source.rgba.begin(), 3, 255);
+    std::fill_n(source.rgba.begin() + 4, 3, 0);
+    ASSERT_TRUE(encodeWithTool("convert", source, folder.path(), "-type TrueColor -define bmp:subtype=RGB555",
+                               "bmp:" + (folder / "rgb555.bmp")));
+    ASSERT_TRUE(encodeWithTool("convert", source, folder.path(), "-type TrueColor -define bmp:subtype=RGB565",
+                               "bmp:" + (folder / "rgb565.bmp")));
+    const std::string v5_555 = readFileBytes(folder / "rgb555.bmp");
+    const std::string v5_565 = readFileBytes(folder / "rgb565.bmp");
+    ASSERT_GT(v5_555.size(), 138u);
+    ASSERT_EQ(std::uint8_t(v5_555[14]), 124);
+    ASSERT_EQ(std::uint8_t(v5_555[28]), 16);
+    ASSERT_EQ(std::uint8_t(v5_555[30]), 3);  // bit fields
+    // ImageMagick's rows under a 40-byte header of our making.
+    const auto le32 = [](std::string& s, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    const auto rowsOf = [&](const std::string& file) {
+        const std::size_t at = std::uint8_t(file[10]) | std::uint8_t(file[11]) << 8;
+        return file.substr(at, std::size_t{w} * 2 * h);
+    };
+    const auto rebuilt = [&](const std::string& rows, std::uint32_t compression, const std::string& masks,
+                             bool top_down) {
+        std::string file(14 + 40, '\0');
+        file[0] = 'B';
+        file[1] = 'M';
+        file += masks;
+        le32(file, 10, static_cast<std::uint32_t>(file.size()));
+        const std::size_t stride = std::size_t{w} * 2;
+        if (top_down) {
+            for (std::uint32_t y = 0; y < h; ++y) file += rows.substr((h - 1 - y) * stride, stride);
+        } else {
+            file += rows;
+        }
+        le32(file, 2, static_cast<std::uint32_t>(file.size()));
+        le32(file, 14, 40);
+        le32(file, 18, w);
+        le32(file, 22, top_down ? static_cast<std::uint32_t>(-static_cast<std::int32_t>(h)) : h);
+        file[26] = 1;
+        file[28] = 16;
+        le32(file, 30, compression);
+        return file;
+    };
+    std::string masks_565(12, '\0');
+    le32(masks_565, 0, 0xF800);
+    le32(masks_565, 4, 0x07E0);
+    le32(masks_565, 8, 0x001F);
+    writeFileBytes(folder / "plain555.bmp", rebuilt(rowsOf(v5_555), 0, "", false));
+    writeFileBytes(folder / "fields565.bmp", rebuilt(rowsOf(v5_565), 3, masks_565, false));
+    writeFileBytes(folder / "topdown565.bmp", rebuilt(rowsOf(v5_565), 3, masks_565, true));
+    writeFileBytes(folder / "topdown555.bmp", rebuilt(rowsOf(v5_555), 0, "", true));
+
+    // 16-bit samples of our own, through ImageMagick's PNM writer.
+    std::string deep;
+    for (std::uint32_t i = 0; i < w * h * 3; ++i) {
+        const std::uint16_t v = i == 0 ? 9986 : static_cast<std::uint16_t>(i * 40503u + 128);
+        deep.push_back(static_cast<char>(v >> 8));
+        deep.push_back(static_cast<char>(v & 0xFF));
+    }
+    writeFileBytes(folder / "deep.rgb", deep);
+    const std::string size = " -size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 16 -endian MSB";
+    ASSERT_TRUE(run("convert" + size + " rgb:'" + (folder / "deep.rgb") + "' ppm:'" + (folder / "deep.ppm") + "'"));
+    ASSERT_TRUE(run("convert" + size + " rgb:'" + (folder / "deep.rgb") + "' -colorspace Gray pgm:'" +
+                    (folder / "deep.pgm") + "'"));
+    for (const char* file : {"deep.ppm", "deep.pgm"}) {
+        const std::string bytes = readFileBytes(folder / file);
+        ASSERT_NE(bytes.find("65535"), std::string::npos) << file;
+    }
+
+    const struct {
+        const char* file;
+        bool white_first;
+    } cases[] = {{"rgb555.bmp", true},     {"rgb565.bmp", true},     {"plain555.bmp", true},
+                 {"fields565.bmp", true},  {"topdown565.bmp", true}, {"topdown555.bmp", true},
+                 {"deep.ppm", false},      {"deep.pgm", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        Pixels truth;
+        ASSERT_TRUE(decodeWithToolRounded("convert", path, &truth));
+        image_io::Image ours;
+        const image_io::Result load = image_io::loadPage(path, 0, &ours);
+        ASSERT_TRUE(load.ok()) << load.reason;
+        ASSERT_EQ(ours.width, w);
+        ASSERT_EQ(ours.height, h);
+        EXPECT_EQ(maxDifference(ours.rgba, truth.rgba, true), 0);
+        if (c.white_first) {
+            EXPECT_EQ(std::vector<std::uint8_t>(ours.rgba.begin(), ours.rgba.begin() + 8),
+                      (std::vector<std::uint8_t>{255, 255, 255, 255, 0, 0, 0, 255}));
+        } else if (std::string(c.file) == "deep.ppm") {
+            EXPECT_EQ(ours.rgba[0], 39) << "9986 / 257 = 38.86";
         }
     }
 }
@@ -173,6 +325,16 @@ TEST_F(ImageIoTest, HostileFilesAreRefusedBeforeMemoryIsTaken) {
     const std::string png = readFileBytes(folder / "good.png");
     const std::string jpg = readFileBytes(folder / "good.jpg");
     const std::string sof = hostile::jpegClaiming65500(jpg);
+    // BMP files of our own writer, cut or made to claim too much.
+    const auto bmpOf = [&](image_io::BmpLayout layout, int bits) {
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(image_io::encodeBmp(toImage(fewColourPixels(64, 48)), layout, bits, &bytes).ok());
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string bmp24 = bmpOf(image_io::BmpLayout::Windows, 24);
+    const std::string rle8 = bmpOf(image_io::BmpLayout::WindowsRle, 8);
+    std::string huge_bmp = bmp24;
+    for (const std::size_t at : {18u, 22u}) huge_bmp.replace(at, 4, std::string("\xA0\x86\x01\x00", 4));  // 100000
     struct Hostile {
         const char* name;
         std::string bytes;
@@ -185,6 +347,11 @@ TEST_F(ImageIoTest, HostileFilesAreRefusedBeforeMemoryIsTaken) {
          image_io::Outcome::TooLarge},
         {"bomb.png", pngBomb(), image_io::Outcome::TooLarge, image_io::Outcome::TooLarge},
         {"sof.jpg", sof, image_io::Outcome::TooLarge, image_io::Outcome::TooLarge},
+        {"truncated.bmp", bmp24.substr(0, bmp24.size() * 2 / 3), image_io::Outcome::Ok, image_io::Outcome::Damaged},
+        {"runs.bmp", rle8.substr(0, rle8.size() / 2), image_io::Outcome::Ok, image_io::Outcome::Damaged},
+        {"palette.bmp", rle8.substr(0, 14 + 40 + 6), image_io::Outcome::Damaged, image_io::Outcome::Damaged},
+        {"header.bmp", bmp24.substr(0, 30), image_io::Outcome::Damaged, image_io::Outcome::Damaged},
+        {"huge.bmp", huge_bmp, image_io::Outcome::TooLarge, image_io::Outcome::TooLarge},
         {"drawing.png", "push graphic-context\nviewbox 0 0 10 10\ncircle 5,5 5,9\npop graphic-context\n",
          image_io::Outcome::NotImage, image_io::Outcome::NotImage},
         {"vector.png",

@@ -484,6 +484,89 @@ TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
     EXPECT_EQ(static_cast<u8>(bytes[28]), 8);   // bits per pixel
 }
 
+// A Photoshop file opens through the Photoshop reader by its signature
+// whatever its name: named .dat, .img or with no suffix it gives the
+// picture it gives as .psd (the generic reader knows no Photoshop files).
+TEST_F(DispatchTest, APhotoshopFileOpensByItsSignatureWhateverItsName) {
+    if (!haveTool("convert")) GTEST_SKIP() << "convert is not installed";
+    const Pixels source = smoothPixels(37, 23, false);
+    const std::string psd = pathText("photo.psd");
+    ASSERT_TRUE(encodeWithTool("convert", source, folder_.path(), "", "psd:" + psd));
+    ASSERT_EQ(readFileBytes(psd).substr(0, 4), "8BPS");
+    const std::vector<u8> expected = opaqueArgb(source.rgba);
+    for (const char* name : {"photo.psd", "photo.dat", "photo.img", "photo"}) {
+        SCOPED_TRACE(name);
+        const std::string path = pathText(name);
+        if (path != psd) writeFileBytes(path, readFileBytes(psd));
+        PICTURE* picture = openFile(path);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(theCustomFileSelect().kind, 4);
+        int w = 0, h = 0;
+        EXPECT_EQ(pixelsOf(picture->viewFullStore(), RGBA8, &w, &h), expected);
+        EXPECT_EQ(w, 37);
+        EXPECT_EQ(h, 23);
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+// A Targa written "Overlay Only" (targa_background 0) holds what the
+// picture shows, its display store; with its background, the current store;
+// "Overlay Only" of a picture that nothing shows yet, the current store.
+TEST_F(DispatchTest, TargaOverlayOnlyWritesThePicturesDisplayStore) {
+    const int w = 40, h = 30;
+    image_io::Image image;
+    image.width = w;
+    image.height = h;
+    image.rgba = smoothPixels(w, h, false).rgba;
+    const std::string source = pathText("targa_source.png");
+    ASSERT_TRUE(image_io::savePng(source, image).ok());
+    PICTURE* picture = openFile(source);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(picture, nullptr);
+    PIX_STORE* current = nullptr;
+    picture->viewCurrPixStore(&current);
+    ASSERT_NE(current, nullptr);
+    int cw = 0, ch = 0;
+    const std::vector<u8> current_argb = pixelsOf(current, RGBA8, &cw, &ch);
+    const std::vector<u8> shown_argb = opaquePixels(std::size_t{w} * h, 41);
+    StorePtr shown = storeOf(w, h, RGBA8, shown_argb);
+    // The 32-bit file's pixels as A, R, G, B from the top (rows stored
+    // bottom-up as B, G, R, A).
+    const auto targaPixels = [&](const std::string& path) {
+        const std::string bytes = readFileBytes(path);
+        std::vector<u8> argb;
+        if (bytes.size() != 18u + std::size_t{w} * h * 4) return argb;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t at = 18 + static_cast<std::size_t>((h - 1 - y) * w + x) * 4;
+                argb.insert(argb.end(), {u8(bytes[at + 3]), u8(bytes[at + 2]), u8(bytes[at + 1]), u8(bytes[at])});
+            }
+        return argb;
+    };
+    const struct {
+        const char* name;
+        std::int16_t background;
+        PIX_STORE* display;
+        const std::vector<u8>* expected;
+    } cases[] = {{"overlay only", 0, shown.get(), &shown_argb},
+                 {"with background", 1, shown.get(), &current_argb},
+                 {"overlay only, nothing shown", 0, nullptr, &current_argb}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picture->setDisplayStore(c.display);
+        EXPORT_SETTINGS settings;
+        settings.fShortParam1 = 32;
+        settings.targa_background = c.background;
+        const std::string out = pathText("overlay.tga");
+        VL_PATH path(out.c_str());
+        theCustomFileSelect().exportFile(&path, 12, picture, &settings);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(targaPixels(out), *c.expected);
+    }
+    picture->setDisplayStore(nullptr);
+}
+
 TEST_F(DispatchTest, EstimatedExportSizeFollowsTheDisplayStore) {
     image_io::Image image;
     image.width = 30;

@@ -4,6 +4,7 @@
 // interlace, local and missing tables), hostile files refused within the
 // memory limit, and the writer's files walked byte by byte and read back by
 // giflib, GraphicsMagick and ImageMagick.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -21,12 +22,14 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
+#include "engine/pixels/color/color_convert.h"
 #include "engine/pixels/color/palette.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_list.h"
 #include "support/file_test.h"
 #include "support/hostile_images.h"
+#include "support/image_tools.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
 #include "gif_support.h"
@@ -534,9 +537,10 @@ TEST_F(GifTest, OnePixelWritesCodeSizeTwoAndClearPixelEnd) {
     EXPECT_EQ(file.back(), ';');
 }
 
-// Only ARGB stores are written: a grey one is refused and leaves no file.
+// A store of a type the foreign-file base does not write (plain grey
+// without alpha) is refused and leaves no file.
 TEST_F(GifTest, AStoreOfAnotherTypeIsRefusedAndWritesNothing) {
-    StorePtr grey = storeOf(4, 3, GRAYA8, std::vector<u8>(24, 200));
+    StorePtr grey = storeOf(4, 3, GRAY8, std::vector<u8>(12, 200));
     const std::string p = pathText("grey.gif");
     VL_PATH path(p.c_str());
     GIF_RASTER_FILE gif(&path);
@@ -544,6 +548,59 @@ TEST_F(GifTest, AStoreOfAnotherTypeIsRefusedAndWritesNothing) {
     gif.create(grey.get(), &settings);
     EXPECT_EQ(takeCode(), FOREIGN_UNKNOWN_PIXEL_TYPE);
     EXPECT_FALSE(fileExists(p));
+}
+
+// Grey, grey with alpha and CMYK stores are written through RGB as the
+// foreign-file base writes them (the grey byte three times, CMYK by its RGB
+// conversion; alpha dropped): with at most 200 colours the table holds them
+// exactly, and giflib, ImageMagick and our reader read each pixel's colour.
+TEST_F(GifTest, GreyAndCmykStoresWriteTheirColoursThroughRgb) {
+    const int w = 40, h = 30, n = w * h;
+    std::vector<u8> grey, grey_alpha, cmyk;
+    std::vector<u8> grey_rgb, cmyk_rgb;
+    for (int i = 0; i < n; ++i) {
+        // 30 greys 8 levels apart (the palette builder tells them apart).
+        const u8 level = static_cast<u8>((i * 7 + i / w) % 30 * 8 + 10);
+        grey.insert(grey.end(), {255, level});
+        grey_rgb.insert(grey_rgb.end(), {255, level, level, level});
+        // The same greys under alphas at least as high (premultiplied).
+        const u8 alpha = static_cast<u8>(i % 3 == 0 ? 255 : std::max<int>(level, 160 + i % 90));
+        grey_alpha.insert(grey_alpha.end(), {alpha, level});
+        const int c = (i * 11 + i / w) % 150;
+        const u8 ink[4] = {u8(c % 5 * 60), u8(c / 5 % 5 * 55), u8(c / 25 % 3 * 100), u8(c / 75 * 90)};
+        cmyk.insert(cmyk.end(), {255, ink[0], ink[1], ink[2], ink[3]});
+        u8 rgb[3];
+        cmykToRgbStraight(ink[0], ink[1], ink[2], ink[3], rgb);
+        cmyk_rgb.insert(cmyk_rgb.end(), {255, rgb[0], rgb[1], rgb[2]});
+    }
+    const struct {
+        const char* name;
+        Otype type;
+        const std::vector<u8>* pixels;
+        const std::vector<u8>* expected;
+    } cases[] = {{"grey", GRAYA8, &grey, &grey_rgb},
+                 {"grey_alpha", GRAYA8, &grey_alpha, &grey_rgb},
+                 {"cmyk", CMYKA8, &cmyk, &cmyk_rgb}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorePtr store = storeOf(w, h, c.type, *c.pixels);
+        const std::string p = writeOurs(std::string(c.name) + ".gif", store.get());
+        ASSERT_NO_FAILURE();
+        const gif_test::Decoded giflib = gif_test::decode(p);
+        ASSERT_TRUE(giflib.ok);
+        EXPECT_TRUE(giflib.argb == *c.expected);
+        EXPECT_TRUE(readOurs(p).argb == *c.expected);
+        if (!image_tools::haveTool("convert")) continue;
+        const std::string ppm = p + ".ppm";
+        ASSERT_EQ(std::system(("convert " + p + " " + ppm).c_str()), 0);
+        const std::string bytes = readFileBytes(ppm);
+        const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        ASSERT_EQ(bytes.substr(0, head.size()), head);
+        std::vector<u8> back;
+        for (std::size_t i = head.size(); i + 2 < bytes.size(); i += 3)
+            back.insert(back.end(), {255, u8(bytes[i]), u8(bytes[i + 1]), u8(bytes[i + 2])});
+        EXPECT_TRUE(back == *c.expected);
+    }
 }
 
 // 300 x 300 random pixels at 256 colours: giflib reads the file back; every

@@ -1,5 +1,5 @@
 // Scitex CT and LW: odd widths, scan directions, separations, the inch
-// fields, ImageMagick's reading of our files, refusals.
+// fields, the tools' reading of our files, refusals.
 #include "engine/formats/raster/scitex_raster_file.h"
 
 #include <gtest/gtest.h>
@@ -182,21 +182,43 @@ TEST_F(ScitexTest, BadSeparationsHostileSizesAndLineWorkAreRefused) {
     EXPECT_EQ(messages_.size(), 1u);
 }
 
-// ImageMagick is the outside truth here: GraphicsMagick 1.3.40 misreads
-// every CT file (its samples come out halved and its rows shifted), ours
-// and hand-made ones alike.
-TEST_F(ScitexTest, ImageMagickReadsOurFilesToTheSamePixels) {
-    if (!image_tools::haveTool("convert")) GTEST_SKIP() << "convert missing";
-    const int w = 33, h = 17;
+// Every colour kind written and read back by the tools. GraphicsMagick's
+// reader takes every CT file for four inverted separations (it reads no
+// separation count, and its sizes from 14-character fields at 1056 and
+// 1070): it reads our CMYK files exactly and runs out of rows in the grey
+// and RGB ones, whose rows hold one and three separations. ImageMagick
+// reads the count and inverts only four separations.
+TEST_F(ScitexTest, ToolsReadOurFilesOfEveryColourKindToTheSamePixels) {
+    if (!image_tools::haveTool("convert") || !image_tools::haveTool("gm")) GTEST_SKIP() << "convert or gm missing";
+    const int w = 33, h = 17;  // an odd width: every row padded
     const std::vector<u8> argb = opaquePixels(w * h, 12);
     const std::vector<u8> grey = opaqueGrey(w * h, 13);
+    std::vector<u8> cmyk = randomBytes(std::size_t{w} * h * 5, 14);
+    for (std::size_t i = 0; i < cmyk.size(); i += 5) cmyk[i] = 255;
     StorePtr rgb_store = storeOf(w, h, RGBA8, argb);
     StorePtr grey_store = storeOf(w, h, GRAYA8, grey);
+    StorePtr cmyk_store = storeOf(w, h, CMYKA8, cmyk);
     writeCt(rgb_store.get(), "rgb.sct");
     writeCt(grey_store.get(), "grey.sct");
+    writeCt(cmyk_store.get(), "cmyk.sct");
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(toolDecode("convert", folder_ / "rgb.sct", "rgb"), dropAlpha(argb, 4));
-    EXPECT_EQ(toolDecode("convert", folder_ / "grey.sct", "gray"), dropAlpha(grey, 2));
+    const struct {
+        const char* file;
+        const char* map;
+        std::vector<u8> expected;
+    } kinds[] = {{"rgb.sct", "rgb", dropAlpha(argb, 4)},
+                 {"grey.sct", "gray", dropAlpha(grey, 2)},
+                 {"cmyk.sct", "cmyk", dropAlpha(cmyk, 5)}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.file);
+        EXPECT_EQ(toolDecode("convert", folder_ / k.file, k.map), k.expected);
+        const std::vector<u8> gm = toolDecode("gm", folder_ / k.file, k.map);
+        if (std::string(k.map) == "cmyk") {
+            EXPECT_EQ(gm, k.expected);
+        } else if (!gm.empty()) {
+            EXPECT_EQ(gm, k.expected) << "GraphicsMagick read it: the same pixels";
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The display side of a picture on its own file: the display colour array
 // cached from the root's table and handed to the canvases only when it
-// changed.
+// changed, and the reduced copy of the work store.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -102,3 +102,46 @@ TEST_F(PictureDisplayTest, OnlyAChangedTableReachesTheCanvases) {
     EXPECT_EQ(updated, nullptr) << "no table: the cached array goes";
 }
 
+TEST_F(PictureDisplayTest, TheReducedCopyIsKeptForItsFactorAndReplacedForAnother) {
+    // Nothing to reduce yet: reported, no copy kept.
+    PIX_STORE* none = nullptr;
+    picture_->makeReducedCopy(2, &none);
+    EXPECT_EQ(takeCode(), PICTURE_NO_REPLAY_STORE);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(picture_->viewReducedCopyFactor(), 0);
+
+    createFromRandom(*picture_, TRUE, 7);
+    ASSERT_NO_FAILURE();
+    PIX_STORE* before = nullptr;
+    picture_->viewReducedCopy(&before);
+    EXPECT_EQ(before, picture_->viewCurrentStore()) << "no copy yet: the current store";
+
+    const std::vector<std::uint8_t> full = pixels(*picture_);
+    for (const std::int32_t factor : {2, 3}) {
+        SCOPED_TRACE(factor);
+        PIX_STORE* first = nullptr;
+        PIX_STORE* again = nullptr;
+        picture_->makeReducedCopy(factor, &first);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(first, nullptr);
+        picture_->makeReducedCopy(factor, &again);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(again, first) << "the same factor reuses the store";
+        EXPECT_EQ(picture_->viewReducedCopyFactor(), factor);
+        PIX_STORE* viewed = nullptr;
+        picture_->viewReducedCopy(&viewed);
+        EXPECT_EQ(viewed, first);
+        const std::int32_t w = W / factor, h = H / factor;
+        BBOX box;
+        first->viewBBox(&box);
+        ASSERT_EQ(box, BBOX(0, 0, w - 1, h - 1));
+        const std::vector<std::uint8_t> got = pixelsOf(first, RGBA8, box);
+        std::vector<std::uint8_t> expected;
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x)
+                for (int b = 0; b < 4; ++b)
+                    expected.push_back(full[(static_cast<std::size_t>(y * factor) * W + x * factor) * 4 + b]);
+        EXPECT_EQ(got, expected);
+    }
+    EXPECT_EQ(picture_->viewReducedCopyFactor(), 3);
+}

@@ -257,7 +257,9 @@ TEST_F(PictureScratchReopenTest, AReopenedScratchPictureShowsItsSavedPixelsAndWr
         // Live, this fixture's addition of a lens to the second layer
         // leaves the shown pixels those of the first layer (so saved there
         // is no full replay); the reopened picture replays every graphic.
-        if (c.layers != REOPEN_LAYERS::UPPER_CURRENT) EXPECT_TRUE(sameImage(saved, replayed, "saved"));
+        if (c.layers != REOPEN_LAYERS::UPPER_CURRENT) {
+            EXPECT_TRUE(sameImage(saved, replayed, "saved"));
+        }
 
         reopenSession();
         VL_PATH path(text.c_str());

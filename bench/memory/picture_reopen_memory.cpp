@@ -4,8 +4,9 @@
 // 4096 x 4096 photograph of the benchmarks, tiled and mirrored; its current
 // store lives in a scratch store, since twice its colour bytes pass the
 // file's 32-bit offsets) with one 2,000 x 2,000 lens inverting its box at
-// the centre is made, saved in place and closed by a child process, so that
-// this process's peak counts only the reopening. Each round of ours opens
+// the centre is made, saved in place and closed by a child process (with a
+// page budget of 4 GB, so that its pages need no scratch file on the way),
+// so that this process's peak counts only the reopening. Each round of ours opens
 // the picture for editing (the object store, the full store, a scratch
 // current store showing the saved pixels) and closes it again; the peer
 // reads the picture file once, start to end, in 4 MiB pieces (what an open
@@ -109,6 +110,9 @@ int makeInChild() {
     const pid_t child = ::fork();
     if (child < 0) return 1;
     if (child == 0) {
+        // Room for the picture's pages while it is made (its making is not
+        // measured), so that none goes through a scratch file on the way.
+        ::setenv("GLIMMORA_MEMORY_BUDGET", "4G", 1);
         SESSION session;
         startSession(session);
         PhotoStore source(benchpics::opaqueDestination());

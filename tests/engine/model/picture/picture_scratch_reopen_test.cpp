@@ -1,7 +1,7 @@
 // A picture whose current store is kept in a scratch store (as a picture too
 // large for the file's offsets keeps it; here a small one told so), saved in
 // place and reopened by a new session. Nothing of that store outlives the
-// session, so the open replays the graphics: the reopened picture shows
+// close, so the open replays the graphics: the reopened picture shows
 // the saved pixels, a replay of its graphics over the full store, while the
 // open writes only the pages of the current store that the graphics' boxes
 // meet (the rest is read from the full store).

@@ -51,6 +51,7 @@
 #include "support/replay_ops.h"
 #include "../bench_files.h"
 #include "../bench_pictures.h"
+#include "photo_store.h"
 #include "resident_memory.h"
 
 namespace {
@@ -64,38 +65,6 @@ bool failed(const char* what) {
 }
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// The opaque photograph tiled over the plane, every other copy mirrored
-// (no seams): A, R, G, B at (x, y).
-const std::uint8_t* photoPixel(const benchpics::Picture& photo, std::int64_t x, std::int64_t y) {
-    constexpr std::int64_t W = benchpics::W, H = benchpics::H;
-    const std::int64_t mx = (x / W) % 2 ? W - 1 - x % W : x % W, my = (y / H) % 2 ? H - 1 - y % H : y % H;
-    return &photo.argb[std::size_t((my * W + mx) * 4)];
-}
-
-// A store whose pages are the tiled photograph, made on first use.
-class PhotoStore : public FAST_RASTER {
-public:
-    explicit PhotoStore(const benchpics::Picture& photo) : photo_(photo) {}
-    void readPageBody(PAGE* page) override {
-        if (!page->viewBuffer()) {
-            if (PAGE_POOL* pool = engineHostPool()) pool->allocate(page, FALSE);
-            if (statusFailed()) return;
-        }
-        std::uint32_t tw = 0, th = 0, rows = 0, columns = 0;
-        viewTileSize(&tw, &th);
-        viewTileCounts(&rows, &columns);
-        const std::int64_t n = page->viewPageNumber(), left = n % columns * tw, top = n / columns * th;
-        auto* out = reinterpret_cast<std::uint8_t*>(page->viewBuffer());
-        for (std::uint32_t j = 0; j < th; ++j)
-            for (std::uint32_t i = 0; i < tw; ++i, out += 4) std::memcpy(out, photoPixel(photo_, left + i, top + j), 4);
-        page->setCommitStamp(1);
-        page->setBlank(FALSE);
-    }
-
-private:
-    const benchpics::Picture& photo_;
-};
 
 bool writeVipsPicture(const std::string& path, int width);
 

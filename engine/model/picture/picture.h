@@ -1728,6 +1728,10 @@ public:
     // root (bytes 104 to 107). An open that finds the stamp and the counter
     // apart (a cut between the two commits, or a file from before the
     // stamp, which holds 0) replays the whole picture before it is shown.
+    // A current store in a scratch store has no counter (0) and is made
+    // anew at each open, showing the full store: it is replayed only over
+    // its graphics' boxes, so that reopening a large picture writes no more
+    // than the pixels its graphics change.
     // The counter of the file's current store (0 when it is not the file's
     // sub-file 2).
     std::int32_t viewCurrentStoreCommitCounter() const noexcept;
@@ -1737,9 +1741,15 @@ private:
     // The stamp written into the root (not yet committed): the counter once
     // the pixels are committed, else 0.
     void stampSave(Boolean pixels_committed) noexcept;
-    // The whole picture noted and replayed (the current op layer over the
-    // full store into the current store).
-    void replayStaleSave();
+    // The picture noted and replayed (the current op layer over the full
+    // store into the current store): the whole picture, or with
+    // shows_active TRUE (a current store just made that shows the active
+    // store) only the rendered boxes of the current op layers' graphics:
+    // with the first op layer alone each group of meeting boxes on its own
+    // (one box for them all past 256 graphics), with more layers one box
+    // holding them all, over which the layers below the current one replay
+    // too; nothing when no graphic renders.
+    void replayStaleSave(Boolean shows_active);
 
 public:
     // ===== end of the Save stamp =====

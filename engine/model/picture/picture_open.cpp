@@ -1,12 +1,17 @@
 // PICTURE: opening, closing and removing a picture on a file of its own, and
 // the size queries that follow its stores.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/storage/q418_file.h"
 #include "engine/foundation/storage/sm_file.h"
+#include "engine/model/graphics/graphic.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/op_raster_mgr.h"
@@ -49,6 +54,37 @@ STORE* newSubFileStore(Q418_FILE* container, std::int16_t file_id) {
     store->setFileId(file_id);
     store->fixedFile(TRUE);
     return store;
+}
+
+// The union of the boxes (empty for none).
+BBOX unionOf(const std::vector<BBOX>& boxes) {
+    BBOX all;
+    for (const BBOX& box : boxes) all.expandToInclude(box);
+    return all;
+}
+
+// Boxes that meet joined until no two meet; more boxes than a replay each is
+// worth: their union alone.
+std::vector<BBOX> separateAreas(std::vector<BBOX> boxes) {
+    constexpr std::size_t MOST_AREAS = 256;
+    if (boxes.size() > MOST_AREAS) return {unionOf(boxes)};
+    // A joined box may meet one that met neither part: passes until one
+    // joins nothing.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            for (std::size_t j = i + 1; j < boxes.size();) {
+                if (!boxes[i].meets(boxes[j])) {
+                    ++j;
+                    continue;
+                }
+                boxes[i].expandToInclude(boxes[j]);
+                boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+                joined = true;
+            }
+        }
+    }
+    return boxes;
 }
 
 void releaseStore(PIX_STORE*& store) {
@@ -161,7 +197,9 @@ void PICTURE::openStores(Boolean for_browsing_only) {
     if (statusFailed()) return;
     pixel_type_ = full_store_->pixelType();
 
-    // The current store.
+    // The current store. A new scratch one shows the active store as it
+    // is, the graphics not yet replayed.
+    bool shows_active = false;
     if (curr_store_) {
         if (!curr_store_->hasPixelData()) curr_store_->open(for_browsing_only);
     } else {
@@ -182,7 +220,10 @@ void PICTURE::openStores(Boolean for_browsing_only) {
                 delete current;
             }
         }
-        if (!in_file) openScratchCurrentStore();
+        if (!in_file) {
+            openScratchCurrentStore();
+            shows_active = !statusFailed();
+        }
     }
     if (statusFailed()) return;
 
@@ -206,20 +247,60 @@ void PICTURE::openStores(Boolean for_browsing_only) {
     PIX_STORE* mask = nullptr;
     viewRegionMaskStore(&mask);
     if (statusFailed()) return;
-    // Pixels that may not be those of the graphics (a save cut between its
-    // commits, a file from before the stamp) are made again before they are
-    // shown. A browsing open does not write.
-    if (!for_browsing_only && has_content_ && !isSaveStampCurrent()) replayStaleSave();
+    // Pixels that may not be those of the graphics (a scratch current store
+    // just made, a save cut between its commits, a file from before the
+    // stamp) are made again before they are shown. A browsing open does not
+    // write.
+    if (!for_browsing_only && has_content_ && !isSaveStampCurrent()) replayStaleSave(shows_active ? TRUE : FALSE);
 }
 
-void PICTURE::replayStaleSave() {
+void PICTURE::replayStaleSave(Boolean shows_active) {
     ENGINE_ROUTINE;
-    valid_level_count_ = 0;
-    BBOX whole;
-    viewBBox(&whole);
-    BBOX changed, replay;
-    noteGraphicChange(static_cast<GRAPHIC*>(nullptr), static_cast<BRED_OP*>(nullptr), whole, &changed, &replay, TRUE);
-    if (!statusFailed()) updateArea(&changed, &replay);
+    std::vector<BBOX> areas;
+    std::vector<OP_LAYER*> below_current;
+    if (shows_active) {
+        // Where no graphic renders, the picture is the active store, which
+        // the current store already shows: only the graphics' boxes are
+        // replayed (each change note widens its box by what the graphics
+        // read around it).
+        const std::vector<OP_LAYER*> layers = currentOpLayers();
+        if (statusFailed()) return;
+        for (OP_LAYER* layer : layers) {
+            for (GRAPHIC* graphic : graphicsOf(layer->viewGraphicList())) {
+                BBOX rendered;
+                graphic->viewRenderedBox(this, &rendered);
+                if (statusFailed()) return;
+                if (!rendered.isEmpty()) areas.push_back(rendered);
+            }
+            if (statusFailed()) return;
+        }
+        // The first op layer alone replays each group of meeting boxes on
+        // its own; the layers above it build their own stores once, over
+        // one box that holds every graphic.
+        areas = layers.size() == 1 ? separateAreas(std::move(areas)) : std::vector<BBOX>{unionOf(areas)};
+        below_current = layers;
+        below_current.resize(std::min<std::size_t>(layers.size(), std::size_t(std::max(current_layer_index_, 0))));
+        if (areas.size() == 1 && areas.front().isEmpty()) areas.clear();
+    } else {
+        BBOX whole;
+        viewBBox(&whole);
+        areas.push_back(whole);
+    }
+    for (const BBOX& area : areas) {
+        valid_level_count_ = 0;
+        BBOX changed, replay;
+        noteGraphicChange(static_cast<GRAPHIC*>(nullptr), static_cast<BRED_OP*>(nullptr), area, &changed, &replay,
+                          TRUE);
+        if (statusFailed()) return;
+        // The layers below the current one replay over the same boxes, not
+        // over the whole picture their levels would otherwise be made of.
+        for (OP_LAYER* layer : below_current) {
+            layer->setRenderBBox(changed);
+            layer->setRefreshBBox(replay);
+        }
+        updateArea(&changed, &replay);
+        if (statusFailed()) return;
+    }
 }
 
 Boolean PICTURE::takeScratchManager(const char* location) {

@@ -68,9 +68,12 @@ COMPRESSED_RASTER::~COMPRESSED_RASTER() {
     ENGINE_ROUTINE;
     dropPages();
     // Once the file has unloaded the store, the array it read or wrote is the
-    // file's; an array never written is still the store's.
+    // file's (perhaps gone already: a damaged file may link an object loaded
+    // before the store); an array made here and never written is still the
+    // store's.
     PERS_OBJECT* array = viewLinkSlot(DATA_LINK).object;
-    if (array && (!isUnloaded() || (!array->viewFile() && !array->isUnloaded()))) delete array;
+    const bool fresh = array && array == fresh_array_;
+    if (array && (!isUnloaded() || (fresh && !array->viewFile() && !array->isUnloaded()))) delete array;
     setLinkAt(DATA_LINK, nullptr);
 }
 
@@ -437,6 +440,7 @@ void COMPRESSED_RASTER::storeBytes(const std::uint8_t* kept, std::int64_t used, 
             return;
         }
         setLinkAt(DATA_LINK, array);
+        fresh_array_ = array;
     }
     std::uint8_t* bytes = array->viewElements();
     const std::int64_t total = array->viewElementCount();

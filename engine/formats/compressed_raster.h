@@ -195,6 +195,9 @@ private:
     IMAGE_ROWS imageRows() const noexcept;
 
     std::int32_t open_count_ = 0;
+    // The data array made here (compared by address only): once the file
+    // has unloaded the store, the one array that may still be its own.
+    const PERS_OBJECT* fresh_array_ = nullptr;
     PAGE** pages_ = nullptr;
     Boolean dirty_ = FALSE;
     std::int32_t level_ = 0;

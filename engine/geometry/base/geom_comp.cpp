@@ -36,7 +36,13 @@ GEOM_COMP::~GEOM_COMP() {
     ENGINE_ROUTINE;
     delete[] loop_counts_;
     deleteCachedLoops();
-    TRANSFORM_OBJECT_LIST::destroy(viewTransformObjectList());
+    // A shape its file unloads leaves the records it read to the file, which
+    // unloads them itself, perhaps first (a damaged file may link records
+    // loaded before the shape): only a list made or given since is looked at.
+    const PERS_OBJECT* linked = viewLinkSlot(1).object;
+    if (linked && (!isUnloaded() || linked == fresh_records_)) {
+        TRANSFORM_OBJECT_LIST::destroy(viewTransformObjectList());
+    }
     geometryState().forget(this);
 }
 

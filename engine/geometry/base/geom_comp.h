@@ -572,6 +572,10 @@ private:
     Boolean matrix_frozen_ = FALSE;
     Boolean record_decision_ = FALSE;
     Boolean recording_suppressed_ = FALSE;
+    // The record list made or given to the shape in memory (compared by
+    // address only): the one list the shape may still own once its file
+    // has unloaded it.
+    const PERS_OBJECT* fresh_records_ = nullptr;
     std::int16_t subsample_factor_ = 1;
     mutable float matrix_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };

@@ -125,6 +125,7 @@ void GEOM_COMP::setTransformObjectList(TRANSFORM_OBJECT_LIST* list) {
     TRANSFORM_OBJECT_LIST* current = viewTransformObjectList();
     if (list && current != list) TRANSFORM_OBJECT_LIST::destroy(current);
     setFirstLink(list);
+    fresh_records_ = list;
 }
 
 Boolean GEOM_COMP::isRecordingTransforms() {
@@ -146,6 +147,7 @@ Boolean GEOM_COMP::isRecordingTransforms() {
         TRANSFORM_OBJECT_LIST* list = TRANSFORM_OBJECT_LIST::create("GEOM_COMP::isRecordingTransforms( )");
         if (!list) return FALSE;
         setFirstLink(list);
+        fresh_records_ = list;
     }
     record_decision_ = decision;
     return decision;

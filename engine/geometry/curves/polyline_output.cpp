@@ -37,9 +37,14 @@ constexpr const char* LOC_SUBSAMPLE =
 // A crossing this close below a pixel border counts as on it.
 constexpr float BORDER_EPSILON = 2.384185791015625e-7f;  // 2^-22
 
-// floor(v) as an integer, for v within the integer range: the truncation,
-// one less when that rounded up (a negative fraction).
+// floor(v) as an integer: the truncation, one less when that rounded up (a
+// negative fraction). Values beyond +-2^30 (vertices a damaged file gives)
+// are held there, so that sums with box coordinates stay in range; NaN
+// gives 0.
 std::int32_t floorToInt(float v) noexcept {
+    constexpr float LIMIT = 1073741824.0f;  // 2^30
+    if (!(v > -LIMIT)) return std::isnan(v) ? 0 : -(1 << 30);
+    if (!(v < LIMIT)) return 1 << 30;
     const auto i = static_cast<std::int32_t>(v);
     return static_cast<float>(i) > v ? i - 1 : i;
 }
@@ -398,7 +403,10 @@ void POLYSTR::_loadInterior(void* bucket_ptr, std::int16_t bucket_type, int scal
             return;
         }
     }
-    while (static_cast<float>(in.row) <= in.max_y) {
+    // Rows past the box are never delivered: the walk ends there too (an
+    // edge reaching far below, as a damaged file may give, ends it in one
+    // step rather than row by row).
+    while (static_cast<float>(in.row) <= in.max_y && in.row <= in.scan_box.bottom) {
         while (in.next_edge < n && edgeAt(in.next_edge)->top_row <= in.row) {
             in.active[in.active_count++] = edgeAt(in.next_edge);
             ++in.next_edge;

@@ -354,7 +354,9 @@ public:
 
     // Renders this store through the row-major projective matrix into the
     // unset target covering the region, bilinear inside, a one-pixel soft
-    // edge along the outline.
+    // edge along the outline. The matrix and any non-zero multiple of it
+    // (negated included) give the same target; target pixels whose preimage
+    // lies beyond the horizon from the source's centre stay clear.
     void perspectiveFrom(const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
                          LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges);
 

@@ -262,13 +262,20 @@ bool WARP_SAMPLER::setUp(const WARP_READ& read, const float matrix[3][3], const 
         mapped_origin.y = static_cast<std::int32_t>((TM[1][0] * x + TM[1][1] * y + TM[1][2]) / safe);
     }
     adjugate(F, A);
-    // The adjugate is the inverse times the determinant: a transform that
-    // reverses orientation would give every preimage a negative w. Turned
-    // to the inverse's own sign, w is positive wherever the preimage lies
-    // in front, whichever way the transform turns.
+    // The adjugate is the inverse times the determinant, and a matrix and
+    // any non-zero multiple of it are the same map. A target pixel's
+    // preimage (u, v, w) has w = det / W, W being the third coordinate the
+    // matrix gives the source point; its sign says on which side of the
+    // horizon the point lies. The side of the source area's centre is the
+    // front: A is turned so that w is positive there, whatever the sign of
+    // the determinant (a transform that reverses orientation) or of the
+    // matrix as a whole (the same map with every entry negated).
     {
         const double det = F[0][0] * A[0][0] + F[0][1] * A[1][0] + F[0][2] * A[2][0];
-        if (det < 0.0) {
+        const double cx = (static_cast<double>(area.left) + area.right) / 2.0;
+        const double cy = (static_cast<double>(area.top) + area.bottom) / 2.0;
+        const double centre_w = F[2][0] * cx + F[2][1] * cy + F[2][2];
+        if ((det < 0.0) != (centre_w < 0.0)) {
             for (auto& row : A) {
                 for (double& value : row) value = -value;
             }
@@ -296,7 +303,7 @@ void WARP_SAMPLER::reach(std::int64_t y0, std::int64_t y1) {
     for (const std::int64_t y : {y0, y1 - 1}) {
         for (const std::int64_t x : {std::int64_t{0}, out_w - 1}) {
             const double w = A[2][0] * static_cast<double>(x) + A[2][1] * static_cast<double>(y) + A[2][2];
-            if (!(w > 1e-6)) {
+            if (!(w > 0.0)) {
                 bounded = false;
                 continue;
             }
@@ -380,8 +387,11 @@ bool WARP_SAMPLER::sampleBandOf(std::int64_t y0, std::int64_t y1, std::int64_t x
             std::int32_t pending = 0;
             for (std::int32_t i = 0; i < n; ++i, to += b) {
                 std::memcpy(to, fill, static_cast<std::size_t>(b));
-                // A preimage at or beyond infinity lies outside.
-                if (sw[i] <= 1e-6) continue;
+                // A preimage at or beyond infinity lies outside (one at a
+                // finite place too far off is caught below: w is compared
+                // with 0 alone, so that a multiple of the matrix, which
+                // scales w, gives the same pixels).
+                if (!(sw[i] > 0.0)) continue;
                 double sx = qx[i], sy = qy[i];
                 if (!(std::fabs(sx) < 1e9) || !(std::fabs(sy) < 1e9)) continue;
                 const std::int64_t tx = static_cast<std::int64_t>(sx), ty = static_cast<std::int64_t>(sy);

@@ -451,6 +451,78 @@ TEST_F(StoreMatrixTest, WarpThroughMirrorsGivesTheMirroredStore) {
     }
 }
 
+// A projective map is the same map times any non-zero number: the identity,
+// a mirror and a perspective quad, each negated and scaled (by powers of two,
+// which change no quotient, and by -3 where the entries stay whole numbers),
+// give the target of the matrix itself byte for byte; the identity gives the
+// source and the mirror the mirrored source.
+TEST_F(StoreMatrixTest, WarpThroughAnyMultipleOfTheMatrixGivesTheSameTarget) {
+    struct MAP {
+        const char* name;
+        float m[3][3];
+        float tw, th;  // the target region's size
+        bool whole_entries;
+    };
+    const MAP maps[] = {
+        {"identity", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, W, H, true},
+        {"mirror", {{-1, 0, W}, {0, 1, 0}, {0, 0, 1}}, W, H, true},
+        {"quad", {{0.9f, 0.12f, 3}, {0.05f, 0.85f, 2}, {0.002f, 0.001f, 1}}, 2 * 40, 2 * 28, false},
+    };
+    struct MULTIPLE {
+        float k;
+        const char* name;
+    };
+    const MULTIPLE multiples[] = {{1.0f, "1"},          {-1.0f, "-1"},       {2.0f, "2"},   {-0.5f, "-0.5"},
+                                  {1.0f / 4096, "2^-12"}, {-1024.0f, "-1024"}, {-3.0f, "-3"}};
+    for (const VARIANT& v : variants()) {
+        PIXELS from;
+        PIX_STORE* source = made(v, W, H, 18, &from);
+        const float s = static_cast<float>(v.scale);
+        for (const MAP& map : maps) {
+            PIXELS first;
+            LONG_POINT first_mapped;
+            for (const MULTIPLE& multiple : multiples) {
+                const float k = multiple.k;
+                if (k == -3.0f && !map.whole_entries) continue;
+                const std::string name = v.name() + "-" + map.name + "-times" + multiple.name;
+                float m[3][3];
+                for (int r = 0; r < 3; ++r) {
+                    for (int c = 0; c < 3; ++c) m[r][c] = k * map.m[r][c];
+                }
+                // The mirror onto the stored pixel grid: x' = W - s - x.
+                if (map.m[0][0] < 0) m[0][2] = k * (W - s);
+                PIX_STORE* target = scratch();
+                LONG_POINT mapped;
+                FLOAT_BBOX region;
+                region.top = 0, region.left = 0, region.right = map.tw - 1, region.bottom = map.th - 1;
+                source->perspectiveFrom(m, target, LONG_POINT(), mapped, region, TRUE);
+                ASSERT_NO_FAILURE() << name;
+                const PIXELS got = read(target);
+                if (k == 1.0f) first = got, first_mapped = mapped;
+                EXPECT_TRUE(same(got, first, name));
+                EXPECT_EQ(mapped.x, first_mapped.x) << name;
+                EXPECT_EQ(mapped.y, first_mapped.y) << name;
+            }
+            if (map.tw != W) {
+                int opaque = 0;
+                for (std::size_t at = 0; at < first.bytes.size(); at += static_cast<std::size_t>(first.b)) {
+                    opaque += first.bytes[at] != 0;
+                }
+                EXPECT_GT(opaque, first.w * first.h / 4) << v.name() << " " << map.name;
+                continue;
+            }
+            PIXELS want = blank(from.w, from.h, v.bytes());
+            for (std::int32_t y = 0; y < want.h; ++y) {
+                for (std::int32_t x = 0; x < want.w; ++x) {
+                    const std::int32_t sx = map.m[0][0] < 0 ? from.w - 1 - x : x;
+                    std::memcpy(want.at(x, y), from.at(sx, y), want.b);
+                }
+            }
+            EXPECT_TRUE(same(first, want, v.name() + "-" + map.name));
+        }
+    }
+}
+
 TEST_F(StoreMatrixTest, ConversionKeepsShapeAndConvertsEveryPixel) {
     for (const VARIANT& v : variants()) {
         PIX_STORE* source = made(v, W, H, 16, nullptr);

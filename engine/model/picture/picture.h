@@ -1890,6 +1890,11 @@ private:
     void importGraphic(OP_LIST_IMPORT& run, GRAPHIC* graphic, OP_LAYER* into, BBOX& layer_box);
     void replaceImportedText(OP_LIST_IMPORT& run, class LENS* source, LENS* copy);
     void makeExportThumbnail(OP_LIST_FILE* file);
+    // The file writeToPath makes, written under makingPath(path) and left
+    // there (synced when asked): removed again when a write fails. The
+    // picture's own path, and a making path that is the picture's own, are
+    // refused (-1501) before anything is written.
+    void writeBeside(VL_PATH* path, Boolean with_current_store, Boolean as_one_part, Boolean synced);
     void writePartsTo(class OS_FILE* out, Boolean with_current_store, Boolean as_one_part);
     OP_LIST_SERVICES* op_list_services_ = nullptr;
     std::int32_t import_state_ = 0;

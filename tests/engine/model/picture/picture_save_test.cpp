@@ -722,12 +722,13 @@ TEST_F(PictureSaveTest, ASaveCutAnywhereLeavesTheOldTargetOrTheNewOne) {
 // killed before each of its events (every write, size change, sync, name
 // made or deleted) and once after it returned, the system keeping what was
 // written: the target reopens as its old picture or as the new one whole,
-// its pixels and its lenses, in every place of the current store.
+// its pixels and its lenses, with the current store in the file and with a
+// scratch one moved in. (An in-file store not kept writes the same file;
+// its move to a scratch store comes after the move over the target.)
 TEST_F(PictureSaveTest, AnEditedSaveKilledAtAnyStepLeavesTheOldTargetOrTheNewPicture) {
     const std::vector<POWER_CUT_WAY> killed = {{platform::PowerCut::KeepAll, "killed"}};
     const SAVE_CASE cases[] = {
         {"edited, current store in the file, kept", TRUE, TRUE, true},
-        {"edited, current store in the file, not kept", TRUE, FALSE, true},
         {"edited, scratch current store moved in", FALSE, TRUE, true},
     };
     for (const SAVE_CASE& c : cases) stopSaveEverywhere(c, killed, true);

@@ -79,6 +79,14 @@ void PICTURE::writeBeside(VL_PATH* path, Boolean with_current_store, Boolean as_
         reportError(OS_FILE_ALREADY_OPEN, "File is already open", LOC_WRITE_TO_PATH);
         return;
     }
+    // What an earlier save cut short left under that name goes first, with
+    // the rollback journal its commits kept beside it.
+    VL_PATH journal_path;
+    Q418_FILE::journalPathOf(&making, &journal_path);
+    OS_FILE journal(&journal_path);
+    if (statusFailed()) return;
+    journal.setNoFollow(TRUE);
+    journal.remove();
     OS_FILE out(&making);
     if (statusFailed()) return;
     out.setCompressionMode(0);

@@ -700,6 +700,57 @@ TEST_F(PictureSaveTest, AMoveThatFailsLeavesSourceAndTargetAndKeepsThePicture) {
     EXPECT_EQ(reopenSaved(other_text), whole);
 }
 
+// A save killed while it commits into the file it makes beside the target
+// leaves that file and its rollback journal there; the next save to the
+// target, with its current store going into the new file or staying a
+// scratch one (nothing of the new file is then opened for editing), makes
+// both anew and leaves nothing beside the files.
+TEST_F(PictureSaveTest, WhatAKilledSaveLeftBesideTheTargetGoesWithTheNextSave) {
+    const SAVE_CASE killed = {"edited, current store in the file, kept", TRUE, TRUE, true};
+    const SAVE_CASE nexts[] = {killed, {"as opened, scratch current store staying", FALSE, FALSE, false}};
+    for (const SAVE_CASE& c : nexts) {
+        SCOPED_TRACE(c.name);
+        restoreFolder(folder_.path(), {});
+        const SAVE_OVER over = prepareSaveOver(TRUE);
+        ASSERT_NO_FAILURE();
+        const std::string folder_text = folder_.path();
+        const POWER_LOSS_RUN run = [&](const POWER_LOSS_ARM& arm) {
+            VL_PATH path(over.source_text.c_str());
+            PICTURE picture(&path, 0.0);
+            openForSave(picture, killed);
+            VL_PATH target(over.target_text.c_str());
+            arm();
+            picture.saveAs(&target, killed.keep);
+        };
+        const std::vector<std::string> left = {"source.vtl", "target.vtl", "target.vtl.creating",
+                                               "target.vtl.creating-journal"};
+        bool found = false;
+        for (int k = 0; k < 200 && !found; ++k) {
+            restoreFolder(folder_text, over.files);
+            ASSERT_EQ(runWithPowerCut(folder_text, k, platform::PowerCut::KeepAll, 1, run),
+                      platform::POWER_CUT_EXIT_CODE);
+            found = namesIn(folder_text) == left;
+        }
+        ASSERT_TRUE(found) << "no kill left the new file and its journal beside the target";
+        SEEN_SAVED_FILE whole;
+        {
+            VL_PATH path(over.source_text.c_str());
+            PICTURE picture(&path, 0.0);
+            std::vector<std::uint8_t> shown;
+            openForSave(picture, c, &shown);
+            ASSERT_NO_FAILURE();
+            whole = {0, lensBoxes(picture), shown};
+            VL_PATH target(over.target_text.c_str());
+            picture.saveAs(&target, c.keep);
+            ASSERT_NO_FAILURE();
+            picture.close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+        EXPECT_EQ(namesIn(folder_text), (std::vector<std::string>{"source.vtl", "target.vtl"}));
+        EXPECT_EQ(reopenSaved(over.target_text), whole);
+    }
+}
+
 // Save As over an existing picture file with the power cut before each of
 // its events (every write, size change, sync, name made or deleted) and once
 // after it returned, in the three ways of support/power_loss.h: the target

@@ -188,6 +188,8 @@ enum class PowerCut {
                // each folder keeps a random first part of its name changes
     TearLast,  // every change is kept except the last write, of which only the
                // part before a 512-byte boundary (chosen from the seed) lands
+    KeepAll,   // the process killed, the power kept: every change lands, as
+               // the system's cache holds them all
 };
 inline constexpr int POWER_CUT_EXIT_CODE = 87;
 // Starts remembering changes in the folder; what is there now counts as

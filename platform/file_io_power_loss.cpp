@@ -293,6 +293,12 @@ void setPowerCutAt(int events, PowerCut kind, std::uint64_t seed) {
 void powerCut(PowerCut kind, std::uint64_t seed) {
     if (!recorder) return;
     power_loss::armed = false;
+    if (kind == PowerCut::KeepAll) {
+        // A killed process: the folder holds what was written, as it is.
+        delete recorder;
+        recorder = nullptr;
+        return;
+    }
     RECORDER& r = *recorder;
     std::uint64_t rng = seed ^ 0x5EEDull;
 
@@ -310,6 +316,7 @@ void powerCut(PowerCut kind, std::uint64_t seed) {
             const std::int64_t whole = change.truncate ? 0 : static_cast<std::int64_t>(change.data.size());
             switch (kind) {
                 case PowerCut::LoseAll: break;
+                case PowerCut::KeepAll: kept[change.seq] = whole; break;
                 case PowerCut::LoseSome:
                     if (nextRandom(&rng) & 1) kept[change.seq] = whole;
                     break;

@@ -1279,29 +1279,38 @@ private:
 
     // ===== Save As of a picture on its own file (picture_save.cpp) =====
     // saveAs writes the picture's file to another path and continues there:
-    //  1. The target must be neither the picture's own path nor the path of
-    //     another open picture (-1501 "File is already open", nothing
-    //     written).
-    //  2. The file's committed bytes are written by writeToPath (not as one
-    //     part) under makingPath(target) beside the target, synced, moved
-    //     over the target in one step and the folder synced: a crash leaves
-    //     the target's old file or the whole new one. A failure (a full
-    //     volume) removes the copy and leaves the target and the picture as
-    //     they were.
-    //  3. Only then the object store, the full store and an in-file current
-    //     store take the target path (the file made by a creation and never
-    //     saved is deleted), what was not committed is committed there, the
-    //     thumbnail is redrawn and the discard-on-close flag cleared.
-    //  4. keep_current_store TRUE: a scratch current store goes into the new
+    //  1. The target must be neither the picture's own path, nor the path of
+    //     another open picture, nor a path whose making path is the
+    //     picture's own (-1501 "File is already open", nothing written).
+    //  2. The new file is made under makingPath(target) beside the target
+    //     while the picture stays on its own file: the file's committed
+    //     bytes by writeBeside, then the pixels of an in-file current
+    //     store changed since its last commit as they now stand, through a
+    //     store of its own on the new file.
+    //  3. The picture's disk file takes the new file's name, the current
+    //     store it holds is opened there and the objects, with what the
+    //     root keeps of the save (the thumbnail, the fast mode, the
+    //     selections, the Save stamp of that store's commit counter), are
+    //     committed into it. A failure up to that commit (a full volume)
+    //     leaves the target and the source as they were and the picture on
+    //     its source with its edits pending; the new file goes.
+    //  4. From that commit on the new file holds the picture whole: the
+    //     picture's current store is replaced by the one the file holds,
+    //     the file is synced and moved over the target in one step (the
+    //     folder synced), the stores take the target path (the file made by
+    //     a creation and never saved is deleted) and the discard-on-close
+    //     flag is cleared. A crash at any point leaves the target's old file
+    //     or the new picture whole. Should the sync or the move fail, the
+    //     target keeps its old file and the picture goes on on the new file
+    //     beside it, discarded on close; a failure after the move leaves the
+    //     picture on the target, which holds it whole.
+    //  5. keep_current_store TRUE: a scratch current store goes into the new
     //     file (written there as sub-file 2, the object store after it)
     //     when the file's offsets can hold it, else it stays a scratch
-    //     store; an in-file one stays. FALSE: an in-file current store is
-    //     committed into the new file and then continues as a whole copy in
-    //     a scratch store (the file keeps the saved pixels as its sub-file
-    //     2); a scratch one stays. The in-file flag follows.
-    //  5. A failure after the move of step 2 leaves the target whole (the
-    //     saved picture) and the source untouched; the error is reported
-    //     and the picture is left as far as it came (see the tests).
+    //     store; an in-file one stays. FALSE: an in-file current store goes
+    //     into the new file and then continues as a whole copy in a scratch
+    //     store (the file keeps the saved pixels as its sub-file 2); a
+    //     scratch one stays. The in-file flag follows.
     // convertToOpenVersion (picture_snapshot_copy.cpp) makes the checkpoint
     // the file stands on its open version: the versions and records made
     // after it go, its record gets a thumbnail of its pixels, a new
@@ -1320,9 +1329,15 @@ private:
     // R when the file can take the scratch current store as its sub-file 2
     // (its object store lies at R and 2R fits the offsets), else 0.
     std::int64_t roomForCurrentStore();
-    // Step 4: the current store taken from sub-file 2 of the file, or made
-    // a whole copy in a scratch store; the old one closed and deleted.
-    void takeCurrentStoreIntoFile();
+    // The in-file current store's pixels written over sub-file 2 of the new
+    // file at making and committed there, through a store of its own (the
+    // picture's is not touched); a failure deletes the new file.
+    void writeCurrentStoreBeside(const VL_PATH* making);
+    // The current store in sub-file 2 of the picture's file, opened for
+    // editing with the layer levels of the picture's; null on failure.
+    PIX_STORE* openCurrentStoreOfFile();
+    // The current store made a whole copy in a scratch store; the old one
+    // closed and deleted (a failure keeps it).
     void moveCurrentStoreToScratch();
     void takeLayerLevels(PIX_STORE* from, PIX_STORE* to);
     void replaceCurrentStore(PIX_STORE* store, Boolean in_file);
@@ -1924,6 +1939,11 @@ private:
     void importGraphic(OP_LIST_IMPORT& run, GRAPHIC* graphic, OP_LAYER* into, BBOX& layer_box);
     void replaceImportedText(OP_LIST_IMPORT& run, class LENS* source, LENS* copy);
     void makeExportThumbnail(OP_LIST_FILE* file);
+    // The file writeToPath makes, written under makingPath(path) and left
+    // there (synced when asked): removed again when a write fails. The
+    // picture's own path, and a making path that is the picture's own, are
+    // refused (-1501) before anything is written.
+    void writeBeside(VL_PATH* path, Boolean with_current_store, Boolean as_one_part, Boolean synced);
     void writePartsTo(class OS_FILE* out, Boolean with_current_store, Boolean as_one_part);
     OP_LIST_SERVICES* op_list_services_ = nullptr;
     std::int32_t import_state_ = 0;

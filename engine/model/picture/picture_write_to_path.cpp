@@ -44,12 +44,49 @@ void PICTURE::writeToPath(VL_PATH* path, Boolean with_current_store, Boolean as_
         reportInvalidInvocation(LOC_WRITE_TO_PATH);
         return;
     }
-    if (*viewStore()->viewPath() == *path) {
+    // Made beside the target, synced, then moved over it in one step.
+    writeBeside(path, with_current_store, as_one_part, TRUE);
+    if (statusFailed()) return;
+    const VL_PATH making = makingPath(path);
+    OS_FILE out(&making);
+    if (statusFailed()) return;
+    out.setCompressionMode(0);
+    out.setNoFollow(TRUE);
+    // Only a whole, durable file goes over the target.
+    out.moveOver(path);
+    if (!statusFailed() && as_one_part && path->viewCompressionMode() == 2) {
+        VL_PATH packed(*path);
+        OS_FILE::compressbyLZ77(&packed);
+    }
+    if (!statusFailed()) return;
+    // The file this call made goes; the first failure stays reported.
+    openLevel();
+    out.remove();
+    clearError();
+}
+
+void PICTURE::writeBeside(VL_PATH* path, Boolean with_current_store, Boolean as_one_part, Boolean synced) {
+    ENGINE_ROUTINE;
+    if (!path || !has_file_ || !viewStore() || !viewStore()->viewPath()) {
+        reportInvalidInvocation(LOC_WRITE_TO_PATH);
+        return;
+    }
+    const VL_PATH making = makingPath(path);
+    // Over the picture's own file, or under the name the picture's own file
+    // has (a save whose move failed left it there), the copy would take
+    // the file from under the picture.
+    if (*viewStore()->viewPath() == *path || *viewStore()->viewPath() == making) {
         reportError(OS_FILE_ALREADY_OPEN, "File is already open", LOC_WRITE_TO_PATH);
         return;
     }
-    // Made beside the target, synced, then moved over it in one step.
-    const VL_PATH making = makingPath(path);
+    // What an earlier save cut short left under that name goes first, with
+    // the rollback journal its commits kept beside it.
+    VL_PATH journal_path;
+    Q418_FILE::journalPathOf(&making, &journal_path);
+    OS_FILE journal(&journal_path);
+    if (statusFailed()) return;
+    journal.setNoFollow(TRUE);
+    journal.remove();
     OS_FILE out(&making);
     if (statusFailed()) return;
     out.setCompressionMode(0);
@@ -58,14 +95,8 @@ void PICTURE::writeToPath(VL_PATH* path, Boolean with_current_store, Boolean as_
     out.createNew();
     if (statusFailed()) return;
     writePartsTo(&out, with_current_store, as_one_part);
-    if (!statusFailed()) out.sync();
+    if (!statusFailed() && synced) out.sync();
     if (!statusFailed()) out.close();
-    // Only a whole, durable file goes over the target.
-    if (!statusFailed()) out.moveOver(path);
-    if (!statusFailed() && as_one_part && path->viewCompressionMode() == 2) {
-        VL_PATH packed(*path);
-        OS_FILE::compressbyLZ77(&packed);
-    }
     if (!statusFailed()) return;
     // The file this call made goes; the first failure stays reported.
     openLevel();

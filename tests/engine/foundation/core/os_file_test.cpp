@@ -518,8 +518,8 @@ TEST_F(OsFileTest, RenameToKeepsTheOldPathWhenTheMoveFails) {
 
 // The power-loss record of the file layer: a cut keeps what was synced and,
 // of what was not, nothing (LoseAll), every change but a torn last write
-// (TearLast) or a subset chosen by the seed (LoseSome, the same subset for the
-// same seed).
+// (TearLast), a subset chosen by the seed (LoseSome, the same subset for the
+// same seed) or everything (KeepAll: a process killed, the power kept).
 TEST_F(OsFileTest, APowerCutKeepsWhatWasSyncedAndLosesOrTearsTheRest) {
     const std::string path = folder_ / "data";
     const std::string first = patternBytes(2000, 1);
@@ -547,6 +547,12 @@ TEST_F(OsFileTest, APowerCutKeepsWhatWasSyncedAndLosesOrTearsTheRest) {
     platform::powerCut(platform::PowerCut::LoseAll, 1);
     EXPECT_EQ(readFileBytes(path), first);
     EXPECT_FALSE(fileExists(folder_ / "made"));
+
+    run();
+    platform::powerCut(platform::PowerCut::KeepAll, 1);
+    EXPECT_EQ(readFileBytes(path), both);
+    EXPECT_TRUE(fileExists(folder_ / "made"));
+    std::filesystem::remove(folder_ / "made");
 
     // Torn at a 512-byte boundary of the file inside the write: 100 (nothing),
     // 512, 1024 or 1536.

@@ -1,7 +1,9 @@
 // Save As of a picture on its own file: the target read back by a new
 // session, the source left as it was, the targets refused, a full volume
-// during the copy, and power cuts at every step of a save over an existing
-// picture file (run in child processes, as in picture_power_loss_test.cpp).
+// during the copy, and kills and power cuts at every step of a save over an
+// existing picture file, of pictures saved as they were opened and of
+// pictures with edits pending in their current store and in their objects
+// (run in child processes, as in picture_power_loss_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -31,15 +34,41 @@
 #include "support/power_loss.h"
 #include "support/session_test.h"
 #include "picture_on_file_test.h"
+#include "stored_invert_op.h"
 
 namespace {
 
 // Crash points taken at random from a save's events by default.
 constexpr std::size_t SAVE_SAMPLED_POINTS = 6;
 
+// The pending edits of an edited save: random pixels written into the
+// current store, and a lens inverting a box that overlaps them.
+const BBOX SAVE_EDIT_BOX(2, 2, 50, 45);
+const BBOX SAVE_LENS_BOX(30, 10, 65, 40);
+
+// A Save As over an existing picture file: the source's current store in
+// the file or in a scratch store, kept there by the save or not, and the
+// picture saved as it was opened or with edits pending.
+struct SAVE_CASE {
+    const char* name;
+    Boolean in_file, keep;
+    bool edited;
+};
+
+// What a new opener of a picture file finds: the boxes of its lenses and
+// the pixels it shows (opened for editing, as the editor opens it: pixels
+// that the file does not stamp as its graphics' are replayed first).
+struct SEEN_SAVED_FILE {
+    Status_Code code = 0;
+    std::vector<BBOX> lenses;
+    std::vector<std::uint8_t> pixels;
+
+    bool operator==(const SEEN_SAVED_FILE&) const = default;
+};
+
 }  // namespace
 
-class PictureSaveTest : public PictureOnFileTest {
+class PictureSaveTest : public StoredInvertPictureTest {
 protected:
     // A picture file of random pixels (seed) at the path, closed.
     void makeFile(const std::string& text, unsigned seed, Boolean current_in_file = TRUE) {
@@ -83,9 +112,9 @@ protected:
         std::map<std::string, std::string> files;
         PICTURE_FILE_CONTENT old_content, new_content;
     };
-    SAVE_OVER prepareSaveOver() {
+    SAVE_OVER prepareSaveOver(Boolean in_file = TRUE) {
         SAVE_OVER s{folder_ / "source.vtl", folder_ / "target.vtl", {}, {}, {}};
-        makeFile(s.source_text, 3);
+        makeFile(s.source_text, 3, in_file);
         makeFile(s.target_text, 4);
         s.files = {{"source.vtl", readFileBytes(s.source_text)}, {"target.vtl", readFileBytes(s.target_text)}};
         s.old_content = readPictureFile(s.target_text);
@@ -93,7 +122,166 @@ protected:
         return s;
     }
 
+    // The source opened as the case says, with its edits made when it has
+    // them; shown: the pixels it then shows.
+    static void openForSave(PICTURE& picture, const SAVE_CASE& c, std::vector<std::uint8_t>* shown = nullptr) {
+        picture.setCurrentStoreInFile(c.in_file);
+        picture.open(FALSE, FALSE);
+        if (statusFailed()) return;
+        if (c.edited) {
+            picture.softCommit();
+            edit(picture, SAVE_EDIT_BOX, 31);
+            addInvertingLens(picture, SAVE_LENS_BOX);
+        }
+        if (shown && !statusFailed()) *shown = pixels(picture);
+    }
+
+    // The boxes of the picture's lenses, in list order.
+    static std::vector<BBOX> lensBoxes(PICTURE& picture) {
+        std::vector<BBOX> boxes;
+        LENS_LIST* lenses = nullptr;
+        picture.viewLensList(&lenses);
+        LENS* lens = nullptr;
+        Boolean found = FALSE;
+        if (lenses) {
+            for (lenses->viewFirst(&lens, &found); found && lens; lenses->viewNext(&lens, &found))
+                boxes.push_back(lens->viewRegionBox());
+        }
+        return boxes;
+    }
+
+    // The picture file at the path opened anew (see SEEN_SAVED_FILE); a
+    // failure is answered in code and cleared.
+    static SEEN_SAVED_FILE reopenSaved(const std::string& text) {
+        SEEN_SAVED_FILE seen;
+        {
+            VL_PATH path(text.c_str());
+            PICTURE picture(&path, 0.0);
+            picture.open(FALSE, FALSE);
+            if (!statusFailed()) {
+                seen.lenses = lensBoxes(picture);
+                seen.pixels = pixels(picture);
+            }
+            if (!statusFailed()) picture.close(FALSE);
+            seen.code = statusFailed() ? statusCode() : 0;
+            clearError();
+        }
+        clearError();
+        return seen;
+    }
+
+    // The crash points of a save of that many events: every one with
+    // GLIMMORA_POWER_CUT_EVERY_EVENT set (or every asked), else a seeded
+    // choice, always with the first and the one after the save.
+    static std::vector<int> savePoints(int events, unsigned salt, bool every) {
+        std::vector<int> points;
+        if (every || std::getenv("GLIMMORA_POWER_CUT_EVERY_EVENT")) {
+            for (int k = 0; k <= events; ++k) points.push_back(k);
+            return points;
+        }
+        std::mt19937 choose(static_cast<unsigned>(events) * 31u + salt);
+        points = {0, events};
+        while (points.size() < SAVE_SAMPLED_POINTS + 2)
+            points.push_back(static_cast<int>(choose() % static_cast<unsigned>(events)));
+        std::sort(points.begin(), points.end());
+        return points;
+    }
+
+    // A Save As of the case over an existing picture file, stopped before
+    // each of its crash points in each of the ways given (the cut's kinds):
+    // the target reopens as its old picture or as the new one, by its
+    // pixels and its lenses, and the source keeps every byte. Saved as it
+    // was opened, the target's full store and root also read back as the
+    // old file's or the source's.
+    void stopSaveEverywhere(const SAVE_CASE& c, const std::vector<POWER_CUT_WAY>& ways, bool every_event);
 };
+
+void PictureSaveTest::stopSaveEverywhere(const SAVE_CASE& c, const std::vector<POWER_CUT_WAY>& ways,
+                                         bool every_event) {
+    SCOPED_TRACE(c.name);
+    const std::string folder_text = folder_.path();
+    restoreFolder(folder_text, {});
+    const SAVE_OVER over = prepareSaveOver(c.in_file);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> source_pixels = [&] {
+        VL_PATH path(over.source_text.c_str());
+        PICTURE picture(&path, 0.0);
+        picture.setCurrentStoreInFile(c.in_file);
+        picture.open(FALSE, FALSE);
+        std::vector<std::uint8_t> got = pixels(picture);
+        picture.close(FALSE);
+        return got;
+    }();
+    ASSERT_NO_FAILURE();
+    std::vector<std::uint8_t> shown;
+    const POWER_LOSS_RUN run = [&](const POWER_LOSS_ARM& arm) {
+        VL_PATH path(over.source_text.c_str());
+        PICTURE picture(&path, 0.0);
+        openForSave(picture, c, &shown);
+        VL_PATH target(over.target_text.c_str());
+        arm();
+        picture.saveAs(&target, c.keep);
+    };
+    const SEEN_SAVED_FILE old_seen = reopenSaved(over.target_text);
+    ASSERT_EQ(old_seen.code, 0);
+    ASSERT_TRUE(old_seen.lenses.empty());
+
+    // Once whole: the new picture at the target, every change synced.
+    restoreFolder(folder_text, over.files);
+    int unsynced = -1;
+    const int events = countPowerLossEvents(folder_text, run, &unsynced);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(unsynced, 0) << "the save returned with changes not yet synced";
+    ASSERT_GT(events, 0);
+    const SEEN_SAVED_FILE new_seen = reopenSaved(over.target_text);
+    ASSERT_EQ(new_seen.code, 0);
+    ASSERT_NE(new_seen, old_seen);
+    const PICTURE_FILE_CONTENT saved_content = readPictureFile(over.target_text);
+    ASSERT_NO_FAILURE();
+    if (c.edited) {
+        EXPECT_EQ(new_seen.lenses, std::vector<BBOX>{SAVE_LENS_BOX});
+        // The pixels go into the file with its current store: when the
+        // store stays a scratch one the file replays its graphics instead.
+        if (c.in_file || c.keep) {
+            EXPECT_TRUE(same(new_seen.pixels, shown, "saved_edited_picture"));
+        }
+        EXPECT_NE(new_seen.pixels, source_pixels);
+    } else {
+        EXPECT_TRUE(new_seen.lenses.empty());
+        EXPECT_TRUE(same(new_seen.pixels, source_pixels, "saved_picture"));
+        EXPECT_EQ(saved_content, over.new_content);
+    }
+
+    int as_old = 0, as_new = 0;
+    for (int k : savePoints(events, (c.in_file ? 5u : 11u) + (c.keep ? 0u : 2u) + (c.edited ? 17u : 0u), every_event)) {
+        for (std::size_t v = 0; v < ways.size(); ++v) {
+            SCOPED_TRACE(std::string("stopped before event ") + std::to_string(k + 1) + ", " + ways[v].name);
+            restoreFolder(folder_text, over.files);
+            const std::uint64_t seed = static_cast<std::uint64_t>(k) * 7919u + v;
+            ASSERT_EQ(runWithPowerCut(folder_text, k, ways[v].kind, seed, run), platform::POWER_CUT_EXIT_CODE);
+            const PICTURE_FILE_CONTENT found = readPictureFile(over.target_text);
+            const Status_Code code = statusFailed() ? statusCode() : 0;
+            clearError();
+            EXPECT_EQ(code, 0);
+            const SEEN_SAVED_FILE seen = reopenSaved(over.target_text);
+            if (seen == old_seen) {
+                ++as_old;
+                EXPECT_EQ(found, over.old_content);
+            } else if (seen == new_seen) {
+                ++as_new;
+                EXPECT_EQ(found, saved_content);
+            } else {
+                ADD_FAILURE() << "the target is neither its old picture nor the saved one: code " << seen.code << ", "
+                              << seen.lenses.size() << " lenses, pixels "
+                              << (seen.pixels == source_pixels ? "the source's as last saved" : "others");
+            }
+            EXPECT_EQ(readFileBytes(over.source_text), over.files.at("source.vtl"));
+        }
+    }
+    std::printf("save as, %s: %d events: old %d, new %d\n", c.name, events, as_old, as_new);
+    EXPECT_GT(as_old, 0);
+    EXPECT_GT(as_new, 0);
+}
 
 // A picture opened from its file, edited behind a soft commit and saved
 // over an existing file, for both places of its current store and both
@@ -396,76 +584,205 @@ TEST_F(PictureSaveTest, ANewPictureWhoseSaveFailsAfterTheMoveKeepsItsTarget) {
     EXPECT_GT(after, 0);
 }
 
+// A picture with edits pending in its current store and in its objects,
+// its save failing at each write in turn as on a full volume, for the
+// current store in the file and a scratch one moved in: the failure is
+// reported and nothing the user has is lost. Before the move the target
+// keeps its old picture, the picture stays on its source with its edits
+// pending, and a save that then works takes them to the target whole; after
+// it the picture stands on the target, which holds it whole. The source
+// keeps every byte and nothing is left beside the files.
+TEST_F(PictureSaveTest, AFailingWriteLeavesAnEditedPictureWholeWhereItStands) {
+    for (Boolean in_file : {TRUE, FALSE}) {
+        const SAVE_CASE c = {in_file ? "edited, in file" : "edited, scratch moved in", in_file, TRUE, true};
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string source_text = folder / "source.vtl";
+        const std::string target_text = folder / "target.vtl";
+        makeFile(source_text, 3, in_file);
+        makeFile(target_text, 4);
+        const std::map<std::string, std::string> files = {{"source.vtl", readFileBytes(source_text)},
+                                                          {"target.vtl", readFileBytes(target_text)}};
+        const SEEN_SAVED_FILE old_seen = reopenSaved(target_text);
+        ASSERT_EQ(old_seen.code, 0);
+        int before = 0, after = 0;
+        bool saved = false;
+        for (int n = 1; n < 400 && !saved; ++n) {
+            SCOPED_TRACE("write " + std::to_string(n) + " fails");
+            restoreFolder(folder.path(), files);
+            std::vector<std::uint8_t> shown;
+            SEEN_SAVED_FILE whole;
+            {
+                VL_PATH path(source_text.c_str());
+                PICTURE picture(&path, 0.0);
+                openForSave(picture, c, &shown);
+                ASSERT_NO_FAILURE();
+                whole = {0, lensBoxes(picture), shown};
+                saved = saveFailingAt(picture, target_text, n);
+                const std::string now = picture.viewStore()->viewPath()->viewString();
+                EXPECT_TRUE(same(pixels(picture), shown, "edited picture after a failing write"));
+                EXPECT_EQ(lensBoxes(picture), whole.lenses);
+                if (now == source_text) {
+                    ASSERT_FALSE(saved);
+                    ++before;
+                    EXPECT_EQ(reopenSaved(target_text), old_seen);
+                    // The edits are still pending on the source: saved now,
+                    // they reach the target whole.
+                    VL_PATH target(target_text.c_str());
+                    picture.saveAs(&target, TRUE);
+                    EXPECT_NO_FAILURE();
+                    clearError();
+                } else {
+                    // The target holds the picture (read once it is closed).
+                    EXPECT_EQ(now, target_text);
+                    EXPECT_FALSE(picture.isDiscardOnClose());
+                    if (!saved) ++after;
+                }
+                picture.close(FALSE);
+                EXPECT_NO_FAILURE();
+                clearError();
+            }
+            EXPECT_EQ(readFileBytes(source_text), files.at("source.vtl"));
+            EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"source.vtl", "target.vtl"}));
+            EXPECT_EQ(reopenSaved(target_text), whole);
+        }
+        EXPECT_TRUE(saved);
+        std::printf("failing write, %s: %d before the move, %d after it\n", c.name, before, after);
+        EXPECT_GT(before, 0);
+    }
+}
+
+// A save whose last step, the move over the target, fails (the target is a
+// folder): the file written beside it holds the edited picture whole and the
+// picture goes on there, as a file of the program's own that goes when the
+// picture closes; the source and the target are untouched, and a save to
+// another path then takes the picture there whole.
+TEST_F(PictureSaveTest, AMoveThatFailsLeavesSourceAndTargetAndKeepsThePicture) {
+    const std::string source_text = folder_ / "source.vtl";
+    const std::string target_text = folder_ / "target.vtl";
+    const std::string other_text = folder_ / "other.vtl";
+    makeFile(source_text, 3);
+    std::filesystem::create_directory(target_text);
+    writeFileBytes(target_text + "/inside", "kept");
+    const std::string source_bytes = readFileBytes(source_text);
+    SEEN_SAVED_FILE whole;
+    {
+        VL_PATH path(source_text.c_str());
+        PICTURE picture(&path, 0.0);
+        const SAVE_CASE c = {"edited", TRUE, TRUE, true};
+        std::vector<std::uint8_t> shown;
+        openForSave(picture, c, &shown);
+        ASSERT_NO_FAILURE();
+        whole = {0, lensBoxes(picture), shown};
+        VL_PATH target(target_text.c_str());
+        picture.saveAs(&target, TRUE);
+        EXPECT_EQ(statusCode(), OS_FILE_OPERATION_ERROR);
+        clearError();
+        EXPECT_EQ(std::string(picture.viewStore()->viewPath()->viewString()), target_text + ".creating");
+        EXPECT_TRUE(picture.isDiscardOnClose());
+        EXPECT_TRUE(same(pixels(picture), shown, "picture after a failed move"));
+        EXPECT_EQ(readFileBytes(source_text), source_bytes);
+        EXPECT_EQ(readFileBytes(target_text + "/inside"), "kept");
+        // Saving to the failed target again would write over the picture's
+        // own file: refused.
+        picture.saveAs(&target, TRUE);
+        EXPECT_EQ(statusCode(), OS_FILE_ALREADY_OPEN);
+        clearError();
+        VL_PATH other(other_text.c_str());
+        picture.saveAs(&other, TRUE);
+        ASSERT_NO_FAILURE();
+        EXPECT_FALSE(picture.isDiscardOnClose());
+        picture.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    EXPECT_EQ(namesIn(folder_.path()), (std::vector<std::string>{"other.vtl", "source.vtl", "target.vtl"}));
+    EXPECT_EQ(readFileBytes(source_text), source_bytes);
+    EXPECT_EQ(reopenSaved(other_text), whole);
+}
+
+// A save killed while it commits into the file it makes beside the target
+// leaves that file and its rollback journal there; the next save to the
+// target, with its current store going into the new file or staying a
+// scratch one (nothing of the new file is then opened for editing), makes
+// both anew and leaves nothing beside the files.
+TEST_F(PictureSaveTest, WhatAKilledSaveLeftBesideTheTargetGoesWithTheNextSave) {
+    const SAVE_CASE killed = {"edited, current store in the file, kept", TRUE, TRUE, true};
+    const SAVE_CASE nexts[] = {killed, {"as opened, scratch current store staying", FALSE, FALSE, false}};
+    for (const SAVE_CASE& c : nexts) {
+        SCOPED_TRACE(c.name);
+        restoreFolder(folder_.path(), {});
+        const SAVE_OVER over = prepareSaveOver(TRUE);
+        ASSERT_NO_FAILURE();
+        const std::string folder_text = folder_.path();
+        const POWER_LOSS_RUN run = [&](const POWER_LOSS_ARM& arm) {
+            VL_PATH path(over.source_text.c_str());
+            PICTURE picture(&path, 0.0);
+            openForSave(picture, killed);
+            VL_PATH target(over.target_text.c_str());
+            arm();
+            picture.saveAs(&target, killed.keep);
+        };
+        const std::vector<std::string> left = {"source.vtl", "target.vtl", "target.vtl.creating",
+                                               "target.vtl.creating-journal"};
+        bool found = false;
+        for (int k = 0; k < 200 && !found; ++k) {
+            restoreFolder(folder_text, over.files);
+            ASSERT_EQ(runWithPowerCut(folder_text, k, platform::PowerCut::KeepAll, 1, run),
+                      platform::POWER_CUT_EXIT_CODE);
+            found = namesIn(folder_text) == left;
+        }
+        ASSERT_TRUE(found) << "no kill left the new file and its journal beside the target";
+        SEEN_SAVED_FILE whole;
+        {
+            VL_PATH path(over.source_text.c_str());
+            PICTURE picture(&path, 0.0);
+            std::vector<std::uint8_t> shown;
+            openForSave(picture, c, &shown);
+            ASSERT_NO_FAILURE();
+            whole = {0, lensBoxes(picture), shown};
+            VL_PATH target(over.target_text.c_str());
+            picture.saveAs(&target, c.keep);
+            ASSERT_NO_FAILURE();
+            picture.close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+        EXPECT_EQ(namesIn(folder_text), (std::vector<std::string>{"source.vtl", "target.vtl"}));
+        EXPECT_EQ(reopenSaved(over.target_text), whole);
+    }
+}
+
 // Save As over an existing picture file with the power cut before each of
 // its events (every write, size change, sync, name made or deleted) and once
 // after it returned, in the three ways of support/power_loss.h: the target
-// reads back as its old picture or as the saved one, never otherwise.
+// reads back as its old picture or as the saved one, never otherwise; for a
+// picture with edits pending too, whether its current store is in the file
+// or a scratch one, kept there or not.
 TEST_F(PictureSaveTest, ASaveCutAnywhereLeavesTheOldTargetOrTheNewOne) {
-    const std::string folder = folder_.path();
-    const SAVE_OVER over = prepareSaveOver();
-    ASSERT_NO_FAILURE();
-    const std::string& source_text = over.source_text;
-    const std::string& target_text = over.target_text;
-    const auto& files = over.files;
-    const PICTURE_FILE_CONTENT& old_content = over.old_content;
-    const PICTURE_FILE_CONTENT& new_content = over.new_content;
-    ASSERT_NE(old_content.pixels, new_content.pixels);
-    const POWER_LOSS_RUN run = [&](const POWER_LOSS_ARM& arm) {
-        VL_PATH path(source_text.c_str());
-        PICTURE picture(&path, 0.0);
-        picture.open(FALSE, FALSE);
-        VL_PATH target(target_text.c_str());
-        arm();
-        picture.saveAs(&target, TRUE);
+    const std::vector<POWER_CUT_WAY> ways(std::begin(POWER_CUT_WAYS), std::end(POWER_CUT_WAYS));
+    const SAVE_CASE cases[] = {
+        {"as opened, current store in the file, kept", TRUE, TRUE, false},
+        {"edited, current store in the file, kept", TRUE, TRUE, true},
+        {"edited, current store in the file, not kept", TRUE, FALSE, true},
+        {"edited, scratch current store moved in", FALSE, TRUE, true},
+        {"edited, scratch current store staying", FALSE, FALSE, true},
     };
-    const auto read = [&](PICTURE_FILE_CONTENT* content) {
-        *content = readPictureFile(target_text);
-        const Status_Code code = statusFailed() ? statusCode() : 0;
-        clearError();
-        return code;
+    for (const SAVE_CASE& c : cases) stopSaveEverywhere(c, ways, false);
+}
+
+// Save As of an edited picture over an existing picture file, its process
+// killed before each of its events (every write, size change, sync, name
+// made or deleted) and once after it returned, the system keeping what was
+// written: the target reopens as its old picture or as the new one whole,
+// its pixels and its lenses, with the current store in the file and with a
+// scratch one moved in. (An in-file store not kept writes the same file;
+// its move to a scratch store comes after the move over the target.)
+TEST_F(PictureSaveTest, AnEditedSaveKilledAtAnyStepLeavesTheOldTargetOrTheNewPicture) {
+    const std::vector<POWER_CUT_WAY> killed = {{platform::PowerCut::KeepAll, "killed"}};
+    const SAVE_CASE cases[] = {
+        {"edited, current store in the file, kept", TRUE, TRUE, true},
+        {"edited, scratch current store moved in", FALSE, TRUE, true},
     };
-
-    // Once uncut: the saved picture at the target, every change synced.
-    restoreFolder(folder, files);
-    int unsynced = -1;
-    const int events = countPowerLossEvents(folder, run, &unsynced);
-    ASSERT_NO_FAILURE();
-    EXPECT_EQ(unsynced, 0) << "the save returned with changes not yet synced";
-    ASSERT_GT(events, 0);
-    PICTURE_FILE_CONTENT saved;
-    ASSERT_EQ(read(&saved), 0);
-    ASSERT_EQ(saved, new_content);
-
-    // Every event with GLIMMORA_POWER_CUT_EVERY_EVENT set, else a seeded
-    // choice of them, always with the first and the one after the save.
-    std::vector<int> points;
-    if (std::getenv("GLIMMORA_POWER_CUT_EVERY_EVENT")) {
-        for (int k = 0; k <= events; ++k) points.push_back(k);
-    } else {
-        std::mt19937 choose(static_cast<unsigned>(events) * 31u + 5u);
-        points = {0, events};
-        while (points.size() < SAVE_SAMPLED_POINTS + 2) points.push_back(static_cast<int>(choose() % static_cast<unsigned>(events)));
-        std::sort(points.begin(), points.end());
-    }
-    int as_old = 0, as_new = 0;
-    for (int k : points) {
-        for (std::uint64_t v = 0; v < std::size(POWER_CUT_WAYS); ++v) {
-            SCOPED_TRACE(std::string("cut before event ") + std::to_string(k + 1) + ", " + POWER_CUT_WAYS[v].name);
-            restoreFolder(folder, files);
-            const std::uint64_t seed = static_cast<std::uint64_t>(k) * 7919u + v;
-            ASSERT_EQ(runWithPowerCut(folder, k, POWER_CUT_WAYS[v].kind, seed, run), platform::POWER_CUT_EXIT_CODE);
-            PICTURE_FILE_CONTENT found;
-            const Status_Code code = read(&found);
-            EXPECT_EQ(code, 0);
-            if (code == 0 && found == old_content) ++as_old;
-            else if (code == 0 && found == new_content) ++as_new;
-            else ADD_FAILURE() << "the target is neither its old picture nor the saved one";
-            EXPECT_EQ(readFileBytes(source_text), files.at("source.vtl"));
-        }
-    }
-    std::printf("save as: %d events, %zu cut: old %d, new %d\n", events, points.size(), as_old, as_new);
-    EXPECT_GT(as_old, 0);
-    EXPECT_GT(as_new, 0);
+    for (const SAVE_CASE& c : cases) stopSaveEverywhere(c, killed, true);
 }
 
 // Save As over an existing picture file with the process killed after each

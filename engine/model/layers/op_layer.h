@@ -231,6 +231,8 @@ public:
     // keeps it.
     void viewCurrPixStore(PIX_STORE** store_ptr_ptr, std::int32_t sc_fact, Boolean* is_new_ptr,
                           std::uint32_t tile_width = 0, std::uint32_t tile_height = 0);
+    // The layer's store when it has one (none is made).
+    PIX_STORE* viewOwnStore() const noexcept { return current_store_; }
     // The layer's own store and its up-to-date flag, handed out across a
     // reload of the tree (op_layer_store_handover.cpp): releaseOwnStore
     // leaves the layer without either (*store null when it had none);

@@ -192,6 +192,54 @@ protected:
         if (!statusFailed()) picture_->updateArea(&changed, &replay);
         return shown();
     }
+    // An opaque image of smooth pixels that another program put on the
+    // system clipboard (ARGB rows).
+    void putClipboardImage(std::int32_t w, std::int32_t h, unsigned seed) {
+        clipboard_image_ = smoothPicture(w, h, RGBA8, seed);
+        for (std::size_t i = 0; i < clipboard_image_.size(); i += 4) clipboard_image_[i] = 255;
+        clipboard_.image = clipboard_image_;
+        clipboard_.width = w;
+        clipboard_.height = h;
+        clipboard_.own = FALSE;
+    }
+    // The system clipboard's image pasted through the edit window.
+    void pasteClipboardImage() {
+        PASTE_OP op;
+        op.setParams(1, 2, TRUE);
+        perform(&op);
+    }
+    // The pixels below with the clipboard image over the box, its top-left
+    // pixel at the box's.
+    WalkPixels withClipboardImage(WalkPixels pixels, const BBOX& box) const {
+        for (std::int32_t y = box.top; y <= box.bottom; ++y)
+            for (std::int32_t x = box.left; x <= box.right; ++x) {
+                const std::size_t from = (static_cast<std::size_t>(y - box.top) * clipboard_.width + (x - box.left)) * 4;
+                std::copy_n(&clipboard_image_[from], 4, &pixels[(static_cast<std::size_t>(y) * WALK_W + x) * 4]);
+            }
+        return pixels;
+    }
+    // The own pixels of the op layer at the index.
+    WalkPixels layerPixels(std::int32_t index) {
+        OP_LAYER* layer = nullptr;
+        picture_->viewOpLayerAt(index, &layer);
+        if (!layer) return WalkPixels();
+        PIX_STORE* store = nullptr;
+        Boolean is_new = FALSE;
+        layer->viewCurrPixStore(&store, 1, &is_new);
+        return store ? pixelsOf(store, RGBA8, walkWhole()) : WalkPixels();
+    }
+    // A layer's premultiplied pixels composed over the pixels below:
+    // d = s + d x (255 - a) / 255.
+    static WalkPixels layerOver(const WalkPixels& layer, WalkPixels below) {
+        for (std::size_t i = 0; i + 3 < below.size() && i + 3 < layer.size(); i += 4) {
+            const std::uint32_t a = layer[i];
+            for (std::size_t b = 0; b < 4; ++b) {
+                const std::uint32_t x = below[i + b] * (255 - a);
+                below[i + b] = static_cast<std::uint8_t>(layer[i + b] + ((x + 1 + (x >> 8)) >> 8));
+            }
+        }
+        return below;
+    }
     // The image with every colour byte inside the boxes inverted once for
     // each box that covers it.
     WalkPixels invertedIn(const std::vector<BBOX>& boxes) const {
@@ -214,6 +262,7 @@ protected:
     std::unique_ptr<POLYSTR> square_;
     TEMPLATE_SHAPE_OP template_op_;
     WalkPixels image_;
+    WalkPixels clipboard_image_;
     PICTURE* picture_ = nullptr;
     std::string path_;
     std::unique_ptr<RecordingPane> pane_;
@@ -259,6 +308,160 @@ TEST_F(PictureEffectReplayTest, NegativesOverNegativesShowWhatThePerformsShowedA
         EXPECT_EQ(walkDifference(shown(), performed), "same") << "reopened";
         EXPECT_EQ(walkDifference(replayedWhole(), performed), "same") << "reopened and replayed";
         ASSERT_NO_FAILURE();
+    }
+}
+
+// An image pasted from the system clipboard onto a second op layer (a lens
+// holding the image in a raster op) shows over the base layer's pixels:
+// right after the paste, after a replay of the whole picture, after each
+// undo and redo of the paste and of a nudge of the pasted lens, after a
+// Save with either layer current and a reopen, and after a second paste on
+// the reopened picture with its undo and redo. The layer's own pixels hold
+// the image inside the lens's box and nothing outside it, at every level;
+// what shows is the layer composed over the base by its alpha (the box's
+// right and bottom edges, which the lens's region covers in part, let the
+// base show through), by the plain premultiplied formula.
+TEST_F(PictureEffectReplayTest, AnImagePastedOnASecondLayerShowsOverTheBaseOnEveryRoad) {
+    struct CASE {
+        const char* name;
+        std::uint32_t tile_side;
+        bool base_current_at_save;
+    } cases[] = {{"tiles of 64, upper layer current at the Save", 64, false},
+                 {"tiles of 256, upper layer current at the Save", 256, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAll();
+        makePicture(std::string("two layers ") + std::to_string(c.tile_side) +
+                        (c.base_current_at_save ? " base" : " upper") + ".vtl",
+                    c.tile_side);
+        OP_LAYER* upper = nullptr;
+        BBOX whole = walkWhole();
+        picture_->addOpLayer(&upper, RGBA8, nullptr, &whole);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(upper, nullptr);
+        ASSERT_EQ(walkDifference(shown(), image_), "same") << "a new layer changes nothing shown";
+
+        // What a level shows, checked: the layer's own pixels (the image in
+        // the box, clear elsewhere) and the picture composed from them.
+        std::vector<BBOX> box_now;
+        const auto expectLevel = [&](const BBOX* box, const std::string& what) {
+            SCOPED_TRACE(what);
+            const WalkPixels own = layerPixels(1);
+            const WalkPixels clear(own.size(), 0);
+            const std::vector<BBOX> edges = box ? std::vector<BBOX>{*box} : std::vector<BBOX>{};
+            EXPECT_EQ(walkDifference(own, box ? withClipboardImage(clear, *box) : clear, edges), "same") << "own";
+            const WalkPixels now = shown();
+            EXPECT_EQ(walkDifference(now, box ? withClipboardImage(image_, *box) : image_, edges), "same")
+                << "shown";
+            EXPECT_EQ(walkDifference(now, layerOver(own, image_)), "same") << "composed by the alpha";
+            PIX_STORE* work = nullptr;
+            picture_->viewWorkPixStore(&work);
+            ASSERT_NE(work, nullptr);
+            EXPECT_EQ(walkDifference(pixelsOf(work, RGBA8, walkWhole()), now), "same") << "the work store";
+        };
+        const auto step = [&](bool back) {
+            if (back) {
+                UNDO_OP undo;
+                perform(&undo);
+            } else {
+                REDO_OP redo;
+                perform(&redo);
+            }
+            picture_->dropSelection(FALSE);
+        };
+
+        putClipboardImage(20, 10, 7);
+        pasteClipboardImage();
+        picture_->dropSelection(FALSE);
+        ASSERT_NO_FAILURE();
+        const std::vector<LENS*> lenses = lensesOf(*picture_);
+        ASSERT_EQ(lenses.size(), 1u) << "the pasted lens is the upper layer's";
+        const BBOX box = lenses.front()->viewRegionBox();
+        ASSERT_EQ(box.viewWidth(), 20);
+        ASSERT_EQ(box.viewHeight(), 10);
+        for (std::int32_t y = box.top; y <= box.bottom; ++y) {
+            const std::uint8_t alpha = layerPixels(1)[(static_cast<std::size_t>(y) * WALK_W + box.right) * 4];
+            EXPECT_TRUE(alpha > 0 && alpha < 255) << "the right edge is covered in part, row " << y;
+        }
+        expectLevel(&box, "pasted");
+        const WalkPixels pasted = shown();
+        EXPECT_EQ(walkDifference(replayedWhole(), pasted), "same") << "pasted, replayed";
+        step(true);
+        ASSERT_NO_FAILURE();
+        expectLevel(nullptr, "paste undone");
+        step(false);
+        ASSERT_NO_FAILURE();
+        expectLevel(&box, "paste redone");
+        EXPECT_EQ(walkDifference(replayedWhole(), pasted), "same") << "paste redone, replayed";
+
+        // The pasted lens nudged up and left, the nudge undone and redone.
+        selectOnly(lensesOf(*picture_).front());
+        MOVE_OP* move = nullptr;
+        session_->viewMoveOp(&move);
+        ASSERT_NE(move, nullptr);
+        move->moveRbandBy(-25, -20);
+        perform(move);
+        picture_->dropSelection(FALSE);
+        ASSERT_NO_FAILURE();
+        const BBOX moved = box.movedBy(-25, -20);
+        ASSERT_EQ(lensesOf(*picture_).front()->viewRegionBox(), moved);
+        expectLevel(&moved, "nudged");
+        const WalkPixels nudged = shown();
+        step(true);
+        ASSERT_NO_FAILURE();
+        expectLevel(&box, "nudge undone");
+        EXPECT_EQ(walkDifference(replayedWhole(), pasted), "same") << "nudge undone, replayed";
+        step(false);
+        ASSERT_NO_FAILURE();
+        expectLevel(&moved, "nudge redone");
+        EXPECT_EQ(walkDifference(replayedWhole(), nudged), "same") << "nudge redone, replayed";
+
+        if (c.base_current_at_save) {
+            // The layers are those of the level reached: looked up again.
+            OP_LAYER* base = nullptr;
+            picture_->viewOpLayerAt(0, &base);
+            ASSERT_NE(base, nullptr);
+            picture_->setCurrentOpLayer(base, TRUE);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(walkDifference(shown(), nudged), "same") << "the base layer made current";
+            EXPECT_EQ(walkDifference(replayedWhole(), nudged), "same") << "the base layer current, replayed";
+        }
+        session_->savePicture(picture_);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(walkDifference(shown(), nudged), "same") << "saved";
+        reopen();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(picture_->viewCurrentLayerIndex(), c.base_current_at_save ? 0 : 1);
+        EXPECT_EQ(walkDifference(shown(), nudged), "same") << "reopened";
+        EXPECT_EQ(walkDifference(replayedWhole(), nudged), "same") << "reopened and replayed";
+
+        // A second image pasted on the reopened picture's upper layer, taken
+        // back and brought again.
+        picture_->viewOpLayerAt(1, &upper);
+        ASSERT_NE(upper, nullptr);
+        picture_->setCurrentOpLayer(upper, TRUE);
+        ASSERT_NO_FAILURE();
+        expectLevel(&moved, "the upper layer current after the reopen");
+        putClipboardImage(20, 10, 8);
+        pasteClipboardImage();
+        picture_->dropSelection(FALSE);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(lensesOf(*picture_).size(), 2u);
+        // The second image in the box, the first one still in the moved box.
+        const WalkPixels again = shown();
+        EXPECT_EQ(walkDifference(again, withClipboardImage(nudged, box), {box}), "same") << "pasted again";
+        EXPECT_EQ(walkDifference(again, layerOver(layerPixels(1), image_)), "same") << "pasted again, composed";
+        EXPECT_EQ(walkDifference(replayedWhole(), again), "same") << "pasted again, replayed";
+        step(true);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(walkDifference(shown(), nudged), "same") << "second paste undone";
+        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), image_), nudged), "same") << "second paste undone, own";
+        EXPECT_EQ(walkDifference(replayedWhole(), nudged), "same") << "second paste undone, replayed";
+        step(false);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(walkDifference(shown(), again), "same") << "second paste redone";
+        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), image_), again), "same") << "second paste redone, own";
+        EXPECT_EQ(walkDifference(replayedWhole(), again), "same") << "second paste redone, replayed";
     }
 }
 

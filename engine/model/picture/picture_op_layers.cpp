@@ -434,10 +434,11 @@ void PICTURE::replayOpLayer(OP_LAYER* layer) {
     if (!layer->isShown()) return;
 
     // 5. The layer's own store, replayed over the start store when needed:
-    // a layer in a store just made, or not up to date over the first start
-    // store, replays whole; an up-to-date layer with a change noted on it
-    // (an image pasted, a lens drawn or moved) replays over the changed box,
-    // so that the change is in its store before the store is composed.
+    // a layer in a store just made, or whose content changed, or not up to
+    // date over the first start store, replays its whole box; an up-to-date
+    // layer with a change noted on it (an image pasted, a lens drawn or
+    // moved) replays over the changed box, so that the change is in its
+    // store before the store is composed.
     PIX_STORE* own = nullptr;
     Boolean is_new = FALSE;
     viewLayerStore(layer, &own, &is_new);
@@ -449,7 +450,7 @@ void PICTURE::replayOpLayer(OP_LAYER* layer) {
         _replay(changed_box_, change_replay_box_, layer->viewGraphicList(), start, own, FALSE);
         layer_level_ = saved_replay_level;
     };
-    if (layer->isRendered() && !is_new) {
+    if (layer->isRendered() && !is_new && !layer->hasContentChanged()) {
         if (!changed_box_.isEmpty()) {
             PIX_STORE* start = nullptr;
             viewOpLayerStartPixStore(&start);
@@ -457,7 +458,7 @@ void PICTURE::replayOpLayer(OP_LAYER* layer) {
             if (statusFailed()) return;
         }
     } else {
-        bool replay = is_new;
+        bool replay = is_new || layer->hasContentChanged();
         if (!layer_start_store_) {
             PIX_STORE* start = nullptr;
             genOpLayerStartPixStore(&start, nullptr);
@@ -470,6 +471,7 @@ void PICTURE::replayOpLayer(OP_LAYER* layer) {
             setChangeBBoxes(layer->viewRenderBBox(), layer->viewRefreshBBox());
             replayInto(layer_start_store_.get());
             if (statusFailed()) return;
+            layer->clearContentChanged();
             // A store made now holds the layer as its graphics stand: its
             // committed state, which no undo takes back.
             if (is_new) own->commit();

@@ -462,16 +462,39 @@ TEST_F(PictureEffectReplayTest, AnImagePastedOnASecondLayerShowsOverTheBaseOnEve
         EXPECT_EQ(walkDifference(shown(), again), "same") << "second paste redone";
         EXPECT_EQ(walkDifference(layerOver(layerPixels(1), image_), again), "same") << "second paste redone, own";
         EXPECT_EQ(walkDifference(replayedWhole(), again), "same") << "second paste redone, replayed";
+
+        // The first image's lens cut: it leaves the layer's store and the
+        // picture, and comes back with an undo.
+        LENS* first = nullptr;
+        for (LENS* lens : lensesOf(*picture_))
+            if (lens->viewRegionBox() == moved) first = lens;
+        ASSERT_NE(first, nullptr);
+        selectOnly(first);
+        {
+            CUT_OP cut;
+            perform(&cut);
+        }
+        picture_->dropSelection(FALSE);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(lensesOf(*picture_).size(), 1u);
+        expectLevel(&box, "the first image cut");
+        step(true);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(walkDifference(shown(), again), "same") << "cut undone";
+        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), image_), again), "same") << "cut undone, own";
+        step(false);
+        ASSERT_NO_FAILURE();
+        expectLevel(&box, "cut redone");
     }
 }
 
 // The edits of a walk.
 enum class WALK_EDIT {
-    LENS, NEGATIVE, NOISE, THRESHOLD, NUDGE, PUSH, POP, COPY, CUT, PASTE, UNDO, REDO, SAVE, REOPEN, FOLD, LAYER
+    LENS, NEGATIVE, NOISE, THRESHOLD, NUDGE, PUSH, POP, COPY, CUT, PASTE, UNDO, REDO, SAVE, REOPEN, FOLD, LAYER, IMAGE
 };
 const char* const WALK_EDIT_NAMES[] = {"lens", "negative", "noise",  "threshold", "nudge", "push",
                                        "pop",  "copy",     "cut",    "paste",     "undo",  "redo",
-                                       "save", "reopen",   "fold",   "layer"};
+                                       "save", "reopen",   "fold",   "layer",     "image"};
 
 // One edit of a walk with the numbers it draws: the lens it takes (an index
 // into the current layer's lenses, wrapped) and up to four values.
@@ -539,10 +562,10 @@ public:
             WALK_EDIT edit = step.edit;
             const bool needs_lens = edit != WALK_EDIT::LENS && edit != WALK_EDIT::UNDO && edit != WALK_EDIT::REDO &&
                                     edit != WALK_EDIT::SAVE && edit != WALK_EDIT::REOPEN &&
-                                    edit != WALK_EDIT::LAYER && edit != WALK_EDIT::PASTE;
+                                    edit != WALK_EDIT::LAYER && edit != WALK_EDIT::PASTE && edit != WALK_EDIT::IMAGE;
             if ((needs_lens && lenses.empty()) || (edit == WALK_EDIT::PASTE && !copied) ||
                 (edit == WALK_EDIT::UNDO && at == oldest) || (edit == WALK_EDIT::REDO && at + 1 >= levels.size()) ||
-                (edit == WALK_EDIT::LAYER && layered))
+                (edit == WALK_EDIT::LAYER && layered) || (edit == WALK_EDIT::IMAGE && !layered))
                 edit = WALK_EDIT::LENS;
             LENS* lens = lenses.empty() ? nullptr : lenses[step.lens % lenses.size()];
             if (lens && edit == WALK_EDIT::PUSH && lens == lenses.back()) edit = WALK_EDIT::POP;
@@ -664,6 +687,32 @@ public:
                     // A higher layer does not fold.
                     if (!layered) newLevel();
                     break;
+                case WALK_EDIT::IMAGE: {
+                    // An image another program put on the system clipboard,
+                    // pasted onto the upper layer: it shows inside the
+                    // pasted lens's box, over what lies below (the box's
+                    // right and bottom edges are covered in part).
+                    putClipboardImage(8 + v[0] % 30, 6 + v[1] % 20, static_cast<unsigned>(v[2]));
+                    pasteClipboardImage();
+                    if (statusFailed()) return failure("failed");
+                    copied = true;
+                    picture_->dropSelection(FALSE);
+                    std::vector<LENS*> now = lensesOf(*picture_);
+                    LENS* pasted = nullptr;
+                    for (LENS* each : now)
+                        if (std::find(lenses.begin(), lenses.end(), each) == lenses.end()) pasted = each;
+                    if (!pasted) return failure("no pasted lens");
+                    const BBOX box = pasted->viewRegionBox();
+                    if (box.viewWidth() != clipboard_.width || box.viewHeight() != clipboard_.height ||
+                        box.clippedTo(walkWhole()) != box)
+                        return failure("the pasted lens is not the image's box");
+                    const WalkPixels now_shown = shown();
+                    const std::string difference =
+                        walkDifference(now_shown, withClipboardImage(now_shown, box), {box});
+                    if (difference != "same") return failure("the pasted image does not show: " + difference);
+                    newLevel();
+                    break;
+                }
                 case WALK_EDIT::LAYER: {
                     picture_->dropSelection(FALSE);
                     OP_LAYER* layer = nullptr;

@@ -314,20 +314,25 @@ TEST_F(PictureEffectReplayTest, NegativesOverNegativesShowWhatThePerformsShowedA
 // An image pasted from the system clipboard onto a second op layer (a lens
 // holding the image in a raster op) shows over the base layer's pixels:
 // right after the paste, after a replay of the whole picture, after each
-// undo and redo of the paste and of a nudge of the pasted lens, after a
-// Save with either layer current and a reopen, and after a second paste on
-// the reopened picture with its undo and redo. The layer's own pixels hold
-// the image inside the lens's box and nothing outside it, at every level;
-// what shows is the layer composed over the base by its alpha (the box's
-// right and bottom edges, which the lens's region covers in part, let the
-// base show through), by the plain premultiplied formula.
+// undo and redo of the paste, of a nudge of the pasted lens and of a cut,
+// after a Save and a reopen, and after a second paste on the reopened
+// picture. The layer's own pixels hold the image inside the lens's box and
+// nothing outside it, at every level; what shows is the layer composed over
+// the base by its alpha (the box's right and bottom edges, which the lens's
+// region covers in part, let the base show through), by the plain
+// premultiplied formula. With the base layer current (at the Save) the
+// picture shows the layers up to the base; a Negative drawn on the base
+// then, the upper layer made current again after the reopen composes the
+// image over the base as edited.
 TEST_F(PictureEffectReplayTest, AnImagePastedOnASecondLayerShowsOverTheBaseOnEveryRoad) {
     struct CASE {
         const char* name;
         std::uint32_t tile_side;
         bool base_current_at_save;
     } cases[] = {{"tiles of 64, upper layer current at the Save", 64, false},
-                 {"tiles of 256, upper layer current at the Save", 256, false}};
+                 {"tiles of 256, upper layer current at the Save", 256, false},
+                 {"tiles of 64, base layer current at the Save", 64, true},
+                 {"tiles of 256, base layer current at the Save", 256, true}};
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         closeAll();
@@ -341,9 +346,10 @@ TEST_F(PictureEffectReplayTest, AnImagePastedOnASecondLayerShowsOverTheBaseOnEve
         ASSERT_NE(upper, nullptr);
         ASSERT_EQ(walkDifference(shown(), image_), "same") << "a new layer changes nothing shown";
 
-        // What a level shows, checked: the layer's own pixels (the image in
-        // the box, clear elsewhere) and the picture composed from them.
-        std::vector<BBOX> box_now;
+        // The base layer's pixels, and what a level of the upper layer
+        // shows: its own pixels (the clipboard image in the box, clear
+        // elsewhere; no box: clear) and the picture composed from them.
+        WalkPixels below = image_;
         const auto expectLevel = [&](const BBOX* box, const std::string& what) {
             SCOPED_TRACE(what);
             const WalkPixels own = layerPixels(1);
@@ -351,9 +357,8 @@ TEST_F(PictureEffectReplayTest, AnImagePastedOnASecondLayerShowsOverTheBaseOnEve
             const std::vector<BBOX> edges = box ? std::vector<BBOX>{*box} : std::vector<BBOX>{};
             EXPECT_EQ(walkDifference(own, box ? withClipboardImage(clear, *box) : clear, edges), "same") << "own";
             const WalkPixels now = shown();
-            EXPECT_EQ(walkDifference(now, box ? withClipboardImage(image_, *box) : image_, edges), "same")
-                << "shown";
-            EXPECT_EQ(walkDifference(now, layerOver(own, image_)), "same") << "composed by the alpha";
+            EXPECT_EQ(walkDifference(now, box ? withClipboardImage(below, *box) : below, edges), "same") << "shown";
+            EXPECT_EQ(walkDifference(now, layerOver(own, below)), "same") << "composed by the alpha";
             PIX_STORE* work = nullptr;
             picture_->viewWorkPixStore(&work);
             ASSERT_NE(work, nullptr);
@@ -423,25 +428,42 @@ TEST_F(PictureEffectReplayTest, AnImagePastedOnASecondLayerShowsOverTheBaseOnEve
             ASSERT_NE(base, nullptr);
             picture_->setCurrentOpLayer(base, TRUE);
             ASSERT_NO_FAILURE();
-            EXPECT_EQ(walkDifference(shown(), nudged), "same") << "the base layer made current";
-            EXPECT_EQ(walkDifference(replayedWhole(), nudged), "same") << "the base layer current, replayed";
+            EXPECT_EQ(walkDifference(shown(), image_), "same") << "the base layer current shows the layers up to it";
+            EXPECT_EQ(walkDifference(replayedWhole(), image_), "same") << "the base layer current, replayed";
+            // A Negative lens on the base over part of the image's box.
+            drawLens(moved.left + 6, moved.top + 4, 30, 24);
+            ASSERT_NO_FAILURE();
+            const std::vector<LENS*> on_base = lensesOf(*picture_);
+            ASSERT_EQ(on_base.size(), 1u) << "the base layer's lenses";
+            negativeOn(on_base.front());
+            picture_->dropSelection(FALSE);
+            ASSERT_NO_FAILURE();
+            const BBOX negated = on_base.front()->viewRegionBox();
+            EXPECT_EQ(walkDifference(shown(), invertedIn({negated}), {negated}), "same") << "the base negated";
+            below = shown();
+            EXPECT_EQ(walkDifference(replayedWhole(), below), "same") << "the base negated, replayed";
         }
+        const WalkPixels saved = shown();
         session_->savePicture(picture_);
         ASSERT_NO_FAILURE();
-        EXPECT_EQ(walkDifference(shown(), nudged), "same") << "saved";
+        EXPECT_EQ(walkDifference(shown(), saved), "same") << "saved";
         reopen();
         ASSERT_NO_FAILURE();
         EXPECT_EQ(picture_->viewCurrentLayerIndex(), c.base_current_at_save ? 0 : 1);
-        EXPECT_EQ(walkDifference(shown(), nudged), "same") << "reopened";
-        EXPECT_EQ(walkDifference(replayedWhole(), nudged), "same") << "reopened and replayed";
+        EXPECT_EQ(walkDifference(shown(), saved), "same") << "reopened";
+        EXPECT_EQ(walkDifference(replayedWhole(), saved), "same") << "reopened and replayed";
 
-        // A second image pasted on the reopened picture's upper layer, taken
-        // back and brought again.
+        // The upper layer current (again) on the reopened picture: the image
+        // over the base; a second image pasted there, taken back and brought
+        // again.
         picture_->viewOpLayerAt(1, &upper);
         ASSERT_NE(upper, nullptr);
         picture_->setCurrentOpLayer(upper, TRUE);
         ASSERT_NO_FAILURE();
         expectLevel(&moved, "the upper layer current after the reopen");
+        EXPECT_EQ(walkDifference(replayedWhole(), layerOver(layerPixels(1), below)), "same")
+            << "the upper layer current after the reopen, replayed";
+        const WalkPixels first_shown = shown();
         putClipboardImage(20, 10, 8);
         pasteClipboardImage();
         picture_->dropSelection(FALSE);
@@ -449,18 +471,18 @@ TEST_F(PictureEffectReplayTest, AnImagePastedOnASecondLayerShowsOverTheBaseOnEve
         ASSERT_EQ(lensesOf(*picture_).size(), 2u);
         // The second image in the box, the first one still in the moved box.
         const WalkPixels again = shown();
-        EXPECT_EQ(walkDifference(again, withClipboardImage(nudged, box), {box}), "same") << "pasted again";
-        EXPECT_EQ(walkDifference(again, layerOver(layerPixels(1), image_)), "same") << "pasted again, composed";
+        EXPECT_EQ(walkDifference(again, withClipboardImage(first_shown, box), {box}), "same") << "pasted again";
+        EXPECT_EQ(walkDifference(again, layerOver(layerPixels(1), below)), "same") << "pasted again, composed";
         EXPECT_EQ(walkDifference(replayedWhole(), again), "same") << "pasted again, replayed";
         step(true);
         ASSERT_NO_FAILURE();
-        EXPECT_EQ(walkDifference(shown(), nudged), "same") << "second paste undone";
-        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), image_), nudged), "same") << "second paste undone, own";
-        EXPECT_EQ(walkDifference(replayedWhole(), nudged), "same") << "second paste undone, replayed";
+        EXPECT_EQ(walkDifference(shown(), first_shown), "same") << "second paste undone";
+        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), below), first_shown), "same") << "second paste undone, own";
+        EXPECT_EQ(walkDifference(replayedWhole(), first_shown), "same") << "second paste undone, replayed";
         step(false);
         ASSERT_NO_FAILURE();
         EXPECT_EQ(walkDifference(shown(), again), "same") << "second paste redone";
-        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), image_), again), "same") << "second paste redone, own";
+        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), below), again), "same") << "second paste redone, own";
         EXPECT_EQ(walkDifference(replayedWhole(), again), "same") << "second paste redone, replayed";
 
         // The first image's lens cut: it leaves the layer's store and the
@@ -478,10 +500,11 @@ TEST_F(PictureEffectReplayTest, AnImagePastedOnASecondLayerShowsOverTheBaseOnEve
         ASSERT_NO_FAILURE();
         ASSERT_EQ(lensesOf(*picture_).size(), 1u);
         expectLevel(&box, "the first image cut");
+        EXPECT_EQ(walkDifference(replayedWhole(), shown()), "same") << "the first image cut, replayed";
         step(true);
         ASSERT_NO_FAILURE();
         EXPECT_EQ(walkDifference(shown(), again), "same") << "cut undone";
-        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), image_), again), "same") << "cut undone, own";
+        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), below), again), "same") << "cut undone, own";
         step(false);
         ASSERT_NO_FAILURE();
         expectLevel(&box, "cut redone");

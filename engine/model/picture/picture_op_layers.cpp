@@ -386,7 +386,9 @@ void PICTURE::replayOpLayer(OP_LAYER* layer) {
         layer_level_ = a < 0 ? 0 : a;
         renderOpLayer(layer);
         layer_level_ = saved_level;
-        if (!statusFailed()) updated_box_ = changed_box_;
+        if (statusFailed()) return;
+        updated_box_ = changed_box_;
+        layer->clearContentChanged();
         return;
     }
 
@@ -468,6 +470,17 @@ void PICTURE::replayOpLayer(OP_LAYER* layer) {
         if (replay) {
             layer->updateBBox(this);
             if (statusFailed()) return;
+            if (layer->hasContentChanged() && !is_new) {
+                // What the layer showed before its graphics changed may lie
+                // anywhere in its store: the store is rendered whole.
+                BBOX all;
+                own->viewBBox(&all);
+                BBOX render = layer->viewRenderBBox(), refresh = layer->viewRefreshBBox();
+                render.expandToInclude(all);
+                refresh.expandToInclude(all);
+                layer->setRenderBBox(render);
+                layer->setRefreshBBox(refresh);
+            }
             setChangeBBoxes(layer->viewRenderBBox(), layer->viewRefreshBBox());
             replayInto(layer_start_store_.get());
             if (statusFailed()) return;

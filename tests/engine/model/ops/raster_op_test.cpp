@@ -377,7 +377,9 @@ TEST_F(RasterOpTest, APasteWithARasterManagerKeepsItsRasterAtTheOpsQuality) {
         raster->commit();
         ASSERT_NO_FAILURE();
         EXPECT_EQ(raster->viewBodyInt32(METHOD_OFFSET), c.method);
-        if (c.method == 0) EXPECT_EQ(pixelsOf(raster, BBOX(0, 0, width - 1, height - 1)), pixels);
+        if (c.method == 0) {
+            EXPECT_EQ(pixelsOf(raster, BBOX(0, 0, width - 1, height - 1)), pixels);
+        }
     }
 }
 

@@ -210,6 +210,18 @@ public:
     void markUnrendered() noexcept { rendered_ = FALSE; }
     void markRendered() noexcept { rendered_ = TRUE; }
     Boolean isRendered() const noexcept { return rendered_; }
+    // The layer's graphics changed in a way its own store does not show yet
+    // (a graphic taken out, graphics moved by an animation step, an edit
+    // while updates are suspended): the layer is unrendered, and its next
+    // replay renders its graphics into its store again, not only composes
+    // the store. A layer unrendered only because what lies below it changed
+    // keeps its store as it is.
+    void markContentChanged() noexcept {
+        rendered_ = FALSE;
+        content_changed_ = TRUE;
+    }
+    Boolean hasContentChanged() const noexcept { return content_changed_; }
+    void clearContentChanged() noexcept { content_changed_ = FALSE; }
     // The shown byte (body byte 144): a layer with 0 there is not composed
     // over the layers below it.
     Boolean isShown() const noexcept { return viewBody()[MADE_BYTE_OFFSET] != 0 ? TRUE : FALSE; }
@@ -231,6 +243,8 @@ public:
     // keeps it.
     void viewCurrPixStore(PIX_STORE** store_ptr_ptr, std::int32_t sc_fact, Boolean* is_new_ptr,
                           std::uint32_t tile_width = 0, std::uint32_t tile_height = 0);
+    // The layer's store when it has one (none is made).
+    PIX_STORE* viewOwnStore() const noexcept { return current_store_; }
     // The layer's own store and its up-to-date flag, handed out across a
     // reload of the tree (op_layer_store_handover.cpp): releaseOwnStore
     // leaves the layer without either (*store null when it had none);
@@ -298,6 +312,7 @@ private:
     PIX_STORE* current_store_ = nullptr;  // owned
     COLOR* default_colour_ = nullptr;     // owned
     Boolean rendered_ = FALSE;
+    Boolean content_changed_ = FALSE;
     Boolean held_ = FALSE;
     Boolean replaying_ = FALSE;
     Boolean record_damage_ = FALSE;

@@ -8,9 +8,10 @@
 
 void OP_LAYER::releaseOwnStore(PIX_STORE** store, Boolean* up_to_date) noexcept {
     *store = current_store_;
-    *up_to_date = rendered_;
+    *up_to_date = rendered_ && !content_changed_ ? TRUE : FALSE;
     current_store_ = nullptr;
     rendered_ = FALSE;
+    content_changed_ = FALSE;
 }
 
 void OP_LAYER::adoptOwnStore(PIX_STORE* store, Boolean up_to_date) noexcept {

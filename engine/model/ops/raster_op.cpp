@@ -400,6 +400,9 @@ void RASTER_OP::setPixelBuffer(OP_RASTER_MGR* mgr, char* data, const BBOX& box, 
     }
     if (!raster) return undo();
     setRasterLink(raster, scratch);
+    // The raster keeps the op's compression: an op that keeps its pixels
+    // uncompressed (-1) replays the same pixels after its file is read again.
+    if (!scratch) raster->setCompressLevel(compressLevelOf(viewCompressionQuality()));
     const std::int32_t width = widthOf(box);
     const std::int32_t height = heightOf(box);
     raster->createBlank(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), type, 0, 0, 0);

@@ -1218,6 +1218,10 @@ public:
 
 private:
     void softCommitOwnFile();
+    // The current layer's own store (a layer above the first) opens a level
+    // where the picture's stores do, so that an undo or a redo steps it by
+    // the same edits; a layer without a store yet has nothing to keep.
+    void softCommitCurrentLayerStore();
     void stepOwnLevel(bool back, Boolean* done);
     // Every op layer's graphics hand their caches to the cache list before
     // the objects are reloaded, and take those keyed with their ids back

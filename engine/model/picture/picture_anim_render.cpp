@@ -123,7 +123,7 @@ void PICTURE::interpolateOpLayers(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, 
         // boxes the graphics had before are gone.
         if (changed) {
             layer->setRenderBBox(BBOX());
-            layer->markUnrendered();
+            layer->markContentChanged();
         }
     }
 }

@@ -406,7 +406,7 @@ void PICTURE::addLens(REGION* region, LENS** out) {
 
 void PICTURE::noteLayerEdited(OP_LAYER* layer) noexcept {
     if (!updates_suspended_) return;
-    if (layer) layer->markUnrendered();
+    if (layer) layer->markContentChanged();
     changed_while_suspended_ = TRUE;
 }
 
@@ -454,7 +454,7 @@ void PICTURE::removeLens(LENS* lens, OP_LAYER* layer) {
     if (from && takeOutOfLayer(from, lens)) {
         if (LENS_LIST* lenses = from->viewLensList()) lenses->removeMember(lens);
         if (statusFailed()) return;
-        from->markUnrendered();
+        from->markContentChanged();
         noteLayerEdited(from);
         GEOM_COMP* shape = lens->viewShape();
         if (shape) rband_layer_.removeShape(shape, RBAND_KIND_LENS);
@@ -480,7 +480,7 @@ void PICTURE::removeGraphic(GRAPHIC* graphic, OP_LAYER* layer) {
     if (!graphic) return;
     OP_LAYER* from = layer ? layer : current_layer_;
     if (!takeOutOfLayer(from, graphic)) return;
-    from->markUnrendered();
+    from->markContentChanged();
     noteLayerEdited(from);
     letGoOf(graphic);
     writeTree();

@@ -63,6 +63,13 @@ void PICTURE::beginPictureLevel() {
     viewCurrPixStore(&current);
     if (current) current->softCommit();
     if (!statusFailed() && region_mask_store_) region_mask_store_->softCommit();
+    if (!statusFailed()) softCommitCurrentLayerStore();
+}
+
+void PICTURE::softCommitCurrentLayerStore() {
+    ENGINE_ROUTINE;
+    if (current_layer_index_ == 0 || !current_layer_) return;
+    if (PIX_STORE* own = current_layer_->viewOwnStore()) own->softCommit();
 }
 
 void PICTURE::softCommitOwnFile() {
@@ -90,6 +97,8 @@ void PICTURE::softCommitOwnFile() {
     PIX_STORE* work = nullptr;
     _viewWorkPixStore(&work);
     if (work && work != current) work->softCommit();
+    if (statusFailed()) return;
+    softCommitCurrentLayerStore();
     if (statusFailed()) return;
     // The graphic caches of the level that ends are settled: the previous
     // rasters are no longer needed.
@@ -130,11 +139,7 @@ void PICTURE::stepOwnLevel(bool back, Boolean* done) {
     if (back) viewChangedBBox(&changed);
     // The current layer's own store steps with the picture.
     if (current_layer_index_ != 0 && current_layer_) {
-        PIX_STORE* own = nullptr;
-        Boolean is_new = FALSE;
-        current_layer_->viewCurrPixStore(&own, fast_mode_factor_ > 0 ? fast_mode_factor_ : 1, &is_new);
-        if (statusFailed()) return;
-        stepStore(own, back, false);
+        stepStore(current_layer_->viewOwnStore(), back, false);
         if (statusFailed()) return;
     }
     PIX_STORE* current = nullptr;
@@ -171,6 +176,10 @@ void PICTURE::softRollback() {
     viewCurrPixStore(&current);
     if (current) current->softRollback();
     if (statusFailed()) return;
+    if (current_layer_index_ != 0 && current_layer_) {
+        if (PIX_STORE* own = current_layer_->viewOwnStore()) own->softRollback();
+        if (statusFailed()) return;
+    }
     handOverLayerCaches();
     if (statusFailed()) return;
     // What was not written since the soft commit is dropped with the level.

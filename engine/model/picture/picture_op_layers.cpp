@@ -386,7 +386,9 @@ void PICTURE::replayOpLayer(OP_LAYER* layer) {
         layer_level_ = a < 0 ? 0 : a;
         renderOpLayer(layer);
         layer_level_ = saved_level;
-        if (!statusFailed()) updated_box_ = changed_box_;
+        if (statusFailed()) return;
+        updated_box_ = changed_box_;
+        layer->clearContentChanged();
         return;
     }
 
@@ -433,30 +435,59 @@ void PICTURE::replayOpLayer(OP_LAYER* layer) {
     // 4. A hidden layer adds nothing.
     if (!layer->isShown()) return;
 
-    // 5. The layer's own store, replayed over the start store when needed.
+    // 5. The layer's own store, replayed over the start store when needed:
+    // a layer in a store just made, or whose content changed, or not up to
+    // date over the first start store, replays its whole box; an up-to-date
+    // layer with a change noted on it (an image pasted, a lens drawn or
+    // moved) replays over the changed box, so that the change is in its
+    // store before the store is composed.
     PIX_STORE* own = nullptr;
     Boolean is_new = FALSE;
     viewLayerStore(layer, &own, &is_new);
     if (statusFailed()) return;
     setChangeBBoxes(layer->viewRenderBBox(), layer->viewRefreshBBox());
-    if (!layer->isRendered()) {
-        bool replay = true;
+    const auto replayInto = [&](PIX_STORE* start) {
+        const std::int32_t saved_replay_level = layer_level_;
+        layer_level_ = a;
+        _replay(changed_box_, change_replay_box_, layer->viewGraphicList(), start, own, FALSE);
+        layer_level_ = saved_replay_level;
+    };
+    if (layer->isRendered() && !is_new && !layer->hasContentChanged()) {
+        if (!changed_box_.isEmpty()) {
+            PIX_STORE* start = nullptr;
+            viewOpLayerStartPixStore(&start);
+            if (!statusFailed()) replayInto(start);
+            if (statusFailed()) return;
+        }
+    } else {
+        bool replay = is_new || layer->hasContentChanged();
         if (!layer_start_store_) {
             PIX_STORE* start = nullptr;
             genOpLayerStartPixStore(&start, nullptr);
             if (statusFailed()) return;
-            is_new = TRUE;
-        } else if (!is_new) {
-            replay = false;
+            replay = true;
         }
         if (replay) {
             layer->updateBBox(this);
             if (statusFailed()) return;
+            if (layer->hasContentChanged() && !is_new) {
+                // What the layer showed before its graphics changed may lie
+                // anywhere in its store: the store is rendered whole.
+                BBOX all;
+                own->viewBBox(&all);
+                BBOX render = layer->viewRenderBBox(), refresh = layer->viewRefreshBBox();
+                render.expandToInclude(all);
+                refresh.expandToInclude(all);
+                layer->setRenderBBox(render);
+                layer->setRefreshBBox(refresh);
+            }
             setChangeBBoxes(layer->viewRenderBBox(), layer->viewRefreshBBox());
-            const std::int32_t saved_replay_level = layer_level_;
-            layer_level_ = a;
-            _replay(changed_box_, change_replay_box_, layer->viewGraphicList(), layer_start_store_.get(), own, FALSE);
-            layer_level_ = saved_replay_level;
+            replayInto(layer_start_store_.get());
+            if (statusFailed()) return;
+            layer->clearContentChanged();
+            // A store made now holds the layer as its graphics stand: its
+            // committed state, which no undo takes back.
+            if (is_new) own->commit();
             if (statusFailed()) return;
         }
     }

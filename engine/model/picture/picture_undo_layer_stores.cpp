@@ -98,10 +98,7 @@ void PICTURE::finishLevelStep(bool back, Boolean* done) {
     *done = FALSE;
     openLevel();
     if (current_layer_index_ != 0 && current_layer_) {
-        PIX_STORE* own = nullptr;
-        Boolean is_new = FALSE;
-        current_layer_->viewCurrPixStore(&own, fast_mode_factor_ > 0 ? fast_mode_factor_ : 1, &is_new);
-        if (!statusFailed() && !is_new) stepOneLevel(own, !back);
+        stepOneLevel(current_layer_->viewOwnStore(), !back);
         if (statusFailed()) clearError();
     }
     PIX_STORE* current = nullptr;

@@ -192,6 +192,54 @@ protected:
         if (!statusFailed()) picture_->updateArea(&changed, &replay);
         return shown();
     }
+    // An opaque image of smooth pixels that another program put on the
+    // system clipboard (ARGB rows).
+    void putClipboardImage(std::int32_t w, std::int32_t h, unsigned seed) {
+        clipboard_image_ = smoothPicture(w, h, RGBA8, seed);
+        for (std::size_t i = 0; i < clipboard_image_.size(); i += 4) clipboard_image_[i] = 255;
+        clipboard_.image = clipboard_image_;
+        clipboard_.width = w;
+        clipboard_.height = h;
+        clipboard_.own = FALSE;
+    }
+    // The system clipboard's image pasted through the edit window.
+    void pasteClipboardImage() {
+        PASTE_OP op;
+        op.setParams(1, 2, TRUE);
+        perform(&op);
+    }
+    // The pixels below with the clipboard image over the box, its top-left
+    // pixel at the box's.
+    WalkPixels withClipboardImage(WalkPixels pixels, const BBOX& box) const {
+        for (std::int32_t y = box.top; y <= box.bottom; ++y)
+            for (std::int32_t x = box.left; x <= box.right; ++x) {
+                const std::size_t from = (static_cast<std::size_t>(y - box.top) * clipboard_.width + (x - box.left)) * 4;
+                std::copy_n(&clipboard_image_[from], 4, &pixels[(static_cast<std::size_t>(y) * WALK_W + x) * 4]);
+            }
+        return pixels;
+    }
+    // The own pixels of the op layer at the index.
+    WalkPixels layerPixels(std::int32_t index) {
+        OP_LAYER* layer = nullptr;
+        picture_->viewOpLayerAt(index, &layer);
+        if (!layer) return WalkPixels();
+        PIX_STORE* store = nullptr;
+        Boolean is_new = FALSE;
+        layer->viewCurrPixStore(&store, 1, &is_new);
+        return store ? pixelsOf(store, RGBA8, walkWhole()) : WalkPixels();
+    }
+    // A layer's premultiplied pixels composed over the pixels below:
+    // d = s + d x (255 - a) / 255.
+    static WalkPixels layerOver(const WalkPixels& layer, WalkPixels below) {
+        for (std::size_t i = 0; i + 3 < below.size() && i + 3 < layer.size(); i += 4) {
+            const std::uint32_t a = layer[i];
+            for (std::size_t b = 0; b < 4; ++b) {
+                const std::uint32_t x = below[i + b] * (255 - a);
+                below[i + b] = static_cast<std::uint8_t>(layer[i + b] + ((x + 1 + (x >> 8)) >> 8));
+            }
+        }
+        return below;
+    }
     // The image with every colour byte inside the boxes inverted once for
     // each box that covers it.
     WalkPixels invertedIn(const std::vector<BBOX>& boxes) const {
@@ -214,6 +262,7 @@ protected:
     std::unique_ptr<POLYSTR> square_;
     TEMPLATE_SHAPE_OP template_op_;
     WalkPixels image_;
+    WalkPixels clipboard_image_;
     PICTURE* picture_ = nullptr;
     std::string path_;
     std::unique_ptr<RecordingPane> pane_;
@@ -262,13 +311,213 @@ TEST_F(PictureEffectReplayTest, NegativesOverNegativesShowWhatThePerformsShowedA
     }
 }
 
+// An image pasted from the system clipboard onto a second op layer (a lens
+// holding the image in a raster op) shows over the base layer's pixels:
+// right after the paste, after a replay of the whole picture, after each
+// undo and redo of the paste, of a nudge of the pasted lens and of a cut,
+// after a Save and a reopen, and after a second paste on the reopened
+// picture. The layer's own pixels hold the image inside the lens's box and
+// nothing outside it, at every level; what shows is the layer composed over
+// the base by its alpha (the box's right and bottom edges, which the lens's
+// region covers in part, let the base show through), by the plain
+// premultiplied formula. With the base layer current (at the Save) the
+// picture shows the layers up to the base; a Negative drawn on the base
+// then, the upper layer made current again after the reopen composes the
+// image over the base as edited.
+TEST_F(PictureEffectReplayTest, AnImagePastedOnASecondLayerShowsOverTheBaseOnEveryRoad) {
+    struct CASE {
+        const char* name;
+        std::uint32_t tile_side;
+        bool base_current_at_save;
+    } cases[] = {{"tiles of 64, upper layer current at the Save", 64, false},
+                 {"tiles of 256, upper layer current at the Save", 256, false},
+                 {"tiles of 64, base layer current at the Save", 64, true},
+                 {"tiles of 256, base layer current at the Save", 256, true}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAll();
+        makePicture(std::string("two layers ") + std::to_string(c.tile_side) +
+                        (c.base_current_at_save ? " base" : " upper") + ".vtl",
+                    c.tile_side);
+        OP_LAYER* upper = nullptr;
+        BBOX whole = walkWhole();
+        picture_->addOpLayer(&upper, RGBA8, nullptr, &whole);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(upper, nullptr);
+        ASSERT_EQ(walkDifference(shown(), image_), "same") << "a new layer changes nothing shown";
+
+        // The base layer's pixels, and what a level of the upper layer
+        // shows: its own pixels (the clipboard image in the box, clear
+        // elsewhere; no box: clear) and the picture composed from them.
+        WalkPixels below = image_;
+        const auto expectLevel = [&](const BBOX* box, const std::string& what) {
+            SCOPED_TRACE(what);
+            const WalkPixels own = layerPixels(1);
+            const WalkPixels clear(own.size(), 0);
+            const std::vector<BBOX> edges = box ? std::vector<BBOX>{*box} : std::vector<BBOX>{};
+            EXPECT_EQ(walkDifference(own, box ? withClipboardImage(clear, *box) : clear, edges), "same") << "own";
+            const WalkPixels now = shown();
+            EXPECT_EQ(walkDifference(now, box ? withClipboardImage(below, *box) : below, edges), "same") << "shown";
+            EXPECT_EQ(walkDifference(now, layerOver(own, below)), "same") << "composed by the alpha";
+            PIX_STORE* work = nullptr;
+            picture_->viewWorkPixStore(&work);
+            ASSERT_NE(work, nullptr);
+            EXPECT_EQ(walkDifference(pixelsOf(work, RGBA8, walkWhole()), now), "same") << "the work store";
+        };
+        const auto step = [&](bool back) {
+            if (back) {
+                UNDO_OP undo;
+                perform(&undo);
+            } else {
+                REDO_OP redo;
+                perform(&redo);
+            }
+            picture_->dropSelection(FALSE);
+        };
+
+        putClipboardImage(20, 10, 7);
+        pasteClipboardImage();
+        picture_->dropSelection(FALSE);
+        ASSERT_NO_FAILURE();
+        const std::vector<LENS*> lenses = lensesOf(*picture_);
+        ASSERT_EQ(lenses.size(), 1u) << "the pasted lens is the upper layer's";
+        const BBOX box = lenses.front()->viewRegionBox();
+        ASSERT_EQ(box.viewWidth(), 20);
+        ASSERT_EQ(box.viewHeight(), 10);
+        for (std::int32_t y = box.top; y <= box.bottom; ++y) {
+            const std::uint8_t alpha = layerPixels(1)[(static_cast<std::size_t>(y) * WALK_W + box.right) * 4];
+            EXPECT_TRUE(alpha > 0 && alpha < 255) << "the right edge is covered in part, row " << y;
+        }
+        expectLevel(&box, "pasted");
+        const WalkPixels pasted = shown();
+        EXPECT_EQ(walkDifference(replayedWhole(), pasted), "same") << "pasted, replayed";
+        step(true);
+        ASSERT_NO_FAILURE();
+        expectLevel(nullptr, "paste undone");
+        step(false);
+        ASSERT_NO_FAILURE();
+        expectLevel(&box, "paste redone");
+        EXPECT_EQ(walkDifference(replayedWhole(), pasted), "same") << "paste redone, replayed";
+
+        // The pasted lens nudged up and left, the nudge undone and redone.
+        selectOnly(lensesOf(*picture_).front());
+        MOVE_OP* move = nullptr;
+        session_->viewMoveOp(&move);
+        ASSERT_NE(move, nullptr);
+        move->moveRbandBy(-25, -20);
+        perform(move);
+        picture_->dropSelection(FALSE);
+        ASSERT_NO_FAILURE();
+        const BBOX moved = box.movedBy(-25, -20);
+        ASSERT_EQ(lensesOf(*picture_).front()->viewRegionBox(), moved);
+        expectLevel(&moved, "nudged");
+        const WalkPixels nudged = shown();
+        step(true);
+        ASSERT_NO_FAILURE();
+        expectLevel(&box, "nudge undone");
+        EXPECT_EQ(walkDifference(replayedWhole(), pasted), "same") << "nudge undone, replayed";
+        step(false);
+        ASSERT_NO_FAILURE();
+        expectLevel(&moved, "nudge redone");
+        EXPECT_EQ(walkDifference(replayedWhole(), nudged), "same") << "nudge redone, replayed";
+
+        if (c.base_current_at_save) {
+            // The layers are those of the level reached: looked up again.
+            OP_LAYER* base = nullptr;
+            picture_->viewOpLayerAt(0, &base);
+            ASSERT_NE(base, nullptr);
+            picture_->setCurrentOpLayer(base, TRUE);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(walkDifference(shown(), image_), "same") << "the base layer current shows the layers up to it";
+            EXPECT_EQ(walkDifference(replayedWhole(), image_), "same") << "the base layer current, replayed";
+            // A Negative lens on the base over part of the image's box.
+            drawLens(moved.left + 6, moved.top + 4, 30, 24);
+            ASSERT_NO_FAILURE();
+            const std::vector<LENS*> on_base = lensesOf(*picture_);
+            ASSERT_EQ(on_base.size(), 1u) << "the base layer's lenses";
+            negativeOn(on_base.front());
+            picture_->dropSelection(FALSE);
+            ASSERT_NO_FAILURE();
+            const BBOX negated = on_base.front()->viewRegionBox();
+            EXPECT_EQ(walkDifference(shown(), invertedIn({negated}), {negated}), "same") << "the base negated";
+            below = shown();
+            EXPECT_EQ(walkDifference(replayedWhole(), below), "same") << "the base negated, replayed";
+        }
+        const WalkPixels saved = shown();
+        session_->savePicture(picture_);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(walkDifference(shown(), saved), "same") << "saved";
+        reopen();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(picture_->viewCurrentLayerIndex(), c.base_current_at_save ? 0 : 1);
+        EXPECT_EQ(walkDifference(shown(), saved), "same") << "reopened";
+        EXPECT_EQ(walkDifference(replayedWhole(), saved), "same") << "reopened and replayed";
+
+        // The upper layer current (again) on the reopened picture: the image
+        // over the base; a second image pasted there, taken back and brought
+        // again.
+        picture_->viewOpLayerAt(1, &upper);
+        ASSERT_NE(upper, nullptr);
+        picture_->setCurrentOpLayer(upper, TRUE);
+        ASSERT_NO_FAILURE();
+        expectLevel(&moved, "the upper layer current after the reopen");
+        EXPECT_EQ(walkDifference(replayedWhole(), layerOver(layerPixels(1), below)), "same")
+            << "the upper layer current after the reopen, replayed";
+        const WalkPixels first_shown = shown();
+        putClipboardImage(20, 10, 8);
+        pasteClipboardImage();
+        picture_->dropSelection(FALSE);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(lensesOf(*picture_).size(), 2u);
+        // The second image in the box, the first one still in the moved box.
+        const WalkPixels again = shown();
+        EXPECT_EQ(walkDifference(again, withClipboardImage(first_shown, box), {box}), "same") << "pasted again";
+        EXPECT_EQ(walkDifference(again, layerOver(layerPixels(1), below)), "same") << "pasted again, composed";
+        EXPECT_EQ(walkDifference(replayedWhole(), again), "same") << "pasted again, replayed";
+        step(true);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(walkDifference(shown(), first_shown), "same") << "second paste undone";
+        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), below), first_shown), "same") << "second paste undone, own";
+        EXPECT_EQ(walkDifference(replayedWhole(), first_shown), "same") << "second paste undone, replayed";
+        step(false);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(walkDifference(shown(), again), "same") << "second paste redone";
+        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), below), again), "same") << "second paste redone, own";
+        EXPECT_EQ(walkDifference(replayedWhole(), again), "same") << "second paste redone, replayed";
+
+        // The first image's lens cut: it leaves the layer's store and the
+        // picture, and comes back with an undo.
+        LENS* first = nullptr;
+        for (LENS* lens : lensesOf(*picture_))
+            if (lens->viewRegionBox() == moved) first = lens;
+        ASSERT_NE(first, nullptr);
+        selectOnly(first);
+        {
+            CUT_OP cut;
+            perform(&cut);
+        }
+        picture_->dropSelection(FALSE);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(lensesOf(*picture_).size(), 1u);
+        expectLevel(&box, "the first image cut");
+        EXPECT_EQ(walkDifference(replayedWhole(), shown()), "same") << "the first image cut, replayed";
+        step(true);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(walkDifference(shown(), again), "same") << "cut undone";
+        EXPECT_EQ(walkDifference(layerOver(layerPixels(1), below), again), "same") << "cut undone, own";
+        step(false);
+        ASSERT_NO_FAILURE();
+        expectLevel(&box, "cut redone");
+    }
+}
+
 // The edits of a walk.
 enum class WALK_EDIT {
-    LENS, NEGATIVE, NOISE, THRESHOLD, NUDGE, PUSH, POP, COPY, CUT, PASTE, UNDO, REDO, SAVE, REOPEN, FOLD, LAYER
+    LENS, NEGATIVE, NOISE, THRESHOLD, NUDGE, PUSH, POP, COPY, CUT, PASTE, UNDO, REDO, SAVE, REOPEN, FOLD, LAYER, IMAGE
 };
 const char* const WALK_EDIT_NAMES[] = {"lens", "negative", "noise",  "threshold", "nudge", "push",
                                        "pop",  "copy",     "cut",    "paste",     "undo",  "redo",
-                                       "save", "reopen",   "fold",   "layer"};
+                                       "save", "reopen",   "fold",   "layer",     "image"};
 
 // One edit of a walk with the numbers it draws: the lens it takes (an index
 // into the current layer's lenses, wrapped) and up to four values.
@@ -336,10 +585,10 @@ public:
             WALK_EDIT edit = step.edit;
             const bool needs_lens = edit != WALK_EDIT::LENS && edit != WALK_EDIT::UNDO && edit != WALK_EDIT::REDO &&
                                     edit != WALK_EDIT::SAVE && edit != WALK_EDIT::REOPEN &&
-                                    edit != WALK_EDIT::LAYER && edit != WALK_EDIT::PASTE;
+                                    edit != WALK_EDIT::LAYER && edit != WALK_EDIT::PASTE && edit != WALK_EDIT::IMAGE;
             if ((needs_lens && lenses.empty()) || (edit == WALK_EDIT::PASTE && !copied) ||
                 (edit == WALK_EDIT::UNDO && at == oldest) || (edit == WALK_EDIT::REDO && at + 1 >= levels.size()) ||
-                (edit == WALK_EDIT::LAYER && layered))
+                (edit == WALK_EDIT::LAYER && layered) || (edit == WALK_EDIT::IMAGE && !layered))
                 edit = WALK_EDIT::LENS;
             LENS* lens = lenses.empty() ? nullptr : lenses[step.lens % lenses.size()];
             if (lens && edit == WALK_EDIT::PUSH && lens == lenses.back()) edit = WALK_EDIT::POP;
@@ -461,6 +710,32 @@ public:
                     // A higher layer does not fold.
                     if (!layered) newLevel();
                     break;
+                case WALK_EDIT::IMAGE: {
+                    // An image another program put on the system clipboard,
+                    // pasted onto the upper layer: it shows inside the
+                    // pasted lens's box, over what lies below (the box's
+                    // right and bottom edges are covered in part).
+                    putClipboardImage(8 + v[0] % 30, 6 + v[1] % 20, static_cast<unsigned>(v[2]));
+                    pasteClipboardImage();
+                    if (statusFailed()) return failure("failed");
+                    copied = true;
+                    picture_->dropSelection(FALSE);
+                    std::vector<LENS*> now = lensesOf(*picture_);
+                    LENS* pasted = nullptr;
+                    for (LENS* each : now)
+                        if (std::find(lenses.begin(), lenses.end(), each) == lenses.end()) pasted = each;
+                    if (!pasted) return failure("no pasted lens");
+                    const BBOX box = pasted->viewRegionBox();
+                    if (box.viewWidth() != clipboard_.width || box.viewHeight() != clipboard_.height ||
+                        box.clippedTo(walkWhole()) != box)
+                        return failure("the pasted lens is not the image's box");
+                    const WalkPixels now_shown = shown();
+                    const std::string difference =
+                        walkDifference(now_shown, withClipboardImage(now_shown, box), {box});
+                    if (difference != "same") return failure("the pasted image does not show: " + difference);
+                    newLevel();
+                    break;
+                }
                 case WALK_EDIT::LAYER: {
                     picture_->dropSelection(FALSE);
                     OP_LAYER* layer = nullptr;

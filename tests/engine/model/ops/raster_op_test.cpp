@@ -350,6 +350,39 @@ TEST_F(RasterOpTest, SetPixelStoreCopiesTheStoreAndWidensARectangle) {
     EXPECT_EQ(opacity, 0.75f);
 }
 
+// A paste given a raster manager (the clipboard image's op) keeps its
+// pixels in a compressed raster at the op's own quality: a new op (-1) keeps
+// them raw and exact once they are committed, so that its file gives back
+// the pixels pasted; a quality of 75 keeps them as JPEG.
+TEST_F(RasterOpTest, APasteWithARasterManagerKeepsItsRasterAtTheOpsQuality) {
+    const std::int32_t width = 64, height = 48;
+    std::vector<std::uint8_t> pixels = smoothPixels(width, height);
+    const struct {
+        std::int32_t quality;
+        std::int32_t method;
+    } cases[] = {{-1, 0}, {75, 1}};
+    OP_RASTER_MGR mgr(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quality);
+        TestRasterOp op;
+        op.setCompressionQuality(c.quality);
+        std::unique_ptr<RECTANGLE> shape(rectangle(0, 0, width - 1, height - 1));
+        op.setPixelBuffer(&mgr, reinterpret_cast<char*>(pixels.data()), BBOX(0, 0, width - 1, height - 1), RGBA8,
+                          1.0f, shape.get(), nullptr, 0, 0);
+        ASSERT_NO_FAILURE();
+        PIX_STORE* raster = op.viewRaster();
+        ASSERT_NE(raster, nullptr);
+        EXPECT_EQ(raster->viewClassId(), COMPRESSED_RASTER_ID);
+        EXPECT_FALSE(op.isRasterScratch());
+        raster->commit();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(raster->viewBodyInt32(METHOD_OFFSET), c.method);
+        if (c.method == 0) {
+            EXPECT_EQ(pixelsOf(raster, BBOX(0, 0, width - 1, height - 1)), pixels);
+        }
+    }
+}
+
 // A recorded copy keeps a scratch raster in its file as a compressed raster:
 // JPEG at a quality of 0 or more, raw at -1; the pixels stay (exactly when
 // raw).

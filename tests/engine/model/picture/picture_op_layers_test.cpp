@@ -197,6 +197,26 @@ TEST_F(PictureOpLayersTest, TwoLayersComposeAsLayerOneOverLayerZero) {
     EXPECT_TRUE(same(pixels(*picture_), over(own, base_), "one_over_zero"));
 }
 
+// A layer unrendered because what lies below it changed composes its store
+// as it is; one whose graphics changed (a graphic taken out, an animation
+// step) renders them into its store again over the whole store, wherever
+// they showed before: here none is left, so the store is clear and the base
+// shows.
+TEST_F(PictureOpLayersTest, ALayerWhoseGraphicsChangedRendersItsWholeStoreAgain) {
+    OP_LAYER* layer = addLayer();
+    ASSERT_NE(layer, nullptr);
+    const Pixels own = premultipliedPixels(std::size_t{W} * H, 12);
+    composeWith(layer, own);
+    ASSERT_TRUE(same(pixels(*picture_), over(own, base_), "stale_store"));
+    layer->setRenderBBox(BBOX(4, 6, 20, 14));
+    layer->markContentChanged();
+    picture_->replayOpLayer(layer);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(layer->hasContentChanged());
+    EXPECT_EQ(pixelsOf(storeOf(layer), RGBA8, whole()), Pixels(own.size(), 0)) << "the store holds no graphic";
+    EXPECT_TRUE(same(pixels(*picture_), base_, "content_changed"));
+}
+
 TEST_F(PictureOpLayersTest, AHiddenLayerIsNotComposed) {
     OP_LAYER* layer = addLayer();
     ASSERT_NE(layer, nullptr);

@@ -163,7 +163,7 @@ void NEGATIVE_EFFECT::_perform() {
     source->copyToPixelBuffer(viewPixelType(), box, reinterpret_cast<char*>(rows.get()), FALSE);
     if (statusFailed()) return;
     applyToPixels(rows.get(), static_cast<std::int32_t>(count));
-    writeResult(reinterpret_cast<char*>(rows.get()), box, 0);
+    writeResult(reinterpret_cast<char*>(rows.get()), box, EFFECT_WRITE_COPY);
 }
 
 // ---------------------------------------------------------------------------

@@ -160,7 +160,7 @@ Boolean EFFECT_OP::isNewerIn(CHANGE_RECORD& record, PERS_OBJECT_FILE* from, PERS
     }
     EFFECT* effect = viewEffect();
     if (!effect) return FALSE;
-    const Boolean newer = effect->isNewerIn(record, from, to);
+    const Boolean newer = effect->hasChanged(&record, from, to);
     if (statusFailed()) return FALSE;
     if (newer) record.change_bits |= CHANGE_BIT_EFFECT_CHANGED;
     return newer;

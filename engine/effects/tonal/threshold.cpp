@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/effects/framework/effect_catalogue.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/objects/pers_object_file.h"
@@ -272,6 +273,7 @@ void registerThresholdClasses() {
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) CONVERT_TO_BW_OP(ic);
                                       });
+    registerEffectPairOf<CONVERT_TO_BW_OP, CONVERT_TO_BW_EFFECT>();
     // The session's op of the Threshold command.
     registerCachedObject("ConvertToBwOp", makeCachedObject<CONVERT_TO_BW_OP>);
 }

@@ -205,8 +205,8 @@ public:
         EFFECT::initEffect(store, type);
         if (!statusFailed()) super_.initExtensions(store, type, LONG_POINT(1, 1), 3, 3);
     }
-    void setSourceTile(TILE* tile) override {
-        EFFECT::setSourceTile(tile);
+    void setTile(TILE* tile) override {
+        EFFECT::setTile(tile);
         super_.attachTile(tile);
     }
     void viewMargin(std::int16_t* margin) override { *margin = 1; }

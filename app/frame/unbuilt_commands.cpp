@@ -19,14 +19,14 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32921, "Printer set-up (no menu item)"},
         {33776, "Edit > Find/Replace..."},
         {32935, "View > Get Info..."},
-        // Effects: every effect and fill dialog.
+        // Effects: every effect and fill dialog but the generic effect
+        // window's Negative.
         {32966, "Effects > Color Correction > Brighten..."},
         {32967, "Effects > Color Correction > Darken..."},
         {32968, "Effects > Color Correction > Contrast..."},
         {32969, "Effects > Color Correction > Color Change..."},
         {32970, "Effects > Color Correction > Equalize..."},
         {32971, "Effects > Color Correction > Posterize..."},
-        {32972, "Effects > Color Correction > Negative..."},
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32975, "Selective color correction (no menu item)"},

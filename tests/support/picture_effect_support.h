@@ -42,7 +42,7 @@ public:
         std::vector<std::uint8_t> rows(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() * 4);
         viewSourceStore()->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(rows.data()), FALSE);
         invert(rows.data(), box.viewWidth() * box.viewHeight());
-        writeResult(reinterpret_cast<char*>(rows.data()), box, 0);
+        writeResult(reinterpret_cast<char*>(rows.data()), box, EFFECT_WRITE_COPY);
     }
     void releaseBuffers() override { ++released; }
     int loads = 0;

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/effects/framework/effect_catalogue.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/objects/pers_object_file.h"
@@ -60,13 +61,11 @@ void alphaAndGrey(const std::uint8_t* p, Otype type, int bytes, int* a, int* g) 
 // ---------------------------------------------------------------------------
 // CONVERT_TO_BW_EFFECT
 
-CONVERT_TO_BW_EFFECT::CONVERT_TO_BW_EFFECT(const ImplConstr& ic) : POINT_PIXEL_EFFECT(ic) {
+CONVERT_TO_BW_EFFECT::CONVERT_TO_BW_EFFECT(const ImplConstr& ic) : POINT_EFFECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
     if (statusFailed() || isAttached() || !viewBody()) return;
-    setBodyFloat(FLOAT_OFFSET, 1.0f);
-    setBodyInt32(INT_OFFSET, 0);
     setThreshold(DEFAULT_THRESHOLD);
     clearHistogram();
 }
@@ -146,6 +145,10 @@ void CONVERT_TO_BW_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t coun
     }
 }
 
+void CONVERT_TO_BW_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t count) {
+    applyByRuns(scan, edit, count);
+}
+
 void CONVERT_TO_BW_EFFECT::duplicate(EFFECT** copy) {
     ENGINE_ROUTINE;
     auto* made = new (std::nothrow) CONVERT_TO_BW_EFFECT;
@@ -173,8 +176,7 @@ void CONVERT_TO_BW_EFFECT::copyParametersTo(EFFECT* other) {
     o->setThreshold(viewThreshold());
     std::memcpy(o->viewBody() + HISTOGRAMS_OFFSET + 4, viewBody() + HISTOGRAMS_OFFSET + 4,
                 HISTOGRAM_BYTES * THRESHOLD_HISTOGRAMS);
-    o->setBodyFloat(FLOAT_OFFSET, viewFloat());
-    o->setBodyInt32(INT_OFFSET, viewInteger());
+    copyPointParametersTo(o);
 }
 
 Boolean CONVERT_TO_BW_EFFECT::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
@@ -272,6 +274,7 @@ void registerThresholdClasses() {
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) CONVERT_TO_BW_OP(ic);
                                       });
+    registerEffectPairOf<CONVERT_TO_BW_OP, CONVERT_TO_BW_EFFECT>();
     // The session's op of the Threshold command.
     registerCachedObject("ConvertToBwOp", makeCachedObject<CONVERT_TO_BW_OP>);
 }

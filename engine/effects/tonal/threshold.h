@@ -14,7 +14,8 @@
 // pixel stays clear. The grey goes back into the pixel's type: every colour
 // byte of an RGBA8 pixel, the K byte of a CMYKA8 pixel (ink a - grey, no C,
 // M, Y), the value of a two-byte type; a GRAY8 pixel counts as opaque. The
-// effect works on pixel vectors.
+// effect is a point effect (engine/effects/framework/point_effect.h) on the
+// pixel-vector road only.
 //
 // Counting: every pixel of the store whose alpha is not 0 adds, for each
 // colour channel j of its type (j = 1 .. bytes - 1, at most 4), one to count
@@ -49,13 +50,11 @@ class PIX_STORE;
 inline constexpr int THRESHOLD_HISTOGRAMS = 4;
 inline constexpr int THRESHOLD_LEVELS = 256;
 
-class CONVERT_TO_BW_EFFECT : public POINT_PIXEL_EFFECT {
+class CONVERT_TO_BW_EFFECT : public POINT_EFFECT {
 public:
     static constexpr Otype CLASS_ID = 87;
     static constexpr std::uint32_t BODY_SIZE = 4132;
     static constexpr std::uint32_t LINK_SIZE = 4;
-    static constexpr std::size_t FLOAT_OFFSET = 4;
-    static constexpr std::size_t INT_OFFSET = 8;
     static constexpr std::size_t THRESHOLD_OFFSET = 12;
     static constexpr std::size_t HISTOGRAMS_OFFSET = 16;
     static constexpr std::size_t HISTOGRAM_BYTES = 4 + 4 * THRESHOLD_LEVELS;
@@ -65,8 +64,6 @@ public:
 
     std::int32_t viewThreshold() const noexcept { return viewBodyInt32(THRESHOLD_OFFSET); }
     void setThreshold(std::int32_t threshold) noexcept { setBodyInt32(THRESHOLD_OFFSET, threshold); }
-    float viewFloat() const noexcept { return viewBodyFloat(FLOAT_OFFSET); }
-    std::int32_t viewInteger() const noexcept { return viewBodyInt32(INT_OFFSET); }
     // Count `level` of histogram h (0 outside 0..3 and 0..255).
     std::int32_t viewCount(int h, int level) const noexcept;
     void clearHistogram() noexcept;
@@ -76,7 +73,10 @@ public:
     // The area's counts added to the stored ones.
     void addToHistogram(GEOM_INTERP* interp, PIX_STORE* store);
 
-    void applyToPixels(std::uint8_t* pixels, std::int32_t count) override;
+    // count pixels of the work type made black or white in place.
+    void applyToPixels(std::uint8_t* pixels, std::int32_t count);
+    // The vector road (the effect has no whole-area road).
+    void _applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t count) override;
     void duplicate(EFFECT** copy) override;
     // Another threshold effect with the same threshold (the histograms are
     // not compared).
@@ -87,6 +87,11 @@ public:
     // threshold := trunc(T1 + (T2 - T1) t) between the two versions; TRUE
     // when the later version is newer.
     Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
+
+protected:
+    void transformRun(std::uint8_t* pixels, std::int32_t count, std::int32_t, std::int32_t) override {
+        applyToPixels(pixels, count);
+    }
 
 private:
     void addCount(int h, int level) noexcept;

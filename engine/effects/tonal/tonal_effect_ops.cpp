@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/effects/framework/effect_catalogue.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/model/session/cached_objects.h"
 
@@ -32,6 +33,8 @@ void ADD_NOISE_OP::setColorVariance(std::int32_t variance) noexcept {
 void registerTonalEffectOpClasses() {
     registerOp<ADD_NOISE_OP>();
     registerOp<NEGATIVE_OP>();
+    registerEffectPairOf<ADD_NOISE_OP, ADD_NOISE_EFFECT>();
+    registerEffectPairOf<NEGATIVE_OP, NEGATIVE_EFFECT>();
     // The session's cached objects of the Add Noise and Negative commands.
     registerCachedObject("AddNoiseOp", makeCachedObject<ADD_NOISE_OP>);
     registerCachedObject("NegativeOp", makeCachedObject<NEGATIVE_OP>);

@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* LOC_NOISE_DUPLICATE = "ADD_NOISE_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
 constexpr const char* LOC_NEGATIVE_DUPLICATE = "NEGATIVE_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
-constexpr const char* LOC_NEGATIVE_PERFORM = "NEGATIVE_EFFECT::_perform( )";
 
 // The generator's process-wide state.
 struct RANDOM_STATE {
@@ -81,51 +80,58 @@ std::int32_t RANDOM::next() {
 }
 
 // ---------------------------------------------------------------------------
-// POINT_PIXEL_EFFECT
-
-void POINT_PIXEL_EFFECT::loadPixelData(PIX_VEC_LIST* list) {
-    ENGINE_ROUTINE;
-    loadSourcePixels(list);
-    if (statusFailed()) return;
-    list->pushCursor();
-    PIX_VEC* v = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&v, &found); found && v && !statusFailed(); list->viewNext(&v, &found)) {
-        if (v->viewPixelType() != viewPixelType() || v->viewStride() != viewBytesPerPixel()) continue;
-        applyToRun(v->viewDataPtr(), v->viewCount(), v->viewX(), v->viewY());
-    }
-    list->popCursor();
-}
-
-// ---------------------------------------------------------------------------
 // NEGATIVE_EFFECT
 
-NEGATIVE_EFFECT::NEGATIVE_EFFECT(const ImplConstr& ic) : POINT_PIXEL_EFFECT(ic) {
+NEGATIVE_EFFECT::NEGATIVE_EFFECT(const ImplConstr& ic) : POINT_EFFECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    if (statusFailed() || isAttached()) return;
-    setFloat(1.0f);
-    setInteger(0);
 }
 
-void NEGATIVE_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
-    const std::int32_t b = viewBytesPerPixel();
-    if (b <= 1) return;  // no alpha: nothing to invert against
+namespace {
+
+// count pixels of b bytes inverted against their alphas, src to dst (which
+// may be the same pixels).
+inline void invertPixels(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count, std::int32_t b) {
     if (b == 4) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            std::uint8_t* p = pixels + 4 * i;
-            const int a = p[0];
-            p[1] = static_cast<std::uint8_t>(std::max(a - p[1], 0));
-            p[2] = static_cast<std::uint8_t>(std::max(a - p[2], 0));
-            p[3] = static_cast<std::uint8_t>(std::max(a - p[3], 0));
+        for (std::int32_t i = 0; i < count; ++i, src += 4, dst += 4) {
+            const int a = src[0];
+            const int c1 = src[1], c2 = src[2], c3 = src[3];
+            dst[0] = static_cast<std::uint8_t>(a);
+            dst[1] = static_cast<std::uint8_t>(std::max(a - c1, 0));
+            dst[2] = static_cast<std::uint8_t>(std::max(a - c2, 0));
+            dst[3] = static_cast<std::uint8_t>(std::max(a - c3, 0));
         }
         return;
     }
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::uint8_t* p = pixels + static_cast<std::ptrdiff_t>(b) * i;
-        for (std::int32_t k = 1; k < b; ++k) p[k] = static_cast<std::uint8_t>(std::max(p[0] - p[k], 0));
+    for (std::int32_t i = 0; i < count; ++i, src += b, dst += b) {
+        const int a = src[0];
+        dst[0] = static_cast<std::uint8_t>(a);
+        for (std::int32_t k = 1; k < b; ++k) dst[k] = static_cast<std::uint8_t>(std::max(a - src[k], 0));
     }
+}
+
+}  // namespace
+
+void NEGATIVE_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
+    invertPixels(pixels, pixels, count, viewBytesPerPixel());
+}
+
+void NEGATIVE_EFFECT::transformRun(std::uint8_t* pixels, std::int32_t count, std::int32_t, std::int32_t) {
+    applyToPixels(pixels, count);
+}
+
+void NEGATIVE_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t count) {
+    applyByRuns(scan, edit, count);
+}
+
+void NEGATIVE_EFFECT::_updatePixels(std::uint8_t* src, std::uint8_t* dst, std::uint32_t row_bytes, BBOX box) {
+    const Otype type = viewSourceType();
+    const std::int32_t b = type > 0 && type < PIX_CONVERTER_TYPES ? pixBytesPerPixel[type] : 0;
+    if (b <= 0 || box.isEmpty()) return;
+    const std::int32_t width = box.viewWidth();
+    for (std::int32_t y = box.top; y <= box.bottom; ++y, src += row_bytes, dst += static_cast<std::ptrdiff_t>(width) * b)
+        invertPixels(src, dst, width, b);
 }
 
 void NEGATIVE_EFFECT::duplicate(EFFECT** copy) {
@@ -133,48 +139,29 @@ void NEGATIVE_EFFECT::duplicate(EFFECT** copy) {
     NEGATIVE_EFFECT* made = newEffect<NEGATIVE_EFFECT>(LOC_NEGATIVE_DUPLICATE);
     if (!made) return;
     copyParametersTo(made);
+    if (statusFailed()) {
+        delete made;
+        return;
+    }
     *copy = made;
 }
 
 Boolean NEGATIVE_EFFECT::isEquivalent(const EFFECT* other) {
-    const auto* o = other && other->viewClassId() == CLASS_ID ? dynamic_cast<const NEGATIVE_EFFECT*>(other) : nullptr;
-    return o && o->viewFloat() == viewFloat() && o->viewInteger() == viewInteger() ? TRUE : FALSE;
+    return other && other->viewClassId() == CLASS_ID ? POINT_EFFECT::isEquivalent(other) : FALSE;
 }
 
 void NEGATIVE_EFFECT::copyParametersTo(EFFECT* other) {
-    auto* o = other && other->viewClassId() == CLASS_ID ? dynamic_cast<NEGATIVE_EFFECT*>(other) : nullptr;
-    if (!o) return;
-    o->setFloat(viewFloat());
-    o->setInteger(viewInteger());
-}
-
-void NEGATIVE_EFFECT::_perform() {
-    ENGINE_ROUTINE;
-    const BBOX& box = viewAttributeBox();
-    PIX_STORE* source = viewSourceStore();
-    const std::int32_t b = viewBytesPerPixel();
-    if (!source || box.isEmpty() || b <= 0) return;
-    const std::size_t count = static_cast<std::size_t>(box.viewWidth()) * static_cast<std::size_t>(box.viewHeight());
-    std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[count * static_cast<std::size_t>(b)]);
-    if (!rows) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_NEGATIVE_PERFORM);
-        return;
-    }
-    source->copyToPixelBuffer(viewPixelType(), box, reinterpret_cast<char*>(rows.get()), FALSE);
-    if (statusFailed()) return;
-    applyToPixels(rows.get(), static_cast<std::int32_t>(count));
-    writeResult(reinterpret_cast<char*>(rows.get()), box, 0);
+    if (other && other->viewClassId() == CLASS_ID) copyPointParametersTo(other);
 }
 
 // ---------------------------------------------------------------------------
 // ADD_NOISE_EFFECT
 
-ADD_NOISE_EFFECT::ADD_NOISE_EFFECT(const ImplConstr& ic) : POINT_PIXEL_EFFECT(ic) {
+ADD_NOISE_EFFECT::ADD_NOISE_EFFECT(const ImplConstr& ic) : POINT_EFFECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
     if (statusFailed() || isAttached()) return;
-    setBodyFloat(FLOAT_OFFSET, 1.0f);
     setAmount(3);
     setSeed(-(std::rand() % 32768));
 }
@@ -189,7 +176,7 @@ void ADD_NOISE_EFFECT::initEffect(PIX_STORE* store, Otype type) {
     ENGINE_ROUTINE;
     std::int32_t word = viewSeed();
     RANDOM::setSeed(&word, word);
-    POINT_PIXEL_EFFECT::initEffect(store, type);
+    POINT_EFFECT::initEffect(store, type);
 }
 
 namespace {
@@ -217,6 +204,10 @@ std::int32_t ADD_NOISE_EFFECT::drawAt(std::int32_t seed, std::int32_t amount, st
 }
 
 void ADD_NOISE_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) { applyToRun(pixels, count, 0, 0); }
+
+void ADD_NOISE_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t count) {
+    applyByRuns(scan, edit, count);
+}
 
 void ADD_NOISE_EFFECT::applyToRun(std::uint8_t* pixels, std::int32_t count, std::int32_t x, std::int32_t y) {
     const std::int32_t b = viewBytesPerPixel();
@@ -262,9 +253,8 @@ Boolean ADD_NOISE_EFFECT::isEquivalent(const EFFECT* other) {
 void ADD_NOISE_EFFECT::copyParametersTo(EFFECT* other) {
     auto* o = dynamic_cast<ADD_NOISE_EFFECT*>(other);
     if (!o) return;
+    copyPointParametersTo(o);
     o->setSeed(viewSeed());
-    o->setBodyFloat(FLOAT_OFFSET, viewFloat());
-    o->setAmount(viewAmount());
 }
 
 Boolean ADD_NOISE_EFFECT::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {

@@ -7,6 +7,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/model/picture/picture.h"
+#include "engine/foundation/objects/pers_object_file.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
@@ -15,9 +16,9 @@
 
 namespace {
 
-constexpr const char* LOC_LOAD = "EFFECT::loadPixelData( PIX_VEC_LIST * )";
-constexpr const char* LOC_DUPLICATE = "EFFECT::duplicate( EFFECT ** )";
-constexpr const char* LOC_EQUIVALENT = "EFFECT::isEquivalent( const EFFECT * )";
+constexpr const char* LOC_LOAD = "EFFECT::loadPixelData( PIX_VEC_LIST *pix_vec_list_ptr )";
+constexpr const char* LOC_DUPLICATE = "EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
+constexpr const char* LOC_EQUIVALENT = "EFFECT::isEquivalent( const EFFECT* other_effect_ptr )";
 constexpr const char* LOC_BOX_INTERP = "EFFECT::newBoxInterpreter( )";
 
 }  // namespace
@@ -30,23 +31,37 @@ EFFECT::EFFECT(const ImplConstr& ic) : PERS_OBJECT(ic) {}
 EFFECT::~EFFECT() = default;
 
 void EFFECT::initEffect(PIX_STORE* store, Otype type) {
+    ENGINE_ROUTINE;
     source_store_ = store;
     source_type_ = store ? store->pixelType() : 0;
-    scale_factor_ = store ? static_cast<std::int32_t>(store->scaleFactor()) : 0;
-    tile_width_ = tile_height_ = 0;
-    if (store) store->viewTileSize(&tile_width_, &tile_height_);
-    pixel_type_ = type;
+    if (store) {
+        std::uint32_t width = 0, height = 0;
+        store->viewTileSize(&width, &height);
+        if (statusFailed()) return;
+        tile_width_ = static_cast<std::int32_t>(width);
+        tile_height_ = static_cast<std::int32_t>(height);
+    } else {
+        tile_width_ = tile_height_ = 0;
+    }
     const bool known = type > 0 && type < PIX_KERNEL_TYPES;
-    bytes_per_pixel_ = known ? pixBytesPerPixel[type] : 0;
     channel_count_ = known ? pixColorChannelCount[type] : 0;
+    bytes_per_pixel_ = known ? pixBytesPerPixel[type] : 0;
     max_value_ = known ? pixChannelMax[type] : 0;
+    scale_factor_ = store ? static_cast<std::int32_t>(store->scaleFactor()) : 0;
+    // Black in the work type, encoded again only when the type changes.
+    if (!black_pixel_ptr_ || type != pixel_type_) {
+        std::memset(black_pixel_, 0, sizeof black_pixel_);
+        if (known) floatsToOpaquePixTable[type](0.0f, 0.0f, 0.0f, black_pixel_);
+        black_pixel_ptr_ = black_pixel_;
+    }
+    pixel_type_ = type;
 }
 
 void EFFECT::releaseBuffers() {}
 
-void EFFECT::setInterpreter(GEOM_INTERP*) {}
+void EFFECT::setInterp(GEOM_INTERP*) {}
 
-void EFFECT::setSourceTile(TILE* tile) { tile_ = tile; }
+void EFFECT::setTile(TILE* tile) { tile_ = tile; }
 
 void EFFECT::loadPixelData(PIX_VEC_LIST*) { reportInvalidInvocation(LOC_LOAD); }
 
@@ -58,9 +73,11 @@ void EFFECT::duplicate(EFFECT**) { reportInvalidInvocation(LOC_DUPLICATE); }
 
 void EFFECT::viewMargin(std::int16_t* margin) { *margin = 0; }
 
-void EFFECT::setRegionShape(GEOM_COMP*) {}
+void EFFECT::setShape(GEOM_COMP*) {}
 
 Boolean EFFECT::performsWholeArea(Otype) { return FALSE; }
+
+void EFFECT::setOwnTileBuffer(Boolean on) { own_tile_buffer_ = on; }
 
 Boolean EFFECT::handlesWholeStore() { return FALSE; }
 
@@ -80,53 +97,54 @@ Boolean EFFECT::isEquivalent(const EFFECT*) {
 
 void EFFECT::copyParametersTo(EFFECT*) {}
 
-Boolean EFFECT::isSpecialTransform() { return FALSE; }
+Boolean EFFECT::isTransformEffect() { return FALSE; }
 
 Boolean EFFECT::interpolateObjects(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) { return FALSE; }
 
-Boolean EFFECT::isNewerIn(CHANGE_RECORD&, PERS_OBJECT_FILE*, PERS_OBJECT_FILE*) { return FALSE; }
+void EFFECT::setPremultiplied(Boolean on) { premultiplied_ = on; }
+
+Boolean EFFECT::hasChanged(CHANGE_RECORD*, PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second) {
+    ENGINE_ROUTINE;
+    if (!first || !second) return FALSE;
+    const std::int32_t id = viewId();
+    std::int32_t v_first = 0, v_second = 0;
+    if (id <= 0 || !PERS_OBJECT_FILE::viewEntityVersions(first, second, id, &v_first, &v_second)) return FALSE;
+    if (v_first < v_second) return TRUE;
+    PERS_OBJECT_FILE* own = viewFile();
+    if (!own) return FALSE;
+    PERS_OBJECT* a = nullptr;
+    PERS_OBJECT* b = nullptr;
+    first->viewObject(id, &a);
+    if (!statusFailed()) second->viewObject(id, &b);
+    if (statusFailed() || !a || !b) return FALSE;
+    // The class's stored body size as the file records it (its 4-byte
+    // header counted), else the loaded bodies' own length.
+    std::int32_t n = std::min(a->viewBodyLength(), b->viewBodyLength());
+    std::uint16_t body_size = 0;
+    std::uint8_t link_count = 0;
+    if (own->viewStoredLayout(viewClassId(), &body_size, &link_count) && body_size > 4)
+        n = std::min<std::int32_t>(n, body_size - 4);
+    if (n <= 0) return FALSE;
+    return std::memcmp(a->viewBody() + 4, b->viewBody() + 4, static_cast<std::size_t>(n)) != 0 ? TRUE : FALSE;
+}
 
 void EFFECT::_perform() {}
 
 void EFFECT::writeResult(char* buffer, const BBOX& box, int mode) {
     ENGINE_ROUTINE;
-    if (!buffer || box.isEmpty()) return;
     if (output_kind_ == EFFECT_OUTPUT_PICTURE) {
         if (output_picture_) output_picture_->update(buffer, box, mode);
-        return;
+    } else if (output_kind_ == EFFECT_OUTPUT_STORE) {
+        if (output_store_) output_store_->writeBuffer(buffer, box, mode);
     }
-    if (!output_store_) return;
-    BBOX bounds, inside;
-    output_store_->viewBBox(&bounds);
-    box.intersect(bounds, inside);
-    if (inside.isEmpty()) return;
-    if (inside == box) {
-        output_store_->putPixelBuffer(pixel_type_, box, buffer, FALSE);
-        return;
-    }
-    // Only the part inside the store: its rows gathered first.
-    const std::size_t b = static_cast<std::size_t>(bytes_per_pixel_);
-    const std::size_t row = static_cast<std::size_t>(box.viewWidth()) * b;
-    const std::size_t part_row = static_cast<std::size_t>(inside.viewWidth()) * b;
-    char* part = new (std::nothrow) char[part_row * static_cast<std::size_t>(inside.viewHeight())];
-    if (!part) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "EFFECT::writeResult( char *, const BBOX&, int )");
-        return;
-    }
-    for (std::int32_t y = inside.top; y <= inside.bottom; ++y) {
-        std::memcpy(part + static_cast<std::size_t>(y - inside.top) * part_row,
-                    buffer + static_cast<std::size_t>(y - box.top) * row +
-                        static_cast<std::size_t>(inside.left - box.left) * b,
-                    part_row);
-    }
-    output_store_->putPixelBuffer(pixel_type_, inside, part, FALSE);
-    delete[] part;
 }
 
-void EFFECT::performOnPicture(PICTURE* picture) {
+void EFFECT::performOn(PICTURE* picture) {
     ENGINE_ROUTINE;
     run(EFFECT_OUTPUT_PICTURE, picture, nullptr);
     if (statusFailed()) {
+        // The buffers go on a level of their own: _perform's failure stays
+        // the one reported.
         openLevel();
         releaseBuffers();
     }
@@ -144,7 +162,7 @@ void EFFECT::run(std::int32_t kind, PICTURE* picture, PIX_STORE* store) {
 
 Boolean EFFECT::isStoreEffect() { return performsWholeArea(source_store_ ? source_store_->pixelType() : pixel_type_); }
 
-void EFFECT::setInterp(PIX_VEC_SOURCE* interp) { vec_source_ = interp; }
+void EFFECT::setVecSource(PIX_VEC_SOURCE* source) { vec_source_ = source; }
 
 PIX_VEC_SOURCE* EFFECT::newBoxInterpreter() {
     ENGINE_ROUTINE;

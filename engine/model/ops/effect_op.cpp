@@ -2,6 +2,7 @@
 #include "engine/model/ops/effect_op.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -160,7 +161,7 @@ Boolean EFFECT_OP::isNewerIn(CHANGE_RECORD& record, PERS_OBJECT_FILE* from, PERS
     }
     EFFECT* effect = viewEffect();
     if (!effect) return FALSE;
-    const Boolean newer = effect->isNewerIn(record, from, to);
+    const Boolean newer = effect->hasChanged(&record, from, to);
     if (statusFailed()) return FALSE;
     if (newer) record.change_bits |= CHANGE_BIT_EFFECT_CHANGED;
     return newer;
@@ -196,3 +197,45 @@ void EFFECT_OP::applyWith(GEOM_COMP* shape) {
 void EFFECT_OP::_performThroughShape() { applyWith(viewStrokeShape()); }
 
 void EFFECT_OP::_performOverSelection() { applyWith(nullptr); }
+
+void EFFECT_OP::_performForm(EFFECT_PERFORM_FORM form) {
+    ENGINE_ROUTINE;
+    switch (form) {
+        case EFFECT_PERFORM_FORM::NO_SHAPE:
+            applyWith(nullptr);
+            return;
+        case EFFECT_PERFORM_FORM::TILE_BUFFER:
+            if (EFFECT* effect = viewEffect()) effect->setOwnTileBuffer(viewStrokeShape() ? FALSE : TRUE);
+            break;
+        case EFFECT_PERFORM_FORM::BUSY_STEP:
+            advanceBeachBall();
+            if (statusFailed()) return;
+            break;
+        case EFFECT_PERFORM_FORM::STANDARD:
+        case EFFECT_PERFORM_FORM::ADAPTIVE:
+            break;
+    }
+    applyWith(viewStrokeShape());
+}
+
+// ---------------------------------------------------------------------------
+// Scaling
+
+Boolean EFFECT_OP::scalesEffects() noexcept { return theSession && theSession->viewScaleEffects() ? TRUE : FALSE; }
+
+void EFFECT_OP::scaleBy(PICTURE* picture, OP_RASTER_MGR* mgr, const BBOX& box, float x_factor, float y_factor,
+                        const LONG_POINT& anchor, BRED_OP** replacement) {
+    ENGINE_ROUTINE;
+    GRAPHIST_GI_OP::scaleBy(picture, mgr, box, x_factor, y_factor, anchor, replacement);
+    if (statusFailed()) return;
+    if (scalesEffects()) scaleEffectForScaleBy();
+}
+
+void EFFECT_OP::scale(float x_factor, float y_factor, const FLOAT_POINT& anchor) {
+    ENGINE_ROUTINE;
+    if (std::fabs(x_factor - 1.0f) > 0.001f || std::fabs(y_factor - 1.0f) > 0.001f) {
+        scaleEffectBy(x_factor, y_factor);
+        if (statusFailed()) return;
+    }
+    GRAPHIST_GI_OP::scale(x_factor, y_factor, anchor);
+}

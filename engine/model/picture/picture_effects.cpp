@@ -171,10 +171,10 @@ void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean whole, 
                 render_params_.opacity = opacityCode(store->pixelType(), opacity);
                 if (!effect_box_.isEmpty()) {
                     effect->initEffect(store, render_pix_type_);
-                    effect->setInterpreter(interp);
+                    effect->setInterp(interp);
                     if (!statusFailed()) effect->setAttributes(effect_box_, interp_box, shows_regions, whole);
                     if (statusFailed()) return;
-                    effect->performOnPicture(this);
+                    effect->performOn(this);
                     if (statusFailed()) {
                         if (theSession) theSession->endAllProgress();
                         return;
@@ -255,7 +255,7 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
     const std::int32_t code = opacityCode(target->pixelType(), opacity);
 
     effect->initEffect(target, render_pix_type_);
-    effect->setInterpreter(interp);
+    effect->setInterp(interp);
     if (statusFailed()) return;
     bool loading = false;
     if (attenuator) {
@@ -303,7 +303,7 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
             if (usedPixels(list) > 0) {
                 target->_editTile(r, c, &tile);
                 if (!statusFailed()) target->viewPreviousTile(r, c, &previous);
-                if (!statusFailed()) effect->setSourceTile(previous);
+                if (!statusFailed()) effect->setTile(previous);
                 if (statusFailed()) return finish();
                 while (usedPixels(list) > 0) {
                     if (masked) {

@@ -232,7 +232,7 @@ bool PICTURE::renderPass(Rend_Params& p, Boolean vector_flag, Boolean progress, 
             target->editTile(r, c, &tile);
             if (!statusFailed() && ((p.const_opacity && p.opacity_code != 255) || p.effect))
                 target->viewPreviousTile(r, c, &previous);
-            if (!statusFailed() && p.effect) p.effect->setSourceTile(previous ? previous : tile);
+            if (!statusFailed() && p.effect) p.effect->setTile(previous ? previous : tile);
             while (!statusFailed()) {
                 if (p.attenuator) p.attenuator->loadPixelData(list);
                 if (!statusFailed() && p.use_mask) maskVectorsBy(list, render_box_, p.mask_flag);
@@ -437,7 +437,7 @@ void PICTURE::_render(std::int32_t type, GEOM_INTERP* interp, float opacity, SOU
     viewCurrentLayerStore(&target);
     if (effect && target) {
         effect->initEffect(target, vector_type);
-        if (!statusFailed()) effect->setInterpreter(interp);
+        if (!statusFailed()) effect->setInterp(interp);
     }
     if (statusFailed()) return;
     p.opacity_code = opacityCode(viewPixelType(), opacity);
@@ -475,7 +475,7 @@ void PICTURE::_renderInOrder(std::int32_t type, GEOM_INTERP* interp, float opaci
     if (attenuator) attenuator->initForLoad(vector_type);
     if (effect) {
         effect->initEffect(target, vector_type);
-        if (!statusFailed()) effect->setInterpreter(interp);
+        if (!statusFailed()) effect->setInterp(interp);
     }
     if (statusFailed()) return;
     p.opacity_code = opacityCode(viewPixelType(), opacity);

@@ -119,7 +119,7 @@ void PICTURE::prepareToolPaint(Rend_Params& p) {
         PIX_STORE* target = nullptr;
         viewCurrentLayerStore(&target);
         if (target) p.effect->initEffect(target, p.pix_type);
-        if (!statusFailed()) p.effect->setInterpreter(p.interp);
+        if (!statusFailed()) p.effect->setInterp(p.interp);
         if (statusFailed()) return;
     }
     p.opacity_code = opacityCode(viewPixelType(), p.opacity);

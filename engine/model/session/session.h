@@ -415,6 +415,10 @@ public:
     // without a picture).
     void viewRegionLayerFlag(Boolean* out) const noexcept;
     void setRegionLayerFlag(Boolean flag) noexcept { region_layer_flag_ = flag; }
+    // The effect-scaling switch: set when the session is made and never
+    // cleared; while it is on, the effect operations whose sizes follow the
+    // object's scale rescale them in scaleBy.
+    Boolean viewScaleEffects() const noexcept { return scale_effects_; }
     // The tool settings: the channel choice as a pixel type (1 all
     // channels), the spacing percent (kept as 100 minus it) and the fade
     // rate (0 when fading is off).
@@ -476,6 +480,7 @@ private:
     FILL_INTERP* fill_interp_ = nullptr;  // owned
     GEOM_INTERP* lent_fill_interp_ = nullptr;  // set in its place; not owned
     Boolean region_layer_flag_ = FALSE;
+    const Boolean scale_effects_ = TRUE;
     std::int32_t tool_option_ = 1;
     std::int32_t tool_spacing_percent_ = 25;
     std::int32_t fade_rate_ = 0;

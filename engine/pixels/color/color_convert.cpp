@@ -128,3 +128,35 @@ void hsvPercentToCmyk(float hue, float saturation, float value, int* c, int* m, 
     *y = ink[2];
     *k = ink[3];
 }
+
+namespace {
+
+void cmykaToHsvaPixel(const std::uint8_t* in, std::uint8_t* out) {
+    cmykaToHsva8(in, out);
+    out[0] = in[0];
+}
+void grayaToHsvaPixel(const std::uint8_t* in, std::uint8_t* out) {
+    grayaToHsva8(in, out);
+    out[0] = in[0];
+}
+
+struct ONE_PIXEL_ENTRY {
+    std::int32_t from, to;
+    OnePixelConversion convert;
+};
+
+// Pixel type codes as pix_types.h numbers them (1 ARGB, 2 grey, 12 alpha
+// plus CMYK, 13 alpha plus grey, 14 alpha plus HSV).
+constexpr ONE_PIXEL_ENTRY ONE_PIXEL_CONVERSIONS[] = {
+    {12, 1, cmykaToRgba},       {1, 12, rgbaToCmyka},        {1, 2, rgbaToGray},
+    {12, 2, cmykaToGray},       {12, 14, cmykaToHsvaPixel},  {14, 12, hsva8ToCmyka8},
+    {14, 2, hsva8ToGreya8},     {13, 14, grayaToHsvaPixel},  {13, 12, grayToCmyka},
+};
+
+}  // namespace
+
+OnePixelConversion onePixelConversion(std::int32_t from, std::int32_t to) noexcept {
+    for (const ONE_PIXEL_ENTRY& entry : ONE_PIXEL_CONVERSIONS)
+        if (entry.from == from && entry.to == to) return entry.convert;
+    return nullptr;
+}

@@ -316,3 +316,38 @@ void rgbIntsToHsvInts(int r, int g, int b, int* h, int* s, int* v);
 void cmyToHsvPercent(int c, int m, int y, float* hue, float* saturation, float* value);
 // Floats truncated, hsvPercentToRgb, straight black generation: C, M, Y, K 0..255.
 void hsvPercentToCmyk(float hue, float saturation, float value, int* c, int* m, int* y, int* k);
+
+// ---- The effects' and the plug-in host's one-pixel conversions ---------------------
+
+// Alpha-plus-HSV to alpha-plus-CMYK: the alpha copied, the inks through
+// hsva8ToRgba8 and the RGB-to-CMYK conversion (hsva8ToCmyka).
+inline void hsva8ToCmyka8(const std::uint8_t* in, std::uint8_t* out) {
+    hsva8ToCmyka(in, out);
+    out[0] = in[0];
+}
+// The grey byte of alpha-plus-HSV bytes: hsva8ToRgba8, then 0.11 B + 0.59 G
+// + 0.3 R in double precision, truncated, into the one byte given.
+inline void hsva8ToGreya8(const std::uint8_t* in, std::uint8_t* grey) { hsva8ToGray(in, grey); }
+// Hue in whole degrees 0..359, saturation and value 0..100 of R, G, B 0..255
+// (every division truncated; a grey has hue 0 and saturation 0).
+inline void rgbToHsvDegrees(int red, int green, int blue, int* hue, int* saturation, int* value) {
+    rgbToHsvPercent(red, green, blue, hue, saturation, value);
+}
+// R, G, B 0..255 of hue 0..359, saturation and value 0..100, by the six
+// sectors of the hue (a hue outside 0..359 is taken round the circle).
+inline void hsvDegreesToRgb(int hue, int saturation, int value, int* red, int* green, int* blue) {
+    hsvPercentToRgb(hue, saturation, value, red, green, blue);
+}
+// The colour classes' RGB-to-CMYK conversion: the CMYK bytes of the colour
+// (black generation above 63) into bytes 1 to 4 of an alpha-plus-CMYK pixel.
+inline void rgbToCmykPixel(std::uint8_t* pixel, int red, int green, int blue) {
+    rgbToCmykStraight(red, green, blue, pixel + 1);
+}
+
+// One pixel of a type into another, alpha byte first on both sides (a grey
+// output is the one grey byte). The pairs the plug-in host's colour services
+// and pixel display use: alpha plus CMYK to ARGB and back, ARGB and alpha
+// plus CMYK to grey, alpha plus CMYK to HSV and back, HSV to grey, alpha
+// plus grey to HSV and to alpha plus CMYK. Null for any other pair.
+using OnePixelConversion = void (*)(const std::uint8_t* in, std::uint8_t* out);
+OnePixelConversion onePixelConversion(std::int32_t from, std::int32_t to) noexcept;

@@ -133,7 +133,7 @@ void PIX_VEC::viewPixelAs(std::int32_t index, Otype type, std::int32_t* values) 
     pixToIntCell(type_, type)(pixelAt(index), values);
 }
 
-void PIX_VEC::viewPixelWithAlphaAs(std::int32_t index, Otype type, std::int32_t* values) const {
+void PIX_VEC::viewPixelValues(std::int32_t index, Otype type, std::int32_t* values) const {
     pixToAlphaIntCell(type_, type)(pixelAt(index), values);
 }
 

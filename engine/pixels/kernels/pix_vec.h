@@ -117,10 +117,12 @@ public:
     // Scales the alpha of pixel index through the registry's routine.
     void multiplyAlpha(std::int32_t index, std::int32_t factor);
 
-    // Pixel index as the colour channels (values[0..]) of another type, and
-    // the same with alpha first, through the registry's converters.
+    // Pixel index as the colour channels (values[0..]) of another type,
+    // through the registry's converters.
     void viewPixelAs(std::int32_t index, Otype type, std::int32_t* values) const;
-    void viewPixelWithAlphaAs(std::int32_t index, Otype type, std::int32_t* values) const;
+    // Pixel index converted into the type as one value per channel, alpha
+    // first (values[0]); the values of a type with alpha stay premultiplied.
+    void viewPixelValues(std::int32_t index, Otype type, std::int32_t* values) const;
 
     // One source pixel of src_type into pixel index through OP_LOAD_IN.
     void storePixelFrom(std::int32_t index, Otype src_type, const void* src);

@@ -235,7 +235,7 @@ void PIX_STORE::effect(const BBOX& box, PIX_STORE_EFFECT* effect, std::int32_t o
     };
     interp->setShapeBox(box);
     if (!statusFailed()) effect->initEffect(this, pixel_type_);
-    if (!statusFailed()) effect->setInterp(interp);
+    if (!statusFailed()) effect->setVecSource(interp);
     if (!statusFailed()) list->setPixelType(pixel_type_);
     if (!statusFailed()) interp->begin(TRUE);
     if (statusFailed()) return finish();
@@ -261,7 +261,7 @@ void PIX_STORE::effect(const BBOX& box, PIX_STORE_EFFECT* effect, std::int32_t o
             if (list->viewCount() == 0) continue;
             _editTile(r, c, &edited);
             if (!statusFailed()) viewPreviousTile(r, c, &previous);
-            if (!statusFailed()) effect->setSourceTile(previous);
+            if (!statusFailed()) effect->setTile(previous);
             if (statusFailed()) return finish();
             while (list->viewCount() > 0) {
                 effect->loadPixelData(list);

@@ -40,10 +40,10 @@ public:
     // Runs the effect with the store as its target.
     virtual void performOn(PIX_STORE* store) = 0;
     virtual void releaseBuffers() = 0;
-    // The vector path: the interpreter, the previous version of the tile
+    // The vector path: the vector source, the previous version of the tile
     // being written, and the pixels of the vectors to compute.
-    virtual void setInterp(PIX_VEC_SOURCE* interp) = 0;
-    virtual void setSourceTile(TILE* tile) = 0;
+    virtual void setVecSource(PIX_VEC_SOURCE* source) = 0;
+    virtual void setTile(TILE* tile) = 0;
     virtual void loadPixelData(PIX_VEC_LIST* list) = 0;
     // The interpreter of the vector path (the fill interpreter of the box,
     // made by the effect's layer); null: the effect cannot run that way.

@@ -353,8 +353,17 @@ protected:
             }
             const QPoint at = menu->actionGeometry(item).center();
             if (!last) {
+                // The item pointed at, then clicked; a submenu that waits
+                // for its popup delay is opened with the arrow key as a
+                // person may do.
+                QTest::mouseMove(menu, at);
                 QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
                 settle();
+                if (!item->menu()->isVisible()) {
+                    menu->setActiveAction(item);
+                    QTest::keyClick(menu, Qt::Key_Right);
+                    settle();
+                }
                 menu = item->menu();
                 if (!menu->isVisible()) {
                     closeMenus(bar);

@@ -67,7 +67,7 @@ public:
     void releaseBuffers() override { ++released; }
     int performed = 0;
     int released = 0;
-    int write_mode = 0;
+    int write_mode = EFFECT_WRITE_COPY;
 
 private:
     bool whole_area_;
@@ -207,11 +207,11 @@ TEST_F(EffectTest, TheBaseAnswersAndTheBuildUpStandIn) {
     std::int16_t margin = 7;
     e.viewMargin(&margin);
     EXPECT_EQ(margin, 0);
-    EXPECT_FALSE(e.isSpecialTransform());
+    EXPECT_FALSE(e.isTransformEffect());
     EXPECT_FALSE(e.EFFECT::performsWholeArea(RGBA8));
     EXPECT_FALSE(e.interpolateObjects(nullptr, nullptr, 0.5f));
     CHANGE_RECORD record{0, 0x40000};
-    EXPECT_FALSE(e.isNewerIn(record, nullptr, nullptr));
+    EXPECT_FALSE(e.hasChanged(&record, nullptr, nullptr));
     EXPECT_EQ(record.change_bits, 0x40000u) << "the base leaves the record alone";
     // The entries only a subclass serves: -3, outputs kept.
     EFFECT* copy = &e;

@@ -42,7 +42,7 @@ public:
         if (fail_interpolation) reportError(-1, "interpolation failed", "TestEffect::interpolateObjects");
         return interpolation_answer;
     }
-    Boolean isNewerIn(CHANGE_RECORD&, PERS_OBJECT_FILE*, PERS_OBJECT_FILE*) override {
+    Boolean hasChanged(CHANGE_RECORD*, PERS_OBJECT_FILE*, PERS_OBJECT_FILE*) override {
         ++newer_questions;
         return newer_answer;
     }

@@ -2,9 +2,12 @@
 // premultiplied handling of partially transparent pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/foundation/core/engine_host.h"
 #include "engine/pixels/color/color_convert.h"
@@ -217,6 +220,110 @@ TEST_F(ColorConvertTest, GreyOfCmykCountsTheBlack) {
     EXPECT_EQ(g, 255);
     cmyToGray(black, &g);  // the CMY grey keeps ignoring K
     EXPECT_EQ(g, 255);
+}
+
+// The degree forms against the formulas typed again (every division
+// truncated) over a grid of colours, and the six sectors back.
+TEST_F(ColorConvertTest, HsvDegreesFollowTheirFormulas) {
+    for (int r = 0; r < 256; r += 17)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 51) {
+                const int mx = std::max(r, std::max(g, b)), mn = std::min(r, std::min(g, b)), d = mx - mn;
+                const int s = mx == 0 || d == 0 ? 0 : d * 100 / mx;
+                int h = 0;
+                if (s != 0) {
+                    if (r == mx) h = (g - b) * 60 / d + ((g - b) * 60 / d < 0 ? 360 : 0);
+                    else if (g == mx) h = (2 * d + b - r) * 60 / d;
+                    else h = (4 * d + r - g) * 60 / d;
+                }
+                int hh, ss, vv;
+                rgbToHsvDegrees(r, g, b, &hh, &ss, &vv);
+                ASSERT_EQ((std::array<int, 3>{hh, ss, vv}), (std::array<int, 3>{h, s, mx * 100 / 255}))
+                    << r << " " << g << " " << b;
+            }
+    for (int h = 0; h < 360; h += 7)
+        for (int s : {0, 1, 37, 100})
+            for (int v : {0, 50, 100}) {
+                const int d = v * 255 / 100, e = (100 - s) * v * 255 / 10000;
+                const int bb = s * (h - 60), gg = s * (h - 180), ff = s * (h - 300);
+                std::array<int, 3> want{d, d, d};
+                if (s != 0) {
+                    switch (h / 60) {
+                        case 0: want = {d, v * (bb + 6000) * 255 / 600000, e}; break;
+                        case 1: want = {(6000 - bb) * v * 255 / 600000, d, e}; break;
+                        case 2: want = {e, d, v * (gg + 6000) * 255 / 600000}; break;
+                        case 3: want = {e, (6000 - gg) * v * 255 / 600000, d}; break;
+                        case 4: want = {v * (ff + 6000) * 255 / 600000, e, d}; break;
+                        default: want = {d, e, (6000 - ff) * v * 255 / 600000}; break;
+                    }
+                }
+                int r, g, b;
+                hsvDegreesToRgb(h, s, v, &r, &g, &b);
+                ASSERT_EQ((std::array<int, 3>{r, g, b}), want) << h << " " << s << " " << v;
+            }
+}
+
+// The alpha-plus-HSV conversions and the one-pixel table of the plug-in
+// host: each entry is its composition of the engine's conversions, alpha
+// first; other pairs have none.
+TEST_F(ColorConvertTest, OnePixelConversionsOfThePlugInHost) {
+    const std::uint8_t hsv[4] = {200, 40, 180, 150};
+    std::uint8_t rgb[4] = {200, 0, 0, 0};
+    hsva8ToRgba8(hsv, rgb);
+    std::uint8_t cmyk[5] = {}, want_cmyk[5] = {};
+    hsva8ToCmyka8(hsv, cmyk);
+    rgbaToCmyka(rgb, want_cmyk);
+    EXPECT_EQ(std::vector<std::uint8_t>(cmyk, cmyk + 5), std::vector<std::uint8_t>(want_cmyk, want_cmyk + 5));
+    std::uint8_t grey = 0;
+    hsva8ToGreya8(hsv, &grey);
+    EXPECT_EQ(grey, static_cast<std::uint8_t>(static_cast<int>((0.11 * rgb[3] + 0.59 * rgb[2]) + 0.3 * rgb[1])));
+    std::uint8_t ink[5] = {9, 0, 0, 0, 0};
+    rgbToCmykPixel(ink, 10, 20, 30);
+    std::uint8_t straight[4];
+    rgbToCmykStraight(10, 20, 30, straight);
+    EXPECT_EQ(ink[0], 9) << "the alpha byte is not written";
+    EXPECT_EQ(std::vector<std::uint8_t>(ink + 1, ink + 5), std::vector<std::uint8_t>(straight, straight + 4));
+
+    struct CASE {
+        std::int32_t from, to;
+        std::vector<std::uint8_t> in;
+    } const CASES[] = {
+        {12, 1, {255, 30, 60, 90, 20}}, {1, 12, {255, 30, 60, 90}}, {1, 2, {255, 30, 60, 90}},
+        {12, 2, {200, 30, 60, 90, 20}}, {12, 14, {255, 30, 60, 90, 20}}, {14, 12, {255, 10, 200, 220}},
+        {14, 2, {255, 10, 200, 220}},   {13, 14, {180, 100}},            {13, 12, {180, 100}},
+    };
+    for (const CASE& c : CASES) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        const OnePixelConversion convert = onePixelConversion(c.from, c.to);
+        ASSERT_NE(convert, nullptr);
+        std::uint8_t got[5] = {}, want[5] = {};
+        convert(c.in.data(), got);
+        const std::uint8_t* p = c.in.data();
+        if (c.from == 12 && c.to == 1) cmykaToRgba(p, want);
+        if (c.from == 1 && c.to == 12) rgbaToCmyka(p, want);
+        if (c.from == 1 && c.to == 2) want[0] = static_cast<std::uint8_t>(pixelLuminance(p));
+        if (c.from == 12 && c.to == 2) want[0] = cmykaGrayOf(p);
+        if (c.from == 12 && c.to == 14) {
+            std::uint8_t argb[4];
+            cmykaToRgba(p, argb);
+            rgba8ToHsva8(argb, want);
+            want[0] = p[0];
+        }
+        if (c.from == 14 && c.to == 12) hsva8ToCmyka8(p, want);
+        if (c.from == 14 && c.to == 2) hsva8ToGray(p, want);
+        if (c.from == 13 && c.to == 14) {
+            const std::uint8_t widened[4] = {p[0], p[1], p[1], p[1]};
+            rgba8ToHsva8(widened, want);
+            want[0] = p[0];
+        }
+        if (c.from == 13 && c.to == 12) {
+            const std::uint8_t widened[4] = {p[0], p[1], p[1], p[1]};
+            rgbaToCmyka(widened, want);
+        }
+        EXPECT_EQ(std::vector<std::uint8_t>(got, got + 5), std::vector<std::uint8_t>(want, want + 5));
+    }
+    EXPECT_EQ(onePixelConversion(1, 13), nullptr);
+    EXPECT_EQ(onePixelConversion(2, 1), nullptr);
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ TEST_F(PixVecTest, ChannelAlphaAndConversions) {
     std::int32_t values[4] = {};
     b.viewPixelAs(0, BLUE, values);
     EXPECT_EQ(values[0], 90);
-    b.viewPixelWithAlphaAs(0, BLUE, values);
+    b.viewPixelValues(0, BLUE, values);
     EXPECT_EQ(values[0], 200);
     EXPECT_EQ(values[1], 90);
     EXPECT_NO_FAILURE();

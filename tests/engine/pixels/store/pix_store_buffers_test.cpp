@@ -77,8 +77,8 @@ public:
     void setAttributes(const BBOX&, const BBOX&, Boolean, Boolean) override {}
     void performOn(PIX_STORE* store) override { performed = store; }
     void releaseBuffers() override { ++released; }
-    void setInterp(PIX_VEC_SOURCE*) override {}
-    void setSourceTile(TILE* tile) override { source = tile; }
+    void setVecSource(PIX_VEC_SOURCE*) override {}
+    void setTile(TILE* tile) override { source = tile; }
     void loadPixelData(PIX_VEC_LIST* list) override {
         PIX_VEC* vector = nullptr;
         Boolean found = FALSE;

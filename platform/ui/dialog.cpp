@@ -136,7 +136,21 @@ QWidget* makeControl(QWidget* parent, const ControlTemplate& control, QButtonGro
 
 void buildControls(QWidget* parent, const DialogTemplate& dialog_template) {
     QButtonGroup* radio_group = nullptr;
-    for (const ControlTemplate& control : dialog_template.controls) makeControl(parent, control, &radio_group);
+    // A text's mnemonic ("&Name:") moves the focus to the control that
+    // follows it in the template, and its '&' is drawn as an underline.
+    QLabel* waiting = nullptr;
+    for (const ControlTemplate& control : dialog_template.controls) {
+        QWidget* widget = makeControl(parent, control, &radio_group);
+        if (!widget) continue;
+        if (waiting && widget->focusPolicy() != Qt::NoFocus) {
+            waiting->setBuddy(widget);
+            waiting = nullptr;
+        }
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (label && control.kind == ControlKind::Text && QString::fromUtf8(control.text.c_str()).contains('&')) {
+            waiting = label;
+        }
+    }
 }
 
 Dialog::Dialog(const DialogTemplate& dialog_template, QWidget* parent)

@@ -85,6 +85,32 @@ TEST(DialogTemplateTest, ControlsKeepTheirIdsKindsAndPixelPositions) {
     EXPECT_TRUE(dialog.controlAs<QRadioButton>(2109)->isChecked());
 }
 
+// A text's mnemonic names the control after it: the label's buddy is the
+// next control that takes the focus, and Alt with the letter moves the focus
+// there. A text without '&' has no buddy.
+TEST(DialogTemplateTest, ATextsMnemonicFocusesTheControlAfterIt) {
+    Dialog dialog(DialogTemplate{
+        7002,
+        "Mnemonic",
+        150,
+        60,
+        {
+            {20, ControlKind::Text, "&Name:", {5, 5, 30, 9}, 0},
+            {21, ControlKind::Edit, "", {40, 5, 60, 12}, 0},
+            {22, ControlKind::Text, "Plain", {5, 25, 30, 9}, 0},
+            {23, ControlKind::Edit, "", {40, 25, 60, 12}, 0},
+        },
+    });
+    EXPECT_EQ(dialog.controlAs<QLabel>(20)->buddy(), dialog.control(21));
+    EXPECT_EQ(dialog.controlAs<QLabel>(22)->buddy(), nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    dialog.control(23)->setFocus();
+    QTest::keyClick(&dialog, Qt::Key_N, Qt::AltModifier);
+    QTRY_VERIFY(dialog.control(21)->hasFocus());
+}
+
 // A message map entry runs its handler when its control sends the
 // notification; buttons 1 and 2 end the dialog with their number unless the
 // map takes them.

@@ -112,20 +112,7 @@ protected:
         ASSERT_EQ(h, NEG_HEIGHT);
         ASSERT_TRUE(startProgram());
         ASSERT_NE(frame(), nullptr);
-        if (frame()->currentMenuId() == app::frame::MENU_FRAME) {
-            // A frame that starts with the gallery's menu shows the editor's
-            // after full screen was entered and left over some window.
-            const std::string scratch = work_ / "menu_fallback.png";
-            std::filesystem::copy_file(NEG_FIXTURE, scratch);
-            application()->OpenPictureFile(scratch, FALSE);
-            settle();
-            frame()->toggleFullScreen();
-            settle();
-            frame()->toggleFullScreen();
-            settle();
-            application()->OnFileClose();
-            settle();
-        }
+        // The program starts with the editor's menu.
         ASSERT_EQ(frame()->currentMenuId(), app::frame::MENU_EDITOR);
     }
 

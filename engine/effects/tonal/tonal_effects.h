@@ -1,8 +1,8 @@
 // Tonal effects: effects that compute each pixel from that pixel alone.
 //
 //  - RANDOM: the engine's seeded generator (Park-Miller, multiplier 16807,
-//    modulus 2^31 - 1, Bays-Durham shuffle of 32 entries); one process-wide
-//    state, an object is its 32-bit seed word.
+//    modulus 2^31 - 1, Bays-Durham shuffle of 32 entries); one state for
+//    each thread, an object is its 32-bit seed word.
 //  - NEGATIVE_EFFECT (class id 109, body 12, no link): the inverted colours.
 //    Body: 0 the effect word, 4 a float parameter (1.0 for a new effect), 8
 //    an integer parameter (0); the negative uses neither, they are compared

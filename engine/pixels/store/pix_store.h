@@ -567,6 +567,11 @@ protected:
     };
     WORK_AREA work_;
     std::int32_t work_bytes_per_pixel_ = 0;
+    // Set by a store whose pages stay pinned for the workers of a
+    // tile-parallel pass (PINNED_PIX_STORE): its tiles may be opened and
+    // released on any thread. Every other store's tiles are the engine
+    // thread's (ENGINE_THREAD_ONLY).
+    Boolean tiles_off_engine_thread_ = FALSE;
 
 private:
     // The walk shared by copyFrom, applyMaskFrom and compositeFrom.

@@ -18,6 +18,20 @@ namespace engine_threads_detail {
 thread_local constinit bool inWorkerTask = false;
 }
 
+// In the tsan build this file is not instrumented (oneTBB's hand-over is
+// invisible to the sanitizer) and tells the sanitizer the batch's ordering
+// instead: the start of a batch before each task, each task before the
+// end of the batch.
+#if defined(GLIMMORA_TSAN_ANNOTATIONS) && GLIMMORA_TSAN_ANNOTATIONS
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define BATCH_RELEASE(addr) __tsan_release(addr)
+#define BATCH_ACQUIRE(addr) __tsan_acquire(addr)
+#else
+#define BATCH_RELEASE(addr) ((void)(addr))
+#define BATCH_ACQUIRE(addr) ((void)(addr))
+#endif
+
 using engine_threads_detail::inWorkerTask;
 
 namespace {
@@ -143,14 +157,17 @@ void ENGINE_THREADS::runTasks(std::int32_t count, const TASK& task, TASK_FAILURE
     std::atomic<std::int32_t> start{0};
     std::atomic<std::int32_t> finished{0};
     start.store(1, std::memory_order_release);
+    BATCH_RELEASE(&start);
     try {
         theArena().arena->execute([&] {
             oneapi::tbb::task_group group;
             for (std::int32_t i = 0; i < count; ++i) {
                 group.run([&, i] {
+                    BATCH_ACQUIRE(&start);
                     (void)start.load(std::memory_order_acquire);
                     if (began[i].exchange(true, std::memory_order_acq_rel)) return;
                     runOnCleanStack(task, i, failures ? &failures[i] : nullptr);
+                    BATCH_RELEASE(&finished);
                     finished.fetch_add(1, std::memory_order_acq_rel);
                 });
             }
@@ -161,6 +178,7 @@ void ENGINE_THREADS::runTasks(std::int32_t count, const TASK& task, TASK_FAILURE
         // some before it failed; group.wait has waited for those).
     }
     (void)finished.load(std::memory_order_acquire);
+    BATCH_ACQUIRE(&finished);
     for (std::int32_t i = 0; i < count; ++i) {
         if (!began[i].exchange(true, std::memory_order_acq_rel))
             runOnCleanStack(task, i, failures ? &failures[i] : nullptr);

@@ -1,5 +1,6 @@
 #include "engine/pixels/store/pinned_pix_store.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/foundation/core/engine_threads.h"
@@ -43,7 +44,6 @@ void PINNED_PIX_STORE::viewOf(PIX_STORE* store) {
     viewTileCounts(&rows, &columns);
     try {
         pages_.assign(static_cast<std::size_t>(rows) * columns, nullptr);
-        pinned_.reserve(64);
     } catch (...) {
         pages_.clear();
         _resetGeometry();
@@ -53,28 +53,10 @@ void PINNED_PIX_STORE::viewOf(PIX_STORE* store) {
 
 void PINNED_PIX_STORE::pin(std::int32_t page_number, PAGE* page) noexcept {
     if (page_number < 0 || static_cast<std::size_t>(page_number) >= pages_.size()) return;
-    if (!pages_[static_cast<std::size_t>(page_number)]) {
-        // Room was kept for a wave's pages; a larger wave grows it here
-        // (the engine thread's), and a list that cannot grow forgets
-        // nothing: unpinAll then clears the whole table.
-        try {
-            pinned_.push_back(page_number);
-        } catch (...) {
-            pinned_.clear();
-            pinned_.push_back(-1);
-        }
-    }
     pages_[static_cast<std::size_t>(page_number)] = page;
 }
 
-void PINNED_PIX_STORE::unpinAll() noexcept {
-    if (!pinned_.empty() && pinned_.front() == -1) {
-        std::fill(pages_.begin(), pages_.end(), nullptr);
-    } else {
-        for (std::int32_t n : pinned_) pages_[static_cast<std::size_t>(n)] = nullptr;
-    }
-    pinned_.clear();
-}
+void PINNED_PIX_STORE::unpinAll() noexcept { std::fill(pages_.begin(), pages_.end(), nullptr); }
 
 void PINNED_PIX_STORE::serve(std::int32_t page_number, PAGE** page_ptr, const char* location) {
     PAGE* page = page_number >= 0 && static_cast<std::size_t>(page_number) < pages_.size()

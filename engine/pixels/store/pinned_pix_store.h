@@ -14,7 +14,7 @@
 //  2. Engine thread, before a wave: pin(n, page) for every page the wave's
 //     workers may read (the previous version of the pages their boxes and
 //     margins reach), each page held by the engine thread until after the
-//     wave; after it, unpinAll.
+//     wave; after it, unpin each (or unpinAll).
 //  3. Any thread, during the wave: viewTile, viewPreviousTile and every
 //     reader built on them (copyToPixelBuffer...) serve the pinned version;
 //     releaseTile gives nothing back. Both tile kinds serve the previous
@@ -42,6 +42,8 @@ public:
     void viewOf(PIX_STORE* store);
     // Page n is served as pinned (numbers outside the grid are ignored).
     void pin(std::int32_t page_number, PAGE* page) noexcept;
+    // Page n is not served any more.
+    void unpin(std::int32_t page_number) noexcept { pin(page_number, nullptr); }
     // No page is served any more.
     void unpinAll() noexcept;
 
@@ -55,5 +57,4 @@ private:
     void serve(std::int32_t page_number, PAGE** page_ptr, const char* location);
 
     std::vector<PAGE*> pages_;
-    std::vector<std::int32_t> pinned_;  // the numbers pinned, for unpinAll
 };

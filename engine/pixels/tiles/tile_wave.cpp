@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -9,10 +10,16 @@
 #include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/storage/page.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 
 constexpr const char* LOC_WALK = "TILE_WAVE::walk( TILE_WAVE_PASS&, long, long, long, long, long, long )";
+constexpr const char* LOC_OPEN = "WAVE_EDIT_TILE::open( PIX_STORE *, long, long, bool )";
+constexpr const char* LOC_NEXT = "WAVE_BATCHES::next( Otype, long, long, long )";
 
 }  // namespace
 
@@ -59,7 +66,13 @@ void TILE_WAVE::walk(TILE_WAVE_PASS& pass, std::int32_t first_row, std::int32_t 
     };
     for (std::int64_t first = 0; first < total; first += wave_size) {
         pass.reportProgress(static_cast<std::int32_t>(first), static_cast<std::int32_t>(total));
-        if (statusFailed()) return;
+        if (statusFailed()) {
+            // A cancel: what the walk kept goes back too.
+            ENGINE_ROUTINE;
+            openLevel();
+            pass.putBackKeptTiles();
+            return;
+        }
         const std::int32_t count = static_cast<std::int32_t>(std::min<std::int64_t>(wave_size, total - first));
         pinned = 0;
         for (std::int32_t k = 0; k < count; ++k) {
@@ -105,4 +118,218 @@ void TILE_WAVE::walk(TILE_WAVE_PASS& pass, std::int32_t first_row, std::int32_t 
             return putBackFrom(failed_at);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// WAVE_EDIT_TILE
+
+WAVE_EDIT_TILE::~WAVE_EDIT_TILE() {
+    if (edit_ || previous_) release();
+}
+
+bool WAVE_EDIT_TILE::open(PIX_STORE* store, std::int32_t row, std::int32_t column, bool whole) {
+    ENGINE_ROUTINE;
+    store_ = store;
+    has_before_ = false;
+    store->viewPreviousTile(row, column, &previous_);
+    if (statusFailed()) return false;
+    // The tile as it is now: kept when it is not the previous version.
+    TILE* current = nullptr;
+    store->viewTile(row, column, &current);
+    if (statusFailed()) {
+        release();
+        return false;
+    }
+    const PAGE* now = current->viewPage();
+    const bool keep_now = now != previous_->viewPage();
+    const auto keep = [&](const PAGE* page) {
+        const std::int64_t size = page->viewPageSize();
+        if (size > before_size_) {
+            before_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+            before_size_ = before_ ? size : 0;
+        }
+        if (!before_) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_OPEN);
+            return;
+        }
+        std::memcpy(before_.get(), page->viewBuffer(), static_cast<std::size_t>(size));
+        has_before_ = true;
+    };
+    if (keep_now) keep(now);
+    store->releaseTile(current);
+    if (statusFailed()) {
+        release();
+        return false;
+    }
+    if (whole) {
+        store->editWholeTile(row, column, &edit_);
+    } else {
+        store->_editTile(row, column, &edit_);
+    }
+    if (statusFailed()) {
+        edit_ = nullptr;
+        release();
+        return false;
+    }
+    // A store that edits its one version in place: the tile as it was is
+    // copied before anything writes it.
+    if (!has_before_ && edit_->viewPage() == previous_->viewPage()) keep(previous_->viewPage());
+    if (statusFailed()) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+void WAVE_EDIT_TILE::restore() noexcept {
+    if (!edit_ || !previous_) return;
+    PAGE* page = edit_->viewPage();
+    if (!page || !page->viewBuffer()) return;
+    const std::int64_t size = page->viewPageSize();
+    if (has_before_) {
+        std::memcpy(page->viewBuffer(), before_.get(), static_cast<std::size_t>(std::min(size, before_size_)));
+        return;
+    }
+    const PAGE* from = previous_->viewPage();
+    if (from == page || !from || !from->viewBuffer()) return;
+    std::memcpy(page->viewBuffer(), from->viewBuffer(), static_cast<std::size_t>(std::min<std::int64_t>(size, from->viewPageSize())));
+}
+
+void WAVE_EDIT_TILE::release() {
+    ENGINE_ROUTINE;
+    if (!store_) return;
+    if (statusFailed()) openLevel();
+    if (edit_) store_->releaseTile(edit_);
+    edit_ = nullptr;
+    if (previous_) store_->releaseTile(previous_);
+    previous_ = nullptr;
+    has_before_ = false;
+}
+
+void WAVE_EDIT_TILE::putBack() {
+    restore();
+    release();
+}
+
+std::unique_ptr<std::uint8_t[]> WAVE_EDIT_TILE::takeBefore(std::int64_t* size) noexcept {
+    *size = 0;
+    if (!has_before_) return nullptr;
+    has_before_ = false;
+    *size = before_size_;
+    before_size_ = 0;
+    return std::move(before_);
+}
+
+// ---------------------------------------------------------------------------
+// WAVE_KEPT_TILES
+
+WAVE_KEPT_TILES::~WAVE_KEPT_TILES() {
+    clear();
+    delete[] entries_;
+}
+
+void WAVE_KEPT_TILES::clear() noexcept {
+    for (std::int32_t i = 0; i < count_; ++i) delete[] entries_[i].before;
+    count_ = 0;
+}
+
+void WAVE_KEPT_TILES::note(std::int32_t row, std::int32_t column, WAVE_EDIT_TILE& edit) {
+    ENGINE_ROUTINE;
+    if (count_ == room_) {
+        const std::int32_t room = std::max(room_ * 2, 64);
+        auto* entries = new (std::nothrow) ENTRY[static_cast<std::size_t>(room)];
+        if (!entries) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "WAVE_KEPT_TILES::note( long, long, WAVE_EDIT_TILE& )");
+            return;
+        }
+        for (std::int32_t i = 0; i < count_; ++i) entries[i] = entries_[i];
+        delete[] entries_;
+        entries_ = entries;
+        room_ = room;
+    }
+    ENTRY& e = entries_[count_++];
+    e.row = row;
+    e.column = column;
+    e.before = edit.takeBefore(&e.size).release();
+}
+
+TILE* WAVE_KEPT_TILES::putBack(PIX_STORE* store, const ENTRY& entry) {
+    ENGINE_ROUTINE;
+    TILE* edit = nullptr;
+    store->_editTile(entry.row, entry.column, &edit);
+    if (statusFailed()) return nullptr;
+    PAGE* page = edit->viewPage();
+    if (entry.before) {
+        std::memcpy(page->viewBuffer(), entry.before,
+                    static_cast<std::size_t>(std::min<std::int64_t>(entry.size, page->viewPageSize())));
+        return edit;
+    }
+    TILE* previous = nullptr;
+    store->viewPreviousTile(entry.row, entry.column, &previous);
+    if (statusFailed()) return edit;
+    const PAGE* from = previous->viewPage();
+    if (from != page)
+        std::memcpy(page->viewBuffer(), from->viewBuffer(),
+                    static_cast<std::size_t>(std::min<std::int64_t>(page->viewPageSize(), from->viewPageSize())));
+    store->releaseTile(previous);
+    return edit;
+}
+
+void WAVE_KEPT_TILES::release(PIX_STORE* store, TILE* edit) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    if (edit) store->releaseTile(edit);
+}
+
+// ---------------------------------------------------------------------------
+// WAVE_BATCHES
+
+WAVE_BATCHES::~WAVE_BATCHES() {
+    for (std::int32_t i = 0; i < made_; ++i) delete lists_[i];
+    delete[] lists_;
+}
+
+PIX_VEC_LIST* WAVE_BATCHES::next(Otype type, std::int32_t scale, std::int32_t x, std::int32_t y) {
+    ENGINE_ROUTINE;
+    if (used_ == made_) {
+        if (made_ == room_) {
+            const std::int32_t room = std::max(room_ * 2, 4);
+            auto** lists = new (std::nothrow) PIX_VEC_LIST*[static_cast<std::size_t>(room)];
+            if (!lists) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_NEXT);
+                return nullptr;
+            }
+            for (std::int32_t i = 0; i < made_; ++i) lists[i] = lists_[i];
+            delete[] lists_;
+            lists_ = lists;
+            room_ = room;
+        }
+        // The bucket in bytes: a list of one-byte pixels of that many.
+        auto* made = new (std::nothrow) PIX_VEC_LIST(bucket_bytes_, GRAY8);
+        if (!made) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_NEXT);
+        if (made && statusFailed()) {
+            delete made;
+            made = nullptr;
+        }
+        if (!made) return nullptr;
+        lists_[made_++] = made;
+    }
+    PIX_VEC_LIST* list = lists_[used_];
+    list->clear();
+    list->setPixelType(type);
+    if (statusFailed()) return nullptr;
+    list->setScale(scale);
+    list->setOrigin(x, y);
+    ++used_;
+    return list;
+}
+
+void WAVE_BATCHES::dropLast() {
+    if (used_ > 0) lists_[--used_]->clear();
+}
+
+void WAVE_BATCHES::clear() {
+    ENGINE_ROUTINE;
+    for (std::int32_t i = 0; i < used_; ++i) lists_[i]->clear();
+    used_ = 0;
 }

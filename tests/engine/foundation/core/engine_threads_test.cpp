@@ -139,10 +139,14 @@ TEST_F(EngineThreadsTest, TaskFailuresComeBackWithoutTouchingAnyStack) {
         // A failure pending on the engine thread stays pending through a
         // batch (the tasks never see it).
         reportError(-5, "before", "ENGINE::before( )");
-        bool task_saw_failure = false;
+        std::atomic<bool> task_saw_failure{false};
         ENGINE_THREADS::runTasks(
-            3, [&](std::int32_t) { task_saw_failure = task_saw_failure || statusFailed(); }, nullptr);
-        EXPECT_FALSE(task_saw_failure);
+            3,
+            [&](std::int32_t) {
+                if (statusFailed()) task_saw_failure = true;
+            },
+            nullptr);
+        EXPECT_FALSE(task_saw_failure.load());
         EXPECT_EQ(statusCode(), -5);
         EXPECT_STREQ(statusLocation(), "ENGINE::before( )");
         clearError();

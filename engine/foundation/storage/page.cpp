@@ -286,6 +286,13 @@ void PAGE::copyContentFrom(const PAGE* src) {
     if (src->blank_) early_write_ = src->early_write_;
 }
 
+void PAGE::copyContentStateFrom(const PAGE* src) noexcept {
+    if (!src) return;
+    blank_ = FALSE;
+    early_write_ = 0;
+    commit_stamp_ = src->commit_stamp_;
+}
+
 void PAGE::setBuffer(char* buffer) {
     if (buffer_ && !buffer_is_body_) {
         if (pool_buffer_ && pool_) pool_->forget(this);

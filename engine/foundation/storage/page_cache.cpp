@@ -397,7 +397,13 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
         pool_->allocate(page_size_, &copy, FALSE);  // copied over in full
         if (statusFailed()) return fail();
         copy->setPageNumber(page_number);
-        copy->copyContentFrom(hit);
+        // A page about to be written whole needs nothing of the version it
+        // replaces but its state.
+        if (whole_writes_ && !hit->isBlank()) {
+            copy->copyContentStateFrom(hit);
+        } else {
+            copy->copyContentFrom(hit);
+        }
         copy->setEditMark(TRUE);
         copy->setEntryStep(hit->viewEntryStep());
         levels_[WORKING]->replacePage(hit, copy);
@@ -439,14 +445,19 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
 
     PAGE* made = nullptr;
     // A copy is copied over in full; a new page of a container is read in;
-    // a new page about to be written whole needs no zeros.
+    // a new page about to be written whole needs no zeros, nor the bytes of
+    // the version below it.
     pool_->allocate(page_size_, &made, found || whole_writes_ ? FALSE : zeroesViewedPages());
     if (statusFailed()) {
         if (found) PAGE::releaseReference(hit);
         return fail();
     }
     made->setPageNumber(page_number);
-    if (found) made->copyContentFrom(hit);
+    if (found && whole_writes_ && !hit->isBlank()) {
+        made->copyContentStateFrom(hit);
+    } else if (found) {
+        made->copyContentFrom(hit);
+    }
     levels_[current_]->addPage(made);
     if (statusFailed()) {
         openLevel();

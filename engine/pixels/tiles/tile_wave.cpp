@@ -284,8 +284,61 @@ void WAVE_KEPT_TILES::release(PIX_STORE* store, TILE* edit) {
 // ---------------------------------------------------------------------------
 // WAVE_BATCHES
 
+namespace {
+
+// Empty lists the batches of passes that ended gave back, for the next
+// passes (a pass after a pass makes none); the engine thread's.
+class SPARE_LISTS {
+public:
+    ~SPARE_LISTS() {
+        for (std::int32_t i = 0; i < count_; ++i) delete lists_[i];
+    }
+    // An empty list of that bucket, null when none is kept.
+    PIX_VEC_LIST* take(std::int64_t bucket_bytes) noexcept {
+        for (std::int32_t i = count_ - 1; i >= 0; --i) {
+            if (lists_[i]->viewBucketBytes() != bucket_bytes) continue;
+            PIX_VEC_LIST* list = lists_[i];
+            lists_[i] = lists_[--count_];
+            return list;
+        }
+        return nullptr;
+    }
+    // Keeps the empty list, or deletes it when enough are kept.
+    void give(PIX_VEC_LIST* list) {
+        if (count_ < MAX) {
+            lists_[count_++] = list;
+        } else {
+            delete list;
+        }
+    }
+
+private:
+    static constexpr std::int32_t MAX = 64;
+    PIX_VEC_LIST* lists_[MAX] = {};
+    std::int32_t count_ = 0;
+};
+
+SPARE_LISTS& spareLists() {
+    static SPARE_LISTS spare;
+    return spare;
+}
+
+}  // namespace
+
 WAVE_BATCHES::~WAVE_BATCHES() {
-    for (std::int32_t i = 0; i < made_; ++i) delete lists_[i];
+    // On a fresh level: a failure pending (the pass's) stays as it is.
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    SPARE_LISTS& spare = spareLists();
+    for (std::int32_t i = 0; i < made_; ++i) {
+        lists_[i]->clear();
+        if (statusFailed()) {
+            clearError();
+            delete lists_[i];
+            continue;
+        }
+        spare.give(lists_[i]);
+    }
     delete[] lists_;
 }
 
@@ -304,8 +357,10 @@ PIX_VEC_LIST* WAVE_BATCHES::next(Otype type, std::int32_t scale, std::int32_t x,
             lists_ = lists;
             room_ = room;
         }
-        // The bucket in bytes: a list of one-byte pixels of that many.
-        auto* made = new (std::nothrow) PIX_VEC_LIST(bucket_bytes_, GRAY8);
+        // The bucket in bytes: a list of one-byte pixels of that many, kept
+        // from an earlier pass when there is one.
+        PIX_VEC_LIST* made = spareLists().take(bucket_bytes_);
+        if (!made) made = new (std::nothrow) PIX_VEC_LIST(bucket_bytes_, GRAY8);
         if (!made) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_NEXT);
         if (made && statusFailed()) {
             delete made;

@@ -138,7 +138,9 @@ private:
 
 // The vector lists of one tile of a wave, one for each batch the tile's
 // vectors come in; made when first needed (a bucket of bucket_bytes, as the
-// list the pass would share otherwise) and kept for the next waves.
+// list the pass would share otherwise) and kept for the next waves; when the
+// batches go, their lists are kept (emptied, a few dozen at most) for the
+// next pass.
 // Engine thread, except that a worker may walk and write the lists' pixels.
 class WAVE_BATCHES {
 public:

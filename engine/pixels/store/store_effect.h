@@ -91,8 +91,8 @@ public:
 
 // The effects of the workers of one pass: worker 0 is the effect itself,
 // workers 1 .. n - 1 copies of it (PIX_STORE_EFFECT::newWorkerCopy); as many
-// as asked for, fewer when copies cannot be made (one for an effect without
-// copies). The copies go with the holder. Engine thread.
+// as asked for (at most 256), fewer when copies cannot be made (one for an
+// effect without copies). The copies go with the holder. Engine thread.
 template <class E>
 class EFFECT_WORKERS {
 public:

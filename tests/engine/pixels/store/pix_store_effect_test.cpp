@@ -52,20 +52,23 @@ private:
 
 // Whole areas: byte 1 of each pixel := the sum of byte 1 over its 3 x 3
 // neighbours inside the store (mod 256), the other bytes kept; read from the
-// previous version through the source store, a margin of one pixel.
+// previous version through the source store, a margin of one pixel. Its
+// block goes out in the write mode given (the colour bytes alone for
+// WRITE_COLORS), through writeBuffer when it runs once over the box.
 class NEIGHBOUR_SUM_EFFECT : public PIX_STORE_EFFECT {
 public:
-    NEIGHBOUR_SUM_EFFECT(EFFECT_LOG& log, bool copies) : log_(log), copies_(copies) {}
+    NEIGHBOUR_SUM_EFFECT(EFFECT_LOG& log, bool copies, std::int32_t mode = PIX_STORE::WRITE_WHOLE)
+        : log_(log), copies_(copies), mode_(mode) {}
     Boolean isStoreEffect() override { return TRUE; }
     void initEffect(PIX_STORE* store, Otype) override { source_ = store; }
     void setAttributes(const BBOX& box, const BBOX&, Boolean, Boolean) override { box_ = box; }
     void performOn(PIX_STORE* store) override {
         std::vector<u8> out = compute(source_);
-        store->putPixelBuffer(RGBA8, box_, reinterpret_cast<char*>(out.data()), FALSE);
+        if (!statusFailed()) store->writeBuffer(reinterpret_cast<char*>(out.data()), box_, mode_);
     }
     void performInto(EFFECT_BLOCK_SINK* sink) override {
         std::vector<u8> out = compute(sink->viewSource());
-        if (!statusFailed()) sink->writeBlock(reinterpret_cast<char*>(out.data()), box_, 0);
+        if (!statusFailed()) sink->writeBlock(reinterpret_cast<char*>(out.data()), box_, mode_);
     }
     void releaseBuffers() override {}
     void setVecSource(PIX_VEC_SOURCE*) override {}
@@ -75,7 +78,7 @@ public:
     PIX_STORE_EFFECT* newWorkerCopy() override {
         if (!copies_) return nullptr;
         log_.copies.fetch_add(1);
-        return new NEIGHBOUR_SUM_EFFECT(log_, true);
+        return new NEIGHBOUR_SUM_EFFECT(log_, true, mode_);
     }
     Boolean performsByTiles() override { return copies_ ? TRUE : FALSE; }
     void viewMargin(std::int16_t* margin) override { *margin = 1; }
@@ -103,11 +106,18 @@ private:
                 p[1] = static_cast<u8>(sum);
             }
         }
+        if (mode_ == PIX_STORE::WRITE_COLORS) {
+            // The colour bytes alone, three a pixel.
+            const std::size_t n = out.size() / 4;
+            for (std::size_t i = 0; i < n; ++i) std::memmove(&out[i * 3], &out[i * 4 + 1], 3);
+            out.resize(n * 3);
+        }
         return out;
     }
 
     EFFECT_LOG& log_;
     bool copies_;
+    std::int32_t mode_;
     PIX_STORE* source_ = nullptr;
     BBOX box_;
     std::atomic<bool> busy_{false};
@@ -245,6 +255,35 @@ TEST_F(PixStoreEffectTest, BothRoadsGiveTheOneTileBytesAtEveryThreadCount) {
                 EXPECT_EQ(log.copies.load(), threads - 1) << "a copy for each worker but the first";
                 EXPECT_FALSE(log.overlapped.load()) << "no effect object ran on two threads at once";
                 EXPECT_GT(log.runs.load(), 1);
+            }
+        }
+    }
+}
+
+// Below opacity 255 and in every write mode, the tiles of the parallel pass
+// take each block as writeBuffer takes the whole box's block in one run.
+TEST_F(PixStoreEffectTest, TheTiledPassWritesBlocksAsWriteBufferDoesAtEveryOpacityAndMode) {
+    const BBOX box(3, 5, 61, 47);
+    const std::int32_t MODES[] = {PIX_STORE::WRITE_WHOLE, PIX_STORE::WRITE_COLORS, PIX_STORE::WRITE_COMPOSITE};
+    for (std::int32_t mode : MODES) {
+        for (std::int32_t opacity : {255, 128}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", opacity " + std::to_string(opacity));
+            const auto run = [&](std::int32_t threads, bool copies, std::uint32_t side) {
+                ENGINE_THREADS::setThreadCount(threads);
+                EFFECT_LOG log;
+                std::unique_ptr<RASTER> store = raster(side, side);
+                NEIGHBOUR_SUM_EFFECT effect(log, copies, mode);
+                store->effect(box, &effect, opacity);
+                return pixels(store.get());
+            };
+            const std::vector<u8> once = run(1, false, 16);
+            ASSERT_NO_FAILURE();
+            const std::vector<u8> before = pixels(raster(16, 16).get());
+            EXPECT_NE(once, before) << "the run changed the store";
+            for (std::int32_t threads : {1, 2, 8}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                EXPECT_EQ(run(threads, true, 16), once);
+                ASSERT_NO_FAILURE();
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/model/session/session.h"
 
 SESSION& benchSession() {
@@ -12,6 +13,9 @@ SESSION& benchSession() {
         if (VIPS_INIT("glimmora_bench")) std::abort();
         vips_concurrency_set(1);
         vips_cache_set_max(0);
+        // One thread on our side too: the benchmarks that compare every
+        // core pin both sides themselves and come back to one.
+        ENGINE_THREADS::setThreadCount(1);
         return made;
     }();
     return *s;

@@ -17,7 +17,9 @@
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "engine/effects/tonal/tonal_effects.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -143,10 +146,166 @@ void invertVsVips(benchmark::State& state, DataSet set, int lens_count) {
     pic.reset();
 }
 
+// ---------------------------------------------------------------------------
+// The tile-parallel Negative: PICTURE::applyEffect of NEGATIVE_EFFECT over the
+// whole 6000 x 4000 picture (pages in memory: the display store is a
+// FAST_RASTER of 128 x 128 tiles under no budget) against libvips, at one
+// thread on both sides and at every core on both sides (ENGINE_THREADS and
+// vips_concurrency_set pinned to the same count), over two pictures:
+//  - opaque: the photograph with every alpha 255; libvips extracts the
+//    colour bands, inverts them and joins the alpha back (our alpha - c is
+//    255 - c there);
+//  - cutout: the natural cut-out layer (feathered alpha, premultiplied
+//    colour); the negative of a premultiplied pixel is alpha - c, which
+//    libvips computes as the alpha band less the colour bands (one band
+//    against three), cast back to bytes and joined to the alpha.
+// PIX_STORE::effect of the same effect over a store of the same pixels is
+// timed in the same rounds and printed beside ("store_ms", "store_ratio":
+// libvips's time over the store's). Outputs are compared first, ours
+// against libvips's; the figures are medians of interleaved rounds.
+
+// The cut-out layer as a 6000 x 4000 picture: the 4096 x 4096 layer
+// mirrored past its right edge (no seam), rows past its bottom mirrored too.
+std::vector<u8> cutoutPicture() {
+    const std::vector<u8>& src = sourcePicture(LAYER).argb;
+    std::vector<u8> out(PICTURE_PIXELS * 4);
+    for (int y = 0; y < PH; ++y) {
+        const int sy = y < H ? y : 2 * H - 1 - y;
+        for (int x = 0; x < PW; ++x) {
+            const int sx = x < W ? x : 2 * W - 1 - x;
+            std::memcpy(&out[(std::size_t(y) * PW + x) * 4], &src[(std::size_t(sy) * W + sx) * 4], 4);
+        }
+    }
+    return out;
+}
+
+// The premultiplied negative in libvips: alpha - colour for every colour
+// band, the alpha kept.
+VipsImage* vipsNegativePremultiplied(VipsImage* in) {
+    VipsImage *alpha = nullptr, *colour = nullptr, *difference = nullptr, *bytes = nullptr, *joined = nullptr;
+    check(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
+    check(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
+    check(!vips_subtract(alpha, colour, &difference, nullptr), "vips");
+    check(!vips_cast_uchar(difference, &bytes, nullptr), "vips");
+    check(!vips_bandjoin2(alpha, bytes, &joined, nullptr), "vips");
+    g_object_unref(bytes);
+    g_object_unref(difference);
+    g_object_unref(colour);
+    g_object_unref(alpha);
+    return joined;
+}
+
+// The thread counts of both sides while a comparison runs; one thread
+// again afterwards (the benchmark session's).
+struct BothSides {
+    explicit BothSides(std::int32_t threads) {
+        ENGINE_THREADS::setThreadCount(threads);
+        vips_concurrency_set(threads);
+    }
+    ~BothSides() {
+        ENGINE_THREADS::setThreadCount(1);
+        vips_concurrency_set(1);
+    }
+    BothSides(const BothSides&) = delete;
+    BothSides& operator=(const BothSides&) = delete;
+};
+
+void negativeVsVips(benchmark::State& state, bool cutout, bool every_core) {
+    benchSession();
+    const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
+    BothSides pinned(threads);
+    state.counters["threads"] = threads;
+    const std::vector<u8> argb = cutout ? cutoutPicture() : lensPicture(OPAQUE);
+    const BBOX all(0, 0, PW - 1, PH - 1);
+    FastStore display = fastStore(argb);
+    FastStore store = fastStore(argb);
+    check(!statusFailed(), "glimmora store");
+    auto pic = std::make_unique<PICTURE>(PW, PH);
+    pic->setDisplayStore(display.get());
+    NEGATIVE_EFFECT negative;
+    FILL_INTERP fill;
+
+    VipsImage* vsrc = vips_image_new_from_memory(argb.data(), argb.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
+    void* vips_out = nullptr;
+    std::size_t vips_size = 0;
+
+    // Both stores hold the picture again, committed (what an effect reads).
+    auto restore = [&](bool ours) {
+        if (ours) {
+            display->putPixelBuffer(RGBA8, all, const_cast<char*>(reinterpret_cast<const char*>(argb.data())), FALSE);
+            display->commit();
+            store->putPixelBuffer(RGBA8, all, const_cast<char*>(reinterpret_cast<const char*>(argb.data())), FALSE);
+            store->commit();
+        } else {
+            g_free(vips_out);
+            vips_out = nullptr;
+        }
+    };
+    auto ours = [&] { pic->applyEffect(&fill, nullptr, FALSE, 0, &negative, 1.0f, 0, 0, nullptr); };
+    auto onStore = [&] { store->effect(all, &negative, 255); };
+    auto peer = [&] {
+        VipsImage* image = cutout ? vipsNegativePremultiplied(vsrc) : vipsInvertColour(vsrc);
+        vips_out = vips_image_write_to_memory(image, &vips_size);
+        g_object_unref(image);
+    };
+
+    // Outputs first: ours (and the store's) against libvips's.
+    restore(true);
+    ours();
+    onStore();
+    check(!statusFailed(), "glimmora");
+    restore(false);
+    peer();
+    {
+        std::vector<u8> got(argb.size()), on_store(argb.size());
+        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
+        store->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(on_store.data()), TRUE);
+        setAgreementCounters(state, agreement(got, PW, PH, static_cast<const u8*>(vips_out), PW, PH, 4, false));
+        state.counters["store_differ"] =
+            agreement(on_store, PW, PH, static_cast<const u8*>(vips_out), PW, PH, 4, false).differ;
+    }
+    SideBySide t;
+    std::vector<double> on_store_times;
+    const auto timed = [](auto&& fn) {
+        const auto a = std::chrono::steady_clock::now();
+        fn();
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    };
+    for (auto _ : state) {
+        // Ours and libvips's interleaved; the store's road after ours in
+        // each of our rounds (its store restored with the picture's).
+        t = interleave(
+            rounds(7), restore,
+            [&] {
+                ours();
+                on_store_times.push_back(timed(onStore));
+            },
+            peer);
+    }
+    // The store's time came out of our rounds' timed region: take it off.
+    for (std::size_t i = 0; i < t.ours.size() && i < on_store_times.size(); ++i) t.ours[i] -= on_store_times[i];
+    report(state, t, "vips", double(PW) * PH);
+    const double store_ms = median(on_store_times) * 1e3;
+    state.counters["store_ms"] = store_ms;
+    state.counters["store_ratio"] = store_ms > 0 ? median(t.peer) * 1e3 / store_ms : 0;
+    g_free(vips_out);
+    g_object_unref(vsrc);
+    pic->setDisplayStore(nullptr);
+    pic.reset();
+}
+
 const bool registered = [] {
     for (const DataSet set : {OPAQUE, benchpics::RANDOM}) {
         registerComparison(std::string("ApplyEffectInvertWholeVsVips/") + dataSetName(set), invertVsVips, set, 0);
         registerComparison(std::string("ApplyEffectInvertLenses32VsVips/") + dataSetName(set), invertVsVips, set, 32);
+    }
+    for (const bool cutout : {false, true}) {
+        for (const bool every_core : {false, true}) {
+            registerComparison(std::string("ApplyEffectNegativeVsVips/") + (cutout ? "cutout" : "opaque") +
+                                   (every_core ? "/every_core" : "/one_thread"),
+                               negativeVsVips, cutout, every_core);
+        }
     }
     return true;
 }();

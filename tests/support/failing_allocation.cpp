@@ -12,6 +12,7 @@
 namespace {
 std::atomic<int> g_failIn{0};
 std::atomic<bool> g_reached{false};
+#if !defined(GLIMMORA_KEEP_ALLOCATORS)
 // Out of line, so that the compiler never pairs the malloc and free below
 // with the operators that call them.
 [[gnu::noinline]] void* allocate(std::size_t n, bool nothrow) {
@@ -22,6 +23,7 @@ std::atomic<bool> g_reached{false};
     return std::malloc(n ? n : 1);
 }
 [[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
+#endif
 }  // namespace
 
 void failAllocationIn(int n) noexcept {
@@ -33,6 +35,7 @@ void failAllocationIn(int n) noexcept {
 
 bool allocationFailureReached() noexcept { return g_reached.load(); }
 
+#if !defined(GLIMMORA_KEEP_ALLOCATORS)
 void* operator new(std::size_t n) {
     void* p = allocate(n, false);
     if (!p) throw std::bad_alloc();
@@ -42,3 +45,4 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return alloc
 void operator delete(void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+#endif

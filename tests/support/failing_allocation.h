@@ -1,7 +1,8 @@
 // The allocations of a test program, with a switch that makes the n-th
 // nothrow allocation from now fail. The operators are replaced once for the
 // whole program, in failing_allocation.cpp, which only the programs that
-// sweep allocation failures link (tests/CMakeLists.txt).
+// sweep allocation failures link (tests/CMakeLists.txt). The tsan build keeps
+// the sanitizer's own operators: there no allocation fails.
 #pragma once
 
 // From now on the n-th nothrow allocation answers null; 0 disarms. Arming

@@ -238,12 +238,15 @@ void POINT_EFFECT::_perform() {
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     store->viewTileRange(box_, &r0, &c0, &r1, &c1);
     const std::int32_t total = (r1 - r0 + 1) * (c1 - c0 + 1);
-    if (theSession) theSession->progressBegin();
+    // A worker's run of a tile-parallel pass (output into a sink) reports
+    // no progress: the pass reports it, on the engine thread.
+    SESSION* const session = viewOutputKind() == EFFECT_OUTPUT_SINK ? nullptr : theSession;
+    if (session) session->progressBegin();
     if (statusFailed()) return;
     std::int32_t k = 0;
     for (std::int32_t r = r0; r <= r1; ++r) {
         for (std::int32_t c = c0; c <= c1; ++c) {
-            if (theSession) theSession->progressReportCount(++k, total);
+            if (session) session->progressReportCount(++k, total);
             if (statusFailed()) return;
             TILE* tile = nullptr;
             store->viewPreviousTile(r, c, &tile);
@@ -259,7 +262,7 @@ void POINT_EFFECT::_perform() {
             if (statusFailed()) return;
         }
     }
-    if (theSession) theSession->progressEnd();
+    if (session) session->progressEnd();
 }
 
 void POINT_EFFECT::performTile(TILE* tile, std::uint8_t* raw, std::uint8_t* result) {

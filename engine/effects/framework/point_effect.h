@@ -19,7 +19,12 @@
 //    block of the store's type, converted into the work type when the two
 //    differ, and written through writeResult (copy mode) over the part
 //    multiplied out by the store's scale factor; a tile that misses the box
-//    writes an empty box. Progress is reported once per tile.
+//    writes an empty box. Progress is reported once per tile, except in a
+//    worker's run of a tile-parallel pass (performInto: the effect's copy
+//    runs over one tile's part of the box, reads the pass's pinned view of
+//    the previous pages and writes into the pass's sink; the pass reports
+//    the progress). The walk itself stays on one thread: the parallel
+//    passes cut the box into tiles around it.
 //
 // Body (offsets in the body, little-endian): 0 the effect word; 4 the first
 // parameter (float32, 1.0 for a new effect); 8 the second (int32, 0 for a

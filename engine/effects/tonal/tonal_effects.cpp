@@ -18,13 +18,14 @@ namespace {
 constexpr const char* LOC_NOISE_DUPLICATE = "ADD_NOISE_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
 constexpr const char* LOC_NEGATIVE_DUPLICATE = "NEGATIVE_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
 
-// The generator's process-wide state.
+// The generator's state, one for each thread: a worker of a tile-parallel
+// pass that draws never disturbs the engine thread's sequence.
 struct RANDOM_STATE {
     std::int32_t current = 0;
     std::int32_t output = 0;
     std::int32_t table[32] = {};
 };
-RANDOM_STATE randomState;
+thread_local RANDOM_STATE randomState;
 
 // One step of the sequence (Schrage's method).
 inline std::int32_t step(std::int32_t k) noexcept {

@@ -1,8 +1,8 @@
 // Tonal effects: effects that compute each pixel from that pixel alone.
 //
 //  - RANDOM: the engine's seeded generator (Park-Miller, multiplier 16807,
-//    modulus 2^31 - 1, Bays-Durham shuffle of 32 entries); one process-wide
-//    state, an object is its 32-bit seed word.
+//    modulus 2^31 - 1, Bays-Durham shuffle of 32 entries); one state for
+//    each thread, an object is its 32-bit seed word.
 //  - NEGATIVE_EFFECT (class id 109, body 12, no link): the inverted colours,
 //    a point effect (engine/effects/framework/point_effect.h). Body: the
 //    point effect's (0 the effect word, 4 the float parameter, 1.0 for a new
@@ -33,7 +33,7 @@
 // amount below 1 is taken as 1 (the draw divides by it). A new effect's seed
 // is minus a value of rand(); a loaded effect keeps the seed stored with it,
 // so a recorded effect replays the same noise after the file is read again.
-// initEffect still reseeds the process-wide generator with the seed.
+// initEffect still reseeds the calling thread's generator with the seed.
 #pragma once
 
 #include <cstdint>

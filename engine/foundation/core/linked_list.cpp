@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
 
 namespace {
@@ -50,9 +51,13 @@ OBJECT_CACHE& LL_NODE_POOL() {
     return pool;
 }
 
-void* LL_Node::operator new(std::size_t) noexcept { return LL_NODE_POOL().allocate(); }
+void* LL_Node::operator new(std::size_t) noexcept {
+    ENGINE_THREAD_ONLY("LL_NODE_POOL");
+    return LL_NODE_POOL().allocate();
+}
 
 void LL_Node::operator delete(void* node) noexcept {
+    ENGINE_THREAD_ONLY("LL_NODE_POOL");
     if (node) LL_NODE_POOL().deAllocate(node);
 }
 

@@ -40,7 +40,9 @@ inline constexpr const char* LL_MSG_ORDINAL_OUT_OF_BOUNDS = "Ordinal out of boun
 inline constexpr const char* LL_MSG_ALREADY_REMOVED = "Already removed";
 
 // The process-wide cache of list nodes (pages of 16384 bytes), built at its
-// first use and destroyed at exit. Unguarded: one thread at a time.
+// first use and destroyed at exit. Unguarded: the engine thread alone
+// (ENGINE_THREAD_ONLY; a worker of a tile-parallel pass walks lists the
+// engine thread built, and makes and frees none).
 inline constexpr int LL_NODE_PAGE_SIZE = 16384;
 OBJECT_CACHE& LL_NODE_POOL();
 

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/core/engine_host.h"
 
-STATUS_STACK statusStack{};
+thread_local constinit STATUS_STACK statusStack{};
 
 namespace {
 

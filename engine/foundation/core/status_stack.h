@@ -1,4 +1,4 @@
-// The engine's error model: one process-wide record of pending failures.
+// The engine's error model: one record of pending failures for each thread.
 //
 // Engine routines never throw and never return error values. A routine that
 // fails writes a code, a message and a location ("CLASS::method( args )") onto
@@ -47,8 +47,12 @@ struct STATUS_STACK {
     char locations[STATUS_LEVELS][STATUS_LOCATION_SIZE];
 };
 
-// The one record; zero when the program starts.
-extern STATUS_STACK statusStack;
+// The calling thread's record; zero when the thread starts. The engine's
+// thread keeps its failures here; a worker of a tile-parallel pass runs each
+// task on a clean record of its own, and the pass reports the first failure
+// in tile order on the engine thread's (ENGINE_THREADS). Constant-initialised,
+// so that reaching it costs one thread-pointer offset and no call.
+extern thread_local constinit STATUS_STACK statusStack;
 
 // Entry step: run first by every engine routine that calls another engine
 // routine or reports.

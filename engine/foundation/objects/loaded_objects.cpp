@@ -4,6 +4,7 @@
 #include <cassert>
 #include <new>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/objects/pers_object.h"
 
 namespace {
@@ -66,6 +67,7 @@ void LOADED_OBJECTS::unlink(CHAIN& chain, PERS_OBJECT* object_ptr, LINKS HOOK::*
 }
 
 void LOADED_OBJECTS::addAtEnd(PERS_OBJECT* object_ptr) {
+    ENGINE_THREAD_ONLY("LOADED_OBJECTS::addAtEnd");
     ENGINE_ROUTINE;
     HOOK& hook = hookOf(object_ptr);
     if (hook.set) return;
@@ -86,6 +88,7 @@ void LOADED_OBJECTS::addAtEnd(PERS_OBJECT* object_ptr) {
 bool LOADED_OBJECTS::reserveOneMore() noexcept { return index_.reserveFor(std::int64_t{all_.count} + 1); }
 
 void LOADED_OBJECTS::removeObject(PERS_OBJECT* object_ptr) noexcept {
+    ENGINE_THREAD_ONLY("LOADED_OBJECTS::removeObject");
     HOOK& hook = hookOf(object_ptr);
     if (hook.set != this) return;
     unlink(all_, object_ptr, &HOOK::loaded);
@@ -138,6 +141,7 @@ void LOADED_OBJECTS::unindexObject(PERS_OBJECT* object_ptr, std::int32_t id) noe
 }
 
 void LOADED_OBJECTS::findById(std::int32_t id, PERS_OBJECT** object_ptr, Boolean* is_found_ptr) const noexcept {
+    ENGINE_THREAD_ONLY("LOADED_OBJECTS::findById");
     if (id >= 0 && !removing_all_) {
         if (PERS_OBJECT* const* entry = index_.find(id)) {
             *object_ptr = *entry;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/storage/cache_manager.h"
 #include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/storage/page.h"
@@ -584,6 +585,7 @@ void PERS_OBJECT::viewOpRasterMgr(OP_RASTER_MGR** mgr_ptr) {
 ENTITY_TABLE* ENTITY_TABLE::current_ = nullptr;
 
 void ENTITY_TABLE::create(std::int32_t entity_count) {
+    ENGINE_THREAD_ONLY("ENTITY_TABLE::create");
     ENGINE_ROUTINE;
     auto* table = new (std::nothrow) ENTITY_TABLE;
     // Room for the sources up front, up to a modest size; beyond it the table
@@ -598,11 +600,13 @@ void ENTITY_TABLE::create(std::int32_t entity_count) {
 }
 
 void ENTITY_TABLE::destroy() noexcept {
+    ENGINE_THREAD_ONLY("ENTITY_TABLE::destroy");
     delete current_;
     current_ = nullptr;
 }
 
 Boolean PERS_OBJECT::findInEntityTable(std::int32_t source_id, ENTITY_COPY* copy_ptr) {
+    ENGINE_THREAD_ONLY("PERS_OBJECT::findInEntityTable");
     const ENTITY_TABLE* table = ENTITY_TABLE::current_;
     if (source_id == -1 || !table || table->entries_.viewCount() == 0) return FALSE;
     const ENTITY_TABLE::ENTRY* entry = table->entries_.find(source_id);
@@ -614,6 +618,7 @@ Boolean PERS_OBJECT::findInEntityTable(std::int32_t source_id, ENTITY_COPY* copy
 }
 
 void PERS_OBJECT::addToEntityTable(std::int32_t source_id, PERS_OBJECT* copy_ptr) {
+    ENGINE_THREAD_ONLY("PERS_OBJECT::addToEntityTable");
     ENGINE_ROUTINE;
     ENTITY_TABLE* table = ENTITY_TABLE::current_;
     if (source_id == -1 || !table || !copy_ptr || table->entries_.find(source_id)) return;
@@ -625,6 +630,7 @@ void PERS_OBJECT::addToEntityTable(std::int32_t source_id, PERS_OBJECT* copy_ptr
 }
 
 void PERS_OBJECT::updateEntityTable() {
+    ENGINE_THREAD_ONLY("PERS_OBJECT::updateEntityTable");
     ENGINE_ROUTINE;
     ENTITY_TABLE* table = ENTITY_TABLE::current_;
     if (!table) return;

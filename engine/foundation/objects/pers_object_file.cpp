@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/foundation/core/byte_order.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/storage/cache_manager.h"
 #include "engine/foundation/objects/loaded_objects.h"
 #include "engine/foundation/objects/pers_list.h"
@@ -265,6 +266,7 @@ void PERS_OBJECT_FILE::classIdOf(std::int32_t record_id, std::int32_t* class_id)
 LOADED_OBJECTS* PERS_OBJECT_FILE::viewLoadedObjects() { return loaded_; }
 
 void PERS_OBJECT_FILE::viewObject(std::int32_t id, PERS_OBJECT** object_ptr) {
+    ENGINE_THREAD_ONLY("PERS_OBJECT_FILE::viewObject");
     ENGINE_ROUTINE;
     _loadObject(id, object_ptr);
 }

@@ -16,6 +16,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/storage/cache_manager.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/core/engine_host.h"
@@ -283,6 +284,13 @@ void PAGE::copyContentFrom(const PAGE* src) {
     copyFrom(src);
     commit_stamp_ = src->blank_ ? -1 : src->commit_stamp_;
     if (src->blank_) early_write_ = src->early_write_;
+}
+
+void PAGE::copyContentStateFrom(const PAGE* src) noexcept {
+    if (!src) return;
+    blank_ = FALSE;
+    early_write_ = 0;
+    commit_stamp_ = src->commit_stamp_;
 }
 
 void PAGE::setBuffer(char* buffer) {
@@ -797,6 +805,7 @@ void PAGES::replace(PAGE* old_page, PAGE* new_page, Boolean* found) {
 // PAGE_POOL
 
 void PAGE_POOL::allocate(std::int32_t size, PAGE** page, Boolean zeroed) {
+    ENGINE_THREAD_ONLY("PAGE_POOL::allocate");
     ENGINE_ROUTINE;
     auto* made = new (std::nothrow)
         PAGE(size, ImplConstr{nullptr, -1, PAGE::CLASS_ID, PAGE::BODY_SIZE, PAGE::LINK_SIZE, -1, -1}, zeroed);
@@ -861,6 +870,7 @@ void PAGE_POOL::freeSmallBlocks() noexcept {
 }
 
 void* PAGE_POOL::takeSmallBlock(std::size_t size) noexcept {
+    ENGINE_THREAD_ONLY("PAGE_POOL::takeSmallBlock");
     const std::size_t kept = (size + 7) & ~std::size_t{7};
     if (kept > SMALL_BLOCK_MAX) return ::operator new(size, std::nothrow);
     const std::size_t c = kept / 8;
@@ -876,6 +886,7 @@ void* PAGE_POOL::takeSmallBlock(std::size_t size) noexcept {
 }
 
 void PAGE_POOL::giveSmallBlock(void* block, std::size_t size) noexcept {
+    ENGINE_THREAD_ONLY("PAGE_POOL::giveSmallBlock");
     if (!block) return;
     const std::size_t kept = (size + 7) & ~std::size_t{7};
     const std::size_t c = kept / 8;
@@ -892,6 +903,7 @@ void PAGE_POOL::giveSmallBlock(void* block, std::size_t size) noexcept {
 }
 
 void PAGE_POOL::allocate(PAGE* page, Boolean zeroed) {
+    ENGINE_THREAD_ONLY("PAGE_POOL::allocate");
     ENGINE_ROUTINE;
     const std::int32_t size = page->viewPageSize();
     char* buffer = nullptr;
@@ -1079,6 +1091,7 @@ void PAGE_POOL::forget(PAGE* page) noexcept {
 }
 
 void PAGE_POOL::touch(PAGE* page) noexcept {
+    ENGINE_THREAD_ONLY("PAGE_POOL::touch");
     if (!page || page->pool_ != this || !page->in_use_order_) return;
     if (page->in_read_order_) toNewestRead(page);
     if (page == most_recent_) return;
@@ -1102,6 +1115,7 @@ std::int64_t PAGE_POOL::viewPageByteTarget() const noexcept {
 }
 
 void PAGE_POOL::balance() {
+    ENGINE_THREAD_ONLY("PAGE_POOL::balance");
     if (balancing_ || statusFailed()) return;
     if (read_limit_ > 0 && read_bytes_ > read_limit_) {
         balancing_ = true;
@@ -1134,6 +1148,7 @@ void PAGE_POOL::balance() {
 }
 
 void PAGE_POOL::allocateBlock(void** block, std::int64_t size, Otype /*type*/, Boolean /*flag*/) {
+    ENGINE_THREAD_ONLY("PAGE_POOL::allocateBlock");
     ENGINE_ROUTINE;
     void* made = size >= 0 ? takeSmallBlock(static_cast<std::size_t>(size)) : nullptr;
     if (!made) {
@@ -1145,11 +1160,13 @@ void PAGE_POOL::allocateBlock(void** block, std::int64_t size, Otype /*type*/, B
 }
 
 void PAGE_POOL::freePage(std::int32_t /*size*/, PAGE* page) {
+    ENGINE_THREAD_ONLY("PAGE_POOL::freePage");
     // The page's destructor gives its buffer back to the pool.
     delete page;
 }
 
 void PAGE_POOL::freeBuffer(PAGE* page) {
+    ENGINE_THREAD_ONLY("PAGE_POOL::freeBuffer");
     if (!page || !page->buffer_) return;
     if (page->pool_buffer_ && page->pool_ && page->pool_ != this) {
         page->pool_->freeBuffer(page);  // the pool that gave it counts it
@@ -1185,6 +1202,7 @@ void PAGE_POOL::freeBuffer(PAGE* page) {
 }
 
 void PAGE_POOL::freeBlock(void* block, std::int64_t size, Otype /*type*/) {
+    ENGINE_THREAD_ONLY("PAGE_POOL::freeBlock");
     if (!block) return;
     bytes_in_use_ -= size;
     giveSmallBlock(block, static_cast<std::size_t>(size));

@@ -154,6 +154,10 @@ public:
     // loaded, or its bytes only in its owner's file) gives stamp -1, so that
     // the owner reads the copy's content again.
     void copyContentFrom(const PAGE* src);
+    // What copyContentFrom gives a page but the bytes, from a src with
+    // content: for a page about to be written whole (not blank, src's
+    // commit stamp, no early write).
+    void copyContentStateFrom(const PAGE* src) noexcept;
     // The bytes are gone but stay in the owner's file: blank, commit stamp
     // -1, so that the owner reads them again before use.
     void forgetContent() noexcept {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/storage/cache_manager.h"
 #include "engine/foundation/storage/q418_file.h"
 
@@ -288,11 +289,13 @@ void PAGE_CACHE::viewVisibleFrom(std::int32_t page_number, std::int32_t from, PA
 }
 
 void PAGE_CACHE::viewPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::viewPage");
     ENGINE_ROUTINE;
     viewVisibleFrom(page_number, current_, page);
 }
 
 void PAGE_CACHE::viewUnmodPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::viewUnmodPage");
     ENGINE_ROUTINE;
     PAGE* hit = nullptr;
     Boolean found = FALSE;
@@ -302,11 +305,13 @@ void PAGE_CACHE::viewUnmodPage(std::int32_t page_number, PAGE** page) {
 }
 
 void PAGE_CACHE::viewPreviousPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::viewPreviousPage");
     ENGINE_ROUTINE;
     viewVisibleFrom(page_number, current_ < top_ ? current_ + 1 : MARKED, page);
 }
 
 void PAGE_CACHE::viewMarkedPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::viewMarkedPage");
     ENGINE_ROUTINE;
     PAGE* hit = nullptr;
     std::int32_t level = 0;
@@ -317,6 +322,7 @@ void PAGE_CACHE::viewMarkedPage(std::int32_t page_number, PAGE** page) {
 }
 
 void PAGE_CACHE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::viewBuiltPage");
     ENGINE_ROUTINE;
     PAGE* hit = nullptr;
     Boolean found = FALSE;
@@ -331,6 +337,7 @@ void PAGE_CACHE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
 }
 
 void PAGE_CACHE::createPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::createPage");
     ENGINE_ROUTINE;
     PAGE* hit = nullptr;
     Boolean found = FALSE;
@@ -346,6 +353,7 @@ bool PAGE_CACHE::holdsFileBytes(const PAGE_LIST_MGR* level, const PAGE* page) co
 }
 
 void PAGE_CACHE::freePage(PAGE* page) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::freePage");
     PAGE::releaseReference(page);
     pool_->balance();
 }
@@ -362,6 +370,7 @@ void PAGE_CACHE::openWorkingLevel() {
 }
 
 void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::editPage");
     ENGINE_ROUTINE;
     bool opened = false;
     if (current_ <= FROZEN) {
@@ -388,7 +397,13 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
         pool_->allocate(page_size_, &copy, FALSE);  // copied over in full
         if (statusFailed()) return fail();
         copy->setPageNumber(page_number);
-        copy->copyContentFrom(hit);
+        // A page about to be written whole needs nothing of the version it
+        // replaces but its state.
+        if (whole_writes_ && !hit->isBlank()) {
+            copy->copyContentStateFrom(hit);
+        } else {
+            copy->copyContentFrom(hit);
+        }
         copy->setEditMark(TRUE);
         copy->setEntryStep(hit->viewEntryStep());
         levels_[WORKING]->replacePage(hit, copy);
@@ -430,14 +445,19 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
 
     PAGE* made = nullptr;
     // A copy is copied over in full; a new page of a container is read in;
-    // a new page about to be written whole needs no zeros.
+    // a new page about to be written whole needs no zeros, nor the bytes of
+    // the version below it.
     pool_->allocate(page_size_, &made, found || whole_writes_ ? FALSE : zeroesViewedPages());
     if (statusFailed()) {
         if (found) PAGE::releaseReference(hit);
         return fail();
     }
     made->setPageNumber(page_number);
-    if (found) made->copyContentFrom(hit);
+    if (found && whole_writes_ && !hit->isBlank()) {
+        made->copyContentStateFrom(hit);
+    } else if (found) {
+        made->copyContentFrom(hit);
+    }
     levels_[current_]->addPage(made);
     if (statusFailed()) {
         openLevel();
@@ -457,6 +477,7 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
 }
 
 void PAGE_CACHE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean* found) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::editPageIfCached");
     ENGINE_ROUTINE;
     bool opened = false;
     if (current_ <= FROZEN) {
@@ -573,6 +594,7 @@ void PAGE_CACHE::foldInto(PAGE_LIST_MGR* into, PAGE_LIST_MGR* from) {
 }
 
 void PAGE_CACHE::softCommit(Boolean* full) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::softCommit");
     ENGINE_ROUTINE;
     if (level_count_ == top_ + 1) {
         *full = TRUE;
@@ -651,6 +673,7 @@ void PAGE_CACHE::collapse() {
 }
 
 void PAGE_CACHE::commit(PAGES** pages) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::commit");
     ENGINE_ROUTINE;
     collapse();
     if (statusFailed()) return;
@@ -688,6 +711,7 @@ void PAGE_CACHE::settleCommitted(std::int32_t stamp) {
 }
 
 void PAGE_CACHE::rollback() {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::rollback");
     ENGINE_ROUTINE;
     emptyLevels(top_, FROZEN);
     if (statusFailed()) return;
@@ -710,6 +734,7 @@ void PAGE_CACHE::refreshCache() {
 }
 
 void PAGE_CACHE::cleanup(std::int32_t priority) {
+    ENGINE_THREAD_ONLY("PAGE_CACHE::cleanup");
     ENGINE_ROUTINE;
     if (keep_unchanged_ && !container_) {
         levels_[UNCHANGED]->evict(priority);

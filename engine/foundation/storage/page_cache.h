@@ -117,8 +117,9 @@ public:
     // ----- Pages
     void viewPage(std::int32_t page_number, PAGE** page);
     void editPage(std::int32_t page_number, PAGE** page);
-    // While set, a page that editPage makes new is not zeroed: the caller
-    // writes every byte of it before anything reads it.
+    // While set, a page that editPage makes new is neither zeroed nor
+    // filled from the version below it: the caller writes every byte of it
+    // before anything reads it.
     void setWholeWrites(Boolean whole) noexcept { whole_writes_ = whole; }
     void editPageIfCached(std::int32_t page_number, PAGE** page, Boolean* found);
     void viewUnmodPage(std::int32_t page_number, PAGE** page);

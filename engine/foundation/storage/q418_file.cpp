@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/foundation/core/byte_order.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/storage/cache_manager.h"
 #include "engine/foundation/storage/packed_pixels.h"
 #include "engine/foundation/core/engine_host.h"
@@ -1588,6 +1589,7 @@ void Q418_FILE::loadRun(PAGE* page, std::int32_t window) {
 }
 
 void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_THREAD_ONLY("Q418_FILE::viewPage");
     ENGINE_ROUTINE;
     writeEarlyRunFor(page_number);
     if (level_type_ == 3) {
@@ -1654,6 +1656,7 @@ void Q418_FILE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
 }
 
 void Q418_FILE::editPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_THREAD_ONLY("Q418_FILE::editPage");
     ENGINE_ROUTINE;
     writeEarlyRunFor(page_number);
     if (!requireCache(LOC_VIEW_PAGE)) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
@@ -132,6 +133,10 @@ void EFFECT::_perform() {}
 
 void EFFECT::writeResult(char* buffer, const BBOX& box, int mode) {
     ENGINE_ROUTINE;
+    if (output_kind_ == EFFECT_OUTPUT_SINK) {
+        if (sink_) sink_->writeBlock(buffer, box, mode);
+        return;
+    }
     if (output_kind_ == EFFECT_OUTPUT_PICTURE) {
         if (output_picture_) output_picture_->update(buffer, box, mode);
     } else if (output_kind_ == EFFECT_OUTPUT_STORE) {
@@ -163,6 +168,50 @@ void EFFECT::run(std::int32_t kind, PICTURE* picture, PIX_STORE* store) {
 Boolean EFFECT::isStoreEffect() { return performsWholeArea(source_store_ ? source_store_->pixelType() : pixel_type_); }
 
 void EFFECT::setVecSource(PIX_VEC_SOURCE* source) { vec_source_ = source; }
+
+EFFECT* EFFECT::newWorkerCopy() {
+    ENGINE_ROUTINE;
+    const PERS_LOAD_CONSTRUCTOR make = PERS_CLASS_FACTORY::viewLoadConstructor(viewClassId());
+    if (!make) return nullptr;
+    PERS_OBJECT* made = make(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, viewClassId()), -1, -1);
+    auto* copy = dynamic_cast<EFFECT*>(made);
+    if (statusFailed() || !copy || typeid(*copy) != typeid(*this)) {
+        // Nothing reported: the pass runs with fewer workers.
+        if (statusFailed()) clearError();
+        delete made;
+        return nullptr;
+    }
+    copyParametersTo(copy);
+    if (statusFailed()) {
+        clearError();
+        delete copy;
+        return nullptr;
+    }
+    copy->premultiplied_ = premultiplied_;
+    copy->stroke_ = stroke_;
+    copy->own_tile_buffer_ = own_tile_buffer_;
+    copy->alpha_filter_ = alpha_filter_;
+    copy->border_filter_ = border_filter_;
+    copy->random_state_ = random_state_;
+    return copy;
+}
+
+Boolean EFFECT::performsByTiles() {
+    return PERS_CLASS_FACTORY::viewLoadConstructor(viewClassId()) ? TRUE : FALSE;
+}
+
+void EFFECT::performInto(EFFECT_BLOCK_SINK* sink) {
+    ENGINE_ROUTINE;
+    PIX_STORE* const source = source_store_;
+    const std::int32_t kind = output_kind_;
+    if (sink) source_store_ = sink->viewSource();
+    output_kind_ = EFFECT_OUTPUT_SINK;
+    sink_ = sink;
+    _perform();
+    source_store_ = source;
+    output_kind_ = kind;
+    sink_ = nullptr;
+}
 
 PIX_VEC_SOURCE* EFFECT::newBoxInterpreter() {
     ENGINE_ROUTINE;

@@ -93,6 +93,7 @@ inline constexpr const char* MSG_EFFECT_INVALID_CALL = "Invalid invocation of th
 enum EFFECT_OUTPUT : std::int32_t {
     EFFECT_OUTPUT_PICTURE = 0,  // PICTURE::update
     EFFECT_OUTPUT_STORE = 1,    // PIX_STORE::writeBuffer
+    EFFECT_OUTPUT_SINK = 2,     // a worker's tile of a tile-parallel pass
 };
 
 // writeResult's plain-copy mode (the buffer written as it is; the target
@@ -149,7 +150,7 @@ public:
     // A new effect with this one's parameters (-3 in the base, *copy kept).
     virtual void duplicate(EFFECT** copy);
     // The pixels an effect reads around each pixel it writes (0 here).
-    virtual void viewMargin(std::int16_t* margin);
+    void viewMargin(std::int16_t* margin) override;
     // The shape being filled (nothing in the base).
     virtual void setShape(GEOM_COMP* shape);
     // TRUE when the effect processes a whole area itself for that pixel
@@ -185,7 +186,8 @@ public:
     virtual void _perform();
     // A block of the work type over the box (rows top first, unpadded) to the
     // output target: PICTURE::update in output mode 0, PIX_STORE::writeBuffer
-    // in output mode 1, with the same three values; nothing otherwise.
+    // in output mode 1, with the same three values; in output mode 2 (a
+    // worker's run, performInto) the sink's writeBlock; nothing otherwise.
     virtual void writeResult(char* buffer, const BBOX& box, int mode);
 
     // ----- Further entries of this engine
@@ -214,6 +216,27 @@ public:
     // region (null with 1 reported when memory runs out).
     void setVecSource(PIX_VEC_SOURCE* source) override;
     PIX_VEC_SOURCE* newBoxInterpreter() override;
+
+    // ----- Tile-parallel passes (PIX_STORE_EFFECT; the picture's and the
+    // store's passes)
+
+    // A working copy for a worker: a new effect made by the class factory's
+    // load constructor of this effect's class id (detached), given this
+    // effect's parameters (copyParametersTo) and the flags set for the pass
+    // (premultiplied, stroke, own tile buffer, alpha and border filters, the
+    // generator's state); the caller prepares it as it prepares this
+    // effect. Null, with nothing reported, when the factory makes no effect
+    // of this class (or one of another type) or memory runs out.
+    EFFECT* newWorkerCopy() override;
+    // TRUE for an effect of a class the factory makes: its whole-area run
+    // may be cut into one run a tile (each reading only its tile's part of
+    // the box and the margin around it).
+    Boolean performsByTiles() override;
+    // One whole-area run of a worker: _perform with the sink's pinned view
+    // as source store and every block written into the sink (the source
+    // store and output target as they were afterwards). An effect reads its
+    // source through viewSourceStore.
+    void performInto(EFFECT_BLOCK_SINK* sink) override;
 
     // ----- State the subclasses read
 
@@ -284,6 +307,7 @@ private:
     std::int32_t output_kind_ = EFFECT_OUTPUT_PICTURE;
     PICTURE* output_picture_ = nullptr;
     PIX_STORE* output_store_ = nullptr;
+    EFFECT_BLOCK_SINK* sink_ = nullptr;
     Boolean premultiplied_ = FALSE;
     Boolean alpha_filter_ = TRUE;
     Boolean border_filter_ = TRUE;

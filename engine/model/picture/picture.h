@@ -498,7 +498,12 @@ public:
     // effect that performs whole areas for the channel runs by itself (no
     // shape, kind 800): its rows come back through update with the render
     // parameters stored here, and the effect box is composed for display
-    // once it is done; every other effect goes through _applyEffect. The
+    // once it is done; every other effect goes through _applyEffect. An
+    // effect whose run may be cut into tiles (EFFECT::performsByTiles) runs
+    // once a tile of the store, over the tile's part of the effect box, as a
+    // tile-parallel pass: each worker on its own copy of the effect, the
+    // rows written straight into the tile through the mask update would use,
+    // progress reported and a cancel taken between waves (TILE_WAVE). The
     // opacity code is trunc(opacity x 255) (opacityCode). An attenuator is
     // given the box of the frame or of the region layer's rectangle first.
     // A failed call returns at once and leaves the progress range to the
@@ -515,7 +520,12 @@ public:
     // coverage times the region mask, turned around with mask_flag, times
     // the attenuator) when use_region_mask or an attenuator asks for one
     // (TILE::compositePixels with a mask list); every written tile is
-    // composed for display.
+    // composed for display. The walk is a tile-parallel pass (TILE_WAVE):
+    // the engine thread runs the interpreter, the masks and the attenuator
+    // for each wave of tiles, the workers compute and composite, each with
+    // its own copy of the effect (EFFECT::newWorkerCopy); the first failure
+    // in tile order is reported, the tiles before it written, the failing
+    // one and those after it left as they were.
     void _applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, Boolean flag, Boolean use_region_mask,
                       Boolean mask_flag, std::int32_t value_1, std::int32_t value_2, ATTENUATOR* attenuator);
     // Rows an effect computed by itself written back over the box (clipped
@@ -527,8 +537,10 @@ public:
     // through the render source's vectors (the dab) with the render
     // opacity; otherwise copied through a mask of the shown regions (turned
     // around with invert-alpha) times the attenuator, with the render
-    // opacity (TILE::copyBuffer). Composes nothing for display. Out of
-    // memory: 1 at "PICTURE::update( char *, const BBOX&, const int )".
+    // opacity (TILE::copyBuffer), as a tile-parallel pass (the engine
+    // thread opens the tiles and builds their masks, the workers copy).
+    // Composes nothing for display. Out of memory: 1 at "PICTURE::update(
+    // char *, const BBOX&, const int )".
     void update(char* buffer, const BBOX& box, int format);
     // Applies the effect op's effect along a stroke (STROKE_EFFECT_OP):
     // dab by dab when the interpreter lays one dab per call (per_plop), each
@@ -641,6 +653,17 @@ private:
     // The record's colour over the box, tile by tile, through the region
     // mask; then the box composed for display.
     void fillBoxTiles(const BBOX& box, const Rend_Params& params, Boolean progress);
+    // The tile-parallel passes of the effects (picture_effects.cpp): the
+    // tile walk of _applyEffect, the whole-area run cut into tiles, and the
+    // tile loop of update.
+    class EFFECT_VECTOR_PASS;
+    class EFFECT_AREA_PASS;
+    class UPDATE_PASS;
+    // The whole-area road of applyEffect, one run a tile (see
+    // EFFECT::performsByTiles) on the workers' effects; the effect and the
+    // render parameters prepared.
+    void performEffectByTiles(PIX_STORE* store, EFFECT* effect, GEOM_INTERP* interp, const BBOX& interp_box,
+                              Boolean use_alpha, Boolean invert_alpha);
 public:
 
     std::int32_t lens_notes = 0;

@@ -1,12 +1,19 @@
 // PICTURE: effects applied to the picture (applyEffect and its tile walk
 // _applyEffect), the rows an effect writes back by itself (update), and the
 // soft commit of the active store.
+//
+// The three tile walks are tile-parallel passes (TILE_WAVE): the engine
+// thread opens the tiles of each wave, runs the interpreter, the region mask
+// and the attenuator for them; the workers compute and write, each with its
+// own copy of the effect; the engine thread composes for display and gives
+// the tiles back in tile order.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -21,8 +28,10 @@
 #include "engine/pixels/kernels/pix_arith.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pinned_pix_store.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/tiles/tile.h"
+#include "engine/pixels/tiles/tile_wave.h"
 
 using render_helpers::progressBegin;
 using render_helpers::progressCount;
@@ -72,7 +81,523 @@ void nextBatch(GEOM_INTERP* interp, PIX_VEC_LIST* list, Boolean* done) {
     while (!*done && usedPixels(list) == 0 && !statusFailed()) interp->interpretGeom(list, done, FALSE);
 }
 
+// The mask rows written back go through on tile (row, column): 0 over the
+// tile, then over the part the shown regions' coverage of the mask store
+// (255 - it with invert) or 255 without a mask store, times the
+// attenuator's values; bytes and values hold the tile's pixels (one byte
+// each), the mask tile is made over bytes.
+void buildTileMask(PIX_STORE* mask_store, Boolean invert, ATTENUATOR* attenuator, const BBOX& tile_box,
+                   const BBOX& part, std::int32_t row, std::int32_t column, std::int32_t scale, std::uint8_t* bytes,
+                   std::uint8_t* values, std::size_t size, std::unique_ptr<TILE>& mask) {
+    ENGINE_ROUTINE;
+    mask.reset(new (std::nothrow) TILE(bytes, tile_box, GRAY8, row, column, scale));
+    if (!mask) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_UPDATE);
+    if (statusFailed()) return;
+    std::fill(bytes, bytes + size, 0);
+    TILE_LAYOUT layout;
+    mask->viewLayout(&layout);
+    const auto rowOf = [&](std::int32_t y) {
+        return layout.pixels + static_cast<std::ptrdiff_t>((y - tile_box.top) / scale) * layout.rowBytes +
+               (part.left - tile_box.left) / scale;
+    };
+    const std::int32_t w = (part.right - part.left) / scale + 1;
+    if (mask_store) {
+        std::int32_t m0 = 0, n0 = 0, m1 = -1, n1 = -1;
+        mask_store->viewTileRange(part, &m0, &n0, &m1, &n1);
+        for (std::int32_t mr = m0; mr <= m1 && !statusFailed(); ++mr) {
+            for (std::int32_t mc = n0; mc <= n1 && !statusFailed(); ++mc) {
+                TILE* coverage = nullptr;
+                mask_store->viewTile(mr, mc, &coverage);
+                if (statusFailed()) break;
+                mask->copyOneChanFrom(coverage, 0, 0, LONG_POINT(0, 0), &part);
+                if (statusFailed()) {
+                    mask_store->releaseTileAfterFailure(coverage);
+                    break;
+                }
+                mask_store->releaseTile(coverage);
+            }
+        }
+        if (statusFailed()) return;
+        if (invert) {
+            for (std::int32_t y = part.top; y <= part.bottom; y += scale) {
+                std::uint8_t* line = rowOf(y);
+                for (std::int32_t i = 0; i < w; ++i) line[i] = static_cast<std::uint8_t>(255 - line[i]);
+            }
+        }
+    } else {
+        for (std::int32_t y = part.top; y <= part.bottom; y += scale) std::memset(rowOf(y), 255, static_cast<std::size_t>(w));
+    }
+    if (attenuator) {
+        std::fill(values, values + size, 255);
+        TILE value_tile(values, tile_box, GRAY8, row, column, scale);
+        attenuator->loadPixelData(&value_tile, part);
+        if (!statusFailed()) mask->multiplyFirstBytesFrom(&value_tile, LONG_POINT(0, 0), &part);
+    }
+}
+
+// The pixels of a box a buffer holds (whole rows; the box's part of the
+// store's pixel grid).
+std::size_t boxPixels(const BBOX& box) {
+    return box.isEmpty() ? 0 : static_cast<std::size_t>(box.viewWidth()) * static_cast<std::size_t>(box.viewHeight());
+}
+
+// Formats whose pixels are whole pixels of the target's type (update's
+// -2, 0, -3 once turned, and the other negatives but -1).
+bool writesWholePixels(int format) { return format <= 0 && format != -1; }
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The tile walk of _applyEffect: the interpreter's vectors of each tile, in
+// batches, with their masks, made on the engine thread; computed by the
+// workers' effects from the tile's previous version and composited into the
+// tile; the tile composed for display on the engine thread.
+
+class PICTURE::EFFECT_VECTOR_PASS : public TILE_WAVE_PASS {
+public:
+    struct SLOT {
+        WAVE_EDIT_TILE edit;
+        WAVE_BATCHES lists;
+        WAVE_BATCHES masks;
+        BBOX render;
+        std::int32_t row = 0, column = 0;
+    };
+    struct SETUP {
+        GEOM_INTERP* interp;
+        PIX_STORE* target;
+        Otype type;
+        std::int32_t scale;
+        std::uint32_t bucket_bytes;
+        bool masked, use_region_mask, through_mask;
+        Boolean mask_flag;
+        std::int32_t code;
+        ATTENUATOR* attenuator;
+        PIX_VEC_LIST* values;  // the attenuator's scratch list
+    };
+
+    EFFECT_VECTOR_PASS(PICTURE& picture, const SETUP& setup, EFFECT_WORKERS<EFFECT>& workers)
+        : picture_(picture), p_(setup), workers_(workers) {}
+    bool allocate(std::int32_t slots) {
+        slots_.reset(new (std::nothrow) SLOT[static_cast<std::size_t>(slots)]);
+        if (!slots_) return false;
+        for (std::int32_t i = 0; i < slots; ++i) {
+            slots_[i].lists.setBucketBytes(p_.bucket_bytes);
+            // A mask list holds one byte for each pixel of a batch.
+            slots_[i].masks.setBucketBytes(p_.bucket_bytes / std::max<std::uint32_t>(pixBytesPerPixel[p_.type], 1));
+        }
+        return true;
+    }
+
+    bool pinTile(std::int32_t slot, std::int32_t row, std::int32_t column) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        BBOX tile_box;
+        p_.target->viewTileBBox(row, column, &tile_box);
+        tile_box.intersect(picture_.effect_box_, s.render);
+        if (s.render.isEmpty()) return false;
+        picture_.render_box_ = s.render;
+        p_.interp->initForInterpreting(p_.scale);
+        p_.interp->setROI(s.render);
+        Boolean done = FALSE;
+        while (!statusFailed()) {
+            PIX_VEC_LIST* list = s.lists.next(p_.type, p_.scale, tile_box.left, tile_box.top);
+            if (!list) break;
+            nextBatch(p_.interp, list, &done);
+            if (statusFailed()) break;
+            if (usedPixels(list) == 0) {
+                s.lists.dropLast();
+                break;
+            }
+            if (p_.masked) {
+                PIX_VEC_LIST* mask = s.masks.next(GRAY8, p_.scale, tile_box.left, tile_box.top);
+                if (!mask) break;
+                Boolean full = FALSE;
+                mask->copyFrom(list, full);
+                if (!statusFailed() && p_.use_region_mask) picture_.maskVectorsBy(mask, s.render, p_.mask_flag);
+                if (!statusFailed()) list->initAlpha(255);
+                if (!statusFailed() && p_.attenuator) attenuateList(p_.attenuator, mask, p_.values);
+            }
+            if (statusFailed() || done) break;
+        }
+        // The interpreter ends its tile whatever happened (on a fresh level
+        // after a failure).
+        {
+            ENGINE_ROUTINE;
+            if (statusFailed()) openLevel();
+            p_.interp->endInterpreting();
+        }
+        if (!statusFailed() && s.lists.viewCount() > 0) s.edit.open(p_.target, row, column, false);
+        if (statusFailed() || s.lists.viewCount() == 0) {
+            clearLists(s);
+            return false;
+        }
+        s.row = row;
+        s.column = column;
+        return true;
+    }
+    void computeTile(std::int32_t slot, std::int32_t worker) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        EFFECT* effect = workers_[worker];
+        TILE* tile = s.edit.viewEditTile();
+        effect->setTile(s.edit.viewPreviousTile());
+        for (std::int32_t i = 0; i < s.lists.viewCount(); ++i) {
+            effect->loadPixelData(s.lists[i]);
+            if (statusFailed()) return;
+            tile->compositePixels(s.lists[i], p_.through_mask ? s.masks[i] : nullptr, 0, 0, p_.code,
+                                  p_.through_mask ? TRUE : FALSE);
+            if (statusFailed()) return;
+        }
+    }
+    void keepTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        picture_.composeTileForDisplay(s.edit.viewEditTile(), s.render);
+        if (!statusFailed()) kept_.note(s.row, s.column, s.edit);
+        s.edit.release();
+        clearLists(s);
+    }
+    void putBackTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        s.edit.putBack();
+        clearLists(s);
+    }
+    void reportProgress(std::int32_t done, std::int32_t total) override { progressCount(done, total); }
+    void putBackKeptTiles() override {
+        kept_.putBackAll(p_.target, [&](TILE* tile) {
+            BBOX box;
+            tile->viewBBox(box);
+            picture_.composeTileForDisplay(tile, box.clippedTo(picture_.effect_box_));
+        });
+    }
+
+private:
+    static void clearLists(SLOT& s) {
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        s.lists.clear();
+        s.masks.clear();
+    }
+
+    PICTURE& picture_;
+    SETUP p_;
+    EFFECT_WORKERS<EFFECT>& workers_;
+    std::unique_ptr<SLOT[]> slots_;
+    WAVE_KEPT_TILES kept_;
+};
+
+// ---------------------------------------------------------------------------
+// update's tile loop (without a stroke): the engine thread opens each tile
+// and makes its mask, the workers copy the rows into it.
+
+class PICTURE::UPDATE_PASS : public TILE_WAVE_PASS {
+public:
+    struct SLOT {
+        WAVE_EDIT_TILE edit;
+        std::unique_ptr<std::uint8_t[]> mask_bytes;
+        std::unique_ptr<TILE> mask;
+        std::int32_t row = 0, column = 0;
+    };
+    struct SETUP {
+        PIX_STORE* target;
+        PIX_STORE* mask_store;  // the shown regions' coverage (null: none)
+        Boolean invert;
+        ATTENUATOR* attenuator;
+        bool with_mask;
+        const std::uint8_t* data;
+        BBOX box;   // the buffer's
+        BBOX part;  // clipped to the replay box
+        Otype type;
+        std::int32_t opacity, format, scale;
+        std::size_t tile_pixels;
+    };
+
+    UPDATE_PASS(PICTURE& picture, const SETUP& setup) : picture_(picture), p_(setup) {}
+    bool allocate(std::int32_t slots) {
+        slots_.reset(new (std::nothrow) SLOT[static_cast<std::size_t>(slots)]);
+        if (!slots_) return false;
+        if (p_.with_mask) {
+            values_.reset(new (std::nothrow) std::uint8_t[p_.tile_pixels]);
+            if (!values_) return false;
+            for (std::int32_t i = 0; i < slots; ++i) {
+                slots_[i].mask_bytes.reset(new (std::nothrow) std::uint8_t[p_.tile_pixels]);
+                if (!slots_[i].mask_bytes) return false;
+            }
+        }
+        return true;
+    }
+
+    bool pinTile(std::int32_t slot, std::int32_t row, std::int32_t column) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        BBOX tile_box, render;
+        p_.target->viewTileBBox(row, column, &tile_box);
+        tile_box.intersect(p_.part, render);
+        if (render.isEmpty()) return false;
+        picture_.render_box_ = render;
+        // A tile the rows set whole needs neither its pixels nor zeros.
+        const bool whole = !p_.with_mask && p_.opacity == 255 && writesWholePixels(p_.format) &&
+                           p_.target->isTileCoveredBy(row, column, p_.box, p_.type);
+        if (!s.edit.open(p_.target, row, column, whole)) return false;
+        if (p_.with_mask) {
+            buildTileMask(p_.mask_store, p_.invert, p_.attenuator, tile_box, render, row, column, p_.scale,
+                          s.mask_bytes.get(), values_.get(), p_.tile_pixels, s.mask);
+            if (statusFailed()) {
+                s.mask.reset();
+                s.edit.release();
+                return false;
+            }
+        }
+        s.row = row;
+        s.column = column;
+        return true;
+    }
+    void computeTile(std::int32_t slot, std::int32_t) override {
+        SLOT& s = slots_[slot];
+        s.edit.viewEditTile()->copyBuffer(p_.data, p_.type, s.mask.get(), p_.box, p_.opacity, FALSE,
+                                          p_.format == -1 ? 1 : 0, p_.format > 0 ? p_.format : 0);
+    }
+    void keepTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        s.mask.reset();
+        kept_.note(s.row, s.column, s.edit);
+        s.edit.release();
+    }
+    void putBackTile(std::int32_t slot) override {
+        slots_[slot].mask.reset();
+        slots_[slot].edit.putBack();
+    }
+    // The busy tick, as the rows come back inside the effect's own progress.
+    void reportProgress(std::int32_t, std::int32_t) override {
+        if (theSession) theSession->updateBeachBall();
+    }
+    void putBackKeptTiles() override {
+        kept_.putBackAll(p_.target, [](TILE*) {});
+    }
+
+private:
+    PICTURE& picture_;
+    SETUP p_;
+    std::unique_ptr<SLOT[]> slots_;
+    std::unique_ptr<std::uint8_t[]> values_;  // the attenuator's, engine thread
+    WAVE_KEPT_TILES kept_;
+};
+
+// ---------------------------------------------------------------------------
+// The whole-area road cut into tiles: every tile of the effect box is one
+// run of a worker's effect over the tile's part of the box, reading the
+// pinned previous pages (its tile's and those its margin reaches), its
+// blocks written into the tile as update writes them.
+
+class PICTURE::EFFECT_AREA_PASS : public TILE_WAVE_PASS {
+public:
+    struct SLOT : EFFECT_BLOCK_SINK {
+        EFFECT_AREA_PASS* pass = nullptr;
+        WAVE_EDIT_TILE edit;
+        BBOX part;
+        bool whole = false;  // the page opened for editing holds nothing yet
+        std::unique_ptr<std::uint8_t[]> mask_bytes;
+        std::unique_ptr<TILE> mask;
+        std::unique_ptr<TILE*[]> sources;
+        std::unique_ptr<std::int32_t[]> source_pages;
+        std::int32_t source_count = 0;
+        std::int32_t row = 0, column = 0;
+
+        PIX_STORE* viewSource() override { return &pass->view_; }
+        void writeBlock(char* buffer, const BBOX& box, int format) override { pass->write(*this, buffer, box, format); }
+    };
+    struct SETUP {
+        PIX_STORE* target;
+        PIX_STORE* mask_store;
+        Boolean invert;
+        ATTENUATOR* attenuator;
+        bool with_mask;
+        Otype type;
+        std::int32_t opacity, scale;
+        std::size_t tile_pixels;
+        BBOX interp_box;
+        Boolean use_alpha, invert_alpha;
+        std::int16_t margin;
+    };
+
+    EFFECT_AREA_PASS(PICTURE& picture, const SETUP& setup, EFFECT_WORKERS<EFFECT>& workers)
+        : picture_(picture), p_(setup), workers_(workers) {
+        margin_ = std::max<std::int32_t>(p_.margin, 0) * p_.scale;
+        std::uint32_t span_x = 1, span_y = 1;
+        p_.target->viewTileExtent(&span_x, &span_y);
+        const std::int64_t span = std::max<std::int64_t>(std::min(span_x, span_y), 1);
+        const std::int64_t side = 2 + 2 * ((margin_ + span - 1) / span);
+        reach_ = static_cast<std::int32_t>(std::min<std::int64_t>(side * side, std::int64_t{1} << 20));
+        view_.viewOf(p_.target);
+    }
+    std::int32_t viewReach() const noexcept { return reach_; }
+    bool allocate(std::int32_t slots) {
+        slots_.reset(new (std::nothrow) SLOT[static_cast<std::size_t>(slots)]);
+        if (!slots_) return false;
+        if (p_.with_mask) {
+            values_.reset(new (std::nothrow) std::uint8_t[p_.tile_pixels]);
+            if (!values_) return false;
+        }
+        for (std::int32_t i = 0; i < slots; ++i) {
+            SLOT& s = slots_[i];
+            s.pass = this;
+            s.sources.reset(new (std::nothrow) TILE*[static_cast<std::size_t>(reach_)]);
+            s.source_pages.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(reach_)]);
+            if (p_.with_mask) s.mask_bytes.reset(new (std::nothrow) std::uint8_t[p_.tile_pixels]);
+            if (!s.sources || !s.source_pages || (p_.with_mask && !s.mask_bytes)) return false;
+        }
+        return true;
+    }
+
+    bool pinTile(std::int32_t slot, std::int32_t row, std::int32_t column) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        BBOX tile_box;
+        p_.target->viewTileBBox(row, column, &tile_box);
+        tile_box.intersect(picture_.effect_box_, s.part);
+        if (s.part.isEmpty()) return false;
+        picture_.render_box_ = s.part;
+        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+        const BBOX reach(s.part.top - margin_, s.part.left - margin_, s.part.right + margin_, s.part.bottom + margin_);
+        p_.target->viewTileRange(reach, &r0, &c0, &r1, &c1);
+        std::uint32_t rows = 0, columns = 0;
+        p_.target->viewTileCounts(&rows, &columns);
+        s.source_count = 0;
+        for (std::int32_t r = r0; r <= r1 && s.source_count < reach_; ++r) {
+            for (std::int32_t c = c0; c <= c1 && s.source_count < reach_; ++c) {
+                TILE* source = nullptr;
+                p_.target->viewPreviousTile(r, c, &source);
+                if (statusFailed()) {
+                    unpin(s);
+                    return false;
+                }
+                const std::int32_t n = static_cast<std::int32_t>(std::int64_t{r} * columns + c);
+                s.sources[s.source_count] = source;
+                s.source_pages[s.source_count++] = n;
+                view_.pin(n, source->viewPage());
+            }
+        }
+        s.whole = !p_.with_mask && p_.opacity == 255 && p_.target->isTileCoveredBy(row, column, s.part, p_.type);
+        if (!s.edit.open(p_.target, row, column, s.whole)) {
+            unpin(s);
+            return false;
+        }
+        if (p_.with_mask) {
+            buildTileMask(p_.mask_store, p_.invert, p_.attenuator, tile_box, s.part, row, column, p_.scale,
+                          s.mask_bytes.get(), values_.get(), p_.tile_pixels, s.mask);
+            if (statusFailed()) {
+                s.mask.reset();
+                s.edit.release();
+                unpin(s);
+                return false;
+            }
+        }
+        s.row = row;
+        s.column = column;
+        return true;
+    }
+    void computeTile(std::int32_t slot, std::int32_t worker) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        EFFECT* effect = workers_[worker];
+        effect->setAttributes(s.part, p_.interp_box, p_.use_alpha, p_.invert_alpha);
+        if (!statusFailed()) effect->performInto(&s);
+        // A run that wrote nothing leaves the tile as it was.
+        if (s.whole) s.edit.restore();
+        s.whole = false;
+    }
+    void keepTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        s.mask.reset();
+        kept_.note(s.row, s.column, s.edit);
+        s.edit.release();
+        unpin(s);
+    }
+    void putBackTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        s.mask.reset();
+        s.edit.putBack();
+        unpin(s);
+    }
+    void reportProgress(std::int32_t done, std::int32_t total) override { progressCount(done, total); }
+    // Nothing was composed for display yet (the box is, after the pass).
+    void putBackKeptTiles() override {
+        kept_.putBackAll(p_.target, [](TILE*) {});
+    }
+
+private:
+    friend struct SLOT;
+    // A block of the run written into the slot's tile as update writes it:
+    // its part inside the tile's part of the effect box, through the tile's
+    // mask, with the render opacity.
+    void write(SLOT& s, char* buffer, const BBOX& box, int format) {
+        ENGINE_ROUTINE;
+        if (!buffer || box.isEmpty()) return;
+        const Otype type = p_.type;
+        const std::int32_t bpp = pixBytesPerPixel[type];
+        if (format > 4 || (format > 0 && pixChannelBits[type * 5 + format] == 0)) {
+            reportInvalidInvocation(LOC_UPDATE);
+            return;
+        }
+        BBOX inside;
+        box.intersect(s.part, inside);
+        if (inside.isEmpty()) return;
+        // Alpha last: each pixel's last byte becomes its first, in place.
+        if (format == -3) {
+            auto* p = reinterpret_cast<std::uint8_t*>(buffer);
+            const std::size_t pixels = boxPixels(box);
+            for (std::size_t i = 0; i < pixels; ++i, p += bpp) std::rotate(p, p + bpp - 1, p + bpp);
+        }
+        // Only the part inside: its rows gathered first.
+        const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(buffer);
+        std::unique_ptr<std::uint8_t[]> gathered;
+        if (!(inside == box)) {
+            const std::size_t b = format == -1 ? static_cast<std::size_t>(bpp - 1) : format > 0 ? 1 : static_cast<std::size_t>(bpp);
+            const std::size_t row = static_cast<std::size_t>(box.viewWidth()) * b;
+            const std::size_t part_row = static_cast<std::size_t>(inside.viewWidth()) * b;
+            gathered.reset(new (std::nothrow) std::uint8_t[part_row * static_cast<std::size_t>(inside.viewHeight())]);
+            if (!gathered) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_UPDATE);
+                return;
+            }
+            for (std::int32_t y = inside.top; y <= inside.bottom; ++y)
+                std::memcpy(gathered.get() + static_cast<std::size_t>(y - inside.top) * part_row,
+                            data + static_cast<std::size_t>(y - box.top) * row + static_cast<std::size_t>(inside.left - box.left) * b,
+                            part_row);
+            data = gathered.get();
+        }
+        // A whole edit takes the tile as it was first unless this block sets
+        // every pixel of it.
+        if (s.whole && !(inside == s.part && writesWholePixels(format))) s.edit.restore();
+        s.whole = false;
+        s.edit.viewEditTile()->copyBuffer(data, type, s.mask.get(), inside, p_.opacity, FALSE, format == -1 ? 1 : 0,
+                                          format > 0 ? format : 0);
+    }
+    void unpin(SLOT& s) {
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        for (std::int32_t i = 0; i < s.source_count; ++i) {
+            view_.unpin(s.source_pages[i]);
+            p_.target->releaseTile(s.sources[i]);
+            s.sources[i] = nullptr;
+        }
+        s.source_count = 0;
+    }
+
+    PICTURE& picture_;
+    SETUP p_;
+    EFFECT_WORKERS<EFFECT>& workers_;
+    std::int32_t margin_ = 0;
+    std::int32_t reach_ = 1;
+    PINNED_PIX_STORE view_;
+    std::unique_ptr<SLOT[]> slots_;
+    std::unique_ptr<std::uint8_t[]> values_;  // the attenuator's, engine thread
+    WAVE_KEPT_TILES kept_;
+};
 
 std::uint32_t PICTURE::opacityByte(float opacity) noexcept {
     const float scaled = opacity * 255.0f + 0.5f;
@@ -174,7 +699,13 @@ void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean whole, 
                     effect->setInterp(interp);
                     if (!statusFailed()) effect->setAttributes(effect_box_, interp_box, shows_regions, whole);
                     if (statusFailed()) return;
-                    effect->performOn(this);
+                    // A stroke's dab writes through the stroke's vectors:
+                    // one run over the whole box.
+                    if (effect->performsByTiles() && render_params_.mode == 0) {
+                        performEffectByTiles(store, effect, interp, interp_box, shows_regions, whole);
+                    } else {
+                        effect->performOn(this);
+                    }
                     if (statusFailed()) {
                         if (theSession) theSession->endAllProgress();
                         return;
@@ -233,18 +764,15 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
     if (!list) return;
     // Effects work at the scale of the store they write.
     const std::int32_t scale = std::max<std::int32_t>(static_cast<std::int32_t>(target->scaleFactor()), 1);
-    list->setScale(scale);
     // The coverage of a batch (and the attenuator's values) in lists of the
     // batch's layout, one byte a pixel.
     const bool masked = use_region_mask || attenuator;
-    std::unique_ptr<PIX_VEC_LIST> mask_list, values_list;
-    if (masked) {
-        mask_list.reset(new (std::nothrow) PIX_VEC_LIST(bucketPixels(list), GRAY8));
-        if (attenuator && mask_list) values_list.reset(new (std::nothrow) PIX_VEC_LIST(bucketPixels(list), GRAY8));
-        if (!mask_list || (attenuator && !values_list)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPLY_TILES);
+    std::unique_ptr<PIX_VEC_LIST> values_list;
+    if (attenuator) {
+        values_list.reset(new (std::nothrow) PIX_VEC_LIST(bucketPixels(list), GRAY8));
+        if (!values_list) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPLY_TILES);
         if (statusFailed()) return;
-        mask_list->setScale(scale);
-        if (values_list) values_list->setScale(scale);
+        values_list->setScale(scale);
     }
     // Over an overlay a plain area fill keeps the effect's own alphas,
     // unless a stroke effect is the tool.
@@ -257,6 +785,17 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
     effect->initEffect(target, render_pix_type_);
     effect->setInterp(interp);
     if (statusFailed()) return;
+    // The workers' effects: this one and its copies, prepared alike.
+    const std::int32_t threads = ENGINE_THREADS::viewThreadCount();
+    EFFECT_WORKERS<EFFECT> workers(effect, threads);
+    workers.forEach(
+        [&](EFFECT* copy) {
+            if (statusFailed()) return;
+            copy->initEffect(target, render_pix_type_);
+            if (!statusFailed()) copy->setInterp(interp);
+        },
+        true);
+    if (statusFailed()) return;
     bool loading = false;
     if (attenuator) {
         attenuator->initForLoad(GRAY8);
@@ -264,81 +803,107 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
         if (statusFailed()) return;
         loading = true;
     }
-    TILE* tile = nullptr;
-    TILE* previous = nullptr;
-    bool walking = false;
     const auto finish = [&]() {
         ENGINE_ROUTINE;
         if (statusFailed()) openLevel();
-        target->releaseTileAfterFailure(previous);
-        target->releaseTileAfterFailure(tile);
         list->clear();
-        if (mask_list) mask_list->clear();
-        if (walking) interp->endInterpreting();
         if (loading) attenuator->endLoad();
-        effect->releaseBuffers();
+        workers.forEach([](EFFECT* worker) { worker->releaseBuffers(); });
     };
     progressBegin();
     if (statusFailed()) return finish();
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     target->viewTileRange(effect_box_, &r0, &c0, &r1, &c1);
-    const std::int32_t total = (r1 - r0 + 1) * (c1 - c0 + 1);
-    std::int32_t count = 0;
-    for (std::int32_t r = r0; r <= r1; ++r) {
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            progressCount(count++, total);
-            if (statusFailed()) return finish();
-            BBOX tile_box;
-            target->viewTileBBox(r, c, &tile_box);
-            tile_box.intersect(effect_box_, render_box_);
-            if (render_box_.isEmpty()) continue;
-            list->clear();
-            list->setOrigin(tile_box.left, tile_box.top);
-            interp->initForInterpreting(scale);
-            interp->setROI(render_box_);
-            walking = true;
-            Boolean done = FALSE;
-            nextBatch(interp, list, &done);
-            if (statusFailed()) return finish();
-            if (usedPixels(list) > 0) {
-                target->_editTile(r, c, &tile);
-                if (!statusFailed()) target->viewPreviousTile(r, c, &previous);
-                if (!statusFailed()) effect->setTile(previous);
-                if (statusFailed()) return finish();
-                while (usedPixels(list) > 0) {
-                    if (masked) {
-                        mask_list->clear();
-                        mask_list->setOrigin(tile_box.left, tile_box.top);
-                        Boolean full = FALSE;
-                        mask_list->copyFrom(list, full);
-                        if (!statusFailed() && use_region_mask)
-                            maskVectorsBy(mask_list.get(), render_box_, mask_flag);
-                        if (!statusFailed()) list->initAlpha(255);
-                    }
-                    if (!statusFailed()) effect->loadPixelData(list);
-                    if (!statusFailed() && attenuator) attenuateList(attenuator, mask_list.get(), values_list.get());
-                    if (!statusFailed())
-                        tile->compositePixels(list, through_mask ? mask_list.get() : nullptr, 0, 0, code,
-                                              through_mask ? TRUE : FALSE);
-                    if (statusFailed()) return finish();
-                    list->clear();
-                    nextBatch(interp, list, &done);
-                    if (statusFailed()) return finish();
-                }
-                composeTileForDisplay(tile, render_box_);
-                if (statusFailed()) return finish();
-                target->releaseTile(previous);
-                previous = nullptr;
-                if (statusFailed()) return finish();
-                target->releaseTile(tile);
-                tile = nullptr;
-                if (statusFailed()) return finish();
-            }
-            interp->endInterpreting();
-            walking = false;
-            if (statusFailed()) return finish();
-        }
+    const EFFECT_VECTOR_PASS::SETUP setup{interp,
+                                          target,
+                                          render_pix_type_,
+                                          scale,
+                                          static_cast<std::uint32_t>(list->viewBucketBytes()),
+                                          masked,
+                                          use_region_mask ? true : false,
+                                          through_mask,
+                                          mask_flag,
+                                          code,
+                                          attenuator,
+                                          values_list.get()};
+    EFFECT_VECTOR_PASS pass(*this, setup, workers);
+    std::uint32_t tile_w = 0, tile_h = 0;
+    target->viewTileSize(&tile_w, &tile_h);
+    // A tile pins its previous version and its edited page.
+    const std::int64_t page_bytes = std::int64_t{tile_w} * tile_h * pixBytesPerPixel[target->pixelType()];
+    const std::int32_t wave = TILE_WAVE::waveSize(threads, 2 * page_bytes, TILE_WAVE::viewPageBudget());
+    if (!pass.allocate(wave)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPLY_TILES);
+    if (!statusFailed()) TILE_WAVE::walk(pass, r0, c0, r1, c1, workers.viewCount(), wave);
+    if (statusFailed()) return finish();
+    finish();
+    if (!statusFailed()) progressEnd();
+}
+
+void PICTURE::performEffectByTiles(PIX_STORE* store, EFFECT* effect, GEOM_INTERP* interp, const BBOX& interp_box,
+                                   Boolean use_alpha, Boolean invert_alpha) {
+    ENGINE_ROUTINE;
+    const std::int32_t threads = ENGINE_THREADS::viewThreadCount();
+    EFFECT_WORKERS<EFFECT> workers(effect, threads);
+    workers.forEach(
+        [&](EFFECT* copy) {
+            if (statusFailed()) return;
+            copy->initEffect(store, render_pix_type_);
+            copy->setInterp(interp);
+            if (!statusFailed()) copy->setAttributes(effect_box_, interp_box, use_alpha, invert_alpha);
+        },
+        true);
+    const RENDER_PARAMS& params = render_params_;
+    PIX_STORE* mask_store = nullptr;
+    if (!statusFailed() && params.use_alpha) viewRegionMaskStore(&mask_store);
+    ATTENUATOR* attenuator = params.effect;
+    const bool with_mask = params.use_alpha || attenuator;
+    bool loading = false;
+    if (!statusFailed() && attenuator) {
+        attenuator->initForLoad(GRAY8);
+        if (!statusFailed()) attenuator->beginLoad();
+        loading = !statusFailed();
     }
+    const auto finish = [&]() {
+        ENGINE_ROUTINE;
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        if (loading) attenuator->endLoad();
+        // As performOn(PICTURE *): the effect's buffers go after a failed run;
+        // the copies' always.
+        workers.forEach([](EFFECT* copy) { copy->releaseBuffers(); }, true);
+        if (failed) effect->releaseBuffers();
+    };
+    if (statusFailed()) return finish();
+    std::uint32_t tile_w = 0, tile_h = 0;
+    store->viewTileSize(&tile_w, &tile_h);
+    std::int16_t margin = 0;
+    effect->viewMargin(&margin);
+    const EFFECT_AREA_PASS::SETUP setup{store,
+                                        mask_store,
+                                        params.invert_alpha,
+                                        attenuator,
+                                        with_mask,
+                                        store->pixelType(),
+                                        static_cast<std::int32_t>(params.opacity),
+                                        std::max<std::int32_t>(static_cast<std::int32_t>(store->scaleFactor()), 1),
+                                        static_cast<std::size_t>(tile_w) * tile_h,
+                                        interp_box,
+                                        use_alpha,
+                                        invert_alpha,
+                                        margin};
+    EFFECT_AREA_PASS pass(*this, setup, workers);
+    const std::int64_t page_bytes = std::int64_t{tile_w} * tile_h * pixBytesPerPixel[store->pixelType()];
+    // A tile pins its edited page and the previous versions its run reads.
+    const std::int32_t wave =
+        TILE_WAVE::waveSize(threads, page_bytes * (1 + pass.viewReach()), TILE_WAVE::viewPageBudget());
+    if (!pass.allocate(wave)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPLY_TILES);
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    store->viewTileRange(effect_box_, &r0, &c0, &r1, &c1);
+    // The waves report in a progress range of their own (a cancel is taken
+    // between them); a failure leaves the range to applyEffect, which ends
+    // the display.
+    if (!statusFailed()) progressBegin();
+    if (!statusFailed()) TILE_WAVE::walk(pass, r0, c0, r1, c1, workers.viewCount(), wave);
     finish();
     if (!statusFailed()) progressEnd();
 }
@@ -395,35 +960,45 @@ void PICTURE::update(char* buffer, const BBOX& box, int format) {
     // times the attenuator, 0 outside the clipped box; none when all of it
     // would be 255.
     const bool with_mask = !stroke && (params.use_alpha || attenuator || !(part == box));
-    std::vector<std::uint8_t> mask_bytes, value_bytes;
-    PIX_VEC_LIST* list = nullptr;
-    if (with_mask) {
-        mask_bytes.assign(static_cast<std::size_t>(tile_w) * tile_h, 0);
-        if (attenuator) value_bytes.assign(mask_bytes.size(), 255);
-        if (attenuator) {
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    target->viewTileRange(part, &r0, &c0, &r1, &c1);
+    if (!stroke) {
+        if (with_mask && attenuator) {
             attenuator->initForLoad(GRAY8);
             if (!statusFailed()) attenuator->beginLoad();
             if (statusFailed()) return;
         }
+        const UPDATE_PASS::SETUP setup{target,   mask_store, params.invert_alpha, attenuator, with_mask, data, box,
+                                       part,     type,       static_cast<std::int32_t>(params.opacity), format, scale,
+                                       static_cast<std::size_t>(tile_w) * tile_h};
+        UPDATE_PASS pass(*this, setup);
+        const std::int32_t threads = ENGINE_THREADS::viewThreadCount();
+        const std::int64_t page_bytes = std::int64_t{tile_w} * tile_h * bpp;
+        // A tile pins its previous version and its edited page.
+        const std::int32_t wave = TILE_WAVE::waveSize(threads, 2 * page_bytes, TILE_WAVE::viewPageBudget());
+        if (!pass.allocate(wave)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_UPDATE);
+        if (!statusFailed()) TILE_WAVE::walk(pass, r0, c0, r1, c1, threads, wave);
+        if (with_mask && attenuator) {
+            ENGINE_ROUTINE;
+            if (statusFailed()) openLevel();
+            attenuator->endLoad();
+        }
+        return;
     }
-    if (stroke) {
-        list = renderVectors(GRAY8);
-        if (!list) return;
-        list->setScale(scale);
-        params.source->setScaleFactor(scale);
-    }
+    // Through a stroke's dab: the dab's vectors tile by tile.
+    PIX_VEC_LIST* list = renderVectors(GRAY8);
+    if (!list) return;
+    list->setScale(scale);
+    params.source->setScaleFactor(scale);
     TILE* tile = nullptr;
     bool walking = false;
     const auto finish = [&]() {
         ENGINE_ROUTINE;
         if (statusFailed()) openLevel();
         target->releaseTileAfterFailure(tile);
-        if (list) list->clear();
+        list->clear();
         if (walking) params.source->endInterpreting();
-        if (with_mask && attenuator) attenuator->endLoad();
     };
-    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-    target->viewTileRange(part, &r0, &c0, &r1, &c1);
     for (std::int32_t r = r0; r <= r1; ++r) {
         for (std::int32_t c = c0; c <= c1; ++c) {
             if (theSession) theSession->updateBeachBall();
@@ -432,96 +1007,37 @@ void PICTURE::update(char* buffer, const BBOX& box, int format) {
             target->viewTileBBox(r, c, &tile_box);
             tile_box.intersect(part, render_box_);
             if (render_box_.isEmpty()) continue;
-            if (stroke) {
-                list->clear();
-                list->setOrigin(tile_box.left, tile_box.top);
-                params.source->initForInterpreting(scale);
-                params.source->setROI(render_box_);
-                walking = true;
-                Boolean done = FALSE;
-                nextBatch(params.source, list, &done);
-                if (statusFailed()) return finish();
-                if (usedPixels(list) > 0) {
-                    target->_editTile(r, c, &tile);
-                    if (statusFailed()) return finish();
-                    while (usedPixels(list) > 0) {
-                        if (params.use_alpha) maskVectorsBy(list, render_box_, params.invert_alpha);
-                        if (statusFailed()) return finish();
-                        if (format > 0) {
-                            tile->compositeChanFromBuffer(list, format, 0, 0, static_cast<std::uint32_t>(params.opacity),
-                                                          data, box, 0, 0, 1);
-                        } else {
-                            tile->compositePixels(list, 0, 0, params.opacity, data, box, type, FALSE, FALSE);
-                        }
-                        if (statusFailed()) return finish();
-                        list->clear();
-                        nextBatch(params.source, list, &done);
-                        if (statusFailed()) return finish();
-                    }
-                    target->releaseTile(tile);
-                    tile = nullptr;
-                    if (statusFailed()) return finish();
-                }
-                params.source->endInterpreting();
-                walking = false;
-                if (statusFailed()) return finish();
-                continue;
-            }
-            target->_editTile(r, c, &tile);
+            list->clear();
+            list->setOrigin(tile_box.left, tile_box.top);
+            params.source->initForInterpreting(scale);
+            params.source->setROI(render_box_);
+            walking = true;
+            Boolean done = FALSE;
+            nextBatch(params.source, list, &done);
             if (statusFailed()) return finish();
-            std::unique_ptr<TILE> mask;
-            if (with_mask) {
-                mask.reset(new (std::nothrow) TILE(mask_bytes.data(), tile_box, GRAY8, r, c, scale));
-                if (!mask) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_UPDATE);
+            if (usedPixels(list) > 0) {
+                target->_editTile(r, c, &tile);
                 if (statusFailed()) return finish();
-                std::fill(mask_bytes.begin(), mask_bytes.end(), 0);
-                TILE_LAYOUT layout;
-                mask->viewLayout(&layout);
-                const auto rowOf = [&](std::int32_t y) {
-                    return layout.pixels + static_cast<std::ptrdiff_t>((y - tile_box.top) / scale) * layout.rowBytes +
-                           (render_box_.left - tile_box.left) / scale;
-                };
-                const std::int32_t w = (render_box_.right - render_box_.left) / scale + 1;
-                if (params.use_alpha) {
-                    std::int32_t m0 = 0, n0 = 0, m1 = -1, n1 = -1;
-                    mask_store->viewTileRange(render_box_, &m0, &n0, &m1, &n1);
-                    for (std::int32_t mr = m0; mr <= m1 && !statusFailed(); ++mr) {
-                        for (std::int32_t mc = n0; mc <= n1 && !statusFailed(); ++mc) {
-                            TILE* coverage = nullptr;
-                            mask_store->viewTile(mr, mc, &coverage);
-                            if (statusFailed()) break;
-                            mask->copyOneChanFrom(coverage, 0, 0, LONG_POINT(0, 0), &render_box_);
-                            if (statusFailed()) {
-                                mask_store->releaseTileAfterFailure(coverage);
-                                break;
-                            }
-                            mask_store->releaseTile(coverage);
-                        }
+                while (usedPixels(list) > 0) {
+                    if (params.use_alpha) maskVectorsBy(list, render_box_, params.invert_alpha);
+                    if (statusFailed()) return finish();
+                    if (format > 0) {
+                        tile->compositeChanFromBuffer(list, format, 0, 0, static_cast<std::uint32_t>(params.opacity),
+                                                      data, box, 0, 0, 1);
+                    } else {
+                        tile->compositePixels(list, 0, 0, params.opacity, data, box, type, FALSE, FALSE);
                     }
                     if (statusFailed()) return finish();
-                    if (params.invert_alpha) {
-                        for (std::int32_t y = render_box_.top; y <= render_box_.bottom; y += scale) {
-                            std::uint8_t* row = rowOf(y);
-                            for (std::int32_t i = 0; i < w; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
-                        }
-                    }
-                } else {
-                    for (std::int32_t y = render_box_.top; y <= render_box_.bottom; y += scale)
-                        std::memset(rowOf(y), 255, static_cast<std::size_t>(w));
-                }
-                if (attenuator) {
-                    std::fill(value_bytes.begin(), value_bytes.end(), 255);
-                    TILE values(value_bytes.data(), tile_box, GRAY8, r, c, scale);
-                    attenuator->loadPixelData(&values, render_box_);
-                    if (!statusFailed()) mask->multiplyFirstBytesFrom(&values, LONG_POINT(0, 0), &render_box_);
+                    list->clear();
+                    nextBatch(params.source, list, &done);
                     if (statusFailed()) return finish();
                 }
+                target->releaseTile(tile);
+                tile = nullptr;
+                if (statusFailed()) return finish();
             }
-            tile->copyBuffer(data, type, mask.get(), box, params.opacity, FALSE, format == -1 ? 1 : 0,
-                             format > 0 ? format : 0);
-            if (statusFailed()) return finish();
-            target->releaseTile(tile);
-            tile = nullptr;
+            params.source->endInterpreting();
+            walking = false;
             if (statusFailed()) return finish();
         }
     }

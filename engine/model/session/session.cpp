@@ -1,4 +1,5 @@
 #include "engine/model/session/session.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/geometry/base/geom_interp.h"
 
 #include <algorithm>
@@ -231,6 +232,7 @@ void SESSION::viewScratchManager(SCRATCH_MANAGER** out) {
 }
 
 PIX_VEC_LIST* SESSION::viewSharedPixVecList() {
+    ENGINE_THREAD_ONLY("SESSION::viewSharedPixVecList");
     ENGINE_ROUTINE;
     if (shared_pix_vec_list_) return shared_pix_vec_list_;
     auto* made = new (std::nothrow) PIX_VEC_LIST(SESSION_SHARED_LIST_BUCKET, GRAY8);

@@ -2,6 +2,7 @@
 #include <new>
 #include <string>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/session/progress_bar.h"
 #include "engine/model/session/session.h"
@@ -47,6 +48,7 @@ void SESSION::endAllProgress() {
 }
 
 void SESSION::progressBegin() {
+    ENGINE_THREAD_ONLY("SESSION::progressBegin");
     ENGINE_ROUTINE;
     if (!progress_display_on_ || !progress_bar_) return;
     progress_bar_->progressBegin();
@@ -54,16 +56,19 @@ void SESSION::progressBegin() {
 }
 
 void SESSION::progressReport(float fraction) {
+    ENGINE_THREAD_ONLY("SESSION::progressReport");
     ENGINE_ROUTINE;
     if (progress_display_on_ && progress_bar_) progress_bar_->_progressReport(fraction, TRUE);
 }
 
 void SESSION::progressReportCount(std::int32_t done, std::int32_t total) {
+    ENGINE_THREAD_ONLY("SESSION::progressReportCount");
     ENGINE_ROUTINE;
     if (progress_display_on_ && progress_bar_) progress_bar_->progressReportCount(done, total);
 }
 
 void SESSION::progressEnd() {
+    ENGINE_THREAD_ONLY("SESSION::progressEnd");
     ENGINE_ROUTINE;
     if (!progress_display_on_ || !progress_bar_) return;
     progressReport(0.99f);
@@ -85,6 +90,7 @@ void SESSION::updateProgressBarText(BRED_OP* op) {
 }
 
 void SESSION::updateBeachBall() {
+    ENGINE_THREAD_ONLY("SESSION::updateBeachBall");
     ENGINE_ROUTINE;
     if (progress_bar_) progress_bar_->updateBeachBall();
 }

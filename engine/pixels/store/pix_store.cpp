@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/storage/page.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/color_access.h"
@@ -318,6 +319,7 @@ void PIX_STORE::viewCachedBBox(BBOX* box) {
 void PIX_STORE::openTile(std::int32_t row, std::int32_t column, PAGE_GETTER getter, Boolean editable,
                          const char* location, TILE** tile_ptr) {
     ENGINE_ROUTINE;
+    if (!tiles_off_engine_thread_) ENGINE_THREAD_ONLY("PIX_STORE::openTile");
     if (row < 0 || column < 0 || static_cast<std::uint32_t>(row) >= tile_rows_ ||
         static_cast<std::uint32_t>(column) >= tile_columns_) {
         reportError(PIX_STORE_TILE_OUTSIDE, MSG_PIX_STORE_TILE_OUTSIDE, location);
@@ -402,6 +404,7 @@ void PIX_STORE::checkoutTile(std::int32_t row, std::int32_t column, TILE** tile_
 
 void PIX_STORE::releaseTile(TILE* tile_ptr) {
     ENGINE_ROUTINE;
+    if (!tiles_off_engine_thread_) ENGINE_THREAD_ONLY("PIX_STORE::releaseTile");
     if (!isSet() || !tile_ptr || !tile_ptr->isDetached()) return;
     PAGE* page = tile_ptr->viewPage();
     if (page) freePage(page);

@@ -264,6 +264,10 @@ public:
     void freeBuffer(char* buffer);
     // Writes the buffer (of the type given) into the box.
     void putPixelBuffer(Otype type, const BBOX& box, char* buffer, Boolean unused);
+    // A buffer of the type over the box sets every stored pixel of the tile
+    // (the tile lies inside the box and the store, and the buffer is of the
+    // store's type on the store's pixel grid).
+    bool isTileCoveredBy(std::int32_t row, std::int32_t column, const BBOX& box, Otype type) const noexcept;
     // One channel, ceiling(bits / 8) bytes a sample.
     void viewChanBuffer(std::int32_t chan, const BBOX& buffer_bbox, char** buffer, Boolean use_current);
     // Runs the effect over the box: a store effect works on this store (its
@@ -567,6 +571,11 @@ protected:
     };
     WORK_AREA work_;
     std::int32_t work_bytes_per_pixel_ = 0;
+    // Set by a store whose pages stay pinned for the workers of a
+    // tile-parallel pass (PINNED_PIX_STORE): its tiles may be opened and
+    // released on any thread. Every other store's tiles are the engine
+    // thread's (ENGINE_THREAD_ONLY).
+    Boolean tiles_off_engine_thread_ = FALSE;
 
 private:
     // The walk shared by copyFrom, applyMaskFrom and compositeFrom.
@@ -587,10 +596,6 @@ private:
     void chooseTileSize(std::uint32_t width, std::uint32_t height, std::uint32_t scale, std::uint32_t* tile_width,
                         std::uint32_t* tile_height) const noexcept;
     std::int32_t bytesPerPixel() const noexcept;
-    // A buffer of the type over the box sets every stored pixel of the tile
-    // (the tile lies inside the box and the store, and the buffer is of the
-    // store's type on the store's pixel grid).
-    bool isTileCoveredBy(std::int32_t row, std::int32_t column, const BBOX& box, Otype type) const noexcept;
     // writeBuffer, and with alpha >= 0 the alpha of the box's pixels of each
     // tile written := alpha.
     void _writeBuffer(char* buffer, const BBOX& box, std::int32_t mode, std::int32_t alpha);

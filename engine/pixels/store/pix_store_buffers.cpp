@@ -1,16 +1,20 @@
 // PIX_STORE: flat pixel buffers of a box, and the application of effects.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/page_runs.h"
+#include "engine/pixels/store/pinned_pix_store.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/store_effect.h"
 #include "engine/pixels/tiles/tile.h"
+#include "engine/pixels/tiles/tile_wave.h"
 
 namespace {
 
@@ -194,91 +198,351 @@ void PIX_STORE::viewChanBuffer(std::int32_t chan, const BBOX& buffer_bbox, char*
 
 // ---------------------------------------------------------------------------
 // Effects
+//
+// Both roads run as tile-parallel passes (TILE_WAVE): the engine thread pins
+// each wave's tiles (the previous version, the page opened for editing, the
+// vectors of the vector road), the workers compute with their own copies of
+// the effect, the engine thread gives the tiles back in tile order.
+
+void PIX_STORE_EFFECT::performInto(EFFECT_BLOCK_SINK*) {
+    reportInvalidInvocation("PIX_STORE_EFFECT::performInto( EFFECT_BLOCK_SINK * )");
+}
+
+namespace {
+
+// The whole-area road cut into tiles: every tile of the box is one run of a
+// worker's effect over the tile's part of the box, reading the pinned
+// previous pages (the tile's, and its neighbours' as far as the margin
+// reaches), its blocks written into the tile opened for editing.
+class STORE_AREA_PASS : public TILE_WAVE_PASS {
+public:
+    struct SLOT : EFFECT_BLOCK_SINK {
+        STORE_AREA_PASS* pass = nullptr;
+        WAVE_EDIT_TILE edit;
+        BBOX part;
+        bool whole = false;  // the page opened for editing holds nothing yet
+        // The previous versions read (the margin's included), and their
+        // page numbers.
+        std::unique_ptr<TILE*[]> sources;
+        std::unique_ptr<std::int32_t[]> source_pages;
+        std::int32_t source_count = 0;
+
+        PIX_STORE* viewSource() override { return &pass->view_; }
+        // The block written into the tile as writeBuffer writes it: below
+        // the pass's opacity 255, and in the composite mode, composited at
+        // that opacity; otherwise whole pixels or the colour bytes alone.
+        void writeBlock(char* buffer, const BBOX& box, int mode) override {
+            ENGINE_ROUTINE;
+            BBOX inside;
+            box.intersect(part, inside);
+            if (!buffer || inside.isEmpty()) return;
+            const std::int32_t opacity = pass->opacity_;
+            const bool replaces = opacity == 255 && mode == PIX_STORE::WRITE_WHOLE;
+            // A whole edit not covered by this one block of whole pixels
+            // holds the tile as it was first.
+            if (whole && !(inside == part && replaces)) edit.restore();
+            whole = false;
+            TILE* tile = edit.viewEditTile();
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
+            if (opacity < 255 || mode >= 0) {
+                tile->compositeBuffer(bytes, pass->type_, nullptr, box, opacity, FALSE,
+                                      mode == PIX_STORE::WRITE_COLORS ? 1 : 0, 0);
+            } else if (mode == PIX_STORE::WRITE_WHOLE) {
+                tile->copyFromBuffer(pass->type_, box, bytes, FALSE);
+            } else {
+                tile->copyColorFromBuffer(pass->type_, box, bytes);
+            }
+        }
+    };
+
+    STORE_AREA_PASS(PIX_STORE* store, const BBOX& box, EFFECT_WORKERS<PIX_STORE_EFFECT>& workers, std::int16_t margin,
+                    std::int32_t opacity)
+        : store_(store), box_(box), workers_(workers), opacity_(opacity) {
+        type_ = store->pixelType();
+        // The margin in image units, and the tiles it reaches on each side.
+        margin_ = std::max<std::int32_t>(margin, 0) * static_cast<std::int32_t>(store->scaleFactor());
+        std::uint32_t span_x = 1, span_y = 1;
+        store->viewTileExtent(&span_x, &span_y);
+        const std::int64_t span = std::max<std::int64_t>(std::min(span_x, span_y), 1);
+        const std::int64_t side = 2 + 2 * ((margin_ + span - 1) / span);
+        reach_ = static_cast<std::int32_t>(std::min<std::int64_t>(side * side, std::int64_t{1} << 20));
+        view_.viewOf(store);
+    }
+    // The tiles whose previous version one tile pins.
+    std::int32_t viewReach() const noexcept { return reach_; }
+    bool allocate(std::int32_t slots) {
+        slots_.reset(new (std::nothrow) SLOT[static_cast<std::size_t>(slots)]);
+        if (!slots_) return false;
+        for (std::int32_t i = 0; i < slots; ++i) {
+            SLOT& s = slots_[i];
+            s.pass = this;
+            s.sources.reset(new (std::nothrow) TILE*[static_cast<std::size_t>(reach_)]);
+            s.source_pages.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(reach_)]);
+            if (!s.sources || !s.source_pages) return false;
+        }
+        return true;
+    }
+    // The box covers every stored pixel of its tile (a whole edit).
+    bool covers(const BBOX& part) const {
+        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+        store_->viewTileRange(part, &r0, &c0, &r1, &c1);
+        return r0 == r1 && c0 == c1 && store_->isTileCoveredBy(r0, c0, part, type_);
+    }
+
+    bool pinTile(std::int32_t slot, std::int32_t row, std::int32_t column) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        BBOX tile_box;
+        store_->viewTileBBox(row, column, &tile_box);
+        tile_box.intersect(box_, s.part);
+        if (s.part.isEmpty()) return false;
+        // The tile's source and its neighbours' within the margin.
+        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+        const BBOX reach(s.part.top - margin_, s.part.left - margin_, s.part.right + margin_, s.part.bottom + margin_);
+        store_->viewTileRange(reach, &r0, &c0, &r1, &c1);
+        std::uint32_t rows = 0, columns = 0;
+        store_->viewTileCounts(&rows, &columns);
+        s.source_count = 0;
+        for (std::int32_t r = r0; r <= r1 && s.source_count < reach_; ++r) {
+            for (std::int32_t c = c0; c <= c1 && s.source_count < reach_; ++c) {
+                TILE* source = nullptr;
+                store_->viewPreviousTile(r, c, &source);
+                if (statusFailed()) {
+                    unpin(s);
+                    return false;
+                }
+                const std::int32_t n = static_cast<std::int32_t>(std::int64_t{r} * columns + c);
+                s.sources[s.source_count] = source;
+                s.source_pages[s.source_count++] = n;
+                view_.pin(n, source->viewPage());
+            }
+        }
+        // A page for whole writes only where a block may replace its pixels.
+        s.whole = opacity_ == 255 && covers(s.part);
+        if (!s.edit.open(store_, row, column, s.whole)) {
+            unpin(s);
+            return false;
+        }
+        return true;
+    }
+    void computeTile(std::int32_t slot, std::int32_t worker) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        PIX_STORE_EFFECT* effect = workers_[worker];
+        effect->setAttributes(s.part, BBOX(), FALSE, FALSE);
+        if (!statusFailed()) effect->performInto(&s);
+        // A run that wrote nothing leaves the tile as it was.
+        if (s.whole) s.edit.restore();
+        s.whole = false;
+    }
+    void keepTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        s.edit.release();
+        unpin(s);
+    }
+    void putBackTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        s.edit.putBack();
+        unpin(s);
+    }
+    // The store road reports no progress of its own.
+    void reportProgress(std::int32_t, std::int32_t) override {}
+
+private:
+    friend struct SLOT;
+    void unpin(SLOT& s) {
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        for (std::int32_t i = 0; i < s.source_count; ++i) {
+            view_.unpin(s.source_pages[i]);
+            store_->releaseTile(s.sources[i]);
+            s.sources[i] = nullptr;
+        }
+        s.source_count = 0;
+    }
+
+    PIX_STORE* store_;
+    BBOX box_;
+    EFFECT_WORKERS<PIX_STORE_EFFECT>& workers_;
+    std::int32_t opacity_ = 255;
+    std::int32_t margin_ = 0;
+    std::int32_t reach_ = 1;
+    Otype type_ = 0;
+    PINNED_PIX_STORE view_;
+    std::unique_ptr<SLOT[]> slots_;
+};
+
+// The vector road: the engine thread builds each tile's vectors (the box's
+// rows, region by region), the workers compute their pixels from the tile's
+// previous version and replace the tile's pixels with them.
+class STORE_VECTOR_PASS : public TILE_WAVE_PASS {
+public:
+    struct SLOT {
+        WAVE_EDIT_TILE edit;
+        WAVE_BATCHES batches;
+    };
+
+    STORE_VECTOR_PASS(PIX_STORE* store, const BBOX& box, PIX_VEC_SOURCE* interp,
+                      EFFECT_WORKERS<PIX_STORE_EFFECT>& workers)
+        : store_(store), box_(box), interp_(interp), workers_(workers) {}
+    bool allocate(std::int32_t slots) {
+        // Lists of EFFECT_BUCKET pixels of the store's type.
+        const std::uint32_t bytes = EFFECT_BUCKET * static_cast<std::uint32_t>(std::max(bytesOf(store_->pixelType()), 1));
+        slots_.reset(new (std::nothrow) SLOT[static_cast<std::size_t>(slots)]);
+        if (!slots_) return false;
+        for (std::int32_t i = 0; i < slots; ++i) slots_[i].batches.setBucketBytes(bytes);
+        return true;
+    }
+
+    bool pinTile(std::int32_t slot, std::int32_t row, std::int32_t column) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        BBOX tb, region;
+        store_->viewTileBBox(row, column, &tb);
+        tb.intersect(box_, region);
+        interp_->setRegion(region);
+        if (statusFailed()) return false;
+        Boolean done = FALSE;
+        for (;;) {
+            PIX_VEC_LIST* list = s.batches.next(store_->pixelType(), 1, tb.left, tb.top);
+            if (!list) break;
+            while (!statusFailed() && list->viewCount() == 0 && !done) interp_->nextVectors(list, &done);
+            if (statusFailed()) break;
+            if (list->viewCount() == 0) {
+                s.batches.dropLast();
+                break;
+            }
+            if (done) break;
+        }
+        if (statusFailed() || s.batches.viewCount() == 0) {
+            s.batches.clear();
+            return false;
+        }
+        if (!s.edit.open(store_, row, column, false)) {
+            s.batches.clear();
+            return false;
+        }
+        return true;
+    }
+    void computeTile(std::int32_t slot, std::int32_t worker) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        PIX_STORE_EFFECT* effect = workers_[worker];
+        effect->setTile(s.edit.viewPreviousTile());
+        for (std::int32_t i = 0; i < s.batches.viewCount() && !statusFailed(); ++i) {
+            effect->loadPixelData(s.batches[i]);
+            if (!statusFailed()) s.edit.viewEditTile()->replacePixels(s.batches[i], 0, 0, FALSE, FALSE);
+        }
+    }
+    void keepTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        slots_[slot].edit.release();
+        if (statusFailed()) openLevel();
+        slots_[slot].batches.clear();
+    }
+    void putBackTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        slots_[slot].edit.putBack();
+        if (statusFailed()) openLevel();
+        slots_[slot].batches.clear();
+    }
+    void reportProgress(std::int32_t, std::int32_t) override {}
+
+private:
+    PIX_STORE* store_;
+    BBOX box_;
+    PIX_VEC_SOURCE* interp_;
+    EFFECT_WORKERS<PIX_STORE_EFFECT>& workers_;
+    std::unique_ptr<SLOT[]> slots_;
+};
+
+}  // namespace
 
 void PIX_STORE::effect(const BBOX& box, PIX_STORE_EFFECT* effect, std::int32_t opacity) {
     ENGINE_ROUTINE;
     opacity_ = 255;
+    const std::int32_t threads = ENGINE_THREADS::viewThreadCount();
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    viewTileRange(box, &r0, &c0, &r1, &c1);
+    const std::int64_t page_bytes = std::int64_t{tile_width_} * tile_height_ * bytesPerPixel();
     if (effect->isStoreEffect()) {
         opacity_ = static_cast<std::uint32_t>(opacity);
         effect->initEffect(this, pixel_type_);
         if (statusFailed()) return;
         effect->setAttributes(box, BBOX(), FALSE, FALSE);
         if (statusFailed()) return;
-        effect->performOn(this);
-        if (statusFailed()) return;
-        effect->releaseBuffers();
+        // An effect whose run is not cut into tiles runs once over the
+        // whole box.
+        if (!effect->performsByTiles()) {
+            effect->performOn(this);
+            if (statusFailed()) return;
+            effect->releaseBuffers();
+            return;
+        }
+        EFFECT_WORKERS<PIX_STORE_EFFECT> workers(effect, threads);
+        workers.forEach([&](PIX_STORE_EFFECT* copy) { copy->initEffect(this, pixel_type_); }, true);
+        std::int16_t margin = 0;
+        effect->viewMargin(&margin);
+        STORE_AREA_PASS pass(this, box, workers, margin, static_cast<std::int32_t>(opacity_));
+        // A tile pins its edited page, its previous version and those of
+        // the neighbours its margin reaches.
+        const std::int32_t wave =
+            TILE_WAVE::waveSize(threads, page_bytes * (1 + pass.viewReach()), TILE_WAVE::viewPageBudget());
+        if (!statusFailed() && !pass.allocate(wave)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EFFECT);
+        if (!statusFailed()) TILE_WAVE::walk(pass, r0, c0, r1, c1, workers.viewCount(), wave);
+        const bool failed = statusFailed();
+        {
+            ENGINE_ROUTINE;
+            if (failed) openLevel();
+            workers.forEach([](PIX_STORE_EFFECT* copy) { copy->releaseBuffers(); }, true);
+        }
+        if (!failed) effect->releaseBuffers();
         return;
     }
     // The vector path: the effect computes the pixels of the box's vectors
     // from the previous version of each tile, which then take them as they
     // are.
-    PIX_VEC_LIST* list = new (std::nothrow) PIX_VEC_LIST(EFFECT_BUCKET, pixel_type_);
-    PIX_VEC_SOURCE* interp = list && !statusFailed() ? effect->newBoxInterpreter() : nullptr;
-    if (!list || !interp || statusFailed()) {
+    PIX_VEC_SOURCE* interp = effect->newBoxInterpreter();
+    if (!interp || statusFailed()) {
         if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EFFECT);
-        delete list;
         delete interp;
         return;
     }
-    TILE* edited = nullptr;
-    TILE* previous = nullptr;
     bool begun = false;
+    std::unique_ptr<EFFECT_WORKERS<PIX_STORE_EFFECT>> workers;
     const auto finish = [&]() {
         ENGINE_ROUTINE;
         openLevel();
-        releaseTileAfterFailure(previous);
-        releaseTileAfterFailure(edited);
-        list->clear();
         if (begun) interp->end();
-        delete list;
+        if (workers) workers->forEach([](PIX_STORE_EFFECT* copy) { copy->releaseBuffers(); }, true);
+        workers.reset();
         delete interp;
     };
     interp->setShapeBox(box);
     if (!statusFailed()) effect->initEffect(this, pixel_type_);
     if (!statusFailed()) effect->setVecSource(interp);
-    if (!statusFailed()) list->setPixelType(pixel_type_);
+    if (statusFailed()) return finish();
+    workers.reset(new (std::nothrow) EFFECT_WORKERS<PIX_STORE_EFFECT>(effect, threads));
+    if (!workers) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EFFECT);
+    if (statusFailed()) return finish();
+    workers->forEach(
+        [&](PIX_STORE_EFFECT* copy) {
+            if (statusFailed()) return;
+            copy->initEffect(this, pixel_type_);
+            if (!statusFailed()) copy->setVecSource(interp);
+        },
+        true);
     if (!statusFailed()) interp->begin(TRUE);
     if (statusFailed()) return finish();
     begun = true;
-    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-    viewTileRange(box, &r0, &c0, &r1, &c1);
-    const auto refill = [&](Boolean* done) {
-        list->clear();
-        *done = FALSE;
-        while (!statusFailed() && list->viewCount() == 0 && !*done) interp->nextVectors(list, done);
-    };
-    for (std::int32_t r = r0; r <= r1; ++r) {
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            BBOX tb, region;
-            viewTileBBox(r, c, &tb);
-            tb.intersect(box, region);
-            list->setOrigin(tb.left, tb.top);
-            interp->setRegion(region);
-            if (statusFailed()) return finish();
-            Boolean done = FALSE;
-            refill(&done);
-            if (statusFailed()) return finish();
-            if (list->viewCount() == 0) continue;
-            _editTile(r, c, &edited);
-            if (!statusFailed()) viewPreviousTile(r, c, &previous);
-            if (!statusFailed()) effect->setTile(previous);
-            if (statusFailed()) return finish();
-            while (list->viewCount() > 0) {
-                effect->loadPixelData(list);
-                if (!statusFailed()) edited->replacePixels(list, 0, 0, FALSE, FALSE);
-                if (statusFailed()) return finish();
-                if (done) break;
-                refill(&done);
-                if (statusFailed()) return finish();
-            }
-            releaseTile(previous);
-            previous = nullptr;
-            if (statusFailed()) return finish();
-            releaseTile(edited);
-            edited = nullptr;
-            if (statusFailed()) return finish();
-        }
-    }
+    STORE_VECTOR_PASS pass(this, box, interp, *workers);
+    // A tile pins its previous version and its edited page.
+    const std::int32_t wave = TILE_WAVE::waveSize(threads, 2 * page_bytes, TILE_WAVE::viewPageBudget());
+    if (!pass.allocate(wave)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EFFECT);
+    if (!statusFailed()) TILE_WAVE::walk(pass, r0, c0, r1, c1, workers->viewCount(), wave);
+    if (statusFailed()) return finish();
     interp->end();
     begun = false;
     if (statusFailed()) return finish();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/objects/pers_object_file.h"
@@ -204,6 +205,7 @@ void RASTER_FILE::copyFromSource(PIX_STORE* source, std::int32_t page_number, PA
 }
 
 void RASTER_FILE::getPage(int kind, std::int32_t page_number, PAGE** page_ptr) {
+    ENGINE_THREAD_ONLY("RASTER_FILE::getPage");
     ENGINE_ROUTINE;
     if (page_file_ == nullptr) page_file_ = viewFile();
     PAGES* pages = viewPages();
@@ -246,6 +248,7 @@ void RASTER_FILE::getPage(int kind, std::int32_t page_number, PAGE** page_ptr) {
 }
 
 void RASTER_FILE::getPreviousPage(std::int32_t page_number, PAGE** page_ptr) {
+    ENGINE_THREAD_ONLY("RASTER_FILE::getPreviousPage");
     ENGINE_ROUTINE;
     if (page_file_ == nullptr) page_file_ = viewFile();
     // The current page C.

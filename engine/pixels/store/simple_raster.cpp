@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/store/pixels_host.h"
@@ -139,6 +140,7 @@ void SIMPLE_RASTER::_duplicatePattern(SIMPLE_RASTER* target) {
 // Pages
 
 void SIMPLE_RASTER::fetch(std::int32_t page_number, PAGE** page_ptr) {
+    ENGINE_THREAD_ONLY("SIMPLE_RASTER::fetch");
     ENGINE_ROUTINE;
     PAGE* page = nullptr;
     Boolean found = FALSE;
@@ -159,6 +161,7 @@ void SIMPLE_RASTER::fetch(std::int32_t page_number, PAGE** page_ptr) {
 void SIMPLE_RASTER::viewPage(std::int32_t page_number, PAGE** page_ptr) { fetch(page_number, page_ptr); }
 
 void SIMPLE_RASTER::editPage(std::int32_t page_number, PAGE** page_ptr) {
+    ENGINE_THREAD_ONLY("SIMPLE_RASTER::editPage");
     ENGINE_ROUTINE;
     PAGE* page = nullptr;
     fetch(page_number, &page);

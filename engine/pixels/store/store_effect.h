@@ -6,6 +6,8 @@
 // PIX_STORE_EFFECT, the geometry interpreters from PIX_VEC_SOURCE).
 #pragma once
 
+#include <cstdint>
+
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/bbox.h"
 
@@ -30,6 +32,19 @@ public:
     virtual void end() = 0;
 };
 
+// Where a worker's whole-area run of a tile-parallel pass writes its blocks:
+// the pinned tile of the worker's slot (see PIX_STORE_EFFECT::performInto),
+// and the source the run reads instead of its source store: a pinned view of
+// that store's previous pages (PINNED_PIX_STORE).
+class EFFECT_BLOCK_SINK {
+public:
+    virtual ~EFFECT_BLOCK_SINK() = default;
+    virtual PIX_STORE* viewSource() = 0;
+    // A block of the run's work type over the box (rows top first,
+    // unpadded), in the write mode the effect gives (as writeResult).
+    virtual void writeBlock(char* buffer, const BBOX& box, int mode) = 0;
+};
+
 class PIX_STORE_EFFECT {
 public:
     virtual ~PIX_STORE_EFFECT() = default;
@@ -48,4 +63,64 @@ public:
     // The interpreter of the vector path (the fill interpreter of the box,
     // made by the effect's layer); null: the effect cannot run that way.
     virtual PIX_VEC_SOURCE* newBoxInterpreter() = 0;
+
+    // ----- Tile-parallel passes (see ENGINE_THREADS and TILE_WAVE)
+    //
+    // A pass over many tiles runs on the effect itself (worker 0) and on
+    // working copies of it, one for each other worker thread, each prepared
+    // as the effect is (initEffect, setAttributes, setInterp...) on the
+    // engine thread; a worker computes its tiles with its own copy only.
+
+    // A new working copy with this effect's parameters, deleted by the
+    // caller; null when the effect has none (the pass then runs on the
+    // effect alone, on its whole box where it performs whole areas). No
+    // failure is left.
+    virtual PIX_STORE_EFFECT* newWorkerCopy() { return nullptr; }
+    // TRUE when a whole-area run may be cut into one run a tile, each over
+    // the tile's part of the box, each through performInto (FALSE here: one
+    // run over the whole box).
+    virtual Boolean performsByTiles() { return FALSE; }
+    // The whole-area run with every block going to the sink instead of the
+    // output target (the effect's source store is then a pinned view of the
+    // store's previous pages); -3 where the effect has no such run.
+    virtual void performInto(EFFECT_BLOCK_SINK* sink);
+    // The pixels around each pixel the effect reads (0: none); a pass pins
+    // the source pages that far around each tile.
+    virtual void viewMargin(std::int16_t* margin) { *margin = 0; }
+};
+
+// The effects of the workers of one pass: worker 0 is the effect itself,
+// workers 1 .. n - 1 copies of it (PIX_STORE_EFFECT::newWorkerCopy); as many
+// as asked for (at most 256), fewer when copies cannot be made (one for an
+// effect without copies). The copies go with the holder. Engine thread.
+template <class E>
+class EFFECT_WORKERS {
+public:
+    EFFECT_WORKERS(E* effect, std::int32_t wanted) {
+        effects_[0] = effect;
+        count_ = effect ? 1 : 0;
+        while (effect && count_ < wanted && count_ < MAX) {
+            E* copy = effect->newWorkerCopy();
+            if (!copy) break;
+            effects_[count_++] = copy;
+        }
+    }
+    ~EFFECT_WORKERS() {
+        for (std::int32_t i = 1; i < count_; ++i) delete effects_[i];
+    }
+    EFFECT_WORKERS(const EFFECT_WORKERS&) = delete;
+    EFFECT_WORKERS& operator=(const EFFECT_WORKERS&) = delete;
+
+    std::int32_t viewCount() const noexcept { return count_; }
+    E* operator[](std::int32_t worker) const noexcept { return effects_[worker]; }
+    // Each worker's effect in turn (the copies only with copies_only).
+    template <class F>
+    void forEach(F f, bool copies_only = false) {
+        for (std::int32_t i = copies_only ? 1 : 0; i < count_; ++i) f(effects_[i]);
+    }
+
+private:
+    static constexpr std::int32_t MAX = 256;
+    E* effects_[MAX] = {};
+    std::int32_t count_ = 0;
 };

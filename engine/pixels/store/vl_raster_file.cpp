@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/foundation/core/byte_order.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/storage/page_cache.h"
 #include "engine/foundation/storage/page_list_manager.h"
@@ -715,12 +716,14 @@ void VL_RASTER_FILE::viewUnmodPage(std::int32_t page_number, PAGE** page_ptr) {
     viewLevelPage(LEVEL_UNCHANGED, page_number, page_ptr, LOC_VIEW_UNMOD);
 }
 void VL_RASTER_FILE::viewPreviousPage(std::int32_t page_number, PAGE** page_ptr) {
+    ENGINE_THREAD_ONLY("VL_RASTER_FILE::viewPreviousPage");
     viewLevelPage(LEVEL_PREVIOUS, page_number, page_ptr, LOC_VIEW_PREVIOUS);
 }
 void VL_RASTER_FILE::viewMarkedPage(std::int32_t page_number, PAGE** page_ptr) {
     viewLevelPage(LEVEL_MARKED, page_number, page_ptr, LOC_VIEW_MARKED);
 }
 void VL_RASTER_FILE::viewPage(std::int32_t page_number, PAGE** page_ptr) {
+    ENGINE_THREAD_ONLY("VL_RASTER_FILE::viewPage");
     viewLevelPage(LEVEL_CURRENT, page_number, page_ptr, LOC_VIEW_PAGE);
 }
 
@@ -738,6 +741,7 @@ void VL_RASTER_FILE::viewBuiltPage(std::int32_t page_number, PAGE** page_ptr) {
 }
 
 void VL_RASTER_FILE::editPage(std::int32_t page_number, PAGE** page_ptr) {
+    ENGINE_THREAD_ONLY("VL_RASTER_FILE::editPage");
     ENGINE_ROUTINE;
     if (requireEditing(LOC_EDIT_PAGE)) container_->editPage(page_number, page_ptr);
 }

@@ -197,8 +197,16 @@ __attribute__((target("avx2"))) void compositeMaskedRgbaRows(const WRITE& w, u8*
 }
 #endif
 
-// One row through the arithmetic of the call.
-void writeRow(const WRITE& w, const ROW& r) { writeRowPlain(w, r, 0); }
+// One row through the arithmetic of the call. A copy of whole pixels at
+// full opacity without a mask is the buffer's bytes as they are ((v 255 + d
+// 0) / 255 = v): copied as a block.
+void writeRow(const WRITE& w, const ROW& r) {
+    if (!w.composite && !r.m && w.o == 255 && w.layout == WHOLE && r.v_step == w.bpp) {
+        std::memcpy(r.d, r.v, static_cast<std::size_t>(r.n) * static_cast<std::size_t>(w.bpp));
+        return;
+    }
+    writeRowPlain(w, r, 0);
+}
 
 // Whether the rows go through the wide loop of the masked RGBA8 composite.
 bool wideMaskedComposite(const WRITE& w, std::int32_t buffer_step, std::int32_t mask_step) {

@@ -270,6 +270,65 @@ TEST_F(PageCacheTest, EditingCopiesUpAndMarksTheWorkingLevel) {
     EXPECT_NO_FAILURE();
 }
 
+// A page edited for whole writes takes none of the bytes of the version it
+// copies up (the caller writes every byte) but that version's state: not
+// blank (the owner does not fill it again), its commit stamp; the version
+// below keeps its bytes, and an undo shows them. A version below without
+// content is copied as before. Without whole writes the bytes come along.
+TEST_F(PageCacheTest, WholeWritesTakeTheStateOfTheVersionBelowButNotItsBytes) {
+    makeCache(2);
+    EXPECT_EQ(view(3), 'F');
+    openStep();
+    edit(3, 'A');  // the working version of step 1
+    openStep();
+    for (bool copy_of_working : {true, false}) {
+        SCOPED_TRACE(copy_of_working ? "the working version's copy" : "a page of the level below");
+        const std::int32_t n = copy_of_working ? 3 : 5;
+        if (!copy_of_working) {
+            EXPECT_EQ(view(5), 'F');
+            PAGE* below = nullptr;
+            Boolean found = FALSE;
+            cache_->viewLevel(0)->findPage(5, &below, &found);
+            ASSERT_TRUE(found);
+            below->setCommitStamp(7);
+        }
+        cache_->setWholeWrites(TRUE);
+        PAGE* page = nullptr;
+        cache_->editPage(n, &page);
+        cache_->setWholeWrites(FALSE);
+        ASSERT_NO_FAILURE();
+        EXPECT_FALSE(page->isBlank());
+        EXPECT_TRUE(page->hasEditMark());
+        if (!copy_of_working) {
+            EXPECT_EQ(page->viewCommitStamp(), 7);
+        }
+        std::memset(page->viewBuffer(), 'W', SIZE);
+        cache_->freePage(page);
+        EXPECT_EQ(view(n), 'W');
+    }
+    // The versions below stay: one undo shows step 1.
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(viewAll({3, 5}), "AF");
+    EXPECT_TRUE(redo());
+    EXPECT_EQ(viewAll({3, 5}), "WW");
+
+    // A page never filled below is copied as it is (blank, to be filled).
+    PAGE* page = nullptr;
+    cache_->setWholeWrites(TRUE);
+    cache_->editPage(11, &page);
+    cache_->setWholeWrites(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(page->isBlank());
+    cache_->freePage(page);
+    // Without whole writes the bytes come along.
+    openStep();
+    cache_->editPage(3, &page);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, 'W'));
+    cache_->freePage(page);
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(PageCacheTest, CommitFoldsTheLevelsAndSettlesThemUnchanged) {
     makeCache(1);
     openStep();

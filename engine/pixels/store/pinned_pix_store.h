@@ -1,0 +1,60 @@
+// PINNED_PIX_STORE: a read-only view of another store's previous pages that
+// the engine thread has pinned for one wave of a tile-parallel pass.
+//
+// A worker of such a pass may read the source of its tiles through a store
+// (an effect's whole-area run reads its source store, PIX_STORE::
+// copyToPixelBuffer and the like) but never touch the source store itself:
+// its pages are the engine thread's. The view has the source store's
+// geometry (size, pixel type, tile size, scale, fill pixel) and hands out
+// only pages the engine thread pinned in it, without reference counts.
+//
+// Protocol
+//  1. Engine thread: viewOf(store) takes the geometry (and keeps room for
+//     one page pointer per tile); the view holds no page.
+//  2. Engine thread, before a wave: pin(n, page) for every page the wave's
+//     workers may read (the previous version of the pages their boxes and
+//     margins reach), each page held by the engine thread until after the
+//     wave; after it, unpin each (or unpinAll).
+//  3. Any thread, during the wave: viewTile, viewPreviousTile and every
+//     reader built on them (copyToPixelBuffer...) serve the pinned version;
+//     releaseTile gives nothing back. Both tile kinds serve the previous
+//     version: during a pass the current version of the pages being written
+//     is no source.
+//  4. A page not pinned reports -30806 "page not pinned for the pass"; any
+//     edit, and every operation of a concrete store, is refused as
+//     PIX_STORE refuses it (-3).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/pixels/store/pix_store.h"
+
+inline constexpr Status_Code PIX_STORE_NOT_PINNED = -30806;
+inline constexpr const char* MSG_PIX_STORE_NOT_PINNED = "page not pinned for the pass";
+
+class PINNED_PIX_STORE : public PIX_STORE {
+public:
+    PINNED_PIX_STORE();
+    ~PINNED_PIX_STORE() override;
+
+    // The store's geometry and fill pixel; no page pinned (no memory: 1).
+    void viewOf(PIX_STORE* store);
+    // Page n is served as pinned (numbers outside the grid are ignored).
+    void pin(std::int32_t page_number, PAGE* page) noexcept;
+    // Page n is not served any more.
+    void unpin(std::int32_t page_number) noexcept { pin(page_number, nullptr); }
+    // No page is served any more.
+    void unpinAll() noexcept;
+
+    // ----- PIX_STORE
+    void viewPreviousPage(std::int32_t page_number, PAGE** page_ptr) override;
+    void viewPage(std::int32_t page_number, PAGE** page_ptr) override;
+    void freePage(PAGE*) override {}
+    Boolean viewContentFlag() override { return FALSE; }
+
+private:
+    void serve(std::int32_t page_number, PAGE** page_ptr, const char* location);
+
+    std::vector<PAGE*> pages_;
+};

@@ -1,0 +1,472 @@
+// The tile-parallel effect passes with the landed effects: Negative on the
+// picture's whole-area road (plain, and through a shown feathered region and
+// an attenuator) and on its vector road, Add Noise and Threshold, and the
+// store's two roads, at 1, 2 and 8 threads over tiles of 64, 96, 128 and 256:
+// the bytes of the one-thread, one-tile pass every time. A failure at tile k
+// of any road and thread count: k's failure reported, the tiles before k
+// written, k and every later tile as before. A cancelled Negative performed
+// through the edit controller leaves the picture as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/effects/tonal/threshold.h"
+#include "engine/effects/tonal/tonal_effect_ops.h"
+#include "engine/effects/tonal/tonal_effects.h"
+#include "engine/foundation/core/engine_threads.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/masks/mask.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/layers/region_layer.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/progress_bar.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/fast_raster.h"
+#include "engine/pixels/tiles/tile.h"
+#include "engine/geometry/curves/polyline.h"
+#include "engine/model/ops/shape_op.h"
+#include "engine/model/picture/picture_directory.h"
+#include "support/bred_drive.h"
+#include "support/canvas_fakes.h"
+#include "support/file_test.h"
+#include "support/golden_image.h"
+#include "support/graphic_test.h"
+#include "support/grey_mask_store.h"
+#include "support/picture_pixels.h"
+#include "support/recording_pane.h"
+#include "support/session_service_fakes.h"
+#include "support/smooth_picture.h"
+
+namespace {
+
+using u8 = std::uint8_t;
+using Bytes = std::vector<u8>;
+
+constexpr std::int32_t PW = 300, PH = 200;
+const BBOX ALL(0, 0, PW - 1, PH - 1);
+constexpr std::int32_t THREAD_COUNTS[] = {1, 2, 8};
+constexpr std::uint32_t TILE_SIDES[] = {64, 96, 128, 256};
+
+GOLDEN_VIEW viewOf(const Bytes& bytes) { return GOLDEN_VIEW::of(bytes.data(), PW, PH, 4, 0, true); }
+
+// A Negative that fails on every tile from a given one on (in row-major
+// order of its source store's tiles), with the tile's number in the
+// message: its integer parameter is that first tile, its float parameter
+// chooses the road (above 0.5 whole areas, else vectors only). Both
+// parameters go to the workers' copies with copyParametersTo.
+class FAILING_NEGATIVE : public NEGATIVE_EFFECT {
+public:
+    explicit FAILING_NEGATIVE(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE))
+        : NEGATIVE_EFFECT(ic) {}
+    Boolean performsWholeArea(Otype) override { return viewFloat() > 0.5f ? TRUE : FALSE; }
+    void loadPixelData(PIX_VEC_LIST* list) override {
+        std::int32_t row = 0, column = 0;
+        viewTile()->viewTileIndex(&row, &column);
+        if (fails(row, column)) return;
+        NEGATIVE_EFFECT::loadPixelData(list);
+    }
+    void _perform() override {
+        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+        viewSourceStore()->viewTileRange(viewAttributeBox(), &r0, &c0, &r1, &c1);
+        if (fails(r0, c0)) return;
+        NEGATIVE_EFFECT::_perform();
+    }
+    static std::string messageAt(std::int32_t tile) { return "injected at tile " + std::to_string(tile); }
+
+private:
+    bool fails(std::int32_t row, std::int32_t column) {
+        std::uint32_t rows = 0, columns = 0;
+        viewSourceStore()->viewTileCounts(&rows, &columns);
+        const std::int32_t tile = row * static_cast<std::int32_t>(columns) + column;
+        if (tile < viewInteger()) return false;
+        reportError(-424242, messageAt(tile).c_str(), "FAILING_NEGATIVE::run( )");
+        return true;
+    }
+};
+
+// While it lives, the factory makes FAILING_NEGATIVEs for the Negative's
+// class id (the workers' copies are made that way).
+class FailingNegativeClass {
+public:
+    FailingNegativeClass() {
+        previous_ = PERS_CLASS_FACTORY::registerClass(
+            NEGATIVE_EFFECT::CLASS_ID,
+            [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new FAILING_NEGATIVE(ic); });
+    }
+    ~FailingNegativeClass() { PERS_CLASS_FACTORY::registerClass(NEGATIVE_EFFECT::CLASS_ID, previous_); }
+
+private:
+    PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
+};
+
+class ParallelEffectsTest : public GraphicTest {
+protected:
+    void SetUp() override {
+        GraphicTest::SetUp();
+        before_ = smoothPicture(PW, PH, RGBA8, 11);
+    }
+    void TearDown() override {
+        ENGINE_THREADS::setThreadCount(0);
+        dropPicture();
+        mask_store_.reset();
+        GraphicTest::TearDown();
+    }
+    void dropPicture() {
+        if (picture_) {
+            picture_->viewRegionLayer()->removeAllRegions(FALSE);
+            picture_->setDisplayStore(nullptr);
+        }
+        picture_.reset();
+        store_.reset();
+    }
+    // The cut-out picture in a store of tiles tw x th, committed (what an
+    // effect reads is the committed version), shown by a new picture.
+    void makePicture(std::uint32_t tw, std::uint32_t th) {
+        dropPicture();
+        store_.reset(FAST_RASTER::make("test"));
+        store_->createBlank(PW, PH, RGBA8, tw, th, 0);
+        store_->putPixelBuffer(RGBA8, ALL, reinterpret_cast<char*>(before_.data()), FALSE);
+        store_->commit();
+        ASSERT_NO_FAILURE();
+        picture_ = std::make_unique<PICTURE>(PW, PH);
+        ASSERT_NO_FAILURE();
+        picture_->setDisplayStore(store_.get());
+    }
+    Bytes pixels() const { return pixelsOf(store_.get(), RGBA8, ALL); }
+    // A feathered region shown by the picture.
+    void showFeatheredRegion() {
+        REGION* r = region(30, 40, 260, 170);
+        r->setSoftEdge(12);
+        picture_->viewRegionLayer()->addRegion(r, TRUE);
+    }
+    // A mask falling from 255 to 0 over 30 pixels at its edges.
+    std::unique_ptr<MASK> featheredMask() {
+        if (!mask_store_) {
+            mask_store_ = makeGreyStore(session_, 200, 150, [](std::int32_t x, std::int32_t y) {
+                const std::int32_t d = std::min(std::min(x, 199 - x), std::min(y, 149 - y));
+                return static_cast<u8>(std::min(255, d * 255 / 30));
+            });
+        }
+        std::unique_ptr<MASK> mask(MASK::create("test"));
+        mask->create(mask_store_.get(), BBOX(0, 0, 199, 149), LONG_POINT(50, 30), nullptr);
+        EXPECT_NO_FAILURE();
+        return mask;
+    }
+
+    Bytes before_;
+    StorePtr store_;
+    std::unique_ptr<PICTURE> picture_;
+    OwnedGreyStore mask_store_;
+};
+
+// One pass of a case over the picture (or its store) made by makePicture.
+struct PassCase {
+    const char* name;
+    std::function<void(PICTURE*, PIX_STORE*)> run;
+};
+
+TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileBytes) {
+    std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(17, 9), LONG_POINT(281, 187)));
+    const auto applyOn = [](PICTURE* picture, EFFECT* effect, GEOM_COMP* area, float opacity, ATTENUATOR* mask) {
+        FILL_INTERP fill;
+        picture->softCommitActiveStore();
+        picture->applyEffect(&fill, area, FALSE, 0, effect, opacity, 0, 0, mask);
+    };
+    const PassCase CASES[] = {
+        {"negative_whole_area",
+         [&](PICTURE* picture, PIX_STORE*) {
+             NEGATIVE_EFFECT negative;
+             applyOn(picture, &negative, nullptr, 1.0f, nullptr);
+         }},
+        {"negative_whole_area_feathered_region_attenuated",
+         [&](PICTURE* picture, PIX_STORE*) {
+             showFeatheredRegion();
+             std::unique_ptr<MASK> mask = featheredMask();
+             NEGATIVE_EFFECT negative;
+             applyOn(picture, &negative, nullptr, 0.7f, mask.get());
+         }},
+        {"negative_vectors_feathered_region_attenuated",
+         [&](PICTURE* picture, PIX_STORE*) {
+             showFeatheredRegion();
+             std::unique_ptr<MASK> mask = featheredMask();
+             NEGATIVE_EFFECT negative;
+             applyOn(picture, &negative, shape.get(), 0.6f, mask.get());
+         }},
+        {"add_noise_over_the_frame",
+         [&](PICTURE* picture, PIX_STORE*) {
+             ADD_NOISE_EFFECT noise;
+             noise.setAmount(40);
+             noise.setSeed(-777);
+             applyOn(picture, &noise, nullptr, 1.0f, nullptr);
+         }},
+        {"add_noise_shape_feathered_region",
+         [&](PICTURE* picture, PIX_STORE*) {
+             showFeatheredRegion();
+             ADD_NOISE_EFFECT noise;
+             noise.setAmount(25);
+             noise.setSeed(-31);
+             applyOn(picture, &noise, shape.get(), 1.0f, nullptr);
+         }},
+        {"threshold_feathered_region",
+         [&](PICTURE* picture, PIX_STORE*) {
+             showFeatheredRegion();
+             CONVERT_TO_BW_EFFECT threshold;
+             threshold.setThreshold(110);
+             applyOn(picture, &threshold, nullptr, 1.0f, nullptr);
+         }},
+        {"store_negative",
+         [&](PICTURE*, PIX_STORE* store) {
+             NEGATIVE_EFFECT negative;
+             store->effect(BBOX(5, 3, 290, 196), &negative, 255);
+         }},
+        {"store_add_noise",
+         [&](PICTURE*, PIX_STORE* store) {
+             ADD_NOISE_EFFECT noise;
+             noise.setAmount(33);
+             noise.setSeed(-5);
+             store->effect(BBOX(5, 3, 290, 196), &noise, 255);
+         }},
+    };
+    for (const PassCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        // One picture for each tile size, its pixels put back before each
+        // pass.
+        const auto runAt = [&](std::int32_t threads) {
+            ENGINE_THREADS::setThreadCount(threads);
+            store_->putPixelBuffer(RGBA8, ALL, reinterpret_cast<char*>(before_.data()), FALSE);
+            store_->commit();
+            c.run(picture_.get(), store_.get());
+            Bytes out = pixels();
+            picture_->viewRegionLayer()->removeAllRegions(FALSE);
+            return out;
+        };
+        makePicture(PW, PH);
+        const Bytes reference = runAt(1);
+        ASSERT_NO_FAILURE();
+        EXPECT_NE(reference, before_) << "the effect changed the picture";
+        for (std::uint32_t side : TILE_SIDES) {
+            makePicture(side, side);
+            for (std::int32_t threads : THREAD_COUNTS) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, tiles of " + std::to_string(side));
+                const Bytes got = runAt(threads);
+                ASSERT_NO_FAILURE();
+                EXPECT_TRUE(imagesMatch(viewOf(got), viewOf(reference), 0,
+                                        (std::string(c.name) + "_" + std::to_string(threads) + "_" +
+                                         std::to_string(side))
+                                            .c_str()));
+            }
+        }
+    }
+}
+
+// A failure at tile k on each road: k's failure on the stack (not that of
+// a later tile, which every worker meets too), every tile before k
+// inverted, k and every later tile as before.
+TEST_F(ParallelEffectsTest, AFailureAtTileKKeepsTheTilesBeforeAndLeavesTheRest) {
+    FailingNegativeClass failing_class;
+    constexpr std::uint32_t SIDE = 64;  // 5 x 4 tiles
+    struct Road {
+        const char* name;
+        bool whole_area;
+        bool on_store;
+    };
+    const Road ROADS[] = {{"picture_whole_area", true, false},
+                          {"picture_vectors", false, false},
+                          {"store_whole_area", true, true},
+                          {"store_vectors", false, true}};
+    const auto runWith = [&](const Road& road, std::int32_t first_failing) {
+        makePicture(SIDE, SIDE);
+        FAILING_NEGATIVE negative;
+        negative.setFloat(road.whole_area ? 1.0f : 0.0f);
+        negative.setInteger(first_failing);
+        if (road.on_store) {
+            store_->effect(ALL, &negative, 255);
+        } else {
+            FILL_INTERP fill;
+            picture_->softCommitActiveStore();
+            picture_->applyEffect(&fill, nullptr, FALSE, 0, &negative, 1.0f, 0, 0, nullptr);
+        }
+    };
+    for (const Road& road : ROADS) {
+        SCOPED_TRACE(road.name);
+        ENGINE_THREADS::setThreadCount(1);
+        runWith(road, 1000);
+        ASSERT_NO_FAILURE();
+        const Bytes inverted = pixels();
+        ASSERT_NE(inverted, before_);
+        for (std::int32_t threads : THREAD_COUNTS) {
+            for (std::int32_t k : {0, 6, 19}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, failing from tile " + std::to_string(k));
+                ENGINE_THREADS::setThreadCount(threads);
+                runWith(road, k);
+                EXPECT_EQ(statusCode(), -424242);
+                EXPECT_EQ(std::string(statusMessage()), FAILING_NEGATIVE::messageAt(k));
+                EXPECT_STREQ(statusLocation(), "FAILING_NEGATIVE::run( )");
+                clearError();
+                if (session_->viewProgressDepth() > 0) session_->endAllProgress();
+                const Bytes got = pixels();
+                Bytes want = before_;
+                for (std::int32_t y = 0; y < PH; ++y) {
+                    for (std::int32_t x = 0; x < PW; ++x) {
+                        const std::int32_t tile = (y / static_cast<std::int32_t>(SIDE)) * 5 + x / static_cast<std::int32_t>(SIDE);
+                        if (tile >= k) continue;
+                        const std::size_t at = (static_cast<std::size_t>(y) * PW + x) * 4;
+                        std::copy(inverted.begin() + static_cast<std::ptrdiff_t>(at),
+                                  inverted.begin() + static_cast<std::ptrdiff_t>(at + 4), want.begin() + static_cast<std::ptrdiff_t>(at));
+                    }
+                }
+                EXPECT_TRUE(imagesMatch(viewOf(got), viewOf(want), 0,
+                                        (std::string("failing_") + road.name + "_" + std::to_string(threads) + "_" +
+                                         std::to_string(k))
+                                            .c_str()));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A cancel through the edit controller
+
+// Cancels at the given report (0: never), counts the reports and looks at
+// the picture at each.
+class CANCELLING_PROGRESS : public HeadlessProgressService {
+public:
+    bool report(double done, double total) override {
+        ++reports;
+        if (look) look(reports);
+        if (cancel_at > 0 && reports >= cancel_at) return false;
+        return HeadlessProgressService::report(done, total);
+    }
+    int reports = 0;
+    int cancel_at = 0;
+    std::function<void(int)> look;
+};
+
+// A picture on its own file shown in an edit window, as the program edits
+// it: a lens drawn from a square template and selected, a Negative
+// performed on it through the session.
+class ParallelCancelTest : public SessionScratchTest {
+protected:
+    static constexpr std::int32_t CW = 96, CH = 72;
+    void SetUp() override {
+        SessionScratchTest::SetUp();
+        session_->setPictureFolderParent(folder_.path());
+        session_->setMessageService(&messages_);
+        session_->setCursorService(&cursors_);
+        const FLOAT_POINT corners[4] = {FLOAT_POINT(0, 0), FLOAT_POINT(8, 0), FLOAT_POINT(8, 6), FLOAT_POINT(0, 6)};
+        square_.reset(POLYSTR::create(TRUE, corners, 4));
+        ASSERT_NE(square_, nullptr);
+        template_op_.setTemplateShape(square_.get());
+        ASSERT_NO_FAILURE();
+    }
+    void TearDown() override {
+        ENGINE_THREADS::setThreadCount(0);
+        closeAll();
+        session_->setCurrentTool(nullptr);
+        session_->setMessageService(nullptr);
+        session_->setProgressService(nullptr);
+        session_->setCursorService(nullptr);
+        SessionScratchTest::TearDown();
+    }
+    void closeAll() {
+        if (window_) session_->closeBred(window_);
+        window_ = nullptr;
+        if (picture_)
+            while (picture_->viewOpenCount() > 0) picture_->close(FALSE);
+        picture_ = nullptr;
+    }
+    // A picture of smooth opaque colour in tiles of 8 x 8 (many waves at
+    // every thread count), its window open, a lens over most of it
+    // selected.
+    void makePicture(const std::string& name) {
+        closeAll();
+        image_ = smoothPicture(CW, CH, RGBA8, 31);
+        for (std::size_t i = 0; i < image_.size(); i += 4) image_[i] = 255;
+        StorePtr source(FAST_RASTER::make("cancel"));
+        source->createBlank(CW, CH, RGBA8, 8, 8, 0);
+        source->putPixelBuffer(RGBA8, BBOX(0, 0, CW - 1, CH - 1), reinterpret_cast<char*>(image_.data()), FALSE);
+        PICTURE_DIRECTORY* directory = nullptr;
+        session_->viewCurrentPicDir(&directory);
+        ASSERT_NE(directory, nullptr);
+        directory->createPicture(name.c_str(), source.get(), &picture_, nullptr, 0, nullptr, 0, 0);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(picture_, nullptr);
+        pane_ = std::make_unique<RecordingPane>(CW, CH);
+        document_ = std::make_unique<FakeCanvasDoc>(picture_);
+        session_->openBredByDocument(pane_.get(), document_.get(), FALSE);
+        ASSERT_NO_FAILURE();
+        window_ = pane_->bred;
+        ASSERT_NE(window_, nullptr);
+        session_->setCurrentTool(&template_op_);
+        EXPECT_TRUE(drive(*window_, "D4,4 G40,30 U88,66")) << statusMessage();
+        session_->setCurrentTool(nullptr);
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*picture_);
+        ASSERT_EQ(graphics.size(), 1u);
+        picture_->dropSelection(FALSE);
+        picture_->selectGraphic(graphics[0], TRUE);
+        ASSERT_NO_FAILURE();
+    }
+    Bytes shown() { return pixelsOf(picture_->viewCurrentStore(), RGBA8, BBOX(0, 0, CW - 1, CH - 1)); }
+    void negative(CANCELLING_PROGRESS& progress) {
+        session_->setProgressService(&progress);
+        NEGATIVE_OP op;
+        session_->performOnCurrentBred(&op);
+        session_->setProgressService(nullptr);
+    }
+
+    TempFolder folder_;
+    FakeMessageService messages_;
+    FakeCursorService cursors_;
+    std::unique_ptr<POLYSTR> square_;
+    TEMPLATE_SHAPE_OP template_op_;
+    Bytes image_;
+    PICTURE* picture_ = nullptr;
+    std::unique_ptr<RecordingPane> pane_;
+    std::unique_ptr<FakeCanvasDoc> document_;
+    BRED* window_ = nullptr;
+};
+
+TEST_F(ParallelCancelTest, ACancelMidPassLeavesThePictureAsBefore) {
+    for (std::int32_t threads : THREAD_COUNTS) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ENGINE_THREADS::setThreadCount(threads);
+        // The reports at which part of the lens shows the negative: those
+        // between two waves of the pass.
+        makePicture("counted" + std::to_string(threads));
+        std::vector<Bytes> seen;
+        CANCELLING_PROGRESS counting;
+        counting.look = [&](int) { seen.push_back(shown()); };
+        negative(counting);
+        ASSERT_NO_FAILURE();
+        const Bytes inverted = shown();
+        EXPECT_NE(inverted, image_) << "the negative ran";
+        int between = 0;
+        for (std::size_t i = 0; i < seen.size() && !between; ++i)
+            if (seen[i] != image_ && seen[i] != inverted) between = static_cast<int>(i) + 1;
+        ASSERT_GT(between, 0) << "a report comes between two waves";
+
+        makePicture("cancelled" + std::to_string(threads));
+        CANCELLING_PROGRESS cancelling;
+        cancelling.cancel_at = between;
+        bool part_written = false;
+        cancelling.look = [&](int report) {
+            if (report == between) part_written = shown() != image_;
+        };
+        negative(cancelling);
+        takeFailureForDisplay();
+        EXPECT_TRUE(part_written) << "the cancel came after a wave was written";
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(shown().data(), CW, CH, 4, 0, true),
+                                GOLDEN_VIEW::of(image_.data(), CW, CH, 4, 0, true), 0, "cancelled_negative"))
+            << "the picture as before the perform";
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/effects/framework/effect_catalogue.h"
 #include "engine/foundation/objects/class_factory.h"
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/model/session/cached_objects.h"
 
 template <class OP, int SIGN>
@@ -18,6 +19,12 @@ template <class OP, int SIGN>
 BRED_OP* BRIGHTEN_OP_BASE<OP, SIGN>::viewAlternateOp() {
     auto* partner = dynamic_cast<BRED_OP*>(viewCachedObject(OP::PARTNER_GETTER));
     return partner ? partner : this;
+}
+
+template <class OP, int SIGN>
+const char* BRIGHTEN_OP_BASE<OP, SIGN>::viewOpName() const {
+    const GEOM_INTERP* interp = this->viewBrush();
+    return opKindName(OP::KIND, interp && interp->viewKind() == GEOM_INTERP_KIND_FILL ? TRUE : FALSE);
 }
 
 template class BRIGHTEN_OP_BASE<BRIGHTEN_OP, +1>;

@@ -18,7 +18,8 @@
 // kind only; isEquivalent needs the same class id; the partner query
 // (viewAlternateOp) answers the session's op of the other kind ("DarkenOp"
 // for BRIGHTEN_OP, "BrightenOp" for DARKEN_OP; the op itself when the
-// session has none).
+// session has none). The op's name follows its interpreter: "Brighten" and
+// "Darken" over the fill interpreter, "Dodge" and "Burn" otherwise.
 //
 // Failures: 1 "The process has run out of virtual memory" at
 // "BRIGHTEN_OP::BRIGHTEN_OP()" / "DARKEN_OP::DARKEN_OP()" (the effect link
@@ -81,6 +82,9 @@ public:
     // The partner: the session's op of the other kind (this op when there is
     // none).
     BRED_OP* viewAlternateOp() override;
+    // "Brighten" / "Darken" over the fill interpreter (a whole area), else
+    // "Dodge" / "Burn" (a brush, or no interpreter).
+    const char* viewOpName() const override;
 
 protected:
     // An amount as a level, and a level as the amount shown.

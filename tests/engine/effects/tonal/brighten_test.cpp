@@ -681,11 +681,11 @@ TEST_F(BrightenFileTest, TheOpsTranslateTheAmountEachWay) {
     }
 }
 
-// Each op's partner is the session's op of the other kind; copies go only
-// into an op of the same kind; two ops of different classes are never
-// equivalent, even over equal effects; the effect copies and compares every
-// field.
-TEST_F(BrightenFileTest, PartnersCopiesAndEquivalence) {
+// Each op's partner is the session's op of the other kind; each op's name
+// follows its interpreter; copies go only into an op of the same kind; two
+// ops of different classes are never equivalent, even over equal effects;
+// the effect copies and compares every field.
+TEST_F(BrightenFileTest, PartnersNamesCopiesAndEquivalence) {
     auto* session_brighten = dynamic_cast<BRIGHTEN_OP*>(viewCachedObject("BrightenOp"));
     auto* session_darken = dynamic_cast<DARKEN_OP*>(viewCachedObject("DarkenOp"));
     ASSERT_NE(session_brighten, nullptr);
@@ -695,6 +695,26 @@ TEST_F(BrightenFileTest, PartnersCopiesAndEquivalence) {
     EXPECT_EQ(brighten.viewAlternateOp(), session_darken);
     EXPECT_EQ(darken.viewAlternateOp(), session_brighten);
     EXPECT_EQ(session_brighten->viewAlternateOp(), session_darken);
+    // Without an interpreter (a brush stroke's names), then over the fill
+    // interpreter (a whole area, as from the menu).
+    {
+        BRIGHTEN_OP named_brighten;
+        DARKEN_OP named_darken;
+        EXPECT_STREQ(named_brighten.viewOpName(), "Dodge");
+        EXPECT_STREQ(named_darken.viewOpName(), "Burn");
+        FILL_INTERP fill;
+        session_->setFillInterp(&fill);
+        named_brighten.useFillInterp();
+        named_darken.useFillInterp();
+        EXPECT_EQ(named_brighten.viewBrush(), &fill);
+        EXPECT_STREQ(named_brighten.viewOpName(), "Brighten");
+        EXPECT_STREQ(named_darken.viewOpName(), "Darken");
+        // The test's interpreter leaves the ops and the session.
+        session_->setFillInterp(nullptr);
+        named_brighten.useFillInterp();
+        named_darken.useFillInterp();
+        EXPECT_NE(named_brighten.viewBrush(), &fill);
+    }
 
     // Equal effects, different classes.
     darken.viewBrightenEffect()->copyParametersTo(brighten.viewBrightenEffect());

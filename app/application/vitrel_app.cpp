@@ -24,7 +24,7 @@
 #include "app/document/native_doc.h"
 #include "app/document/picture_doc.h"
 #include "app/application/document_command_host.h"
-#include "app/effect_dialogs/generic_effect_window.h"
+#include "app/effect_dialogs/effect_windows.h"
 #include "app/application/view_surroundings_host.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/rulers.h"
@@ -333,9 +333,10 @@ void CVitrelApp::installSessionServices() {
     session_->setPictureFileOpener(file_opener_.get());
     file_prompts_ = std::make_unique<CFileFormatPromptsDlg>();
     file_prompts_->Install();
-    // The effects without parameters of their own show the generic effect
-    // window.
-    app::effect_dialogs::installGenericEffectWindow();
+    // The effect dialogs show their windows: the generic effect window for
+    // the effects without parameters of their own, Brighten and Darken
+    // theirs.
+    app::effect_dialogs::installEffectWindows();
     session_->setNewBredService(this);
     session_->setMainWindowRepaint([this] {
         if (main_frame_) main_frame_->update();
@@ -489,7 +490,7 @@ int CVitrelApp::ExitInstance() {
         session_->setMainClientArea(nullptr);
         session_->setPictureFileOpener(nullptr);
         if (file_prompts_) file_prompts_->Uninstall();
-        app::effect_dialogs::installGenericEffectWindow(false);
+        app::effect_dialogs::installEffectWindows(false);
         delete session_;
         session_ = nullptr;
         endCommandIfEngineFailedQuietly();

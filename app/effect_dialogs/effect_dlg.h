@@ -62,8 +62,12 @@ public:
     // ----- The user's acts
     // The opacity field's value as typed (any integer).
     void SetOpacity(int percent);
-    // The parameters changed through the operation's own controls.
-    void NoteChange() { m_bChanged = true; }
+    // The parameters changed through the operation's own controls: the next
+    // OK applies them, Cancel puts the operation's parameters back.
+    void NoteChange() {
+        m_bChanged = true;
+        m_bTouched = true;
+    }
     void Preview();
     // True when the dialog ended (false: the value is out of range).
     bool OnOK();
@@ -107,7 +111,8 @@ private:
 };
 
 // The dialog classes of the single effects: (operation, parent, preview flag,
-// edited operation), each with its template and caption.
+// edited operation), each with its template and caption (Brighten and Darken
+// have an amount of their own: brighten_dlg.h).
 #define GLIMMORA_EFFECT_DIALOG(NAME, BASE, TEMPLATE, CAPTION)                                          \
     class NAME : public BASE {                                                                         \
     public:                                                                                            \
@@ -137,8 +142,6 @@ GLIMMORA_EFFECT_DIALOG(CMinimumDlg, CEffectDlg, 20490, "Minimum")
 GLIMMORA_EFFECT_DIALOG(CMosaicDlg, CEffectDlg, 20494, "Mosaic")
 GLIMMORA_EFFECT_DIALOG(CMotionBlurDlg, CEffectDlg, 20496, "Motion Blur")
 GLIMMORA_EFFECT_DIALOG(CReduceDlg, CEffectDlg, 20493, "Reduce")
-GLIMMORA_EFFECT_DIALOG(CBrightenDlg, CEffectDlg, 6217, "Brighten")
-GLIMMORA_EFFECT_DIALOG(CDarkenDlg, CEffectDlg, 20500, "Darken")
 GLIMMORA_EFFECT_DIALOG(CContrastDlg, CEffectDlg, 6218, "Contrast")
 GLIMMORA_EFFECT_DIALOG(CColorChangeDlg, CEffectDlg, 30724, "Color Change")
 GLIMMORA_EFFECT_DIALOG(CPosterizeDlg, CEffectDlg, 20503, "Posterize")

@@ -20,9 +20,7 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {33776, "Edit > Find/Replace..."},
         {32935, "View > Get Info..."},
         // Effects: every effect and fill dialog but the generic effect
-        // window's Negative.
-        {32966, "Effects > Color Correction > Brighten..."},
-        {32967, "Effects > Color Correction > Darken..."},
+        // window's Negative, Brighten and Darken.
         {32968, "Effects > Color Correction > Contrast..."},
         {32969, "Effects > Color Correction > Color Change..."},
         {32970, "Effects > Color Correction > Equalize..."},

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/document/picture_doc.h"
+#include "app/effect_dialogs/brighten_dlg.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"

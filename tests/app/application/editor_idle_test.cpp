@@ -18,6 +18,7 @@
 
 #include "app/application/picture_view_host.h"
 #include "app/application/vitrel_app.h"
+#include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_toolbar.h"

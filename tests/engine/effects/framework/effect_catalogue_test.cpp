@@ -167,7 +167,7 @@ protected:
 TEST_F(EffectCatalogueTest, TheBuiltPairsAreThoseOfTheTonalEffects) {
     std::set<std::string> built;
     for (const EFFECT_PAIR_ROW* row : builtEffectPairs()) built.insert(row->op_name);
-    for (const char* name : {"ADD_NOISE_OP", "NEGATIVE_OP", "CONVERT_TO_BW_OP"}) {
+    for (const char* name : {"ADD_NOISE_OP", "NEGATIVE_OP", "CONVERT_TO_BW_OP", "BRIGHTEN_OP", "DARKEN_OP"}) {
         EXPECT_EQ(built.count(name), 1u) << name;
     }
 }
@@ -197,13 +197,21 @@ TEST_F(EffectCatalogueTest, EachBuiltPairIsAsItsRow) {
             EXPECT_EQ(effect->viewBodyLength() + 4, static_cast<std::int32_t>(row->effect_body));
             EXPECT_EQ(effect->viewLinkSlotCount() * 4 + 4, static_cast<std::int32_t>(row->effect_links));
         }
-        // The margin query answers 0 and the op is its own partner.
+        // The margin query answers 0; the op is its own partner, but for
+        // Brighten and Darken, whose partners are the session's ops of each
+        // other's kind.
         BBOX box;
         std::int16_t border = 5;
         std::int32_t margin = 9, extra = 9;
         op.viewRenderedBBox(box, &border, &margin, &extra);
         EXPECT_EQ(margin, 0);
-        EXPECT_EQ(op.viewAlternateOp(), &op);
+        const char* partner = row->op_class == 84 ? "DarkenOp" : row->op_class == 85 ? "BrightenOp" : nullptr;
+        if (partner) {
+            EXPECT_EQ(op.viewAlternateOp(), viewCachedObject(partner));
+            EXPECT_NE(op.viewAlternateOp(), nullptr);
+        } else {
+            EXPECT_EQ(op.viewAlternateOp(), &op);
+        }
         std::int16_t effect_margin = 3;
         op.viewEffect()->viewMargin(&effect_margin);
         EXPECT_EQ(effect_margin, 0);

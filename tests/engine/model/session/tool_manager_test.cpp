@@ -191,7 +191,7 @@ TEST_F(ToolManagerTest, TheOperationTableNamesItsStandIns) {
         }
     }
     EXPECT_EQ(stand_ins, (std::vector<std::string>{
-                             "BucketOp", "ColorBrushOp", "ColorSpreadOp", "BrightenOp", "DarkenOp",
+                             "BucketOp", "ColorBrushOp", "ColorSpreadOp",
                              "StrokeEffectOp", "StrokeEffectOp2", "StrokeEffectOp3", "EraseOp", "ColorPickOp",
                              "LineToolOp", "NeonBrushOp", "OpacitySpreadOp",
                              "PosterizeOp", "SharpenOp", "BlurOp", "WaterOp",

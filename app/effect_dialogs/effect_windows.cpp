@@ -1,0 +1,26 @@
+// The program's windows of the effect dialogs.
+#include "app/effect_dialogs/effect_windows.h"
+
+#include "app/effect_dialogs/brighten_window.h"
+#include "app/effect_dialogs/generic_effect_window.h"
+
+namespace app::effect_dialogs {
+
+void installEffectWindows(bool on) {
+    if (!on) {
+        CEffectDlg::SetModalUser(nullptr);
+        return;
+    }
+    CEffectDlg::SetModalUser([](CEffectDlg& dialog) {
+        if (auto* amount = dynamic_cast<CAmountEffectDlg*>(&dialog)) {
+            CBrightenWindow window(*amount);
+            window.runModal();
+            return;
+        }
+        if (dialog.GetTemplateId() != CEffectDlg::GENERIC_TEMPLATE) return;
+        CGenericEffectWindow window(dialog);
+        window.runModal();
+    });
+}
+
+}  // namespace app::effect_dialogs

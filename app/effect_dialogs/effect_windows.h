@@ -1,0 +1,19 @@
+// The program's windows of the effect dialogs: one modal user of every
+// CEffectDlg (effect_dlg.h) that opens the window built for the dialog's
+// template:
+//  - the generic template (6361): the generic effect window
+//    (generic_effect_window.h);
+//  - Brighten (6217) and Darken (20500): their window (brighten_window.h).
+// A dialog of any other template still ends at once with Cancel (its window
+// is not built yet).
+//
+// GUI thread only.
+#pragma once
+
+namespace app::effect_dialogs {
+
+// Installs (or, with false, removes) the windows as the modal user of every
+// effect dialog.
+void installEffectWindows(bool on = true);
+
+}  // namespace app::effect_dialogs

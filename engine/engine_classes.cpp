@@ -2,6 +2,7 @@
 // class families above the session's layer (engine/model/session/class_families.h).
 // It stands above every engine folder, so it may name them all.
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
+#include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tonal_effects.h"
@@ -36,6 +37,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"transform ops", registerTransformOpClasses},
     {"plug-in effect op", registerPlugInEffectOpClass},
     {"threshold", registerThresholdClasses},
+    {"end points", registerEndPointsClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

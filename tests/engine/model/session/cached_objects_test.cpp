@@ -104,7 +104,7 @@ const GETTER_ROW GETTERS[] = {
     {"ConvertToBwOp", 86, true}, {"ConvertToGrayOp", 140, false}, {"CrystalizeOp", 177, false},
     {"CylinderOp", 134, false}, {"DarkenOp", 85, false}, {"DeInterlaceOp", 207, false}, {"DespeckleOp", 112, false},
     {"DiffuseOp", 174, false}, {"EdgeOp", 120, false}, {"EmbossOp", 114, false}, {"EqualizeOp", 126, false},
-    {"EndPointsOp", 245, false}, {"EnhanceEdgeOp", 141, false}, {"GaussianBlurOp", 116, false},
+    {"EndPointsOp", 245, true}, {"EnhanceEdgeOp", 141, false}, {"GaussianBlurOp", 116, false},
     {"MagnifyOp", 6, false}, {"MaximumOp", 103, false}, {"MedianOp", 108, false}, {"MinimumOp", 104, false},
     {"MosaicOp", 98, false}, {"MotionBlurOp", 96, false}, {"NegativeOp", 110, true}, {"PhotograinOp", 168, false},
     {"PointillizeOp", 178, false}, {"PosterizeOp", 83, false}, {"ReduceOp", 88, false}, {"RippleOp", 138, false},

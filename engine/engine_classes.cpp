@@ -5,6 +5,7 @@
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/threshold.h"
+#include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
@@ -38,6 +39,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"plug-in effect op", registerPlugInEffectOpClass},
     {"threshold", registerThresholdClasses},
     {"end points", registerEndPointsClasses},
+    {"tone cast", registerToneCastClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

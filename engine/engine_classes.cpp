@@ -2,6 +2,7 @@
 // class families above the session's layer (engine/model/session/class_families.h).
 // It stands above every engine folder, so it may name them all.
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
+#include "engine/effects/tonal/contrast.h"
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/threshold.h"
@@ -40,6 +41,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"threshold", registerThresholdClasses},
     {"end points", registerEndPointsClasses},
     {"tone cast", registerToneCastClasses},
+    {"contrast", registerContrastClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

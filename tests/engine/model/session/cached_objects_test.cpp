@@ -100,7 +100,7 @@ struct GETTER_ROW {
 const GETTER_ROW GETTERS[] = {
     // The image view's effect commands.
     {"AddNoiseOp", 99, true}, {"AverageOp", 107, false}, {"BlurOp", 81, false}, {"BrightenOp", 84, false},
-    {"ColorBrushOp", 213, false}, {"ContrastOp", 119, false}, {"ContrastMapOp", 124, false},
+    {"ColorBrushOp", 213, false}, {"ContrastOp", 119, true}, {"ContrastMapOp", 124, false},
     {"ConvertToBwOp", 86, true}, {"ConvertToGrayOp", 140, false}, {"CrystalizeOp", 177, false},
     {"CylinderOp", 134, false}, {"DarkenOp", 85, false}, {"DeInterlaceOp", 207, false}, {"DespeckleOp", 112, false},
     {"DiffuseOp", 174, false}, {"EdgeOp", 120, false}, {"EmbossOp", 114, false}, {"EqualizeOp", 126, false},

@@ -63,7 +63,10 @@ public:
     // The opacity field's value as typed (any integer).
     void SetOpacity(int percent);
     // The parameters changed through the operation's own controls.
-    void NoteChange() { m_bChanged = true; }
+    void NoteChange() {
+        m_bChanged = true;
+        m_bTouched = true;
+    }
     void Preview();
     // True when the dialog ended (false: the value is out of range).
     bool OnOK();

@@ -20,10 +20,9 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {33776, "Edit > Find/Replace..."},
         {32935, "View > Get Info..."},
         // Effects: every effect and fill dialog but the generic effect
-        // window's Negative.
+        // window's Negative and the Contrast window.
         {32966, "Effects > Color Correction > Brighten..."},
         {32967, "Effects > Color Correction > Darken..."},
-        {32968, "Effects > Color Correction > Contrast..."},
         {32969, "Effects > Color Correction > Color Change..."},
         {32970, "Effects > Color Correction > Equalize..."},
         {32971, "Effects > Color Correction > Posterize..."},

@@ -3,8 +3,11 @@
 // It stands above every engine folder, so it may name them all.
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/brighten_ops.h"
+#include "engine/effects/tonal/contrast.h"
+#include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/threshold.h"
+#include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
@@ -39,6 +42,9 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"threshold", registerThresholdClasses},
     {"brighten effect", registerBrightenEffectClass},
     {"brighten and darken ops", registerBrightenOpClasses},
+    {"end points", registerEndPointsClasses},
+    {"tone cast", registerToneCastClasses},
+    {"contrast", registerContrastClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

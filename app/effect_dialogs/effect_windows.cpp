@@ -2,6 +2,7 @@
 #include "app/effect_dialogs/effect_windows.h"
 
 #include "app/effect_dialogs/brighten_window.h"
+#include "app/effect_dialogs/contrast_window.h"
 #include "app/effect_dialogs/generic_effect_window.h"
 
 namespace app::effect_dialogs {
@@ -17,6 +18,7 @@ void installEffectWindows(bool on) {
             window.runModal();
             return;
         }
+        if (dialog.GetTemplateId() == CContrastDlg::TEMPLATE_ID) return runContrastWindow(dialog);
         if (dialog.GetTemplateId() != CEffectDlg::GENERIC_TEMPLATE) return;
         CGenericEffectWindow window(dialog);
         window.runModal();

@@ -106,16 +106,4 @@ void CGenericEffectWindow::cancel() {
     endDialog(CEffectDlg::IDCANCEL);
 }
 
-void installGenericEffectWindow(bool on) {
-    if (!on) {
-        CEffectDlg::SetModalUser(nullptr);
-        return;
-    }
-    CEffectDlg::SetModalUser([](CEffectDlg& dialog) {
-        if (dialog.GetTemplateId() != CEffectDlg::GENERIC_TEMPLATE) return;
-        CGenericEffectWindow window(dialog);
-        window.runModal();
-    });
-}
-
 }  // namespace app::effect_dialogs

@@ -20,9 +20,8 @@
 // An engine failure that ends the command (shown already, with the user
 // exception) ends the window with IDCANCEL.
 //
-// installGenericEffectWindow makes this window the modal user of every
-// CEffectDlg of the generic template; a dialog of any other template still
-// ends at once with Cancel (its own window is not built yet).
+// effect_windows.h makes it the window of every dialog of the generic
+// template.
 //
 // GUI thread only.
 #pragma once
@@ -61,9 +60,5 @@ private:
 
 // The template of the window (built into widgets by platform::ui::Dialog).
 const platform::ui::DialogTemplate& genericEffectTemplate();
-
-// Installs (or, with false, removes) the window as the modal user of the
-// generic effect dialogs.
-void installGenericEffectWindow(bool on = true);
 
 }  // namespace app::effect_dialogs

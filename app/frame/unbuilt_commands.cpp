@@ -20,8 +20,7 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {33776, "Edit > Find/Replace..."},
         {32935, "View > Get Info..."},
         // Effects: every effect and fill dialog but the generic effect
-        // window's Negative, Brighten and Darken.
-        {32968, "Effects > Color Correction > Contrast..."},
+        // window's Negative, the Brighten and Darken windows and the Contrast window.
         {32969, "Effects > Color Correction > Color Change..."},
         {32970, "Effects > Color Correction > Equalize..."},
         {32971, "Effects > Color Correction > Posterize..."},

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/effect_windows.h"
 #include "app/effect_dialogs/generic_effect_window.h"
 #include "platform/ui/dialog_template.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 class GenericEffectWindowTest : public ::testing::Test {
 protected:
-    void TearDown() override { app::effect_dialogs::installGenericEffectWindow(false); }
+    void TearDown() override { app::effect_dialogs::installEffectWindows(false); }
 };
 
 TEST_F(GenericEffectWindowTest, TheTemplateHoldsTheOpacityApplyOkAndCancel) {
@@ -111,7 +112,7 @@ TEST_F(GenericEffectWindowTest, OkRefusedOutOfRangeCancelAndEscapeCancel) {
 // Installed, the window is the modal user of the generic dialogs only: a
 // dialog of its own template still ends at once with Cancel.
 TEST_F(GenericEffectWindowTest, TheModalUserOpensTheWindowForTheGenericTemplateOnly) {
-    app::effect_dialogs::installGenericEffectWindow();
+    app::effect_dialogs::installEffectWindows();
     int windows = 0;
     QTimer::singleShot(0, [&windows] {
         for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -233,10 +233,23 @@ bool passAlongY(const PIX_IMAGE& in, std::int64_t first_row, const PASS_TABLE& t
 }
 
 // The new size of a side: rounded for an enlargement, cut for a reduction
-// (0.0001 short of whole counts as whole), at least 1.
+// (0.0001 short of whole counts as whole), at least 1. A factor is a 32-bit
+// float: the ratio of a side asked for to the side (0.9 for 4320 / 4800) is
+// off by up to half a float step, which puts size x factor short of that
+// side by up to size x 2^-24. A product short of a whole number by no more
+// than 0.0001 plus size x 2^-23 therefore counts as whole too; cutting it
+// would make the side one pixel short of what the caller computed the
+// factor for.
 std::int64_t newSide(std::int64_t size, float f) {
-    const std::int64_t side = f > 1.0f ? static_cast<std::int64_t>(static_cast<double>(size) * f + 0.5)
-                                       : static_cast<std::int64_t>(static_cast<double>(size) * f + 0.0001f);
+    const double exact = static_cast<double>(size) * f;
+    std::int64_t side = 0;
+    if (f > 1.0f) {
+        side = static_cast<std::int64_t>(exact + 0.5);
+    } else {
+        const double whole = std::ceil(exact);
+        const double slack = static_cast<double>(0.0001f) + exact * 0x1p-23;
+        side = static_cast<std::int64_t>(whole - exact <= slack ? whole : exact);
+    }
     return std::max<std::int64_t>(side, 1);
 }
 

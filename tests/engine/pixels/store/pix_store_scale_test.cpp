@@ -79,6 +79,35 @@ TEST_F(PixStoreScaleTest, ReductionAveragesTheCoveredColumns) {
     }
 }
 
+// A reduction by the float ratio of a side asked for to the side gives that
+// side, though the float ratio times the side falls short of it by more
+// than 0.0001 (4800 x 0.9f = 4319.99988); a product really short of a
+// whole number is still cut.
+TEST_F(PixStoreScaleTest, AReductionByTheRatioOfTwoSidesGivesTheSideAskedFor) {
+    struct CASE {
+        int side, wanted;
+        float factor;  // 0: wanted / side as a float
+        int expected;
+    };
+    const CASE cases[] = {
+        {4800, 4320, 0.0f, 4320}, {3390, 3342, 0.0f, 3342}, {3600, 2882, 0.0f, 2882},
+        {9990, 9001, 0.0f, 9001}, {1000, 0, 0.7f, 700},     {4801, 0, 0.9f, 4320},
+    };
+    for (const CASE& c : cases) {
+        const float factor = c.factor > 0.0f ? c.factor : static_cast<float>(double(c.wanted) / c.side);
+        PIX_STORE* source = grey(c.side, 2, 64, 64, std::vector<u8>(std::size_t(c.side) * 2, 90));
+        PIX_STORE* result = scratch();
+        source->scale(factor, 1.0f, result, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        int w = 0, h = 0;
+        const std::vector<u8> got = all(result, GRAY8, &w, &h);
+        EXPECT_EQ(w, c.expected) << c.side << " x " << factor;
+        EXPECT_EQ(h, 2);
+        // Every column is a whole average of the flat source.
+        EXPECT_EQ(got, std::vector<u8>(got.size(), 90)) << c.side << " x " << factor;
+    }
+}
+
 TEST_F(PixStoreScaleTest, HalvingAndQuarteringGiveBlockMeans) {
     const std::vector<u8> bytes = random(40 * 24, 11);
     PIX_STORE* source = grey(40, 24, 16, 8, bytes);

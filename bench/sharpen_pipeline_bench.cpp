@@ -172,17 +172,22 @@ int runOurs(int threads, const char* in, const char* out, const char* resized_pa
         std::vector<std::unique_ptr<BRED>> windows;
         double outside = 0;
         const auto start = Clock::now();
+        // The end of each step, from the start (the aside taken off).
+        double steps[5] = {};
+        auto stepDone = [&](int step) { steps[step] = secondsSince(start) - outside; };
 
         // 1. Open.
         PICTURE* picture = nullptr;
         theCustomFileSelect().open(in, &picture, 0.0, FALSE, 0, 0);
         if (engineFailed("open") || !picture) return 1;
         showInWindow(session, windows, picture);
+        stepDone(0);
         // 2. Crop.
         cropToBox(session, picture, BBOX(MARGIN, MARGIN, SIDE - MARGIN - 1, SIDE - MARGIN - 1));
         if (engineFailed("crop")) return 1;
         picture = currentPicture(session);
         showInWindow(session, windows, picture);
+        stepDone(1);
         // 3. Resize.
         std::int32_t width = 0, height = 0;
         picture->viewSize(&width, &height);
@@ -202,6 +207,7 @@ int runOurs(int threads, const char* in, const char* out, const char* resized_pa
             if (engineFailed("export of the resized picture")) return 1;
             outside += secondsSince(aside);
         }
+        stepDone(2);
         // 4. The effect operation over the whole picture (nothing selected).
         auto* op = dynamic_cast<BRED_OP*>(viewCachedObject(PIPELINE_OPERATION));
         if (engineFailed("operation") || !op) return 1;
@@ -209,10 +215,15 @@ int runOurs(int threads, const char* in, const char* out, const char* resized_pa
         if (auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(op)) graphist->setOpacity(1.0f);
         session.performOnCurrentBred(op);
         if (engineFailed(PIPELINE_OPERATION)) return 1;
+        stepDone(3);
         // 5. Export.
         exportTiff(picture, out);
         if (engineFailed("export")) return 1;
-        std::printf("%.9f\n", secondsSince(start) - outside);
+        stepDone(4);
+        // The whole, then each step's own seconds.
+        std::printf("%.9f", steps[4]);
+        for (int i = 0; i < 5; ++i) std::printf(" %.9f", steps[i] - (i ? steps[i - 1] : 0.0));
+        std::printf("\n");
         std::fflush(stdout);
 
         session.setCurrentBred(nullptr);
@@ -291,6 +302,7 @@ int runVips(int threads, const char* in, const char* out, Kernel kernel, const c
 struct Run {
     bool ok = false;
     double seconds = 0, process_seconds = 0, peak_mb = 0;
+    std::vector<double> steps;  // ours: each step's seconds
 };
 
 // Runs the command with the environment additions; its first line of
@@ -339,6 +351,14 @@ Run runChild(const std::vector<std::string>& command, const std::vector<std::str
     run.process_seconds = secondsSince(start);
     run.peak_mb = usage.ru_maxrss / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text.c_str(), "%lf", &run.seconds) == 1;
+    const char* at = text.c_str();
+    char* end = nullptr;
+    std::strtod(at, &end);
+    for (at = end;; at = end) {
+        const double step = std::strtod(at, &end);
+        if (end == at) break;
+        run.steps.push_back(step);
+    }
     return run;
 }
 
@@ -628,6 +648,15 @@ int drive() {
             std::printf("  %-46s %9.3f %9.1f %10.3f %9.1f %10.2f %10.2f\n", sides[side].label.c_str(), f.time,
                         f.spread, f.process, f.peak, f.time / vips.time, f.peak / vips.peak);
         }
+        const char* step_names[] = {"open", "crop", "resize", PIPELINE_OPERATION, "export"};
+        std::printf("  our steps (medians, s):");
+        for (std::size_t i = 0; i < 5; ++i) {
+            std::vector<double> step;
+            for (const Run& run : runs[0])
+                if (run.steps.size() == 5) step.push_back(run.steps[i]);
+            std::printf(" %s %.3f", step_names[i], medianOf(step));
+        }
+        std::printf("\n");
     }
     // Our result is the same at every thread count.
     if (thread_counts.size() > 1) {

@@ -42,7 +42,8 @@
 // open to after the export (process start, library start and teardown
 // outside), the process's wall time printed beside it. Medians of
 // GLIMMORA_BENCH_ROUNDS rounds (default 3); the peak resident memory is the
-// highest of the rounds.
+// highest of the rounds. Our side also prints the medians of its steps'
+// times (open, crop, resize, the operation, export).
 //
 //   glimmora_sharpen_pipeline_bench        (GLIMMORA_BENCH_DIR: the folder)
 #include <spawn.h>
@@ -91,11 +92,14 @@ extern char** environ;
 namespace {
 
 // ---------------------------------------------------------------------------
-// The operation of step 4. Sharpen is built on another line of work; until
-// it lands, Negative stands in for it on the same road. To switch: the
-// getter "SharpenOp", and in setUpOperation its mode 1
-// (static_cast<SHARPEN_OP*>(op)->setMode(1), with its header included).
-// The agreement check follows the getter.
+// THE OPERATION OF STEP 4: the one place to switch. Sharpen is built on
+// another line of work; until it lands, Negative stands in for it on the
+// same road. To switch: the getter "SharpenOp" below, and in setUpOperation
+// its mode 1:
+//     static_cast<SHARPEN_OP*>(op)->setMode(1);
+// with #include "engine/effects/area/blur_sharpen_ops.h" at the top. The
+// agreement check follows the getter (Sharpen: libvips's convolution of our
+// resized picture, within one level; Negative: libvips's invert, exactly).
 constexpr const char* PIPELINE_OPERATION = "NegativeOp";
 
 void setUpOperation(BRED_OP* op) { (void)op; }

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/objects/pers_object.h"
@@ -578,6 +579,7 @@ protected:
     Boolean tiles_off_engine_thread_ = FALSE;
 
 private:
+    using PAGE_FILL = std::function<void(std::int32_t, std::int32_t, const BBOX&, std::uint8_t*)>;
     // The walk shared by copyFrom, applyMaskFrom and compositeFrom.
     template <class SOURCE_OPEN, class TILE_OP>
     void walkTilePairs(PIX_STORE* source, const BBOX& box, const LONG_POINT& offset, SOURCE_OPEN open_source,
@@ -586,6 +588,18 @@ private:
     // (writesStoredBytesStraight), each page's tile of the source converted
     // into it and sampled into the preview when there is one.
     void fillStraightFrom(PIX_STORE* source, Otype type, bool same_type, TILE* preview, std::int32_t factor);
+    // The same for create from an image file: each page as the file hands
+    // it out (a page after the file's last one: -3 at location), sampled
+    // into the preview and shown to the display (a tile over the page's
+    // buffer) when there are.
+    void fillStraightFromFile(FOREIGN_RASTER_FILE* file, PIX_TILE_SINK* display, TILE* preview,
+                              std::int32_t factor, const char* location);
+    // The pages in order through one buffer: fill(row, column, tile box,
+    // page) fills the page (the tile's pixels of the store's type), then its
+    // stored bytes go straight to the file with those of the pages after it
+    // in one write where they follow each other. A fill that fails stops
+    // the walk, its failure reported.
+    void writePagesStraight(const PAGE_FILL& fill, const char* location);
     // Opens the tile of the version asked for.
     void openVersion(std::int32_t row, std::int32_t column, Boolean use_current, TILE** tile_ptr);
     void redisplaySteps(PICTURE* picture, PAGES* pages, const char* location);

@@ -370,8 +370,15 @@ void PIX_STORE::create(FOREIGN_RASTER_FILE* file, Otype type, std::int32_t alpha
     std::int32_t factor = 1;
     if (reduced) openPreview(reduced, width, height, &preview, &factor);
     if (statusFailed()) return fail();
+    // A store whose file takes stored bytes straight gets its pages through
+    // one buffer, never holding them all in memory.
+    const bool fill_straight = scale_ == 1 && writesStoredBytesStraight();
+    if (fill_straight) {
+        fillStraightFromFile(file, display, preview, factor, LOC_CREATE_FILE);
+        if (statusFailed()) return fail();
+    }
     Boolean last = FALSE;
-    const std::int64_t pages = std::int64_t{tile_rows_} * tile_columns_;
+    const std::int64_t pages = fill_straight ? 0 : std::int64_t{tile_rows_} * tile_columns_;
     for (std::int64_t n = 0; n < pages; ++n) {
         progressCount(static_cast<std::int32_t>(n), static_cast<std::int32_t>(pages));
         if (statusFailed()) return fail();

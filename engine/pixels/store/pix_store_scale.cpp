@@ -2,7 +2,9 @@
 // down, columns then rows), point resampling into another store, and
 // thumbnails. Scaling works a band of result tile rows at a time; each pass
 // computes its table of source columns (rows) and weights once and runs it
-// over every line.
+// over every line. The lines of a band are shared out among the engine's
+// threads (each line is worked alone, so the bytes are the same at every
+// thread count); the workers touch only the band's images and sums.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #endif
 
 #include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/color/pix_types.h"
@@ -171,6 +174,33 @@ void reduceLine4(const u8* src, const PASS_TABLE& table, u8* to) {
 }
 #endif
 
+// Lines fewer than this many bytes a task are not shared out.
+constexpr std::int64_t LINES_TASK_BYTES = std::int64_t{1} << 16;
+
+// How many tasks share `count` lines of `line_bytes` bytes: the engine's
+// threads, fewer for few lines, at least 1.
+std::int32_t lineTasks(std::int64_t count, std::int64_t line_bytes) {
+    const std::int64_t by_size = std::max<std::int64_t>(count * line_bytes / LINES_TASK_BYTES, 1);
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::min<std::int64_t>(by_size, count), 1, ENGINE_THREADS::viewThreadCount()));
+}
+
+// lines(task, first, end) over `tasks` consecutive shares of the lines 0 to
+// count - 1, in parallel; the lines never fail.
+template <class LINES>
+void shareLines(std::int64_t count, std::int32_t tasks, LINES&& lines) {
+    if (tasks <= 1) {
+        lines(0, std::int64_t{0}, count);
+        return;
+    }
+    ENGINE_THREADS::runTasks(
+        tasks,
+        [&](std::int32_t task) {
+            lines(task, count * task / tasks, count * (task + 1) / tasks);
+        },
+        nullptr);
+}
+
 // Every line of the image along x into out (the table's width, the same
 // height).
 bool passAlongX(const PIX_IMAGE& in, const PASS_TABLE& table, PIX_IMAGE& out, const char* location) {
@@ -186,31 +216,30 @@ bool passAlongX(const PIX_IMAGE& in, const PASS_TABLE& table, PIX_IMAGE& out, co
 #if defined(__SSE2__)
     if (in.b == 4 && !table.enlarge) line = reduceLine4;
 #endif
-    for (std::int64_t y = 0; y < in.h; ++y) line(in.at(0, y), table, out.at(0, y));
+    shareLines(in.h, lineTasks(in.h, out.bytes() / std::max<std::int64_t>(in.h, 1)),
+               [&](std::int32_t, std::int64_t first, std::int64_t end) {
+                   for (std::int64_t y = first; y < end; ++y) line(in.at(0, y), table, out.at(0, y));
+               });
     return true;
 }
 
-// Output rows d0 .. d1 - 1 of the pass along y into out, from the image
-// holding source rows from `first_row` on. Whole rows are summed tap by tap.
+// The sums of a row of the pass along y.
 struct ROW_SUMS {
     std::vector<double> wide;
     std::vector<float> narrow;
 };
-bool passAlongY(const PIX_IMAGE& in, std::int64_t first_row, const PASS_TABLE& table, std::int64_t d0,
-                std::int64_t d1, ROW_SUMS& sums, PIX_IMAGE& out, const char* location) {
-    if (!out.reuse(in.w, d1 - d0, in.b, location)) return false;
+
+// The rows d0 .. d1 - 1 of passAlongY into out, whose first row is row
+// out_first.
+void rowsAlongY(const PIX_IMAGE& in, std::int64_t first_row, const PASS_TABLE& table, std::int64_t d0,
+                std::int64_t d1, ROW_SUMS& sums, PIX_IMAGE& out, std::int64_t out_first) {
     const std::size_t row_bytes = static_cast<std::size_t>(in.w) * static_cast<std::size_t>(in.b);
     std::vector<double>& wide = sums.wide;
     std::vector<float>& narrow = sums.narrow;
-    if (table.enlarge) {
-        wide.resize(row_bytes);
-    } else {
-        narrow.resize(row_bytes);
-    }
     for (std::int64_t d = d0; d < d1; ++d) {
         const OUTPUT_PIXEL& o = table.outputs[static_cast<std::size_t>(d)];
         const float* w = &table.weights[static_cast<std::size_t>(o.weights)];
-        u8* to = out.at(0, d - d0);
+        u8* to = out.at(0, d - out_first);
         if (table.enlarge) {
             std::fill(wide.begin(), wide.end(), 0.0);
             for (std::int32_t t = 0; t < o.count; ++t) {
@@ -229,14 +258,49 @@ bool passAlongY(const PIX_IMAGE& in, std::int64_t first_row, const PASS_TABLE& t
             }
         }
     }
+}
+
+// Output rows d0 .. d1 - 1 of the pass along y into out, from the image
+// holding source rows from `first_row` on. Whole rows are summed tap by tap,
+// each task in sums of its own.
+bool passAlongY(const PIX_IMAGE& in, std::int64_t first_row, const PASS_TABLE& table, std::int64_t d0,
+                std::int64_t d1, std::vector<ROW_SUMS>& task_sums, PIX_IMAGE& out, const char* location) {
+    if (!out.reuse(in.w, d1 - d0, in.b, location)) return false;
+    const std::size_t row_bytes = static_cast<std::size_t>(in.w) * static_cast<std::size_t>(in.b);
+    const std::int32_t tasks = lineTasks(d1 - d0, static_cast<std::int64_t>(row_bytes));
+    if (task_sums.size() < static_cast<std::size_t>(tasks)) task_sums.resize(static_cast<std::size_t>(tasks));
+    for (std::int32_t task = 0; task < tasks; ++task) {
+        if (table.enlarge) {
+            task_sums[static_cast<std::size_t>(task)].wide.resize(row_bytes);
+        } else {
+            task_sums[static_cast<std::size_t>(task)].narrow.resize(row_bytes);
+        }
+    }
+    shareLines(d1 - d0, tasks, [&](std::int32_t task, std::int64_t first, std::int64_t end) {
+        rowsAlongY(in, first_row, table, d0 + first, d0 + end, task_sums[static_cast<std::size_t>(task)], out, d0);
+    });
     return true;
 }
 
+
 // The new size of a side: rounded for an enlargement, cut for a reduction
-// (0.0001 short of whole counts as whole), at least 1.
+// (0.0001 short of whole counts as whole), at least 1. A factor is a 32-bit
+// float: the ratio of a side asked for to the side (0.9 for 4320 / 4800) is
+// off by up to half a float step, which puts size x factor short of that
+// side by up to size x 2^-24. A product short of a whole number by no more
+// than 0.0001 plus size x 2^-23 therefore counts as whole too; cutting it
+// would make the side one pixel short of what the caller computed the
+// factor for.
 std::int64_t newSide(std::int64_t size, float f) {
-    const std::int64_t side = f > 1.0f ? static_cast<std::int64_t>(static_cast<double>(size) * f + 0.5)
-                                       : static_cast<std::int64_t>(static_cast<double>(size) * f + 0.0001f);
+    const double exact = static_cast<double>(size) * f;
+    std::int64_t side = 0;
+    if (f > 1.0f) {
+        side = static_cast<std::int64_t>(exact + 0.5);
+    } else {
+        const double whole = std::ceil(exact);
+        const double slack = static_cast<double>(0.0001f) + exact * 0x1p-23;
+        side = static_cast<std::int64_t>(whole - exact <= slack ? whole : exact);
+    }
     return std::max<std::int64_t>(side, 1);
 }
 
@@ -298,7 +362,7 @@ static bool scaleInBands(PIX_STORE* source, float x_factor, float y_factor, SIDE
     }
     const std::int64_t band = out.bandRows();
     PIX_IMAGE read, wide, made;
-    ROW_SUMS sums;
+    std::vector<ROW_SUMS> sums;
     for (std::int64_t d0 = 0; d0 < n_y; d0 += band) {
         transformProgressCount(static_cast<std::int32_t>(d0 / band + 1), static_cast<std::int32_t>((n_y + band - 1) / band));
         if (statusFailed()) return fail();

@@ -1,6 +1,6 @@
-// PIX_STORE: the pages of a store made from another one written straight to
-// its file (see Q418_FILE's straight writes), and the native raster file's
-// part in it.
+// PIX_STORE: the pages of a store made from another one, or from an image
+// file, written straight to its file (see Q418_FILE's straight writes), and
+// the native raster file's part in it.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/storage/packed_pixels.h"
+#include "engine/pixels/store/foreign_raster_file.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/vl_raster_file.h"
 #include "engine/pixels/tiles/tile.h"
@@ -38,18 +39,67 @@ void PIX_STORE::writeStoredBytes(std::int64_t, std::int64_t, const char*) {
 void PIX_STORE::fillStraightFrom(PIX_STORE* source, Otype type, bool same_type, TILE* preview,
                                  std::int32_t factor) {
     ENGINE_ROUTINE;
+    writePagesStraight(
+        [&](std::int32_t row, std::int32_t column, const BBOX& tb, std::uint8_t* page) {
+            TILE* from = nullptr;
+            source->viewTile(row, column, &from);
+            if (statusFailed()) return;
+            // A new page reads zeros: a conversion may leave bytes as they
+            // were, a copy of the same type writes every byte of the box.
+            if (!same_type) {
+                std::memset(page, 0,
+                            static_cast<std::size_t>(std::int64_t{tb.viewWidth()} * tb.viewHeight() * bytesPerPixel()));
+            }
+            from->copyToBuffer(type, tb, page, FALSE);
+            if (!statusFailed() && preview) preview->sampleFromBuffer(page, tb, factor);
+            if (statusFailed()) return source->releaseTileAfterFailure(from);
+            source->releaseTile(from);
+        },
+        LOC_STRAIGHT);
+}
+
+void PIX_STORE::fillStraightFromFile(FOREIGN_RASTER_FILE* file, PIX_TILE_SINK* display, TILE* preview,
+                                     std::int32_t factor, const char* location) {
+    ENGINE_ROUTINE;
+    Boolean last = FALSE;
+    bool first = true;
+    writePagesStraight(
+        [&](std::int32_t row, std::int32_t column, const BBOX& tb, std::uint8_t* page) {
+            // A page handed out after the last one the file has is an error
+            // of the file: its tiling said otherwise.
+            if (last) {
+                reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
+                return;
+            }
+            char* bytes = reinterpret_cast<char*>(page);
+            if (first) {
+                file->viewFirst(bytes, &last);
+            } else {
+                file->viewNext(bytes, &last);
+            }
+            first = false;
+            if (!statusFailed() && preview) preview->sampleFromBuffer(page, tb, factor);
+            if (!statusFailed() && display) {
+                TILE shown(page, tb, pixelType(), row, column, 1);
+                display->takeTile(&shown);
+            }
+        },
+        location);
+}
+
+void PIX_STORE::writePagesStraight(const PAGE_FILL& fill, const char* location) {
+    ENGINE_ROUTINE;
     BBOX first_box;
     viewTileBBox(0, 0, &first_box);
     const std::int64_t bytes = bytesPerPixel();
     const std::int64_t page_bytes = std::int64_t{first_box.viewWidth()} * first_box.viewHeight() * bytes;
     const std::int64_t room = std::max(STRAIGHT_RUN_BYTES, page_bytes);
-    // One page, converted in turn from each source tile, and the stored
-    // bytes of a run of pages on their way to the file: both stay in the
-    // processor's cache.
+    // One page, filled in turn, and the stored bytes of a run of pages on
+    // their way to the file: both stay in the processor's cache.
     std::unique_ptr<std::uint8_t[]> page(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(page_bytes)]);
     std::unique_ptr<char[]> run(new (std::nothrow) char[static_cast<std::size_t>(room)]);
     if (!page || !run) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_STRAIGHT);
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
     std::int64_t run_at = 0, run_used = 0;
@@ -67,19 +117,10 @@ void PIX_STORE::fillStraightFrom(PIX_STORE* source, Otype type, bool same_type, 
             BBOX tb;
             viewTileBBox(row, column, &tb);
             if (std::int64_t{tb.viewWidth()} * tb.viewHeight() * bytes != page_bytes) {
-                reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_STRAIGHT);
+                reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
                 return;
             }
-            TILE* from = nullptr;
-            source->viewTile(row, column, &from);
-            if (statusFailed()) return;
-            // A new page reads zeros: a conversion may leave bytes as they
-            // were, a copy of the same type writes every byte of the box.
-            if (!same_type) std::memset(page.get(), 0, static_cast<std::size_t>(page_bytes));
-            from->copyToBuffer(type, tb, page.get(), FALSE);
-            if (!statusFailed() && preview) preview->sampleFromBuffer(page.get(), tb, factor);
-            if (statusFailed()) return source->releaseTileAfterFailure(from);
-            source->releaseTile(from);
+            fill(row, column, tb, page.get());
             if (statusFailed()) return;
             // The page's stored bytes: its colour bytes within the store.
             std::int64_t offset = 0;
@@ -91,7 +132,7 @@ void PIX_STORE::fillStraightFrom(PIX_STORE* source, Otype type, bool same_type, 
             const std::int64_t stored = std::int64_t{columns} * rows * stored_bytes;
             if (stored_bytes + 1 != bytes || box.viewWidth() != tb.viewWidth() || columns > box.viewWidth() ||
                 rows > box.viewHeight() || stored > room || offset < 0) {
-                reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_STRAIGHT);
+                reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
                 return;
             }
             if (run_used > 0 && (offset != run_at + run_used || run_used + stored > room)) {

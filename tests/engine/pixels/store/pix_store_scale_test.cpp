@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "scratch_store_test.h"
@@ -76,6 +77,66 @@ TEST_F(PixStoreScaleTest, ReductionAveragesTheCoveredColumns) {
         int rw = 0, rh = 0;
         EXPECT_EQ(all(result, GRAY8, &rw, &rh), columns(c.expected, 3)) << c.factor;
         EXPECT_EQ(rh, 3);
+    }
+}
+
+// A reduction by the float ratio of a side asked for to the side gives that
+// side, though the float ratio times the side falls short of it by more
+// than 0.0001 (4800 x 0.9f = 4319.99988); a product really short of a
+// whole number is still cut.
+TEST_F(PixStoreScaleTest, AReductionByTheRatioOfTwoSidesGivesTheSideAskedFor) {
+    struct CASE {
+        int side, wanted;
+        float factor;  // 0: wanted / side as a float
+        int expected;
+    };
+    const CASE cases[] = {
+        {4800, 4320, 0.0f, 4320}, {3390, 3342, 0.0f, 3342}, {3600, 2882, 0.0f, 2882},
+        {9990, 9001, 0.0f, 9001}, {1000, 0, 0.7f, 700},     {4801, 0, 0.9f, 4320},
+    };
+    for (const CASE& c : cases) {
+        const float factor = c.factor > 0.0f ? c.factor : static_cast<float>(double(c.wanted) / c.side);
+        PIX_STORE* source = grey(c.side, 2, 64, 64, std::vector<u8>(std::size_t(c.side) * 2, 90));
+        PIX_STORE* result = scratch();
+        source->scale(factor, 1.0f, result, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        int w = 0, h = 0;
+        const std::vector<u8> got = all(result, GRAY8, &w, &h);
+        EXPECT_EQ(w, c.expected) << c.side << " x " << factor;
+        EXPECT_EQ(h, 2);
+        // Every column is a whole average of the flat source.
+        EXPECT_EQ(got, std::vector<u8>(got.size(), 90)) << c.side << " x " << factor;
+    }
+}
+
+// The lines of each band are shared out among the engine's threads: the
+// bytes are those of one thread, reducing and enlarging, at 2 and 8
+// threads (bands wide enough to be shared).
+TEST_F(PixStoreScaleTest, BandsSharedAmongThreadsGiveTheBytesOfOneThread) {
+    struct THREADS_BACK {
+        ~THREADS_BACK() { ENGINE_THREADS::setThreadCount(0); }
+    } threads_back;
+    constexpr int w = 2100, h = 150;
+    const std::vector<u8> bytes = random(std::size_t{w} * h * 4, 77);
+    PIX_STORE* source = store(w, h, RGBA8, 64, 64, bytes);
+    const std::pair<float, float> factors[] = {{0.7f, 0.6f}, {1.3f, 1.6f}, {0.45f, 1.25f}};
+    for (const auto& [fx, fy] : factors) {
+        ENGINE_THREADS::setThreadCount(1);
+        PIX_STORE* one = scratch();
+        source->scale(fx, fy, one, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        int rw = 0, rh = 0;
+        const std::vector<u8> expected = all(one, RGBA8, &rw, &rh);
+        for (const std::int32_t threads : {2, 8}) {
+            ENGINE_THREADS::setThreadCount(threads);
+            PIX_STORE* shared = scratch();
+            source->scale(fx, fy, shared, 0, nullptr);
+            ASSERT_NO_FAILURE();
+            int sw = 0, sh = 0;
+            EXPECT_EQ(all(shared, RGBA8, &sw, &sh), expected) << fx << " x " << fy << " at " << threads;
+            EXPECT_EQ(sw, rw);
+            EXPECT_EQ(sh, rh);
+        }
     }
 }
 

@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/effects/plug_ins/plug_in_manager.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/ops/effect_op.h"
 
@@ -49,8 +50,6 @@ class PERSD_ARRAY;
 
 inline constexpr Status_Code PLUG_IN_NOT_FOUND = -48104;
 inline constexpr const char* MSG_PLUG_IN_NOT_FOUND = "Plug in not found";
-// The code of a failed look-up of a filter or of the filter folder.
-inline constexpr Status_Code PLUG_IN_LOOKUP_FAILED = 1521;
 // The result a filter gives when it is missing.
 inline constexpr std::int16_t PLUG_IN_RESULT_MISSING = -43;
 // Message 4082, shown when a filter or the filter folder cannot be found.

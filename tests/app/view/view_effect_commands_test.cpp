@@ -22,6 +22,7 @@
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
+#include "engine/model/session/session_parts.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -458,22 +459,31 @@ TEST_F(EffectCommandsTest, PlugInCommandsRunTheFilterNamedByTheirMenuItem) {
     EXPECT_FALSE(first_.target.hasCommand(57001));
 }
 
-TEST_F(EffectCommandsTest, ThePlainHostRunsAPlugInOperationAndFindsNoFilterHost) {
+TEST_F(EffectCommandsTest, ThePlainHostRunsAPlugInOperationThroughTheSessionsHost) {
     SetEffectCommandHost(nullptr);
+    // As the program registers it at start-up.
+    registerPlugInEffectManagerPart();
     std::unique_ptr<PlugInEffectRun> plug_in_run = EffectCommands().MakePlugInRun();
     ASSERT_NE(plug_in_run, nullptr);
     EXPECT_EQ(plug_in_run->viewOp()->viewClassId(), 200);
     EXPECT_EQ(plug_in_run->viewOp()->viewKind(), 48);
     plug_in_run->setName("Sepia");
     plug_in_run->beginPlugIn();
-    EXPECT_EQ(statusCode(), PLUG_IN_NOT_FOUND) << "no filter host on this system";
-    clearError();
+    EXPECT_NO_FAILURE() << "the session's filter host opens the run";
+    // A filter the plug-in folders do not hold answers as a cancel.
+    bool cancelled = false;
+    plug_in_run->acquireParams(&cancelled);
+    EXPECT_TRUE(cancelled);
+    EXPECT_NO_FAILURE();
+    plug_in_run->endPlugIn();
     plug_in_run.reset();
-    // Without a filter host the first step fails; the session recovers
-    // from the failure, which does not stay pending.
+    // A command whose menu item is gone runs nothing and leaves nothing
+    // pending.
     run(first_, 56010);
     EXPECT_NO_FAILURE();
     SetEffectCommandHost(&host_);
+    theSession->viewParts()->destroy(SessionPart::PLUG_IN_EFFECT_MANAGER);
+    registerSessionPart(SessionPart::PLUG_IN_EFFECT_MANAGER, SESSION_PART_MAKER{});
 }
 
 TEST_F(EffectCommandsTest, FillCommandsOpenTheirDialogs) {

@@ -156,9 +156,10 @@ PLUG_IN_INFO* PLUG_IN_MANAGER::makeRecord() {
     return record;
 }
 
-bool PLUG_IN_MANAGER::addModuleRecords(const std::string& folder, const std::string& file_name,
-                                       const PLUG_IN_RESOURCE_TABLE& table) {
+bool PLUG_IN_MANAGER::appendRecordsOf(PLUG_IN_INFO_LIST* list, const std::string& folder,
+                                      const std::string& file_name, const PLUG_IN_RESOURCE_TABLE& table) {
     ENGINE_ROUTINE;
+    if (!list) return true;
     const bool has_pipl = std::any_of(table.resources.begin(), table.resources.end(),
                                       [](const PLUG_IN_RESOURCE& r) { return r.type == RESOURCE_PIPL; });
     const char* type = has_pipl ? RESOURCE_PIPL : RESOURCE_8BFM;
@@ -191,7 +192,7 @@ bool PLUG_IN_MANAGER::addModuleRecords(const std::string& folder, const std::str
         record->index = ++index;
         const std::uint8_t* source = resource.data;
         record->setHeader(&source, resource.length);
-        if (!list_->append(record)) {
+        if (!list->append(record)) {
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_BUILD);
             return false;
         }
@@ -229,7 +230,7 @@ void PLUG_IN_MANAGER::_buildPlugInInfoList() {
                     continue;
                 PLUG_IN_RESOURCE_TABLE table;
                 if (!readPlugInResourceTable(bytes.data(), bytes.size(), &table)) continue;
-                if (!addModuleRecords(folder, entry.name, table)) return;
+                if (!appendRecordsOf(list_.get(), folder, entry.name, table)) return;
             }
         }
     } catch (const std::bad_alloc&) {
@@ -287,30 +288,10 @@ void PLUG_IN_MANAGER::initForExecute(const char* name) {
             reportError(PLUG_IN_OTHER_HOST, MSG_PLUG_IN_OTHER_HOST, LOC_INIT);
             return;
         }
-        bool pipl_seen = false;
-        for (const PLUG_IN_RESOURCE& resource : table.resources) {
-            if (resource.type != RESOURCE_PIPL) continue;
-            pipl_seen = true;
-            const std::uint8_t* data = nullptr;
-            std::uint32_t length = 0;
-            std::string text;
-            // Every property list is visited: the last 'wx86' wins.
-            if (findPlugInProperty(resource.data, resource.length, PLUG_IN_KEY_ENTRY, &data, &length) &&
-                readPlugInCString(data, length, 0, PLUG_IN_NAME_MAX, &text) && !text.empty())
-                entry_name = std::move(text);
-        }
-        if (!pipl_seen) {
-            bool filter_resources = false;
-            for (const PLUG_IN_RESOURCE& resource : table.resources) {
-                if (resource.type != RESOURCE_8BFM) continue;
-                filter_resources = true;
-                if (resource.number == static_cast<std::uint32_t>(record->index))
-                    entry_name = "ENTRYPOINT" + std::to_string(record->index);
-            }
-            if (!filter_resources) {
-                reportError(PLUG_IN_FILE_ERROR, MSG_PLUG_IN_FILE_ERROR, LOC_INIT);
-                return;
-            }
+        const Status_Code code = entryPointOf(table, record->index, &entry_name);
+        if (code == PLUG_IN_FILE_ERROR) {
+            reportError(PLUG_IN_FILE_ERROR, MSG_PLUG_IN_FILE_ERROR, LOC_INIT);
+            return;
         }
     } catch (const std::bad_alloc&) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_INIT);
@@ -332,6 +313,33 @@ void PLUG_IN_MANAGER::initForExecute(const char* name) {
         return;
     }
     plug_in_data_ = 0;
+}
+
+Status_Code PLUG_IN_MANAGER::entryPointOf(const PLUG_IN_RESOURCE_TABLE& table, std::int16_t index,
+                                          std::string* name) {
+    name->clear();
+    bool pipl_seen = false;
+    for (const PLUG_IN_RESOURCE& resource : table.resources) {
+        if (resource.type != RESOURCE_PIPL) continue;
+        pipl_seen = true;
+        const std::uint8_t* data = nullptr;
+        std::uint32_t length = 0;
+        std::string text;
+        // Every property list is visited: the last 'wx86' wins.
+        if (findPlugInProperty(resource.data, resource.length, PLUG_IN_KEY_ENTRY, &data, &length) &&
+            readPlugInCString(data, length, 0, PLUG_IN_NAME_MAX, &text) && !text.empty())
+            *name = std::move(text);
+    }
+    if (!pipl_seen) {
+        bool filter_resources = false;
+        for (const PLUG_IN_RESOURCE& resource : table.resources) {
+            if (resource.type != RESOURCE_8BFM) continue;
+            filter_resources = true;
+            if (resource.number == static_cast<std::uint32_t>(index)) *name = "ENTRYPOINT" + std::to_string(index);
+        }
+        if (!filter_resources) return PLUG_IN_FILE_ERROR;
+    }
+    return name->empty() ? PLUG_IN_NO_ENTRY_POINT : 0;
 }
 
 void PLUG_IN_MANAGER::callPlugIn(std::int16_t selector, void* record, std::intptr_t* data, std::int16_t* result) {

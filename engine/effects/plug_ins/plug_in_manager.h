@@ -242,6 +242,17 @@ public:
     // enabled when any was added.
     void updatePlugInMenu();
 
+    // The records a module's table gives under the scan's rules 2 and 3,
+    // appended to list (file name and folder as given); FALSE (1 reported)
+    // when memory ran out.
+    bool appendRecordsOf(PLUG_IN_INFO_LIST* list, const std::string& folder, const std::string& file_name,
+                         const PLUG_IN_RESOURCE_TABLE& table);
+    // The exported function the module's plug-in of that index runs (rule
+    // 4): 0 with *name; PLUG_IN_FILE_ERROR when the module has neither
+    // "PiPL" nor "_8BFM" resources; PLUG_IN_NO_ENTRY_POINT when none is
+    // named.
+    static Status_Code entryPointOf(const PLUG_IN_RESOURCE_TABLE& table, std::int16_t index, std::string* name);
+
     std::uint32_t viewKind() const noexcept { return kind_; }
     PLUG_IN_INFO* viewCurrentPlugIn() const noexcept { return current_; }
     std::intptr_t* viewPlugInData() noexcept { return &plug_in_data_; }
@@ -250,10 +261,6 @@ public:
     bool isStale() const noexcept { return stale_; }
 
 private:
-    // One module's resources into the list (the scan's rules 2 and 3);
-    // FALSE when memory ran out.
-    bool addModuleRecords(const std::string& folder, const std::string& file_name,
-                          const PLUG_IN_RESOURCE_TABLE& table);
     // The record of the manager's kind for a resource, or null (1 reported
     // when memory ran out).
     PLUG_IN_INFO* makeRecord();

@@ -70,6 +70,7 @@ public:
         void acquireParams(bool* cancelled) override {
             host_->steps.push_back("acquire");
             *cancelled = host_->cancel_params;
+            if (host_->fail_acquire) reportError(-48203, "The plug-in was built for another host", "test");
         }
         BRED_OP* viewOp() override {
             host_->steps.push_back("perform");
@@ -96,6 +97,7 @@ public:
     int tree_updates = 0;
     std::vector<std::string> steps;
     bool fail_begin = false;
+    bool fail_acquire = false;
     bool cancel_params = false;
     bool complete_answer = true;
     int asked_complete = 0;
@@ -438,9 +440,9 @@ TEST_F(EffectCommandsTest, PlugInCommandsRunTheFilterNamedByTheirMenuItem) {
     host_.menu_text = std::string(70, 'p') + "tail";
     host_.cancel_params = true;
     run(first_, 56003);
-    // The name cut to 63 characters; cancelled: nothing performed, the
-    // plug-in ended all the same.
-    EXPECT_EQ(host_.steps, (std::vector<std::string>{"name " + std::string(63, 'p'), "begin", "acquire", "end"}));
+    // The name cut to 62 characters (63 bytes with its zero); cancelled:
+    // nothing performed, the plug-in ended all the same.
+    EXPECT_EQ(host_.steps, (std::vector<std::string>{"name " + std::string(62, 'p'), "begin", "acquire", "end"}));
     host_.steps.clear();
     host_.cancel_params = false;
     host_.menu_text = "Sepia";
@@ -452,6 +454,13 @@ TEST_F(EffectCommandsTest, PlugInCommandsRunTheFilterNamedByTheirMenuItem) {
     host_.fail_begin = true;
     run(first_, 56003);
     EXPECT_EQ(host_.steps, (std::vector<std::string>{"name Sepia", "begin"}));
+    EXPECT_NO_FAILURE();
+    // A failure after the run began ends it all the same.
+    host_.steps.clear();
+    host_.fail_begin = false;
+    host_.fail_acquire = true;
+    run(first_, 56003);
+    EXPECT_EQ(host_.steps, (std::vector<std::string>{"name Sepia", "begin", "acquire", "end"}));
     EXPECT_NO_FAILURE();
     // The whole range is taken.
     EXPECT_TRUE(first_.target.hasCommand(56000));

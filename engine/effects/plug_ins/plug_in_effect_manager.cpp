@@ -396,6 +396,7 @@ bool PLUG_IN_EFFECT_MANAGER::fetchPixels(const PlugInRect& rect, std::int16_t lo
         data = larger;
     }
     buffer->data = data;
+    buffer->size = static_cast<std::size_t>(std::max(given, needed));
     buffer->row_bytes = static_cast<std::int32_t>(row_bytes);
     buffer->rows = static_cast<std::int32_t>(rows);
     if (isCmyk()) invertBytes(*buffer);
@@ -404,15 +405,35 @@ bool PLUG_IN_EFFECT_MANAGER::fetchPixels(const PlugInRect& rect, std::int16_t lo
 
 bool PLUG_IN_EFFECT_MANAGER::fetchBuffers() {
     ENGINE_ROUTINE;
-    if (!isEmptyPlugInRect(record_.outRect)) {
-        if (!fetchPixels(record_.outRect, record_.outLoPlane, record_.outHiPlane, true, &out_)) return false;
-        record_.outData = out_.data;
-        record_.outRowBytes = out_.row_bytes;
-    }
     if (!isEmptyPlugInRect(record_.inRect)) {
         if (!fetchPixels(record_.inRect, record_.inLoPlane, record_.inHiPlane, false, &in_)) return false;
         record_.inData = in_.data;
         record_.inRowBytes = in_.row_bytes;
+    }
+    if (!isEmptyPlugInRect(record_.outRect)) {
+        const PlugInRect& o = record_.outRect;
+        const PlugInRect& i = record_.inRect;
+        const bool same_as_input = in_.data && in_.channel < 0 && o.top == i.top && o.left == i.left &&
+                                   o.bottom == i.bottom && o.right == i.right &&
+                                   record_.outLoPlane == record_.inLoPlane && record_.outHiPlane == record_.inHiPlane &&
+                                   record_.outLoPlane != record_.outHiPlane;
+        if (same_as_input) {
+            // The same pixels as the input: a copy of its bytes (the colour
+            // bytes are gathered from the store once).
+            const std::size_t n = in_.size;
+            char* copy = new (std::nothrow) char[std::max<std::size_t>(n, 1)];
+            if (!copy) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_FETCH);
+                return false;
+            }
+            std::memcpy(copy, in_.data, n);
+            out_ = in_;
+            out_.data = copy;
+        } else if (!fetchPixels(record_.outRect, record_.outLoPlane, record_.outHiPlane, true, &out_)) {
+            return false;
+        }
+        record_.outData = out_.data;
+        record_.outRowBytes = out_.row_bytes;
     }
     if (!isEmptyPlugInRect(record_.maskRect)) {
         PICTURE* picture = maskPicture();

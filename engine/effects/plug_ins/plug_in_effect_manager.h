@@ -148,6 +148,7 @@ private:
         std::int32_t channel = -1;  // -1: colour bytes of every pixel
         std::int32_t row_bytes = 0;
         std::int32_t rows = 0;
+        std::size_t size = 0;  // bytes of data
     };
     void call(std::int16_t selector);
     // The buffers of the current rectangles; FALSE after a failure.

@@ -194,6 +194,13 @@ typedef struct PlugInPixelMap {
     int32_t maskPhaseCol;
 } PlugInPixelMap;
 
+/* ----- The record's platform data: the program's main window (a QWidget *
+   of the Qt 6 toolkit the program is built on). */
+
+typedef struct PlugInPlatformData {
+    void* mainWindow;
+} PlugInPlatformData;
+
 /* ----- Colour services */
 
 #define PLUG_IN_COLOR_CHOOSE 0

@@ -121,7 +121,7 @@ void PLUG_IN_EFFECT_MANAGER::beginPlugIn(const char* name) {
     std::memset(&record_, 0, sizeof record_);
     _initFilterRecord();
     PLUG_IN_HOST_SERVICES* services = viewPlugInHostServices();
-    platform_data_.main_window = services ? services->viewMainWindow() : nullptr;
+    platform_data_.mainWindow = services ? services->viewMainWindow() : nullptr;
     record_.platformData = &platform_data_;
     clearAbortRequest();
     setRunningPlugInEffectManager(this);

@@ -75,11 +75,6 @@ inline constexpr std::int32_t PLUG_IN_PREVIEW_SIDE = 512;
 inline constexpr float PLUG_IN_PREVIEW_FACTOR = 1.5f;
 inline constexpr std::int32_t PLUG_IN_MAX_SPACE = 0x400000;
 
-// The block the record's platform data points to.
-struct PLUG_IN_PLATFORM_DATA {
-    void* main_window = nullptr;
-};
-
 // Rectangles and boxes at a scale factor (see the protocol).
 PlugInRect plugInRectOfBox(const BBOX& box, std::int32_t scale);
 BBOX boxOfPlugInRect(const PlugInRect& rect, std::int32_t scale);
@@ -180,7 +175,7 @@ private:
     EXCHANGE_BUFFER in_;
     EXCHANGE_BUFFER mask_;
     PIX_STORE* mask_store_ = nullptr;
-    PLUG_IN_PLATFORM_DATA platform_data_;
+    PlugInPlatformData platform_data_{};
     PlugInImageServicesProcs image_services_{};
     PlugInPropertyProcs property_procs_{};
 };

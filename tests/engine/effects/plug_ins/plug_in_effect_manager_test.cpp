@@ -169,8 +169,18 @@ TEST_F(PlugInRunTest, TheRecordCarriesTheHostFields) {
     session_->setBackgroundColor(&background);
     MEMORY_PIX_STORE* store = newStore(RW, RH, RGBA8, opaque(smoothPicture(RW, RH, RGBA8, 4), 4));
     const ProbeParams look{PROBE_LOOK, 0, 0, -1, 0, 0, 0, 0};
+    // The program's main window, as the services the program installs give
+    // it.
+    struct MainWindowOnly : PLUG_IN_HOST_SERVICES {
+        void drawPixels(const std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, void*) override {}
+        bool pickColor(const float*, float*) override { return false; }
+        void* viewMainWindow() override { return this; }
+    } services;
+    PLUG_IN_HOST_SERVICES* before = setPlugInHostServices(&services);
     runFilter("Probe", store, &look);
+    setPlugInHostServices(before);
     ASSERT_NO_FAILURE();
+    EXPECT_EQ(log_->main_window, static_cast<void*>(&services));
     EXPECT_EQ(log_->image_mode, PLUG_IN_MODE_RGB);
     EXPECT_EQ(log_->planes, 3);
     EXPECT_EQ(log_->filter_rect.top, 0);

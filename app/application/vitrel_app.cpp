@@ -38,6 +38,7 @@
 #include "app/shell/desktop_clipboard.h"
 #include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
+#include "engine/effects/plug_ins/plug_in_effect_manager.h"
 #include "engine/foundation/core/file_kinds.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/formats/dispatch/custom_file_select.h"
@@ -278,6 +279,8 @@ bool CVitrelApp::InitInstance() {
                                 i < recent_files_.size() ? recent_files_[i] : std::string());
         }
     };
+    // The filter plug-in host is the session's part, made on first use.
+    registerPlugInEffectManagerPart();
     if (createSession(config, services, &session_) != STATUS_OK || !session_) {
         session_ = nullptr;
         return false;

@@ -1,6 +1,10 @@
 // The Colors dialog stand-in.
 #include "app/dialogs/colors_dlg.h"
 
+#include <QMouseEvent>
+
+#include <algorithm>
+
 #include "app/shell/message_services.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -44,11 +48,37 @@ CColorsDlg::CColorsDlg(QWidget* parent)
     corner_ = new CCornerSwatch(this);
     corner_->setGeometry(270, 230, 20, 20);
     corner_->setCornerKind(1);
+    field_->installEventFilter(this);
     rampsFromColor();
     refreshReadouts();
 }
 
 CColorsDlg::~CColorsDlg() = default;
+
+bool CColorsDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() & Qt::LeftButton) {
+            pickInField(mouse->position().toPoint());
+            return true;
+        }
+    }
+    return platform::ui::Dialog::eventFilter(watched, event);
+}
+
+void CColorsDlg::pickInField(const QPoint& at) {
+    if (model_ != 2) return;
+    const QRect area = field_->pixelArea();
+    const int x = std::clamp(at.x() - area.left(), 0, 255);
+    const int y = std::clamp(at.y() - area.top(), 0, 255);
+    const int pair = std::clamp(pair_, 0, 2);
+    const int across = pair == 0 ? 1 : 0;
+    const int down = pair == 2 ? 1 : 2;
+    // The value the field shows there (column or row x 255 / 256).
+    ramps_[across] = (x * 255) >> 8;
+    ramps_[down] = (y * 255) >> 8;
+    OnRampChanged(across);
+}
 
 COLOR* CColorsDlg::foregroundColor() const { return fore_.get(); }
 COLOR* CColorsDlg::backgroundColor() const { return back_.get(); }

@@ -15,6 +15,11 @@
 //    start) and channel pair (0 at start); the ramps are the three channel
 //    values. OnRampChanged reads the ramps into the current colour in models
 //    1 and 2 and repaints; in model 3 it does nothing.
+// 4. In model 2 a press or drag on the field picks the colour it shows under
+//    the mouse: the two channels of the pair (pair 0: green across and blue
+//    down; 1: red and blue; 2: red and green) take the values of the
+//    column and the row (i x 255 / 256 for i from 0 inside the field's
+//    edge), the third is kept.
 //
 // GUI thread only.
 #pragma once
@@ -67,9 +72,14 @@ public:
     int channelValue(int i) const override { return i >= 1 && i <= 3 ? ramps_[i - 1] : 0; }
     COLOR* currentColor() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The ramps from the current colour.
     void rampsFromColor();
+    // Protocol 4 at a point of the field.
+    void pickInField(const QPoint& at);
     int model_ = 2;
     int pair_ = 0;
     int ramps_[3] = {0, 0, 0};

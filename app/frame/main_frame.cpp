@@ -22,6 +22,8 @@
 #include "app/lenses/op_list_dlg.h"
 #include "engine/model/picture/picture.h"
 #include "app/shell/message_services.h"
+#include "engine/effects/plug_ins/plug_in_callbacks.h"
+#include "engine/effects/plug_ins/plug_in_manager.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/src_picture.h"
 #include "engine/model/session/clipboard_services.h"
@@ -61,6 +63,7 @@ CMainFrame::CMainFrame(SESSION* session, QWidget* parent) : QMainWindow(parent),
 }
 
 CMainFrame::~CMainFrame() {
+    removePlugInHost();
     // Child frames go first: their views reach documents and the session.
     destroying_ = true;
     deleteChildFrames();
@@ -80,6 +83,7 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::create(int menu_id) {
     registerFrameResources();
+    installPlugInHost();
     if (!loadMenu(menu_id)) return false;
 
     mdi_area_ = new QMdiArea(this);
@@ -145,6 +149,8 @@ bool CMainFrame::loadMenu(int id) {
     }
     setWindowTitle(platform::ui::loadString(id == MENU_EDITOR ? STR_EDITOR_TITLE : STR_FRAME_TITLE));
     watchDocumentsMenu();
+    watchPlugInMenu();
+    UpdatePlugInMenu();
     return true;
 }
 

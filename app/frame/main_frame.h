@@ -75,6 +75,8 @@ class PICTURE;
 class QStandardItem;
 class SESSION;
 class SRC_PICTURE;
+class PLUG_IN_MENU;
+class PLUG_IN_HOST_SERVICES;
 
 namespace platform {
 class Profile;
@@ -241,6 +243,15 @@ public:
     static std::int32_t zoomLevelOfFactor(float factor);
     static float zoomFactorOfLevel(std::int32_t level);
 
+    // ----- Filter plug-ins (main_frame_plug_ins.cpp)
+    // Rebuilds the "Plug-&ins" submenu of "Effec&ts" from the session's
+    // plug-in host: the plug-ins sorted by name, the k-th of the list on
+    // command 56000 + k, the submenu greyed when there is none (or no host).
+    // The frame calls it when it loads a menu and when the Effects menu
+    // opens after the session's plug-in folder changed; the General
+    // Preferences dialog calls it after OK.
+    void UpdatePlugInMenu();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -255,6 +266,14 @@ private:
     bool loadMenu(int id);
     void writePlacement();
     void addCommands();
+    // The plug-in host's menu and services while the frame exists.
+    void installPlugInHost();
+    void removePlugInHost();
+    // The Effects menu of the menu bar rebuilds a stale Plug-ins submenu
+    // when it opens.
+    void watchPlugInMenu();
+    std::unique_ptr<PLUG_IN_MENU> plug_in_menu_;
+    std::unique_ptr<PLUG_IN_HOST_SERVICES> plug_in_services_;
 
     SESSION* session_;
     platform::Profile* profile_ = nullptr;

@@ -108,7 +108,8 @@ MenuResource editorMenu() {
                          sep(), cmd(32935, "Get &Info...\tCtrl+I")}),
         MenuItem::popup(
             "Effec&ts",
-            {MenuItem::popup("Co&lor Correction",
+            {MenuItem::popup("Plug-&ins", {cmd(0, "Empty")}),
+             MenuItem::popup("Co&lor Correction",
                              {cmd(32966, "&Brighten..."), cmd(32967, "&Darken..."), cmd(32968, "C&ontrast..."),
                               cmd(32969, "Co&lor Change..."), cmd(32970, "E&qualize..."), cmd(32971, "&Posterize..."),
                               cmd(32972, "&Negative..."), cmd(32973, "&End Points..."), cmd(32974, "&Histogram..."),

@@ -337,14 +337,23 @@ void OnPlugInCommand(CVitrelView& view, int id) {
     std::unique_ptr<PlugInEffectRun> run = EffectCommands().MakePlugInRun();
     if (!run) return;
     std::string name = EffectCommands().MenuString(id);
-    if (name.size() > PLUG_IN_NAME_MAX) name.resize(PLUG_IN_NAME_MAX);
-    // Each step runs only while no failure is pending.
+    if (name.size() > PLUG_IN_COMMAND_NAME_MAX) name.resize(PLUG_IN_COMMAND_NAME_MAX);
+    // Each step runs only while no failure is pending; a run that began is
+    // ended whatever failed after it (the failure stays the one shown).
     bool cancelled = false;
     run->setName(name.c_str());
-    if (!statusFailed()) run->beginPlugIn();
+    bool began = false;
+    if (!statusFailed()) {
+        run->beginPlugIn();
+        began = !statusFailed();
+    }
     if (!statusFailed()) run->acquireParams(&cancelled);
     if (!statusFailed() && !cancelled && theSession) theSession->performOnCurrentBred(run->viewOp());
-    if (!statusFailed()) run->endPlugIn();
+    if (began) {
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        run->endPlugIn();
+    }
     if (statusFailed() && theSession) theSession->recoverFromError();
 }
 

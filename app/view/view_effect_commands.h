@@ -38,7 +38,7 @@ class CVitrelView;
 class PlugInEffectRun {
 public:
     virtual ~PlugInEffectRun() = default;
-    // The filter's name (at most 63 characters).
+    // The filter's name (at most 62 characters).
     virtual void setName(const char* name) = 0;
     virtual void beginPlugIn() = 0;
     // The plug-in's own parameter dialog; *cancelled true when the user
@@ -104,8 +104,9 @@ const std::vector<EffectCommandRow>& fillCommandRows();
 // The plug-in commands' range.
 inline constexpr int FIRST_PLUG_IN_COMMAND = 56000;
 inline constexpr int LAST_PLUG_IN_COMMAND = 57000;
-// The longest filter name taken from a menu item.
-inline constexpr std::size_t PLUG_IN_NAME_MAX = 63;
+// The longest filter name taken from a menu item (its text read into 63
+// bytes with the terminating zero).
+inline constexpr std::size_t PLUG_IN_COMMAND_NAME_MAX = 62;
 
 // Lens commands.
 inline constexpr int CMD_RASTERIZE_CLIP = 33001;

@@ -45,6 +45,8 @@ void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, CommandRouter& ro
                 action->setChecked(true);
             }
             router.bindAction(action, item.id);
+            // An item without a command (a placeholder) cannot be chosen.
+            if (item.id == 0) action->setEnabled(false);
             break;
         }
         }

@@ -71,7 +71,8 @@ const MenuResource* findMenu(int id);
 const AcceleratorTable* findAccelerators(int id);
 
 // Fills bar (emptied first) with the menu's popups; each command item
-// becomes an action bound to router (its updates watched). A popup's
+// becomes an action bound to router (its updates watched); an item of
+// command 0 (a placeholder) is greyed. A popup's
 // QMenu carries the popup's position as its control id.
 void buildMenuBar(QMenuBar* bar, const MenuResource& menu, CommandRouter& router);
 // The first action below bar (submenus included) bound to command id; null

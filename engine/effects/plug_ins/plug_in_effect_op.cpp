@@ -26,7 +26,10 @@ constexpr const char* LOC_BEGIN = "PLUG_IN_EFFECT_OP::beginPlugIn( )";
 }  // namespace
 
 PLUG_IN_EFFECT_MANAGER* viewPlugInEffectManager() {
-    return static_cast<PLUG_IN_EFFECT_MANAGER*>(viewSessionPart(theSession, SessionPart::PLUG_IN_EFFECT_MANAGER));
+    auto* manager =
+        static_cast<PLUG_IN_EFFECT_MANAGER*>(viewSessionPart(theSession, SessionPart::PLUG_IN_EFFECT_MANAGER));
+    followSessionPlugInDir(manager);
+    return manager;
 }
 
 PLUG_IN_EFFECT_OP::PLUG_IN_EFFECT_OP(const ImplConstr& ic) : EFFECT_OP(TRUE, TRUE, ic) {
@@ -203,7 +206,11 @@ Boolean PLUG_IN_EFFECT_OP::isPlugInAvailable() {
         restoreParams();
         if (statusFailed()) return FALSE;
     }
-    return manager_->findPlugIn();
+    const Boolean found = manager_->findPlugIn();
+    // A plug-in whose file went since the scan is as missing as one never
+    // listed: the replay asks whether to skip it.
+    if (statusFailed() && statusCode() == PLUG_IN_LOOKUP_FAILED) clearError();
+    return found;
 }
 
 void PLUG_IN_EFFECT_OP::viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t* extra) {

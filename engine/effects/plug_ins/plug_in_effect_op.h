@@ -1,14 +1,7 @@
-// Filter plug-ins: the operation that records one filter application, and
-// the interface of the host that runs the filters.
+// The operation that records one filter plug-in's application.
 //
-// PLUG_IN_EFFECT_MANAGER: the one host of filter plug-ins the session keeps
-// (SessionPart::PLUG_IN_EFFECT_MANAGER, made on first request by the maker a
-// platform registers; the maker answers the host as a
-// PLUG_IN_EFFECT_MANAGER* turned into void*). It is the effect a plug-in
-// operation hands the picture: it runs the named filter over the area with
-// the parameter block in place. It is never stored (no class id of its
-// own). This system has no filter host: no maker is registered, the session
-// has no manager and every plug-in operation reports its plug-in missing.
+// It works through the session's PLUG_IN_EFFECT_MANAGER
+// (plug_in_effect_manager.h), the effect it hands the picture.
 //
 // PLUG_IN_EFFECT_OP (class id 200, body 208, links 32, kind 48): an effect
 // operation (the two-flag form: it always takes the program-wide fill
@@ -33,8 +26,8 @@
 // "PLUG_IN_EFFECT_OP::updateParams()",
 // "PLUG_IN_EFFECT_OP::_copyTo(PLUG_IN_EFFECT_OP*)" and
 // "PLUG_IN_EFFECT_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )". Without a
-// manager (no filter host): -48104 "Plug in not found" at
-// "PLUG_IN_EFFECT_OP::beginPlugIn( )". A filter that cannot be found while
+// manager (no session, or no maker registered): -48104 "Plug in not found"
+// at "PLUG_IN_EFFECT_OP::beginPlugIn( )". A filter that cannot be found while
 // parameters are asked for (look-up code 1521) or performed (-48104)
 // becomes the silent 10000 with the "not found" message shown.
 #pragma once
@@ -42,54 +35,20 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/effects/plug_ins/plug_in_effect_manager.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/ops/effect_op.h"
 
 class PERSD_ARRAY;
 
-inline constexpr Status_Code PLUG_IN_NOT_FOUND = -48104;
-inline constexpr const char* MSG_PLUG_IN_NOT_FOUND = "Plug in not found";
-// The code of a failed look-up of a filter or of the filter folder.
-inline constexpr Status_Code PLUG_IN_LOOKUP_FAILED = 1521;
-// The result a filter gives when it is missing.
-inline constexpr std::int16_t PLUG_IN_RESULT_MISSING = -43;
 // Message 4082, shown when a filter or the filter folder cannot be found.
 inline constexpr std::int32_t STR_PLUG_IN_NOT_FOUND = 4082;
 inline constexpr const char* TEXT_PLUG_IN_NOT_FOUND =
     "Plug-In\n%1 not found.\nThe Plug-In, or the Plug-In folder, cannot be located. Please use the \"General "
     "Preferences\", located in the \"File Menu\" to specify its location.\nOK\t";
 
-class PLUG_IN_EFFECT_MANAGER : public EFFECT {
-public:
-    static constexpr std::uint32_t BODY_SIZE = 4;
-    static constexpr std::uint32_t LINK_SIZE = 4;
-
-    PLUG_IN_EFFECT_MANAGER() : EFFECT(ImplConstr::detached(0, BODY_SIZE, LINK_SIZE)) {}
-
-    // A run opens on the named filter (the name copied) / closes: an owned
-    // parameter block is freed and the parameters are no longer valid.
-    virtual void beginPlugIn(const char* name) = 0;
-    virtual void endPlugIn() = 0;
-    // The filter of the open run renamed (the run is kept).
-    virtual void setName(const char* name) = 0;
-    virtual std::string viewName() const = 0;
-    // A recorded block installed as the filter's parameters (size 0: none).
-    virtual void setParamBlock(const char* params, std::int32_t size) = 0;
-    // The size of the filter's current parameters (0 when none are valid)
-    // and a copy of them into destination (that many bytes).
-    virtual std::int32_t viewParamSize() = 0;
-    virtual void copyParamBlock(char* destination) = 0;
-    // The filter's own dialog: *result 0 when confirmed, the parameters
-    // then valid; -43 with the filter missing; any other value leaves the
-    // silent 10000.
-    virtual void acquireParam(std::int16_t* result) = 0;
-    // Whether the filter of the run is installed.
-    virtual Boolean findPlugIn() = 0;
-    Boolean performsWholeArea(Otype) override { return TRUE; }
-    Boolean isEquivalent(const EFFECT*) override { return FALSE; }
-};
-
-// The session's manager (null: no filter host, or no session).
+// The session's manager (made on first request and handed the session's
+// plug-in folder; null without a session, or when no maker is registered).
 PLUG_IN_EFFECT_MANAGER* viewPlugInEffectManager();
 
 class PLUG_IN_EFFECT_OP : public EFFECT_OP {
@@ -122,7 +81,8 @@ public:
     Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
     void viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t* extra) override;
     // Whether the named filter is installed (a run opened first when the op
-    // has no manager yet).
+    // has no manager yet). A look-up that failed because the plug-in's file
+    // or folder is gone answers FALSE and leaves no failure.
     Boolean isPlugInAvailable() override;
     std::string viewPlugInName() const override;
     // The picture applies the manager over the area without a shape.

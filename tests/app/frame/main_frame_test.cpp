@@ -471,6 +471,7 @@ TEST_F(EditorFrameTest, EditorMenuHoldsTheItemsOfMenu359) {
         "[&Color Channels]", "32936 &Normal", "32938 Gr&ay", "32939 &Red", "32940 &Green", "32941 &Blue",
         "32817 &Hue", "32818 &Saturation", "32819 Br&ightness", "[end]", "-", "32935 Get &Info...\tCtrl+I",
         "[Effec&ts]",
+        "[Plug-&ins]", "0 Empty", "[end]",
         "[Co&lor Correction]", "32966 &Brighten...", "32967 &Darken...", "32968 C&ontrast...",
         "32969 Co&lor Change...", "32970 E&qualize...", "32971 &Posterize...", "32972 &Negative...",
         "32973 &End Points...", "32974 &Histogram...", "32976 &Tone Cast...", "[end]",

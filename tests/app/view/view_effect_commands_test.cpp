@@ -22,6 +22,7 @@
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
+#include "engine/model/session/session_parts.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -69,6 +70,7 @@ public:
         void acquireParams(bool* cancelled) override {
             host_->steps.push_back("acquire");
             *cancelled = host_->cancel_params;
+            if (host_->fail_acquire) reportError(-48203, "The plug-in was built for another host", "test");
         }
         BRED_OP* viewOp() override {
             host_->steps.push_back("perform");
@@ -95,6 +97,7 @@ public:
     int tree_updates = 0;
     std::vector<std::string> steps;
     bool fail_begin = false;
+    bool fail_acquire = false;
     bool cancel_params = false;
     bool complete_answer = true;
     int asked_complete = 0;
@@ -437,9 +440,9 @@ TEST_F(EffectCommandsTest, PlugInCommandsRunTheFilterNamedByTheirMenuItem) {
     host_.menu_text = std::string(70, 'p') + "tail";
     host_.cancel_params = true;
     run(first_, 56003);
-    // The name cut to 63 characters; cancelled: nothing performed, the
-    // plug-in ended all the same.
-    EXPECT_EQ(host_.steps, (std::vector<std::string>{"name " + std::string(63, 'p'), "begin", "acquire", "end"}));
+    // The name cut to 62 characters (63 bytes with its zero); cancelled:
+    // nothing performed, the plug-in ended all the same.
+    EXPECT_EQ(host_.steps, (std::vector<std::string>{"name " + std::string(62, 'p'), "begin", "acquire", "end"}));
     host_.steps.clear();
     host_.cancel_params = false;
     host_.menu_text = "Sepia";
@@ -452,28 +455,44 @@ TEST_F(EffectCommandsTest, PlugInCommandsRunTheFilterNamedByTheirMenuItem) {
     run(first_, 56003);
     EXPECT_EQ(host_.steps, (std::vector<std::string>{"name Sepia", "begin"}));
     EXPECT_NO_FAILURE();
+    // A failure after the run began ends it all the same.
+    host_.steps.clear();
+    host_.fail_begin = false;
+    host_.fail_acquire = true;
+    run(first_, 56003);
+    EXPECT_EQ(host_.steps, (std::vector<std::string>{"name Sepia", "begin", "acquire", "end"}));
+    EXPECT_NO_FAILURE();
     // The whole range is taken.
     EXPECT_TRUE(first_.target.hasCommand(56000));
     EXPECT_TRUE(first_.target.hasCommand(57000));
     EXPECT_FALSE(first_.target.hasCommand(57001));
 }
 
-TEST_F(EffectCommandsTest, ThePlainHostRunsAPlugInOperationAndFindsNoFilterHost) {
+TEST_F(EffectCommandsTest, ThePlainHostRunsAPlugInOperationThroughTheSessionsHost) {
     SetEffectCommandHost(nullptr);
+    // As the program registers it at start-up.
+    registerPlugInEffectManagerPart();
     std::unique_ptr<PlugInEffectRun> plug_in_run = EffectCommands().MakePlugInRun();
     ASSERT_NE(plug_in_run, nullptr);
     EXPECT_EQ(plug_in_run->viewOp()->viewClassId(), 200);
     EXPECT_EQ(plug_in_run->viewOp()->viewKind(), 48);
     plug_in_run->setName("Sepia");
     plug_in_run->beginPlugIn();
-    EXPECT_EQ(statusCode(), PLUG_IN_NOT_FOUND) << "no filter host on this system";
-    clearError();
+    EXPECT_NO_FAILURE() << "the session's filter host opens the run";
+    // A filter the plug-in folders do not hold answers as a cancel.
+    bool cancelled = false;
+    plug_in_run->acquireParams(&cancelled);
+    EXPECT_TRUE(cancelled);
+    EXPECT_NO_FAILURE();
+    plug_in_run->endPlugIn();
     plug_in_run.reset();
-    // Without a filter host the first step fails; the session recovers
-    // from the failure, which does not stay pending.
+    // A command whose menu item is gone runs nothing and leaves nothing
+    // pending.
     run(first_, 56010);
     EXPECT_NO_FAILURE();
     SetEffectCommandHost(&host_);
+    theSession->viewParts()->destroy(SessionPart::PLUG_IN_EFFECT_MANAGER);
+    registerSessionPart(SessionPart::PLUG_IN_EFFECT_MANAGER, SESSION_PART_MAKER{});
 }
 
 TEST_F(EffectCommandsTest, FillCommandsOpenTheirDialogs) {

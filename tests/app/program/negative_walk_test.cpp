@@ -8,7 +8,10 @@
 // picture's file byte-identical, Save As in the native format, the picture
 // opened again, and a forced full replay giving the saved pixels. The
 // window's Apply and Cancel take the application back; the commands of the
-// effects whose windows are not built stay greyed.
+// effects whose windows are not built stay greyed. The Operation List shows
+// the picture's graphics as they stand after the negative, a lens drawn,
+// each Undo and Redo (from the menu and from Ctrl+Z) and a cancelled Delete
+// All.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>

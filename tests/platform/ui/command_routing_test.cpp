@@ -194,7 +194,9 @@ TEST(CommandRoutingTest, IdlePassesFollowEventsNotTime) {
         EXPECT_GE(c.router.idlePasses(), before + 1);
         EXPECT_LE(c.router.idlePasses(), before + 2);  // press and release may come apart
         EXPECT_EQ(save.isEnabled(), dirty);
-        if (!wake.starts_timers) EXPECT_EQ(counter.timers, 0);
+        if (!wake.starts_timers) {
+            EXPECT_EQ(counter.timers, 0);
+        }
     }
     QGuiApplication::clipboard()->clear();
 }

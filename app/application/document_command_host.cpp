@@ -53,7 +53,7 @@ public:
         else DocumentCommandSurroundings::ActualSize(document);
     }
     void ClearOpListTree() override {
-        if (frame && frame->opListDlg()) frame->opListDlg()->ClearTree();
+        if (frame) frame->clearOperationList();
     }
     void RefreshSourceEdit(app::document::CVitrelDoc* document) override {
         if (app::view::CVitrelView* view = firstView(document)) view->SyncSourceEdit();

@@ -25,6 +25,7 @@
 #include "engine/effects/plug_ins/plug_in_callbacks.h"
 #include "engine/effects/plug_ins/plug_in_manager.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/src_picture.h"
 #include "engine/model/session/clipboard_services.h"
 #include "engine/model/session/session.h"
@@ -241,12 +242,23 @@ void CMainFrame::listActivePicture(bool always) {
     CChildFrame* child = activeChildFrame();
     auto* picture_doc = child ? dynamic_cast<app::document::CVitrelDoc*>(child->document()) : nullptr;
     PICTURE* picture = picture_doc ? picture_doc->viewPicture() : nullptr;
-    // Every edit of a picture takes its undo checkpoint first: the list is
-    // read again only when the picture or its count of edits moved.
+    // Every edit of a picture takes its undo checkpoint first, and every
+    // undo or redo that replaces the tree unloads the objects the items
+    // point to: the list is read again when either count moved. A gesture
+    // of an edit window (a drag, a construction) changes the tree after
+    // its checkpoint up to its end: a listing taken meanwhile is read again
+    // on the next pass.
     const std::int32_t edits = picture ? picture->soft_commits : 0;
-    if (!always && picture == listed_picture_ && edits == listed_edits_) return;
+    const std::uint64_t unloads = picture ? picture->viewUnloadCount() : 0;
+    if (!always && listing_settled_ && picture == listed_picture_ && edits == listed_edits_ &&
+        unloads == listed_unloads_)
+        return;
+    BRED* editing = nullptr;
+    if (session_) session_->viewCurrentBred(&editing);
     listed_picture_ = picture;
     listed_edits_ = edits;
+    listed_unloads_ = unloads;
+    listing_settled_ = !(picture && editing && editing->viewPicture() == picture && editing->op_in_progress);
     if (picture)
         op_list_->FillTree(picture);
     else

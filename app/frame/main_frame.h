@@ -298,10 +298,17 @@ private:
     // Deletes every child frame of the work area, listed or pending deletion.
     void deleteChildFrames();
     // A shown Operation List lists the active window's picture: always, or
-    // (on idle) only when that picture or its count of edits changed.
+    // (on idle) only when the listing may no longer be the picture's tree:
+    // another picture, an edit begun (its count of edits), a level stepped
+    // back or forward (its objects unloaded), an edit gesture running on it
+    // when it was listed, or the tree emptied since (forgetListing).
     void listActivePicture(bool always);
+    // The tree was emptied: the next idle pass lists the picture again.
+    void forgetListing() { listing_settled_ = false; }
     PICTURE* listed_picture_ = nullptr;
     std::int32_t listed_edits_ = 0;
+    std::uint64_t listed_unloads_ = 0;
+    bool listing_settled_ = false;
     bool destroying_ = false;
     bool ask_before_closing_ = true;
     // Source image editing.
@@ -392,11 +399,14 @@ public:
     // Operation List refreshed (keeping its items or not) and cleared.
     void setOperationListHooks(std::function<void(bool shown)> shown, std::function<void(bool keep_items)> refresh,
                                std::function<void()> clear);
-    // Selects a tool (null: the session's tool manager); refreshes the main
-    // toolbar's zoom display (null: nothing).
+    // The Operation List emptied (its items would point into a tree about
+    // to be unloaded); the next idle pass lists the active picture again.
     void clearOperationList() {
+        forgetListing();
         if (op_list_clear_) op_list_clear_();
     }
+    // Selects a tool (null: the session's tool manager); refreshes the main
+    // toolbar's zoom display (null: nothing).
     void setToolSelector(std::function<void(std::int32_t code)> selector) { tool_selector_ = std::move(selector); }
     void setZoomDisplayRefresh(std::function<void()> refresh) { zoom_display_refresh_ = std::move(refresh); }
     // The Windows dialog over the submenu: true and the chosen name on OK

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "platform/ui/command_routing.h"
 #include "platform/ui/message_map.h"
 #include "platform/ui/resources.h"
 
@@ -237,7 +238,11 @@ void QtProgressUi::applyAndProcess(CProgressReporter* reporter) {
     processing_ = true;
     blocking_ = true;
     qApp->installEventFilter(this);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    {
+        // The edit under way is not idle time: the passes wait for its end.
+        const platform::ui::IdleHold hold;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     qApp->removeEventFilter(this);
     blocking_ = false;
     processing_ = false;

@@ -8,13 +8,41 @@
 #include <QMenu>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace platform::ui {
 
 namespace {
 
 constexpr const char* COMMAND_PROPERTY = "glimmoraCommandId";
 
+// The event type of an idle pass, posted to a router's watcher.
+QEvent::Type idlePassEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// The holds open (IdleHold) and the watchers whose pass came meanwhile.
+int idle_holds = 0;
+std::vector<QPointer<QObject>>& heldPasses() {
+    static std::vector<QPointer<QObject>> held;
+    return held;
+}
+
 }  // namespace
+
+IdleHold::IdleHold() { ++idle_holds; }
+
+IdleHold::~IdleHold() {
+    if (--idle_holds > 0) return;
+    // Each held pass is posted again (its watcher still pending, so what
+    // came meanwhile joins it).
+    std::vector<QPointer<QObject>> held;
+    held.swap(heldPasses());
+    for (const QPointer<QObject>& watcher : held) {
+        if (watcher) QCoreApplication::postEvent(watcher, new QEvent(idlePassEventType()), Qt::LowEventPriority);
+    }
+}
 
 void CommandTarget::addCommandRange(int first, int last, std::function<void(int id)> handler) {
     for (int id = first; id <= last; ++id) commands_[id] = [handler, id] { handler(id); };
@@ -57,7 +85,7 @@ public:
     void request() {
         if (pending_ || !QCoreApplication::instance()) return;
         pending_ = true;
-        QCoreApplication::postEvent(this, new QEvent(passEventType()), Qt::LowEventPriority);
+        QCoreApplication::postEvent(this, new QEvent(idlePassEventType()), Qt::LowEventPriority);
     }
 
 protected:
@@ -66,7 +94,14 @@ protected:
         return false;
     }
     bool event(QEvent* event) override {
-        if (event->type() != passEventType()) return QObject::event(event);
+        if (event->type() != idlePassEventType()) return QObject::event(event);
+        // Inside a hold the pass waits, still pending, for the last hold to
+        // end.
+        if (idle_holds > 0) {
+            std::vector<QPointer<QObject>>& held = heldPasses();
+            if (std::find(held.begin(), held.end(), this) == held.end()) held.emplace_back(this);
+            return true;
+        }
         // What the pass itself sets off (a focused button greyed hands its
         // focus on) joins it instead of asking for the next one.
         struct Done {
@@ -78,10 +113,6 @@ protected:
     }
 
 private:
-    static QEvent::Type passEventType() {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
     // Input and window events: what a person does and what the windows go
     // through. Timers, paints, layouts and posted calls are left out: they
     // come and go without the user and would keep the loop awake.

@@ -22,7 +22,10 @@
 // activation, focus), a routed command, a change of the chain's targets, a
 // change of the desktop's clipboard, or requestIdleUpdate. Whatever arrives
 // while a pass is pending joins it. Nothing else wakes the program: with no
-// event there is no pass and no timer.
+// event there is no pass and no timer. A loop pumped from inside a handler
+// (a long edit showing its progress) is no idle time: while an IdleHold
+// lives, a pass that comes waits, and it is posted again when the last hold
+// ends, so that it sees what the handler did after its pumping.
 //
 // Menus, toolbars and accelerators run a command through invoke: the
 // command's update is asked first, and a command it disables does nothing
@@ -90,6 +93,16 @@ public:
 private:
     std::map<int, Handler> commands_;
     std::map<int, UpdateHandler> updates_;
+};
+
+// Holds every router's idle passes while it lives (see the top); holds
+// nest. GUI thread only.
+class IdleHold {
+public:
+    IdleHold();
+    ~IdleHold();
+    IdleHold(const IdleHold&) = delete;
+    IdleHold& operator=(const IdleHold&) = delete;
 };
 
 class CommandRouter {

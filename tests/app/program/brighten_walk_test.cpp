@@ -222,11 +222,11 @@ protected:
         EXPECT_GT(covered, 1500u);
         return want;
     }
-    // The Operation List's name of the picture's lens (empty: none shown).
+    // The Operation List's name of the picture's lens as the list stands
+    // (empty: none shown).
     std::string listedLensName() {
         app::lenses::COpListDlg* list = frame()->opListDlg();
-        if (!list) return std::string();
-        list->UpdateTree();
+        if (!list || !list->isVisible()) return std::string();
         QStandardItemModel* model = list->tree()->treeModel();
         if (!model || model->rowCount() < 1 || model->item(0)->rowCount() < 1) return std::string();
         return model->item(0)->child(0)->text().toStdString();
@@ -268,9 +268,11 @@ TEST_F(BrightenWalkTest, EachCommandShiftsTheLensAndKeepsItThroughUndoRedoSaveAn
         ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
         EXPECT_TRUE(brwSame(brwPicturePixels(activePicture()), fixture_, name + "-undone"));
         EXPECT_TRUE(brwSame(shown(), fixture_, name + "-undone-shown"));
+        EXPECT_EQ(listedLensName(), "Lens") << "after Undo";
         ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Redo")}));
         EXPECT_TRUE(brwSame(brwPicturePixels(activePicture()), shifted, name + "-redone"));
         EXPECT_TRUE(brwSame(shown(), shifted, name + "-redone-shown"));
+        EXPECT_EQ(listedLensName(), command.listed) << "after Redo";
 
         const std::string stem = work_ / name;
         expectFileDialog(stem, QStringLiteral("Meridel"));

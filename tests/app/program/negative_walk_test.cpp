@@ -8,12 +8,17 @@
 // picture's file byte-identical, Save As in the native format, the picture
 // opened again, and a forced full replay giving the saved pixels. The
 // window's Apply and Cancel take the application back; the commands of the
-// effects whose windows are not built stay greyed.
+// effects whose windows are not built stay greyed. The Operation List shows
+// the picture's graphics as they stand after the negative, a lens drawn,
+// each Undo and Redo (from the menu and from Ctrl+Z) and a cancelled Delete
+// All.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QStandardItem>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <algorithm>
@@ -22,9 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/layer_tree.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "app/lenses/op_list_dlg.h"
 #include "app/palettes/tools_palette.h"
 #include "app/view/vitrel_view.h"
 #include "engine/foundation/core/bbox.h"
@@ -100,6 +107,19 @@ std::vector<std::uint8_t> negCoverage(REGION* region) {
     region->endLoadAlphas();
     return a;
 }
+
+// The items of a tree under parent in display order, each indented by two
+// spaces a level.
+void negListItems(QStandardItem* parent, int level, std::vector<std::string>& out) {
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem* item = parent->child(row);
+        if (!item) continue;
+        out.push_back(std::string(static_cast<std::size_t>(2 * level), ' ') + item->text().toStdString());
+        negListItems(item, level + 1, out);
+    }
+}
+
+using NegListing = std::vector<std::string>;
 
 class NegativeWalkTest : public uitest::WholeProgramTest {
 protected:
@@ -197,6 +217,24 @@ protected:
         EXPECT_GT(covered, 1500u);
         return want;
     }
+    // The Operation List shown through the Window menu when it is not.
+    void showOperationList() {
+        app::lenses::COpListDlg* list = frame()->opListDlg();
+        ASSERT_NE(list, nullptr);
+        if (!list->isVisible()) {
+            ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("Ope&ration List")}));
+        }
+        ASSERT_TRUE(list->isVisible());
+    }
+    // What the Operation List shows as it stands (nothing asks it to list
+    // again): its items in order, indented by level.
+    NegListing listed() const {
+        NegListing out;
+        app::lenses::COpListDlg* list = frame()->opListDlg();
+        if (!list || !list->isVisible()) return out;
+        negListItems(list->tree()->treeModel()->invisibleRootItem(), 0, out);
+        return out;
+    }
     std::string pictureFileBytes() const {
         PICTURE* picture = activePicture();
         VL_PATH* path = picture && picture->viewStore() ? picture->viewStore()->viewPath() : nullptr;
@@ -265,6 +303,71 @@ TEST_F(NegativeWalkTest, TheNegativeInvertsTheLensAndKeepsItThroughUndoRedoSaveA
     again->updateArea(&changed, &replay);
     ASSERT_FALSE(statusFailed());
     EXPECT_TRUE(negSame(negPicturePixels(again), inverted, "negative-replayed"));
+}
+
+// The Operation List follows the picture through Undo and Redo: the
+// negative over the whole picture (no lens) is listed under the background;
+// Ctrl+Z takes it back and leaves the background alone in the list, Redo
+// from the Edit menu lists it again, each time as the picture then stands.
+TEST_F(NegativeWalkTest, TheOperationListFollowsUndoAndRedoOfTheWholePictureNegative) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(showOperationList());
+    EXPECT_EQ(listed(), (NegListing{"Background"}));
+    NegRgb inverted = fixture_;
+    for (std::uint8_t& v : inverted) v = static_cast<std::uint8_t>(255 - v);
+
+    ASSERT_NO_FATAL_FAILURE(chooseNegative(QStringLiteral("OK")));
+    EXPECT_TRUE(negSame(negPicturePixels(activePicture()), inverted, "negative-whole"));
+    EXPECT_EQ(listed(), (NegListing{"Background", "  Negative"}));
+
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_TRUE(negSame(negPicturePixels(activePicture()), fixture_, "negative-whole-undone"));
+    EXPECT_EQ(listed(), (NegListing{"Background"})) << "after Undo";
+
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Redo")}));
+    EXPECT_TRUE(negSame(negPicturePixels(activePicture()), inverted, "negative-whole-redone"));
+    EXPECT_EQ(listed(), (NegListing{"Background", "  Negative"})) << "after Redo";
+
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
+    EXPECT_EQ(listed(), (NegListing{"Background"})) << "after a second Undo";
+}
+
+// With a lens: the lens drawn is listed under the background, Undo takes it
+// out of the list and Redo brings it back; the negative on it is listed
+// under the lens (which takes its name from its first operation), Undo
+// leaves the lens alone and Redo lists the negative under it again; a
+// Delete All cancelled leaves the list as it was.
+TEST_F(NegativeWalkTest, TheOperationListFollowsUndoAndRedoOfTheLensAndItsNegative) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(showOperationList());
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(70, 55)));
+    const NegListing with_lens{"Background", "  Lens"};
+    EXPECT_EQ(listed(), with_lens);
+
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
+    EXPECT_EQ(negOnlyLens(activePicture()), nullptr) << "the lens taken back";
+    EXPECT_EQ(listed(), (NegListing{"Background"})) << "after the lens's Undo";
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Redo")}));
+    ASSERT_NE(negOnlyLens(activePicture()), nullptr) << "the lens back";
+    EXPECT_EQ(listed(), with_lens) << "after the lens's Redo";
+
+    ASSERT_NO_FATAL_FAILURE(chooseNegative(QStringLiteral("OK")));
+    const NegListing with_negative{"Background", "  Negative 1", "    Negative"};
+    EXPECT_EQ(listed(), with_negative);
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_EQ(listed(), with_lens) << "after the negative's Undo";
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_EQ(listed(), with_negative) << "after the negative's Redo";
+
+    // Edit > Delete All with nothing selected, its question cancelled:
+    // nothing goes, and the list still shows it all.
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Select None")}));
+    uitest::SeenModal question;
+    expectBox({QStringLiteral("Cancel")}, &question);
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("D&elete All")}));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_NE(negOnlyLens(activePicture()), nullptr);
+    EXPECT_EQ(listed(), with_negative) << "after Delete All cancelled";
 }
 
 // Apply shows the negative at once; Cancel takes it back and records

@@ -194,9 +194,52 @@ TEST(CommandRoutingTest, IdlePassesFollowEventsNotTime) {
         EXPECT_GE(c.router.idlePasses(), before + 1);
         EXPECT_LE(c.router.idlePasses(), before + 2);  // press and release may come apart
         EXPECT_EQ(save.isEnabled(), dirty);
-        if (!wake.starts_timers) EXPECT_EQ(counter.timers, 0);
+        if (!wake.starts_timers) {
+            EXPECT_EQ(counter.timers, 0);
+        }
     }
     QGuiApplication::clipboard()->clear();
+}
+
+// A loop pumped from inside a handler (a long edit showing its progress)
+// runs no idle pass: the pass due waits for the last of the nested holds to
+// end, then runs once and sees what the handler did after its pumping; a
+// key pressed meanwhile joins it. Without a hold the same pump runs it.
+TEST(CommandRoutingTest, IdlePassesWaitForTheLastHoldToEnd) {
+    Chain c;
+    int edit_state = 0;
+    std::vector<int> held_seen;
+    c.router.addIdleHandler([&] { held_seen.push_back(edit_state); });
+    QWidget window;
+    window.resize(80, 60);
+    window.show();
+    const auto pump = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    };
+    pump();  // the passes of the start-up and the showing
+    held_seen.clear();
+
+    c.router.requestIdleUpdate();
+    {
+        const platform::ui::IdleHold outer;
+        edit_state = 1;
+        {
+            const platform::ui::IdleHold inner;
+            pump();
+        }
+        QTest::keyClick(&window, Qt::Key_Shift);
+        pump();  // the outer hold still stands
+        EXPECT_TRUE(held_seen.empty());
+        edit_state = 2;
+    }
+    EXPECT_TRUE(held_seen.empty()) << "the pass is posted, not run, when the hold ends";
+    pump();
+    EXPECT_EQ(held_seen, std::vector<int>{2});
+
+    edit_state = 3;
+    c.router.requestIdleUpdate();
+    pump();
+    EXPECT_EQ(held_seen, (std::vector<int>{2, 3}));
 }
 
 // Menus, buttons and accelerators ask the command's update right before it

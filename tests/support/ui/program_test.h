@@ -485,17 +485,20 @@ protected:
 
     // A drag with the left button on the view from one picture point to
     // another (picture pixels at the view's scroll position), through
-    // steps moves.
+    // steps moves. The program's loop runs between the press, the moves
+    // and the release, as it does under a person's hand.
     static void dragOnView(app::view::CVitrelView* view, QPoint from, QPoint to, int steps = 6) {
         QWidget* port = view->viewport();
         const QPoint corner = view->ScrolledToClient(QPoint(0, 0));
         QTest::mouseMove(port, corner + from);
         QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, corner + from);
+        settle();
         for (int i = 1; i <= steps; ++i) {
             const QPoint p = corner + from + (to - from) * i / steps;
             QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(port->mapToGlobal(p)), Qt::NoButton,
                              Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(port, &move);
+            settle();
         }
         QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, corner + to);
         settle();

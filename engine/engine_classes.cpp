@@ -2,9 +2,12 @@
 // class families above the session's layer (engine/model/session/class_families.h).
 // It stands above every engine folder, so it may name them all.
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
+#include "engine/effects/tonal/grayscale.h"
+#include "engine/effects/tonal/posterize.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tonal_effects.h"
+#include "engine/effects/tonal/video_color.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
 #include "engine/model/ops/clip_op.h"
@@ -36,6 +39,9 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"transform ops", registerTransformOpClasses},
     {"plug-in effect op", registerPlugInEffectOpClass},
     {"threshold", registerThresholdClasses},
+    {"grayscale", registerGrayscaleClasses},
+    {"posterize", registerPosterizeClasses},
+    {"video color", registerVideoColorClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QString>
 
+#include "app/effect_dialogs/posterize_window.h"
 #include "platform/ui/command_routing.h"
 #include "platform/ui/message_map.h"
 
@@ -112,6 +113,11 @@ void installGenericEffectWindow(bool on) {
         return;
     }
     CEffectDlg::SetModalUser([](CEffectDlg& dialog) {
+        if (dialog.GetTemplateId() == CPosterizeDlg::TEMPLATE_ID) {
+            CPosterizeWindow window(dialog);
+            window.runModal();
+            return;
+        }
         if (dialog.GetTemplateId() != CEffectDlg::GENERIC_TEMPLATE) return;
         CGenericEffectWindow window(dialog);
         window.runModal();

@@ -21,8 +21,9 @@
 // exception) ends the window with IDCANCEL.
 //
 // installGenericEffectWindow makes this window the modal user of every
-// CEffectDlg of the generic template; a dialog of any other template still
-// ends at once with Cancel (its own window is not built yet).
+// CEffectDlg of the generic template, and the Posterize window
+// (posterize_window.h) that of the Posterize dialog; a dialog of any other
+// template still ends at once with Cancel (its own window is not built yet).
 //
 // GUI thread only.
 #pragma once

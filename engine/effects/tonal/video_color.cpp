@@ -2,11 +2,13 @@
 #include "engine/effects/tonal/video_color.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "engine/effects/framework/effect_catalogue.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
+#include "engine/pixels/kernels/pix_vec.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/pixels/color/pix_types.h"
 
@@ -24,6 +26,8 @@ inline int quotient(int n, int d) noexcept { return static_cast<int>(static_cast
 // One colour limited in place (p[0..2] = R, G, B).
 inline void limitColour(u8* p) noexcept {
     const int r = p[0], g = p[1], b = p[2];
+    // Black stays black (the clear pixels of a cut-out among them).
+    if ((r | g | b) == 0) return;
     const int mx = std::max(r, std::max(g, b));
     const int d = mx - std::min(r, std::min(g, b));
     int h = 0, s = 0;
@@ -126,6 +130,14 @@ void VIDEO_COLOR_EFFECT::transformRun(std::uint8_t* pixels, std::int32_t count, 
 }
 
 void VIDEO_COLOR_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t count) {
+    // ARGB in and out, as the picture's vectors come: the run limited in
+    // the edit vector itself, as the runs of the walker would leave it.
+    if (scan && edit && count > 0 && viewPixelType() == RGBA8 && scan->viewPixelType() == RGBA8 &&
+        edit->viewPixelType() == RGBA8 && scan->viewStride() == 4 && edit->viewStride() == 4) {
+        std::memmove(edit->pixelAt(0), scan->pixelAt(0), static_cast<std::size_t>(count) * 4);
+        limitPixels(edit->pixelAt(0), count);
+        return;
+    }
     applyByRuns(scan, edit, count);
 }
 

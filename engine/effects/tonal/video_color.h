@@ -24,8 +24,9 @@
 // whole percent of value and a grey comes back with saturation 1 (white
 // gives (255, 252, 252)). The alpha is never touched.
 //
-// The road: runs of the work type (the point effects' walker); a work type
-// of ARGB is limited, any other is left as converted.
+// The road: runs of the work type (the point effects' walker; an ARGB scan
+// into an ARGB edit vector is limited in the edit vector directly); a work
+// type of ARGB is limited, any other is left as converted.
 //
 // VIDEO_COLOR_OP (class id 209, body 204, links 24, kind 51 "Video Color"):
 // an effect op owning the effect, the standard perform through its shape; no

@@ -5,10 +5,13 @@
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/contrast.h"
 #include "engine/effects/tonal/end_points.h"
+#include "engine/effects/tonal/grayscale.h"
+#include "engine/effects/tonal/posterize.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/tonal/tonal_effects.h"
+#include "engine/effects/tonal/video_color.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
 #include "engine/model/ops/clip_op.h"
@@ -45,6 +48,9 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"end points", registerEndPointsClasses},
     {"tone cast", registerToneCastClasses},
     {"contrast", registerContrastClasses},
+    {"grayscale", registerGrayscaleClasses},
+    {"posterize", registerPosterizeClasses},
+    {"video color", registerVideoColorClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -4,6 +4,7 @@
 #include "app/effect_dialogs/brighten_window.h"
 #include "app/effect_dialogs/contrast_window.h"
 #include "app/effect_dialogs/generic_effect_window.h"
+#include "app/effect_dialogs/posterize_window.h"
 
 namespace app::effect_dialogs {
 
@@ -19,6 +20,11 @@ void installEffectWindows(bool on) {
             return;
         }
         if (dialog.GetTemplateId() == CContrastDlg::TEMPLATE_ID) return runContrastWindow(dialog);
+        if (dialog.GetTemplateId() == CPosterizeDlg::TEMPLATE_ID) {
+            CPosterizeWindow window(dialog);
+            window.runModal();
+            return;
+        }
         if (dialog.GetTemplateId() != CEffectDlg::GENERIC_TEMPLATE) return;
         CGenericEffectWindow window(dialog);
         window.runModal();

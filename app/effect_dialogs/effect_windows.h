@@ -4,7 +4,8 @@
 //  - the generic template (6361): the generic effect window
 //    (generic_effect_window.h);
 //  - Brighten (6217) and Darken (20500): their window (brighten_window.h);
-//  - Contrast (6218): the Contrast window (contrast_window.h).
+//  - Contrast (6218): the Contrast window (contrast_window.h);
+//  - Posterize (20503): the Posterize window (posterize_window.h).
 // A dialog of any other template still ends at once with Cancel (its window
 // is not built yet).
 //

@@ -20,10 +20,10 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {33776, "Edit > Find/Replace..."},
         {32935, "View > Get Info..."},
         // Effects: every effect and fill dialog but the generic effect
-        // window's Negative, the Brighten and Darken windows and the Contrast window.
+        // window's Negative, Grayscale and Video Color, and the Brighten, Darken,
+        // Contrast and Posterize windows.
         {32969, "Effects > Color Correction > Color Change..."},
         {32970, "Effects > Color Correction > Equalize..."},
-        {32971, "Effects > Color Correction > Posterize..."},
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32975, "Selective color correction (no menu item)"},
@@ -63,10 +63,8 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32996, "Effects > Transform > Fetch Image..."},
         {33846, "Effects > Transform > Wave"},
         {33847, "Effects > Transform > CWave"},
-        {32997, "Effects > Convert to > Grayscale..."},
         {32998, "Effects > Convert to > Threshold..."},
         {32999, "Effects > Video > De-interlace..."},
-        {33000, "Effects > Video > Video Color..."},
         {32945, "Effects > Fill > Color Fill..."},
         {32946, "Effects > Fill > Border Fill..."},
         {33848, "Effects > Fill > 3D Bevel..."},

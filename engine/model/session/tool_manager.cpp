@@ -62,7 +62,7 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::PAN, "PanOp", OP_KIND_PAN, FALSE, FALSE},
     {T::PAINT, "ToolPaintOp", OP_KIND_PAINT, TRUE, FALSE},
     {T::PERSPECTIVE, "PerspectiveOp", 78, FALSE, FALSE},
-    {T::POSTERIZE, "PosterizeOp", 9, TRUE, TRUE},
+    {T::POSTERIZE, "PosterizeOp", 9, TRUE, FALSE},
     {T::ROTATE, "RotateOp", 71, FALSE, FALSE},
     {T::SCALE, "ScaleOp", 72, FALSE, FALSE},
     {T::SHARPEN, "SharpenOp", 3, TRUE, TRUE},

@@ -32,6 +32,7 @@
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_vips_effects.h"
 #include "engine/effects/tonal/brighten.h"
 #include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
@@ -44,37 +45,15 @@ namespace {
 
 using namespace benchpics;
 
-void brightenCheck(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "%s: %s %s\n", what, statusFailed() ? statusMessage() : vips_error_buffer(),
-                 statusFailed() ? statusLocation() : "");
-    std::abort();
-}
-
-// The cut-out layer as a 6000 x 4000 picture: the 4096 x 4096 layer
-// mirrored past its right edge (no seam), rows past its bottom mirrored too.
-std::vector<u8> brightenCutoutPicture() {
-    const std::vector<u8>& src = sourcePicture(LAYER).argb;
-    std::vector<u8> out(PICTURE_PIXELS * 4);
-    for (int y = 0; y < PH; ++y) {
-        const int sy = y < H ? y : 2 * H - 1 - y;
-        for (int x = 0; x < PW; ++x) {
-            const int sx = x < W ? x : 2 * W - 1 - x;
-            std::memcpy(&out[(std::size_t(y) * PW + x) * 4], &src[(std::size_t(sy) * W + sx) * 4], 4);
-        }
-    }
-    return out;
-}
-
 // The colour bands moved by shift, the alpha joined back first (an opaque
 // picture).
 VipsImage* vipsShiftOpaque(VipsImage* in, double shift) {
     VipsImage *alpha = nullptr, *colour = nullptr, *moved = nullptr, *joined = nullptr;
     double a = 1.0, b = shift;
-    brightenCheck(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
-    brightenCheck(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
-    brightenCheck(!vips_linear(colour, &moved, &a, &b, 1, "uchar", TRUE, nullptr), "vips");
-    brightenCheck(!vips_bandjoin2(alpha, moved, &joined, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
+    vipsEffectCheck(!vips_linear(colour, &moved, &a, &b, 1, "uchar", TRUE, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin2(alpha, moved, &joined, nullptr), "vips");
     g_object_unref(moved);
     g_object_unref(colour);
     g_object_unref(alpha);
@@ -87,43 +66,28 @@ VipsImage* vipsShiftPremultiplied(VipsImage* in, double shift) {
     VipsImage *alpha = nullptr, *colour = nullptr, *last = nullptr, *plain = nullptr, *moved = nullptr,
               *again = nullptr, *bytes = nullptr, *colour_out = nullptr, *joined = nullptr;
     double a[4] = {1.0, 1.0, 1.0, 1.0}, b[4] = {shift, shift, shift, 0.0};
-    brightenCheck(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
-    brightenCheck(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
-    brightenCheck(!vips_bandjoin2(colour, alpha, &last, nullptr), "vips");
-    brightenCheck(!vips_unpremultiply(last, &plain, nullptr), "vips");
-    brightenCheck(!vips_linear(plain, &moved, a, b, 4, "uchar", TRUE, nullptr), "vips");
-    brightenCheck(!vips_premultiply(moved, &again, nullptr), "vips");
-    brightenCheck(!vips_cast_uchar(again, &bytes, nullptr), "vips");
-    brightenCheck(!vips_extract_band(bytes, &colour_out, 0, "n", 3, nullptr), "vips");
-    brightenCheck(!vips_bandjoin2(alpha, colour_out, &joined, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin2(colour, alpha, &last, nullptr), "vips");
+    vipsEffectCheck(!vips_unpremultiply(last, &plain, nullptr), "vips");
+    vipsEffectCheck(!vips_linear(plain, &moved, a, b, 4, "uchar", TRUE, nullptr), "vips");
+    vipsEffectCheck(!vips_premultiply(moved, &again, nullptr), "vips");
+    vipsEffectCheck(!vips_cast_uchar(again, &bytes, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(bytes, &colour_out, 0, "n", 3, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin2(alpha, colour_out, &joined, nullptr), "vips");
     for (VipsImage* image : {colour_out, bytes, again, moved, plain, last, colour, alpha}) g_object_unref(image);
     return joined;
 }
 
-// The thread counts of both sides while a comparison runs; one thread
-// again afterwards (the benchmark session's).
-struct BrightenThreads {
-    explicit BrightenThreads(std::int32_t threads) {
-        ENGINE_THREADS::setThreadCount(threads);
-        vips_concurrency_set(threads);
-    }
-    ~BrightenThreads() {
-        ENGINE_THREADS::setThreadCount(1);
-        vips_concurrency_set(1);
-    }
-    BrightenThreads(const BrightenThreads&) = delete;
-    BrightenThreads& operator=(const BrightenThreads&) = delete;
-};
-
 void brightenVsVips(benchmark::State& state, std::int16_t level, bool cutout, bool every_core) {
     benchSession();
     const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
-    BrightenThreads pinned(threads);
+    VipsPinnedThreads pinned(threads);
     state.counters["threads"] = threads;
-    const std::vector<u8> argb = cutout ? brightenCutoutPicture() : lensPicture(OPAQUE);
+    const std::vector<u8> argb = cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE);
     const BBOX all(0, 0, PW - 1, PH - 1);
     FastStore display = fastStore(argb);
-    brightenCheck(!statusFailed(), "glimmora store");
+    vipsEffectCheck(!statusFailed(), "glimmora store");
     auto pic = std::make_unique<PICTURE>(PW, PH);
     pic->setDisplayStore(display.get());
     BRIGHTEN_EFFECT effect;
@@ -155,7 +119,7 @@ void brightenVsVips(benchmark::State& state, std::int16_t level, bool cutout, bo
     // Outputs first.
     restore(true);
     ours();
-    brightenCheck(!statusFailed(), "glimmora");
+    vipsEffectCheck(!statusFailed(), "glimmora");
     restore(false);
     peer();
     {

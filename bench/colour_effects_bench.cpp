@@ -40,6 +40,7 @@
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_vips_effects.h"
 #include "engine/effects/tonal/grayscale.h"
 #include "engine/effects/tonal/posterize.h"
 #include "engine/effects/tonal/video_color.h"
@@ -54,54 +55,20 @@ namespace {
 
 using namespace benchpics;
 
-void colourCheck(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "%s: %s %s\n", what, statusFailed() ? statusMessage() : vips_error_buffer(),
-                 statusFailed() ? statusLocation() : "");
-    std::abort();
-}
-
-// The cut-out layer as a 6000 x 4000 picture, mirrored past its edges.
-std::vector<u8> colourCutoutPicture() {
-    const std::vector<u8>& src = sourcePicture(LAYER).argb;
-    std::vector<u8> out(PICTURE_PIXELS * 4);
-    for (int y = 0; y < PH; ++y) {
-        const int sy = y < H ? y : 2 * H - 1 - y;
-        for (int x = 0; x < PW; ++x) {
-            const int sx = x < W ? x : 2 * W - 1 - x;
-            std::memcpy(&out[(std::size_t(y) * PW + x) * 4], &src[(std::size_t(sy) * W + sx) * 4], 4);
-        }
-    }
-    return out;
-}
-
-struct ColourThreads {
-    explicit ColourThreads(std::int32_t threads) {
-        ENGINE_THREADS::setThreadCount(threads);
-        vips_concurrency_set(threads);
-    }
-    ~ColourThreads() {
-        ENGINE_THREADS::setThreadCount(1);
-        vips_concurrency_set(1);
-    }
-    ColourThreads(const ColourThreads&) = delete;
-    ColourThreads& operator=(const ColourThreads&) = delete;
-};
-
 // The alpha band and the colour bands of an A, R, G, B image.
 void splitBands(VipsImage* in, VipsImage** alpha, VipsImage** colour) {
-    colourCheck(!vips_extract_band(in, alpha, 0, nullptr), "vips");
-    colourCheck(!vips_extract_band(in, colour, 1, "n", 3, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, alpha, 0, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, colour, 1, "n", 3, nullptr), "vips");
 }
 
 VipsImage* vipsGrey(VipsImage* in) {
     VipsImage *alpha = nullptr, *colour = nullptr, *grey = nullptr, *bytes = nullptr, *joined = nullptr;
     splitBands(in, &alpha, &colour);
     VipsImage* matrix = vips_image_new_matrixv(3, 1, 0.3, 0.59, 0.11);
-    colourCheck(!vips_recomb(colour, &grey, matrix, nullptr), "vips");
-    colourCheck(!vips_cast_uchar(grey, &bytes, nullptr), "vips");
+    vipsEffectCheck(!vips_recomb(colour, &grey, matrix, nullptr), "vips");
+    vipsEffectCheck(!vips_cast_uchar(grey, &bytes, nullptr), "vips");
     VipsImage* bands[4] = {alpha, bytes, bytes, bytes};
-    colourCheck(!vips_bandjoin(bands, &joined, 4, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin(bands, &joined, 4, nullptr), "vips");
     for (VipsImage* image : {matrix, grey, bytes, colour, alpha}) g_object_unref(image);
     return joined;
 }
@@ -124,23 +91,23 @@ VipsImage* posterizeTable(const POSTERIZE_EFFECT& effect, std::vector<u8>& stora
 VipsImage* vipsPosterize(VipsImage* in, VipsImage* table, bool cutout) {
     VipsImage* out = nullptr;
     if (!cutout) {
-        colourCheck(!vips_maplut(in, &out, table, nullptr), "vips");
+        vipsEffectCheck(!vips_maplut(in, &out, table, nullptr), "vips");
         return out;
     }
     VipsImage *alpha = nullptr, *colour = nullptr, *rgba = nullptr, *plain = nullptr, *plain_bytes = nullptr,
               *looked = nullptr, *again = nullptr, *again_bytes = nullptr, *alpha2 = nullptr, *colour2 = nullptr;
     splitBands(in, &alpha, &colour);
     VipsImage* to_rgba[2] = {colour, alpha};
-    colourCheck(!vips_bandjoin(to_rgba, &rgba, 2, nullptr), "vips");
-    colourCheck(!vips_unpremultiply(rgba, &plain, nullptr), "vips");
-    colourCheck(!vips_cast_uchar(plain, &plain_bytes, nullptr), "vips");
-    colourCheck(!vips_maplut(plain_bytes, &looked, table, nullptr), "vips");
-    colourCheck(!vips_premultiply(looked, &again, nullptr), "vips");
-    colourCheck(!vips_cast_uchar(again, &again_bytes, nullptr), "vips");
-    colourCheck(!vips_extract_band(again_bytes, &alpha2, 3, nullptr), "vips");
-    colourCheck(!vips_extract_band(again_bytes, &colour2, 0, "n", 3, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin(to_rgba, &rgba, 2, nullptr), "vips");
+    vipsEffectCheck(!vips_unpremultiply(rgba, &plain, nullptr), "vips");
+    vipsEffectCheck(!vips_cast_uchar(plain, &plain_bytes, nullptr), "vips");
+    vipsEffectCheck(!vips_maplut(plain_bytes, &looked, table, nullptr), "vips");
+    vipsEffectCheck(!vips_premultiply(looked, &again, nullptr), "vips");
+    vipsEffectCheck(!vips_cast_uchar(again, &again_bytes, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(again_bytes, &alpha2, 3, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(again_bytes, &colour2, 0, "n", 3, nullptr), "vips");
     VipsImage* to_argb[2] = {alpha2, colour2};
-    colourCheck(!vips_bandjoin(to_argb, &out, 2, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin(to_argb, &out, 2, nullptr), "vips");
     for (VipsImage* image : {alpha, colour, rgba, plain, plain_bytes, looked, again, again_bytes, alpha2, colour2})
         g_object_unref(image);
     return out;
@@ -169,26 +136,26 @@ VipsImage* videoFactorTable(std::vector<float>& storage) {
 VipsImage* vipsVideoColour(VipsImage* in, VipsImage* factors) {
     VipsImage *alpha = nullptr, *colour = nullptr, *srgb = nullptr, *hsv = nullptr;
     splitBands(in, &alpha, &colour);
-    colourCheck(!vips_copy(colour, &srgb, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr), "vips");
-    colourCheck(!vips_sRGB2HSV(srgb, &hsv, nullptr), "vips");
+    vipsEffectCheck(!vips_copy(colour, &srgb, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr), "vips");
+    vipsEffectCheck(!vips_sRGB2HSV(srgb, &hsv, nullptr), "vips");
     VipsImage *h = nullptr, *s = nullptr, *v = nullptr, *h256 = nullptr, *sum = nullptr, *index = nullptr;
-    colourCheck(!vips_extract_band(hsv, &h, 0, nullptr), "vips");
-    colourCheck(!vips_extract_band(hsv, &s, 1, nullptr), "vips");
-    colourCheck(!vips_extract_band(hsv, &v, 2, nullptr), "vips");
-    colourCheck(!vips_linear1(h, &h256, 256.0, 0.0, nullptr), "vips");
-    colourCheck(!vips_add(h256, s, &sum, nullptr), "vips");
-    colourCheck(!vips_cast_ushort(sum, &index, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(hsv, &h, 0, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(hsv, &s, 1, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(hsv, &v, 2, nullptr), "vips");
+    vipsEffectCheck(!vips_linear1(h, &h256, 256.0, 0.0, nullptr), "vips");
+    vipsEffectCheck(!vips_add(h256, s, &sum, nullptr), "vips");
+    vipsEffectCheck(!vips_cast_ushort(sum, &index, nullptr), "vips");
     VipsImage *factor = nullptr, *scaled = nullptr, *v8 = nullptr, *joined = nullptr, *hsv2 = nullptr, *rgb = nullptr,
               *out = nullptr;
-    colourCheck(!vips_maplut(index, &factor, factors, nullptr), "vips");
-    colourCheck(!vips_multiply(v, factor, &scaled, nullptr), "vips");
-    colourCheck(!vips_cast_uchar(scaled, &v8, nullptr), "vips");
+    vipsEffectCheck(!vips_maplut(index, &factor, factors, nullptr), "vips");
+    vipsEffectCheck(!vips_multiply(v, factor, &scaled, nullptr), "vips");
+    vipsEffectCheck(!vips_cast_uchar(scaled, &v8, nullptr), "vips");
     VipsImage* hsv_bands[3] = {h, s, v8};
-    colourCheck(!vips_bandjoin(hsv_bands, &joined, 3, nullptr), "vips");
-    colourCheck(!vips_copy(joined, &hsv2, "interpretation", VIPS_INTERPRETATION_HSV, nullptr), "vips");
-    colourCheck(!vips_HSV2sRGB(hsv2, &rgb, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin(hsv_bands, &joined, 3, nullptr), "vips");
+    vipsEffectCheck(!vips_copy(joined, &hsv2, "interpretation", VIPS_INTERPRETATION_HSV, nullptr), "vips");
+    vipsEffectCheck(!vips_HSV2sRGB(hsv2, &rgb, nullptr), "vips");
     VipsImage* out_bands[2] = {alpha, rgb};
-    colourCheck(!vips_bandjoin(out_bands, &out, 2, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin(out_bands, &out, 2, nullptr), "vips");
     for (VipsImage* image : {alpha, colour, srgb, hsv, h, s, v, h256, sum, index, factor, scaled, v8, joined, hsv2, rgb})
         g_object_unref(image);
     return out;
@@ -203,12 +170,12 @@ const char* colourEffectName(ColourEffect e) {
 void colourVsVips(benchmark::State& state, ColourEffect which, bool cutout, bool every_core) {
     benchSession();
     const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
-    ColourThreads pinned(threads);
+    VipsPinnedThreads pinned(threads);
     state.counters["threads"] = threads;
-    const std::vector<u8> argb = cutout ? colourCutoutPicture() : lensPicture(OPAQUE);
+    const std::vector<u8> argb = cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE);
     const BBOX all(0, 0, PW - 1, PH - 1);
     FastStore display = fastStore(argb);
-    colourCheck(!statusFailed(), "glimmora store");
+    vipsEffectCheck(!statusFailed(), "glimmora store");
     auto pic = std::make_unique<PICTURE>(PW, PH);
     pic->setDisplayStore(display.get());
     CONVERT_TO_GRAY_EFFECT grey;
@@ -252,7 +219,7 @@ void colourVsVips(benchmark::State& state, ColourEffect which, bool cutout, bool
 
     restore(true);
     ours();
-    colourCheck(!statusFailed(), "glimmora");
+    vipsEffectCheck(!statusFailed(), "glimmora");
     restore(false);
     peer();
     {

@@ -28,6 +28,7 @@
 #include "bench_agreement.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_vips_effects.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -43,13 +44,6 @@ namespace {
 using namespace benchpics;
 
 constexpr int PW = 4096, PH = 3072;
-
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "%s: %s %s\n", what, statusFailed() ? statusMessage() : vips_error_buffer(),
-                 statusFailed() ? statusLocation() : "");
-    std::abort();
-}
 
 void invertThroughMaskVsVips(benchmark::State& state, DataSet set) {
     SESSION& session = benchSession();
@@ -69,7 +63,7 @@ void invertThroughMaskVsVips(benchmark::State& state, DataSet set) {
     mask_source->putPixelBuffer(GRAY8, all, reinterpret_cast<char*>(grey.data()), FALSE);
     std::unique_ptr<MASK> mask(MASK::create("bench"));
     mask->create(mask_source, all, LONG_POINT(0, 0), nullptr);
-    check(!statusFailed(), "glimmora mask");
+    vipsEffectCheck(!statusFailed(), "glimmora mask");
     auto pic = std::make_unique<PICTURE>(PW, PH);
     pic->setDisplayStore(display);
     NEGATIVE_EFFECT invert;
@@ -93,11 +87,11 @@ void invertThroughMaskVsVips(benchmark::State& state, DataSet set) {
     auto ours = [&] { pic->applyEffect(&fill, nullptr, FALSE, 0, &invert, 1.0f, 0, 0, mask.get()); };
     auto peer = [&] {
         VipsImage *alpha = nullptr, *colour = nullptr, *inverted = nullptr, *joined = nullptr, *out = nullptr;
-        check(!vips_extract_band(vsrc, &alpha, 0, nullptr), "vips");
-        check(!vips_extract_band(vsrc, &colour, 1, "n", 3, nullptr), "vips");
-        check(!vips_invert(colour, &inverted, nullptr), "vips");
-        check(!vips_bandjoin2(alpha, inverted, &joined, nullptr), "vips");
-        check(!vips_ifthenelse(vmask, joined, vsrc, &out, "blend", TRUE, nullptr), "vips");
+        vipsEffectCheck(!vips_extract_band(vsrc, &alpha, 0, nullptr), "vips");
+        vipsEffectCheck(!vips_extract_band(vsrc, &colour, 1, "n", 3, nullptr), "vips");
+        vipsEffectCheck(!vips_invert(colour, &inverted, nullptr), "vips");
+        vipsEffectCheck(!vips_bandjoin2(alpha, inverted, &joined, nullptr), "vips");
+        vipsEffectCheck(!vips_ifthenelse(vmask, joined, vsrc, &out, "blend", TRUE, nullptr), "vips");
         vips_out = vips_image_write_to_memory(out, &vips_size);
         g_object_unref(out);
         g_object_unref(joined);
@@ -108,7 +102,7 @@ void invertThroughMaskVsVips(benchmark::State& state, DataSet set) {
 
     restore(true);
     ours();
-    check(!statusFailed(), "glimmora");
+    vipsEffectCheck(!statusFailed(), "glimmora");
     restore(false);
     peer();
     {

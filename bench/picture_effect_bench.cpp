@@ -30,6 +30,7 @@
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_vips_effects.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
@@ -43,20 +44,13 @@ namespace {
 
 using namespace benchpics;
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "%s: %s %s\n", what, statusFailed() ? statusMessage() : vips_error_buffer(),
-                 statusFailed() ? statusLocation() : "");
-    std::abort();
-}
-
 // The colour bands of the image inverted, the alpha band joined back.
 VipsImage* vipsInvertColour(VipsImage* in) {
     VipsImage *alpha = nullptr, *colour = nullptr, *inverted = nullptr, *joined = nullptr;
-    check(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
-    check(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
-    check(!vips_invert(colour, &inverted, nullptr), "vips");
-    check(!vips_bandjoin2(alpha, inverted, &joined, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
+    vipsEffectCheck(!vips_invert(colour, &inverted, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin2(alpha, inverted, &joined, nullptr), "vips");
     g_object_unref(inverted);
     g_object_unref(colour);
     g_object_unref(alpha);
@@ -68,7 +62,7 @@ void invertVsVips(benchmark::State& state, DataSet set, int lens_count) {
     std::vector<u8> argb = lensPicture(set);
     const BBOX all(0, 0, PW - 1, PH - 1);
     FastStore display = fastStore(argb);
-    check(!statusFailed(), "glimmora store");
+    vipsEffectCheck(!statusFailed(), "glimmora store");
     auto pic = std::make_unique<PICTURE>(PW, PH);
     pic->setDisplayStore(display.get());
     NEGATIVE_EFFECT invert;
@@ -113,10 +107,10 @@ void invertVsVips(benchmark::State& state, DataSet set, int lens_count) {
             g_object_ref(image);
             for (const LensPlacement& l : lenses) {
                 VipsImage *crop = nullptr, *next = nullptr;
-                check(!vips_crop(image, &crop, l.box.left, l.box.top, l.box.viewWidth(), l.box.viewHeight(), nullptr),
+                vipsEffectCheck(!vips_crop(image, &crop, l.box.left, l.box.top, l.box.viewWidth(), l.box.viewHeight(), nullptr),
                       "vips");
                 VipsImage* inverted = vipsInvertColour(crop);
-                check(!vips_insert(image, inverted, &next, l.box.left, l.box.top, nullptr), "vips");
+                vipsEffectCheck(!vips_insert(image, inverted, &next, l.box.left, l.box.top, nullptr), "vips");
                 g_object_unref(inverted);
                 g_object_unref(crop);
                 g_object_unref(image);
@@ -129,7 +123,7 @@ void invertVsVips(benchmark::State& state, DataSet set, int lens_count) {
 
     restore(true);
     ours();
-    check(!statusFailed(), "glimmora");
+    vipsEffectCheck(!statusFailed(), "glimmora");
     restore(false);
     peer();
     {
@@ -183,11 +177,11 @@ std::vector<u8> cutoutPicture() {
 // band, the alpha kept.
 VipsImage* vipsNegativePremultiplied(VipsImage* in) {
     VipsImage *alpha = nullptr, *colour = nullptr, *difference = nullptr, *bytes = nullptr, *joined = nullptr;
-    check(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
-    check(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
-    check(!vips_subtract(alpha, colour, &difference, nullptr), "vips");
-    check(!vips_cast_uchar(difference, &bytes, nullptr), "vips");
-    check(!vips_bandjoin2(alpha, bytes, &joined, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
+    vipsEffectCheck(!vips_subtract(alpha, colour, &difference, nullptr), "vips");
+    vipsEffectCheck(!vips_cast_uchar(difference, &bytes, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin2(alpha, bytes, &joined, nullptr), "vips");
     g_object_unref(bytes);
     g_object_unref(difference);
     g_object_unref(colour);
@@ -219,7 +213,7 @@ void negativeVsVips(benchmark::State& state, bool cutout, bool every_core) {
     const BBOX all(0, 0, PW - 1, PH - 1);
     FastStore display = fastStore(argb);
     FastStore store = fastStore(argb);
-    check(!statusFailed(), "glimmora store");
+    vipsEffectCheck(!statusFailed(), "glimmora store");
     auto pic = std::make_unique<PICTURE>(PW, PH);
     pic->setDisplayStore(display.get());
     NEGATIVE_EFFECT negative;
@@ -253,7 +247,7 @@ void negativeVsVips(benchmark::State& state, bool cutout, bool every_core) {
     restore(true);
     ours();
     onStore();
-    check(!statusFailed(), "glimmora");
+    vipsEffectCheck(!statusFailed(), "glimmora");
     restore(false);
     peer();
     {

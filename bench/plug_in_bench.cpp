@@ -26,6 +26,7 @@
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_vips_effects.h"
 #include "engine/effects/plug_ins/plug_in_effect_manager.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
@@ -39,13 +40,6 @@
 namespace {
 
 using namespace benchpics;
-
-void plugInCheck(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "%s: %s %s\n", what, statusFailed() ? statusMessage() : vips_error_buffer(),
-                 statusFailed() ? statusLocation() : "");
-    std::abort();
-}
 
 // A folder of its own holding count copies of the invert module.
 struct ModuleFolder {
@@ -68,10 +62,10 @@ struct ModuleFolder {
 
 VipsImage* vipsInvertColourBands(VipsImage* in) {
     VipsImage *alpha = nullptr, *colour = nullptr, *inverted = nullptr, *joined = nullptr;
-    plugInCheck(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
-    plugInCheck(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
-    plugInCheck(!vips_invert(colour, &inverted, nullptr), "vips");
-    plugInCheck(!vips_bandjoin2(alpha, inverted, &joined, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
+    vipsEffectCheck(!vips_invert(colour, &inverted, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin2(alpha, inverted, &joined, nullptr), "vips");
     g_object_unref(inverted);
     g_object_unref(colour);
     g_object_unref(alpha);
@@ -89,7 +83,7 @@ void invertPlugInVsVips(benchmark::State& state) {
     std::vector<u8> argb = lensPicture(OPAQUE);
     const BBOX all(0, 0, PW - 1, PH - 1);
     FastStore display = fastStore(argb);
-    plugInCheck(!statusFailed(), "glimmora store");
+    vipsEffectCheck(!statusFailed(), "glimmora store");
     auto pic = std::make_unique<PICTURE>(PW, PH);
     pic->setDisplayStore(display.get());
     FILL_INTERP fill;
@@ -119,7 +113,7 @@ void invertPlugInVsVips(benchmark::State& state) {
 
     restore(true);
     ours();
-    plugInCheck(!statusFailed(), "glimmora");
+    vipsEffectCheck(!statusFailed(), "glimmora");
     restore(false);
     peer();
     {
@@ -151,7 +145,7 @@ void plugInScan50(benchmark::State& state) {
         PLUG_IN_INFO_LIST* list = nullptr;
         manager.viewPlugInInfoList(&list);
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
-        plugInCheck(!statusFailed() && list, "scan");
+        vipsEffectCheck(!statusFailed() && list, "scan");
         records = list->size();
     }
     state.counters["modules"] = 50;

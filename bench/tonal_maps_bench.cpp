@@ -34,6 +34,7 @@
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_vips_effects.h"
 #include "engine/effects/tonal/contrast.h"
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/tone_cast.h"
@@ -48,36 +49,14 @@ namespace {
 
 using namespace benchpics;
 
-void checkTonal(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "%s: %s %s\n", what, statusFailed() ? statusMessage() : vips_error_buffer(),
-                 statusFailed() ? statusLocation() : "");
-    std::abort();
-}
-
-// The cut-out layer as a 6000 x 4000 picture: the 4096 x 4096 layer
-// mirrored past its right and bottom edges (no seam).
-std::vector<u8> tonalCutout() {
-    const std::vector<u8>& src = sourcePicture(LAYER).argb;
-    std::vector<u8> out(PICTURE_PIXELS * 4);
-    for (int y = 0; y < PH; ++y) {
-        const int sy = y < H ? y : 2 * H - 1 - y;
-        for (int x = 0; x < PW; ++x) {
-            const int sx = x < W ? x : 2 * W - 1 - x;
-            std::memcpy(&out[(std::size_t(y) * PW + x) * 4], &src[(std::size_t(sy) * W + sx) * 4], 4);
-        }
-    }
-    return out;
-}
-
 // The colour bands through op, the alpha band joined back.
 VipsImage* onColourBands(VipsImage* in, const std::function<VipsImage*(VipsImage*)>& op) {
     VipsImage *alpha = nullptr, *colour = nullptr;
-    checkTonal(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
-    checkTonal(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &alpha, 0, nullptr), "vips");
+    vipsEffectCheck(!vips_extract_band(in, &colour, 1, "n", 3, nullptr), "vips");
     VipsImage* done = op(colour);
     VipsImage* joined = nullptr;
-    checkTonal(!vips_bandjoin2(alpha, done, &joined, nullptr), "vips");
+    vipsEffectCheck(!vips_bandjoin2(alpha, done, &joined, nullptr), "vips");
     g_object_unref(done);
     g_object_unref(colour);
     g_object_unref(alpha);
@@ -102,30 +81,15 @@ struct TonalCase {
     std::function<PeerOp()> peer;
 };
 
-// The same pins for both sides while a comparison runs; one thread again
-// afterwards (the benchmark session's).
-struct TonalThreads {
-    explicit TonalThreads(std::int32_t threads) {
-        ENGINE_THREADS::setThreadCount(threads);
-        vips_concurrency_set(threads);
-    }
-    ~TonalThreads() {
-        ENGINE_THREADS::setThreadCount(1);
-        vips_concurrency_set(1);
-    }
-    TonalThreads(const TonalThreads&) = delete;
-    TonalThreads& operator=(const TonalThreads&) = delete;
-};
-
 void tonalVsVips(benchmark::State& state, TonalCase c, bool cutout, bool every_core) {
     benchSession();
     const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
-    TonalThreads pinned(threads);
+    VipsPinnedThreads pinned(threads);
     state.counters["threads"] = threads;
-    const std::vector<u8> argb = cutout ? tonalCutout() : lensPicture(OPAQUE);
+    const std::vector<u8> argb = cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE);
     const BBOX all(0, 0, PW - 1, PH - 1);
     FastStore display = fastStore(argb);
-    checkTonal(!statusFailed(), "glimmora store");
+    vipsEffectCheck(!statusFailed(), "glimmora store");
     auto pic = std::make_unique<PICTURE>(PW, PH);
     pic->setDisplayStore(display.get());
     std::unique_ptr<EFFECT> effect = c.make();
@@ -153,7 +117,7 @@ void tonalVsVips(benchmark::State& state, TonalCase c, bool cutout, bool every_c
 
     restore(true);
     ours();
-    checkTonal(!statusFailed(), "glimmora");
+    vipsEffectCheck(!statusFailed(), "glimmora");
     restore(false);
     peer();
     {
@@ -182,7 +146,7 @@ std::function<PeerOp()> maplutOf(const std::function<void(E&)>& set, int first_t
         return [lut](VipsImage* colour) {
             VipsImage* table = vips_image_new_from_memory(lut->data(), lut->size(), 256, 1, 3, VIPS_FORMAT_UCHAR);
             VipsImage* out = nullptr;
-            checkTonal(!vips_maplut(colour, &out, table, nullptr), "vips");
+            vipsEffectCheck(!vips_maplut(colour, &out, table, nullptr), "vips");
             g_object_unref(table);
             return out;
         };
@@ -232,7 +196,7 @@ const bool registered = [] {
                  VipsImage* out = nullptr;
                  double a[3] = {f, f, f};
                  double b[3] = {127.0 * (1.0 - f), 127.0 * (1.0 - f), 127.0 * (1.0 - f)};
-                 checkTonal(!vips_linear(colour, &out, a, b, 3, "uchar", TRUE, nullptr), "vips");
+                 vipsEffectCheck(!vips_linear(colour, &out, a, b, 3, "uchar", TRUE, nullptr), "vips");
                  return out;
              };
          }},

@@ -2,7 +2,6 @@
 #include "app/effect_dialogs/brighten_window.h"
 
 #include <QLineEdit>
-#include <QSlider>
 #include <QString>
 
 #include "app/controls/numeric_edits.h"
@@ -50,12 +49,7 @@ const DialogTemplate& brightenTemplate(const CAmountEffectDlg& dialog) {
 }
 
 CBrightenWindow::CBrightenWindow(CAmountEffectDlg& dialog)
-    : platform::ui::Dialog(brightenTemplate(dialog), dialog.GetParent()), dialog_(dialog) {
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setRange(0, 100);
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setMaxLength(4);
-    onNotify(platform::ui::Notification::TextChanged, ID_OPACITY_EDIT, [this] { onOpacityEdited(); });
-    onNotify(platform::ui::Notification::ValueChanged, ID_OPACITY_SLIDER, [this] { onOpacitySlid(); });
-    onCommand(ID_APPLY, [this] { onApply(); });
+    : CEffectWindowBase(brightenTemplate(dialog), dialog), dialog_(dialog) {
     const int amount = dialog_.GetAmount();
     amount_edit_ = std::make_unique<CVLIntEdit>();
     amount_edit_->Attach(ID_AMOUNT_EDIT, this, CAmountEffectDlg::MIN_AMOUNT, CAmountEffectDlg::MAX_AMOUNT, false,
@@ -76,15 +70,12 @@ CBrightenWindow::CBrightenWindow(CAmountEffectDlg& dialog)
 CBrightenWindow::~CBrightenWindow() = default;
 
 bool CBrightenWindow::initDialog() {
-    if (!dialog_.GetCaption().empty()) setWindowTitle(QString::fromStdString(dialog_.GetCaption()));
+    showCaption();
     syncing_ = true;
     const int amount = dialog_.GetAmount();
     amount_edit_->SetValueText(QString::number(amount).toUtf8().constData());
     if (amount_slider_) amount_slider_->SetPos(amount);
-    const int percent = dialog_.GetOpacity();
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setText(QString::number(percent));
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setValue(percent);
-    syncing_ = false;
+    showOpacity();
     return true;
 }
 
@@ -103,63 +94,18 @@ void CBrightenWindow::onAmountChanged() {
     platform::ui::runAbsorbingUserException([this, amount] { dialog_.SetAmount(amount); });
 }
 
-int CBrightenWindow::typedOpacity() const {
-    const auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT);
-    bool number = false;
-    const int typed = edit ? edit->text().trimmed().toInt(&number) : 0;
-    if (number) return typed;
-    const auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER);
-    return slider ? slider->value() : dialog_.GetOpacity();
-}
-
-void CBrightenWindow::onOpacityEdited() {
-    if (syncing_) return;
-    const int percent = typedOpacity();
-    syncing_ = true;
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setValue(percent);
-    syncing_ = false;
-    dialog_.SetOpacity(percent);
-}
-
-void CBrightenWindow::onOpacitySlid() {
-    if (syncing_) return;
-    const auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER);
-    if (!slider) return;
-    syncing_ = true;
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setText(QString::number(slider->value()));
-    syncing_ = false;
-    dialog_.SetOpacity(slider->value());
-}
-
-void CBrightenWindow::onApply() {
-    // A failure was shown; the window stays open for another try or Cancel.
-    platform::ui::runAbsorbingUserException([this] { dialog_.Preview(); });
-}
-
 void CBrightenWindow::ok() {
-    bool ended = false;
-    const bool went_through = platform::ui::runAbsorbingUserException([this, &ended] {
+    endIfOk([this] {
         int amount = dialog_.GetAmount();
         if (amount_edit_->CheckRange(CAmountEffectDlg::MIN_AMOUNT, CAmountEffectDlg::MAX_AMOUNT, &amount, true,
                                      amount_slider_)) {
             // The range message was shown and the edit holds the nearer
             // bound: the op takes it and the window stays.
             dialog_.SetAmount(amount);
-            return;
+            return false;
         }
-        ended = dialog_.OnOK();
+        return dialog_.OnOK();
     });
-    if (!went_through) {
-        // The command ended on an engine failure (shown already).
-        endDialog(CEffectDlg::IDCANCEL);
-        return;
-    }
-    if (ended) endDialog(CEffectDlg::IDOK);
-}
-
-void CBrightenWindow::cancel() {
-    platform::ui::runAbsorbingUserException([this] { dialog_.OnCancel(); });
-    endDialog(CEffectDlg::IDCANCEL);
 }
 
 }  // namespace app::effect_dialogs

@@ -32,21 +32,17 @@
 #include <memory>
 
 #include "app/effect_dialogs/brighten_dlg.h"
-#include "platform/ui/dialog.h"
+#include "app/effect_dialogs/effect_window_base.h"
 
 class CValueSlider;
 class CVLIntEdit;
 
 namespace app::effect_dialogs {
 
-class CBrightenWindow : public platform::ui::Dialog {
+class CBrightenWindow : public CEffectWindowBase {
 public:
-    static constexpr int ID_APPLY = 1000;
     static constexpr int ID_AMOUNT_EDIT = CAmountEffectDlg::ID_AMOUNT_EDIT;
     static constexpr int ID_AMOUNT_SLIDER = CAmountEffectDlg::ID_AMOUNT_SLIDER;
-    static constexpr int ID_OPACITY_SLIDER = 1068;
-    static constexpr int ID_OPACITY_EDIT = 1070;
-    static constexpr int ID_BRUSH = 2192;
 
     // The window over the dialog (its parent the dialog's parent).
     explicit CBrightenWindow(CAmountEffectDlg& dialog);
@@ -57,22 +53,16 @@ public:
     int sliderAmount() const;
 
     void ok() override;
-    void cancel() override;
 
 protected:
     bool initDialog() override;
 
 private:
     void onAmountChanged();
-    void onOpacityEdited();
-    void onOpacitySlid();
-    void onApply();
-    int typedOpacity() const;
 
     CAmountEffectDlg& dialog_;
     std::unique_ptr<CVLIntEdit> amount_edit_;
     CValueSlider* amount_slider_ = nullptr;  // a child of the window
-    bool syncing_ = false;
 };
 
 // The template of the dialog's window (6217 Brighten, 20500 Darken).

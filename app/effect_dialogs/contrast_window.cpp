@@ -6,10 +6,7 @@
 #include <QString>
 
 #include "engine/effects/tonal/contrast.h"
-#include "engine/model/session/session.h"
 #include "platform/ui/command_routing.h"
-#include "platform/ui/message_map.h"
-#include "platform/ui/resources.h"
 
 namespace app::effect_dialogs {
 
@@ -56,32 +53,24 @@ const DialogTemplate& contrastTemplate() {
 }
 
 CContrastWindow::CContrastWindow(CEffectDlg& dialog)
-    : platform::ui::Dialog(contrastTemplate(), dialog.GetParent()), dialog_(dialog) {
+    : CEffectWindowBase(contrastTemplate(), dialog), dialog_(dialog) {
     if (auto* slider = controlAs<QSlider>(ID_CONTRAST_SLIDER)) slider->setRange(LOWEST, HIGHEST);
     if (auto* edit = controlAs<QLineEdit>(ID_CONTRAST_EDIT)) edit->setMaxLength(5);
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setRange(0, 100);
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setMaxLength(4);
     onNotify(platform::ui::Notification::TextChanged, ID_CONTRAST_EDIT, [this] { onContrastEdited(); });
     onNotify(platform::ui::Notification::ValueChanged, ID_CONTRAST_SLIDER, [this] { onContrastSlider(); });
-    onNotify(platform::ui::Notification::TextChanged, ID_OPACITY_EDIT, [this] { onOpacityEdited(); });
-    onNotify(platform::ui::Notification::ValueChanged, ID_OPACITY_SLIDER, [this] { onOpacitySlider(); });
-    onCommand(ID_APPLY, [this] { onApply(); });
 }
 
 CONTRAST_OP* CContrastWindow::op() const { return dynamic_cast<CONTRAST_OP*>(dialog_.GetOp()); }
 
 bool CContrastWindow::initDialog() {
-    if (!dialog_.GetCaption().empty()) setWindowTitle(QString::fromStdString(dialog_.GetCaption()));
+    showCaption();
     float amount = 0.0f;
     if (CONTRAST_OP* contrast = op()) contrast->viewContrast(nullptr, &amount);
     const int percent = static_cast<int>(amount * 100.0f);
     syncing_ = true;
     if (auto* edit = controlAs<QLineEdit>(ID_CONTRAST_EDIT)) edit->setText(QString::number(percent));
     if (auto* slider = controlAs<QSlider>(ID_CONTRAST_SLIDER)) slider->setValue(percent);
-    const int opacity = dialog_.GetOpacity();
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setText(QString::number(opacity));
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setValue(opacity);
-    syncing_ = false;
+    showOpacity();
     return true;
 }
 
@@ -118,62 +107,18 @@ void CContrastWindow::onContrastSlider() {
     writeContrast(slider->value());
 }
 
-void CContrastWindow::onOpacityEdited() {
-    if (syncing_) return;
-    int percent = 0;
-    if (!numberIn(controlAs<QLineEdit>(ID_OPACITY_EDIT), &percent)) {
-        const auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER);
-        percent = slider ? slider->value() : dialog_.GetOpacity();
-    }
-    syncing_ = true;
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setValue(percent);
-    syncing_ = false;
-    dialog_.SetOpacity(percent);
-}
-
-void CContrastWindow::onOpacitySlider() {
-    if (syncing_) return;
-    const auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER);
-    if (!slider) return;
-    syncing_ = true;
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setText(QString::number(slider->value()));
-    syncing_ = false;
-    dialog_.SetOpacity(slider->value());
-}
-
-void CContrastWindow::onApply() {
-    // A failure was shown; the window stays open for another try or Cancel.
-    platform::ui::runAbsorbingUserException([this] { dialog_.Preview(); });
-}
-
 void CContrastWindow::ok() {
     int percent = 0;
     const bool number = numberIn(controlAs<QLineEdit>(ID_CONTRAST_EDIT), &percent);
     if (!number || percent < LOWEST || percent > HIGHEST) {
         // No number: the value the slider holds.
         const int closest = !number ? shownContrast() : percent > HIGHEST ? HIGHEST : LOWEST;
-        QString text = platform::ui::loadString(CEffectDlg::MSG_OUT_OF_RANGE);
-        text.replace(QStringLiteral("%2"), QString::number(LOWEST))
-            .replace(QStringLiteral("%3"), QString::number(HIGHEST))
-            .replace(QStringLiteral("%4"), QString::number(closest));
-        if (theSession) theSession->showMessage(text.toUtf8().constData());
+        showRangeMessage(LOWEST, HIGHEST, closest);
         // The nearer bound replaces the value (and reaches the amount).
         if (auto* edit = controlAs<QLineEdit>(ID_CONTRAST_EDIT)) edit->setText(QString::number(closest));
         return;
     }
-    bool ended = false;
-    const bool went_through = platform::ui::runAbsorbingUserException([this, &ended] { ended = dialog_.OnOK(); });
-    if (!went_through) {
-        // The command ended on an engine failure (shown already).
-        endDialog(CEffectDlg::IDCANCEL);
-        return;
-    }
-    if (ended) endDialog(CEffectDlg::IDOK);
-}
-
-void CContrastWindow::cancel() {
-    platform::ui::runAbsorbingUserException([this] { dialog_.OnCancel(); });
-    endDialog(CEffectDlg::IDCANCEL);
+    CEffectWindowBase::ok();
 }
 
 void runContrastWindow(CEffectDlg& dialog) {

@@ -33,21 +33,16 @@
 // GUI thread only.
 #pragma once
 
-#include "app/effect_dialogs/effect_dlg.h"
-#include "platform/ui/dialog.h"
+#include "app/effect_dialogs/effect_window_base.h"
 
 class CONTRAST_OP;
 
 namespace app::effect_dialogs {
 
-class CContrastWindow : public platform::ui::Dialog {
+class CContrastWindow : public CEffectWindowBase {
 public:
     static constexpr int ID_CONTRAST_EDIT = 1005;
     static constexpr int ID_CONTRAST_SLIDER = 1006;
-    static constexpr int ID_APPLY = 1000;
-    static constexpr int ID_OPACITY_SLIDER = 1068;
-    static constexpr int ID_OPACITY_EDIT = 1070;
-    static constexpr int ID_BRUSH = 2192;
     static constexpr int LOWEST = -100;
     static constexpr int HIGHEST = 100;
 
@@ -58,7 +53,6 @@ public:
     int shownContrast() const;
 
     void ok() override;
-    void cancel() override;
 
 protected:
     bool initDialog() override;
@@ -68,11 +62,7 @@ private:
     void writeContrast(int percent);
     void onContrastEdited();
     void onContrastSlider();
-    void onOpacityEdited();
-    void onOpacitySlider();
-    void onApply();
     CEffectDlg& dialog_;
-    bool syncing_ = false;
 };
 
 // The template of the window.

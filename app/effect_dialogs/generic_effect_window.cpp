@@ -1,12 +1,7 @@
 // The window of the generic effect dialog.
 #include "app/effect_dialogs/generic_effect_window.h"
 
-#include <QLineEdit>
-#include <QSlider>
-#include <QString>
-
 #include "platform/ui/command_routing.h"
-#include "platform/ui/message_map.h"
 
 namespace app::effect_dialogs {
 
@@ -38,72 +33,12 @@ const DialogTemplate& genericEffectTemplate() {
     return t;
 }
 
-CGenericEffectWindow::CGenericEffectWindow(CEffectDlg& dialog)
-    : platform::ui::Dialog(genericEffectTemplate(), dialog.GetParent()), dialog_(dialog) {
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setRange(0, 100);
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setMaxLength(4);
-    onNotify(platform::ui::Notification::TextChanged, ID_OPACITY_EDIT, [this] { onEditChanged(); });
-    onNotify(platform::ui::Notification::ValueChanged, ID_OPACITY_SLIDER, [this] { onSliderMoved(); });
-    onCommand(ID_APPLY, [this] { onApply(); });
-}
+CGenericEffectWindow::CGenericEffectWindow(CEffectDlg& dialog) : CEffectWindowBase(genericEffectTemplate(), dialog) {}
 
 bool CGenericEffectWindow::initDialog() {
-    if (!dialog_.GetCaption().empty()) setWindowTitle(QString::fromStdString(dialog_.GetCaption()));
-    syncing_ = true;
-    const int percent = dialog_.GetOpacity();
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setText(QString::number(percent));
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setValue(percent);
-    syncing_ = false;
+    showCaption();
+    showOpacity();
     return true;
-}
-
-int CGenericEffectWindow::shownOpacity() const {
-    const auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT);
-    bool number = false;
-    const int typed = edit ? edit->text().trimmed().toInt(&number) : 0;
-    if (number) return typed;
-    const auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER);
-    return slider ? slider->value() : dialog_.GetOpacity();
-}
-
-void CGenericEffectWindow::onEditChanged() {
-    if (syncing_) return;
-    const int percent = shownOpacity();
-    syncing_ = true;
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setValue(percent);
-    syncing_ = false;
-    dialog_.SetOpacity(percent);
-}
-
-void CGenericEffectWindow::onSliderMoved() {
-    if (syncing_) return;
-    const auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER);
-    if (!slider) return;
-    syncing_ = true;
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setText(QString::number(slider->value()));
-    syncing_ = false;
-    dialog_.SetOpacity(slider->value());
-}
-
-void CGenericEffectWindow::onApply() {
-    // A failure was shown; the window stays open for another try or Cancel.
-    platform::ui::runAbsorbingUserException([this] { dialog_.Preview(); });
-}
-
-void CGenericEffectWindow::ok() {
-    bool ended = false;
-    const bool went_through = platform::ui::runAbsorbingUserException([this, &ended] { ended = dialog_.OnOK(); });
-    if (!went_through) {
-        // The command ended on an engine failure (shown already).
-        endDialog(CEffectDlg::IDCANCEL);
-        return;
-    }
-    if (ended) endDialog(CEffectDlg::IDOK);
-}
-
-void CGenericEffectWindow::cancel() {
-    platform::ui::runAbsorbingUserException([this] { dialog_.OnCancel(); });
-    endDialog(CEffectDlg::IDCANCEL);
 }
 
 }  // namespace app::effect_dialogs

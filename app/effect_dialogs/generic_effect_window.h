@@ -26,36 +26,20 @@
 // GUI thread only.
 #pragma once
 
-#include "app/effect_dialogs/effect_dlg.h"
-#include "platform/ui/dialog.h"
+#include "app/effect_dialogs/effect_window_base.h"
 
 namespace app::effect_dialogs {
 
-class CGenericEffectWindow : public platform::ui::Dialog {
+class CGenericEffectWindow : public CEffectWindowBase {
 public:
-    static constexpr int ID_APPLY = 1000;
-    static constexpr int ID_OPACITY_SLIDER = 1068;
-    static constexpr int ID_OPACITY_EDIT = 1070;
-    static constexpr int ID_BRUSH = 2192;
-
     // The window over the dialog (its parent the dialog's parent).
     explicit CGenericEffectWindow(CEffectDlg& dialog);
 
     // The dialog's opacity as the controls show it.
-    int shownOpacity() const;
-
-    void ok() override;
-    void cancel() override;
+    int shownOpacity() const { return typedOpacity(); }
 
 protected:
     bool initDialog() override;
-
-private:
-    void onEditChanged();
-    void onSliderMoved();
-    void onApply();
-    CEffectDlg& dialog_;
-    bool syncing_ = false;
 };
 
 // The template of the window (built into widgets by platform::ui::Dialog).

@@ -11,10 +11,7 @@
 
 #include "engine/effects/tonal/posterize.h"
 #include "engine/foundation/core/status_stack.h"
-#include "engine/model/session/session.h"
 #include "platform/ui/command_routing.h"
-#include "platform/ui/message_map.h"
-#include "platform/ui/resources.h"
 
 namespace app::effect_dialogs {
 
@@ -63,7 +60,7 @@ const DialogTemplate& posterizeTemplate() {
 }
 
 CPosterizeWindow::CPosterizeWindow(CEffectDlg& dialog)
-    : platform::ui::Dialog(posterizeTemplate(), dialog.GetParent()), dialog_(dialog) {
+    : CEffectWindowBase(posterizeTemplate(), dialog), dialog_(dialog) {
     if (auto* list = controlAs<QComboBox>(ID_MODE)) {
         list->addItem(QStringLiteral("RGB"));
         list->addItem(QStringLiteral("HSB"));
@@ -73,12 +70,7 @@ CPosterizeWindow::CPosterizeWindow(CEffectDlg& dialog)
         onNotify(platform::ui::Notification::TextChanged, ID_LEVELS[k], [this, k] { onLevelEdited(k); });
         onNotify(platform::ui::Notification::ValueChanged, ID_SLIDERS[k], [this, k] { onLevelSlid(k); });
     }
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setRange(0, 100);
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setMaxLength(4);
     onNotify(platform::ui::Notification::SelectionChanged, ID_MODE, [this] { onModeChosen(); });
-    onNotify(platform::ui::Notification::TextChanged, ID_OPACITY_EDIT, [this] { onOpacityEdited(); });
-    onNotify(platform::ui::Notification::ValueChanged, ID_OPACITY_SLIDER, [this] { onOpacitySlid(); });
-    onCommand(ID_APPLY, [this] { onApply(); });
 }
 
 POSTERIZE_OP* CPosterizeWindow::op() const { return dynamic_cast<POSTERIZE_OP*>(dialog_.GetOp()); }
@@ -96,7 +88,7 @@ void CPosterizeWindow::rangeOf(std::int32_t model, int k, int* low, int* high) n
 }
 
 bool CPosterizeWindow::initDialog() {
-    if (!dialog_.GetCaption().empty()) setWindowTitle(QString::fromStdString(dialog_.GetCaption()));
+    showCaption();
     // The operation's own model at its counts; an operation without a
     // readable model shows RGB.
     std::int32_t model = RGB, levels[3] = {2, 2, 2};
@@ -113,11 +105,7 @@ bool CPosterizeWindow::initDialog() {
         }
     }
     for (int k = 0; k < 3; ++k) remembered_[static_cast<std::size_t>(slotOf(model))][static_cast<std::size_t>(k)] = levels[k];
-    syncing_ = true;
-    const int percent = dialog_.GetOpacity();
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setText(QString::number(percent));
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setValue(percent);
-    syncing_ = false;
+    showOpacity();
     showModel(model);
     return true;
 }
@@ -193,36 +181,6 @@ void CPosterizeWindow::onModeChosen() {
     showModel(chosen);
 }
 
-void CPosterizeWindow::onOpacityEdited() {
-    if (syncing_) return;
-    const auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT);
-    bool number = false;
-    int percent = edit ? edit->text().trimmed().toInt(&number) : 0;
-    if (!number) {
-        const auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER);
-        percent = slider ? slider->value() : dialog_.GetOpacity();
-    }
-    syncing_ = true;
-    if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setValue(percent);
-    syncing_ = false;
-    dialog_.SetOpacity(percent);
-}
-
-void CPosterizeWindow::onOpacitySlid() {
-    if (syncing_) return;
-    const auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER);
-    if (!slider) return;
-    syncing_ = true;
-    if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setText(QString::number(slider->value()));
-    syncing_ = false;
-    dialog_.SetOpacity(slider->value());
-}
-
-void CPosterizeWindow::onApply() {
-    // A failure was shown; the window stays open for another try or Cancel.
-    platform::ui::runAbsorbingUserException([this] { dialog_.Preview(); });
-}
-
 void CPosterizeWindow::ok() {
     for (int k = 0; k < 3; ++k) {
         int low = 0, high = 0;
@@ -230,11 +188,7 @@ void CPosterizeWindow::ok() {
         const int typed = typedLevel(k);
         if (typed >= low && typed <= high) continue;
         const int closest = typed < low ? low : high;
-        QString text = platform::ui::loadString(CEffectDlg::MSG_OUT_OF_RANGE);
-        text.replace(QStringLiteral("%2"), QString::number(low))
-            .replace(QStringLiteral("%3"), QString::number(high))
-            .replace(QStringLiteral("%4"), QString::number(closest));
-        if (theSession) theSession->showMessage(text.toUtf8().constData());
+        showRangeMessage(low, high, closest);
         syncing_ = true;
         if (auto* edit = controlAs<QLineEdit>(ID_LEVELS[k])) edit->setText(QString::number(closest));
         if (auto* slider = controlAs<QSlider>(ID_SLIDERS[k])) slider->setValue(closest);
@@ -242,19 +196,7 @@ void CPosterizeWindow::ok() {
         storeLevels();
         return;
     }
-    bool ended = false;
-    const bool went_through = platform::ui::runAbsorbingUserException([this, &ended] { ended = dialog_.OnOK(); });
-    if (!went_through) {
-        // The command ended on an engine failure (shown already).
-        endDialog(CEffectDlg::IDCANCEL);
-        return;
-    }
-    if (ended) endDialog(CEffectDlg::IDOK);
-}
-
-void CPosterizeWindow::cancel() {
-    platform::ui::runAbsorbingUserException([this] { dialog_.OnCancel(); });
-    endDialog(CEffectDlg::IDCANCEL);
+    CEffectWindowBase::ok();
 }
 
 }  // namespace app::effect_dialogs

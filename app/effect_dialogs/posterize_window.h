@@ -44,22 +44,18 @@
 #include <array>
 #include <cstdint>
 
-#include "app/effect_dialogs/effect_dlg.h"
-#include "platform/ui/dialog.h"
+#include "app/effect_dialogs/effect_window_base.h"
 
 class POSTERIZE_OP;
 
 namespace app::effect_dialogs {
 
-class CPosterizeWindow : public platform::ui::Dialog {
+class CPosterizeWindow : public CEffectWindowBase {
 public:
-    static constexpr int ID_APPLY = 1000;
     static constexpr int ID_MODE = 1012;
     static constexpr int ID_LEVELS[3] = {1005, 1010, 1029};
     static constexpr int ID_SLIDERS[3] = {1006, 1026, 1027};
     static constexpr int ID_LABELS[3] = {1276, 1277, 1278};
-    static constexpr int ID_OPACITY_SLIDER = 1068;
-    static constexpr int ID_OPACITY_EDIT = 1070;
 
     // The window over the dialog (its parent the dialog's parent).
     explicit CPosterizeWindow(CEffectDlg& dialog);
@@ -70,7 +66,6 @@ public:
     static void rangeOf(std::int32_t model, int k, int* low, int* high) noexcept;
 
     void ok() override;
-    void cancel() override;
 
 protected:
     bool initDialog() override;
@@ -87,9 +82,6 @@ private:
     void onLevelEdited(int k);
     void onLevelSlid(int k);
     void onModeChosen();
-    void onOpacityEdited();
-    void onOpacitySlid();
-    void onApply();
     // The model and the three counts (held to their ranges) into the
     // operation; the dialog notes the change.
     void storeLevels();
@@ -97,7 +89,6 @@ private:
     CEffectDlg& dialog_;
     std::int32_t model_ = 1;
     std::array<std::array<int, 3>, 3> remembered_{{{2, 2, 2}, {3, 2, 2}, {2, 2, 2}}};
-    bool syncing_ = false;
 };
 
 // The template of the window (built into widgets by platform::ui::Dialog).

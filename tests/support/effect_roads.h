@@ -7,17 +7,22 @@
 // region's coverage); the composite a person expects, typed here; and the
 // tile-parallel identity: a pass at 1, 2 and 8 threads over tiles of 64,
 // 96, 128 and 256 pixels gives the bytes of one thread over one tile.
+//
+// Below them, in namespace point_roads, the roads of the table effects.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/effects/framework/point_effect.h"
 #include "engine/foundation/core/engine_threads.h"
+#include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -29,6 +34,7 @@
 #include "support/golden_image.h"
 #include "support/graphic_test.h"
 #include "support/picture_pixels.h"
+#include "support/smooth_picture.h"
 
 namespace effect_roads {
 
@@ -186,3 +192,241 @@ protected:
 };
 
 }  // namespace effect_roads
+
+// The roads of a point effect through a picture and a store, for the tests
+// of the table effects (End Points, Tone Cast, Contrast):
+//  - WHOLE_AREA: PICTURE::applyEffect without a shape and without a shown
+//    region (the whole-area road, the results copied as they are);
+//  - WHOLE_AREA_FEATHERED: the same with a feathered region shown (the
+//    results laid through the region's coverage);
+//  - VECTORS_FEATHERED: through a rectangle shape inside the feathered
+//    region (the pixel-vector road, tile by tile);
+//  - STORE: PIX_STORE::effect over a box (the store's whole-area road).
+// Over two pictures of 300 x 200: an opaque photograph-like one (smooth
+// colour with a little grain, every alpha 255) and a cut-out one (the same
+// kind of colour under a feathered alpha, premultiplied).
+//
+// REFERENCE_POINT_EFFECT runs a rule typed in a test on the same roads: on
+// the whole-area roads over the raw pixels of the store's type into a
+// cleared block, on the vector road over the pixels of the work type in
+// place; the rule is told which. A test compares an effect with it road by
+// road (the compositing of the picture is then the same on both sides), and
+// the whole-area road without a region, where nothing is composited, with
+// the rule applied to every pixel directly.
+//
+// expectThreadAndTileIdentity runs an effect made by a maker on every road
+// at 1, 2 and 8 threads over tiles of 64, 96, 128 and 256 and compares each
+// result with the one-thread pass over one whole-picture tile.
+namespace point_roads {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::int32_t RW = 300, RH = 200;
+inline const BBOX ROAD_ALL(0, 0, RW - 1, RH - 1);
+inline const BBOX STORE_BOX(3, 5, 290, 196);
+
+enum class Road { WHOLE_AREA, WHOLE_AREA_FEATHERED, VECTORS_FEATHERED, STORE };
+inline constexpr Road ROADS[] = {Road::WHOLE_AREA, Road::WHOLE_AREA_FEATHERED, Road::VECTORS_FEATHERED, Road::STORE};
+
+inline const char* roadName(Road road) {
+    switch (road) {
+        case Road::WHOLE_AREA:
+            return "whole_area";
+        case Road::WHOLE_AREA_FEATHERED:
+            return "whole_area_feathered";
+        case Road::VECTORS_FEATHERED:
+            return "vectors_feathered";
+        case Road::STORE:
+            return "store";
+    }
+    return "";
+}
+inline bool isVectorRoad(Road road) { return road == Road::VECTORS_FEATHERED; }
+
+// The opaque photograph-like picture: three smooth grey pictures as its
+// red, green and blue.
+inline Bytes opaquePhoto() {
+    const Bytes r = smoothPicture(RW, RH, GRAY8, 3), g = smoothPicture(RW, RH, GRAY8, 41),
+                b = smoothPicture(RW, RH, GRAY8, 77);
+    Bytes out(static_cast<std::size_t>(RW) * RH * 4);
+    for (std::size_t p = 0; p < r.size(); ++p) {
+        out[p * 4] = 255;
+        out[p * 4 + 1] = r[p];
+        out[p * 4 + 2] = g[p];
+        out[p * 4 + 3] = b[p];
+    }
+    return out;
+}
+inline Bytes cutoutPhoto() { return smoothPicture(RW, RH, RGBA8, 11); }
+
+struct RoadPicture {
+    const char* name;
+    Bytes pixels;
+};
+inline std::vector<RoadPicture> roadPictures() { return {{"opaque", opaquePhoto()}, {"cutout", cutoutPhoto()}}; }
+
+// A pixel rule: in (the source pixel) to out, b bytes; out holds zeros on
+// the whole-area roads (block TRUE) and a copy of in on the vector road.
+using PixelRule = std::function<void(const std::uint8_t* in, std::uint8_t* out, int b, bool block)>;
+
+class REFERENCE_POINT_EFFECT : public POINT_EFFECT {
+public:
+    // A class id no factory makes: a pass runs on this effect alone.
+    static constexpr Otype REFERENCE_CLASS_ID = 316;
+    explicit REFERENCE_POINT_EFFECT(PixelRule rule)
+        : POINT_EFFECT(ImplConstr::detached(REFERENCE_CLASS_ID, 12, 4)), rule_(std::move(rule)) {}
+    Boolean performsWholeArea(Otype) override { return TRUE; }
+    void _applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t count) override { applyByRuns(scan, edit, count); }
+    void _updatePixels(std::uint8_t* src, std::uint8_t* dst, std::uint32_t row_bytes, BBOX box) override {
+        const std::int32_t b = pixBytesPerPixel[viewSourceType()];
+        for (std::int32_t y = box.top; y <= box.bottom; ++y, src += row_bytes)
+            for (std::int32_t x = box.left; x <= box.right; ++x, dst += b)
+                rule_(src + static_cast<std::ptrdiff_t>(x - box.left) * b, dst, b, true);
+    }
+
+protected:
+    void transformRun(std::uint8_t* pixels, std::int32_t count, std::int32_t, std::int32_t) override {
+        const std::int32_t b = viewBytesPerPixel();
+        std::uint8_t in[8] = {};
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::memcpy(in, pixels + static_cast<std::ptrdiff_t>(i) * b, static_cast<std::size_t>(b));
+            rule_(in, pixels + static_cast<std::ptrdiff_t>(i) * b, b, false);
+        }
+    }
+
+private:
+    PixelRule rule_;
+};
+
+// The rule over every pixel of an A, R, G, B picture, as the whole-area road
+// without a region gives it.
+inline Bytes ruleOverAll(const Bytes& before, const PixelRule& rule) {
+    Bytes out(before.size(), 0);
+    for (std::size_t p = 0; p < before.size(); p += 4) rule(&before[p], &out[p], 4, true);
+    return out;
+}
+
+inline GOLDEN_VIEW roadView(const Bytes& bytes) { return GOLDEN_VIEW::of(bytes.data(), RW, RH, 4, 0, true); }
+
+class PointEffectRoadsTest : public GraphicTest {
+protected:
+    void TearDown() override {
+        ENGINE_THREADS::setThreadCount(0);
+        dropRoadPicture();
+        GraphicTest::TearDown();
+    }
+    void dropRoadPicture() {
+        if (road_picture_) {
+            road_picture_->viewRegionLayer()->removeAllRegions(FALSE);
+            road_picture_->setDisplayStore(nullptr);
+        }
+        road_picture_.reset();
+        road_store_.reset();
+    }
+    // The pixels in a committed store of tiles tw x th, shown by a new
+    // picture.
+    void makeRoadPicture(const Bytes& pixels, std::uint32_t tw, std::uint32_t th) {
+        dropRoadPicture();
+        road_store_.reset(FAST_RASTER::make("roads"));
+        road_store_->createBlank(RW, RH, RGBA8, tw, th, 0);
+        road_store_->putPixelBuffer(RGBA8, ROAD_ALL, const_cast<char*>(reinterpret_cast<const char*>(pixels.data())),
+                                    FALSE);
+        road_store_->commit();
+        ASSERT_NO_FAILURE();
+        road_picture_ = std::make_unique<PICTURE>(RW, RH);
+        ASSERT_NO_FAILURE();
+        road_picture_->setDisplayStore(road_store_.get());
+    }
+    // One pass of the effect on the road over the pixels, in tiles tw x th at
+    // the thread count; the pixels afterwards.
+    Bytes runRoad(Road road, EFFECT& effect, const Bytes& pixels, std::uint32_t tw, std::uint32_t th,
+                  std::int32_t threads) {
+        makeRoadPicture(pixels, tw, th);
+        if (::testing::Test::HasFatalFailure()) return {};
+        ENGINE_THREADS::setThreadCount(threads);
+        if (road == Road::STORE) {
+            road_store_->effect(STORE_BOX, &effect, 255);
+        } else {
+            if (road != Road::WHOLE_AREA) {
+                REGION* r = region(30, 40, 260, 170);
+                r->setSoftEdge(12);
+                road_picture_->viewRegionLayer()->addRegion(r, TRUE);
+            }
+            std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(17, 9), LONG_POINT(281, 187)));
+            FILL_INTERP fill;
+            road_picture_->softCommitActiveStore();
+            road_picture_->applyEffect(&fill, isVectorRoad(road) ? shape.get() : nullptr, FALSE, 0, &effect, 1.0f, 0,
+                                       0, nullptr);
+        }
+        EXPECT_NO_FAILURE();
+        Bytes out = pixelsOf(road_store_.get(), RGBA8, ROAD_ALL);
+        ENGINE_THREADS::setThreadCount(0);
+        dropRoadPicture();
+        return out;
+    }
+    // The effect against the reference rule on every road and picture; the
+    // effect made anew for each pass by make. Every road must change the
+    // picture when changes is set.
+    void expectRoadsMatchRule(const std::function<std::unique_ptr<EFFECT>()>& make, const PixelRule& rule,
+                              const std::string& name, bool changes = true) {
+        for (const RoadPicture& picture : roadPictures()) {
+            for (Road road : ROADS) {
+                SCOPED_TRACE(std::string(picture.name) + " " + roadName(road));
+                std::unique_ptr<EFFECT> effect = make();
+                const Bytes got = runRoad(road, *effect, picture.pixels, 64, 64, 1);
+                REFERENCE_POINT_EFFECT reference(rule);
+                const Bytes want = runRoad(road, reference, picture.pixels, 64, 64, 1);
+                if (changes) {
+                    EXPECT_NE(got, picture.pixels) << "the effect changed the picture";
+                }
+                EXPECT_TRUE(imagesMatch(roadView(got), roadView(want), 0,
+                                        (name + "_" + picture.name + "_" + roadName(road)).c_str()));
+                if (road == Road::WHOLE_AREA) {
+                    const Bytes direct = ruleOverAll(picture.pixels, rule);
+                    EXPECT_TRUE(imagesMatch(roadView(got), roadView(direct), 0,
+                                            (name + "_" + picture.name + "_direct").c_str()));
+                }
+            }
+        }
+    }
+    // A fresh effect of the class (its parameters as built) leaves every
+    // picture as it was on every road.
+    template <class Effect>
+    void expectFreshLeavesRoadsAlone(const std::string& what) {
+        for (const RoadPicture& picture : roadPictures()) {
+            for (Road road : ROADS) {
+                SCOPED_TRACE(std::string(picture.name) + " " + roadName(road) + " " + what);
+                Effect fresh;
+                EXPECT_EQ(runRoad(road, fresh, picture.pixels, 64, 64, 1), picture.pixels);
+            }
+        }
+    }
+    // Every road at 1, 2 and 8 threads over tiles of 64, 96, 128 and 256
+    // against one thread over one tile.
+    void expectThreadAndTileIdentity(const std::function<std::unique_ptr<EFFECT>()>& make, const std::string& name) {
+        for (const RoadPicture& picture : roadPictures()) {
+            for (Road road : ROADS) {
+                SCOPED_TRACE(std::string(picture.name) + " " + roadName(road));
+                std::unique_ptr<EFFECT> one = make();
+                const Bytes reference = runRoad(road, *one, picture.pixels, RW, RH, 1);
+                ASSERT_NE(reference, picture.pixels) << "the effect changed the picture";
+                for (std::uint32_t side : effect_roads::TILE_SIDES) {
+                    for (std::int32_t threads : effect_roads::THREAD_COUNTS) {
+                        SCOPED_TRACE(std::to_string(threads) + " threads, tiles of " + std::to_string(side));
+                        std::unique_ptr<EFFECT> effect = make();
+                        const Bytes got = runRoad(road, *effect, picture.pixels, side, side, threads);
+                        EXPECT_TRUE(imagesMatch(roadView(got), roadView(reference), 0,
+                                                (name + "_" + picture.name + "_" + roadName(road) + "_" +
+                                                 std::to_string(threads) + "_" + std::to_string(side))
+                                                    .c_str()));
+                    }
+                }
+            }
+        }
+    }
+
+    StorePtr road_store_;
+    std::unique_ptr<PICTURE> road_picture_;
+};
+
+}  // namespace point_roads

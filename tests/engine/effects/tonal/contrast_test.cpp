@@ -23,7 +23,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"
-#include "support/point_effect_roads.h"
+#include "support/effect_roads.h"
 #include "support/stored_bytes.h"
 
 namespace {
@@ -203,13 +203,7 @@ TEST_F(ContrastTest, BothRoadsFollowTheRuleAtEveryThreadCountAndTileSize) {
     expectRoadsMatchRule(
         make, [](const u8* in, u8* out, int b, bool block) { contrastRule(AMOUNT, in, out, b, block); }, "contrast");
     expectThreadAndTileIdentity(make, "contrast");
-    for (const point_roads::RoadPicture& picture : point_roads::roadPictures()) {
-        for (point_roads::Road road : point_roads::ROADS) {
-            SCOPED_TRACE(std::string(picture.name) + " " + point_roads::roadName(road) + " amount 0");
-            CONTRAST_EFFECT fresh;
-            EXPECT_EQ(runRoad(road, fresh, picture.pixels, 64, 64, 1), picture.pixels);
-        }
-    }
+    expectFreshLeavesRoadsAlone<CONTRAST_EFFECT>("amount 0");
 }
 
 // ---------------------------------------------------------------------------

@@ -23,7 +23,7 @@
 #include "engine/model/session/cached_objects.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/object_round_trip.h"
-#include "support/point_effect_roads.h"
+#include "support/effect_roads.h"
 #include "support/stored_bytes.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "engine/model/session/cached_objects.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/object_round_trip.h"
-#include "support/point_effect_roads.h"
+#include "support/effect_roads.h"
 #include "support/stored_bytes.h"
 
 namespace {
@@ -355,13 +355,7 @@ TEST_F(ToneCastTest, BothRoadsFollowTheRulesAtEveryThreadCountAndTileSize) {
         "tone_cast");
     expectThreadAndTileIdentity(make, "tone_cast");
 
-    for (const point_roads::RoadPicture& picture : point_roads::roadPictures()) {
-        for (point_roads::Road road : point_roads::ROADS) {
-            SCOPED_TRACE(std::string(picture.name) + " " + point_roads::roadName(road) + " new parameters");
-            TONE_CAST_EFFECT fresh;
-            EXPECT_EQ(runRoad(road, fresh, picture.pixels, 64, 64, 1), picture.pixels);
-        }
-    }
+    expectFreshLeavesRoadsAlone<TONE_CAST_EFFECT>("new parameters");
 }
 
 // ---------------------------------------------------------------------------

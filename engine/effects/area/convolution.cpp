@@ -14,6 +14,7 @@
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/tiles/super_tile.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 
@@ -427,6 +428,25 @@ void premultiply(std::uint8_t* pixels, std::int32_t rows, std::int32_t columns, 
 
 }  // namespace
 
+void CONVOLUTION::readWindow(PIX_STORE* store, const BBOX& needed, std::uint8_t* window) {
+    ENGINE_ROUTINE;
+    const Otype type = viewPixelType();
+    const BBOX window_box = toPicturePixels(viewWindowBox());
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    store->viewTileRange(toPicturePixels(needed), &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            TILE* tile = nullptr;
+            store->viewPreviousTile(r, c, &tile);
+            if (statusFailed()) return;
+            tile->copyToBuffer(type, window_box, window, FALSE);
+            if (statusFailed()) return store->releaseTileAfterFailure(tile);
+            store->releaseTile(tile);
+            if (statusFailed()) return;
+        }
+    }
+}
+
 void CONVOLUTION::_perform() {
     ENGINE_ROUTINE;
     if (separable_) {
@@ -440,6 +460,7 @@ void CONVOLUTION::_perform() {
     std::uint8_t* output = viewOutputBuffer();
     if (!store || bpp <= 0 || !output || viewRegion().isEmpty()) return;
     const BBOX store_box = viewStoreBox();
+    const BBOX& region = viewRegion();
     const BBOX first_window = viewWindowBox();
     char* buffer = nullptr;
     store->createPixelBuffer(type, toPicturePixels(first_window), &buffer);
@@ -448,6 +469,9 @@ void CONVOLUTION::_perform() {
     const std::size_t window_bytes = static_cast<std::size_t>(viewWindowStride()) * first_window.viewHeight();
     const std::int32_t tile_rows = viewTileRows(), tile_columns = viewTileColumns();
     const std::int32_t total = tile_rows * tile_columns;
+    const std::int32_t hx = viewHotspot().x, hy = viewHotspot().y;
+    const std::int32_t ex = viewMatrixWidth() - hx - 1, ey = viewMatrixHeight() - hy - 1;
+    const std::ptrdiff_t tile_stride = viewTileStride();
     // A worker's run (into a sink) reports no progress: the pass does.
     SESSION* const session = viewOutputKind() == EFFECT_OUTPUT_SINK ? nullptr : theSession;
     if (session) session->progressBegin();
@@ -459,22 +483,31 @@ void CONVOLUTION::_perform() {
             if (statusFailed()) break;
             const BBOX& wb = viewWindowBox();
             if (!wb.meets(store_box)) continue;
-            // A window that passes the store's edges starts as zeros (the
-            // parts its replication does not reach stay so).
-            BBOX inside;
-            wb.intersect(store_box, inside);
-            if (!(inside == wb)) std::memset(window, 0, window_bytes);
-            store->copyToPixelBuffer(type, toPicturePixels(wb), buffer, FALSE);
-            if (statusFailed()) break;
+            // The pixels computed: the tile's part of the region (its
+            // top-left is the tile's); the source read: theirs grown by the
+            // matrix, inside the store.
             BBOX output_box;
-            inside.intersect(viewTileBox(), output_box);
+            viewTileBox().intersect(region, output_box);
             if (output_box.isEmpty()) continue;
-            if (!(inside == wb)) replicateBorders(window, store_box, output_box);
+            const BBOX needed(output_box.top - hy, output_box.left - hx, output_box.right + ex, output_box.bottom + ey);
+            BBOX inside;
+            needed.intersect(store_box, inside);
+            // A window not read whole starts as zeros (its parts that no
+            // replication reaches are never read).
+            if (!(inside == wb)) std::memset(window, 0, window_bytes);
+            readWindow(store, inside, window);
+            if (statusFailed()) break;
+            if (!(inside == needed)) replicateBorders(window, store_box, output_box);
             if (isPremultiplied() && bpp > 1) unpremultiply(window, window_bytes / static_cast<std::size_t>(bpp), bpp);
             if (!convolveTile(window, output, output_box)) continue;
-            if (isPremultiplied() && bpp > 1)
-                premultiply(output, output_box.viewHeight(), output_box.viewWidth(), viewTileStride(), bpp);
-            writeResult(reinterpret_cast<char*>(output), toPicturePixels(viewTileBox()), EFFECT_WRITE_COPY);
+            const std::int32_t rows = output_box.viewHeight(), columns = output_box.viewWidth();
+            if (isPremultiplied() && bpp > 1) premultiply(output, rows, columns, tile_stride, bpp);
+            // The rows of a part narrower than the tile closed up.
+            const std::size_t row_bytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(bpp);
+            if (static_cast<std::ptrdiff_t>(row_bytes) < tile_stride)
+                for (std::int32_t r = 1; r < rows; ++r)
+                    std::memmove(output + r * row_bytes, output + r * tile_stride, row_bytes);
+            writeResult(reinterpret_cast<char*>(output), toPicturePixels(output_box), EFFECT_WRITE_COPY);
         }
     }
     {

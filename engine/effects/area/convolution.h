@@ -43,11 +43,15 @@
 //
 // The whole-area road (_perform), tile by tile over the region's grid:
 //  a. a tile whose window misses the store's box is skipped;
-//  b. the window (the tile's input: tile grown by the matrix) is read from
-//     the previous version of the source store (through viewSourceStore: a
-//     worker of a tile-parallel pass reads its pinned view, where the
-//     neighbours' pixels are real);
-//  c. output box := window box, store box and tile box intersected;
+//  b. output box := the tile's part of the region (its top-left the
+//     tile's): only pixels of the box given are computed and written, so
+//     that a run over the whole box and runs over its parts write the same
+//     pixels;
+//  c. the window (the tile's input: tile grown by the matrix) is read from
+//     the previous version of the source store where the output box's
+//     neighbourhoods reach (through viewSourceStore: a worker of a
+//     tile-parallel pass reads its pinned view, where the neighbours' pixels
+//     are real);
 //  d. where the window passes the STORE's edges: rows above repeat the
 //     store's first row, rows below (as far as the output box needs) its
 //     last row, then on every row columns left and right repeat the store's
@@ -61,7 +65,8 @@
 //     plain convolution writes nothing);
 //  g. produced: with the premultiplied flag every output pixel whose alpha a
 //     is not 255 has each colour c := min(a, trunc(c x (a x (1/255)) +
-//     0.5)); then writeResult(output, tile box in picture pixels, copy).
+//     0.5)); then writeResult(output rows closed up, the output box in
+//     picture pixels, copy).
 // Progress goes to the session per tile, except in a worker's run
 // (performInto: the pass reports it on the engine thread).
 //
@@ -162,6 +167,10 @@ private:
     void freeVectorTables() noexcept;
     // One vector of the list through the neighbourhood walk.
     void convolveVector(PIX_VEC* vector, const BBOX& store_box);
+    // The window's pixels of the previous version of the store's tiles
+    // that the box (store pixels) meets, each tile its whole part of the
+    // window.
+    void readWindow(PIX_STORE* store, const BBOX& needed, std::uint8_t* window);
     // The border replication of the window (step d.).
     void replicateBorders(std::uint8_t* window, const BBOX& store_box, const BBOX& output_box) const;
 

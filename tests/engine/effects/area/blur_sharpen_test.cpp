@@ -1,9 +1,9 @@
 // The blur and sharpen effects: their worked pixels (a centre among flat
 // neighbours, at full resolution and at scale 2), an opaque picture staying
 // opaque, both roads against the passes typed again (whole areas of every
-// store type and scale, pixel vectors with and without a pass prepared for
-// whole areas, and the picture's roads through a feathered region and over
-// the frame), the 5 x 5 effects against their kernels also when loaded from
+// store type and scale, over a part of the picture in one run and by
+// tiles, pixel vectors with and without a pass prepared for whole areas,
+// and the picture's roads through a feathered region and over the frame), the 5 x 5 effects against their kernels also when loaded from
 // a file, and their copies, duplicates and equivalence.
 #include <gtest/gtest.h>
 
@@ -193,6 +193,45 @@ TEST_F(BlurSharpenTest, TheWholeAreaRoadIsThePassTypedAgain) {
             ASSERT_NO_FAILURE();
             EXPECT_TRUE(sameBlurPixels(storePixels(store.get(), c.type, W, H, c.scale), wholeAreaOf(v, p, c.scale), W, H, b,
                                        std::string("whole_") + v.name));
+        }
+    }
+}
+
+// A whole-area pass over a box writes the box's pixels and nothing else,
+// whether it runs once over the box or tile by tile: inside, the pass typed
+// again over the whole picture (the neighbours outside the box are read);
+// outside, the picture as it was.
+TEST_F(BlurSharpenTest, AWholeAreaPassChangesOnlyItsBox) {
+    constexpr std::int32_t W = 53, H = 41;
+    const Picture p{W, H, 4, smoothPicture(W, H, RGBA8, 19)};
+    const BBOX BOXES[] = {BBOX(5, 3, 30, 20), BBOX(17, 18, 52, 40), BBOX(0, 0, 15, 15)};
+    for (const Variant& v : VARIANTS) {
+        const Bytes all = wholeAreaOf(v, p, 1);
+        for (const BBOX& box : BOXES) {
+            Bytes want = p.px;
+            for (std::int32_t y = box.top; y <= box.bottom; ++y)
+                for (std::int32_t x = box.left; x <= box.right; ++x)
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const std::size_t at = (static_cast<std::size_t>(y) * W + x) * 4 + k;
+                        want[at] = all[at];
+                    }
+            for (bool by_tiles : {false, true}) {
+                SCOPED_TRACE(testing::Message() << v.name << " box " << box.left << "," << box.top
+                                                << (by_tiles ? " by tiles" : " in one run"));
+                StorePtr store = committedStore(W, H, RGBA8, p.px, 16);
+                std::unique_ptr<EFFECT> effect = makeVariant(v);
+                if (by_tiles) {
+                    store->effect(box, effect.get(), 255);
+                } else {
+                    effect->initEffect(store.get(), RGBA8);
+                    effect->setAttributes(box, BBOX(), FALSE, FALSE);
+                    effect->performOn(store.get());
+                    effect->releaseBuffers();
+                }
+                ASSERT_NO_FAILURE();
+                EXPECT_TRUE(sameBlurPixels(pixelsOf(store.get(), RGBA8, BBOX(0, 0, W - 1, H - 1)), want, W, H, 4,
+                                           std::string("box_") + v.name));
+            }
         }
     }
 }

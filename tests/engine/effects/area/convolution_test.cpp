@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "area_reference.h"
+#include "support/area_reference.h"
 #include "area_stores.h"
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/convolution.h"

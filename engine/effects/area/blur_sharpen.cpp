@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -291,6 +292,7 @@ CONVOLUTION_5X5::CONVOLUTION_5X5(const ImplConstr& ic, float centre, float inner
     if (statusFailed()) return;
     setNeighborhood(HOTSPOT_5X5, 5, 5);
     keepIntegerKernel(true);
+    exact_rings_ = ringWeightsOf(centre, inner, outer, &ring_weights_);
     setKernels();
 }
 
@@ -324,6 +326,24 @@ Boolean CONVOLUTION_5X5::convolveTile(std::uint8_t* window, std::uint8_t* output
     const std::int32_t bpp = viewBytesPerPixel();
     const std::ptrdiff_t ws = viewWindowStride(), ts = viewTileStride();
     const std::ptrdiff_t hotspot = 2 * ws + 2 * bpp;
+    if (exact_rings_) {
+        // Every byte from the ring sums, then each pixel's alpha put back
+        // and its colours held to it.
+        const std::int32_t columns = output_box.viewWidth();
+        const std::size_t n = static_cast<std::size_t>(columns) * static_cast<std::size_t>(bpp);
+        for (std::int32_t r = 0; r < output_box.viewHeight(); ++r) {
+            const std::uint8_t* w = window + r * ws;
+            std::uint8_t* p = output + r * ts;
+            ringRow(w, p, n, bpp, ws, ring_weights_);
+            if (bpp == 1) continue;
+            const std::uint8_t* a = w + hotspot;
+            for (std::int32_t c = 0; c < columns; ++c, p += bpp, a += bpp) {
+                p[0] = a[0];
+                for (std::int32_t k = 1; k < bpp; ++k) p[k] = std::min(p[k], p[0]);
+            }
+        }
+        return TRUE;
+    }
     for (std::int32_t r = 0; r < output_box.viewHeight(); ++r) {
         for (std::int32_t c = 0; c < output_box.viewWidth(); ++c) {
             const std::uint8_t* w = window + r * ws + c * bpp;
@@ -344,6 +364,34 @@ Boolean CONVOLUTION_5X5::convolveTile(std::uint8_t* window, std::uint8_t* output
         }
     }
     return TRUE;
+}
+
+bool ringWeightsOf(float centre, float inner, float outer, RING_WEIGHTS* weights) noexcept {
+    // The last bit of the finest weight (24 significant bits) sets the
+    // power of two, at least 2^16.
+    int finest = 0;
+    bool any = false;
+    const float w[3] = {centre, inner, outer};
+    for (const float v : w) {
+        if (v == 0.0f) continue;
+        int e = 0;
+        (void)std::frexp(v, &e);
+        finest = any ? std::min(finest, e - 24) : e - 24;
+        any = true;
+    }
+    const int power = std::max(any ? -finest : 16, 16);
+    RING_WEIGHTS out;
+    for (int k = 0; k < 3; ++k) {
+        const double scaled = std::ldexp(static_cast<double>(w[k]), power);
+        if (!(std::fabs(scaled) < 2147483648.0)) return false;
+        const auto whole = static_cast<std::int32_t>(scaled);
+        out.high[k] = whole >> 16;  // arithmetic: low stays 0 .. 65535
+        out.low[k] = whole & 0xFFFF;
+    }
+    out.shift = power - 16;
+    if (out.shift > 30) return false;
+    *weights = out;
+    return true;
 }
 
 BLUR_5X5_EFFECT::BLUR_5X5_EFFECT(const ImplConstr& ic) : CONVOLUTION_5X5(ic, 0.2f, 0.05f, 0.025f) {

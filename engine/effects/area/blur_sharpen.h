@@ -41,10 +41,14 @@
 // The 5 x 5 effects work on both roads: the float kernel is set at
 // construction and again in every initEffect, the integer kernel at
 // construction and kept across passes (releaseBuffers keeps it). Their
-// whole-area pass runs convolvePixel over the tile: each colour the float
-// sum truncated into 0..255 and held to the pixel's alpha, the alpha (channel
-// 0) the source pixel's under the hotspot; a one-byte pixel (grey without
-// alpha) is filtered as its colour.
+// whole-area pass gives each pixel convolvePixel's value: each colour the
+// float sum (extended precision) truncated into 0..255 and held to the
+// pixel's alpha, the alpha (channel 0) the source pixel's under the
+// hotspot; a one-byte pixel (grey without alpha) is filtered as its colour.
+// Their kernels are rings of three weights that are exact integers over a
+// power of two (ringWeightsOf): the tile is computed row by row from the
+// ring sums in integers (ringRow), the same values without the per-pixel
+// loop.
 //
 // isEquivalent: an effect of the same class (the 3 x 3 ones with the same
 // mode), then CONVOLUTION::isEquivalent. copyParametersTo: only into an
@@ -61,6 +65,14 @@
 
 #include "engine/effects/area/convolution.h"
 
+// The three weights of a 5 x 5 ring kernel (centre, inner ring, outer ring)
+// in integers: each float weight w is W / 2^(shift + 16) exactly, W a 32-bit
+// integer kept as high x 2^16 + low (low 0 .. 65535).
+struct RING_WEIGHTS {
+    std::int32_t high[3] = {};
+    std::int32_t low[3] = {};
+    int shift = 0;
+};
 class BLUR_3X3_EFFECT : public CONVOLUTION {
 public:
     static constexpr Otype CLASS_ID = 147;
@@ -159,6 +171,8 @@ protected:
 
 private:
     float centre_, inner_, outer_;
+    bool exact_rings_ = false;
+    RING_WEIGHTS ring_weights_;
 };
 
 class BLUR_5X5_EFFECT : public CONVOLUTION_5X5 {
@@ -200,6 +214,17 @@ void blurStrongRow(const std::uint8_t* window, std::uint8_t* out, std::size_t n,
                    float corner_factor, std::int32_t centre, float edge_factor) noexcept;
 void sharpenRow(const std::uint8_t* window, std::uint8_t* out, std::size_t n, std::ptrdiff_t b, std::ptrdiff_t s,
                 bool corners) noexcept;
+// The integers of the weights; FALSE when some weight has no such 32-bit W
+// (a weight too fine beside a large one): the kernel is then computed as
+// convolvePixel computes it. Sums of up to 16 bytes times the highs and the
+// lows fit 32 bits.
+bool ringWeightsOf(float centre, float inner, float outer, RING_WEIGHTS* weights) noexcept;
+// The ring kernel over n bytes (window[i] the top-left byte of byte i's
+// neighbourhood): trunc(centre x c + inner x (the 8 around it) + outer x
+// (the 16 around those)) from the exact sum in integers, 0 for a negative
+// sum, 255 above 255: the value convolvePixel forms in extended precision.
+void ringRow(const std::uint8_t* window, std::uint8_t* out, std::size_t n, std::ptrdiff_t b, std::ptrdiff_t s,
+             const RING_WEIGHTS& weights) noexcept;
 
 // Registers the load constructors of CONVOLUTION and the four effects.
 void registerBlurSharpenClasses();

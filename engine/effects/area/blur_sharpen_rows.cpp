@@ -83,6 +83,32 @@ static BLUR_ROW_CLONES void sharpenCloned(const std::uint8_t* window, std::uint8
     }
 }
 
+// Five rows of the window (read only) and the output row, apart.
+static BLUR_ROW_CLONES void ringCloned(const u8* __restrict r0, const u8* __restrict r1, const u8* __restrict r2,
+                                       const u8* __restrict r3, const u8* __restrict r4, u8* __restrict o,
+                                       std::size_t n, std::ptrdiff_t b, const RING_WEIGHTS& k) noexcept {
+    const std::ptrdiff_t b2 = 2 * b, b3 = 3 * b, b4 = 4 * b;
+    const std::int32_t hc = k.high[0], hi = k.high[1], ho = k.high[2];
+    const std::int32_t lc = k.low[0], li = k.low[1], lo = k.low[2];
+    const int shift = k.shift;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t c = r2[i + b2];
+        const std::int32_t in = r1[i + b] + r1[i + b2] + r1[i + b3] + r2[i + b] + r2[i + b3] + r3[i + b] +
+                                r3[i + b2] + r3[i + b3];
+        const std::int32_t rim = r0[i] + r0[i + b] + r0[i + b2] + r0[i + b3] + r0[i + b4] + r1[i] + r1[i + b4] +
+                                 r2[i] + r2[i + b4] + r3[i] + r3[i + b4] + r4[i] + r4[i + b] + r4[i + b2] +
+                                 r4[i + b3] + r4[i + b4];
+        // The sum times 2^(shift + 16) as high x 2^16 + low, brought to
+        // 2^shift: floor((high x 2^16 + low) / 2^16) = high + floor(low /
+        // 2^16), low never negative.
+        const std::int32_t high = c * hc + in * hi + rim * ho;
+        const std::int32_t low = c * lc + in * li + rim * lo;
+        const std::int32_t v = high + (low >> 16);
+        const std::int32_t r = v < 0 ? 0 : v >> shift;
+        o[i] = static_cast<u8>(r > 255 ? 255 : r);
+    }
+}
+
 // The entries the effects call: one call a row into the clone the
 // processor takes.
 void blurLightRow(const std::uint8_t* window, std::uint8_t* out, std::size_t n, std::ptrdiff_t b, std::ptrdiff_t s,
@@ -98,4 +124,9 @@ void blurStrongRow(const std::uint8_t* window, std::uint8_t* out, std::size_t n,
 void sharpenRow(const std::uint8_t* window, std::uint8_t* out, std::size_t n, std::ptrdiff_t b, std::ptrdiff_t s,
                 bool corners) noexcept {
     sharpenCloned(window, out, n, b, s, corners);
+}
+
+void ringRow(const std::uint8_t* window, std::uint8_t* out, std::size_t n, std::ptrdiff_t b, std::ptrdiff_t s,
+             const RING_WEIGHTS& weights) noexcept {
+    ringCloned(window, window + s, window + 2 * s, window + 3 * s, window + 4 * s, out, n, b, weights);
 }

@@ -410,6 +410,46 @@ TEST_F(FiveByFiveTest, BothRoadsFollowTheKernelsAlsoWhenLoaded) {
     }
 }
 
+// Rings whose weights have no exact 32-bit integers over one power of two
+// go pixel by pixel through convolvePixel; both ways give the float sums of
+// the kernel.
+class OddRings : public CONVOLUTION_5X5 {
+public:
+    OddRings(float centre, float inner, float outer)
+        : CONVOLUTION_5X5(ImplConstr::detached(BLUR_5X5_EFFECT::CLASS_ID, 4, 4), centre, inner, outer) {}
+};
+
+TEST_F(FiveByFiveTest, RingsTooFineForDoublePrecisionGoPixelByPixel) {
+    struct Case {
+        const char* name;
+        float centre, inner, outer;
+        bool exact;
+    };
+    const Case CASES[] = {
+        {"blur", 0.2f, 0.05f, 0.025f, true},
+        {"sharpen", 2.6f, -0.1f, -0.05f, true},
+        {"a weight below 2^-40", 0.6f, 0.05f, 1e-12f, false},
+        {"a large and a fine weight", 300.0f, 0.001f, -0.5f, false},
+        {"whole numbers", 1.0f, 0.0f, -2.0f, true},
+        {"thirds", 1.0f / 3.0f, 1.0f / 24.0f, 1.0f / 48.0f, true},
+    };
+    constexpr std::int32_t W = 29, H = 23;
+    const Picture p{W, H, 4, smoothPicture(W, H, RGBA8, 9)};
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        RING_WEIGHTS weights;
+        EXPECT_EQ(ringWeightsOf(c.centre, c.inner, c.outer, &weights), c.exact);
+        StorePtr store = committedStore(W, H, RGBA8, p.px, 16);
+        OddRings rings(c.centre, c.inner, c.outer);
+        store->effect(BBOX(0, 0, W - 1, H - 1), &rings, 255);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(sameBlurPixels(pixelsOf(store.get(), RGBA8, BBOX(0, 0, W - 1, H - 1)),
+                                   area_reference::floatWholeArea(p, area_reference::ringKernel(c.centre, c.inner, c.outer),
+                                                                  Kernel{5, 5, 2, 2}),
+                                   W, H, 4, "rings"));
+    }
+}
+
 // A grey picture without alpha through the 5 x 5 whole-area road: the grey
 // is filtered as its colour.
 TEST_F(FiveByFiveTest, AGreyPictureIsFilteredAsItsColour) {

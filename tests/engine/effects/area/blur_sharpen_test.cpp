@@ -16,7 +16,9 @@
 #include "support/area_reference.h"
 #include "area_stores.h"
 #include "engine/effects/area/blur_sharpen.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/objects/class_factory.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -257,6 +259,57 @@ TEST_F(BlurSharpenTest, TheVectorRoadIsTheModesIntegerKernel) {
             }
         }
     }
+}
+
+// A blur that takes the vector road on a store too (the store road's vector
+// pass, whose tiles read their neighbours' pinned pages).
+class VectorOnlyBlur : public BLUR_3X3_EFFECT {
+public:
+    explicit VectorOnlyBlur(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE))
+        : BLUR_3X3_EFFECT(ic) {}
+    Boolean performsWholeArea(Otype) override { return FALSE; }
+};
+
+// While it lives the factory makes VectorOnlyBlurs for the blur's class id
+// (the workers' copies are made that way).
+class VectorOnlyBlurClass {
+public:
+    VectorOnlyBlurClass() {
+        previous_ = PERS_CLASS_FACTORY::registerClass(
+            BLUR_3X3_EFFECT::CLASS_ID,
+            [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new VectorOnlyBlur(ic); });
+    }
+    ~VectorOnlyBlurClass() { PERS_CLASS_FACTORY::registerClass(BLUR_3X3_EFFECT::CLASS_ID, previous_); }
+
+private:
+    PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
+};
+
+// The store's vector road with a neighbourhood: at 1, 2 and 8 threads and
+// tiles of 16 and 32, the integer sums typed again (the neighbours' bands
+// read from the pinned previous pages).
+TEST_F(BlurSharpenTest, TheStoresVectorRoadReadsThePinnedNeighbours) {
+    VectorOnlyBlurClass vector_only;
+    constexpr std::int32_t W = 70, H = 45;
+    const Picture p{W, H, 4, smoothPicture(W, H, RGBA8, 27)};
+    for (std::int32_t mode : {1, 2}) {
+        const Bytes want = vectorRoadOf(Variant{"", false, mode}, p);
+        for (std::uint32_t side : {16u, 32u}) {
+            for (std::int32_t threads : {1, 2, 8}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << " tiles " << side << " threads " << threads);
+                ENGINE_THREADS::setThreadCount(threads);
+                StorePtr store = committedStore(W, H, RGBA8, p.px, side);
+                VectorOnlyBlur blur;
+                blur.setMode(mode);
+                blur.setOwnTileBuffer(mode == 1 ? FALSE : TRUE);
+                store->effect(BBOX(0, 0, W - 1, H - 1), &blur, 255);
+                ASSERT_NO_FAILURE();
+                EXPECT_TRUE(sameBlurPixels(pixelsOf(store.get(), RGBA8, BBOX(0, 0, W - 1, H - 1)), want, W, H, 4,
+                                           "store_vectors"));
+            }
+        }
+    }
+    ENGINE_THREADS::setThreadCount(0);
 }
 
 // ---------------------------------------------------------------------------

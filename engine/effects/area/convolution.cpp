@@ -218,7 +218,7 @@ void CONVOLUTION::computeLookUpTable() {
 void CONVOLUTION::ensureVectorState() {
     ENGINE_ROUTINE;
     if (vector_ready_) return;
-    if (!integer_kernel_) prepareIntegerKernel();
+    prepareIntegerKernel();
     if (statusFailed()) return;
     if (!isSuperTileReady()) prepareSuperTile();
     if (statusFailed()) return;

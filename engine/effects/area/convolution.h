@@ -144,7 +144,8 @@ public:
 
 protected:
     // The integer kernel of a vector pass whose initEffect did not set it
-    // (nothing here; the 3 x 3 effects set their mode's).
+    // (nothing here: a kernel set before stays; the 3 x 3 effects set their
+    // mode's).
     virtual void prepareIntegerKernel() {}
     // The integer kernel from the weights (the flag-clear rule of
     // setKernel), whatever the flag.

@@ -32,7 +32,7 @@
 // operation is Sharpen, libvips's vips_conv of the sharpen kernel over OUR
 // resized picture (exported by an extra run of ours, outside its time)
 // against our sharpened result, within one level (largest difference and
-// count of differing pixels printed); with the Negative stand-in,
+// count of differing pixels printed); with Negative in its place,
 // vips_invert of the same picture, exactly. Our result at one thread and
 // at every core must be the same bytes.
 //
@@ -67,6 +67,7 @@
 
 #include "bench_files.h"
 #include "bench_pictures.h"
+#include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/formats/dispatch/custom_file_select.h"
 #include "engine/formats/dispatch/export_settings.h"
 #include "engine/foundation/core/engine_threads.h"
@@ -92,17 +93,15 @@ extern char** environ;
 namespace {
 
 // ---------------------------------------------------------------------------
-// THE OPERATION OF STEP 4: the one place to switch. Sharpen is built on
-// another line of work; until it lands, Negative stands in for it on the
-// same road. To switch: the getter "SharpenOp" below, and in setUpOperation
-// its mode 1:
-//     static_cast<SHARPEN_OP*>(op)->setMode(1);
-// with #include "engine/effects/area/blur_sharpen_ops.h" at the top. The
-// agreement check follows the getter (Sharpen: libvips's convolution of our
-// resized picture, within one level; Negative: libvips's invert, exactly).
-constexpr const char* PIPELINE_OPERATION = "NegativeOp";
+// The operation of step 4: the session's Sharpen in its light mode (mode 1).
+// The agreement check follows the getter (Sharpen: libvips's convolution of
+// our own resized picture with the same kernel, within 1 level; Negative:
+// libvips's invert, exact), so another operation may stand here.
+constexpr const char* PIPELINE_OPERATION = "SharpenOp";
 
-void setUpOperation(BRED_OP* op) { (void)op; }
+void setUpOperation(BRED_OP* op) {
+    if (auto* sharpen = dynamic_cast<SHARPEN_OP*>(op)) sharpen->setMode(1);
+}
 // ---------------------------------------------------------------------------
 
 constexpr bool operationIsSharpen() { return std::string_view(PIPELINE_OPERATION) == "SharpenOp"; }

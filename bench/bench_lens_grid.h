@@ -111,6 +111,21 @@ inline std::vector<u8> lensPicture(DataSet set) {
     return out;
 }
 
+// The cut-out layer as a 6000 x 4000 picture: the 4096 x 4096 layer
+// mirrored past its right edge (no seam), rows past its bottom mirrored too.
+inline std::vector<u8> cutoutPicture() {
+    const std::vector<u8>& src = sourcePicture(LAYER).argb;
+    std::vector<u8> out(PICTURE_PIXELS * 4);
+    for (int y = 0; y < PH; ++y) {
+        const int sy = y < H ? y : 2 * H - 1 - y;
+        for (int x = 0; x < PW; ++x) {
+            const int sx = x < W ? x : 2 * W - 1 - x;
+            std::copy_n(&src[(std::size_t(sy) * W + sx) * 4], 4, &out[(std::size_t(y) * PW + x) * 4]);
+        }
+    }
+    return out;
+}
+
 // The plain reference: the enabled lenses applied in order to the picture's
 // pixels over the replay box of `box`, whose pixels come out (rows top
 // first). A box mean reads zeros past the picture, as the super tiles do.

@@ -164,21 +164,6 @@ void invertVsVips(benchmark::State& state, DataSet set, int lens_count) {
 // libvips's time over the store's). Outputs are compared first, ours
 // against libvips's; the figures are medians of interleaved rounds.
 
-// The cut-out layer as a 6000 x 4000 picture: the 4096 x 4096 layer
-// mirrored past its right edge (no seam), rows past its bottom mirrored too.
-std::vector<u8> cutoutPicture() {
-    const std::vector<u8>& src = sourcePicture(LAYER).argb;
-    std::vector<u8> out(PICTURE_PIXELS * 4);
-    for (int y = 0; y < PH; ++y) {
-        const int sy = y < H ? y : 2 * H - 1 - y;
-        for (int x = 0; x < PW; ++x) {
-            const int sx = x < W ? x : 2 * W - 1 - x;
-            std::memcpy(&out[(std::size_t(y) * PW + x) * 4], &src[(std::size_t(sy) * W + sx) * 4], 4);
-        }
-    }
-    return out;
-}
-
 // The premultiplied negative in libvips: alpha - colour for every colour
 // band, the alpha kept.
 VipsImage* vipsNegativePremultiplied(VipsImage* in) {

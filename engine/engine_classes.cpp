@@ -1,6 +1,8 @@
 // The engine's top-level registration point: the table of the persistent
 // class families above the session's layer (engine/model/session/class_families.h).
 // It stands above every engine folder, so it may name them all.
+#include "engine/effects/area/blur_sharpen.h"
+#include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/contrast.h"
@@ -39,6 +41,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"text objects", registerTextClasses},
     {"tonal effects", registerTonalEffectClasses},
     {"tonal effect ops", registerTonalEffectOpClasses},
+    {"blur and sharpen effects", registerBlurSharpenClasses},
+    {"blur and sharpen ops", registerBlurSharpenOpClasses},
     {"textures", registerTextureClasses},
     {"transform ops", registerTransformOpClasses},
     {"plug-in effect op", registerPlugInEffectOpClass},

@@ -258,6 +258,8 @@ private:
         ENGINE_ROUTINE;
         makeEffect<E>(OP::NEW_LOCATION);
         if (statusFailed()) return;
-        VERSION_CONTROL(OP::CLASS_ID, BODY_SIZE, LINK_SIZE);
+        // The op's own sizes (an op with fields of its own after the
+        // EFFECT_OP body declares its larger BODY_SIZE).
+        VERSION_CONTROL(OP::CLASS_ID, OP::BODY_SIZE, OP::LINK_SIZE);
     }
 };

@@ -160,6 +160,7 @@ public:
         WAVE_BATCHES lists;
         WAVE_BATCHES masks;
         BBOX render;
+        PINNED_SOURCES sources;  // an effect with a margin: the neighbours read
         std::int32_t row = 0, column = 0;
     };
     struct SETUP {
@@ -173,10 +174,23 @@ public:
         std::int32_t code;
         ATTENUATOR* attenuator;
         PIX_VEC_LIST* values;  // the attenuator's scratch list
+        std::int16_t margin;   // the effect's, in store pixels
     };
 
     EFFECT_VECTOR_PASS(PICTURE& picture, const SETUP& setup, EFFECT_WORKERS<EFFECT>& workers)
-        : picture_(picture), p_(setup), workers_(workers) {}
+        : picture_(picture), p_(setup), workers_(workers) {
+        // An effect that reads around its pixels reads its tile's
+        // neighbours through a view of their pinned previous pages.
+        margin_ = std::max<std::int32_t>(p_.margin, 0) * p_.scale;
+        if (margin_ > 0) {
+            reach_ = PINNED_SOURCES::reachOf(p_.target, margin_);
+            view_.viewOf(p_.target);
+        }
+    }
+    // The pages one tile pins: its edited page and the previous versions
+    // it reads.
+    std::int32_t viewPagesPerTile() const noexcept { return margin_ > 0 ? 1 + reach_ : 2; }
+    PIX_STORE* viewPinnedSource() noexcept { return margin_ > 0 ? &view_ : nullptr; }
     bool allocate(std::int32_t slots) {
         slots_.reset(new (std::nothrow) SLOT[static_cast<std::size_t>(slots)]);
         if (!slots_) return false;
@@ -184,6 +198,7 @@ public:
             slots_[i].lists.setBucketBytes(p_.bucket_bytes);
             // A mask list holds one byte for each pixel of a batch.
             slots_[i].masks.setBucketBytes(p_.bucket_bytes / std::max<std::uint32_t>(pixBytesPerPixel[p_.type], 1));
+            if (margin_ > 0 && !slots_[i].sources.allocate(reach_)) return false;
         }
         return true;
     }
@@ -231,6 +246,11 @@ public:
             clearLists(s);
             return false;
         }
+        if (margin_ > 0 && !s.sources.pin(p_.target, view_, s.render, margin_)) {
+            s.edit.release();
+            clearLists(s);
+            return false;
+        }
         s.row = row;
         s.column = column;
         return true;
@@ -255,12 +275,14 @@ public:
         picture_.composeTileForDisplay(s.edit.viewEditTile(), s.render);
         if (!statusFailed()) kept_.note(s.row, s.column, s.edit);
         s.edit.release();
+        if (margin_ > 0) s.sources.unpin(p_.target, view_);
         clearLists(s);
     }
     void putBackTile(std::int32_t slot) override {
         ENGINE_ROUTINE;
         SLOT& s = slots_[slot];
         s.edit.putBack();
+        if (margin_ > 0) s.sources.unpin(p_.target, view_);
         clearLists(s);
     }
     void reportProgress(std::int32_t done, std::int32_t total) override { progressCount(done, total); }
@@ -283,6 +305,9 @@ private:
     PICTURE& picture_;
     SETUP p_;
     EFFECT_WORKERS<EFFECT>& workers_;
+    std::int32_t margin_ = 0;
+    std::int32_t reach_ = 1;
+    PINNED_PIX_STORE view_;
     std::unique_ptr<SLOT[]> slots_;
     WAVE_KEPT_TILES kept_;
 };
@@ -400,9 +425,7 @@ public:
         bool whole = false;  // the page opened for editing holds nothing yet
         std::unique_ptr<std::uint8_t[]> mask_bytes;
         std::unique_ptr<TILE> mask;
-        std::unique_ptr<TILE*[]> sources;
-        std::unique_ptr<std::int32_t[]> source_pages;
-        std::int32_t source_count = 0;
+        PINNED_SOURCES sources;
         std::int32_t row = 0, column = 0;
 
         PIX_STORE* viewSource() override { return &pass->view_; }
@@ -425,11 +448,7 @@ public:
     EFFECT_AREA_PASS(PICTURE& picture, const SETUP& setup, EFFECT_WORKERS<EFFECT>& workers)
         : picture_(picture), p_(setup), workers_(workers) {
         margin_ = std::max<std::int32_t>(p_.margin, 0) * p_.scale;
-        std::uint32_t span_x = 1, span_y = 1;
-        p_.target->viewTileExtent(&span_x, &span_y);
-        const std::int64_t span = std::max<std::int64_t>(std::min(span_x, span_y), 1);
-        const std::int64_t side = 2 + 2 * ((margin_ + span - 1) / span);
-        reach_ = static_cast<std::int32_t>(std::min<std::int64_t>(side * side, std::int64_t{1} << 20));
+        reach_ = PINNED_SOURCES::reachOf(p_.target, margin_);
         view_.viewOf(p_.target);
     }
     std::int32_t viewReach() const noexcept { return reach_; }
@@ -443,10 +462,8 @@ public:
         for (std::int32_t i = 0; i < slots; ++i) {
             SLOT& s = slots_[i];
             s.pass = this;
-            s.sources.reset(new (std::nothrow) TILE*[static_cast<std::size_t>(reach_)]);
-            s.source_pages.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(reach_)]);
             if (p_.with_mask) s.mask_bytes.reset(new (std::nothrow) std::uint8_t[p_.tile_pixels]);
-            if (!s.sources || !s.source_pages || (p_.with_mask && !s.mask_bytes)) return false;
+            if (!s.sources.allocate(reach_) || (p_.with_mask && !s.mask_bytes)) return false;
         }
         return true;
     }
@@ -459,26 +476,7 @@ public:
         tile_box.intersect(picture_.effect_box_, s.part);
         if (s.part.isEmpty()) return false;
         picture_.render_box_ = s.part;
-        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-        const BBOX reach(s.part.top - margin_, s.part.left - margin_, s.part.right + margin_, s.part.bottom + margin_);
-        p_.target->viewTileRange(reach, &r0, &c0, &r1, &c1);
-        std::uint32_t rows = 0, columns = 0;
-        p_.target->viewTileCounts(&rows, &columns);
-        s.source_count = 0;
-        for (std::int32_t r = r0; r <= r1 && s.source_count < reach_; ++r) {
-            for (std::int32_t c = c0; c <= c1 && s.source_count < reach_; ++c) {
-                TILE* source = nullptr;
-                p_.target->viewPreviousTile(r, c, &source);
-                if (statusFailed()) {
-                    unpin(s);
-                    return false;
-                }
-                const std::int32_t n = static_cast<std::int32_t>(std::int64_t{r} * columns + c);
-                s.sources[s.source_count] = source;
-                s.source_pages[s.source_count++] = n;
-                view_.pin(n, source->viewPage());
-            }
-        }
+        if (!s.sources.pin(p_.target, view_, s.part, margin_)) return false;
         s.whole = !p_.with_mask && p_.opacity == 255 && p_.target->isTileCoveredBy(row, column, s.part, p_.type);
         if (!s.edit.open(p_.target, row, column, s.whole)) {
             unpin(s);
@@ -577,16 +575,7 @@ private:
         s.edit.viewEditTile()->copyBuffer(data, type, s.mask.get(), inside, p_.opacity, FALSE, format == -1 ? 1 : 0,
                                           format > 0 ? format : 0);
     }
-    void unpin(SLOT& s) {
-        ENGINE_ROUTINE;
-        if (statusFailed()) openLevel();
-        for (std::int32_t i = 0; i < s.source_count; ++i) {
-            view_.unpin(s.source_pages[i]);
-            p_.target->releaseTile(s.sources[i]);
-            s.sources[i] = nullptr;
-        }
-        s.source_count = 0;
-    }
+    void unpin(SLOT& s) { s.sources.unpin(p_.target, view_); }
 
     PICTURE& picture_;
     SETUP p_;
@@ -814,6 +803,8 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
     if (statusFailed()) return finish();
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     target->viewTileRange(effect_box_, &r0, &c0, &r1, &c1);
+    std::int16_t margin = 0;
+    effect->viewMargin(&margin);
     const EFFECT_VECTOR_PASS::SETUP setup{interp,
                                           target,
                                           render_pix_type_,
@@ -825,15 +816,22 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
                                           mask_flag,
                                           code,
                                           attenuator,
-                                          values_list.get()};
+                                          values_list.get(),
+                                          margin};
     EFFECT_VECTOR_PASS pass(*this, setup, workers);
     std::uint32_t tile_w = 0, tile_h = 0;
     target->viewTileSize(&tile_w, &tile_h);
-    // A tile pins its previous version and its edited page.
+    // A tile pins its previous version and its edited page, and the
+    // previous versions of the neighbours an effect's margin reaches.
     const std::int64_t page_bytes = std::int64_t{tile_w} * tile_h * pixBytesPerPixel[target->pixelType()];
-    const std::int32_t wave = TILE_WAVE::waveSize(threads, 2 * page_bytes, TILE_WAVE::viewPageBudget());
+    const std::int32_t wave =
+        TILE_WAVE::waveSize(threads, pass.viewPagesPerTile() * page_bytes, TILE_WAVE::viewPageBudget());
     if (!pass.allocate(wave)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPLY_TILES);
-    if (!statusFailed()) TILE_WAVE::walk(pass, r0, c0, r1, c1, workers.viewCount(), wave);
+    if (!statusFailed()) {
+        workers.forEach([&](EFFECT* worker) { worker->setPinnedSource(pass.viewPinnedSource()); });
+        TILE_WAVE::walk(pass, r0, c0, r1, c1, workers.viewCount(), wave);
+        workers.forEach([](EFFECT* worker) { worker->setPinnedSource(nullptr); });
+    }
     if (statusFailed()) return finish();
     finish();
     if (!statusFailed()) progressEnd();

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/core/engine_threads.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 
@@ -74,3 +75,59 @@ void PINNED_PIX_STORE::viewPreviousPage(std::int32_t page_number, PAGE** page_pt
 }
 
 void PINNED_PIX_STORE::viewPage(std::int32_t page_number, PAGE** page_ptr) { serve(page_number, page_ptr, LOC_VIEW); }
+
+// ---------------------------------------------------------------------------
+// PINNED_SOURCES
+
+std::int32_t PINNED_SOURCES::reachOf(const PIX_STORE* store, std::int32_t margin) noexcept {
+    std::uint32_t span_x = 1, span_y = 1;
+    store->viewTileExtent(&span_x, &span_y);
+    const std::int64_t span = std::max<std::int64_t>(std::min(span_x, span_y), 1);
+    const std::int64_t side = 2 + 2 * ((std::max(margin, 0) + span - 1) / span);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(side * side, std::int64_t{1} << 20));
+}
+
+bool PINNED_SOURCES::allocate(std::int32_t reach) {
+    reach = std::max(reach, 1);
+    tiles_.reset(new (std::nothrow) TILE*[static_cast<std::size_t>(reach)]);
+    pages_.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(reach)]);
+    count_ = 0;
+    room_ = tiles_ && pages_ ? reach : 0;
+    return room_ > 0;
+}
+
+bool PINNED_SOURCES::pin(PIX_STORE* store, PINNED_PIX_STORE& view, const BBOX& part, std::int32_t margin) {
+    ENGINE_ROUTINE;
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    const BBOX reach(part.top - margin, part.left - margin, part.right + margin, part.bottom + margin);
+    store->viewTileRange(reach, &r0, &c0, &r1, &c1);
+    std::uint32_t rows = 0, columns = 0;
+    store->viewTileCounts(&rows, &columns);
+    count_ = 0;
+    for (std::int32_t r = r0; r <= r1 && count_ < room_; ++r) {
+        for (std::int32_t c = c0; c <= c1 && count_ < room_; ++c) {
+            TILE* source = nullptr;
+            store->viewPreviousTile(r, c, &source);
+            if (statusFailed()) {
+                unpin(store, view);
+                return false;
+            }
+            const auto n = static_cast<std::int32_t>(std::int64_t{r} * columns + c);
+            tiles_[count_] = source;
+            pages_[count_++] = n;
+            view.pin(n, source->viewPage());
+        }
+    }
+    return true;
+}
+
+void PINNED_SOURCES::unpin(PIX_STORE* store, PINNED_PIX_STORE& view) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    for (std::int32_t i = 0; i < count_; ++i) {
+        view.unpin(pages_[i]);
+        store->releaseTile(tiles_[i]);
+        tiles_[i] = nullptr;
+    }
+    count_ = 0;
+}

@@ -23,9 +23,14 @@
 //  4. A page not pinned reports -30806 "page not pinned for the pass"; any
 //     edit, and every operation of a concrete store, is refused as
 //     PIX_STORE refuses it (-3).
+//
+// PINNED_SOURCES holds what one tile of a wave pinned in such a view: the
+// previous versions of the store's tiles that the tile's part of a pass,
+// grown by the pass's margin, meets (its own tile's and its neighbours').
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/pixels/store/pix_store.h"
@@ -57,4 +62,28 @@ private:
     void serve(std::int32_t page_number, PAGE** page_ptr, const char* location);
 
     std::vector<PAGE*> pages_;
+};
+
+// The sources of one tile of a wave (see the top). Engine thread.
+class PINNED_SOURCES {
+public:
+    // The most tiles a part of one tile grown by margin (image units) meets
+    // on the store (at most 2^20).
+    static std::int32_t reachOf(const PIX_STORE* store, std::int32_t margin) noexcept;
+    // Room for reach tiles (FALSE without memory, nothing reported).
+    bool allocate(std::int32_t reach);
+    // The previous versions of the tiles the part grown by margin meets
+    // opened and their pages pinned in the view. FALSE after a failure (left
+    // reported; nothing held any more).
+    bool pin(PIX_STORE* store, PINNED_PIX_STORE& view, const BBOX& part, std::int32_t margin);
+    // Every page unpinned from the view and its tile given back (on a fresh
+    // level when a failure is pending, which stays the one reported).
+    void unpin(PIX_STORE* store, PINNED_PIX_STORE& view);
+    std::int32_t viewCount() const noexcept { return count_; }
+
+private:
+    std::unique_ptr<TILE*[]> tiles_;
+    std::unique_ptr<std::int32_t[]> pages_;
+    std::int32_t count_ = 0;
+    std::int32_t room_ = 0;
 };

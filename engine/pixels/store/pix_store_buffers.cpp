@@ -221,11 +221,8 @@ public:
         WAVE_EDIT_TILE edit;
         BBOX part;
         bool whole = false;  // the page opened for editing holds nothing yet
-        // The previous versions read (the margin's included), and their
-        // page numbers.
-        std::unique_ptr<TILE*[]> sources;
-        std::unique_ptr<std::int32_t[]> source_pages;
-        std::int32_t source_count = 0;
+        // The previous versions read (the margin's included).
+        PINNED_SOURCES sources;
 
         PIX_STORE* viewSource() override { return &pass->view_; }
         // The block written into the tile as writeBuffer writes it: below
@@ -261,11 +258,7 @@ public:
         type_ = store->pixelType();
         // The margin in image units, and the tiles it reaches on each side.
         margin_ = std::max<std::int32_t>(margin, 0) * static_cast<std::int32_t>(store->scaleFactor());
-        std::uint32_t span_x = 1, span_y = 1;
-        store->viewTileExtent(&span_x, &span_y);
-        const std::int64_t span = std::max<std::int64_t>(std::min(span_x, span_y), 1);
-        const std::int64_t side = 2 + 2 * ((margin_ + span - 1) / span);
-        reach_ = static_cast<std::int32_t>(std::min<std::int64_t>(side * side, std::int64_t{1} << 20));
+        reach_ = PINNED_SOURCES::reachOf(store, margin_);
         view_.viewOf(store);
     }
     // The tiles whose previous version one tile pins.
@@ -276,9 +269,7 @@ public:
         for (std::int32_t i = 0; i < slots; ++i) {
             SLOT& s = slots_[i];
             s.pass = this;
-            s.sources.reset(new (std::nothrow) TILE*[static_cast<std::size_t>(reach_)]);
-            s.source_pages.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(reach_)]);
-            if (!s.sources || !s.source_pages) return false;
+            if (!s.sources.allocate(reach_)) return false;
         }
         return true;
     }
@@ -297,26 +288,7 @@ public:
         tile_box.intersect(box_, s.part);
         if (s.part.isEmpty()) return false;
         // The tile's source and its neighbours' within the margin.
-        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-        const BBOX reach(s.part.top - margin_, s.part.left - margin_, s.part.right + margin_, s.part.bottom + margin_);
-        store_->viewTileRange(reach, &r0, &c0, &r1, &c1);
-        std::uint32_t rows = 0, columns = 0;
-        store_->viewTileCounts(&rows, &columns);
-        s.source_count = 0;
-        for (std::int32_t r = r0; r <= r1 && s.source_count < reach_; ++r) {
-            for (std::int32_t c = c0; c <= c1 && s.source_count < reach_; ++c) {
-                TILE* source = nullptr;
-                store_->viewPreviousTile(r, c, &source);
-                if (statusFailed()) {
-                    unpin(s);
-                    return false;
-                }
-                const std::int32_t n = static_cast<std::int32_t>(std::int64_t{r} * columns + c);
-                s.sources[s.source_count] = source;
-                s.source_pages[s.source_count++] = n;
-                view_.pin(n, source->viewPage());
-            }
-        }
+        if (!s.sources.pin(store_, view_, s.part, margin_)) return false;
         // A page for whole writes only where a block may replace its pixels.
         s.whole = opacity_ == 255 && covers(s.part);
         if (!s.edit.open(store_, row, column, s.whole)) {
@@ -352,16 +324,7 @@ public:
 
 private:
     friend struct SLOT;
-    void unpin(SLOT& s) {
-        ENGINE_ROUTINE;
-        if (statusFailed()) openLevel();
-        for (std::int32_t i = 0; i < s.source_count; ++i) {
-            view_.unpin(s.source_pages[i]);
-            store_->releaseTile(s.sources[i]);
-            s.sources[i] = nullptr;
-        }
-        s.source_count = 0;
-    }
+    void unpin(SLOT& s) { s.sources.unpin(store_, view_); }
 
     PIX_STORE* store_;
     BBOX box_;
@@ -382,17 +345,32 @@ public:
     struct SLOT {
         WAVE_EDIT_TILE edit;
         WAVE_BATCHES batches;
+        PINNED_SOURCES sources;  // an effect with a margin: the neighbours read
+        BBOX part;
     };
 
     STORE_VECTOR_PASS(PIX_STORE* store, const BBOX& box, PIX_VEC_SOURCE* interp,
-                      EFFECT_WORKERS<PIX_STORE_EFFECT>& workers)
-        : store_(store), box_(box), interp_(interp), workers_(workers) {}
+                      EFFECT_WORKERS<PIX_STORE_EFFECT>& workers, std::int16_t margin)
+        : store_(store), box_(box), interp_(interp), workers_(workers) {
+        // An effect that reads around its pixels reads its tile's
+        // neighbours through a view of their pinned previous pages.
+        margin_ = std::max<std::int32_t>(margin, 0) * static_cast<std::int32_t>(store->scaleFactor());
+        if (margin_ > 0) {
+            reach_ = PINNED_SOURCES::reachOf(store, margin_);
+            view_.viewOf(store);
+        }
+    }
+    std::int32_t viewPagesPerTile() const noexcept { return margin_ > 0 ? 1 + reach_ : 2; }
+    PIX_STORE* viewPinnedSource() noexcept { return margin_ > 0 ? &view_ : nullptr; }
     bool allocate(std::int32_t slots) {
         // Lists of EFFECT_BUCKET pixels of the store's type.
         const std::uint32_t bytes = EFFECT_BUCKET * static_cast<std::uint32_t>(std::max(bytesOf(store_->pixelType()), 1));
         slots_.reset(new (std::nothrow) SLOT[static_cast<std::size_t>(slots)]);
         if (!slots_) return false;
-        for (std::int32_t i = 0; i < slots; ++i) slots_[i].batches.setBucketBytes(bytes);
+        for (std::int32_t i = 0; i < slots; ++i) {
+            slots_[i].batches.setBucketBytes(bytes);
+            if (margin_ > 0 && !slots_[i].sources.allocate(reach_)) return false;
+        }
         return true;
     }
 
@@ -402,6 +380,7 @@ public:
         BBOX tb, region;
         store_->viewTileBBox(row, column, &tb);
         tb.intersect(box_, region);
+        s.part = region;
         interp_->setRegion(region);
         if (statusFailed()) return false;
         Boolean done = FALSE;
@@ -424,6 +403,11 @@ public:
             s.batches.clear();
             return false;
         }
+        if (margin_ > 0 && !s.sources.pin(store_, view_, s.part, margin_)) {
+            s.edit.release();
+            s.batches.clear();
+            return false;
+        }
         return true;
     }
     void computeTile(std::int32_t slot, std::int32_t worker) override {
@@ -439,12 +423,14 @@ public:
     void keepTile(std::int32_t slot) override {
         ENGINE_ROUTINE;
         slots_[slot].edit.release();
+        if (margin_ > 0) slots_[slot].sources.unpin(store_, view_);
         if (statusFailed()) openLevel();
         slots_[slot].batches.clear();
     }
     void putBackTile(std::int32_t slot) override {
         ENGINE_ROUTINE;
         slots_[slot].edit.putBack();
+        if (margin_ > 0) slots_[slot].sources.unpin(store_, view_);
         if (statusFailed()) openLevel();
         slots_[slot].batches.clear();
     }
@@ -455,6 +441,9 @@ private:
     BBOX box_;
     PIX_VEC_SOURCE* interp_;
     EFFECT_WORKERS<PIX_STORE_EFFECT>& workers_;
+    std::int32_t margin_ = 0;
+    std::int32_t reach_ = 1;
+    PINNED_PIX_STORE view_;
     std::unique_ptr<SLOT[]> slots_;
 };
 
@@ -537,11 +526,19 @@ void PIX_STORE::effect(const BBOX& box, PIX_STORE_EFFECT* effect, std::int32_t o
     if (!statusFailed()) interp->begin(TRUE);
     if (statusFailed()) return finish();
     begun = true;
-    STORE_VECTOR_PASS pass(this, box, interp, *workers);
-    // A tile pins its previous version and its edited page.
-    const std::int32_t wave = TILE_WAVE::waveSize(threads, 2 * page_bytes, TILE_WAVE::viewPageBudget());
+    std::int16_t margin = 0;
+    effect->viewMargin(&margin);
+    STORE_VECTOR_PASS pass(this, box, interp, *workers, margin);
+    // A tile pins its previous version and its edited page, and the
+    // previous versions of the neighbours an effect's margin reaches.
+    const std::int32_t wave =
+        TILE_WAVE::waveSize(threads, pass.viewPagesPerTile() * page_bytes, TILE_WAVE::viewPageBudget());
     if (!pass.allocate(wave)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EFFECT);
-    if (!statusFailed()) TILE_WAVE::walk(pass, r0, c0, r1, c1, workers->viewCount(), wave);
+    if (!statusFailed()) {
+        workers->forEach([&](PIX_STORE_EFFECT* worker) { worker->setPinnedSource(pass.viewPinnedSource()); });
+        TILE_WAVE::walk(pass, r0, c0, r1, c1, workers->viewCount(), wave);
+        workers->forEach([](PIX_STORE_EFFECT* worker) { worker->setPinnedSource(nullptr); });
+    }
     if (statusFailed()) return finish();
     interp->end();
     begun = false;

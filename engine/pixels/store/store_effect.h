@@ -87,6 +87,12 @@ public:
     // The pixels around each pixel the effect reads (0: none); a pass pins
     // the source pages that far around each tile.
     virtual void viewMargin(std::int16_t* margin) { *margin = 0; }
+    // The vector road of an effect with a margin: the store the effect reads
+    // the neighbours of a tile from instead of its source store, a pinned
+    // view of the source's previous pages (null: the source store again).
+    // The pass sets it on every worker's effect before its walk and clears
+    // it after. Nothing here.
+    virtual void setPinnedSource(PIX_STORE* view) { (void)view; }
 };
 
 // The effects of the workers of one pass: worker 0 is the effect itself,

@@ -58,15 +58,17 @@ void SUPER_TILE::initExtensions(PIX_STORE* store, Otype vec_type, const LONG_POI
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_INIT_EXTENSIONS);
         return;
     }
-    TILE* tile = nullptr;
-    store->viewPreviousTile(0, 0, &tile);
-    if (statusFailed()) return;
-    std::int32_t tw = 0, th = 0;
-    tile->viewSize(&tw, &th);
-    const std::int32_t bpp = tile->viewPixelBytes();
-    const Otype type = tile->viewPixelType();
-    store->releaseTile(tile);
-    if (statusFailed()) return;
+    // The store's geometry alone: no page is read (a worker of a
+    // tile-parallel pass may prepare its super tile).
+    std::uint32_t tile_w = 0, tile_h = 0;
+    store->viewTileSize(&tile_w, &tile_h);
+    const auto tw = static_cast<std::int32_t>(tile_w), th = static_cast<std::int32_t>(tile_h);
+    const Otype type = store->pixelType();
+    const std::int32_t bpp = type > 0 && type < PIX_CONVERTER_TYPES ? pixBytesPerPixel[type] : 0;
+    if (tw <= 0 || th <= 0 || bpp <= 0) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_INIT_EXTENSIONS);
+        return;
+    }
     if (height - 1 >= th) {
         reportError(SUPER_TILE_TOO_HIGH, "Sum of vertical extensions is more than or equal to the tile height",
                     LOC_INIT_EXTENSIONS);
@@ -163,8 +165,9 @@ void SUPER_TILE::loadBand(int band) {
     const int dr = BAND_ROW[band], dc = BAND_COLUMN[band];
     const std::int32_t bw = dc < 0 ? hx_ : (dc > 0 ? ex_ : tw_);
     const std::int32_t bh = dr < 0 ? hy_ : (dr > 0 ? ey_ : th_);
+    PIX_STORE* from_store = band_source_ ? band_source_ : store_;
     TILE* tile = nullptr;
-    store_->viewPreviousTile(tile_row_ + dr, tile_column_ + dc, &tile);
+    from_store->viewPreviousTile(tile_row_ + dr, tile_column_ + dc, &tile);
     if (statusFailed()) return;
     const std::int32_t sx = dc < 0 ? tw_ - hx_ : 0;
     const std::int32_t sy = dr < 0 ? th_ - hy_ : 0;
@@ -174,7 +177,7 @@ void SUPER_TILE::loadBand(int band) {
         std::memcpy(to + std::ptrdiff_t{r} * bw * bpp_, from + (sy + r) * tile->viewRowBytes() + std::ptrdiff_t{sx} * bpp_,
                     static_cast<std::size_t>(bw) * bpp_);
     }
-    store_->releaseTile(tile);
+    from_store->releaseTile(tile);
     if (statusFailed()) return;
     flags_ = static_cast<std::uint8_t>(flags_ & ~bandBit(band));
     loaded_ = static_cast<std::uint8_t>(loaded_ | bandBit(band));

@@ -17,7 +17,10 @@
 // Matrices are delivered as ints, pixel by pixel through pixToAlphaIntTable
 // (alpha first, then the colour components of the vector's type); where those
 // are the pixel's own bytes (RGBA8 or CMYKA8 read as themselves) the bytes are
-// taken directly, a run of the centre tile at a time. A row
+// taken directly, a run of the centre tile at a time. The bands are read
+// from the store given to initExtensions, or from another store of its
+// geometry (setBandSource: a pinned view of its previous pages, which a
+// worker of a tile-parallel pass may read). A row
 // vector gets the matrix column by column (H values each), then one new
 // column per further pixel; a column or single pixel gets it row by row (W
 // values each), then one new row per further pixel.
@@ -53,11 +56,15 @@ public:
     SUPER_TILE& operator=(const SUPER_TILE&) = delete;
 
     // Checks the matrix against the store's tiles (-11901..-11905) and sizes
-    // the buffer (1 without memory). A failure leaves the super tile as it was.
+    // the buffer (1 without memory); reads the store's geometry only, no
+    // page. A failure leaves the super tile as it was.
     void initExtensions(PIX_STORE* new_pix_store_ptr, Otype pix_vec_pixel_type, const LONG_POINT& pix_matrix_hotspot,
                         std::int32_t pix_matrix_width, std::int32_t pix_matrix_height);
     // A tile of the store becomes the centre (the caller keeps the tile).
     void attachTile(TILE* tile);
+    // The store the neighbour bands are read from (null: the store of
+    // initExtensions); it has that store's geometry.
+    void setBandSource(PIX_STORE* store) noexcept { band_source_ = store; }
     // The first matrix of the vector into chan; *count := further pixels.
     // A vector kind outside 2..7: -11900.
     void initForPixVec(PIX_VEC* pix_vec_ptr, std::int32_t* count_ptr, std::int32_t* chan_ptr, Boolean normalize);
@@ -102,6 +109,7 @@ private:
     void loadNextLineThroughBands(std::int32_t* chan);
 
     PIX_STORE* store_ = nullptr;
+    PIX_STORE* band_source_ = nullptr;
     TILE* tile_ = nullptr;
     const std::uint8_t* pixels_ = nullptr;
     std::ptrdiff_t tile_row_bytes_ = 0;

@@ -1,31 +1,39 @@
-// The engine's main road, headless, in one test: a picture made in the
+// The engine's main road, headless, one fixture walked by each effect
+// operation of a table (Negative, Blur and Sharpen): a picture made in the
 // session's picture folder from a PNG image, shown in an edit window over a
-// recording pane; a rectangle made a lens and selected; the negative
+// recording pane; a rectangle made a lens and selected; the operation
 // performed through the session and recorded on the lens, the window then
-// showing the inverted rectangle; the picture saved under another name,
-// closed and let go of; and a new session reading the saved file, whose
-// current store holds the saved pixels, as read and after every graphic of
-// the picture was replayed again over the whole picture from its base
-// pixels.
+// showing the rectangle as the operation's pixels typed again give it; an
+// undo giving the image back and a redo the performed pixels, byte for
+// byte; the picture saved under another name, closed and let go of; and a
+// new session reading the saved file, whose current store holds the saved
+// pixels, as read and after every graphic of the picture was replayed again
+// over the whole picture from its base pixels.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/ops/history_op.h"
+#include "engine/model/ops/undo_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_cache.h"
 #include "engine/model/picture/picture_directory.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
+#include "support/area_reference.h"
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
 #include "support/file_test.h"
@@ -78,6 +86,41 @@ Bytes invertedInLens(Bytes pixels) {
     return pixels;
 }
 
+// The pixels inside the lens rectangle taken from the whole picture's
+// result (a neighbourhood effect reads the pixels around the lens too).
+Bytes inLens(Bytes pixels, const Bytes& result) {
+    for (std::int32_t y = TOP; y < BOTTOM; ++y)
+        for (std::int32_t x = LEFT; x < RIGHT; ++x)
+            for (std::size_t b = 0; b < 4; ++b) {
+                const std::size_t at = (static_cast<std::size_t>(y) * W + x) * 4 + b;
+                pixels[at] = result[at];
+            }
+    return pixels;
+}
+
+area_reference::Picture pictureOf(const Bytes& pixels) { return area_reference::Picture{W, H, 4, pixels}; }
+
+// One operation walked down the road: a new op of its own, the pixels it
+// gives the image.
+struct RoadRow {
+    const char* name;
+    std::function<std::unique_ptr<BRED_OP>()> make;
+    std::function<Bytes(const Bytes&)> expected;
+};
+
+const RoadRow ROAD_ROWS[] = {
+    {"negative", [] { return std::make_unique<NEGATIVE_OP>(); }, invertedInLens},
+    {"blur",
+     [] {
+         auto op = std::make_unique<BLUR_OP>();
+         op->setMode(2);
+         return op;
+     },
+     [](const Bytes& image) { return inLens(image, area_reference::blur3x3(pictureOf(image), 2, 1)); }},
+    {"sharpen", [] { return std::make_unique<SHARPEN_OP>(); },
+     [](const Bytes& image) { return inLens(image, area_reference::sharpen3x3(pictureOf(image), 1)); }},
+};
+
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {
     return imagesMatch(GOLDEN_VIEW::of(got.data(), W, H, 4, 0, true), GOLDEN_VIEW::of(expected.data(), W, H, 4, 0, true),
                        0, name);
@@ -122,11 +165,8 @@ protected:
     FakeCursorService cursors_;
 };
 
-// Disabled until effects paint pictures on their own files: the negative
-// leaves the current store of such a picture as it is so far (it paints a
-// display store only), in the perform and in the replay alike.
-TEST_F(MainRoadTest, APngPictureInvertedThroughALensIsSavedAndReadBackByANewSession) {
-    // The image: a PNG file, decoded into a store.
+TEST_F(MainRoadTest, APngPictureEditedThroughALensIsUndoneRedoneSavedAndReadBackByANewSession) {
+    // The image: a PNG file, decoded.
     const Bytes image = opaqueSmoothPixels();
     const std::filesystem::path png = folder_ / "fixture.png";
     ASSERT_TRUE(writePngFixture(png, image));
@@ -135,121 +175,145 @@ TEST_F(MainRoadTest, APngPictureInvertedThroughALensIsSavedAndReadBackByANewSess
     ASSERT_EQ(png_width, W);
     ASSERT_EQ(png_height, H);
     ASSERT_EQ(decoded, image);
-    StorePtr source = storeOf(W, H, RGBA8, decoded);
+    for (const RoadRow& row : ROAD_ROWS) {
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name;
+        const Bytes expected = row.expected(image);
+        ASSERT_NE(expected, image) << "the operation changes the lens";
+        StorePtr source = storeOf(W, H, RGBA8, decoded);
 
-    // The picture made from it in the picture folder: current, open.
-    PICTURE_DIRECTORY* directory = nullptr;
-    session_->viewCurrentPicDir(&directory);
-    ASSERT_NE(directory, nullptr) << pending();
-    PICTURE* picture = nullptr;
-    directory->createPicture("road.vtl", source.get(), &picture, nullptr, 0, nullptr, 0, 0);
-    ASSERT_NO_FAILURE();
-    ASSERT_NE(picture, nullptr);
-    source.reset();  // a store of this session's page pool
-    PICTURE* current = nullptr;
-    session_->viewCurrentPicture(&current);
-    EXPECT_EQ(current, picture);
-    ASSERT_TRUE(same(pixelsOf(picture->viewCurrentStore(), RGBA8, whole()), image, "created"));
+        // The picture made from it in the picture folder: current, open.
+        PICTURE_DIRECTORY* directory = nullptr;
+        session_->viewCurrentPicDir(&directory);
+        ASSERT_NE(directory, nullptr) << pending();
+        PICTURE* picture = nullptr;
+        directory->createPicture((name + ".vtl").c_str(), source.get(), &picture, nullptr, 0, nullptr, 0, 0);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(picture, nullptr);
+        source.reset();  // a store of this session's page pool
+        PICTURE* current = nullptr;
+        session_->viewCurrentPicture(&current);
+        EXPECT_EQ(current, picture);
+        ASSERT_TRUE(same(pixelsOf(picture->viewCurrentStore(), RGBA8, whole()), image, name + "_created"));
 
-    // Its edit window over a pane of the picture's size shows it whole.
-    RecordingPane pane(W, H);
-    FakeCanvasDoc document(picture);
-    session_->openBredByDocument(&pane, &document, FALSE);
-    ASSERT_NO_FAILURE();
-    BRED* window = pane.bred;
-    ASSERT_NE(window, nullptr);
-    BRED* current_window = nullptr;
-    session_->viewCurrentBred(&current_window);
-    EXPECT_EQ(current_window, window);
-    Q418_CANVAS* canvas = window->viewCanvas();
-    ASSERT_NE(canvas, nullptr);
-    ASSERT_EQ(canvas->viewZoomLevel(), 0);
-    ASSERT_EQ(canvas->viewZoomedViewBBox(), whole());
-    ASSERT_EQ(pane.width, W);
-    ASSERT_EQ(pane.height, H);
-    EXPECT_TRUE(same(pane.buffer, image, "shown"));
+        // Its edit window over a pane of the picture's size shows it whole.
+        RecordingPane pane(W, H);
+        FakeCanvasDoc document(picture);
+        session_->openBredByDocument(&pane, &document, FALSE);
+        ASSERT_NO_FAILURE();
+        BRED* window = pane.bred;
+        ASSERT_NE(window, nullptr);
+        BRED* current_window = nullptr;
+        session_->viewCurrentBred(&current_window);
+        EXPECT_EQ(current_window, window);
+        Q418_CANVAS* canvas = window->viewCanvas();
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_EQ(canvas->viewZoomLevel(), 0);
+        ASSERT_EQ(canvas->viewZoomedViewBBox(), whole());
+        ASSERT_EQ(pane.width, W);
+        ASSERT_EQ(pane.height, H);
+        EXPECT_TRUE(same(pane.buffer, image, name + "_shown"));
 
-    // A rectangle made a lens, selected; the negative performed through the
-    // session is recorded on the lens.
-    REGION* region = REGION::create(RECTANGLE::create(LONG_POINT(LEFT, TOP), LONG_POINT(RIGHT, BOTTOM)), "test");
-    LENS* lens = nullptr;
-    picture->addLens(region, &lens);
-    ASSERT_NO_FAILURE();
-    ASSERT_NE(lens, nullptr);
-    picture->viewSelection()->addLens(lens, TRUE);
-    ASSERT_NO_FAILURE();
-    // Shown as the selection tool shows it: outlined, its region on the
-    // region layer, which is the area the effect covers.
-    picture->showSelectionOutline(FALSE);
-    ASSERT_NO_FAILURE();
-    NEGATIVE_OP negative;
-    session_->performOnCurrentBred(&negative);
-    ASSERT_NO_FAILURE();
-    const std::vector<BRED_OP*> recorded = opsOf(lens->viewOpList());
-    ASSERT_EQ(recorded.size(), 1u);
-    EXPECT_NE(dynamic_cast<NEGATIVE_OP*>(recorded[0]), nullptr);
+        // A rectangle made a lens, selected; the operation performed
+        // through the session is recorded on the lens.
+        REGION* region = REGION::create(RECTANGLE::create(LONG_POINT(LEFT, TOP), LONG_POINT(RIGHT, BOTTOM)), "test");
+        LENS* lens = nullptr;
+        picture->addLens(region, &lens);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(lens, nullptr);
+        picture->viewSelection()->addLens(lens, TRUE);
+        ASSERT_NO_FAILURE();
+        // Shown as the selection tool shows it: outlined, its region on the
+        // region layer, which is the area the effect covers.
+        picture->showSelectionOutline(FALSE);
+        ASSERT_NO_FAILURE();
+        std::unique_ptr<BRED_OP> op = row.make();
+        session_->performOnCurrentBred(op.get());
+        ASSERT_NO_FAILURE();
+        const std::vector<BRED_OP*> recorded = opsOf(lens->viewOpList());
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded[0]->viewClassId(), op->viewClassId());
 
-    // The picture and the window show 255 - x inside the rectangle, the
-    // image elsewhere.
-    const Bytes inverted = invertedInLens(image);
-    const Bytes saved = pixelsOf(picture->viewCurrentStore(), RGBA8, whole());
-    EXPECT_TRUE(same(saved, inverted, "performed"));
-    EXPECT_TRUE(same(pane.buffer, inverted, "shown_after_the_negative"));
+        // The picture and the window show the operation's pixels inside the
+        // rectangle, the image elsewhere.
+        const Bytes saved = pixelsOf(picture->viewCurrentStore(), RGBA8, whole());
+        EXPECT_TRUE(same(saved, expected, name + "_performed"));
+        EXPECT_TRUE(same(pane.buffer, expected, name + "_shown_after"));
 
-    // Saved under another name, its window closed, the picture closed and
-    // the cache emptied.
-    const std::string target_text = folder_ / "road saved.vtl";
-    VL_PATH target(target_text.c_str());
-    picture->saveAs(&target, TRUE);
-    ASSERT_NO_FAILURE();
-    session_->closeBred(window);
-    ASSERT_NO_FAILURE();
-    while (picture->viewOpenCount() > 0) {
-        picture->close(FALSE);
+        // Undone: the image; redone: the performed pixels, byte for byte.
+        UNDO_OP undo;
+        session_->performOnCurrentBred(&undo);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(same(pixelsOf(picture->viewCurrentStore(), RGBA8, whole()), image, name + "_undone"));
+        REDO_OP redo;
+        session_->performOnCurrentBred(&redo);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(same(pixelsOf(picture->viewCurrentStore(), RGBA8, whole()), saved, name + "_redone"));
+
+        // Saved under another name, its window closed, the picture closed
+        // and the cache emptied.
+        const std::string target_text = folder_ / (name + " saved.vtl");
+        VL_PATH target(target_text.c_str());
+        picture->saveAs(&target, TRUE);
+        ASSERT_NO_FAILURE();
+        session_->closeBred(window);
+        ASSERT_NO_FAILURE();
+        while (picture->viewOpenCount() > 0) {
+            picture->close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+        PICTURE* taken = nullptr;
+        Boolean found = FALSE;
+        cache()->extract(target_text.c_str(), &taken, &found);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(taken, picture);
+        delete taken;
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(cachedCount(), 0);
+        ASSERT_TRUE(std::filesystem::exists(target_text));
+
+        // A new session reads the saved file: the current store holds the
+        // pixels of before the save, over the image as base pixels.
+        newSession();
+        PICTURE* again = nullptr;
+        Boolean created = FALSE;
+        cache()->getByPath(target_text.c_str(), &again, &created);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(created);
+        again->open(FALSE, FALSE);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(same(pixelsOf(again->viewCurrentStore(), RGBA8, whole()), saved, name + "_read_back"));
+        EXPECT_TRUE(same(pixelsOf(again->viewFullStore(), RGBA8, whole()), image, name + "_base_pixels"));
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*again);
+        ASSERT_EQ(graphics.size(), 1u);
+        const std::vector<BRED_OP*> loaded = opsOf(graphics[0]->viewOpList());
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0]->viewClassId(), op->viewClassId());
+
+        // Forced full replay: the current store overwritten, then the whole
+        // picture noted as changed from its first graphic on and updated;
+        // the replay from the base pixels gives the saved pixels byte for
+        // byte.
+        Bytes scrambled = opaquePixels(static_cast<std::size_t>(W) * H, 5);
+        again->viewCurrentStore()->putPixelBuffer(RGBA8, whole(), reinterpret_cast<char*>(scrambled.data()), FALSE);
+        ASSERT_NO_FAILURE();
+        BBOX changed, replay;
+        again->noteGraphicChange(graphics[0], nullptr, whole(), &changed, &replay, TRUE);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(changed, whole());
+        again->updateArea(&changed, &replay);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(same(pixelsOf(again->viewCurrentStore(), RGBA8, whole()), saved, name + "_replayed"));
+        again->close(FALSE);
+        EXPECT_NO_FAILURE();
+        // Let go of, so that the next row starts from an empty cache.
+        PICTURE* read = nullptr;
+        cache()->extract(target_text.c_str(), &read, &found);
+        EXPECT_EQ(read, again);
+        delete read;
         ASSERT_NO_FAILURE();
     }
-    PICTURE* taken = nullptr;
-    Boolean found = FALSE;
-    cache()->extract(target_text.c_str(), &taken, &found);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(taken, picture);
-    delete taken;
-    ASSERT_NO_FAILURE();
-    EXPECT_EQ(cachedCount(), 0);
-    ASSERT_TRUE(std::filesystem::exists(target_text));
-
-    // A new session reads the saved file: the current store holds the
-    // pixels of before the save, over the image as base pixels.
-    newSession();
-    PICTURE* again = nullptr;
-    Boolean created = FALSE;
-    cache()->getByPath(target_text.c_str(), &again, &created);
-    ASSERT_NO_FAILURE();
-    ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(created);
-    again->open(FALSE, FALSE);
-    ASSERT_NO_FAILURE();
-    EXPECT_TRUE(same(pixelsOf(again->viewCurrentStore(), RGBA8, whole()), saved, "read_back"));
-    EXPECT_TRUE(same(pixelsOf(again->viewFullStore(), RGBA8, whole()), image, "base_pixels"));
-    const std::vector<GRAPHIC*> graphics = graphicsOf(*again);
-    ASSERT_EQ(graphics.size(), 1u);
-    ASSERT_EQ(opsOf(graphics[0]->viewOpList()).size(), 1u);
-
-    // Forced full replay: the current store overwritten, then the whole
-    // picture noted as changed from its first graphic on and updated; the
-    // replay from the base pixels gives the saved pixels byte for byte.
-    Bytes scrambled = opaquePixels(static_cast<std::size_t>(W) * H, 5);
-    again->viewCurrentStore()->putPixelBuffer(RGBA8, whole(), reinterpret_cast<char*>(scrambled.data()), FALSE);
-    ASSERT_NO_FAILURE();
-    BBOX changed, replay;
-    again->noteGraphicChange(graphics[0], nullptr, whole(), &changed, &replay, TRUE);
-    ASSERT_NO_FAILURE();
-    EXPECT_EQ(changed, whole());
-    again->updateArea(&changed, &replay);
-    ASSERT_NO_FAILURE();
-    EXPECT_TRUE(same(pixelsOf(again->viewCurrentStore(), RGBA8, whole()), saved, "replayed"));
-    again->close(FALSE);
-    EXPECT_NO_FAILURE();
 }
 
 }  // namespace

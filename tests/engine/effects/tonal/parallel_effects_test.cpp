@@ -1,8 +1,11 @@
 // The tile-parallel effect passes with the landed effects: Negative on the
 // picture's whole-area road (plain, and through a shown feathered region and
-// an attenuator) and on its vector road, Add Noise and Threshold, and the
-// store's two roads, at 1, 2 and 8 threads over tiles of 64, 96, 128 and 256:
-// the bytes of the one-thread, one-tile pass every time. A failure at tile k
+// an attenuator) and on its vector road, Add Noise and Threshold, Blur and
+// Sharpen in both modes (whose neighbourhoods reach into the neighbouring
+// tiles) on the whole-area road, on the vector road through a feathered
+// region (prepared for vectors, and prepared for whole areas) and on the
+// store, and the store's two roads, at 1, 2 and 8 threads over tiles of 64,
+// 96, 128 and 256: the bytes of the one-thread, one-tile pass every time. A failure at tile k
 // of any road and thread count: k's failure reported, the tiles before k
 // written, k and every later tile as before. A cancelled Negative performed
 // through the edit controller leaves the picture as it was.
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/tonal_effects.h"
@@ -169,7 +173,7 @@ protected:
 
 // One pass of a case over the picture (or its store) made by makePicture.
 struct PassCase {
-    const char* name;
+    std::string name;
     std::function<void(PICTURE*, PIX_STORE*)> run;
 };
 
@@ -180,7 +184,22 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
         picture->softCommitActiveStore();
         picture->applyEffect(&fill, area, FALSE, 0, effect, opacity, 0, 0, mask);
     };
-    const PassCase CASES[] = {
+    // A 3 x 3 blur or sharpen in a mode, prepared for vectors or not.
+    const auto blurOrSharpen = [](bool sharpen, std::int32_t mode, bool own_tile_buffer) -> std::unique_ptr<EFFECT> {
+        std::unique_ptr<EFFECT> effect;
+        if (sharpen) {
+            auto made = std::make_unique<SHARP_3X3_EFFECT>();
+            made->setMode(mode);
+            effect = std::move(made);
+        } else {
+            auto made = std::make_unique<BLUR_3X3_EFFECT>();
+            made->setMode(mode);
+            effect = std::move(made);
+        }
+        effect->setOwnTileBuffer(own_tile_buffer ? TRUE : FALSE);
+        return effect;
+    };
+    std::vector<PassCase> CASES = {
         {"negative_whole_area",
          [&](PICTURE* picture, PIX_STORE*) {
              NEGATIVE_EFFECT negative;
@@ -235,6 +254,37 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              store->effect(BBOX(5, 3, 290, 196), &noise, 255);
          }},
     };
+    struct Neighbourhood {
+        const char* name;
+        bool sharpen;
+        std::int32_t mode;
+    };
+    for (const Neighbourhood& n : {Neighbourhood{"blur_1", false, 1}, Neighbourhood{"blur_2", false, 2},
+                                   Neighbourhood{"sharpen_1", true, 1}, Neighbourhood{"sharpen_2", true, 2}}) {
+        const std::string name = n.name;
+        CASES.push_back({name + "_whole_area", [=](PICTURE* picture, PIX_STORE*) {
+                             std::unique_ptr<EFFECT> effect = blurOrSharpen(n.sharpen, n.mode, true);
+                             applyOn(picture, effect.get(), nullptr, 1.0f, nullptr);
+                         }});
+        CASES.push_back({name + "_whole_area_feathered_region_attenuated", [=, this](PICTURE* picture, PIX_STORE*) {
+                             showFeatheredRegion();
+                             std::unique_ptr<MASK> mask = featheredMask();
+                             std::unique_ptr<EFFECT> effect = blurOrSharpen(n.sharpen, n.mode, true);
+                             applyOn(picture, effect.get(), nullptr, 0.7f, mask.get());
+                         }});
+        for (bool own_tile_buffer : {false, true}) {
+            CASES.push_back({name + (own_tile_buffer ? "_vectors_prepared_for_areas" : "_vectors_feathered_region"),
+                             [=, &shape, this](PICTURE* picture, PIX_STORE*) {
+                                 showFeatheredRegion();
+                                 std::unique_ptr<EFFECT> effect = blurOrSharpen(n.sharpen, n.mode, own_tile_buffer);
+                                 applyOn(picture, effect.get(), shape.get(), 0.8f, nullptr);
+                             }});
+        }
+        CASES.push_back({name + "_store", [=](PICTURE*, PIX_STORE* store) {
+                             std::unique_ptr<EFFECT> effect = blurOrSharpen(n.sharpen, n.mode, true);
+                             store->effect(BBOX(5, 3, 290, 196), effect.get(), 255);
+                         }});
+    }
     for (const PassCase& c : CASES) {
         SCOPED_TRACE(c.name);
         // One picture for each tile size, its pixels put back before each
@@ -259,7 +309,7 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
                 const Bytes got = runAt(threads);
                 ASSERT_NO_FAILURE();
                 EXPECT_TRUE(imagesMatch(viewOf(got), viewOf(reference), 0,
-                                        (std::string(c.name) + "_" + std::to_string(threads) + "_" +
+                                        (c.name + "_" + std::to_string(threads) + "_" +
                                          std::to_string(side))
                                             .c_str()));
             }

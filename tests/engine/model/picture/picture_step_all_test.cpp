@@ -33,6 +33,7 @@ protected:
         // Room for every level of the longest case, the one entering fast
         // mode begins included.
         newSession("10");
+        registerStoredInvertOpAgain();
     }
     void TearDown() override {
         session_->setCurrentBred(nullptr);

@@ -97,6 +97,13 @@ protected:
         PictureOnFileTest::TearDown();
     }
 
+    // The stored op's class registered again: a new session registers the
+    // classes of every built family again, this class id among them.
+    void registerStoredInvertOpAgain() {
+        op_class_.reset();
+        op_class_ = std::make_unique<StoredInvertOpClass>();
+    }
+
     std::unique_ptr<PICTURE> newPicture(const std::string& name) {
         const std::string text = folder_ / name;
         VL_PATH path(text.c_str());

@@ -1,0 +1,189 @@
+// The area effects typed again as plain loops over a whole picture, for the
+// tests to compare the effects' pixels with: the 3 x 3 integer passes over
+// the whole area (edges repeated), the vector road's integer sums (zeros
+// outside the picture), the float sums of the 5 x 5 passes, the integer
+// kernel of a float kernel and the premultiplied steps.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <vector>
+
+namespace area_reference {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A picture of w x h pixels of b bytes, rows top first.
+struct Picture {
+    std::int32_t w = 0, h = 0, b = 0;
+    Bytes px;
+
+    std::int32_t at(std::int32_t x, std::int32_t y, std::int32_t k) const {
+        return px[(static_cast<std::size_t>(y) * w + x) * b + k];
+    }
+    // Outside the picture: the nearest edge pixel.
+    std::int32_t repeated(std::int32_t x, std::int32_t y, std::int32_t k) const {
+        return at(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1), k);
+    }
+    // Outside the picture: 0.
+    std::int32_t zeroed(std::int32_t x, std::int32_t y, std::int32_t k) const {
+        return x < 0 || y < 0 || x >= w || y >= h ? 0 : at(x, y, k);
+    }
+};
+
+// Colours of pixels whose alpha is neither 0 nor 255 divided by it.
+inline Picture unpremultiplied(Picture p) {
+    for (std::size_t i = 0; i < p.px.size(); i += static_cast<std::size_t>(p.b)) {
+        const int a = p.px[i];
+        if (a == 0 || a == 255) continue;
+        for (int k = 1; k < p.b; ++k) {
+            const float scaled = static_cast<float>(p.px[i + k]) * (255.0f / static_cast<float>(a)) + 0.5f;
+            p.px[i + k] = static_cast<std::uint8_t>(std::min(static_cast<int>(scaled), 255));
+        }
+    }
+    return p;
+}
+
+// Colours of pixels whose alpha is not 255 multiplied by it, held to it.
+inline Bytes premultiplied(Bytes px, int b) {
+    for (std::size_t i = 0; i < px.size(); i += static_cast<std::size_t>(b)) {
+        const int a = px[i];
+        if (a == 255) continue;
+        const float g = static_cast<float>(a) * (1.0f / 255.0f);
+        for (int k = 1; k < b; ++k) {
+            const int v = static_cast<int>(static_cast<float>(px[i + k]) * g + 0.5f);
+            px[i + k] = static_cast<std::uint8_t>(std::min(a, v));
+        }
+    }
+    return px;
+}
+
+// The 3 x 3 blur of the whole-area road, every byte alike, at a scale
+// factor.
+inline Bytes blur3x3(const Picture& p, int mode, int scale) {
+    Bytes out(p.px.size());
+    const int d = static_cast<int>(std::log2(static_cast<double>(scale)) + 3.0);
+    const float k = std::log(static_cast<float>(scale)) + 1.0f;
+    const float e = 0.13f / k, f = 0.08f / k;
+    const auto a_of = [&](int i) { return static_cast<std::int32_t>(static_cast<float>(i) * f * 1048576.0f); };
+    const auto b_of = [&](int i) { return static_cast<std::int32_t>(static_cast<float>(i) * e * 1048576.0f); };
+    const std::int32_t c1 = (1 << 20) - 4 * a_of(1) - 4 * b_of(1);
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            for (int c = 0; c < p.b; ++c) {
+                const auto v = [&](int dx, int dy) { return p.repeated(x + dx, y + dy, c); };
+                const int edges = v(0, -1) + v(-1, 0) + v(1, 0) + v(0, 1);
+                std::int32_t r = 0;
+                if (mode == 1) {
+                    r = (v(0, 0) * ((1 << d) - 4) + edges) >> d;
+                } else {
+                    const int corners = v(-1, -1) + v(1, -1) + v(-1, 1) + v(1, 1);
+                    r = (a_of(corners) + v(0, 0) * c1 + b_of(edges)) >> 20;
+                }
+                out[(static_cast<std::size_t>(y) * p.w + x) * p.b + c] = static_cast<std::uint8_t>(r);
+            }
+    return out;
+}
+
+// The 3 x 3 sharpen of the whole-area road, every byte alike.
+inline Bytes sharpen3x3(const Picture& p, int mode) {
+    Bytes out(p.px.size());
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            for (int c = 0; c < p.b; ++c) {
+                const auto v = [&](int dx, int dy) { return p.repeated(x + dx, y + dy, c); };
+                int around = v(0, -1) + v(-1, 0) + v(1, 0) + v(0, 1);
+                if (mode != 1) around += v(-1, -1) + v(1, -1) + v(-1, 1) + v(1, 1);
+                const int r = (mode == 1 ? 2 : 3) * v(0, 0) - (around >> 2);
+                out[(static_cast<std::size_t>(y) * p.w + x) * p.b + c] =
+                    static_cast<std::uint8_t>(r < 1 ? 0 : r > 254 ? 255 : r);
+            }
+    return out;
+}
+
+// The integer weights of float weights (each divided by their sum first
+// when it passes 1.001).
+inline std::vector<std::int32_t> integerKernel(std::vector<float> weights) {
+    float sum = 0.0f;
+    for (float w : weights) sum += w;
+    if (sum > 1.001f)
+        for (float& w : weights) w /= sum;
+    std::vector<std::int32_t> out;
+    for (float w : weights) out.push_back(static_cast<std::int32_t>(w * 65536.0f + 0.5f));
+    return out;
+}
+
+// A kernel of kw x kh weights with its hotspot.
+struct Kernel {
+    std::int32_t kw = 3, kh = 3, hx = 1, hy = 1;
+};
+
+// The vector road: integer sums over zeros outside the picture; alpha
+// (byte 0) held to 0..255, colours to 0..alpha; with border_filter FALSE a
+// pixel within the hotspot's reach of an edge keeps its own bytes.
+inline Bytes vectorRoad(const Picture& p, const std::vector<std::int32_t>& weights, const Kernel& k,
+                        bool border_filter) {
+    Bytes out(p.px.size());
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            std::uint8_t* o = &out[(static_cast<std::size_t>(y) * p.w + x) * p.b];
+            const bool near_edge = x < k.hx || x > p.w - 1 - k.hx || y < k.hy || y > p.h - 1 - k.hy;
+            if (!border_filter && near_edge) {
+                for (int c = 0; c < p.b; ++c) o[c] = static_cast<std::uint8_t>(p.at(x, y, c));
+                continue;
+            }
+            std::int32_t sums[8] = {};
+            for (int r = 0; r < k.kh; ++r)
+                for (int col = 0; col < k.kw; ++col)
+                    for (int c = 0; c < p.b; ++c)
+                        sums[c] += p.zeroed(x + col - k.hx, y + r - k.hy, c) * weights[r * k.kw + col];
+            const int alpha = sums[0] < 0 ? 0 : std::min(sums[0] >> 16, 255);
+            o[0] = static_cast<std::uint8_t>(alpha);
+            for (int c = 1; c < p.b; ++c) o[c] = static_cast<std::uint8_t>(sums[c] < 0 ? 0 : std::min(sums[c] >> 16, alpha));
+        }
+    return out;
+}
+
+// The 5 x 5 whole-area road: each colour the float sum (extended precision)
+// truncated into 0..255 and held to the pixel's own alpha, which stays; a
+// one-byte pixel filtered as its colour. Edges repeated.
+inline Bytes floatWholeArea(const Picture& p, const std::vector<float>& weights, const Kernel& k) {
+    Bytes out(p.px.size());
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            std::uint8_t* o = &out[(static_cast<std::size_t>(y) * p.w + x) * p.b];
+            const int first = p.b == 1 ? 0 : 1;
+            if (p.b > 1) o[0] = static_cast<std::uint8_t>(p.at(x, y, 0));
+            for (int c = first; c < p.b; ++c) {
+                long double sum = 0.0L;
+                for (int r = 0; r < k.kh; ++r)
+                    for (int col = 0; col < k.kw; ++col)
+                        sum += static_cast<long double>(p.repeated(x + col - k.hx, y + r - k.hy, c)) *
+                               weights[r * k.kw + col];
+                int v = sum < 0.0L ? 0 : sum > 255.0L ? 255 : static_cast<int>(sum);
+                if (p.b > 1) v = std::min(v, static_cast<int>(o[0]));
+                o[c] = static_cast<std::uint8_t>(v);
+            }
+        }
+    return out;
+}
+
+// A 5 x 5 kernel from its centre, inner ring and outer ring weights.
+inline std::vector<float> ringKernel(float centre, float inner, float outer) {
+    std::vector<float> out(25);
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c) {
+            const int ring = std::max(std::abs(r - 2), std::abs(c - 2));
+            out[static_cast<std::size_t>(r * 5 + c)] = ring == 0 ? centre : ring == 1 ? inner : outer;
+        }
+    return out;
+}
+
+// A 3 x 3 kernel from its corner, edge and centre weights.
+inline std::vector<float> squareKernel(float corner, float edge, float centre) {
+    return {corner, edge, corner, edge, centre, edge, corner, edge, corner};
+}
+
+}  // namespace area_reference

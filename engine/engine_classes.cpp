@@ -6,6 +6,7 @@
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/contrast.h"
+#include "engine/effects/tonal/contrast_map.h"
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/grayscale.h"
 #include "engine/effects/tonal/posterize.h"
@@ -52,6 +53,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"end points", registerEndPointsClasses},
     {"tone cast", registerToneCastClasses},
     {"contrast", registerContrastClasses},
+    {"contrast map", registerContrastMapClasses},
     {"grayscale", registerGrayscaleClasses},
     {"posterize", registerPosterizeClasses},
     {"video color", registerVideoColorClasses},

@@ -167,11 +167,8 @@ protected:
 TEST_F(EffectCatalogueTest, TheBuiltPairsAreThoseOfTheTonalAndAreaEffects) {
     std::set<std::string> built;
     for (const EFFECT_PAIR_ROW* row : builtEffectPairs()) built.insert(row->op_name);
-<<<<<<< HEAD
-    for (const char* name : {"ADD_NOISE_OP", "NEGATIVE_OP", "CONVERT_TO_BW_OP", "BRIGHTEN_OP", "DARKEN_OP"}) {
-=======
-    for (const char* name : {"ADD_NOISE_OP", "NEGATIVE_OP", "CONVERT_TO_BW_OP", "BLUR_OP", "SHARPEN_OP"}) {
->>>>>>> ef2-area
+    for (const char* name : {"ADD_NOISE_OP", "NEGATIVE_OP", "CONVERT_TO_BW_OP", "BRIGHTEN_OP", "DARKEN_OP", "BLUR_OP",
+                             "SHARPEN_OP", "CONTRAST_MAP_OP"}) {
         EXPECT_EQ(built.count(name), 1u) << name;
     }
 }
@@ -184,7 +181,10 @@ struct PairReach {
     const char* partner_getter;
 };
 PairReach reachOf(Otype op_class) {
-    static const PairReach REACH[] = {{81, 2, "SharpenOp"}, {82, 2, "BlurOp"}};
+    // The neighbourhood filters are made with size 3 (a 3 x 3 neighbourhood).
+    static const PairReach REACH[] = {{81, 2, "SharpenOp"}, {82, 2, "BlurOp"},     {84, 0, "DarkenOp"},
+                                      {85, 0, "BrightenOp"}, {103, 2, nullptr},    {104, 2, nullptr},
+                                      {107, 2, nullptr},     {108, 2, nullptr}};
     for (const PairReach& r : REACH)
         if (r.op_class == op_class) return r;
     return {op_class, 0, nullptr};
@@ -215,34 +215,21 @@ TEST_F(EffectCatalogueTest, EachBuiltPairIsAsItsRow) {
             EXPECT_EQ(effect->viewBodyLength() + 4, static_cast<std::int32_t>(row->effect_body));
             EXPECT_EQ(effect->viewLinkSlotCount() * 4 + 4, static_cast<std::int32_t>(row->effect_links));
         }
-<<<<<<< HEAD
-        // The margin query answers 0; the op is its own partner, but for
-        // Brighten and Darken, whose partners are the session's ops of each
-        // other's kind.
-=======
         // The margin query answers 0; the op is its own partner or the
         // session's op of its partner kind; its effect reaches as far as
         // its neighbourhood.
         const PairReach reach = reachOf(row->op_class);
->>>>>>> ef2-area
         BBOX box;
         std::int16_t border = 5;
         std::int32_t margin = 9, extra = 9;
         op.viewRenderedBBox(box, &border, &margin, &extra);
         EXPECT_EQ(margin, 0);
-<<<<<<< HEAD
-        const char* partner = row->op_class == 84 ? "DarkenOp" : row->op_class == 85 ? "BrightenOp" : nullptr;
-        if (partner) {
-            EXPECT_EQ(op.viewAlternateOp(), viewCachedObject(partner));
-            EXPECT_NE(op.viewAlternateOp(), nullptr);
-=======
         if (reach.partner_getter) {
             BRED_OP* partner = op.viewAlternateOp();
             EXPECT_EQ(partner, dynamic_cast<BRED_OP*>(viewCachedObject(reach.partner_getter)));
             ASSERT_NE(partner, nullptr);
             EXPECT_NE(partner, &op);
             EXPECT_EQ(partner->viewAlternateOp(), dynamic_cast<BRED_OP*>(viewCachedObject(row->getter)));
->>>>>>> ef2-area
         } else {
             EXPECT_EQ(op.viewAlternateOp(), &op);
         }

@@ -168,7 +168,7 @@ TEST_F(EffectCatalogueTest, TheBuiltPairsAreThoseOfTheTonalAndAreaEffects) {
     std::set<std::string> built;
     for (const EFFECT_PAIR_ROW* row : builtEffectPairs()) built.insert(row->op_name);
     for (const char* name : {"ADD_NOISE_OP", "NEGATIVE_OP", "CONVERT_TO_BW_OP", "BRIGHTEN_OP", "DARKEN_OP", "BLUR_OP",
-                             "SHARPEN_OP", "CONTRAST_MAP_OP"}) {
+                             "SHARPEN_OP", "CONTRAST_MAP_OP", "AVERAGE_OP", "MAXIMUM_OP", "MINIMUM_OP", "MEDIAN_OP"}) {
         EXPECT_EQ(built.count(name), 1u) << name;
     }
 }

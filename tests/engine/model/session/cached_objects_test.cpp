@@ -99,30 +99,17 @@ struct GETTER_ROW {
 };
 const GETTER_ROW GETTERS[] = {
     // The image view's effect commands.
-<<<<<<< HEAD
-    {"AddNoiseOp", 99, true}, {"AverageOp", 107, false}, {"BlurOp", 81, false}, {"BrightenOp", 84, true},
+    {"AddNoiseOp", 99, true}, {"AverageOp", 107, false}, {"BlurOp", 81, true}, {"BrightenOp", 84, true},
     {"ColorBrushOp", 213, false}, {"ContrastOp", 119, true}, {"ContrastMapOp", 124, false},
     {"ConvertToBwOp", 86, true}, {"ConvertToGrayOp", 140, true}, {"CrystalizeOp", 177, false},
     {"CylinderOp", 134, false}, {"DarkenOp", 85, true}, {"DeInterlaceOp", 207, false}, {"DespeckleOp", 112, false},
-=======
-    {"AddNoiseOp", 99, true}, {"AverageOp", 107, false}, {"BlurOp", 81, true}, {"BrightenOp", 84, false},
-    {"ColorBrushOp", 213, false}, {"ContrastOp", 119, false}, {"ContrastMapOp", 124, false},
-    {"ConvertToBwOp", 86, true}, {"ConvertToGrayOp", 140, false}, {"CrystalizeOp", 177, false},
-    {"CylinderOp", 134, false}, {"DarkenOp", 85, false}, {"DeInterlaceOp", 207, false}, {"DespeckleOp", 112, false},
->>>>>>> ef2-area
     {"DiffuseOp", 174, false}, {"EdgeOp", 120, false}, {"EmbossOp", 114, false}, {"EqualizeOp", 126, false},
     {"EndPointsOp", 245, true}, {"EnhanceEdgeOp", 141, false}, {"GaussianBlurOp", 116, false},
     {"MagnifyOp", 6, false}, {"MaximumOp", 103, false}, {"MedianOp", 108, false}, {"MinimumOp", 104, false},
     {"MosaicOp", 98, false}, {"MotionBlurOp", 96, false}, {"NegativeOp", 110, true}, {"PhotograinOp", 168, false},
-<<<<<<< HEAD
     {"PointillizeOp", 178, false}, {"PosterizeOp", 83, true}, {"ReduceOp", 88, false}, {"RippleOp", 138, false},
-    {"SccOp", 243, false}, {"SharpenOp", 82, false}, {"SphereOp", 136, false}, {"ToneCastOp", 246, true},
+    {"SccOp", 243, false}, {"SharpenOp", 82, true}, {"SphereOp", 136, false}, {"ToneCastOp", 246, true},
     {"TraceContoursOp", 144, false}, {"TwirlOp", 161, false}, {"UsmOp", 247, false}, {"VideoColorOp", 209, true},
-=======
-    {"PointillizeOp", 178, false}, {"PosterizeOp", 83, false}, {"ReduceOp", 88, false}, {"RippleOp", 138, false},
-    {"SccOp", 243, false}, {"SharpenOp", 82, true}, {"SphereOp", 136, false}, {"ToneCastOp", 246, false},
-    {"TraceContoursOp", 144, false}, {"TwirlOp", 161, false}, {"UsmOp", 247, false}, {"VideoColorOp", 209, false},
->>>>>>> ef2-area
     {"WaveOp", 323, false}, {"WaveCOp", 325, false}, {"ShiftEffectOp", 259, false}, {"ShearEffectOp", 257, false},
     {"ScaleEffectOp", 261, false}, {"RotateEffectOp", 263, false}, {"PerspectiveEffectOp", 267, false},
     {"FlipEffectOp", 265, false},

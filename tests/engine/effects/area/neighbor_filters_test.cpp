@@ -104,6 +104,14 @@ TEST_F(NeighborFiltersTest, WorkedNeighbourhoodsOfEachFilter) {
         {"median", {"10..90", RGBA8, opaque, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {255, 40}}},
         {"median", {"10..80, one clear", RGBA8, one_clear, {10, 20, 30, 40, 50, 60, 70, 80, 0}, {255, 40}}},
         {"median", {"all clear", RGBA8, all_clear, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0}}},
+        // A clear neighbourhood whose colour bytes are not zero: the clear
+        // result comes out all zero whatever the arithmetic found.
+        {"maximum", {"all clear, colours kept", RGBA8, all_clear, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {0, 0}}},
+        {"median", {"all clear, colours kept", RGBA8, all_clear, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {0, 0}}},
+        // Opaque pixels are never rescaled: the extremes of the bytes as
+        // they are.
+        {"maximum", {"opaque 1..255", RGBA8, opaque, {1, 2, 3, 4, 255, 6, 7, 8, 9}, {255, 255}}},
+        {"minimum", {"opaque 1..255", RGBA8, opaque, {1, 2, 3, 4, 255, 6, 7, 8, 9}, {255, 1}}},
     };
     for (const Row& row : rows) {
         const NeighbourCase& c = row.c;
@@ -241,6 +249,18 @@ TEST_F(NeighborFiltersTest, ScalingAnOperationScalesItsSize) {
         Otype op, effect;
     } kinds[] = {{AVERAGE_OP().viewKind(), AVERAGE_OP::CLASS_ID, 93}, {MAXIMUM_OP().viewKind(), MAXIMUM_OP::CLASS_ID, 91},
                  {MINIMUM_OP().viewKind(), MINIMUM_OP::CLASS_ID, 92}, {MEDIAN_OP().viewKind(), MEDIAN_OP::CLASS_ID, 106}};
+    // The size of an average op scaled by the picture's scaling doubles,
+    // without a clamp: 20 gives 40.
+    {
+        AVERAGE_OP average;
+        average.setSize(20);
+        BRED_OP* replacement = nullptr;
+        average.scaleBy(nullptr, nullptr, BBOX(), 1.0f, 1.0f, LONG_POINT(0, 0), &replacement);
+        ASSERT_NO_FAILURE();
+        long size = 0;
+        average.viewParameters(nullptr, &size);
+        EXPECT_EQ(size, 40);
+    }
     EXPECT_EQ(kinds[0].kind, 21);
     EXPECT_EQ(kinds[1].kind, 18);
     EXPECT_EQ(kinds[2].kind, 19);

@@ -3,9 +3,11 @@
 // It stands above every engine folder, so it may name them all.
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
+#include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/contrast.h"
+#include "engine/effects/tonal/contrast_map.h"
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/grayscale.h"
 #include "engine/effects/tonal/posterize.h"
@@ -43,6 +45,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"tonal effect ops", registerTonalEffectOpClasses},
     {"blur and sharpen effects", registerBlurSharpenClasses},
     {"blur and sharpen ops", registerBlurSharpenOpClasses},
+    {"neighbourhood filters", registerNeighborFilterClasses},
     {"textures", registerTextureClasses},
     {"transform ops", registerTransformOpClasses},
     {"plug-in effect op", registerPlugInEffectOpClass},
@@ -52,6 +55,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"end points", registerEndPointsClasses},
     {"tone cast", registerToneCastClasses},
     {"contrast", registerContrastClasses},
+    {"contrast map", registerContrastMapClasses},
     {"grayscale", registerGrayscaleClasses},
     {"posterize", registerPosterizeClasses},
     {"video color", registerVideoColorClasses},

@@ -4,6 +4,7 @@
 #include "app/effect_dialogs/brighten_window.h"
 #include "app/effect_dialogs/contrast_window.h"
 #include "app/effect_dialogs/generic_effect_window.h"
+#include "app/effect_dialogs/neighbor_size_window.h"
 #include "app/effect_dialogs/posterize_window.h"
 
 namespace app::effect_dialogs {
@@ -22,6 +23,11 @@ void installEffectWindows(bool on) {
         if (dialog.GetTemplateId() == CContrastDlg::TEMPLATE_ID) return runContrastWindow(dialog);
         if (dialog.GetTemplateId() == CPosterizeDlg::TEMPLATE_ID) {
             CPosterizeWindow window(dialog);
+            window.runModal();
+            return;
+        }
+        if (CNeighborSizeWindow::serves(dialog.GetTemplateId())) {
+            CNeighborSizeWindow window(dialog);
             window.runModal();
             return;
         }

@@ -21,7 +21,8 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32935, "View > Get Info..."},
         // Effects: every effect and fill dialog but the generic effect
         // window's Negative, Grayscale and Video Color, and the Brighten, Darken,
-        // Contrast and Posterize windows.
+        // Contrast and Posterize windows, and the size window of Average,
+        // Maximum, Minimum and Median.
         {32969, "Effects > Color Correction > Color Change..."},
         {32970, "Effects > Color Correction > Equalize..."},
         {32973, "Effects > Color Correction > End Points..."},
@@ -38,15 +39,11 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32984, "Effects > Sharpen > Trace Contours..."},
         {32985, "Effects > Sharpen > Unsharp Mask..."},
         {32952, "Effects > Special > Add Noise..."},
-        {32953, "Effects > Special > Average..."},
         {32954, "Effects > Special > Crystallize..."},
         {32955, "Effects > Special > Emboss..."},
         {32956, "Effects > Special > Photo Grain..."},
         {32957, "Effects > Special > Pointillize..."},
         {32958, "Magnify effect (no menu item)"},
-        {32959, "Effects > Special > Maximum..."},
-        {32960, "Effects > Special > Median..."},
-        {32961, "Effects > Special > Minimum..."},
         {32962, "Effects > Special > Mosaic..."},
         {32963, "Effects > Special > Motion Blur..."},
         {32964, "Reduce effect (no menu item)"},

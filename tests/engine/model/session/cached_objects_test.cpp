@@ -70,7 +70,7 @@ TEST_F(CachedObjectsTest, OneObjectPerGetterUntilTheSessionEnds) {
         mark->moveCenterTo(LONG_POINT(100, 50));
         EXPECT_EQ(viewCachedObjectAs<CROSS_HAIR>("ProbeMark")->viewCenter().x, 100);
 
-        EXPECT_EQ(viewCachedObject("AverageOp"), nullptr) << "not registered yet";
+        EXPECT_EQ(viewCachedObject("DespeckleOp"), nullptr) << "not registered yet";
         EXPECT_EQ(viewCachedObject(nullptr), nullptr);
         registerCachedObject("NothingOp", makeNothing);
         EXPECT_EQ(viewCachedObject("NothingOp"), nullptr) << "out of memory";
@@ -99,13 +99,13 @@ struct GETTER_ROW {
 };
 const GETTER_ROW GETTERS[] = {
     // The image view's effect commands.
-    {"AddNoiseOp", 99, true}, {"AverageOp", 107, false}, {"BlurOp", 81, true}, {"BrightenOp", 84, true},
-    {"ColorBrushOp", 213, false}, {"ContrastOp", 119, true}, {"ContrastMapOp", 124, false},
+    {"AddNoiseOp", 99, true}, {"AverageOp", 107, true}, {"BlurOp", 81, true}, {"BrightenOp", 84, true},
+    {"ColorBrushOp", 213, false}, {"ContrastOp", 119, true}, {"ContrastMapOp", 124, true},
     {"ConvertToBwOp", 86, true}, {"ConvertToGrayOp", 140, true}, {"CrystalizeOp", 177, false},
     {"CylinderOp", 134, false}, {"DarkenOp", 85, true}, {"DeInterlaceOp", 207, false}, {"DespeckleOp", 112, false},
     {"DiffuseOp", 174, false}, {"EdgeOp", 120, false}, {"EmbossOp", 114, false}, {"EqualizeOp", 126, false},
     {"EndPointsOp", 245, true}, {"EnhanceEdgeOp", 141, false}, {"GaussianBlurOp", 116, false},
-    {"MagnifyOp", 6, false}, {"MaximumOp", 103, false}, {"MedianOp", 108, false}, {"MinimumOp", 104, false},
+    {"MagnifyOp", 6, false}, {"MaximumOp", 103, true}, {"MedianOp", 108, true}, {"MinimumOp", 104, true},
     {"MosaicOp", 98, false}, {"MotionBlurOp", 96, false}, {"NegativeOp", 110, true}, {"PhotograinOp", 168, false},
     {"PointillizeOp", 178, false}, {"PosterizeOp", 83, true}, {"ReduceOp", 88, false}, {"RippleOp", 138, false},
     {"SccOp", 243, false}, {"SharpenOp", 82, true}, {"SphereOp", 136, false}, {"ToneCastOp", 246, true},

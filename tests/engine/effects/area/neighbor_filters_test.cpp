@@ -1,0 +1,270 @@
+// The neighbourhood filters: the neighbourhood a size gives at a store's
+// scale, the worked neighbourhoods of each filter through the whole-area
+// road of a store (clear pixels, CMYK inks, the median's order statistic),
+// the median's tile pass on hand-made windows, a photograph-like picture
+// against a plain reference with edges extended by copying, and the
+// operations' scale rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "engine/effects/area/neighbor_filters.h"
+#include "engine/foundation/core/points.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/fast_raster.h"
+#include "support/picture_pixels.h"
+#include "support/session_test.h"
+#include "support/smooth_picture.h"
+
+namespace {
+
+using NbBytes = std::vector<std::uint8_t>;
+
+StorePtr nbStore(std::int32_t w, std::int32_t h, Otype type, const NbBytes& bytes, std::int32_t scale,
+                 std::uint32_t side) {
+    StorePtr store(FAST_RASTER::make("test"));
+    store->_create(static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale), type, side, side,
+                   72.0f, nullptr, scale, FALSE, 0);
+    store->putPixelBuffer(type, BBOX(0, 0, w * scale - 1, h * scale - 1),
+                          const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), FALSE);
+    store->commit();
+    return store;
+}
+
+// The median with its tile pass reachable.
+class MEDIAN_PROBE : public MEDIAN_EFFECT {
+public:
+    using MEDIAN_EFFECT::_processTile;
+};
+
+class NeighborFiltersTest : public SessionScratchTest {};
+
+TEST_F(NeighborFiltersTest, TheSizeGivesTheNeighbourhoodAtTheStoresScale) {
+    struct Case {
+        std::int32_t size, scale, side, hotspot;
+    };
+    const Case cases[] = {{3, 1, 3, 1}, {5, 2, 3, 1}, {2, 4, 2, 1}, {4, 1, 4, 2}, {1, 1, 2, 1}, {31, 1, 31, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " scale " << c.scale);
+        StorePtr store = nbStore(8, 8, RGBA8, NbBytes(8 * 8 * 4, 255), c.scale, 16);
+        AVERAGE_EFFECT effect;
+        effect.setSize(c.size);
+        effect.initEffect(store.get(), RGBA8);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(effect.viewMatrixWidth(), c.side);
+        EXPECT_EQ(effect.viewMatrixHeight(), c.side);
+        EXPECT_EQ(effect.viewHotspot().x, c.hotspot);
+        EXPECT_EQ(effect.viewHotspot().y, c.hotspot);
+        effect.releaseBuffers();
+    }
+}
+
+// A 3 x 3 picture whose centre is filtered: byte 1 of the nine pixels
+// holds the values given (row by row), the other colours 0.
+struct NeighbourCase {
+    const char* what;
+    Otype type;
+    std::vector<int> alpha;  // nine alphas
+    std::vector<int> value;  // nine values of byte 1
+    std::vector<int> want;   // the centre's bytes 0 and 1
+};
+
+std::unique_ptr<EFFECT> filterNamed(const std::string& name) {
+    std::unique_ptr<NEIGHBOR_EFFECT> e;
+    if (name == "average") e = std::make_unique<AVERAGE_EFFECT>();
+    if (name == "maximum") e = std::make_unique<MAXIMUM_EFFECT>();
+    if (name == "minimum") e = std::make_unique<MINIMUM_EFFECT>();
+    if (name == "median") e = std::make_unique<MEDIAN_EFFECT>();
+    e->setSize(3);
+    return e;
+}
+
+TEST_F(NeighborFiltersTest, WorkedNeighbourhoodsOfEachFilter) {
+    const std::vector<int> opaque(9, 255);
+    std::vector<int> one_clear = opaque;
+    one_clear[8] = 0;
+    std::vector<int> all_clear(9, 0);
+    std::vector<int> only_centre(9, 0);
+    only_centre[4] = 255;
+    struct Row {
+        const char* filter;
+        NeighbourCase c;
+    };
+    const Row rows[] = {
+        {"average", {"0..8", RGBA8, opaque, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {255, 4}}},
+        {"average", {"0..8, one clear", RGBA8, one_clear, {0, 1, 2, 3, 4, 5, 6, 7, 0}, {255, 3}}},
+        {"average", {"all clear", RGBA8, all_clear, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0}}},
+        {"maximum", {"one clear neighbour", RGBA8, one_clear, {10, 20, 30, 40, 50, 60, 70, 80, 0}, {255, 80}}},
+        {"minimum", {"one clear neighbour", RGBA8, one_clear, {10, 20, 30, 40, 50, 60, 70, 80, 0}, {0, 0}}},
+        {"maximum", {"CMYK keeps the smallest ink", CMYKA8, opaque, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {255, 10}}},
+        {"minimum", {"CMYK keeps the largest ink", CMYKA8, opaque, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {255, 90}}},
+        {"median", {"10..90", RGBA8, opaque, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {255, 40}}},
+        {"median", {"10..80, one clear", RGBA8, one_clear, {10, 20, 30, 40, 50, 60, 70, 80, 0}, {255, 40}}},
+        {"median", {"all clear", RGBA8, all_clear, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0}}},
+        // A clear neighbourhood whose colour bytes are not zero: the clear
+        // result comes out all zero whatever the arithmetic found.
+        {"maximum", {"all clear, colours kept", RGBA8, all_clear, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {0, 0}}},
+        {"median", {"all clear, colours kept", RGBA8, all_clear, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {0, 0}}},
+        // Opaque pixels are never rescaled: the extremes of the bytes as
+        // they are.
+        {"maximum", {"opaque 1..255", RGBA8, opaque, {1, 2, 3, 4, 255, 6, 7, 8, 9}, {255, 255}}},
+        {"minimum", {"opaque 1..255", RGBA8, opaque, {1, 2, 3, 4, 255, 6, 7, 8, 9}, {255, 1}}},
+    };
+    for (const Row& row : rows) {
+        const NeighbourCase& c = row.c;
+        SCOPED_TRACE(std::string(row.filter) + ": " + c.what);
+        const int b = pixBytesPerPixel[c.type];
+        NbBytes pixels(static_cast<std::size_t>(9) * b, 0);
+        for (int i = 0; i < 9; ++i) {
+            pixels[static_cast<std::size_t>(i) * b] = static_cast<std::uint8_t>(c.alpha[static_cast<std::size_t>(i)]);
+            pixels[static_cast<std::size_t>(i) * b + 1] = static_cast<std::uint8_t>(c.value[static_cast<std::size_t>(i)]);
+        }
+        StorePtr store = nbStore(3, 3, c.type, pixels, 1, 16);
+        std::unique_ptr<EFFECT> effect = filterNamed(row.filter);
+        // The maximum is the minimum of the inks only on an alpha + CMYK
+        // store: the pass works in the store's own type.
+        store->effect(BBOX(1, 1, 1, 1), effect.get(), 255);
+        ASSERT_NO_FAILURE();
+        const NbBytes got = pixelsOf(store.get(), c.type, BBOX(1, 1, 1, 1));
+        EXPECT_EQ(got[0], c.want[0]) << "alpha";
+        EXPECT_EQ(got[1], c.want[1]) << "value";
+    }
+}
+
+TEST_F(NeighborFiltersTest, TheMedianTakesTheLowerMiddleOfItsPixels) {
+    StorePtr store = nbStore(4, 4, RGBA8, NbBytes(64, 255), 1, 16);
+    MEDIAN_PROBE median;
+    median.setSize(3);
+    median.initEffect(store.get(), RGBA8);
+    ASSERT_NO_FAILURE();
+    const std::ptrdiff_t stride = median.viewWindowStride();
+    struct Case {
+        const char* what;
+        std::vector<int> alpha, value;
+        int want_alpha, want_value;
+    };
+    std::vector<int> lone(9, 0);
+    lone[4] = 255;
+    const Case cases[] = {
+        {"one opaque 77 among clear", lone, {0, 0, 0, 0, 77, 0, 0, 0, 0}, 0, 77},
+        {"four of nine 255: alpha 0", {255, 255, 255, 255, 0, 0, 0, 0, 0}, {5, 6, 7, 8, 0, 0, 0, 0, 0}, 0, 6},
+        {"five of nine 255: the fourth alpha is still 0", {255, 255, 255, 255, 255, 0, 0, 0, 0},
+         {5, 6, 7, 8, 9, 0, 0, 0, 0}, 0, 6},
+        {"six of nine 255", {255, 255, 255, 255, 255, 255, 0, 0, 0}, {5, 6, 7, 8, 9, 10, 0, 0, 0}, 255, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NbBytes window(static_cast<std::size_t>(stride) * 3, 0);
+        for (int i = 0; i < 9; ++i) {
+            std::uint8_t* p = &window[static_cast<std::size_t>((i / 3) * stride + (i % 3) * 4)];
+            p[0] = static_cast<std::uint8_t>(c.alpha[static_cast<std::size_t>(i)]);
+            p[1] = static_cast<std::uint8_t>(c.value[static_cast<std::size_t>(i)]);
+        }
+        std::uint8_t out[4] = {9, 9, 9, 9};
+        median._processTile(window.data(), out, BBOX(0, 0, 0, 0));
+        EXPECT_EQ(out[0], c.want_alpha);
+        EXPECT_EQ(out[1], c.want_value);
+    }
+    median.releaseBuffers();
+}
+
+// The plain reference of an opaque picture: each byte the rank statistic
+// (or the mean) over the side x side neighbourhood with the edges extended
+// by copying.
+NbBytes referenceOf(const std::string& filter, const NbBytes& in, std::int32_t w, std::int32_t h, std::int32_t side) {
+    NbBytes out(in.size());
+    const std::int32_t hot = side / 2;
+    std::vector<int> values;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            for (int k = 0; k < 4; ++k) {
+                values.clear();
+                for (std::int32_t dy = 0; dy < side; ++dy)
+                    for (std::int32_t dx = 0; dx < side; ++dx) {
+                        const std::int32_t sx = std::clamp(x - hot + dx, 0, w - 1);
+                        const std::int32_t sy = std::clamp(y - hot + dy, 0, h - 1);
+                        values.push_back(in[(static_cast<std::size_t>(sy) * w + sx) * 4 + k]);
+                    }
+                std::sort(values.begin(), values.end());
+                const std::size_t n = values.size();
+                int v = 0;
+                if (filter == "maximum") v = values[n - 1];
+                if (filter == "minimum") v = values[0];
+                if (filter == "median") v = values[n / 2 - 1];
+                if (filter == "average") {
+                    long sum = 0;
+                    for (int e : values) sum += e;
+                    v = static_cast<int>(sum / static_cast<long>(n));
+                }
+                out[(static_cast<std::size_t>(y) * w + x) * 4 + k] = static_cast<std::uint8_t>(v);
+            }
+    return out;
+}
+
+TEST_F(NeighborFiltersTest, AnOpaquePhotographMatchesThePlainReference) {
+    constexpr std::int32_t W = 45, H = 38;
+    NbBytes pixels = smoothPicture(W, H, RGBA8, 9);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+    for (const char* filter : {"average", "maximum", "minimum", "median"}) {
+        for (std::int32_t side : {3, 4, 7, 15}) {
+            const NbBytes want = referenceOf(filter, pixels, W, H, side);
+            for (std::uint32_t tile : {16u, 64u}) {
+                SCOPED_TRACE(testing::Message() << filter << " size " << side << " tiles " << tile);
+                StorePtr store = nbStore(W, H, RGBA8, pixels, 1, tile);
+                std::unique_ptr<EFFECT> effect = filterNamed(filter);
+                static_cast<NEIGHBOR_EFFECT*>(effect.get())->setSize(side);
+                store->effect(BBOX(0, 0, W - 1, H - 1), effect.get(), 255);
+                ASSERT_NO_FAILURE();
+                EXPECT_EQ(pixelsOf(store.get(), RGBA8, BBOX(0, 0, W - 1, H - 1)), want);
+            }
+        }
+    }
+}
+
+TEST_F(NeighborFiltersTest, ScalingAnOperationScalesItsSize) {
+    struct Case {
+        long size;
+        float factor;
+        long want;
+    };
+    const Case cases[] = {{6, 1.5f, 9}, {6, 0.1f, 2}, {6, 10.0f, 31}, {6, 1.0005f, 6}, {3, 1.0f, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " by " << c.factor);
+        AVERAGE_OP average;
+        MEDIAN_OP median;
+        long size = 0;
+        median.viewParameters(nullptr, &size);
+        EXPECT_EQ(size, 3) << "made with size 3";
+        average.setSize(c.size);
+        average.scale(c.factor, c.factor, FLOAT_POINT(0.0f, 0.0f));
+        ASSERT_NO_FAILURE();
+        average.viewParameters(nullptr, &size);
+        EXPECT_EQ(size, c.want);
+    }
+    const struct {
+        std::int16_t kind;
+        Otype op, effect;
+    } kinds[] = {{AVERAGE_OP().viewKind(), AVERAGE_OP::CLASS_ID, 93}, {MAXIMUM_OP().viewKind(), MAXIMUM_OP::CLASS_ID, 91},
+                 {MINIMUM_OP().viewKind(), MINIMUM_OP::CLASS_ID, 92}, {MEDIAN_OP().viewKind(), MEDIAN_OP::CLASS_ID, 106}};
+    // The size of an average op scaled by the picture's scaling doubles,
+    // without a clamp: 20 gives 40.
+    {
+        AVERAGE_OP average;
+        average.setSize(20);
+        BRED_OP* replacement = nullptr;
+        average.scaleBy(nullptr, nullptr, BBOX(), 1.0f, 1.0f, LONG_POINT(0, 0), &replacement);
+        ASSERT_NO_FAILURE();
+        long size = 0;
+        average.viewParameters(nullptr, &size);
+        EXPECT_EQ(size, 40);
+    }
+    EXPECT_EQ(kinds[0].kind, 21);
+    EXPECT_EQ(kinds[1].kind, 18);
+    EXPECT_EQ(kinds[2].kind, 19);
+    EXPECT_EQ(kinds[3].kind, 20);
+}
+
+}  // namespace

@@ -5,7 +5,8 @@
 //    (generic_effect_window.h);
 //  - Brighten (6217) and Darken (20500): their window (brighten_window.h);
 //  - Contrast (6218): the Contrast window (contrast_window.h);
-//  - Posterize (20503): the Posterize window (posterize_window.h).
+//  - Posterize (20503): the Posterize window (posterize_window.h);
+//  - Blur (260) and Sharpen (261): their window (blur_sharpen_window.h).
 // A dialog of any other template still ends at once with Cancel (its window
 // is not built yet).
 //

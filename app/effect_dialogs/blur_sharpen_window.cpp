@@ -103,8 +103,9 @@ void CBlurSharpenWindow::ok() {
 
 void CBlurSharpenWindow::cancel() {
     CEffectWindowBase::cancel();
-    // The dialog puts the effect's parameters back; the operation's own
-    // mode goes back with them.
+    // The dialog puts the effect's parameters back, but a blur's copy leaves
+    // the operation's own mode (the one this window opens on) as clicked: it
+    // goes back here, so that the window and the effect agree again.
     if (opened_mode_ != 0 && opMode() != opened_mode_) storeMode(opened_mode_);
 }
 

@@ -25,6 +25,7 @@
 #include "app/effect_dialogs/effect_windows.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
+#include "engine/model/session/cached_objects.h"
 #include "support/session_test.h"
 
 using app::effect_dialogs::CBlurDlg;
@@ -37,44 +38,43 @@ namespace {
 // One of the two operations with its dialog.
 struct BswKind {
     const char* name;
+    const char* getter;
     int template_id;
     const char* light;
     const char* strong;
 };
 const BswKind BSW_KINDS[] = {
-    {"Blur", 260, "&Blur", "Blur &More"},
-    {"Sharpen", 261, "&Sharpen", "Sharpen &More"},
+    {"Blur", "BlurOp", 260, "&Blur", "Blur &More"},
+    {"Sharpen", "SharpenOp", 261, "&Sharpen", "Sharpen &More"},
 };
 
-// An operation of the kind, its mode set, and a dialog over it.
+// The session's operation of the kind (the one the menu command hands
+// out), its mode set, and a dialog over it.
 struct BswSubject {
-    std::unique_ptr<BRED_OP> op;
+    BRED_OP* op = nullptr;
     std::unique_ptr<CEffectDlg> dialog;
 
     BswSubject(const BswKind& k, std::int32_t mode) {
-        if (k.template_id == CBlurDlg::TEMPLATE_ID) {
-            auto blur = std::make_unique<BLUR_OP>();
+        op = dynamic_cast<BRED_OP*>(viewCachedObject(k.getter));
+        if (auto* blur = dynamic_cast<BLUR_OP*>(op)) {
             blur->setMode(mode);
-            op = std::move(blur);
-            dialog = std::make_unique<CBlurDlg>(op.get(), nullptr, 1, nullptr);
-        } else {
-            auto sharpen = std::make_unique<SHARPEN_OP>();
+            dialog = std::make_unique<CBlurDlg>(op, nullptr, 1, nullptr);
+        } else if (auto* sharpen = dynamic_cast<SHARPEN_OP*>(op)) {
             sharpen->setMode(mode);
-            op = std::move(sharpen);
-            dialog = std::make_unique<CSharpenDlg>(op.get(), nullptr, 1, nullptr);
+            dialog = std::make_unique<CSharpenDlg>(op, nullptr, 1, nullptr);
         }
     }
     // The operation's mode and its effect's.
     std::int32_t opMode() const {
-        if (auto* blur = dynamic_cast<BLUR_OP*>(op.get())) return blur->viewMode();
-        return dynamic_cast<SHARPEN_OP*>(op.get())->viewMode();
+        if (auto* blur = dynamic_cast<BLUR_OP*>(op)) return blur->viewMode();
+        return dynamic_cast<SHARPEN_OP*>(op)->viewMode();
     }
     std::int32_t effectMode() const {
         std::int32_t mode = -1;
-        if (auto* blur = dynamic_cast<BLUR_OP*>(op.get())) {
+        if (auto* blur = dynamic_cast<BLUR_OP*>(op)) {
             blur->viewParameters(nullptr, &mode);
         } else {
-            dynamic_cast<SHARPEN_OP*>(op.get())->viewParameters(nullptr, &mode);
+            dynamic_cast<SHARPEN_OP*>(op)->viewParameters(nullptr, &mode);
         }
         return mode;
     }
@@ -114,6 +114,7 @@ TEST_F(BlurSharpenWindowTest, ItOpensOnTheOperationsModeWithTheDialogsTexts) {
         for (const Case& c : CASES) {
             SCOPED_TRACE(std::string(k.name) + " " + std::to_string(c.set));
             BswSubject s(k, c.set);
+            ASSERT_NE(s.dialog, nullptr);
             ASSERT_EQ(s.opMode(), c.mode);
             const platform::ui::DialogTemplate& t = app::effect_dialogs::blurSharpenTemplate(*s.dialog);
             EXPECT_EQ(t.id, k.template_id);

@@ -1,6 +1,7 @@
 // The program's windows of the effect dialogs.
 #include "app/effect_dialogs/effect_windows.h"
 
+#include "app/effect_dialogs/blur_sharpen_window.h"
 #include "app/effect_dialogs/brighten_window.h"
 #include "app/effect_dialogs/contrast_window.h"
 #include "app/effect_dialogs/generic_effect_window.h"
@@ -28,6 +29,11 @@ void installEffectWindows(bool on) {
         }
         if (CNeighborSizeWindow::serves(dialog.GetTemplateId())) {
             CNeighborSizeWindow window(dialog);
+            window.runModal();
+            return;
+        }
+        if (isBlurSharpenDialog(dialog)) {
+            CBlurSharpenWindow window(dialog);
             window.runModal();
             return;
         }

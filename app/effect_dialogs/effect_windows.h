@@ -8,6 +8,7 @@
 //  - Posterize (20503): the Posterize window (posterize_window.h);
 //  - Average (256), Maximum (20489), Minimum (20490) and Median (20491):
 //    the size window (neighbor_size_window.h).
+//  - Blur (260) and Sharpen (261): their window (blur_sharpen_window.h).
 // A dialog of any other template still ends at once with Cancel (its window
 // is not built yet).
 //

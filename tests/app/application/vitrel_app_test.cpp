@@ -262,9 +262,10 @@ TEST_F(AppTest, StartedAloneItShowsTheEditorMenuAndGreysWhatIsNotBuilt) {
     EXPECT_EQ(recent.text.value_or(""), "Recent File");
     const int working[] = {57600, 57601, 59392, 59393, 33019, 33020, 33021, 32922, 57664};
     // 32972: Effects > Color Correction > Negative, in the generic effect
-    // window; 32966 and 32967: Brighten and Darken, in theirs.
-    const int working_on_a_picture[] = {57603, 57604, 57605, 57607, 57609, 32912,
-                                        32906, 33033, 32938, 32933, 32972, 32966, 32967};
+    // window; 32966 and 32967: Brighten and Darken, 32977 and 32981: Blur and
+    // Sharpen, in theirs.
+    const int working_on_a_picture[] = {57603, 57604, 57605, 57607, 57609, 32912, 32906, 33033,
+                                        32938, 32933, 32972, 32966, 32967, 32977, 32981};
     for (const bool with_window : {false, true}) {
         if (with_window) {
             app.OpenPictureFile(SAMPLE_PICTURE, FALSE);

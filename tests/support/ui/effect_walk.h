@@ -197,23 +197,34 @@ protected:
         return effectWalkRgbOf(shownPicture(activeView(), EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT));
     }
     // The fixture with effect(v, k) (band k = 0 red, 1 green, 2 blue) where
-    // the lens covers it whole; on the lens's edge, where its region covers c
-    // of 255, the effect's value e blended over v as the picture blends every
-    // effect's result through its coverage: trunc(e c R + (255 - c) v R), R
-    // the single-precision reciprocal of 255, in double precision.
+    // the lens covers it, blended through its coverage (effectOverTheLens).
     EffectWalkRgb effectUnderTheLens(const std::function<unsigned(unsigned v, int k)>& effect) {
+        EffectWalkRgb result = fixture_;
+        for (std::size_t i = 0; i < result.size(); ++i)
+            result[i] = static_cast<std::uint8_t>(effect(fixture_[i], static_cast<int>(i % 3)));
+        return effectOverTheLens(result);
+    }
+    // The fixture with the effect's whole-picture result (RGB, as the
+    // fixture; a neighbourhood effect reads the pixels around the lens too)
+    // where the lens covers it whole; on the lens's edge, where its region
+    // covers c of 255, the result's value e blended over the fixture's v as
+    // the picture blends every effect's result through its coverage:
+    // trunc(e c R + (255 - c) v R), R the single-precision reciprocal of
+    // 255, in double precision.
+    EffectWalkRgb effectOverTheLens(const EffectWalkRgb& result) {
         EffectWalkRgb want = fixture_;
         LENS* lens = effectWalkLens(activePicture());
         EXPECT_NE(lens, nullptr);
-        if (!lens) return want;
+        EXPECT_EQ(result.size(), want.size());
+        if (!lens || result.size() != want.size()) return want;
         const std::vector<std::uint8_t> coverage = effectWalkCoverage(lens->viewRegion());
         std::size_t covered = 0;
         for (std::size_t p = 0; p < coverage.size(); ++p) {
             const unsigned c = coverage[p];
             if (c == 0) continue;
             covered += c == 255 ? 1 : 0;
-            for (int k = 0; k < 3; ++k) {
-                const unsigned v = want[p * 3 + k], e = effect(v, k);
+            for (std::size_t k = 0; k < 3; ++k) {
+                const unsigned v = want[p * 3 + k], e = result[p * 3 + k];
                 const double r = static_cast<float>(1.0 / 255.0);
                 want[p * 3 + k] = static_cast<std::uint8_t>(
                     static_cast<std::int64_t>(static_cast<double>(e * c) * r + static_cast<double>((255 - c) * v) * r));

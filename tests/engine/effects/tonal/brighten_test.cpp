@@ -43,31 +43,16 @@
 #include "support/picture_pixels.h"
 #include "support/smooth_picture.h"
 #include "support/stored_bytes.h"
+#include "support/tonal_reference.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 using BrtBytes = std::vector<u8>;
 
-// The shift of colour byte c of alpha a by d, typed again: the colour
-// without the premultiplication by integer division, moved by d,
-// premultiplied again in single precision by the float nearest to 1/255,
-// held to 0..a.
-u8 brtShift(int a, int c, int d) {
-    if (a == 0) return 0;
-    const int u = 255 * c / a;
-    const float k = static_cast<float>(1.0 / 255.0);
-    const int v = static_cast<int>(static_cast<float>(a * (u + d)) * k);
-    return static_cast<u8>(std::clamp(v, 0, a));
-}
-
-// A pixel (alpha first) shifted by d: the alpha kept, every colour byte
-// shifted; a one-byte pixel kept.
-BrtBytes brtShiftPixel(const BrtBytes& p, int d) {
-    BrtBytes out = p;
-    for (std::size_t k = 1; k < p.size(); ++k) out[k] = brtShift(p[0], p[k], d);
-    return out;
-}
+// The rules typed again (support/tonal_reference.h).
+using tonal_reference::brtShift;
+using tonal_reference::brtShiftPixel;
 
 // The brighten effect held to the vector road.
 class BrtVectorBrighten : public BRIGHTEN_EFFECT {

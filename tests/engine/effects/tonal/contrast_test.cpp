@@ -25,35 +25,15 @@
 #include "support/object_round_trip.h"
 #include "support/effect_roads.h"
 #include "support/stored_bytes.h"
+#include "support/tonal_reference.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 
-// The factor typed again.
-double contrastFactorOf(float amount) {
-    if (amount >= 0.0f) return amount >= 1.0f ? 128.0 : 128.0 / (128.0 - 127.0 * amount);
-    return amount <= -1.0f ? 1.0 / 128.0 : (128.0 - 127.0 * -amount) / 128.0;
-}
-
-// The rule typed again: alpha kept, u = a / 2, c -> u + (c - u) f truncated
-// toward zero, held to 0..a; one byte unchanged. The block road in double
-// precision, the vector road in float.
-void contrastRule(float amount, const u8* in, u8* out, int b, bool block) {
-    if (b == 1) {
-        out[0] = in[0];
-        return;
-    }
-    const int a = in[0];
-    const int u = a / 2;
-    const double f = contrastFactorOf(amount);
-    out[0] = static_cast<u8>(a);
-    for (int k = 1; k < b; ++k) {
-        const int v = block ? static_cast<int>(u + (in[k] - u) * f)
-                            : static_cast<int>(static_cast<float>(u) + static_cast<float>(in[k] - u) * static_cast<float>(f));
-        out[k] = static_cast<u8>(std::clamp(v, 0, a));
-    }
-}
+// The rules typed again (support/tonal_reference.h).
+using tonal_reference::contrastFactorOf;
+using tonal_reference::contrastRule;
 
 std::vector<u8> everyAlphaAndLevel() {
     std::vector<u8> in(256 * 256 * 4);

@@ -25,6 +25,7 @@
 #include "support/object_round_trip.h"
 #include "support/effect_roads.h"
 #include "support/stored_bytes.h"
+#include "support/tonal_reference.h"
 
 namespace {
 
@@ -45,27 +46,8 @@ Table endPointsTable(const END_POINTS_EFFECT& effect, int k) {
     return t ? Table(t, t + 256) : Table();
 }
 
-// The pixel rule typed again: clear passes (the block stays cleared), opaque
-// looked up, the rest un-premultiplied by division (a colour above its alpha
-// held to level 255) and premultiplied again.
-void endPointsRule(const EndPointsTables& tables, const u8* in, u8* out, int b) {
-    if (b == 1) {
-        out[0] = in[0];
-        return;
-    }
-    const int a = in[0];
-    if (a == 0) return;
-    out[0] = static_cast<u8>(a);
-    for (int k = 1; k < b; ++k) {
-        if (a == 255) {
-            out[k] = static_cast<u8>(tables[k - 1][in[k]]);
-        } else {
-            int level = in[k] * 255 / a;
-            if (level > 255) level = 255;
-            out[k] = static_cast<u8>(a * tables[k - 1][level] / 255);
-        }
-    }
-}
+// The rules typed again (support/tonal_reference.h).
+using tonal_reference::endPointsRule;
 
 EndPointsTables tablesOf(const END_POINTS_EFFECT& effect) {
     EndPointsTables t{};

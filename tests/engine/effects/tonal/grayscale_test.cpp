@@ -27,6 +27,7 @@
 #include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"
 #include "support/smooth_picture.h"
+#include "support/tonal_reference.h"
 
 namespace {
 
@@ -34,60 +35,14 @@ using u8 = std::uint8_t;
 using GsBytes = std::vector<u8>;
 
 // ---------------------------------------------------------------------------
-// The rules, typed again
-
-// A colour byte of alpha a (1..254) un-premultiplied, rounded, held to 255;
-// a grey premultiplied again in single precision, rounded.
-int gsUnpremultiplied(int c, int a) { return std::min(static_cast<int>(static_cast<double>(c * 255) / a + 0.5), 255); }
-int gsPremultiplied(int g, int a) {
-    return static_cast<int>(static_cast<double>(static_cast<float>(g * a) * 0.003921569f) + 0.5);
-}
-int gsGreyOfRgb(int r, int g, int b) { return (300 * r + 590 * g + 110 * b) / 1000; }
-// The grey of opaque C, M, Y, K: each ink with the black on top, at most 255.
-int gsGreyOfInk(int c, int m, int y, int k) {
-    const auto ink = [k](int x) { return std::min(x + k, 255); };
-    return (255000 - 300 * ink(c) - 590 * ink(m) - 110 * ink(y)) / 1000;
-}
-
-// One pixel of the store's type on the whole-area road.
-GsBytes gsAreaPixel(Otype type, const u8* p) {
-    const int a = p[0];
-    const int bytes = pixBytesPerPixel[type];
-    if (a == 0) return GsBytes(static_cast<std::size_t>(bytes), 0);
-    const auto plain = [&](int k) { return a == 255 ? p[k] : gsUnpremultiplied(p[k], a); };
-    const auto back = [&](int x) { return static_cast<u8>(a == 255 ? x : gsPremultiplied(x, a)); };
-    if (type == RGBA8) {
-        const u8 g = back(gsGreyOfRgb(plain(1), plain(2), plain(3)));
-        return {static_cast<u8>(a), g, g, g};
-    }
-    if (type == GRAYA8) return {static_cast<u8>(a), back(plain(1))};
-    // CMYK: the grey, then the inks of the grey with black generation above
-    // 63.
-    const int g = gsGreyOfInk(plain(1), plain(2), plain(3), plain(4));
-    const int c = 255 - g;
-    const int black = c <= 63 ? 0 : static_cast<int>((c - 64) * 1.335);
-    return {static_cast<u8>(a), back(c - black), back(c - black), back(c - black), back(black)};
-}
-
-// An ARGB picture on the whole-area road, and on the vector road (the grey
-// of the stored bytes).
-GsBytes gsAreaPicture(const GsBytes& before, Otype type) {
-    const std::size_t b = static_cast<std::size_t>(pixBytesPerPixel[type]);
-    GsBytes out;
-    for (std::size_t i = 0; i < before.size(); i += b) {
-        const GsBytes p = gsAreaPixel(type, &before[i]);
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-GsBytes gsVectorPicture(const GsBytes& before) {
-    GsBytes out = before;
-    for (std::size_t i = 0; i < out.size(); i += 4) {
-        const u8 g = static_cast<u8>(gsGreyOfRgb(out[i + 1], out[i + 2], out[i + 3]));
-        out[i + 1] = out[i + 2] = out[i + 3] = g;
-    }
-    return out;
-}
+// The rules typed again (support/tonal_reference.h).
+using tonal_reference::gsAreaPicture;
+using tonal_reference::gsAreaPixel;
+using tonal_reference::gsGreyOfInk;
+using tonal_reference::gsGreyOfRgb;
+using tonal_reference::gsPremultiplied;
+using tonal_reference::gsUnpremultiplied;
+using tonal_reference::gsVectorPicture;
 
 GsBytes gsOpaque(GsBytes pixels) {
     for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;

@@ -1,5 +1,7 @@
 // The engine's main road, headless, one fixture walked by each effect
-// operation of a table (Negative, Blur and Sharpen): a picture made in the
+// operation of a table (Negative, Blur, Sharpen, Brighten, Darken,
+// Contrast, End Points, Tone Cast, Grayscale, Posterize and Video color): a
+// picture made in the
 // session's picture folder from a PNG image, shown in an edit window over a
 // recording pane; a rectangle made a lens and selected; the operation
 // performed through the session and recorded on the lens, the window then
@@ -11,6 +13,7 @@
 // over the whole picture from its base pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,7 +22,14 @@
 #include <vector>
 
 #include "engine/effects/area/blur_sharpen_ops.h"
+#include "engine/effects/tonal/brighten_ops.h"
+#include "engine/effects/tonal/contrast.h"
+#include "engine/effects/tonal/end_points.h"
+#include "engine/effects/tonal/grayscale.h"
+#include "engine/effects/tonal/posterize.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
+#include "engine/effects/tonal/tone_cast.h"
+#include "engine/effects/tonal/video_color.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -43,6 +53,7 @@
 #include "support/session_service_fakes.h"
 #include "support/session_test.h"
 #include "support/smooth_picture.h"
+#include "support/tonal_reference.h"
 
 namespace {
 
@@ -98,6 +109,56 @@ Bytes inLens(Bytes pixels, const Bytes& result) {
     return pixels;
 }
 
+// The pixels with a point rule typed again applied to every pixel inside
+// the lens rectangle (out holds a copy of in when the rule is called).
+Bytes ruleInLens(Bytes pixels, const std::function<void(const std::uint8_t* in, std::uint8_t* out)>& rule) {
+    for (std::int32_t y = TOP; y < BOTTOM; ++y)
+        for (std::int32_t x = LEFT; x < RIGHT; ++x) {
+            std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(y) * W + x) * 4];
+            std::uint8_t in[4];
+            std::copy(pixel, pixel + 4, in);
+            rule(in, pixel);
+        }
+    return pixels;
+}
+
+// The parameters of the rows whose rules need them.
+constexpr std::int16_t ROAD_BRIGHTNESS = 30;
+constexpr float ROAD_CONTRAST = 0.4f;
+// End Points: the output narrowed to 0.2 .. 0.8 for every component, whose
+// table runs from 51 up by 153 / 255 a level.
+END_POINTS_PARAMS roadEndPoints() {
+    END_POINTS_PARAMS p;
+    p.output_low = 0.2f;
+    p.output_high = 0.8f;
+    return p;
+}
+tonal_reference::EndPointsTables roadEndPointsTables() {
+    tonal_reference::EndPointsTables tables{};
+    for (auto& table : tables)
+        for (int i = 0; i < 256; ++i)
+            table[i] = i == 0 ? 51 : static_cast<std::int32_t>(51.0f + static_cast<float>(i) * (153.0f / 255.0f));
+    return tables;
+}
+// Tone Cast: an inverting master curve, and a flat red curve at 0.5 added
+// to it for the red.
+TONE_CAST_PARAMS roadToneCast() {
+    TONE_CAST_PARAMS p = TONE_CAST_EFFECT::defaultParams();
+    p.spec[0] = tonal_reference::castCurve({{0.0f, 1.0f}, {1.0f, 0.0f}});
+    p.spec[1] = tonal_reference::castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
+    return p;
+}
+tonal_reference::CastTables roadToneCastTables() {
+    tonal_reference::CastTables tables{};
+    for (int i = 0; i < 256; ++i) {
+        tables[1][i] = std::clamp(255 - i + 127 - i, 0, 255);
+        tables[2][i] = tables[3][i] = tables[4][i] = 255 - i;
+    }
+    return tables;
+}
+// Posterize: three levels of each of red, green and blue.
+const tonal_reference::PsLevels ROAD_POSTERIZE{POSTERIZE_EFFECT::MODEL_RGB, {3, 3, 3}};
+
 area_reference::Picture pictureOf(const Bytes& pixels) { return area_reference::Picture{W, H, 4, pixels}; }
 
 // One operation walked down the road: a new op of its own, the pixels it
@@ -119,6 +180,93 @@ const RoadRow ROAD_ROWS[] = {
      [](const Bytes& image) { return inLens(image, area_reference::blur3x3(pictureOf(image), 2, 1)); }},
     {"sharpen", [] { return std::make_unique<SHARPEN_OP>(); },
      [](const Bytes& image) { return inLens(image, area_reference::sharpen3x3(pictureOf(image), 1)); }},
+    {"brighten",
+     [] {
+         auto op = std::make_unique<BRIGHTEN_OP>();
+         op->setBrightness(ROAD_BRIGHTNESS);
+         return op;
+     },
+     [](const Bytes& image) {
+         return ruleInLens(image, [](const std::uint8_t* in, std::uint8_t* out) {
+             const Bytes shifted = tonal_reference::brtShiftPixel(Bytes(in, in + 4), ROAD_BRIGHTNESS);
+             std::copy(shifted.begin(), shifted.end(), out);
+         });
+     }},
+    {"darken",
+     [] {
+         auto op = std::make_unique<DARKEN_OP>();
+         op->setDarkness(ROAD_BRIGHTNESS);
+         return op;
+     },
+     [](const Bytes& image) {
+         return ruleInLens(image, [](const std::uint8_t* in, std::uint8_t* out) {
+             const Bytes shifted = tonal_reference::brtShiftPixel(Bytes(in, in + 4), -ROAD_BRIGHTNESS);
+             std::copy(shifted.begin(), shifted.end(), out);
+         });
+     }},
+    {"contrast",
+     [] {
+         auto op = std::make_unique<CONTRAST_OP>();
+         op->setContrast(ROAD_CONTRAST);
+         return op;
+     },
+     [](const Bytes& image) {
+         return ruleInLens(image, [](const std::uint8_t* in, std::uint8_t* out) {
+             tonal_reference::contrastRule(ROAD_CONTRAST, in, out, 4, true);
+         });
+     }},
+    {"end_points",
+     [] {
+         auto op = std::make_unique<END_POINTS_OP>();
+         const END_POINTS_PARAMS p = roadEndPoints();
+         op->setParams(&p);
+         return op;
+     },
+     [](const Bytes& image) {
+         const tonal_reference::EndPointsTables tables = roadEndPointsTables();
+         return ruleInLens(image, [&](const std::uint8_t* in, std::uint8_t* out) {
+             tonal_reference::endPointsRule(tables, in, out, 4);
+         });
+     }},
+    {"tone_cast",
+     [] {
+         auto op = std::make_unique<TONE_CAST_OP>();
+         const TONE_CAST_PARAMS p = roadToneCast();
+         op->setParams(&p);
+         return op;
+     },
+     [](const Bytes& image) {
+         const tonal_reference::CastTables tables = roadToneCastTables();
+         return ruleInLens(image, [&](const std::uint8_t* in, std::uint8_t* out) {
+             tonal_reference::toneCastRule(tables, in, out, 4, true);
+         });
+     }},
+    {"grayscale", [] { return std::make_unique<CONVERT_TO_GRAY_OP>(); },
+     [](const Bytes& image) {
+         return ruleInLens(image, [](const std::uint8_t* in, std::uint8_t* out) {
+             const Bytes grey = tonal_reference::gsAreaPixel(RGBA8, in);
+             std::copy(grey.begin(), grey.end(), out);
+         });
+     }},
+    {"posterize",
+     [] {
+         auto op = std::make_unique<POSTERIZE_OP>();
+         op->setColorLevels(ROAD_POSTERIZE.model, ROAD_POSTERIZE.counts[0], ROAD_POSTERIZE.counts[1],
+                            ROAD_POSTERIZE.counts[2]);
+         return op;
+     },
+     [](const Bytes& image) {
+         return ruleInLens(image, [](const std::uint8_t* in, std::uint8_t* out) {
+             const Bytes levels = tonal_reference::psPixel(ROAD_POSTERIZE, RGBA8, in, true);
+             std::copy(levels.begin(), levels.end(), out);
+         });
+     }},
+    {"video_color", [] { return std::make_unique<VIDEO_COLOR_OP>(); },
+     [](const Bytes& image) {
+         return ruleInLens(image, [](const std::uint8_t* in, std::uint8_t* out) {
+             tonal_reference::vcLimit(in + 1, out + 1);
+         });
+     }},
 };
 
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {

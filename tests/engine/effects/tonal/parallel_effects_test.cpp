@@ -1,6 +1,8 @@
 // The tile-parallel effect passes with the landed effects: Negative on the
 // picture's whole-area road (plain, and through a shown feathered region and
-// an attenuator) and on its vector road, Add Noise and Threshold, Blur and
+// an attenuator) and on its vector road, Add Noise and Threshold, the tonal
+// effects (Brighten, Darken, Contrast, End Points, Tone Cast, Grayscale,
+// Posterize, Video color) through a shown feathered region on both roads, Blur and
 // Sharpen in both modes (whose neighbourhoods reach into the neighbouring
 // tiles) on the whole-area road, on the vector road through a feathered
 // region (prepared for vectors, and prepared for whole areas) and on the
@@ -18,7 +20,14 @@
 #include <vector>
 
 #include "engine/effects/area/blur_sharpen.h"
+#include "engine/effects/tonal/brighten.h"
+#include "engine/effects/tonal/contrast.h"
+#include "engine/effects/tonal/end_points.h"
+#include "engine/effects/tonal/grayscale.h"
+#include "engine/effects/tonal/posterize.h"
 #include "engine/effects/tonal/threshold.h"
+#include "engine/effects/tonal/tone_cast.h"
+#include "engine/effects/tonal/video_color.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/engine_threads.h"
@@ -254,6 +263,78 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              store->effect(BBOX(5, 3, 290, 196), &noise, 255);
          }},
     };
+    // The tonal effects, each with parameters that change the picture,
+    // through the feathered region over the whole area and by vectors.
+    struct Tonal {
+        const char* name;
+        std::function<std::unique_ptr<EFFECT>()> make;
+    };
+    const Tonal TONAL[] = {
+        {"brighten",
+         [] {
+             auto made = std::make_unique<BRIGHTEN_EFFECT>();
+             made->setLevel(130);
+             return made;
+         }},
+        {"darken",
+         [] {
+             auto made = std::make_unique<BRIGHTEN_EFFECT>();
+             made->setLevel(70);
+             return made;
+         }},
+        {"contrast",
+         [] {
+             auto made = std::make_unique<CONTRAST_EFFECT>();
+             made->setContrast(0.4f);
+             return made;
+         }},
+        {"end_points",
+         [] {
+             auto made = std::make_unique<END_POINTS_EFFECT>();
+             END_POINTS_PARAMS p;
+             p.output_low = 0.2f;
+             p.output_high = 0.8f;
+             p.input[2] = {0.25f, 0.75f};
+             made->setParams(&p);
+             return made;
+         }},
+        {"tone_cast",
+         [] {
+             auto made = std::make_unique<TONE_CAST_EFFECT>();
+             TONE_CAST_PARAMS p = TONE_CAST_EFFECT::defaultParams();
+             // A master curve through (0, 0.1), (0.4, 0.7) and (1, 0.9).
+             const float xs[] = {0.0f, 0.4f, 1.0f}, ys[] = {0.1f, 0.7f, 0.9f};
+             p.spec[0].num_pts = 3;
+             for (int i = 0; i < 3; ++i) {
+                 p.spec[0].x[i] = xs[i];
+                 p.spec[0].y[i] = ys[i];
+             }
+             made->setParams(&p);
+             return made;
+         }},
+        {"grayscale", [] { return std::make_unique<CONVERT_TO_GRAY_EFFECT>(); }},
+        {"posterize",
+         [] {
+             auto made = std::make_unique<POSTERIZE_EFFECT>();
+             made->setColorLevels(POSTERIZE_EFFECT::MODEL_RGB, 3, 3, 3);
+             return made;
+         }},
+        {"video_color", [] { return std::make_unique<VIDEO_COLOR_EFFECT>(); }},
+    };
+    for (const Tonal& t : TONAL) {
+        const std::string name = t.name;
+        const auto make = t.make;
+        CASES.push_back({name + "_whole_area_feathered_region", [=, this](PICTURE* picture, PIX_STORE*) {
+                             showFeatheredRegion();
+                             std::unique_ptr<EFFECT> effect = make();
+                             applyOn(picture, effect.get(), nullptr, 1.0f, nullptr);
+                         }});
+        CASES.push_back({name + "_vectors_feathered_region", [=, &shape, this](PICTURE* picture, PIX_STORE*) {
+                             showFeatheredRegion();
+                             std::unique_ptr<EFFECT> effect = make();
+                             applyOn(picture, effect.get(), shape.get(), 1.0f, nullptr);
+                         }});
+    }
     struct Neighbourhood {
         const char* name;
         bool sharpen;

@@ -31,6 +31,7 @@
 #include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"
 #include "support/smooth_picture.h"
+#include "support/tonal_reference.h"
 
 namespace {
 
@@ -38,110 +39,13 @@ using u8 = std::uint8_t;
 using PsBytes = std::vector<u8>;
 
 // ---------------------------------------------------------------------------
-// The rules, typed again
-
-// The level table of n entries over the range r: a float step, a running
-// sum in double truncated.
-std::vector<std::int32_t> psTable(std::int32_t n, std::int32_t range) {
-    std::vector<std::int32_t> table(static_cast<std::size_t>(n), 0);
-    if (n == 1) return table;
-    const float step = static_cast<float>(static_cast<double>(range - 1) / (n - 1));
-    double sum = 0.0;
-    for (std::int32_t k = 1; k < n; ++k) {
-        sum += step;
-        table[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(sum);
-    }
-    return table;
-}
-
-struct PsLevels {
-    std::int32_t model;
-    std::int32_t counts[3];
-    // Component k (0..2) of a byte in the model (the three maps made on
-    // first use).
-    u8 map(int k, int v) const {
-        if (!made) {
-            for (int j = 0; j < 3; ++j)
-                for (int x = 0; x < 256; ++x) maps[j][x] = mapped(j, x);
-            made = true;
-        }
-        return maps[k][v];
-    }
-    mutable u8 maps[3][256] = {};
-    mutable bool made = false;
-
-private:
-    u8 mapped(int k, int v) const {
-        const std::int32_t n = std::max(counts[k], 1);
-        if (model != 14) {
-            const std::vector<std::int32_t> table = psTable(n, 256);
-            const auto index = static_cast<std::int32_t>(static_cast<float>(v) / (256.0f / static_cast<float>(n)));
-            return static_cast<u8>(table[static_cast<std::size_t>(std::min(index, n - 1))]);
-        }
-        const std::int32_t range = k == 0 ? 360 : 101, top = k == 0 ? 360 : 100;
-        std::vector<std::int32_t> table = psTable(n, range);
-        table.push_back(top);
-        const std::int32_t x = v * top / 255;
-        const auto index = static_cast<std::int32_t>(static_cast<float>(x) / (static_cast<float>(top) / static_cast<float>(n)));
-        return static_cast<u8>(table[static_cast<std::size_t>(std::min(index, n))] * 255 / top);
-    }
-};
-
-Otype psModelType(std::int32_t model) { return model == 14 ? HSVA8 : model; }
-Otype psOutType(std::int32_t model) { return model == 14 ? RGBA8 : model; }
-
-// One pixel of the store's type (GRAY8 taken as opaque grey) on the vector
-// road's block branch or on the whole-area road.
-PsBytes psPixel(const PsLevels& levels, Otype store, const u8* p, bool area) {
-    const Otype type = store == GRAY8 ? GRAYA8 : store;
-    const int b = pixBytesPerPixel[type];
-    u8 q[5] = {255, 0, 0, 0, 0};
-    if (store == GRAY8) {
-        q[1] = p[0];
-    } else {
-        std::memcpy(q, p, static_cast<std::size_t>(b));
-    }
-    const int a = q[0];
-    if (a != 0 && a != 255)
-        for (int k = 1; k < b; ++k)
-            q[k] = static_cast<u8>(std::min(area ? static_cast<int>(q[k] * (255.0 / a)) : q[k] * 255 / a, 255));
-    // Into the model as a plain colour (the engine's converters at alpha 255).
-    const Otype mt = psModelType(levels.model);
-    u8 m[5] = {};
-    q[0] = 255;
-    if (type == mt) {
-        std::memcpy(m, q, static_cast<std::size_t>(b));
-    } else {
-        runConvertAlphaTable[static_cast<std::size_t>(type) * 15 + static_cast<std::size_t>(mt)](q, m, 1);
-    }
-    m[0] = static_cast<u8>(a);
-    for (int k = 0; k < 3; ++k) m[k + 1] = levels.map(k, m[k + 1]);
-    if (levels.model == 14) hsva8ToRgba8(m, m);
-    const Otype ot = psOutType(levels.model);
-    const int colours = pixBytesPerPixel[ot] - 1;
-    if (a != 255)
-        for (int k = 1; k <= colours; ++k) m[k] = static_cast<u8>(static_cast<int>(static_cast<float>(m[k] * a) * 0.003921569f));
-    for (int k = 1; k <= 3; ++k) m[k] = static_cast<u8>(std::min<int>(m[k], a));
-    PsBytes out(static_cast<std::size_t>(pixBytesPerPixel[store]), 0);
-    if (store == GRAY8) {
-        out[0] = ot == RGBA8 ? static_cast<u8>((300u * m[1] + 590u * m[2] + 110u * m[3]) / 1000u) : m[1];
-    } else if (store == ot) {
-        std::memcpy(out.data(), m, out.size());
-    } else {
-        runConvertAlphaTable[static_cast<std::size_t>(ot) * 15 + static_cast<std::size_t>(store)](m, out.data(), 1);
-    }
-    return out;
-}
-
-PsBytes psPicture(const PsLevels& levels, Otype store, const PsBytes& before, bool area) {
-    const std::size_t b = static_cast<std::size_t>(pixBytesPerPixel[store]);
-    PsBytes out;
-    for (std::size_t i = 0; i < before.size(); i += b) {
-        const PsBytes p = psPixel(levels, store, &before[i], area);
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
+// The rules typed again (support/tonal_reference.h).
+using tonal_reference::PsLevels;
+using tonal_reference::psModelType;
+using tonal_reference::psOutType;
+using tonal_reference::psPicture;
+using tonal_reference::psPixel;
+using tonal_reference::psTable;
 
 PsBytes psOpaque(PsBytes pixels) {
     for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;

@@ -25,23 +25,13 @@
 #include "support/object_round_trip.h"
 #include "support/effect_roads.h"
 #include "support/stored_bytes.h"
+#include "support/tonal_reference.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 using CastTable = std::vector<std::int32_t>;
 using CastTables = std::array<std::array<std::int32_t, 256>, 5>;
-
-ToneCastChannelSpec castCurve(std::vector<std::pair<float, float>> points, std::int32_t smooth = 0) {
-    ToneCastChannelSpec spec;
-    spec.mode = smooth;
-    spec.num_pts = static_cast<std::uint32_t>(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        spec.x[i] = points[i].first;
-        spec.y[i] = points[i].second;
-    }
-    return spec;
-}
 
 CastTable castTable(const TONE_CAST_EFFECT& effect, int k) {
     const std::int32_t* t = effect.viewTable(k);
@@ -54,56 +44,11 @@ CastTables castTablesOf(const TONE_CAST_EFFECT& effect) {
     return t;
 }
 
-CastTable identityTable() {
-    CastTable t(256);
-    for (int i = 0; i < 256; ++i) t[i] = i;
-    return t;
-}
-
-// The straight table of a rendered curve, typed again: segment k writes
-// levels trunc(255 x[k]) .. trunc(255 x[k+1]) with trunc((i - s) slope + Y)
-// (plus map[i] - i for a component curve, then held to 0..255).
-CastTable straightTable(const ToneCastCurve& curve, CastTable map, bool component) {
-    for (std::int32_t k = 0; k + 1 < curve.count; ++k) {
-        const float slope = (curve.y[k + 1] - curve.y[k]) / (curve.x[k + 1] - curve.x[k]);
-        const auto s = static_cast<std::int32_t>(curve.x[k] * 255.0f);
-        const auto e = static_cast<std::int32_t>(curve.x[k + 1] * 255.0f);
-        const auto y = static_cast<std::int32_t>(curve.y[k] * 255.0f);
-        for (std::int32_t i = s; i <= e; ++i) {
-            const float line = static_cast<float>(i - s) * slope + static_cast<float>(y);
-            map[i] = component ? static_cast<std::int32_t>(line - static_cast<float>(i) + static_cast<float>(map[i]))
-                               : static_cast<std::int32_t>(line);
-        }
-    }
-    if (component)
-        for (std::int32_t& v : map) v = std::clamp(v, 0, 255);
-    return map;
-}
-
-// The pixel rules typed again. Vector road: a clear pixel unchanged, any
-// other looked up directly. Whole-area road: the alpha kept, the colours of
-// a clear pixel left cleared, the others looked up un-premultiplied (held
-// to level 255) and premultiplied again, except that a level the table
-// keeps keeps its byte.
-void toneCastRule(const CastTables& tables, const u8* in, u8* out, int b, bool block) {
-    if (b == 1) {
-        out[0] = in[0];
-        return;
-    }
-    const int a = in[0];
-    if (!block) {
-        if (a == 0) return;
-        for (int k = 1; k < b; ++k) out[k] = static_cast<u8>(tables[k][in[k]]);
-        return;
-    }
-    out[0] = static_cast<u8>(a);
-    if (a == 0) return;
-    for (int k = 1; k < b; ++k) {
-        const int u = std::min(in[k] * 255 / a, 255);
-        const int h = tables[k][u] & 0xFF;
-        out[k] = static_cast<u8>(a == 255 || h == u ? (h == u ? in[k] : h) : h * a / 255);
-    }
-}
+// The rules typed again (support/tonal_reference.h).
+using tonal_reference::castCurve;
+using tonal_reference::identityTable;
+using tonal_reference::straightTable;
+using tonal_reference::toneCastRule;
 
 TONE_CAST_PARAMS castRecord(const ToneCastChannelSpec& master) {
     TONE_CAST_PARAMS p = TONE_CAST_EFFECT::defaultParams();

@@ -24,6 +24,7 @@
 #include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"
 #include "support/smooth_picture.h"
+#include "support/tonal_reference.h"
 
 namespace {
 
@@ -31,65 +32,12 @@ using u8 = std::uint8_t;
 using VcBytes = std::vector<u8>;
 
 // ---------------------------------------------------------------------------
-// The limiting, typed again
-
-struct VcHsv {
-    int h, s, v;
-};
-
-VcHsv vcToHsv(int r, int g, int b) {
-    const int mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
-    VcHsv out{0, 0, mx * 100 / 255};
-    if (mx == 0 || d == 0) return out;
-    out.s = d * 100 / mx;
-    if (out.s == 0) return out;
-    if (mx == r) {
-        out.h = (g - b) * 60 / d;
-        if (out.h < 0) out.h += 360;
-    } else if (mx == g) {
-        out.h = (2 * d + b - r) * 60 / d;
-    } else {
-        out.h = (4 * d + r - g) * 60 / d;
-    }
-    return out;
-}
-
-void vcToRgb(int h, int s, int v, int* r, int* g, int* b) {
-    const int d = v * 255 / 100;
-    if (s == 0) {
-        *r = *g = *b = d;
-        return;
-    }
-    const int e = (100 - s) * v * 255 / 10000;
-    const int bb = s * (h - 60), gg = s * (h - 180), ff = s * (h - 300);
-    switch (h / 60) {
-        case 0: *r = d; *g = v * (bb + 6000) * 255 / 600000; *b = e; break;
-        case 1: *r = (6000 - bb) * v * 255 / 600000; *g = d; *b = e; break;
-        case 2: *r = e; *g = d; *b = v * (gg + 6000) * 255 / 600000; break;
-        case 3: *r = e; *g = (6000 - gg) * v * 255 / 600000; *b = d; break;
-        case 4: *r = v * (ff + 6000) * 255 / 600000; *g = e; *b = d; break;
-        default: *r = d; *g = e; *b = (6000 - ff) * v * 255 / 600000; break;
-    }
-}
-
-void vcLimit(const u8* in, u8* out) {
-    VcHsv hsv = vcToHsv(in[0], in[1], in[2]);
-    if (hsv.s == 0) hsv.s = 1;
-    if (hsv.h >= 21 && hsv.h <= 200) {
-        const int q = VIDEO_COLOR_EFFECT::HUE_WEIGHTS[hsv.h - 21] * VIDEO_COLOR_EFFECT::SATURATION_WEIGHTS[hsv.s - 1] / 10000;
-        hsv.v = (10000 - q) * hsv.v / 10000;
-    }
-    int r = 0, g = 0, b = 0;
-    vcToRgb(hsv.h, hsv.s, hsv.v, &r, &g, &b);
-    out[0] = static_cast<u8>(r);
-    out[1] = static_cast<u8>(g);
-    out[2] = static_cast<u8>(b);
-}
-
-VcBytes vcPicture(VcBytes pixels) {
-    for (std::size_t i = 0; i < pixels.size(); i += 4) vcLimit(&pixels[i + 1], &pixels[i + 1]);
-    return pixels;
-}
+// The rules typed again (support/tonal_reference.h).
+using tonal_reference::VcHsv;
+using tonal_reference::vcLimit;
+using tonal_reference::vcPicture;
+using tonal_reference::vcToHsv;
+using tonal_reference::vcToRgb;
 
 VcBytes vcOpaque(VcBytes pixels) {
     for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;

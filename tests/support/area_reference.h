@@ -2,13 +2,15 @@
 // tests to compare the effects' pixels with: the 3 x 3 integer passes over
 // the whole area (edges repeated), the vector road's integer sums (zeros
 // outside the picture), the float sums of the 5 x 5 passes, the integer
-// kernel of a float kernel and the premultiplied steps.
+// kernel of a float kernel, the premultiplied steps and the neighbourhood
+// filters of an opaque picture.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace area_reference {
@@ -184,6 +186,37 @@ inline std::vector<float> ringKernel(float centre, float inner, float outer) {
 // A 3 x 3 kernel from its corner, edge and centre weights.
 inline std::vector<float> squareKernel(float corner, float edge, float centre) {
     return {corner, edge, corner, edge, centre, edge, corner, edge, corner};
+}
+
+// The neighbourhood filters of an opaque picture over the whole area:
+// each byte the largest ("maximum"), the smallest ("minimum"), the lower
+// middle at n / 2 - 1 of the n sorted values ("median") or the truncated
+// mean ("average") of the side x side neighbourhood, whose hotspot is at
+// (side / 2, side / 2); edges extended by copying.
+inline Bytes neighbourhood(const std::string& filter, const Picture& p, std::int32_t side) {
+    Bytes out(p.px.size());
+    const std::int32_t hot = side / 2;
+    std::vector<int> values;
+    for (std::int32_t y = 0; y < p.h; ++y)
+        for (std::int32_t x = 0; x < p.w; ++x)
+            for (std::int32_t k = 0; k < p.b; ++k) {
+                values.clear();
+                for (std::int32_t dy = 0; dy < side; ++dy)
+                    for (std::int32_t dx = 0; dx < side; ++dx) values.push_back(p.repeated(x - hot + dx, y - hot + dy, k));
+                std::sort(values.begin(), values.end());
+                const std::size_t n = values.size();
+                int v = 0;
+                if (filter == "maximum") v = values[n - 1];
+                if (filter == "minimum") v = values[0];
+                if (filter == "median") v = values[n / 2 - 1];
+                if (filter == "average") {
+                    long sum = 0;
+                    for (int e : values) sum += e;
+                    v = static_cast<int>(sum / static_cast<long>(n));
+                }
+                out[(static_cast<std::size_t>(y) * p.w + x) * p.b + k] = static_cast<std::uint8_t>(v);
+            }
+    return out;
 }
 
 }  // namespace area_reference

@@ -2,7 +2,7 @@
 // the effects' own tests and for the roads that run them through the
 // engine: Brighten and Darken's shift, Contrast, End Points and Tone Cast
 // over their tables, Grayscale, Posterize in its three models and Video
-// color's limiting. Pixels are alpha first (A, R, G, B, or A, C, M, Y, K).
+// color's limiting, the levels' straight-line table. Pixels are alpha first (A, R, G, B, or A, C, M, Y, K).
 #pragma once
 
 #include <algorithm>
@@ -395,6 +395,44 @@ inline void vcLimit(const u8* in, u8* out) {
 inline Pixels vcPicture(Pixels pixels) {
     for (std::size_t i = 0; i < pixels.size(); i += 4) vcLimit(&pixels[i + 1], &pixels[i + 1]);
     return pixels;
+}
+
+// ---------------------------------------------------------------------------
+// Levels
+
+// The table of a straight-line level set (midtone 1), typed again: the
+// input points and the output black times 255 truncated; entries up to the
+// input black are the output black, those after it up to the input white
+// (i - black) times the single-precision slope plus the output black,
+// truncated; the rest the output white; held to 0..255.
+inline std::array<std::int32_t, 256> levelsLine(float black_in, float white_in, float black_out, float white_out) {
+    std::array<std::int32_t, 256> t{};
+    const int ib = static_cast<int>(black_in * 255.0f), iw = static_cast<int>(white_in * 255.0f);
+    const float slope = (white_out - black_out) / (white_in - black_in);
+    const int o = static_cast<int>(black_out * 255.0f);
+    for (int i = 0; i < 256; ++i) {
+        int v = static_cast<int>(white_out * 255.0f);
+        if (i <= ib) v = o;
+        else if (i <= iw) v = static_cast<int>(static_cast<double>(i - ib) * slope + o);
+        t[static_cast<std::size_t>(i)] = std::clamp(v, 0, 255);
+    }
+    return t;
+}
+
+// The whole-area rule typed again: alpha kept, a clear pixel's colours 0,
+// any other colour v looked up at v x 255 / a (held to 255) and multiplied
+// back by a / 255 (integers).
+inline void levelsRule(const std::array<std::int32_t, 256>& table, const u8* in, u8* out, int b) {
+    out[0] = in[0];
+    const int a = in[0];
+    for (int c = 1; c < b; ++c) {
+        if (a == 0) {
+            out[c] = 0;
+            continue;
+        }
+        const int index = std::min(in[c] * 255 / a, 255);
+        out[c] = static_cast<u8>(table[static_cast<std::size_t>(index)] * a / 255);
+    }
 }
 
 }  // namespace tonal_reference

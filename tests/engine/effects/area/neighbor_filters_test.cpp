@@ -2,8 +2,9 @@
 // scale, the worked neighbourhoods of each filter through the whole-area
 // road of a store (clear pixels, CMYK inks, the median's order statistic),
 // the median's tile pass on hand-made windows, a photograph-like picture
-// against a plain reference with edges extended by copying, and the
-// operations' scale rule.
+// against a plain reference with edges extended by copying (the whole
+// picture, areas at its top-left corner and a pixel below its top), key
+// frames of the size, and the operations' scale rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "support/area_reference.h"
+#include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
 #include "support/smooth_picture.h"
@@ -171,46 +174,13 @@ TEST_F(NeighborFiltersTest, TheMedianTakesTheLowerMiddleOfItsPixels) {
     median.releaseBuffers();
 }
 
-// The plain reference of an opaque picture: each byte the rank statistic
-// (or the mean) over the side x side neighbourhood with the edges extended
-// by copying.
-NbBytes referenceOf(const std::string& filter, const NbBytes& in, std::int32_t w, std::int32_t h, std::int32_t side) {
-    NbBytes out(in.size());
-    const std::int32_t hot = side / 2;
-    std::vector<int> values;
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x)
-            for (int k = 0; k < 4; ++k) {
-                values.clear();
-                for (std::int32_t dy = 0; dy < side; ++dy)
-                    for (std::int32_t dx = 0; dx < side; ++dx) {
-                        const std::int32_t sx = std::clamp(x - hot + dx, 0, w - 1);
-                        const std::int32_t sy = std::clamp(y - hot + dy, 0, h - 1);
-                        values.push_back(in[(static_cast<std::size_t>(sy) * w + sx) * 4 + k]);
-                    }
-                std::sort(values.begin(), values.end());
-                const std::size_t n = values.size();
-                int v = 0;
-                if (filter == "maximum") v = values[n - 1];
-                if (filter == "minimum") v = values[0];
-                if (filter == "median") v = values[n / 2 - 1];
-                if (filter == "average") {
-                    long sum = 0;
-                    for (int e : values) sum += e;
-                    v = static_cast<int>(sum / static_cast<long>(n));
-                }
-                out[(static_cast<std::size_t>(y) * w + x) * 4 + k] = static_cast<std::uint8_t>(v);
-            }
-    return out;
-}
-
 TEST_F(NeighborFiltersTest, AnOpaquePhotographMatchesThePlainReference) {
     constexpr std::int32_t W = 45, H = 38;
     NbBytes pixels = smoothPicture(W, H, RGBA8, 9);
     for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
     for (const char* filter : {"average", "maximum", "minimum", "median"}) {
         for (std::int32_t side : {3, 4, 7, 15}) {
-            const NbBytes want = referenceOf(filter, pixels, W, H, side);
+            const NbBytes want = area_reference::neighbourhood(filter, area_reference::Picture{W, H, 4, pixels}, side);
             for (std::uint32_t tile : {16u, 64u}) {
                 SCOPED_TRACE(testing::Message() << filter << " size " << side << " tiles " << tile);
                 StorePtr store = nbStore(W, H, RGBA8, pixels, 1, tile);
@@ -222,6 +192,70 @@ TEST_F(NeighborFiltersTest, AnOpaquePhotographMatchesThePlainReference) {
             }
         }
     }
+}
+
+// Areas at the picture's top-left corner and a pixel below its top, with a
+// 5 x 5 window: the rows and columns outside the picture copies of its edge
+// pixels (the corner's of the corner pixel), the picture's top row read as
+// it is; pixels outside the area as they were.
+TEST_F(NeighborFiltersTest, AreasAtThePicturesEdgesExtendItByCopying) {
+    constexpr std::int32_t W = 21, H = 17;
+    NbBytes pixels = smoothPicture(W, H, RGBA8, 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+    // A top row unlike the rows below it, so that zeros or a copy of the
+    // wrong row would show.
+    for (std::int32_t x = 0; x < W; ++x) pixels[static_cast<std::size_t>(x) * 4 + 1] = static_cast<std::uint8_t>(250 - x * 7);
+    const area_reference::Picture picture{W, H, 4, pixels};
+    const BBOX areas[] = {BBOX(0, 0, 6, 5), BBOX(3, 1, 12, 8)};
+    for (const char* filter : {"average", "maximum", "minimum", "median"}) {
+        const NbBytes whole = area_reference::neighbourhood(filter, picture, 5);
+        for (const BBOX& area : areas) {
+            SCOPED_TRACE(testing::Message() << filter << " from " << area.left << ", " << area.top);
+            NbBytes want = pixels;
+            for (std::int32_t y = area.top; y <= area.bottom; ++y)
+                for (std::int32_t x = area.left; x <= area.right; ++x)
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const std::size_t at = (static_cast<std::size_t>(y) * W + x) * 4 + k;
+                        want[at] = whole[at];
+                    }
+            StorePtr store = nbStore(W, H, RGBA8, pixels, 1, 8);
+            std::unique_ptr<EFFECT> effect = filterNamed(filter);
+            static_cast<NEIGHBOR_EFFECT*>(effect.get())->setSize(5);
+            store->effect(area, effect.get(), 255);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(pixelsOf(store.get(), RGBA8, BBOX(0, 0, W - 1, H - 1)), want);
+        }
+    }
+}
+
+class NeighborKeyFrameTest : public ObjectRoundTripTest {};
+
+// Key frames of the size: 3 and 7 give 5 at 0.5 and 6 (6.6 truncated) at
+// 0.9.
+TEST_F(NeighborKeyFrameTest, KeyFramesBlendTheSizeTruncated) {
+    VL_PATH later_path = pathOf("later.pof");
+    VL_PATH first_path = pathOf("first.pof");
+    const std::int32_t id = writeKeyFramePair(
+        first_path, later_path,
+        [](PERS_OBJECT_FILE*) {
+            auto* effect = new AVERAGE_EFFECT;
+            effect->setSize(3);
+            return effect;
+        },
+        [](PERS_OBJECT* object) { static_cast<AVERAGE_EFFECT*>(object)->setSize(7); });
+    ASSERT_NE(id, 0);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT_FILE from(&first_path), to(&later_path);
+    openKeyFrameFiles(from, to);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    from.viewObject(id, &object);
+    auto* effect = dynamic_cast<AVERAGE_EFFECT*>(object);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+    EXPECT_EQ(effect->viewSize(), 5);
+    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.9f));
+    EXPECT_EQ(effect->viewSize(), 6);
 }
 
 TEST_F(NeighborFiltersTest, ScalingAnOperationScalesItsSize) {

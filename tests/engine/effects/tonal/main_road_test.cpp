@@ -1,6 +1,7 @@
 // The engine's main road, headless, one fixture walked by each effect
 // operation of a table (Negative, Blur, Sharpen, Brighten, Darken,
-// Contrast, End Points, Tone Cast, Grayscale, Posterize and Video color): a
+// Contrast, End Points, Tone Cast, Grayscale, Posterize, Video color, the
+// Histogram levels, Average, Maximum, Minimum and Median): a
 // picture made in the
 // session's picture folder from a PNG image, shown in an edit window over a
 // recording pane; a rectangle made a lens and selected; the operation
@@ -22,8 +23,10 @@
 #include <vector>
 
 #include "engine/effects/area/blur_sharpen_ops.h"
+#include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/contrast.h"
+#include "engine/effects/tonal/contrast_map.h"
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/grayscale.h"
 #include "engine/effects/tonal/posterize.h"
@@ -159,7 +162,32 @@ tonal_reference::CastTables roadToneCastTables() {
 // Posterize: three levels of each of red, green and blue.
 const tonal_reference::PsLevels ROAD_POSTERIZE{POSTERIZE_EFFECT::MODEL_RGB, {3, 3, 3}};
 
+// Levels: the master set stretching inputs 0.2 .. 0.6 over the whole
+// output, in a straight line.
+CONTRAST_MAP_PARAMS roadLevels() {
+    CONTRAST_MAP_PARAMS p;
+    p.sets[0] = CONTRAST_LEVELS{0.2f, 0.6f, 1.0f, 0.0f, 1.0f};
+    return p;
+}
+
 area_reference::Picture pictureOf(const Bytes& pixels) { return area_reference::Picture{W, H, 4, pixels}; }
+
+// A neighbourhood operation of the given size.
+template <class OP>
+std::function<std::unique_ptr<BRED_OP>()> sizedOp(long size) {
+    return [size] {
+        auto op = std::make_unique<OP>();
+        op->setSize(size);
+        return op;
+    };
+}
+
+// The neighbourhood filter's pixels of the whole picture inside the lens.
+std::function<Bytes(const Bytes&)> filteredInLens(const char* filter, std::int32_t side) {
+    return [filter, side](const Bytes& image) {
+        return inLens(image, area_reference::neighbourhood(filter, pictureOf(image), side));
+    };
+}
 
 // One operation walked down the road: a new op of its own, the pixels it
 // gives the image.
@@ -267,6 +295,23 @@ const RoadRow ROAD_ROWS[] = {
              tonal_reference::vcLimit(in + 1, out + 1);
          });
      }},
+    {"levels",
+     [] {
+         auto op = std::make_unique<CONTRAST_MAP_OP>();
+         op->setParams(roadLevels());
+         return op;
+     },
+     [](const Bytes& image) {
+         const auto table = tonal_reference::levelsLine(0.2f, 0.6f, 0.0f, 1.0f);
+         return ruleInLens(image, [&](const std::uint8_t* in, std::uint8_t* out) {
+             tonal_reference::levelsRule(table, in, out, 4);
+         });
+     }},
+    {"average", sizedOp<AVERAGE_OP>(3), filteredInLens("average", 3)},
+    {"maximum", sizedOp<MAXIMUM_OP>(3), filteredInLens("maximum", 3)},
+    {"minimum", sizedOp<MINIMUM_OP>(3), filteredInLens("minimum", 3)},
+    {"median_3", sizedOp<MEDIAN_OP>(3), filteredInLens("median", 3)},
+    {"median_5", sizedOp<MEDIAN_OP>(5), filteredInLens("median", 5)},
 };
 
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {

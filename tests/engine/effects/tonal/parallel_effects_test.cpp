@@ -2,7 +2,9 @@
 // picture's whole-area road (plain, and through a shown feathered region and
 // an attenuator) and on its vector road, Add Noise and Threshold, the tonal
 // effects (Brighten, Darken, Contrast, End Points, Tone Cast, Grayscale,
-// Posterize, Video color) through a shown feathered region on both roads, Blur and
+// Posterize, Video color, the levels) through a shown feathered region on
+// both roads, the neighbourhood filters (Average, Maximum, Minimum, Median)
+// through it on the whole-area road, Blur and
 // Sharpen in both modes (whose neighbourhoods reach into the neighbouring
 // tiles) on the whole-area road, on the vector road through a feathered
 // region (prepared for vectors, and prepared for whole areas) and on the
@@ -20,8 +22,10 @@
 #include <vector>
 
 #include "engine/effects/area/blur_sharpen.h"
+#include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/tonal/brighten.h"
 #include "engine/effects/tonal/contrast.h"
+#include "engine/effects/tonal/contrast_map.h"
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/grayscale.h"
 #include "engine/effects/tonal/posterize.h"
@@ -180,6 +184,14 @@ protected:
     OwnedGreyStore mask_store_;
 };
 
+// A neighbourhood filter of the given size.
+template <class E>
+std::unique_ptr<EFFECT> neighbourhoodOf(long size) {
+    auto made = std::make_unique<E>();
+    made->setSize(size);
+    return made;
+}
+
 // One pass of a case over the picture (or its store) made by makePicture.
 struct PassCase {
     std::string name;
@@ -268,6 +280,7 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
     struct Tonal {
         const char* name;
         std::function<std::unique_ptr<EFFECT>()> make;
+        bool vectors = true;
     };
     const Tonal TONAL[] = {
         {"brighten",
@@ -320,6 +333,20 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              return made;
          }},
         {"video_color", [] { return std::make_unique<VIDEO_COLOR_EFFECT>(); }},
+        {"levels",
+         [] {
+             auto made = std::make_unique<CONTRAST_MAP_EFFECT>();
+             CONTRAST_MAP_PARAMS p;
+             p.sets[0] = CONTRAST_LEVELS{0.1f, 0.8f, 1.6f, 0.05f, 0.95f};
+             p.sets[2] = CONTRAST_LEVELS{0.0f, 1.0f, 0.7f, 0.2f, 1.0f};
+             made->setParams(p);
+             return made;
+         }},
+        {"average", [] { return neighbourhoodOf<AVERAGE_EFFECT>(3); }, false},
+        {"maximum", [] { return neighbourhoodOf<MAXIMUM_EFFECT>(3); }, false},
+        {"minimum", [] { return neighbourhoodOf<MINIMUM_EFFECT>(3); }, false},
+        {"median_3", [] { return neighbourhoodOf<MEDIAN_EFFECT>(3); }, false},
+        {"median_5", [] { return neighbourhoodOf<MEDIAN_EFFECT>(5); }, false},
     };
     for (const Tonal& t : TONAL) {
         const std::string name = t.name;
@@ -329,6 +356,7 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
                              std::unique_ptr<EFFECT> effect = make();
                              applyOn(picture, effect.get(), nullptr, 1.0f, nullptr);
                          }});
+        if (!t.vectors) continue;
         CASES.push_back({name + "_vectors_feathered_region", [=, &shape, this](PICTURE* picture, PIX_STORE*) {
                              showFeatheredRegion();
                              std::unique_ptr<EFFECT> effect = make();

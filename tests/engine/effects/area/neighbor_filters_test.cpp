@@ -3,7 +3,8 @@
 // road of a store (clear pixels, CMYK inks, the median's order statistic),
 // the median's tile pass on hand-made windows, a photograph-like picture
 // against a plain reference with edges extended by copying (the whole
-// picture, areas at its top-left corner and a pixel below its top), key
+// picture, areas at its top-left corner and a pixel below its top), the
+// vector road through a feathered region against the same reference, key
 // frames of the size, and the operations' scale rule.
 #include <gtest/gtest.h>
 

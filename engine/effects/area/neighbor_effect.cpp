@@ -72,7 +72,7 @@ void NEIGHBOR_EFFECT::__initNeighborEffectSetup() {
     const auto n = static_cast<std::size_t>(std::max(viewBytesPerPixel(), 1));
     const auto w = static_cast<std::size_t>(std::max(viewMatrixWidth(), 1));
     const auto h = static_cast<std::size_t>(std::max(viewMatrixHeight(), 1));
-    accumulator_.reset(new (std::nothrow) long[n]);
+    accumulator_.reset(new (std::nothrow) long[std::max<std::size_t>(n, 8)]);
     vector_window_.reset(new (std::nothrow) std::int32_t[w * h * 8]);
     vector_column_.reset(new (std::nothrow) std::int32_t[std::max(w, h) * 8]);
     if (!accumulator_ || !vector_window_ || !vector_column_) {
@@ -328,6 +328,11 @@ void NEIGHBOR_EFFECT::loadPixelData(PIX_VEC_LIST* list) {
     list->popCursor();
 }
 
+std::int32_t NEIGHBOR_EFFECT::viewVectorChannels() const noexcept {
+    const Otype type = viewPixelType();
+    return type > 0 && type < PIX_CONVERTER_TYPES ? pixChannelCount[type] : 0;
+}
+
 void NEIGHBOR_EFFECT::filterVector(PIX_VEC* vector, const BBOX& store_box) {
     ENGINE_ROUTINE;
     const Otype kind = vector->viewKind();
@@ -340,7 +345,8 @@ void NEIGHBOR_EFFECT::filterVector(PIX_VEC* vector, const BBOX& store_box) {
     super->initForPixVec(vector, &further, values, isPremultiplied());
     if (statusFailed()) return;
     const Otype type = viewPixelType();
-    const std::int32_t channels = pixChannelCount[type];
+    const std::int32_t channels = viewVectorChannels();
+    if (channels <= 0) return;
     const std::int32_t mw = viewMatrixWidth(), mh = viewMatrixHeight();
     const std::int32_t hx = viewHotspot().x, hy = viewHotspot().y;
     const bool row_walk = (kind == PIX_VEC_ROW || kind == PIX_VEC_ROW_COPY) && n >= 2;

@@ -111,6 +111,9 @@ protected:
     long* viewAccumulator() const noexcept { return accumulator_.get(); }
     const std::int32_t* viewVectorWindow() const noexcept { return vector_window_.get(); }
     const std::int32_t* viewVectorHotspot() const noexcept { return vector_hotspot_; }
+    // The values of a pixel of the vector window (alpha first, then every
+    // channel of the work type): the window's pixel stride.
+    std::int32_t viewVectorChannels() const noexcept;
     // Set by the hook: the accumulator holds a result (the median leaves it
     // clear: its pixels keep their source).
     void setWindowResultMade(bool made) noexcept { window_result_made_ = made; }

@@ -102,7 +102,7 @@ void AVERAGE_EFFECT::_addRow(const std::uint8_t* row, std::uint8_t* out) {
 }
 
 void AVERAGE_EFFECT::_windowResult() {
-    const std::int32_t channels = viewChannelCount() > 0 ? viewChannelCount() : viewBytesPerPixel();
+    const std::int32_t channels = viewVectorChannels();
     long* acc = viewAccumulator();
     const std::int32_t* hot = viewVectorHotspot();
     const std::int32_t* window = viewVectorWindow();
@@ -174,7 +174,7 @@ void EXTREME_EFFECT::_addRow(const std::uint8_t* row, std::uint8_t* out) {
 }
 
 void EXTREME_EFFECT::_windowResult() {
-    const std::int32_t channels = viewChannelCount() > 0 ? viewChannelCount() : viewBytesPerPixel();
+    const std::int32_t channels = viewVectorChannels();
     long* acc = viewAccumulator();
     const std::int32_t* hot = viewVectorHotspot();
     const std::int32_t* window = viewVectorWindow();

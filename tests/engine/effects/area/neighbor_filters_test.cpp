@@ -3,7 +3,8 @@
 // road of a store (clear pixels, CMYK inks, the median's order statistic),
 // the median's tile pass on hand-made windows, a photograph-like picture
 // against a plain reference with edges extended by copying (the whole
-// picture, areas at its top-left corner and a pixel below its top), key
+// picture, areas at its top-left corner and a pixel below its top), the
+// vector road through a feathered region against the same reference, key
 // frames of the size, and the operations' scale rule.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "support/area_reference.h"
+#include "support/effect_roads.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
@@ -224,6 +226,36 @@ TEST_F(NeighborFiltersTest, AreasAtThePicturesEdgesExtendItByCopying) {
             store->effect(area, effect.get(), 255);
             ASSERT_NO_FAILURE();
             EXPECT_EQ(pixelsOf(store.get(), RGBA8, BBOX(0, 0, W - 1, H - 1)), want);
+        }
+    }
+}
+
+// The vector road through a feathered region over an opaque photograph:
+// each filter of sizes 3 and 7 over tiles of several sizes (vectors that
+// start inside a tile and reach into its neighbours) gives the plain
+// reference where the region covers a pixel fully, and the source where it
+// does not cover it.
+class NeighborVectorRoadTest : public effect_roads::EffectRoadsTest {};
+
+TEST_F(NeighborVectorRoadTest, TheVectorRoadMatchesThePlainReferenceAtEveryTileSize) {
+    constexpr std::int32_t W = 300, H = 200;
+    NbBytes before = smoothPicture(W, H, RGBA8, 23);
+    for (std::size_t i = 0; i < before.size(); i += 4) before[i] = 255;
+    const area_reference::Picture picture{W, H, 4, before};
+    for (const char* filter : {"average", "maximum", "minimum"}) {
+        for (std::int32_t side : {3, 7}) {
+            const NbBytes want = area_reference::neighbourhood(filter, picture, side);
+            for (std::uint32_t tile : {64u, 300u}) {
+                const std::string name =
+                    std::string(filter) + "_" + std::to_string(side) + "_tiles_" + std::to_string(tile);
+                SCOPED_TRACE(name);
+                makePicture(before, W, H, RGBA8, tile, tile);
+                std::unique_ptr<EFFECT> effect = filterNamed(filter);
+                static_cast<NEIGHBOR_EFFECT*>(effect.get())->setSize(side);
+                const NbBytes coverage = applyThroughFeatheredRegion(effect.get());
+                ASSERT_NO_FAILURE();
+                expectComposite(pixels(), before, want, coverage, name);
+            }
         }
     }
 }

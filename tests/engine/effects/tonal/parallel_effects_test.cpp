@@ -342,9 +342,9 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              made->setParams(p);
              return made;
          }},
-        {"average", [] { return neighbourhoodOf<AVERAGE_EFFECT>(3); }, false},
-        {"maximum", [] { return neighbourhoodOf<MAXIMUM_EFFECT>(3); }, false},
-        {"minimum", [] { return neighbourhoodOf<MINIMUM_EFFECT>(3); }, false},
+        {"average", [] { return neighbourhoodOf<AVERAGE_EFFECT>(3); }},
+        {"maximum", [] { return neighbourhoodOf<MAXIMUM_EFFECT>(3); }},
+        {"minimum", [] { return neighbourhoodOf<MINIMUM_EFFECT>(3); }},
         {"median_3", [] { return neighbourhoodOf<MEDIAN_EFFECT>(3); }, false},
         {"median_5", [] { return neighbourhoodOf<MEDIAN_EFFECT>(5); }, false},
     };

@@ -225,24 +225,7 @@ void BRIGHTEN_EFFECT::transformRun(std::uint8_t* pixels, std::int32_t count, std
     }
 }
 
-void BRIGHTEN_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) BRIGHTEN_EFFECT;
-    if (made && statusFailed()) {
-        delete made;
-        return;
-    }
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-        return;
-    }
-    copyParametersTo(made);
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    if (copy) *copy = made;
-}
+void BRIGHTEN_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<BRIGHTEN_EFFECT>(this, copy, LOC_DUPLICATE); }
 
 Boolean BRIGHTEN_EFFECT::isEquivalent(const EFFECT* other) {
     if (!other || other->viewClassId() != CLASS_ID) return FALSE;

@@ -131,20 +131,7 @@ void CONTRAST_EFFECT::_updatePixels(std::uint8_t* src, std::uint8_t* dst, std::u
         contrastRun(src, dst, width, b, opaque_block_, [f](int c, int a) { return blockLevel(c, a, f); });
 }
 
-void CONTRAST_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) CONTRAST_EFFECT;
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-        return;
-    }
-    if (!statusFailed()) copyParametersTo(made);
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    if (copy) *copy = made;
-}
+void CONTRAST_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<CONTRAST_EFFECT>(this, copy, LOC_DUPLICATE); }
 
 Boolean CONTRAST_EFFECT::isEquivalent(const EFFECT* other) {
     return other && other->viewClassId() == CLASS_ID ? POINT_EFFECT::isEquivalent(other) : FALSE;

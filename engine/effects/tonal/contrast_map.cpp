@@ -222,20 +222,7 @@ void CONTRAST_MAP_EFFECT::_updatePixels(std::uint8_t* src, std::uint8_t* dst, st
     }
 }
 
-void CONTRAST_MAP_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) CONTRAST_MAP_EFFECT;
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-        return;
-    }
-    if (!statusFailed()) copyParametersTo(made);
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    if (copy) *copy = made;
-}
+void CONTRAST_MAP_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<CONTRAST_MAP_EFFECT>(this, copy, LOC_DUPLICATE); }
 
 Boolean CONTRAST_MAP_EFFECT::isEquivalent(const EFFECT* other) {
     if (!other || other->viewClassId() != CLASS_ID || !POINT_EFFECT::isEquivalent(other)) return FALSE;

@@ -175,20 +175,7 @@ void END_POINTS_EFFECT::_updatePixels(std::uint8_t* src, std::uint8_t* dst, std:
     }
 }
 
-void END_POINTS_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) END_POINTS_EFFECT;
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-        return;
-    }
-    if (!statusFailed()) copyParametersTo(made);
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    if (copy) *copy = made;
-}
+void END_POINTS_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<END_POINTS_EFFECT>(this, copy, LOC_DUPLICATE); }
 
 Boolean END_POINTS_EFFECT::isEquivalent(const EFFECT* other) {
     if (!other || other->viewClassId() != CLASS_ID || !other->viewBody() || !viewBody()) return FALSE;

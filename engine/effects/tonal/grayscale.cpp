@@ -88,24 +88,7 @@ Boolean CONVERT_TO_GRAY_EFFECT::performsWholeArea(Otype type) {
     return type == 0 || isColourRunType(type) ? TRUE : FALSE;
 }
 
-void CONVERT_TO_GRAY_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) CONVERT_TO_GRAY_EFFECT;
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-        return;
-    }
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    copyParametersTo(made);
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    *copy = made;
-}
+void CONVERT_TO_GRAY_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<CONVERT_TO_GRAY_EFFECT>(this, copy, LOC_DUPLICATE); }
 
 Boolean CONVERT_TO_GRAY_EFFECT::isEquivalent(const EFFECT* other) {
     return other && other->viewClassId() == CLASS_ID ? POINT_EFFECT::isEquivalent(other) : FALSE;

@@ -190,24 +190,7 @@ Boolean POSTERIZE_EFFECT::performsWholeArea(Otype type) {
     return type == 0 || isColourRunType(type) ? TRUE : FALSE;
 }
 
-void POSTERIZE_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) POSTERIZE_EFFECT;
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-        return;
-    }
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    copyParametersTo(made);
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    *copy = made;
-}
+void POSTERIZE_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<POSTERIZE_EFFECT>(this, copy, LOC_DUPLICATE); }
 
 Boolean POSTERIZE_EFFECT::isEquivalent(const EFFECT* other) {
     if (!other || other->viewClassId() != CLASS_ID) return FALSE;

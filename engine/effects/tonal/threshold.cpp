@@ -149,20 +149,7 @@ void CONVERT_TO_BW_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32
     applyByRuns(scan, edit, count);
 }
 
-void CONVERT_TO_BW_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) CONVERT_TO_BW_EFFECT;
-    if (made && statusFailed()) {
-        delete made;
-        return;
-    }
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-        return;
-    }
-    copyParametersTo(made);
-    *copy = made;
-}
+void CONVERT_TO_BW_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<CONVERT_TO_BW_EFFECT>(this, copy, LOC_DUPLICATE); }
 
 Boolean CONVERT_TO_BW_EFFECT::isEquivalent(const EFFECT* other) {
     const auto* o =

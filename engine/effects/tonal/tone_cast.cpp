@@ -322,20 +322,7 @@ void TONE_CAST_EFFECT::_updatePixels(std::uint8_t* src, std::uint8_t* dst, std::
     }
 }
 
-void TONE_CAST_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) TONE_CAST_EFFECT;
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-        return;
-    }
-    if (!statusFailed()) copyParametersTo(made);
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    if (copy) *copy = made;
-}
+void TONE_CAST_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<TONE_CAST_EFFECT>(this, copy, LOC_DUPLICATE); }
 
 Boolean TONE_CAST_EFFECT::isEquivalent(const EFFECT* other) {
     if (!other || other->viewClassId() != CLASS_ID || !other->viewBody() || !viewBody()) return FALSE;

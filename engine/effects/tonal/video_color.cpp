@@ -141,24 +141,7 @@ void VIDEO_COLOR_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t
     applyByRuns(scan, edit, count);
 }
 
-void VIDEO_COLOR_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) VIDEO_COLOR_EFFECT;
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-        return;
-    }
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    copyParametersTo(made);
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    *copy = made;
-}
+void VIDEO_COLOR_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<VIDEO_COLOR_EFFECT>(this, copy, LOC_DUPLICATE); }
 
 Boolean VIDEO_COLOR_EFFECT::isEquivalent(const EFFECT* other) {
     return other && other->viewClassId() == CLASS_ID ? POINT_EFFECT::isEquivalent(other) : FALSE;

@@ -71,6 +71,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/objects/pers_object.h"
@@ -320,6 +321,26 @@ private:
     Boolean invert_alpha_ = FALSE;
     Boolean stroke_ = FALSE;
 };
+
+// The duplicate of an effect of class E (its duplicate slot): a new E
+// given this effect's parameters (copyParametersTo). Out of memory is
+// reported at location; a failure of the constructor or the copy deletes
+// the new effect and leaves *copy as it was.
+template <class E>
+void duplicateEffectAs(EFFECT* self, EFFECT** copy, const char* location) {
+    ENGINE_ROUTINE;
+    E* made = new (std::nothrow) E;
+    if (!made) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    if (!statusFailed()) self->copyParametersTo(made);
+    if (statusFailed()) {
+        delete made;
+        return;
+    }
+    if (copy) *copy = made;
+}
 
 // The session's build-up effect: a stand-in until painting's build-up lands
 // (no algorithm of its own; body 12, no link).

@@ -1034,7 +1034,7 @@ void POLY_GC::copyTo(GEOM_COMP* target) {
         if (statusFailed()) return;
         if (OUTLINE_TEXT* text = viewTextObject()) {
             if (OUTLINE_TEXT* theirs_text = composite->viewTextObject()) {
-                theirs_text->copyText(*text);
+                text->copyParamsTo(theirs_text);
             } else {
                 ENTITY_TABLE* table = ENTITY_TABLE::viewCurrent();
                 ENTITY_TABLE::setCurrent(nullptr);

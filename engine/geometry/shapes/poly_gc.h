@@ -116,8 +116,8 @@ public:
     const char* viewText() const;
     // The text's parameters (pointers into the text); the composite must have
     // a text (-3 otherwise).
-    void viewTextParams(char** text, VL_FONT** font, int* orientation, int* alignment, int* character_spacing,
-                        int* line_spacing, Boolean* fixed_pitch);
+    void viewTextParams(char** text, VL_FONT** font, int* angle, int* alignment, int* letter_spacing,
+                        int* line_spacing, Boolean* vertical);
     // With a text: taken over (or its content copied into the current text,
     // and *text deleted); *text := null; resetSelection; plain stored outlines
     // become working glyphs, and the stored list gets a placeholder per glyph

@@ -93,20 +93,20 @@ TEST_F(RegionTextTest, ATextCompositeRegionAnswersForItsText) {
     EXPECT_STREQ(string, "Abc");
     char* param_string = nullptr;
     VL_FONT* font = nullptr;
-    int orientation = -1, alignment = -1, character_spacing = -1, line_spacing = -1;
-    Boolean fixed_pitch = TRUE;
-    r->viewTextParams(&param_string, &font, &orientation, &alignment, &character_spacing, &line_spacing,
-                      &fixed_pitch);
+    int angle = -1, alignment = -1, letter_spacing = -1, line_spacing = -1;
+    Boolean vertical = TRUE;
+    r->viewTextParams(&param_string, &font, &angle, &alignment, &letter_spacing, &line_spacing,
+                      &vertical);
     ASSERT_NO_FAILURE();
     EXPECT_STREQ(param_string, "Abc");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->viewSize(), 20);
     EXPECT_STREQ(font->face_name, "Serif");
-    EXPECT_EQ(orientation, 0);
+    EXPECT_EQ(angle, 0);
     EXPECT_EQ(alignment, 0);
-    EXPECT_EQ(character_spacing, 0);
+    EXPECT_EQ(letter_spacing, 0);
     EXPECT_EQ(line_spacing, 0);
-    EXPECT_FALSE(fixed_pitch);
+    EXPECT_FALSE(vertical);
     EXPECT_EQ(r->viewBBox(), FLOAT_BBOX(50, 100, 130, 70)) << "three glyphs 10 wide, 10 apart";
 }
 

@@ -11,6 +11,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/shapes/poly_gc.h"
 #include "engine/geometry/curves/polyline.h"
+#include "engine/text/atm_font_mgr.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr const char* LOC_CTOR = "VL_TEXT::VL_TEXT()";
 constexpr const char* LOC_DUPLICATE = "VL_TEXT::duplicate( VL_TEXT **dup_text_ptr_ptr )";
 constexpr const char* LOC_VERSION_CONTROL =
     "VL_TEXT::VERSION_CONTROL( Otype object_type, unsigned long nPdataSize, unsigned long nPptrsSize )";
-constexpr const char* LOC_SHAPE = "ATM_FONT_MGR::createTextShape()";
 
 // The element size of a text of this length (0 when it cannot be held).
 std::int16_t elementSizeOf(const char* text) noexcept {
@@ -393,152 +393,6 @@ Boolean VL_TEXT::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to
 }
 
 // ---------------------------------------------------------------------------
-// FONT_MGR
-
-OUTLINE_TEXT* FONT_MGR::createText(const char* text, const VL_FONT* font, const FLOAT_POINT* origin, int angle,
-                                   int alignment, int letter_spacing, int line_spacing, Boolean vertical,
-                                   const char* location) {
-    return VL_TEXT::create(text, font, origin, angle, alignment, letter_spacing, line_spacing, vertical, location);
-}
-
-namespace {
-
-struct LAYOUT {
-    struct GLYPH {
-        float x, y;  // top-left, relative to the anchor
-    };
-    std::vector<GLYPH> glyphs;
-    std::vector<float> line_widths;
-    float width = 0.0f;   // the longest line
-    float glyph_width = 0.0f;
-    float glyph_height = 0.0f;
-};
-
-LAYOUT layOut(OUTLINE_TEXT* text) {
-    LAYOUT layout;
-    char* string = nullptr;
-    VL_FONT* font = nullptr;
-    int orientation = 0, alignment = 0, character_spacing = 0, line_spacing = 0;
-    Boolean fixed_pitch = FALSE;
-    text->viewParams(&string, &font, &orientation, &alignment, &character_spacing, &line_spacing, &fixed_pitch);
-    const float size = font ? static_cast<float>(std::max(font->viewSize(), 0)) : 0.0f;
-    const float advance = (fixed_pitch ? size : size / 2.0f) + static_cast<float>(character_spacing);
-    layout.glyph_width = size / 2.0f;
-    layout.glyph_height = size;
-    std::vector<std::size_t> line_of;
-    float x = 0.0f;
-    std::size_t line = 0;
-    auto endLine = [&] {
-        layout.line_widths.push_back(x > 0.0f ? x - static_cast<float>(character_spacing) : 0.0f);
-        x = 0.0f;
-        ++line;
-    };
-    for (const char* p = string ? string : ""; *p; ++p) {
-        if (*p == '\n' || *p == '\r') {
-            endLine();
-            continue;
-        }
-        layout.glyphs.push_back({x, static_cast<float>(line) * (size + static_cast<float>(line_spacing))});
-        line_of.push_back(line);
-        x += advance;
-    }
-    endLine();
-    for (float w : layout.line_widths) layout.width = std::max(layout.width, w);
-    // Alignment of each line within the longest one.
-    for (std::size_t i = 0; i < layout.glyphs.size(); ++i) {
-        const float spare = layout.width - layout.line_widths[line_of[i]];
-        if (alignment == 1) layout.glyphs[i].x += spare / 2.0f;
-        if (alignment == 2) layout.glyphs[i].x += spare;
-    }
-    return layout;
-}
-
-}  // namespace
-
-std::int32_t FONT_MGR::measureWidth(OUTLINE_TEXT* text) {
-    return text ? static_cast<std::int32_t>(std::ceil(layOut(text).width)) : 0;
-}
-
-void FONT_MGR::createTextShape(OUTLINE_TEXT* text, POLY_GC** out, OUTLINE_TEXT* fit_to, GEOM_COMP** frame,
-                               int frame_start_arg, int reference_width) {
-    ENGINE_ROUTINE;
-    *out = nullptr;
-    if (!text) {
-        if (frame) {
-            delete *frame;
-            *frame = nullptr;
-        }
-        return;
-    }
-    const LAYOUT layout = layOut(text);
-    if (reference_width < 1) reference_width = measureWidth(fit_to ? fit_to : text);
-    if (layout.glyphs.empty()) {
-        if (frame) {
-            delete *frame;
-            *frame = nullptr;
-        }
-        return;
-    }
-    auto* made = new (std::nothrow) POLY_GC(text, frame, frame_start_arg, reference_width,
-                                            ImplConstr::detached(POLY_GC::CLASS_ID, POLY_GC::BODY_SIZE,
-                                                                 POLY_GC::LINK_SIZE));
-    if (!made) {
-        if (frame) {
-            delete *frame;
-            *frame = nullptr;
-        }
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SHAPE);
-        return;
-    }
-    if (statusFailed()) {
-        openLevel();
-        delete made;
-        return;
-    }
-    FLOAT_POINT anchor;
-    text->viewPoint(anchor);
-    const bool along_frame = made->hasFrameShape();
-    for (const LAYOUT::GLYPH& g : layout.glyphs) {
-        float left = anchor.x + g.x, top = anchor.y + g.y;
-        if (along_frame) {
-            FLOAT_POINT at, direction;
-            float value = 0.0f;
-            if (made->locateOnFrame(&at, &direction, &value, FLOAT_POINT(g.x, 0.0f))) {
-                left = at.x;
-                top = at.y - layout.glyph_height;
-            }
-            if (statusFailed()) break;
-        }
-        const float right = left + layout.glyph_width, bottom = top + layout.glyph_height;
-        const FLOAT_POINT corners[4] = {FLOAT_POINT(left, top), FLOAT_POINT(right, top), FLOAT_POINT(right, bottom),
-                                        FLOAT_POINT(left, bottom)};
-        GEOM_COMP* glyph = POLYSTR::create(TRUE, corners, 4);
-        if (!glyph) {
-            if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SHAPE);
-            break;
-        }
-        made->addShape(&glyph);
-        if (glyph) {
-            if (statusFailed()) openLevel();
-            delete glyph;
-        }
-        if (statusFailed()) break;
-    }
-    // Fitted: shrunk about the anchor so the longest line keeps to the
-    // reference width.
-    if (!statusFailed() && fit_to && layout.width > 0.0f) {
-        const float factor = std::min(1.0f, static_cast<float>(reference_width) / layout.width);
-        if (factor < 1.0f) made->scale(factor, factor, anchor);
-    }
-    if (statusFailed()) {
-        openLevel();
-        delete made;
-        return;
-    }
-    *out = made;
-}
-
-// ---------------------------------------------------------------------------
 // TEXTINFO_LIST
 
 TEXTINFO* TEXTINFO_LIST::createATextInfo(Boolean replace, std::int16_t fit, std::int32_t font_size,
@@ -557,7 +411,7 @@ TEXTINFO* TEXTINFO_LIST::createATextInfo(Boolean replace, std::int16_t fit, std:
 // Registration
 
 void registerTextClasses() {
-    static FONT_MGR font_manager;
+    static ATM_FONT_MGR font_manager;
     setTextOutlineService(&font_manager);
     PERS_CLASS_FACTORY::registerClass(VL_TEXT::CLASS_ID,
                                       [](const ImplConstr& ic, std::int32_t count, std::int16_t size) -> PERS_OBJECT* {

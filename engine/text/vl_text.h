@@ -128,18 +128,6 @@ private:
     mutable std::string bounded_;  // a stored text that lacked its NUL
 };
 
-class FONT_MGR : public TEXT_OUTLINE_SERVICE {
-public:
-    OUTLINE_TEXT* createText(const char* text, const VL_FONT* font, const FLOAT_POINT* origin, int angle,
-                             int alignment, int letter_spacing, int line_spacing, Boolean vertical,
-                             const char* location) override;
-    void createTextShape(OUTLINE_TEXT* text, POLY_GC** out, OUTLINE_TEXT* fit_to, GEOM_COMP** frame,
-                         int frame_start_arg, int reference_width) override;
-
-    // The width of the longest line of the text as laid out.
-    static std::int32_t measureWidth(OUTLINE_TEXT* text);
-};
-
 // One record of a text search.
 struct TEXTINFO_RECORD {
     TEXTINFO info;
@@ -158,6 +146,6 @@ private:
 };
 
 // Registers the load constructor of class id 142 and installs the font
-// manager as the composites' text service (the text family of
+// manager (ATM_FONT_MGR) as the composites' text service (the text family of
 // engine/engine_classes.cpp).
 void registerTextClasses();

@@ -119,30 +119,46 @@ bool isGeneric(const std::string& family) {
     return false;
 }
 
+// The layer's own fontconfig configuration, loaded on first use and let go
+// at exit (the process-wide default one is never released).
+FcConfig* configuration() {
+    struct OWNED {
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        ~OWNED() {
+            if (config) FcConfigDestroy(config);
+        }
+    };
+    static OWNED owned;
+    return owned.config;
+}
+
 }  // namespace
 
 bool matchFace(const std::string& family, bool bold, bool italic, FACE_MATCH* out) {
-    static bool initialised = FcInit() != 0;
-    if (!initialised) return false;
+    FcConfig* config = configuration();
+    if (!config) return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(bold ? 700 : 400));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
-    // The families fontconfig put in the request's place before the first
-    // generic family: the request and its configured twins.
+    // The families fontconfig bound strongly in the request's place: the
+    // request and its configured twins (the metric aliases); the weak ones
+    // after them are the defaults of any family.
     std::vector<std::string> twins;
-    FcChar8* name = nullptr;
-    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-        const std::string value(reinterpret_cast<const char*>(name));
-        if (isGeneric(value)) break;
-        twins.push_back(value);
+    FcValue value;
+    FcValueBinding binding = FcValueBindingWeak;
+    for (int i = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
+        if (value.type != FcTypeString || binding == FcValueBindingWeak) break;
+        const std::string family_name(reinterpret_cast<const char*>(value.u.s));
+        if (isGeneric(family_name)) break;
+        twins.push_back(family_name);
     }
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return false;
     FcChar8* file = nullptr;

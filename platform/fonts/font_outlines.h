@@ -6,7 +6,7 @@
 // else 400) and a slant (italic or roman), scalable faces only, and answers
 // the file, the face index in it and the family matched. A face counts as
 // installed when the family matched is the one asked for or one that
-// fontconfig puts in its place before any generic family (the metric twins:
+// fontconfig's configuration binds strongly in its place (the metric twins:
 // "Times New Roman" is "Liberation Serif" here); otherwise it is the best
 // match of another family.
 //

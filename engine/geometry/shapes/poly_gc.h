@@ -140,6 +140,9 @@ public:
     // at.y): the point, the edge's direction and the edge parameter. FALSE
     // without a frame polyline (valid until the first viewWorkingList).
     Boolean locateOnFrame(FLOAT_POINT* out_point, FLOAT_POINT* out_direction, float* out_value, FLOAT_POINT at);
+    // The same query as the frame polyline answers it: the edge from a to b
+    // that holds the point, and the point's fraction t along it.
+    Boolean locateOnFrame(FLOAT_POINT at, FLOAT_POINT* a, FLOAT_POINT* b, float* t);
     POLYSTR* viewFramePolyline() const noexcept { return frame_polyline_; }
 
     // ----- Virtual operations of GEOM_COMP

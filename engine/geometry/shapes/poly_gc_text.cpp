@@ -484,6 +484,19 @@ Boolean POLY_GC::locateOnFrame(FLOAT_POINT* out_point, FLOAT_POINT* out_directio
     return TRUE;
 }
 
+Boolean POLY_GC::locateOnFrame(FLOAT_POINT at, FLOAT_POINT* a, FLOAT_POINT* b, float* t) {
+    ENGINE_ROUTINE;
+    if (!frame_polyline_) return FALSE;
+    FLOAT_POINT start, end;
+    float param = 0.0f;
+    frame_polyline_->locateAlongPath(start, end, &param, at.x, at.y);
+    if (statusFailed()) return FALSE;
+    *a = start;
+    *b = end;
+    *t = param;
+    return TRUE;
+}
+
 // ---------------------------------------------------------------------------
 // The installed text service
 

@@ -16,6 +16,7 @@
 #include "support/poly_gc_test.h"
 #include "engine/geometry/shapes/polypoint.h"
 #include "engine/text/vl_text.h"
+#include "support/rectangle_text_layout.h"
 
 namespace {
 
@@ -31,9 +32,11 @@ protected:
     void SetUp() override {
         ObjectRoundTripTest::SetUp();
         polyGcLastPick() = -1;
+        rectangles_ = std::make_unique<TextLayoutStandIn>();
     }
     void TearDown() override {
         if (geometryState().host == &host_) geometryState().host = kept_host_;
+        rectangles_.reset();
         ObjectRoundTripTest::TearDown();
     }
 
@@ -78,7 +81,8 @@ protected:
         return out;
     }
 
-    FONT_MGR manager_;
+    RECTANGLE_TEXT_LAYOUT manager_;
+    std::unique_ptr<TextLayoutStandIn> rectangles_;  // the composites' text service
     COMPOSITE_HOST host_;
     GEOMETRY_HOST* kept_host_ = nullptr;
     int layer_token_ = 0;

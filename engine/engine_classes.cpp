@@ -21,6 +21,7 @@
 #include "engine/paint/paint_ops.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/paint/source_brush_ops.h"
+#include "engine/text/text_ops.h"
 #include "engine/text/vl_text.h"
 
 const CLASS_FAMILY upperClassFamilies[] = {
@@ -34,6 +35,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"picture root", registerPictureRootClasses},
     {"compressed raster", registerCompressedRasterClass},
     {"text objects", registerTextClasses},
+    {"text ops", registerTextOps},
     {"tonal effects", registerTonalEffectClasses},
     {"tonal effect ops", registerTonalEffectOpClasses},
     {"textures", registerTextureClasses},

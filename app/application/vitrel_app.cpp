@@ -39,6 +39,7 @@
 #include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
 #include "engine/effects/plug_ins/plug_in_effect_manager.h"
+#include "engine/text/text_ops.h"
 #include "engine/foundation/core/file_kinds.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/formats/dispatch/custom_file_select.h"
@@ -279,8 +280,10 @@ bool CVitrelApp::InitInstance() {
                                 i < recent_files_.size() ? recent_files_[i] : std::string());
         }
     };
-    // The filter plug-in host is the session's part, made on first use.
+    // The filter plug-in host and the text tool's ops are the session's
+    // parts, made on first use.
     registerPlugInEffectManagerPart();
+    registerTextOpParts();
     if (createSession(config, services, &session_) != STATUS_OK || !session_) {
         session_ = nullptr;
         return false;

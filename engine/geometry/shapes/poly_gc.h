@@ -144,6 +144,11 @@ public:
     // that holds the point, and the point's fraction t along it.
     Boolean locateOnFrame(FLOAT_POINT at, FLOAT_POINT* a, FLOAT_POINT* b, float* t);
     POLYSTR* viewFramePolyline() const noexcept { return frame_polyline_; }
+    // The pointer tracking of a text drag: state 0 takes the point as the
+    // drag's start, 1 moves the composite by the point's move since the last
+    // point (nothing before a start), -1 ends the drag.
+    void trackPointer(const FLOAT_POINT& point, std::int16_t state);
+    Boolean isTrackingPointer() const noexcept { return pointer_tracked_; }
 
     // ----- Virtual operations of GEOM_COMP
     void VERSION_CONTROL(Otype object_type, std::uint32_t nPdataSize, std::uint32_t nPptrsSize) override;
@@ -288,6 +293,8 @@ private:
     POLYSTR* frame_polyline_ = nullptr;
     Boolean created_new_ = TRUE;
     Boolean regenerating_ = FALSE;  // viewWorkingList is making the glyphs
+    Boolean pointer_tracked_ = FALSE;  // a drag of trackPointer runs
+    FLOAT_POINT pointer_last_;
     std::int16_t range_end_plus_one_ = 0;
     std::int16_t walk_counter_ = 0;
     std::int16_t range_start_ = 0;

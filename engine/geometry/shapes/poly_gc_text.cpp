@@ -497,6 +497,22 @@ Boolean POLY_GC::locateOnFrame(FLOAT_POINT at, FLOAT_POINT* a, FLOAT_POINT* b, f
     return TRUE;
 }
 
+void POLY_GC::trackPointer(const FLOAT_POINT& point, std::int16_t state) {
+    ENGINE_ROUTINE;
+    if (state == 0) {
+        pointer_tracked_ = TRUE;
+        pointer_last_ = point;
+        return;
+    }
+    if (state != 1 || !pointer_tracked_) {
+        pointer_tracked_ = FALSE;
+        return;
+    }
+    const FLOAT_POINT delta(point.x - pointer_last_.x, point.y - pointer_last_.y);
+    pointer_last_ = point;
+    if (delta.x != 0.0f || delta.y != 0.0f) moveBy(delta);
+}
+
 // ---------------------------------------------------------------------------
 // The installed text service
 

@@ -39,6 +39,7 @@
 #include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
 #include "engine/effects/plug_ins/plug_in_effect_manager.h"
+#include "engine/text/search_text_op.h"
 #include "engine/text/text_ops.h"
 #include "engine/foundation/core/file_kinds.h"
 #include "engine/foundation/core/status_stack.h"
@@ -284,6 +285,7 @@ bool CVitrelApp::InitInstance() {
     // parts, made on first use.
     registerPlugInEffectManagerPart();
     registerTextOpParts();
+    registerTextSearchPart();
     if (createSession(config, services, &session_) != STATUS_OK || !session_) {
         session_ = nullptr;
         return false;

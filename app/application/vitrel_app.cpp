@@ -33,6 +33,8 @@
 #include "app/lenses/lens_editor.h"
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
+#include "app/dialogs/text_dlg.h"
+#include "app/document/document_commands.h"
 #include "app/view/view_print.h"
 #include "app/view/vitrel_view.h"
 #include "app/shell/desktop_clipboard.h"
@@ -345,6 +347,11 @@ void CVitrelApp::installSessionServices() {
     // the effects without parameters of their own, Brighten and Darken
     // theirs.
     app::effect_dialogs::installEffectWindows();
+    // The text tool's dialog, and the Find/Replace state through the text
+    // search op.
+    text_dialog_ = std::make_unique<app::dialogs::TextDialogRunner>();
+    setTextDialogService(text_dialog_.get());
+    app::document::setSearchTextService(app::document::textSearchOverEngine());
     session_->setNewBredService(this);
     session_->setMainWindowRepaint([this] {
         if (main_frame_) main_frame_->update();
@@ -405,6 +412,7 @@ bool CVitrelApp::createMainFrame() {
     frame->setSourceEditCalls(std::move(source_edit));
     SetClientFrame(frame);
     message_service_->setParent(frame);
+    if (text_dialog_) text_dialog_->setParent(frame);
     progress_ui_->setMainWindow(frame);
     addCommands();
     return true;
@@ -499,6 +507,9 @@ int CVitrelApp::ExitInstance() {
         session_->setPictureFileOpener(nullptr);
         if (file_prompts_) file_prompts_->Uninstall();
         app::effect_dialogs::installEffectWindows(false);
+        if (textDialogService() == text_dialog_.get()) setTextDialogService(nullptr);
+        if (app::document::searchTextService() == app::document::textSearchOverEngine())
+            app::document::setSearchTextService(nullptr);
         delete session_;
         session_ = nullptr;
         endCommandIfEngineFailedQuietly();
@@ -507,6 +518,7 @@ int CVitrelApp::ExitInstance() {
     app::document::setPictureFileRoad(nullptr);
     file_opener_.reset();
     file_prompts_.reset();
+    text_dialog_.reset();
     progress_ui_.reset();
     message_prompt_.reset();
     message_service_.reset();

@@ -181,6 +181,30 @@ bool matchFace(const std::string& family, bool bold, bool italic, FACE_MATCH* ou
     return ok;
 }
 
+std::vector<std::string> listFamilies() {
+    std::vector<std::string> families;
+    FcConfig* config = configuration();
+    if (!config) return families;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (pattern && objects) {
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        if (FcFontSet* set = FcFontList(config, pattern, objects)) {
+            for (int i = 0; i < set->nfont; ++i) {
+                FcChar8* family = nullptr;
+                if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+                    families.emplace_back(reinterpret_cast<const char*>(family));
+            }
+            FcFontSetDestroy(set);
+        }
+    }
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    std::sort(families.begin(), families.end());
+    families.erase(std::unique(families.begin(), families.end()), families.end());
+    return families;
+}
+
 // ---------------------------------------------------------------------------
 // Fonts
 

@@ -67,6 +67,8 @@ struct FACE_MATCH {
 };
 // FALSE when fontconfig finds no scalable face at all.
 bool matchFace(const std::string& family, bool bold, bool italic, FACE_MATCH* out);
+// The families of the installed scalable faces, sorted, each once.
+std::vector<std::string> listFamilies();
 
 // The outline record types.
 inline constexpr std::uint32_t POLYGON_TYPE = 24;

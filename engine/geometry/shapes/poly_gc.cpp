@@ -780,6 +780,10 @@ void POLY_GC::loadRubberBand(POINT_ARRAY* points, Boolean* is_interconnected, Bo
         loop_counts_ = nullptr;
         return true;
     };
+    // The glyphs of a text made first: making them drops the cached loops,
+    // which must not be the list being filled.
+    viewWorkingList();
+    if (failed()) return;
     if (!cached_loops_) {
         cached_loops_ = new (std::nothrow) LOOP_LIST;
         if (!cached_loops_) {

@@ -20,6 +20,10 @@
 #include "engine/text/text_ops.h"
 #include "engine/model/picture/picture_on_file_test.h"
 #include "support/bred_drive.h"
+#include "support/object_round_trip.h"
+#include "engine/foundation/storage/sm_file.h"
+#include "engine/geometry/shapes/shape_list.h"
+#include "engine/text/vl_text.h"
 
 namespace {
 
@@ -246,4 +250,64 @@ TEST_F(SearchTextTest, EveryKeyFrameTakesTheNewTextAndThePictureComesBack) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(texts(), (std::vector<std::string>{"words"})) << "the current version, untouched by the key frames";
     EXPECT_EQ(session_->viewSnapshotShiftHooks().viewCount(), hooks);
+}
+
+namespace {
+
+// The stored bytes of a picture's text lenses: per lens its region, its
+// composite, every placeholder of the composite, its text object and the
+// text object's working array.
+std::vector<std::vector<std::uint8_t>> storedTexts(PICTURE& picture) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (LENS* lens : listEntries<LENS>(picture._viewLensList())) {
+        REGION* region = lens->viewRegion();
+        auto* composite = dynamic_cast<POLY_GC*>(region->viewShape());
+        out.push_back(storedBody(region));
+        if (!composite) continue;
+        out.push_back(storedBody(composite));
+        for (GEOM_COMP* placeholder : listEntries<GEOM_COMP>(composite->viewStoredList()))
+            out.push_back(storedBody(placeholder));
+        OUTLINE_TEXT* text = composite->viewTextObject();
+        out.push_back(storedBody(text));
+        PERS_OBJECT* array = text->viewLinkSlot(VL_TEXT::TEXT_LINK).object;
+        out.push_back(array ? storedBody(array) : std::vector<std::uint8_t>{0xEE});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SearchTextTest, TwoTextLensesAndAMissingFaceComeBackByteForByte) {
+    addText("first text", 2, 14);
+    placeTextThroughSession("second", "No Such Face Glimmora", "Regular", 16, LONG_POINT(4, 40));
+    ASSERT_NO_FAILURE();
+    picture_->dropSelection(FALSE);
+    picture_->revertToCurrent(TRUE);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::vector<std::uint8_t>> before = storedTexts(*picture_);
+    ASSERT_EQ(before.size(), 2u * 4u + 9u + 6u) << "regions, composites, texts, arrays and a placeholder per glyph";
+    VL_PATH* stored_path = picture_->viewStore()->viewPath();
+    const std::string path = stored_path->viewString();
+    session_->setCurrentBred(nullptr);
+    session_->setCurrentPicture(nullptr);
+    bred_.reset();
+    picture_->close(FALSE);
+    picture_.reset();
+    ASSERT_NO_FAILURE();
+
+    VL_PATH again_path(path.c_str());
+    PICTURE again(&again_path, 0.0);
+    again.open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(storedTexts(again), before);
+    std::vector<std::string> faces;
+    for (LENS* lens : listEntries<LENS>(again._viewLensList())) {
+        VL_FONT* font = nullptr;
+        lens->viewRegion()->viewTextParams(nullptr, &font, nullptr, nullptr, nullptr, nullptr, nullptr);
+        faces.emplace_back(font->face_name);
+    }
+    EXPECT_EQ(faces, (std::vector<std::string>{"DejaVu Sans", "No Such Face Glimmora"}))
+        << "the missing face keeps its name";
+    again.close(FALSE);
+    EXPECT_NO_FAILURE();
 }

@@ -284,6 +284,12 @@ private:
     // its matrix, as a polyline at zoom 1).
     void makeFramePolyline(GEOM_COMP* frame);
     void deleteGlyphs() noexcept;
+    // The glyph coverage road (poly_gc_raster.cpp): a text whose working
+    // members are all vertex shapes draws its coverage itself.
+    Boolean drawsCoverageItself();
+    void drawCoverage(char* buffer, const BBOX& box, int scale_factor);
+    // The members' interior loading prepared when a road needs it.
+    void prepareMembersInterior();
     // For a text composite whose stored members are plain outlines: the
     // outlines move to the working glyph list and placeholders are stored.
     void storePlaceholdersFor(SHAPE_LIST* glyphs);
@@ -294,6 +300,8 @@ private:
     Boolean created_new_ = TRUE;
     Boolean regenerating_ = FALSE;  // viewWorkingList is making the glyphs
     Boolean pointer_tracked_ = FALSE;  // a drag of trackPointer runs
+    Boolean members_interior_ready_ = FALSE;  // the members' initForLoadInterior ran
+    int interior_reduce_ = 1;
     FLOAT_POINT pointer_last_;
     std::int16_t range_end_plus_one_ = 0;
     std::int16_t walk_counter_ = 0;

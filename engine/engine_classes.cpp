@@ -28,6 +28,7 @@
 #include "engine/paint/paint_ops.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/paint/source_brush_ops.h"
+#include "engine/text/text_ops.h"
 #include "engine/text/vl_text.h"
 
 const CLASS_FAMILY upperClassFamilies[] = {
@@ -41,6 +42,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"picture root", registerPictureRootClasses},
     {"compressed raster", registerCompressedRasterClass},
     {"text objects", registerTextClasses},
+    {"text ops", registerTextOps},
     {"tonal effects", registerTonalEffectClasses},
     {"tonal effect ops", registerTonalEffectOpClasses},
     {"blur and sharpen effects", registerBlurSharpenClasses},

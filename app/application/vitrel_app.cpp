@@ -33,12 +33,16 @@
 #include "app/lenses/lens_editor.h"
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
+#include "app/dialogs/text_dlg.h"
+#include "app/document/document_commands.h"
 #include "app/view/view_print.h"
 #include "app/view/vitrel_view.h"
 #include "app/shell/desktop_clipboard.h"
 #include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
 #include "engine/effects/plug_ins/plug_in_effect_manager.h"
+#include "engine/text/search_text_op.h"
+#include "engine/text/text_ops.h"
 #include "engine/foundation/core/file_kinds.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/formats/dispatch/custom_file_select.h"
@@ -279,8 +283,11 @@ bool CVitrelApp::InitInstance() {
                                 i < recent_files_.size() ? recent_files_[i] : std::string());
         }
     };
-    // The filter plug-in host is the session's part, made on first use.
+    // The filter plug-in host and the text tool's ops are the session's
+    // parts, made on first use.
     registerPlugInEffectManagerPart();
+    registerTextOpParts();
+    registerTextSearchPart();
     if (createSession(config, services, &session_) != STATUS_OK || !session_) {
         session_ = nullptr;
         return false;
@@ -340,6 +347,11 @@ void CVitrelApp::installSessionServices() {
     // the effects without parameters of their own, Brighten and Darken
     // theirs.
     app::effect_dialogs::installEffectWindows();
+    // The text tool's dialog, and the Find/Replace state through the text
+    // search op.
+    text_dialog_ = std::make_unique<app::dialogs::TextDialogRunner>();
+    setTextDialogService(text_dialog_.get());
+    app::document::setSearchTextService(app::document::textSearchOverEngine());
     session_->setNewBredService(this);
     session_->setMainWindowRepaint([this] {
         if (main_frame_) main_frame_->update();
@@ -400,6 +412,7 @@ bool CVitrelApp::createMainFrame() {
     frame->setSourceEditCalls(std::move(source_edit));
     SetClientFrame(frame);
     message_service_->setParent(frame);
+    if (text_dialog_) text_dialog_->setParent(frame);
     progress_ui_->setMainWindow(frame);
     addCommands();
     return true;
@@ -494,6 +507,9 @@ int CVitrelApp::ExitInstance() {
         session_->setPictureFileOpener(nullptr);
         if (file_prompts_) file_prompts_->Uninstall();
         app::effect_dialogs::installEffectWindows(false);
+        if (textDialogService() == text_dialog_.get()) setTextDialogService(nullptr);
+        if (app::document::searchTextService() == app::document::textSearchOverEngine())
+            app::document::setSearchTextService(nullptr);
         delete session_;
         session_ = nullptr;
         endCommandIfEngineFailedQuietly();
@@ -502,6 +518,7 @@ int CVitrelApp::ExitInstance() {
     app::document::setPictureFileRoad(nullptr);
     file_opener_.reset();
     file_prompts_.reset();
+    text_dialog_.reset();
     progress_ui_.reset();
     message_prompt_.reset();
     message_service_.reset();

@@ -81,6 +81,10 @@ public:
 };
 void setSearchTextService(SearchTextService* service);
 SearchTextService* searchTextService();
+// The program's answer, through the text search op (SEARCH_TEXT_OP): the
+// first text of the selection or of the picture, when the picture is the
+// session's current one.
+SearchTextService* textSearchOverEngine();
 
 // What the commands ask of the windows around the document. The application
 // installs one for the process (setDocumentCommandSurroundings); each answer

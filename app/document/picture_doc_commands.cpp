@@ -10,6 +10,7 @@
 #include "app/document/native_doc.h"
 #include "app/document/picture_doc.h"
 #include "app/dialogs/replace_text_dlg.h"
+#include "engine/text/search_text_op.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/pers_list.h"
@@ -104,6 +105,26 @@ constexpr std::int32_t ZOOM_LADDER[] = {-15, -7, -3, -1, 0, 1, 3, 7, 15};
 
 void setSearchTextService(SearchTextService* service) { installed_search = service; }
 SearchTextService* searchTextService() { return installed_search; }
+
+SearchTextService* textSearchOverEngine() {
+    class OVER_ENGINE : public SearchTextService {
+    public:
+        bool hasTexts(PICTURE* picture, bool in_selection) override {
+            SEARCH_TEXT_OP* search = SEARCH_TEXT_OP::instance();
+            PICTURE* current = nullptr;
+            if (theSession) theSession->viewCurrentPicture(&current);
+            if (!search || !picture || picture != current) return false;
+            char* text = nullptr;
+            LENS* lens = nullptr;
+            const Boolean found =
+                in_selection ? search->findFirstInSelection(&text, &lens) : search->findFirstInPicture(&text, &lens);
+            clearError();
+            return found != FALSE;
+        }
+    };
+    static OVER_ENGINE over_engine;
+    return &over_engine;
+}
 
 void setDocumentCommandSurroundings(DocumentCommandSurroundings* surroundings) {
     installed_surroundings = surroundings;

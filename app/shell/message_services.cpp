@@ -1,5 +1,6 @@
 #include "app/shell/message_services.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -35,6 +36,11 @@ bool MessageBoxService::askMessage(const std::string& text) {
     CMessageDlg box(0, nullptr, parent_);
     box.SetMessageText(0, text);
     return box.DoModal() == platform::ui::ID_OK;
+}
+
+void MessageBoxService::beep() {
+    ++beeps;
+    QApplication::beep();
 }
 
 bool MessageBoxService::showSystemBox(const std::string& caption, const std::string& text, std::uint32_t style) {

@@ -45,6 +45,9 @@ public:
     bool showSystemBox(const std::string& caption, const std::string& text, std::uint32_t style) override;
     // The texts go to standard error, one line each.
     void logError(const std::vector<std::string>& texts) override;
+    // The desktop's beep (QApplication::beep); counted.
+    void beep() override;
+    int beeps = 0;
 
 private:
     QWidget* parent_;

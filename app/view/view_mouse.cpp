@@ -328,7 +328,11 @@ void CVitrelView::OnLButtonDown(QPoint point, Qt::KeyboardModifiers keys) {
     down.picking_flag = source_edit ? 1 : 0;
     if (kind == KIND_AREA || kind == KIND_DEFINE_TEXT || kind == 62 || kind == 63 || kind == 64 ||
         (kind >= 67 && kind <= KIND_POLYSTR) || kind == KIND_SELECT || kind == KIND_BEZIER) {
-        first = shift && !alt ? MODIFIER_SHIFT : alt ? MODIFIER_WITH_ALT : first;
+        // Alt with the text tool hands the press to its companion op (the
+        // modify op drags the text): the code of Alt stays for the
+        // controller.
+        const bool to_companion = kind == KIND_DEFINE_TEXT && first == MODIFIER_ALT;
+        first = shift && !alt ? MODIFIER_SHIFT : to_companion ? MODIFIER_ALT : alt ? MODIFIER_WITH_ALT : first;
         m_nDragKey = first;
     }
     down.first_key = first;

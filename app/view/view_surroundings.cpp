@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/dialogs/replace_text_dlg.h"
+#include "engine/text/text_ops.h"
 #include "app/view/vitrel_view.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/ops/move_op.h"
@@ -44,6 +45,11 @@ private:
 }  // namespace
 
 std::unique_ptr<NudgeTimer> makeNudgeTimer() { return std::make_unique<QtNudgeTimer>(); }
+
+void ViewSurroundings::ModifySelectedText(CVitrelView*) {
+    if (MODIFY_TEXT_OP* op = viewSessionModifyTextOp()) op->editSelectedText();
+    showSurroundingsFailure();
+}
 
 void ViewSurroundings::ReplaceText(CVitrelView* view, REGION* text) {
     app::dialogs::CReplaceTextDlg dialog(text, view);

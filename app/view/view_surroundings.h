@@ -116,7 +116,8 @@ public:
     // Plain: CVitrelView::TransferSelection to the view that took the drop.
     virtual void TransferSelection(CVitrelView* view, bool remove);
     // The selected text of the picture edited (lens mode).
-    virtual void ModifySelectedText(CVitrelView* view) { (void)view; }
+    // Plain: the session's modify-text op edits it through the text dialog.
+    virtual void ModifySelectedText(CVitrelView* view);
     // The Replace Text dialog for a text region.
     // Plain: the dialog built and, when it can be prepared, shown.
     virtual void ReplaceText(CVitrelView* view, REGION* text);

@@ -18,21 +18,21 @@ public:
         : OUTLINE_TEXT(ic), string_(string) {}
 
     const char* viewString() const override { return string_.c_str(); }
-    void viewTextParams(char** text, VL_FONT** font, int* orientation, int* alignment, int* character_spacing,
-                        int* line_spacing, Boolean* fixed_pitch) override {
+    void viewParams(char** text, VL_FONT** font, int* angle, int* alignment, int* letter_spacing,
+                    int* line_spacing, Boolean* vertical) override {
         if (text) *text = string_.data();
         if (font) *font = &font_;
-        if (orientation) *orientation = 0;
+        if (angle) *angle = 0;
         if (alignment) *alignment = 0;
-        if (character_spacing) *character_spacing = 0;
+        if (letter_spacing) *letter_spacing = 0;
         if (line_spacing) *line_spacing = 0;
-        if (fixed_pitch) *fixed_pitch = FALSE;
+        if (vertical) *vertical = FALSE;
     }
-    void viewAnchor(FLOAT_POINT& anchor) const override { anchor = FLOAT_POINT(0, 0); }
-    Boolean setAnchor(const FLOAT_POINT&) override { return FALSE; }
-    void setTextParams(const VL_FONT*, int, int, int, int, Boolean, const char* text) override { string_ = text; }
+    void viewPoint(FLOAT_POINT& origin) const override { origin = FLOAT_POINT(0, 0); }
+    Boolean setPoint(const FLOAT_POINT&) override { return FALSE; }
+    void setParams(const VL_FONT*, int, int, int, int, Boolean, const char* text) override { string_ = text; }
     void setFontSize(std::int32_t size) override { font_.setSize(size); }
-    void copyText(const OUTLINE_TEXT& other) override { string_ = other.viewString(); }
+    void copyParamsTo(OUTLINE_TEXT* other) override { other->setParams(nullptr, 0, 0, 0, 0, FALSE, string_.c_str()); }
     // A new text with the same string and body; with fail_copies 1 is
     // reported instead.
     void duplicateText(OP_RASTER_MGR*, OUTLINE_TEXT** out, Boolean* created) override {
@@ -45,7 +45,7 @@ public:
         *out = copy;
         *created = TRUE;
     }
-    Boolean interpolate(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) override { return FALSE; }
+    Boolean interpolateObjects(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) override { return FALSE; }
 
     bool fail_copies = false;
 

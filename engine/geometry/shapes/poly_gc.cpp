@@ -284,6 +284,14 @@ void POLY_GC::addShape(GEOM_COMP** shape) {
         delete placeholder;
         return;
     }
+    // The new placeholder takes the new glyph's matrix; when the two lists
+    // run side by side that is the last member of each, set at once (a walk
+    // of the lists per glyph would make a text's making grow with the square
+    // of its length).
+    if (stored->viewCount() == n) {
+        placeholder->setTransformMatrix(member->viewTransformMatrix());
+        return;
+    }
     stored->copyMatrices(target, n - 1, n - 1);
 }
 
@@ -564,7 +572,19 @@ void POLY_GC::resetTransformMatrix() {
 void POLY_GC::initForLoadInterior(int reduce_fact) {
     ENGINE_ROUTINE;
     GEOM_COMP::initForLoadInterior(reduce_fact);
-    if (!statusFailed() && viewWorkingList()) viewWorkingList()->initForLoadInterior(reduce_fact);
+    interior_reduce_ = reduce_fact;
+    members_interior_ready_ = FALSE;
+    if (statusFailed() || !viewWorkingList()) return;
+    // A text that draws its coverage itself prepares its members only when
+    // another road asks for them.
+    if (!drawsCoverageItself()) prepareMembersInterior();
+}
+
+void POLY_GC::prepareMembersInterior() {
+    ENGINE_ROUTINE;
+    if (members_interior_ready_) return;
+    if (SHAPE_LIST* working = viewWorkingList()) working->initForLoadInterior(interior_reduce_);
+    if (!statusFailed()) members_interior_ready_ = TRUE;
 }
 
 void POLY_GC::initForLoadKnots(float scale) {
@@ -583,7 +603,8 @@ void POLY_GC::initForLoadRubberBand(float scale) {
 void POLY_GC::endLoadInterior() {
     ENGINE_ROUTINE;
     GEOM_COMP::endLoadInterior();
-    if (!statusFailed() && viewWorkingList()) viewWorkingList()->endLoadInterior();
+    if (!statusFailed() && members_interior_ready_ && viewWorkingList()) viewWorkingList()->endLoadInterior();
+    members_interior_ready_ = FALSE;
 }
 
 void POLY_GC::endLoadKnots() {
@@ -683,13 +704,23 @@ Boolean POLY_GC::isClosed() {
 
 void POLY_GC::loadInterior(Otype type, char* buffer, const BBOX& box, const int& value) {
     ENGINE_ROUTINE;
-    if (SHAPE_LIST* working = viewWorkingList()) working->loadInterior(type, buffer, box, value);
+    SHAPE_LIST* working = viewWorkingList();
+    if (!working || statusFailed()) return;
+    if (drawsCoverageItself()) {
+        drawCoverage(buffer, box, value);
+        return;
+    }
+    prepareMembersInterior();
+    if (!statusFailed()) working->loadInterior(type, buffer, box, value);
 }
 
 void POLY_GC::loadInterior(PIX_VEC_LIST* pix_vec_list_ptr, Boolean* is_complete_ptr) {
     ENGINE_ROUTINE;
     *is_complete_ptr = TRUE;
-    if (SHAPE_LIST* working = viewWorkingList()) working->loadInterior(pix_vec_list_ptr, is_complete_ptr);
+    SHAPE_LIST* working = viewWorkingList();
+    if (!working || statusFailed()) return;
+    prepareMembersInterior();
+    if (!statusFailed()) working->loadInterior(pix_vec_list_ptr, is_complete_ptr);
 }
 
 void POLY_GC::loadInteriorWithSoftEdge(Otype type, char* buffer, const BBOX& box, const std::int32_t soft_width,
@@ -780,6 +811,10 @@ void POLY_GC::loadRubberBand(POINT_ARRAY* points, Boolean* is_interconnected, Bo
         loop_counts_ = nullptr;
         return true;
     };
+    // The glyphs of a text made first: making them drops the cached loops,
+    // which must not be the list being filled.
+    viewWorkingList();
+    if (failed()) return;
     if (!cached_loops_) {
         cached_loops_ = new (std::nothrow) LOOP_LIST;
         if (!cached_loops_) {
@@ -1034,7 +1069,7 @@ void POLY_GC::copyTo(GEOM_COMP* target) {
         if (statusFailed()) return;
         if (OUTLINE_TEXT* text = viewTextObject()) {
             if (OUTLINE_TEXT* theirs_text = composite->viewTextObject()) {
-                theirs_text->copyText(*text);
+                text->copyParamsTo(theirs_text);
             } else {
                 ENTITY_TABLE* table = ENTITY_TABLE::viewCurrent();
                 ENTITY_TABLE::setCurrent(nullptr);

@@ -116,8 +116,8 @@ public:
     const char* viewText() const;
     // The text's parameters (pointers into the text); the composite must have
     // a text (-3 otherwise).
-    void viewTextParams(char** text, VL_FONT** font, int* orientation, int* alignment, int* character_spacing,
-                        int* line_spacing, Boolean* fixed_pitch);
+    void viewTextParams(char** text, VL_FONT** font, int* angle, int* alignment, int* letter_spacing,
+                        int* line_spacing, Boolean* vertical);
     // With a text: taken over (or its content copied into the current text,
     // and *text deleted); *text := null; resetSelection; plain stored outlines
     // become working glyphs, and the stored list gets a placeholder per glyph
@@ -140,7 +140,15 @@ public:
     // at.y): the point, the edge's direction and the edge parameter. FALSE
     // without a frame polyline (valid until the first viewWorkingList).
     Boolean locateOnFrame(FLOAT_POINT* out_point, FLOAT_POINT* out_direction, float* out_value, FLOAT_POINT at);
+    // The same query as the frame polyline answers it: the edge from a to b
+    // that holds the point, and the point's fraction t along it.
+    Boolean locateOnFrame(FLOAT_POINT at, FLOAT_POINT* a, FLOAT_POINT* b, float* t);
     POLYSTR* viewFramePolyline() const noexcept { return frame_polyline_; }
+    // The pointer tracking of a text drag: state 0 takes the point as the
+    // drag's start, 1 moves the composite by the point's move since the last
+    // point (nothing before a start), -1 ends the drag.
+    void trackPointer(const FLOAT_POINT& point, std::int16_t state);
+    Boolean isTrackingPointer() const noexcept { return pointer_tracked_; }
 
     // ----- Virtual operations of GEOM_COMP
     void VERSION_CONTROL(Otype object_type, std::uint32_t nPdataSize, std::uint32_t nPptrsSize) override;
@@ -276,6 +284,12 @@ private:
     // its matrix, as a polyline at zoom 1).
     void makeFramePolyline(GEOM_COMP* frame);
     void deleteGlyphs() noexcept;
+    // The glyph coverage road (poly_gc_raster.cpp): a text whose working
+    // members are all vertex shapes draws its coverage itself.
+    Boolean drawsCoverageItself();
+    void drawCoverage(char* buffer, const BBOX& box, int scale_factor);
+    // The members' interior loading prepared when a road needs it.
+    void prepareMembersInterior();
     // For a text composite whose stored members are plain outlines: the
     // outlines move to the working glyph list and placeholders are stored.
     void storePlaceholdersFor(SHAPE_LIST* glyphs);
@@ -285,6 +299,10 @@ private:
     POLYSTR* frame_polyline_ = nullptr;
     Boolean created_new_ = TRUE;
     Boolean regenerating_ = FALSE;  // viewWorkingList is making the glyphs
+    Boolean pointer_tracked_ = FALSE;  // a drag of trackPointer runs
+    Boolean members_interior_ready_ = FALSE;  // the members' initForLoadInterior ran
+    int interior_reduce_ = 1;
+    FLOAT_POINT pointer_last_;
     std::int16_t range_end_plus_one_ = 0;
     std::int16_t walk_counter_ = 0;
     std::int16_t range_start_ = 0;

@@ -79,7 +79,7 @@ POLY_GC::POLY_GC(OUTLINE_TEXT* text, GEOM_COMP** frame, int frame_start_arg, int
     }
     if (text) {
         FLOAT_POINT anchor;
-        text->viewAnchor(anchor);
+        text->viewPoint(anchor);
         if (frame_polyline_ && frame_polyline_->findPathStart(anchor, frame_start_arg)) {
             if (auto* vertex_frame = dynamic_cast<ANALYTIC_SHAPE*>(viewFrameShape())) vertex_frame->reverseVertices();
         }
@@ -91,13 +91,13 @@ POLY_GC::POLY_GC(OUTLINE_TEXT* text, GEOM_COMP** frame, int frame_start_arg, int
         }
         char* string = nullptr;
         VL_FONT* font = nullptr;
-        int orientation = 0, alignment = 0, character_spacing = 0, line_spacing = 0;
-        Boolean fixed_pitch = FALSE;
-        text->viewTextParams(&string, &font, &orientation, &alignment, &character_spacing, &line_spacing,
-                             &fixed_pitch);
+        int angle = 0, alignment = 0, letter_spacing = 0, line_spacing = 0;
+        Boolean vertical = FALSE;
+        text->viewParams(&string, &font, &angle, &alignment, &letter_spacing, &line_spacing,
+                             &vertical);
         if (statusFailed()) return;
-        OUTLINE_TEXT* copy = service->createText(string, font, &anchor, orientation, alignment, character_spacing,
-                                                 line_spacing, fixed_pitch, LOC_CTOR);
+        OUTLINE_TEXT* copy = service->createText(string, font, &anchor, angle, alignment, letter_spacing,
+                                                 line_spacing, vertical, LOC_CTOR);
         if (!copy) return;
         setLinkOwned(TEXT_LINK, copy);
     }
@@ -153,7 +153,7 @@ SHAPE_LIST* POLY_GC::viewWorkingList() {
             if (!statusFailed()) made->copyDisplaySettings(this);
             FLOAT_POINT anchor;
             made->viewTextAnchor(anchor);
-            if (!statusFailed()) text->setAnchor(anchor);
+            if (!statusFailed()) text->setPoint(anchor);
             if (!statusFailed()) resetSelection();
             std::vector<GEOM_COMP*> glyphs = statusFailed() ? std::vector<GEOM_COMP*>() : takeMembers(made->glyphs_);
             std::size_t moved = 0;
@@ -178,20 +178,20 @@ const char* POLY_GC::viewText() const {
     return text ? text->viewString() : nullptr;
 }
 
-void POLY_GC::viewTextParams(char** text, VL_FONT** font, int* orientation, int* alignment, int* character_spacing,
-                             int* line_spacing, Boolean* fixed_pitch) {
+void POLY_GC::viewTextParams(char** text, VL_FONT** font, int* angle, int* alignment, int* letter_spacing,
+                             int* line_spacing, Boolean* vertical) {
     ENGINE_ROUTINE;
     OUTLINE_TEXT* own = viewTextObject();
     if (!own) {
         reportInvalidInvocation(LOC_TEXT_PARAMS);
         return;
     }
-    own->viewTextParams(text, font, orientation, alignment, character_spacing, line_spacing, fixed_pitch);
+    own->viewParams(text, font, angle, alignment, letter_spacing, line_spacing, vertical);
 }
 
 void POLY_GC::viewTextAnchor(FLOAT_POINT& out) const {
     out = FLOAT_POINT(0.0f, 0.0f);
-    if (OUTLINE_TEXT* text = viewTextObject()) text->viewAnchor(out);
+    if (OUTLINE_TEXT* text = viewTextObject()) text->viewPoint(out);
 }
 
 void POLY_GC::setText(OUTLINE_TEXT** text) {
@@ -203,7 +203,7 @@ void POLY_GC::setText(OUTLINE_TEXT** text) {
     }
     if (text && *text) {
         if (OUTLINE_TEXT* own = viewTextObject()) {
-            own->copyText(**text);
+            (*text)->copyParamsTo(own);
             if (statusFailed()) return;
             delete *text;
         } else {
@@ -288,20 +288,20 @@ Boolean POLY_GC::changeVLTextParams(VL_TEXT_PARAMS params) {
     }
     char* current_string = nullptr;
     VL_FONT* current_font = nullptr;
-    int orientation = 0, alignment = 0, character_spacing = 0, line_spacing = 0;
-    Boolean fixed_pitch = FALSE;
-    text->viewTextParams(&current_string, &current_font, &orientation, &alignment, &character_spacing, &line_spacing,
-                         &fixed_pitch);
+    int angle = 0, alignment = 0, letter_spacing = 0, line_spacing = 0;
+    Boolean vertical = FALSE;
+    text->viewParams(&current_string, &current_font, &angle, &alignment, &letter_spacing, &line_spacing,
+                         &vertical);
     if (statusFailed()) return FALSE;
     FLOAT_POINT anchor;
-    text->viewAnchor(anchor);
+    text->viewPoint(anchor);
     const char* new_string = params.text ? params.text : "";
     if (!params.force) {
         const bool same = std::strcmp(new_string, current_string ? current_string : "") == 0 && current_font &&
-                          *params.font == *current_font && params.orientation == orientation &&
-                          params.alignment == alignment && params.character_spacing == character_spacing &&
-                          params.line_spacing == line_spacing && (params.fixed_pitch != 0) == (fixed_pitch != 0) &&
-                          params.anchor.x == anchor.x && params.anchor.y == anchor.y;
+                          *params.font == *current_font && params.angle == angle &&
+                          params.alignment == alignment && params.letter_spacing == letter_spacing &&
+                          params.line_spacing == line_spacing && (params.vertical != 0) == (vertical != 0) &&
+                          params.origin.x == anchor.x && params.origin.y == anchor.y;
         if (same) return FALSE;
     }
     if (params.reselect) setGCIdx(-1, -1);
@@ -311,13 +311,13 @@ Boolean POLY_GC::changeVLTextParams(VL_TEXT_PARAMS params) {
     if (params.keep_size) {
         font.setSize(current_font ? current_font->viewSize() : font.viewSize());
         params.alignment = alignment;
-        params.character_spacing = character_spacing;
+        params.letter_spacing = letter_spacing;
         params.line_spacing = line_spacing;
-        params.fixed_pitch = fixed_pitch;
+        params.vertical = vertical;
     }
     OUTLINE_TEXT* temporary =
-        service->createText(new_string, &font, &anchor, params.orientation, params.alignment,
-                            params.character_spacing, params.line_spacing, params.fixed_pitch, LOC_CHANGE);
+        service->createText(new_string, &font, &anchor, params.angle, params.alignment,
+                            params.letter_spacing, params.line_spacing, params.vertical, LOC_CHANGE);
     if (!temporary) return FALSE;
     OP_RASTER_MGR* mgr = nullptr;
     viewOpRasterMgr(&mgr);
@@ -334,8 +334,8 @@ Boolean POLY_GC::changeVLTextParams(VL_TEXT_PARAMS params) {
         if (!params.keep_size) {
             if (!statusFailed()) made->glyphs_->copyMatrices(viewStoredList(), 0, -1);
             if (!statusFailed())
-                text->setTextParams(&font, params.orientation, params.alignment, params.character_spacing,
-                                    params.line_spacing, params.fixed_pitch, new_string);
+                text->setParams(&font, params.angle, params.alignment, params.letter_spacing,
+                                    params.line_spacing, params.vertical, new_string);
             if (!statusFailed()) clearShapes();
             if (!statusFailed()) moveGlyphsInto(this, made);
             if (!statusFailed()) _updateBBox();
@@ -345,8 +345,8 @@ Boolean POLY_GC::changeVLTextParams(VL_TEXT_PARAMS params) {
             if (!statusFailed()) clearShapes();
             if (!statusFailed()) moveGlyphsInto(this, made);
             if (!statusFailed())
-                text->setTextParams(&font, params.orientation, params.alignment, params.character_spacing,
-                                    params.line_spacing, params.fixed_pitch, new_string);
+                text->setParams(&font, params.angle, params.alignment, params.letter_spacing,
+                                    params.line_spacing, params.vertical, new_string);
             if (!statusFailed()) resetSelection();
             if (!statusFailed()) viewWorkingList();
         }
@@ -371,11 +371,11 @@ Boolean POLY_GC::changeVLTextParams(OUTLINE_TEXT* source) {
     if (!source) return FALSE;
     VL_TEXT_PARAMS params;
     char* string = nullptr;
-    source->viewTextParams(&string, &params.font, &params.orientation, &params.alignment, &params.character_spacing,
-                           &params.line_spacing, &params.fixed_pitch);
+    source->viewParams(&string, &params.font, &params.angle, &params.alignment, &params.letter_spacing,
+                           &params.line_spacing, &params.vertical);
     if (statusFailed()) return FALSE;
     params.text = string;
-    source->viewAnchor(params.anchor);
+    source->viewPoint(params.origin);
     FLOAT_BBOX old_box, new_box;
     params.old_box = &old_box;
     params.new_box = &new_box;
@@ -397,18 +397,18 @@ Boolean POLY_GC::replaceText(const TEXTINFO* info) {
         return FALSE;
     }
     FLOAT_POINT anchor;
-    text->viewAnchor(anchor);
+    text->viewPoint(anchor);
     char* string = nullptr;
     VL_FONT* font_ptr = nullptr;
-    int orientation = 0, alignment = 0, character_spacing = 0, line_spacing = 0;
-    Boolean fixed_pitch = FALSE;
-    text->viewTextParams(&string, &font_ptr, &orientation, &alignment, &character_spacing, &line_spacing,
-                         &fixed_pitch);
+    int angle = 0, alignment = 0, letter_spacing = 0, line_spacing = 0;
+    Boolean vertical = FALSE;
+    text->viewParams(&string, &font_ptr, &angle, &alignment, &letter_spacing, &line_spacing,
+                         &vertical);
     if (statusFailed() || !font_ptr) return FALSE;
     const VL_FONT font = *font_ptr;
     const char* new_string = info->text ? info->text : "";
-    OUTLINE_TEXT* temporary = service->createText(new_string, &font, &anchor, orientation, alignment,
-                                                  character_spacing, line_spacing, fixed_pitch, LOC_REPLACE);
+    OUTLINE_TEXT* temporary = service->createText(new_string, &font, &anchor, angle, alignment,
+                                                  letter_spacing, line_spacing, vertical, LOC_REPLACE);
     if (!temporary) return FALSE;
     OP_RASTER_MGR* mgr = nullptr;
     viewOpRasterMgr(&mgr);
@@ -427,7 +427,7 @@ Boolean POLY_GC::replaceText(const TEXTINFO* info) {
         if (!statusFailed()) clearShapes();
         if (!statusFailed()) moveGlyphsInto(this, made);
         if (!statusFailed())
-            text->setTextParams(&font, orientation, alignment, character_spacing, line_spacing, fixed_pitch,
+            text->setParams(&font, angle, alignment, letter_spacing, line_spacing, vertical,
                                 new_string);
         if (!statusFailed()) resetSelection();
         if (!statusFailed()) viewWorkingList();
@@ -453,12 +453,12 @@ Boolean POLY_GC::moveTextTo(const FLOAT_POINT& point) {
     adjoint3x3(frame->viewTransformMatrix(), inverse);
     const FLOAT_POINT q = perspectiveMapPoint(inverse, point);
     FLOAT_POINT anchor;
-    text->viewAnchor(anchor);
+    text->viewPoint(anchor);
     if (q.x == anchor.x && q.y == anchor.y) return FALSE;
     GEOMETRY_HOST* host = geometryState().host;
     if (host && viewRbandRendLayer()) host->redrawShape(viewRbandRendLayer(), this, TRUE);
     if (statusFailed()) return FALSE;
-    text->setAnchor(q);
+    text->setPoint(q);
     if (statusFailed()) return FALSE;
     resetSelection();
     if (statusFailed()) return FALSE;
@@ -482,6 +482,35 @@ Boolean POLY_GC::locateOnFrame(FLOAT_POINT* out_point, FLOAT_POINT* out_directio
     }
     if (out_value) *out_value = param;
     return TRUE;
+}
+
+Boolean POLY_GC::locateOnFrame(FLOAT_POINT at, FLOAT_POINT* a, FLOAT_POINT* b, float* t) {
+    ENGINE_ROUTINE;
+    if (!frame_polyline_) return FALSE;
+    FLOAT_POINT start, end;
+    float param = 0.0f;
+    frame_polyline_->locateAlongPath(start, end, &param, at.x, at.y);
+    if (statusFailed()) return FALSE;
+    *a = start;
+    *b = end;
+    *t = param;
+    return TRUE;
+}
+
+void POLY_GC::trackPointer(const FLOAT_POINT& point, std::int16_t state) {
+    ENGINE_ROUTINE;
+    if (state == 0) {
+        pointer_tracked_ = TRUE;
+        pointer_last_ = point;
+        return;
+    }
+    if (state != 1 || !pointer_tracked_) {
+        pointer_tracked_ = FALSE;
+        return;
+    }
+    const FLOAT_POINT delta(point.x - pointer_last_.x, point.y - pointer_last_.y);
+    pointer_last_ = point;
+    if (delta.x != 0.0f || delta.y != 0.0f) moveBy(delta);
 }
 
 // ---------------------------------------------------------------------------

@@ -293,7 +293,7 @@ Boolean POLY_GC::interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float
         setTransformObjectList(nullptr);
         A->copyTo(this);
         if (!statusFailed()) {
-            if (OUTLINE_TEXT* text = viewTextObject(); text && text->interpolate(from, to, t)) {
+            if (OUTLINE_TEXT* text = viewTextObject(); text && text->interpolateObjects(from, to, t)) {
                 if (!statusFailed()) resetSelection();
                 setBBox(FLOAT_BBOX());
             }
@@ -339,8 +339,8 @@ Boolean POLY_GC::interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float
     GEOM_COMP* fa = A->viewFrameShape();
     GEOM_COMP* fz = Z->viewFrameShape();
     FLOAT_POINT anchor_a, anchor_z;
-    if (ta) ta->viewAnchor(anchor_a);
-    if (tz) tz->viewAnchor(anchor_z);
+    if (ta) ta->viewPoint(anchor_a);
+    if (tz) tz->viewPoint(anchor_z);
     if (!statusFailed()) {
         PERS_OBJECT* a_frame = A->viewLinkSlot(FRAME_LINK).object;
         A->setLinkAt(FRAME_LINK, nullptr);
@@ -349,7 +349,7 @@ Boolean POLY_GC::interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float
     }
     if (!statusFailed()) {
         OUTLINE_TEXT* text = viewTextObject();
-        const Boolean text_changed = text ? text->interpolate(from, to, t) : FALSE;
+        const Boolean text_changed = text ? text->interpolateObjects(from, to, t) : FALSE;
         if (!statusFailed() && text_changed) changed = TRUE;
         if (!statusFailed() && fa && frame && fz && ta && text && tz &&
             (anchor_a.x != anchor_z.x || anchor_a.y != anchor_z.y) && text_changed) {
@@ -366,7 +366,7 @@ Boolean POLY_GC::interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float
                 if (auto* path = dynamic_cast<POLYSTR*>(polyline); path && !statusFailed()) {
                     FLOAT_POINT at;
                     path->mapChordToPath(at, anchor_a, anchor_z, t);
-                    if (!statusFailed() && text->setAnchor(at)) changed = TRUE;
+                    if (!statusFailed() && text->setPoint(at)) changed = TRUE;
                 }
                 delete polyline;
             }

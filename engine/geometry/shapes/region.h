@@ -214,8 +214,8 @@ public:
     void viewText(char** text);
     // Passed through from the composite's text, else from link 5's (pointers
     // into the text); -3 on a region that is not a text region.
-    void viewTextParams(char** text, VL_FONT** font, int* orientation, int* alignment, int* character_spacing,
-                        int* line_spacing, Boolean* fixed_pitch);
+    void viewTextParams(char** text, VL_FONT** font, int* angle, int* alignment, int* letter_spacing,
+                        int* line_spacing, Boolean* vertical);
     // Hands the text to the composite shape's setText (null turns a text
     // composite into plain outlines), bbox brought up to date. The text is
     // taken over in every case: deleted when the shape is not a composite

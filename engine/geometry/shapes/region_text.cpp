@@ -48,13 +48,13 @@ void REGION::viewText(char** text) {
     }
 }
 
-void REGION::viewTextParams(char** text, VL_FONT** font, int* orientation, int* alignment, int* character_spacing,
-                            int* line_spacing, Boolean* fixed_pitch) {
+void REGION::viewTextParams(char** text, VL_FONT** font, int* angle, int* alignment, int* letter_spacing,
+                            int* line_spacing, Boolean* vertical) {
     ENGINE_ROUTINE;
     if (POLY_GC* composite = textCompositeOf(viewShape())) {
-        composite->viewTextParams(text, font, orientation, alignment, character_spacing, line_spacing, fixed_pitch);
+        composite->viewTextParams(text, font, angle, alignment, letter_spacing, line_spacing, vertical);
     } else if (OUTLINE_TEXT* own = viewTextObject()) {
-        own->viewTextParams(text, font, orientation, alignment, character_spacing, line_spacing, fixed_pitch);
+        own->viewParams(text, font, angle, alignment, letter_spacing, line_spacing, vertical);
     } else {
         reportInvalidInvocation(LOC_VIEW_TEXT_PARAMS);
     }

@@ -376,10 +376,37 @@ void SHAPE_LIST::loadInterior(Otype type, char* mask, const BBOX& box, const int
         return;
     }
     std::memset(work.get(), 0, len);
+    const int r = std::max(1, reduce_fact);
+    const std::int32_t width = scaled.viewWidth();
     forEach([&](GEOM_COMP* s) {
+        // Only the part of the buffer the member can cover is united: its
+        // box (two pixels wider) within the buffer's. A composite of many
+        // small members (a text's glyphs) would otherwise go over the whole
+        // buffer once per member.
+        BBOX part = scaled;
+        FLOAT_BBOX member_box;
+        s->viewBBox(member_box);
+        if (statusFailed()) return;
+        if (!member_box.isEmpty()) {
+            const BBOX around(static_cast<std::int32_t>(std::floor(member_box.top)) - 2,
+                              static_cast<std::int32_t>(std::floor(member_box.left)) - 2,
+                              static_cast<std::int32_t>(std::ceil(member_box.right)) + 2,
+                              static_cast<std::int32_t>(std::ceil(member_box.bottom)) + 2);
+            BBOX reduced = reducedBox(around, r);
+            reduced = BBOX(reduced.top - 1, reduced.left - 1, reduced.right + 1, reduced.bottom + 1);
+            reduced.intersect(scaled, part);
+        }
+        if (part.isEmpty()) return;
+        for (std::int32_t y = part.top; y <= part.bottom; ++y)
+            std::memset(work.get() + std::size_t(y - scaled.top) * width + (part.left - scaled.left), 0,
+                        static_cast<std::size_t>(part.viewWidth()));
         s->loadInterior(type, work.get(), box, reduce_fact);
         if (statusFailed()) return;
-        for (std::size_t i = 0; i < len; ++i) mask[i] = static_cast<char>(mask[i] | work[i]);
+        for (std::int32_t y = part.top; y <= part.bottom; ++y) {
+            const std::size_t row = std::size_t(y - scaled.top) * width + (part.left - scaled.left);
+            for (std::int32_t x = 0; x < part.viewWidth(); ++x)
+                mask[row + x] = static_cast<char>(mask[row + x] | work[row + x]);
+        }
     });
 }
 

@@ -10,8 +10,11 @@
 // stored list.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+
+#include "engine/foundation/core/byte_order.h"
 
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/objects/pers_object.h"
@@ -23,38 +26,81 @@ class OP_RASTER_MGR;
 class PERS_OBJECT_FILE;
 class POLY_GC;
 
-// A font: attribute and size, and four text fields (the second the face
-// name). Two fonts are equal when both integers and the four strings are.
+// The font record of a text (204 bytes when stored, in this order): the
+// style (0 Regular, 1 Italic, 2 Bold, 3 Bold Italic), the size (character
+// height in picture pixels), the style name as the style list shows it, the
+// face name ("Times New Roman") and two further texts that are copied and
+// compared with the record and never otherwise read. Two records are equal
+// when both integers and the four texts (as strings) are equal.
 struct VL_FONT {
-    static constexpr std::size_t NAME_SIZE = 71;
+    static constexpr std::size_t STYLE_NAME_SIZE = 71;
     static constexpr std::size_t FACE_NAME_SIZE = 71;
-    static constexpr std::size_t STYLE_SIZE = 32;
-    static constexpr std::size_t SCRIPT_SIZE = 22;
+    static constexpr std::size_t FIELD_3_SIZE = 32;
+    static constexpr std::size_t FIELD_4_SIZE = 22;
+    // The longest text a setter keeps.
+    static constexpr std::size_t MAX_SET_LENGTH = 70;
+    // Stored: style 4, size 4, then the four texts.
+    static constexpr std::size_t STORED_SIZE = 8 + STYLE_NAME_SIZE + FACE_NAME_SIZE + FIELD_3_SIZE + FIELD_4_SIZE;
 
-    std::int32_t attribute = 0;
+    std::int32_t style = 0;
     std::int32_t size = 0;
-    char name[NAME_SIZE] = {};
+    char style_name[STYLE_NAME_SIZE] = {};
     char face_name[FACE_NAME_SIZE] = {};
-    char style[STYLE_SIZE] = {};
-    char script[SCRIPT_SIZE] = {};
+    char field_3[FIELD_3_SIZE] = {};
+    char field_4[FIELD_4_SIZE] = {};
 
     void setSize(std::int32_t s) noexcept { size = s; }
     std::int32_t viewSize() const noexcept { return size; }
-    // Copies at most the field's size less one byte; the field stays ended.
+    // Copy a text into its field, cut at 70 characters (and at the field).
     void setFaceName(const char* text) noexcept { copyField(face_name, sizeof face_name, text); }
-    void setStyleName(const char* text) noexcept { copyField(style, sizeof style, text); }
+    void setStyleName(const char* text) noexcept { copyField(style_name, sizeof style_name, text); }
+
+    // The record's stored bytes (STORED_SIZE, little-endian, field by
+    // field), and back. A text read back always ends inside its field.
+    void writeTo(std::uint8_t* out) const noexcept {
+        putU32(out, static_cast<std::uint32_t>(style));
+        putU32(out + 4, static_cast<std::uint32_t>(size));
+        std::size_t at = 8;
+        for (const auto& [field, width] : fields()) {
+            std::memset(out + at, 0, width);
+            std::memcpy(out + at, field, strnlen(field, width - 1));
+            at += width;
+        }
+    }
+    void readFrom(const std::uint8_t* in) noexcept {
+        style = getI32(in);
+        size = getI32(in + 4);
+        std::size_t at = 8;
+        for (const auto& [field, width] : fields()) {
+            std::memcpy(field, in + at, width);
+            field[width - 1] = '\0';
+            at += width;
+        }
+    }
 
     bool operator==(const VL_FONT& other) const noexcept {
-        return attribute == other.attribute && size == other.size && sameField(name, other.name, sizeof name) &&
-               sameField(face_name, other.face_name, sizeof face_name) && sameField(style, other.style, sizeof style) &&
-               sameField(script, other.script, sizeof script);
+        return style == other.style && size == other.size &&
+               sameField(style_name, other.style_name, sizeof style_name) &&
+               sameField(face_name, other.face_name, sizeof face_name) &&
+               sameField(field_3, other.field_3, sizeof field_3) && sameField(field_4, other.field_4, sizeof field_4);
     }
     bool operator!=(const VL_FONT& other) const noexcept { return !(*this == other); }
 
 private:
+    struct FIELD {
+        char* text;
+        std::size_t width;
+    };
+    std::array<FIELD, 4> fields() const noexcept {
+        auto* self = const_cast<VL_FONT*>(this);
+        return {FIELD{self->style_name, STYLE_NAME_SIZE}, FIELD{self->face_name, FACE_NAME_SIZE},
+                FIELD{self->field_3, FIELD_3_SIZE}, FIELD{self->field_4, FIELD_4_SIZE}};
+    }
     static void copyField(char* field, std::size_t size, const char* text) noexcept {
         std::memset(field, 0, size);
-        if (text) std::strncpy(field, text, size - 1);
+        if (!text) return;
+        const std::size_t room = size - 1 < MAX_SET_LENGTH ? size - 1 : MAX_SET_LENGTH;
+        std::strncpy(field, text, room);
     }
     // Compared as strings, each read no further than its field.
     static bool sameField(const char* a, const char* b, std::size_t size) noexcept {
@@ -63,8 +109,9 @@ private:
 };
 
 // The text object of a text composite (and of a text region): the string,
-// the font, the four layout numbers, the fixed-pitch flag and the anchor.
-// VL_TEXT (class id 142) is the one implementation.
+// the font, the angle, alignment, letter and line spacing, the vertical flag
+// and the origin. VL_TEXT (class id 142, engine/text) is the one
+// implementation.
 class OUTLINE_TEXT : public PERS_OBJECT {
 public:
     using PERS_OBJECT::PERS_OBJECT;
@@ -72,36 +119,37 @@ public:
     // The string (never null; "" when empty).
     virtual const char* viewString() const = 0;
     // Pointers into the object (the font too); any out pointer may be null.
-    virtual void viewTextParams(char** text, VL_FONT** font, int* orientation, int* alignment,
-                                int* character_spacing, int* line_spacing, Boolean* fixed_pitch) = 0;
-    virtual void viewAnchor(FLOAT_POINT& anchor) const = 0;
-    // FALSE when both coordinates equal the current ones; else the anchor is
-    // replaced and TRUE. The stored point's leading word becomes 21 either way.
-    virtual Boolean setAnchor(const FLOAT_POINT& anchor) = 0;
-    // Changes the object in place (1 when the string cannot be held).
-    virtual void setTextParams(const VL_FONT* font, int orientation, int alignment, int character_spacing,
-                               int line_spacing, Boolean fixed_pitch, const char* text) = 0;
+    virtual void viewParams(char** text, VL_FONT** font, int* angle, int* alignment, int* letter_spacing,
+                            int* line_spacing, Boolean* vertical) = 0;
+    virtual void viewPoint(FLOAT_POINT& origin) const = 0;
+    // FALSE when both coordinates equal the stored ones; else the origin is
+    // replaced and TRUE. The origin's form marker becomes 21 either way.
+    virtual Boolean setPoint(const FLOAT_POINT& origin) = 0;
+    // Changes the object in place (1 when the string cannot be held; the
+    // object is then unchanged).
+    virtual void setParams(const VL_FONT* font, int angle, int alignment, int letter_spacing, int line_spacing,
+                           Boolean vertical, const char* text) = 0;
     virtual void setFontSize(std::int32_t size) = 0;
-    // This object takes the other's content (string, font, numbers, anchor).
-    virtual void copyText(const OUTLINE_TEXT& other) = 0;
+    // The other object takes this one's parameters, string and origin.
+    virtual void copyParamsTo(OUTLINE_TEXT* other) = 0;
     // A copy under the graph-copy rule (the entity table is consulted only
     // while a graph copy runs); *out untouched on failure.
     virtual void duplicateText(OP_RASTER_MGR* mgr, OUTLINE_TEXT** out, Boolean* created) = 0;
-    // Rebuilds the text as the in-between of its two keyframe versions; TRUE
-    // when it changed.
-    virtual Boolean interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) = 0;
+    // The in-between of the text's two key-frame versions (the entity of this
+    // object in from and in to); TRUE when they differ.
+    virtual Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) = 0;
 };
 
 // The parameter record of POLY_GC::changeVLTextParams.
 struct VL_TEXT_PARAMS {
     VL_FONT* font = nullptr;  // with keep_size its size is replaced for the call and restored
-    std::int32_t orientation = 0;
+    std::int32_t angle = 0;
     std::int32_t alignment = 0;
-    std::int32_t character_spacing = 0;
+    std::int32_t letter_spacing = 0;
     std::int32_t line_spacing = 0;
-    Boolean fixed_pitch = FALSE;
+    Boolean vertical = FALSE;
     const char* text = nullptr;
-    FLOAT_POINT anchor;  // compared only; the text keeps its anchor
+    FLOAT_POINT origin;  // compared only; the text keeps its origin
     FLOAT_BBOX* old_box = nullptr;
     FLOAT_BBOX* new_box = nullptr;
     Boolean keep_size = FALSE;
@@ -124,17 +172,17 @@ public:
     virtual ~TEXT_OUTLINE_SERVICE() = default;
     // A new detached text object with these parameters; null after reporting
     // 1 at location.
-    virtual OUTLINE_TEXT* createText(const char* text, const VL_FONT* font, const FLOAT_POINT* anchor,
-                                     int orientation, int alignment, int character_spacing, int line_spacing,
-                                     Boolean fixed_pitch, const char* location) = 0;
-    // Lays text out and builds a new text composite (the text constructor of
-    // POLY_GC receives frame, frame_start_arg and the reference width, which
-    // is measured first when below 1), one outline per glyph in reading order
-    // through addShape. With fit_to the result is shrunk so that its longest
-    // line is no wider than the reference width. *out null when nothing was
-    // made; *frame is taken over in every case.
-    virtual void createTextShape(OUTLINE_TEXT* text, POLY_GC** out, OUTLINE_TEXT* fit_to, GEOM_COMP** frame,
-                                 int frame_start_arg, int reference_width) = 0;
+    virtual OUTLINE_TEXT* createText(const char* text, const VL_FONT* font, const FLOAT_POINT* origin, int angle,
+                                     int alignment, int letter_spacing, int line_spacing, Boolean vertical,
+                                     const char* location) = 0;
+    // Lays text out in glyph outlines and builds a new text composite (the
+    // text constructor of POLY_GC receives the frame, the kind code and the
+    // frame width, which is measured first when 0 or less), one outline per
+    // glyph in reading order through addShape. With a reference text the
+    // result is fitted into the reference text's box. *out null when no
+    // character gave an outline; *frame is taken over in every case.
+    virtual void createTextShape(OUTLINE_TEXT* text, POLY_GC** out, OUTLINE_TEXT* reference, GEOM_COMP** frame,
+                                 int kind_code, int frame_width) = 0;
 };
 
 // The installed service (null until the text layer registers).

@@ -18,7 +18,6 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/ops/clip_op.h"
-#include "engine/model/ops/define_text_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/clipboard_services.h"
 #include "engine/model/session/selection.h"
@@ -82,6 +81,13 @@ Boolean PASTE_OP::hasSystemClipboardImage() {
     return service->hasImage() || service->hasText() ? TRUE : FALSE;
 }
 
+namespace {
+PASTE_TEXT_PLACER installed_text_placer = nullptr;
+}
+
+void setPasteTextPlacer(PASTE_TEXT_PLACER placer) noexcept { installed_text_placer = placer; }
+PASTE_TEXT_PLACER viewPasteTextPlacer() noexcept { return installed_text_placer; }
+
 void PASTE_OP::performOn(BRED* bred) {
     ENGINE_ROUTINE;
     if (drag_selection_) {
@@ -103,10 +109,8 @@ void PASTE_OP::_pasteSystemClipboard(BRED* bred) {
     }
     std::string text;
     if (!service->hasText() || !service->readText(&text)) return;
-    DEFINE_TEXT_OP op;
-    op.setParams(text.c_str(), 0, theSession->isAntialiasOn(), PASTE_TEXT_FACE, PASTE_TEXT_STYLE, PASTE_TEXT_SIZE,
-                 LONG_POINT(0, PASTE_TEXT_SIZE));
-    theSession->performOnCurrentBred(&op);
+    if (PASTE_TEXT_PLACER placer = viewPasteTextPlacer())
+        placer(text.c_str(), PASTE_TEXT_FACE, PASTE_TEXT_STYLE, PASTE_TEXT_SIZE, LONG_POINT(0, PASTE_TEXT_SIZE));
 }
 
 Boolean PASTE_OP::_importSystemClipboardImage() {

@@ -17,8 +17,8 @@
 //    flag is set: an image becomes a lens over a rectangle of its size
 //    holding a recorded CLIP_OP with its pixels, which replaces the object
 //    clipboard's content and is then pasted from there; a text becomes a
-//    text object through DEFINE_TEXT_OP (font "Times New Roman", size 48,
-//    at (0, 48));
+//    text object through the text layer's DEFINE_TEXT_OP, the paste's text
+//    placer (font "Times New Roman", size 48, at (0, 48));
 //  - the object clipboard (the session's SELECTION) otherwise.
 // After a paste from a clipboard the change code 'NOTc' is broadcast when
 // no error is pending.
@@ -68,6 +68,15 @@ inline constexpr std::int32_t PASTE_NO_POSITION = 32767;
 inline constexpr const char* PASTE_TEXT_FACE = "Times New Roman";
 inline constexpr const char* PASTE_TEXT_STYLE = "\"";
 inline constexpr std::int32_t PASTE_TEXT_SIZE = 48;
+
+// How a paste places a text of the system clipboard: the text layer's define
+// text op given the text, face, style name, size and origin and performed
+// through the current edit controller. The text layer installs it with its
+// classes; without one a pasted text places nothing.
+using PASTE_TEXT_PLACER = void (*)(const char* text, const char* face, const char* style_name, std::int32_t size,
+                                   const LONG_POINT& origin);
+void setPasteTextPlacer(PASTE_TEXT_PLACER placer) noexcept;
+PASTE_TEXT_PLACER viewPasteTextPlacer() noexcept;
 
 class PASTE_OP : public TRANSFER_OP {
 public:

@@ -61,6 +61,7 @@ class INT_OBJECT;
 class GROUP;
 class LENS_PREVIEW_LAYER;
 class LIST_OF_OP_LAYER_LIST;
+class SEARCH_STRING;
 class OP_LAYER;
 class REVEAL_LAYER;
 class OP_RASTER_MGR;
@@ -2129,6 +2130,14 @@ public:
     void setFallbackTextList(TEXT_RECORD_LIST* list) noexcept { fallback_texts_ = list; }
     static void replaceTextsHook(PICTURE* picture, std::int32_t unused);
     static void replaceSourcesHook(PICTURE* picture, std::int32_t unused);
+    // The pending text search (borrowed; null when none): a replacement
+    // through the text layer sets it before a version shift and clears it
+    // after, and the text layer's shift hook applies it to the version
+    // reached.
+    void setPendingSearch(SEARCH_STRING* search) noexcept { pending_search_ = search; }
+    SEARCH_STRING* viewPendingSearch() const noexcept { return pending_search_; }
+    // The op layers of the current op-layer list, in order.
+    std::vector<OP_LAYER*> viewCurrentOpLayers() { return currentOpLayers(); }
 
 private:
     // The records from *index on applied to the imported text lenses of
@@ -2139,6 +2148,7 @@ private:
     std::unique_ptr<TEXT_REPLACE_INFO> text_replace_;
     SOURCE_INFO_LIST* source_replace_list_ = nullptr;
     TEXT_RECORD_LIST* fallback_texts_ = nullptr;
+    SEARCH_STRING* pending_search_ = nullptr;
 
 public:
     // ===== end of text and source replacement hooks =====

@@ -126,6 +126,10 @@ public:
 
     // The message dialog made from a text; a null text shows nothing.
     void showMessage(const char* text) override;
+    // The warning beep through the message service.
+    void beep() { viewMessageService()->beep(); }
+    // The beeps the headless service was asked for.
+    int viewHeadlessBeeps() const noexcept { return headless_messages_.beeps; }
     // The headless service's display and prompt (see HeadlessMessageService).
     using MessageDisplay = HeadlessMessageService::Display;
     using PromptDisplay = HeadlessMessageService::Prompt;
@@ -646,6 +650,12 @@ private:
 public:
     // Out of memory: 1 at "SESSION::viewClipOp( CLIP_OP ** )" and *out null.
     void viewClipOp(class CLIP_OP** out);
+    // The text tool's ops (DEFINE_TEXT_OP and MODIFY_TEXT_OP of the text
+    // layer, its session parts): made on first request; null when the text
+    // layer registered none, and after 1 at "SESSION::viewDefineTextOp( )"
+    // (or ...ModifyTextOp) when one cannot be made.
+    void viewDefineTextOp(BRED_OP** out);
+    void viewModifyTextOp(BRED_OP** out);
     // The lens editor (not owned; null: none).
     void setLensEditorService(class LensEditorService* service) noexcept { lens_editor_ = service; }
     LensEditorService* viewLensEditorService() const noexcept { return lens_editor_; }

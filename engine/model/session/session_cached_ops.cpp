@@ -10,7 +10,6 @@
 #include "engine/geometry/shapes/regular_polygon.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/clip_op.h"
-#include "engine/model/ops/define_text_op.h"
 #include "engine/model/ops/freehand_region_op.h"
 #include "engine/model/ops/area_op.h"
 #include "engine/model/ops/grow_op.h"
@@ -58,7 +57,6 @@ void registerModelCachedObjects() {
     registerCachedObject("ZoomOutOp", makeCachedObject<ZOOM_OUT_OP>);
     registerCachedObject("ZoomInOp", makeCachedObject<ZOOM_IN_OP>);
     registerCachedObject("PanOp", makeCachedObject<PAN_OP>);
-    registerCachedObject("DefineTextOp", makeCachedObject<DEFINE_TEXT_OP>);
     registerCachedObject("PerspectiveOp", makeCachedObject<PERSPECTIVE_OP>);
     registerCachedObject("ShearOp", makeCachedObject<SHEAR_OP>);
     registerCachedObject("GrowOp", makeCachedObject<GROW_OP>, startGrowOp);

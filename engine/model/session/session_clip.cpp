@@ -6,6 +6,7 @@
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/lens_editor_services.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/session_parts.h"
 
 namespace {
 
@@ -28,4 +29,12 @@ void SESSION::removeLensOp(GRAPHIC* lens, BRED_OP* op) {
         return;
     }
     lens->removeOp(op);
+}
+
+void SESSION::viewDefineTextOp(BRED_OP** out) {
+    *out = static_cast<BRED_OP*>(viewSessionPart(this, SessionPart::DEFINE_TEXT_OP));
+}
+
+void SESSION::viewModifyTextOp(BRED_OP** out) {
+    *out = static_cast<BRED_OP*>(viewSessionPart(this, SessionPart::MODIFY_TEXT_OP));
 }

@@ -125,6 +125,8 @@ void SESSION::releaseMembers(bool save) noexcept {
     releaseColors();
     destroyPart(SessionPart::BORDER_INTERP);
     destroyPart(SessionPart::TEXT_SEARCH_OP);
+    destroyPart(SessionPart::MODIFY_TEXT_OP);
+    destroyPart(SessionPart::DEFINE_TEXT_OP);
     destroyPart(SessionPart::BRUSH_SETTINGS);
     // The objects that may hold scratch stores go while the scratch manager
     // is there: the cached objects (the clip op among them), the picture

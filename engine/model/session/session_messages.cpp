@@ -105,6 +105,13 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_SAVE_AS, "Save As"},
     // The picture view's refusals of a press.
     {STR_CLIP_MASK_OUT_REFUSED, MSG_CLIP_MASK_OUT_REFUSED},
+    // The text operations' messages.
+    {4022,
+     "Text\nThe lens has an empty area.\nA text lens must be made of at least one visible character. The current "
+     "text does not define a valid frame, and the operation has been ignored.\nOK\t"},
+    {4100,
+     "Font size is too small\nThe current font size can not be used on this machine with the font you have chosen. "
+     "Please select a larger font size, then try again.\nOK\t"},
     {4026,
      "Selection\nNo lens is selected.\nThis operation can only be performed on lens. Select a lens to "
      "continue.\nOK\t"},

@@ -29,6 +29,8 @@ public:
     virtual bool showSystemBox(const std::string& caption, const std::string& text, std::uint32_t style) = 0;
     // The texts of an error the session recovered from, in order.
     virtual void logError(const std::vector<std::string>& texts) = 0;
+    // The warning beep (a search that found nothing to replace).
+    virtual void beep() {}
 };
 
 // The service of a run without a user interface. Texts go to the display
@@ -47,6 +49,9 @@ public:
     bool askMessage(const std::string& text) override;
     bool showSystemBox(const std::string& caption, const std::string& text, std::uint32_t style) override;
     void logError(const std::vector<std::string>&) override {}
+    // Counted; nothing sounds.
+    void beep() override { ++beeps; }
+    int beeps = 0;
 };
 
 // The receiver of the frames of an animation render the host asked for: it

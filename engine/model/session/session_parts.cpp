@@ -11,6 +11,7 @@ constexpr const char* NAMES[SESSION_PART_COUNT] = {
     "BorderInterp",     "CursorManager",      "ToolManager",         "BrushSettings",
     "PlugInEffectManager", "BrushLibDirectory", "PatternLibDirectory", "TextureLibDirectory",
     "PatternLibCache",  "BrushLibCache",      "TextureLibCache",     "TextSearchOp",
+    "DefineTextOp",     "ModifyTextOp",
 };
 
 constexpr const char* LOCATIONS[SESSION_PART_COUNT] = {
@@ -26,6 +27,8 @@ constexpr const char* LOCATIONS[SESSION_PART_COUNT] = {
     "SESSION::viewBrushLibCache( )",
     "SESSION::viewTextureLibCache( )",
     "SESSION::viewTextSearchOp( )",
+    "SESSION::viewDefineTextOp( )",
+    "SESSION::viewModifyTextOp( )",
 };
 
 bool valid(SessionPart part) noexcept {

@@ -1,7 +1,8 @@
 // The session's parts whose classes belong to subsystems above the session
 // or not built yet: the cursor manager, the tool manager, the border
 // interpreter, the painting tools' brush settings, the filter plug-in host,
-// the library folders and caches, the content search's op. Each owning
+// the library folders and caches, the content search's op, the text tool's
+// two ops. Each owning
 // subsystem registers the maker of its part at start-up, as it registers
 // its persistent classes, so the session includes no higher layer; a part
 // nobody registered is null in the session, which then goes without it.
@@ -27,6 +28,8 @@ enum class SessionPart : std::uint8_t {
     BRUSH_LIB_CACHE,         // made on first request
     TEXTURE_LIB_CACHE,       // made on first request
     TEXT_SEARCH_OP,          // made on first request
+    DEFINE_TEXT_OP,          // made on first request (held as a BRED_OP)
+    MODIFY_TEXT_OP,          // made on first request (held as a BRED_OP)
     COUNT
 };
 inline constexpr int SESSION_PART_COUNT = static_cast<int>(SessionPart::COUNT);

@@ -68,7 +68,9 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::SHARPEN, "SharpenOp", 3, TRUE, FALSE},
     {T::BLUR, "BlurOp", 2, TRUE, FALSE},
     {T::SHEAR, "ShearOp", 74, FALSE, FALSE},
-    {T::DEFINE_TEXT, "DefineTextOp", 0, FALSE, FALSE},
+    // The text layer's op, its session part; the stand-in answers where the
+    // part is not registered (below the text layer).
+    {T::DEFINE_TEXT, "DefineTextOp", 60, FALSE, TRUE},
     {T::CONVERT_TO_BW, "ConvertToBwOp", 12, TRUE, FALSE},
     {T::MOVE, "MoveOp", 65, FALSE, FALSE},
     {T::WATER, "WaterOp", 52, TRUE, TRUE},
@@ -258,6 +260,11 @@ BRED_OP* TOOL_MANAGER::viewToolOp(TOOL_OP op) {
         case TOOL_OP::POLYSTR: found = POLYSTR_OP::viewInstance(); break;
         case TOOL_OP::KNOT: found = KNOT_OP::viewInstance(); break;
         case TOOL_OP::BEZIER: found = BEZIER_TOOL_OP::viewInstance(); break;
+        case TOOL_OP::DEFINE_TEXT:
+            // The text layer's op, a session part.
+            if (theSession) theSession->viewDefineTextOp(&found);
+            if (found || statusFailed()) return found;
+            [[fallthrough]];
         default: {
             const TOOL_OP_SOURCE& source = viewToolOpSource(op);
             if (isRegistered(source.getter)) {

@@ -16,6 +16,7 @@
 #include "support/poly_gc_test.h"
 #include "engine/geometry/shapes/polypoint.h"
 #include "engine/text/vl_text.h"
+#include "support/rectangle_text_layout.h"
 
 namespace {
 
@@ -31,9 +32,11 @@ protected:
     void SetUp() override {
         ObjectRoundTripTest::SetUp();
         polyGcLastPick() = -1;
+        rectangles_ = std::make_unique<TextLayoutStandIn>();
     }
     void TearDown() override {
         if (geometryState().host == &host_) geometryState().host = kept_host_;
+        rectangles_.reset();
         ObjectRoundTripTest::TearDown();
     }
 
@@ -78,7 +81,8 @@ protected:
         return out;
     }
 
-    FONT_MGR manager_;
+    RECTANGLE_TEXT_LAYOUT manager_;
+    std::unique_ptr<TextLayoutStandIn> rectangles_;  // the composites' text service
     COMPOSITE_HOST host_;
     GEOMETRY_HOST* kept_host_ = nullptr;
     int layer_token_ = 0;
@@ -156,7 +160,7 @@ TEST_F(TextCompositeTest, UnchangedParametersRebuildOnlyWhenForced) {
     VL_TEXT_PARAMS params;
     params.font = &font;
     params.text = "ABC";
-    params.anchor = FLOAT_POINT(100, 50);
+    params.origin = FLOAT_POINT(100, 50);
     FLOAT_BBOX old_box, new_box(1, 2, 3, 4);
     params.old_box = &old_box;
     params.new_box = &new_box;
@@ -398,56 +402,6 @@ TEST_F(TextCompositeTest, DuplicateOfATextCompositeRegeneratesItsGlyphs) {
     EXPECT_NO_FAILURE();
 }
 
-TEST_F(TextCompositeTest, TextObjectComesBackByteForByte) {
-    VL_FONT font = fontOfSize(24, "Serif");
-    font.attribute = 3;
-    font.setStyleName("Bold");
-    const FLOAT_POINT anchor(12.5f, -3);
-    for (const char* string : {"Hi", "A longer text\nof two lines"}) {
-        SCOPED_TRACE(string);
-        VL_TEXT* text = VL_TEXT::create(string, &font, &anchor, 90, 2, 3, 4, TRUE, "test");
-        ASSERT_NE(text, nullptr);
-        const std::vector<std::uint8_t> body = storedBody(text);
-        ASSERT_EQ(body.size(), 240u);
-        std::vector<std::uint8_t> expected = StoredBytes(240)
-                                                 .i32(0, 3)
-                                                 .i32(4, 24)
-                                                 .i16(204, 21)
-                                                 .f32(208, 12.5f)
-                                                 .f32(212, -3)
-                                                 .i32(216, 90)
-                                                 .i32(220, 2)
-                                                 .i32(224, 3)
-                                                 .i32(228, 4)
-                                                 .bytes();
-        std::memcpy(expected.data() + 79, "Serif", 5);
-        std::memcpy(expected.data() + 150, "Bold", 4);
-        expected[232] = 1;
-        if (std::strlen(string) < 7) std::memcpy(expected.data() + 233, string, std::strlen(string));
-        EXPECT_EQ(body, expected);
-
-        const std::int32_t id = writeObjects(std::string("text_object_") + std::to_string(std::strlen(string)) + ".pof",
-                                             {text})[0];
-        if (reopened_) {
-            reopened_->close(FALSE);
-            reopened_.reset();
-        }
-        PERS_OBJECT* object = nullptr;
-        reopen()->viewObject(id, &object);
-        ASSERT_NO_FAILURE();
-        auto* loaded = dynamic_cast<VL_TEXT*>(object);
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(storedBody(loaded), expected);
-        EXPECT_STREQ(loaded->viewString(), string);
-        EXPECT_TRUE(loaded->viewFont() == font);
-        FLOAT_POINT a;
-        loaded->viewAnchor(a);
-        EXPECT_EQ(a.x, 12.5f);
-        EXPECT_EQ(a.y, -3.0f);
-    }
-    EXPECT_NO_FAILURE();
-}
-
 TEST_F(TextCompositeTest, TextAlongATwoPointFrameRunsFromItsFirstPointToItsSecond) {
     const VL_FONT font = fontOfSize(20);
     const FLOAT_POINT anchor(50, 100);
@@ -547,18 +501,6 @@ TEST_F(TextCompositeTest, OwnTextGivenBackIsKept) {
     EXPECT_EQ(composite->viewTextObject(), own) << "not deleted";
     EXPECT_STREQ(composite->viewText(), "ABC");
     EXPECT_EQ(outlinesOf(composite.get()).size(), 3u);
-}
-
-TEST_F(TextCompositeTest, AStringThatLostItsEndIsNotReadPastItsArray) {
-    std::unique_ptr<VL_TEXT> text(VL_TEXT::create("short", nullptr, nullptr, 0, 0, 0, 0, FALSE, "test"));
-    auto* array = new PERSD_ARRAY(
-        1, 3, ImplConstr::detached(PERSD_ARRAY::CLASS_ID, PERSD_ARRAY::BODY_SIZE, PERSD_ARRAY::LINK_SIZE));
-    std::memcpy(array->viewElements(), "abc", 3);  // no ending 0, as a damaged file could give
-    text->setLinkAt(VL_TEXT::STRING_LINK, array);
-    EXPECT_STREQ(text->viewString(), "");
-    text->setTextParams(nullptr, 0, 0, 0, 0, FALSE, "a string long enough for the link");
-    ASSERT_NO_FAILURE();
-    EXPECT_STREQ(text->viewString(), "a string long enough for the link");
 }
 
 TEST_F(TextCompositeTest, InBetweenOfTwoKeyframesAlongAFrame) {

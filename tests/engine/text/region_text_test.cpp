@@ -13,6 +13,7 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/text/vl_text.h"
+#include "support/rectangle_text_layout.h"
 
 namespace {
 
@@ -42,16 +43,18 @@ protected:
         ObjectRoundTripTest::SetUp();
         kept_host_ = geometryState().host;
         geometryState().host = &host_;
+        rectangles_ = std::make_unique<TextLayoutStandIn>();
     }
     void TearDown() override {
         geometryState().host = kept_host_;
+        rectangles_.reset();
         ObjectRoundTripTest::TearDown();
     }
 
     // A region around a text composite of the string at (100, 50), glyphs 10
-    // wide and 20 high, laid out by the installed text service.
+    // wide and 20 high, laid out by the rectangle layout.
     TextRegion textRegion(const char* string) {
-        TEXT_OUTLINE_SERVICE* service = textOutlineService() ? textOutlineService() : &manager_;
+        TEXT_OUTLINE_SERVICE* service = textOutlineService();
         const VL_FONT font = regionFontOfSize(20);
         const FLOAT_POINT anchor(100, 50);
         std::unique_ptr<OUTLINE_TEXT> text(service->createText(string, &font, &anchor, 0, 0, 0, 0, FALSE, "test"));
@@ -69,7 +72,7 @@ protected:
         return r;
     }
 
-    FONT_MGR manager_;
+    std::unique_ptr<TextLayoutStandIn> rectangles_;  // the composites' text service
     COMPOSITE_HOST host_;
     GEOMETRY_HOST* kept_host_ = nullptr;
 };
@@ -93,20 +96,20 @@ TEST_F(RegionTextTest, ATextCompositeRegionAnswersForItsText) {
     EXPECT_STREQ(string, "Abc");
     char* param_string = nullptr;
     VL_FONT* font = nullptr;
-    int orientation = -1, alignment = -1, character_spacing = -1, line_spacing = -1;
-    Boolean fixed_pitch = TRUE;
-    r->viewTextParams(&param_string, &font, &orientation, &alignment, &character_spacing, &line_spacing,
-                      &fixed_pitch);
+    int angle = -1, alignment = -1, letter_spacing = -1, line_spacing = -1;
+    Boolean vertical = TRUE;
+    r->viewTextParams(&param_string, &font, &angle, &alignment, &letter_spacing, &line_spacing,
+                      &vertical);
     ASSERT_NO_FAILURE();
     EXPECT_STREQ(param_string, "Abc");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->viewSize(), 20);
     EXPECT_STREQ(font->face_name, "Serif");
-    EXPECT_EQ(orientation, 0);
+    EXPECT_EQ(angle, 0);
     EXPECT_EQ(alignment, 0);
-    EXPECT_EQ(character_spacing, 0);
+    EXPECT_EQ(letter_spacing, 0);
     EXPECT_EQ(line_spacing, 0);
-    EXPECT_FALSE(fixed_pitch);
+    EXPECT_FALSE(vertical);
     EXPECT_EQ(r->viewBBox(), FLOAT_BBOX(50, 100, 130, 70)) << "three glyphs 10 wide, 10 apart";
 }
 

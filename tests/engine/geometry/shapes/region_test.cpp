@@ -469,12 +469,12 @@ TEST_F(RegionTest, ALinkFiveTextAnswersTheTextCalls) {
     EXPECT_STREQ(string, "Halo");
     char* param_string = nullptr;
     VL_FONT* font = nullptr;
-    int orientation = -1;
-    r->viewTextParams(&param_string, &font, &orientation, nullptr, nullptr, nullptr, nullptr);
+    int angle = -1;
+    r->viewTextParams(&param_string, &font, &angle, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NO_FAILURE();
     EXPECT_STREQ(param_string, "Halo");
     EXPECT_NE(font, nullptr);
-    EXPECT_EQ(orientation, 0);
+    EXPECT_EQ(angle, 0);
     // A rectangle takes no text: link 5 stays as it was.
     r->setText(newText("other"));
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);

@@ -16,7 +16,6 @@
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/copy_op.h"
-#include "engine/model/ops/define_text_op.h"
 #include "engine/model/ops/paste_op.h"
 #include "support/clipboard_test.h"
 #include "support/golden_image.h"
@@ -227,40 +226,43 @@ TEST_F(PasteOpTest, ForeignImageIsOfferedOnlyBeforeAnExportOrWithTheFlag) {
     }
 }
 
-class RecordingPlacer : public TextPlacer {
-public:
-    void placeText(BRED*, const DEFINE_TEXT_OP& op) override {
-        ++placed;
-        text = op.viewText();
-        face = op.viewFace();
-        style = op.viewStyle();
-        size = op.viewSize();
-        position = op.viewPosition();
-        angle = op.viewAngle();
-    }
+// What the paste handed the text placer.
+struct PastedText {
     int placed = 0;
     std::string text, face, style;
-    std::int32_t size = 0, angle = -1;
+    std::int32_t size = 0;
     LONG_POINT position;
 };
+PastedText pasted_text;
+
+void recordPastedText(const char* text, const char* face, const char* style, std::int32_t size,
+                      const LONG_POINT& position) {
+    ++pasted_text.placed;
+    pasted_text.text = text;
+    pasted_text.face = face;
+    pasted_text.style = style;
+    pasted_text.size = size;
+    pasted_text.position = position;
+}
 
 // Text on the system clipboard goes to the text op in Times New Roman 48 at
 // (0, 48), whatever the window shows.
 TEST_F(PasteOpTest, TextIsPlacedInTimesNewRoman48AtTheTopLeft) {
-    RecordingPlacer placer;
-    DEFINE_TEXT_OP::setTextPlacer(&placer);
+    const PASTE_TEXT_PLACER kept = viewPasteTextPlacer();
+    setPasteTextPlacer(&recordPastedText);
+    pasted_text = PastedText();
+    PastedText& placer = pasted_text;
     clipboard_.text = "Hello";
     PASTE_OP paste;
     paste.setParams(1, 2, FALSE);
     bred_->perform(&paste);
-    DEFINE_TEXT_OP::setTextPlacer(nullptr);
+    setPasteTextPlacer(kept);
     ASSERT_FALSE(statusFailed()) << statusMessage();
     EXPECT_EQ(placer.placed, 1);
     EXPECT_EQ(placer.text, "Hello");
     EXPECT_EQ(placer.face, "Times New Roman");
     EXPECT_EQ(placer.style, "\"");
     EXPECT_EQ(placer.size, 48);
-    EXPECT_EQ(placer.angle, 0);
     EXPECT_EQ(placer.position.x, 0);
     EXPECT_EQ(placer.position.y, 48);
     EXPECT_TRUE(lensesOf(*picture_).empty());

@@ -118,12 +118,13 @@ const GETTER_ROW GETTERS[] = {
     {"BorderFillOp", 249, true}, {"BevelFillOp", 326, false}, {"ColumnFillOp", 327, false}, {"PatternOp", 132, true},
     {"TexturePaperOp", 232, false},
     // Tools. The selection, curve, polygon, knot and Bezier tools' ops are
-    // still their classes' own single instances, not in the table.
+    // still their classes' own single instances, not in the table; the text
+    // tool's two ops are session parts of the text layer.
     {"MoveOp", 11, true}, {"ZoomOutOp", 0, true}, {"SelectOp", 0, false}, {"PerspectiveOp", 63, true},
     {"ShearOp", 26, true}, {"PolycurOp", 0, false}, {"BezierToolOp", 0, false}, {"KnotOp", 0, false},
     {"RotateOp", 46, true}, {"ScaleOp", 15, true}, {"PolystrOp", 0, false}, {"ToolPaintOp", 20, true}, {"CloneOp", 55, true}, {"SmudgeOp", 127, false},
     {"WaterOp", 211, false}, {"NeonBrushOp", 217, false}, {"OpacitySpreadOp", 0, false}, {"BucketOp", 220, false},
-    {"DefineTextOp", 0, true}, {"ModifyTextOp", 0, false}, {"GrowOp", 0, true}, {"ColorPickOp", 0, false},
+    {"GrowOp", 0, true}, {"ColorPickOp", 0, false},
     {"ZoomInOp", 0, true}, {"AreaOp", 0, true}, {"RevealOp", 54, true}, {"StrokeEffectOp", 222, false},
     {"StrokeEffectOp2", 222, false}, {"StrokeEffectOp3", 222, false}, {"ScaleMode403Op", 15, false},
     {"ScaleMode403SubOp", 0, false}, {"PanOp", 0, true}, {"TemplateShapeOp", 0, true}, {"FreestrOp", 0, true},

@@ -162,7 +162,7 @@ TEST_F(SessionStartTest, StartAndEndFollowTheirOrder) {
         EXPECT_NE(made, nullptr) << viewSessionPartName(part);
         EXPECT_EQ(viewSessionPart(session, part), made) << viewSessionPartName(part);
     }
-    EXPECT_EQ(g_log.size(), 8u);
+    EXPECT_EQ(g_log.size(), 10u);
     EXPECT_EQ(g_live_parts, SESSION_PART_COUNT);
     EXPECT_NE(viewCachedObject("GrowOp"), nullptr);
     g_log.clear();
@@ -183,6 +183,8 @@ TEST_F(SessionStartTest, StartAndEndFollowTheirOrder) {
                          "delete TextureLibCache [bar cache pages]",
                          "delete BorderInterp [bar cache pages]",
                          "delete TextSearchOp [bar cache pages]",
+                         "delete ModifyTextOp [bar cache pages]",
+                         "delete DefineTextOp [bar cache pages]",
                          "delete BrushSettings [bar cache pages]",
                          "delete PlugInEffectManager [bar]",
                      }));

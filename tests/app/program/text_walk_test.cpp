@@ -1,0 +1,226 @@
+// The text tool as a person meets it in the running program: a PNG picture
+// opened through File Open, the Text Lens tool chosen in the Tools palette, a
+// click on the picture answered by the text dialog (a fake that types the
+// text and presses OK), the new text lens selected with the text's glyphs;
+// Undo and Redo through the Edit menu leave the picture's file as it was
+// after the text; Save As in the native format, the picture opened again,
+// the text lens the same (its text object's stored bytes, its outline's
+// coverage); an Alt drag on the text moves it; a double click on the
+// selected text with the text tool edits it through the dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/document/picture_doc.h"
+#include "app/frame/child_frame.h"
+#include "app/frame/main_frame.h"
+#include "app/palettes/tools_palette.h"
+#include "app/view/vitrel_view.h"
+#include "engine/foundation/storage/sm_file.h"
+#include "engine/geometry/shapes/poly_gc.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/geometry/shapes/shape_list.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/selection.h"
+#include "engine/text/text_ops.h"
+#include "support/file_test.h"
+#include "support/ui/program_test.h"
+
+namespace {
+
+constexpr int TXT_TEXT_TOOL = 178;
+const std::string TXT_FIXTURE = std::string(GLIMMORA_TEST_DATA) + "/walk_picture.png";
+
+// The text dialog as a person answers it: the text typed, DejaVu Sans 20,
+// OK; every run counted, with whether it was an edit.
+class WalkTextDialog : public TextDialogService {
+public:
+    Boolean runTextDialog(TEXT_OP* op) override {
+        ++runs;
+        edits += op->isTracking() ? 1 : 0;
+        VL_FONT font = op->viewFont();
+        font.setFaceName("DejaVu Sans");
+        font.setStyleName("Regular");
+        font.setSize(20);
+        const Boolean vertical = FALSE;
+        op->setParams(text.c_str(), static_cast<int>(text.size()), 0, 0, 0, TRUE, &font, 0, &vertical, nullptr);
+        return TRUE;
+    }
+    std::string text = "Walk";
+    int runs = 0;
+    int edits = 0;
+};
+
+class TextWalkTest : public uitest::WholeProgramTest {
+protected:
+    void SetUp() override {
+        picture_ = work_ / "text_picture.png";
+        std::filesystem::copy_file(TXT_FIXTURE, picture_);
+        ASSERT_TRUE(startProgram());
+        ASSERT_NE(frame(), nullptr);
+        kept_dialog_ = textDialogService();
+        setTextDialogService(&dialog_);
+    }
+    void TearDown() override { setTextDialogService(kept_dialog_); }
+
+    void openThroughFileMenu(const std::string& path, const QString& type) {
+        expectFileDialog(path, type);
+        ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Open...")}));
+        ASSERT_TRUE(modalsAsExpected());
+        ASSERT_NE(activePicture(), nullptr);
+    }
+    void chooseTextTool() {
+        CToolsPaletteDlg* palette = application()->toolsPalette();
+        ASSERT_NE(palette, nullptr);
+        if (!palette->isVisible()) {
+            ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("&Tools")}));
+        }
+        int slot = 0;
+        while (slot < CToolsPaletteDlg::SLOT_COUNT &&
+               !(palette->slotTool(slot) == TXT_TEXT_TOOL && palette->slotButton(slot)->isVisible()))
+            ++slot;
+        ASSERT_LT(slot, CToolsPaletteDlg::SLOT_COUNT);
+        QTest::mouseClick(palette->slotButton(slot), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        settle();
+    }
+    // A press and release (or a drag) on the view with the modifiers held.
+    void dragWith(QPoint from, QPoint to, Qt::KeyboardModifiers keys, int steps = 4) {
+        app::view::CVitrelView* view = activeView();
+        QWidget* port = view->viewport();
+        const QPoint corner = view->ScrolledToClient(QPoint(0, 0));
+        QTest::mouseMove(port, corner + from);
+        QTest::mousePress(port, Qt::LeftButton, keys, corner + from);
+        settle();
+        for (int i = 1; i <= steps && from != to; ++i) {
+            const QPoint p = corner + from + (to - from) * i / steps;
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(port->mapToGlobal(p)), Qt::NoButton,
+                             Qt::LeftButton, keys);
+            QApplication::sendEvent(port, &move);
+            settle();
+        }
+        QTest::mouseRelease(port, Qt::LeftButton, keys, corner + to);
+        settle();
+    }
+    PICTURE* activePicture() const {
+        app::frame::CChildFrame* child = frame() ? frame()->activeChildFrame() : nullptr;
+        auto* document = child ? dynamic_cast<app::document::CVitrelDoc*>(child->document()) : nullptr;
+        return document ? document->m_pPicture : nullptr;
+    }
+    LENS* onlyLens() const {
+        PICTURE* picture = activePicture();
+        PERS_LINKED_LIST* list = picture ? picture->_viewLensList() : nullptr;
+        if (!list || list->viewCount() != 1) return nullptr;
+        PERS_OBJECT* member = nullptr;
+        Boolean found = FALSE;
+        list->viewFirst(&member, &found);
+        return found ? dynamic_cast<LENS*>(member) : nullptr;
+    }
+    POLY_GC* onlyText() const {
+        LENS* lens = onlyLens();
+        return lens ? dynamic_cast<POLY_GC*>(lens->viewRegion()->viewShape()) : nullptr;
+    }
+    std::string pictureFileBytes() const {
+        PICTURE* picture = activePicture();
+        VL_PATH* path = picture && picture->viewStore() ? picture->viewStore()->viewPath() : nullptr;
+        return path ? readFileBytes(path->viewString()) : std::string();
+    }
+    static std::vector<std::uint8_t> coverageOf(LENS* lens) {
+        std::vector<std::uint8_t> a(120 * 80, 0);
+        const BBOX all(0, 0, 119, 79);
+        REGION* region = lens->viewRegion();
+        region->initForLoadAlphas(1);
+        region->loadAlphas(reinterpret_cast<char*>(a.data()), all, all, 1);
+        region->endLoadAlphas();
+        return a;
+    }
+    static std::vector<std::uint8_t> textBytes(POLY_GC* text) {
+        const PERS_OBJECT* object = text->viewTextObject();
+        const std::uint8_t* body = object->viewBody();
+        return std::vector<std::uint8_t>(body + 4, body + 4 + object->viewBodyLength());
+    }
+
+    TempFolder work_;
+    std::string picture_;
+    WalkTextDialog dialog_;
+    TextDialogService* kept_dialog_ = nullptr;
+};
+
+TEST_F(TextWalkTest, ATextPlacedWithTheToolKeepsThroughUndoRedoSaveAndReopen) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(chooseTextTool());
+    dragWith(QPoint(10, 40), QPoint(10, 40), Qt::NoModifier);
+    EXPECT_EQ(dialog_.runs, 1);
+    POLY_GC* text = onlyText();
+    ASSERT_NE(text, nullptr) << "the click made no text lens";
+    EXPECT_STREQ(text->viewText(), "Walk");
+    FLOAT_POINT origin;
+    text->viewTextAnchor(origin);
+    EXPECT_EQ(origin.x, 10.0f);
+    EXPECT_EQ(origin.y, 40.0f);
+    EXPECT_EQ(activePicture()->viewSelection()->viewMode(), SELECTION_LENSES);
+    EXPECT_GT(text->viewGlyphList()->viewCount(), 3) << "four glyphs";
+    const std::vector<std::uint8_t> coverage = coverageOf(onlyLens());
+    const std::vector<std::uint8_t> text_bytes = textBytes(text);
+    const std::string after_text = pictureFileBytes();
+    ASSERT_FALSE(after_text.empty());
+
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
+    EXPECT_EQ(onlyLens(), nullptr) << "undone";
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Redo")}));
+    ASSERT_NE(onlyText(), nullptr) << "redone";
+    EXPECT_TRUE(pictureFileBytes() == after_text) << "undo and redo changed the picture's file";
+    EXPECT_EQ(textBytes(onlyText()), text_bytes);
+
+    expectFileDialog(work_ / "text", QStringLiteral("Meridel"));
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));
+    ASSERT_TRUE(modalsAsExpected());
+    const std::string saved = work_ / "text.vtl";
+    ASSERT_TRUE(fileExists(saved));
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Close")}));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(saved, QStringLiteral("All Images")));
+    POLY_GC* reopened = onlyText();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_STREQ(reopened->viewText(), "Walk");
+    EXPECT_EQ(textBytes(reopened), text_bytes) << "the text object as it was saved";
+    EXPECT_EQ(coverageOf(onlyLens()), coverage) << "the glyphs made again give the same outline";
+    EXPECT_FALSE(statusFailed());
+}
+
+TEST_F(TextWalkTest, AnAltDragMovesTheTextAndADoubleClickEditsIt) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(chooseTextTool());
+    dragWith(QPoint(10, 40), QPoint(10, 40), Qt::NoModifier);
+    POLY_GC* text = onlyText();
+    ASSERT_NE(text, nullptr);
+    FLOAT_BBOX before;
+    text->viewBBox(before);
+    const QPoint centre(static_cast<int>((before.left + before.right) / 2), static_cast<int>((before.top + before.bottom) / 2));
+    dragWith(centre, centre + QPoint(12, 6), Qt::AltModifier);
+    EXPECT_EQ(dialog_.runs, 1) << "no dialog for a drag";
+    FLOAT_BBOX after;
+    text->viewBBox(after);
+    EXPECT_NEAR(after.left - before.left, 12.0f, 1e-3);
+    EXPECT_NEAR(after.top - before.top, 6.0f, 1e-3);
+
+    // A double click on the selected text with the text tool: the edit.
+    dialog_.text = "Edited";
+    app::view::CVitrelView* view = activeView();
+    const QPoint corner = view->ScrolledToClient(QPoint(0, 0));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, corner + centre + QPoint(12, 6));
+    settle();
+    EXPECT_GE(dialog_.edits, 1);
+    ASSERT_NE(onlyText(), nullptr);
+    EXPECT_STREQ(onlyText()->viewText(), "Edited");
+    EXPECT_FALSE(statusFailed());
+}
+
+}  // namespace

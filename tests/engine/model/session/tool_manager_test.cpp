@@ -194,7 +194,7 @@ TEST_F(ToolManagerTest, TheOperationTableNamesItsStandIns) {
                              "BucketOp", "ColorBrushOp", "ColorSpreadOp",
                              "StrokeEffectOp", "StrokeEffectOp2", "StrokeEffectOp3", "EraseOp", "ColorPickOp",
                              "LineToolOp", "NeonBrushOp", "OpacitySpreadOp",
-                             "WaterOp",
+                             "DefineTextOp", "WaterOp",
                              "TwirlOp", "SmudgeOp"}));
     // The paint tool is the session's tool paint op, a built class.
     EXPECT_EQ(dynamic_cast<TOOL_STAND_IN_OP*>(tools_->viewPaintOp()), nullptr);

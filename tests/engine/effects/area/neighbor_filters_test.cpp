@@ -5,11 +5,13 @@
 // against a plain reference with edges extended by copying (the whole
 // picture, areas at its top-left corner and a pixel below its top), the
 // vector road through a feathered region against the same reference, key
-// frames of the size, and the operations' scale rule.
+// frames of the size, the operations' scale rule, and an empty region's
+// pass (progress opened and closed, nothing written).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/effects/area/neighbor_filters.h"
@@ -21,6 +23,7 @@
 #include "support/effect_roads.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
+#include "support/session_service_fakes.h"
 #include "support/session_test.h"
 #include "support/smooth_picture.h"
 
@@ -331,6 +334,58 @@ TEST_F(NeighborFiltersTest, ScalingAnOperationScalesItsSize) {
     EXPECT_EQ(kinds[1].kind, 18);
     EXPECT_EQ(kinds[2].kind, 19);
     EXPECT_EQ(kinds[3].kind, 20);
+}
+
+// A filter counting the blocks it writes.
+template <class FILTER>
+class NbCountingFilter : public FILTER {
+public:
+    void writeResult(char* buffer, const BBOX& box, int mode) override {
+        ++written;
+        FILTER::writeResult(buffer, box, mode);
+    }
+    int written = 0;
+};
+
+// An empty region (one wholly outside the store, or an empty box) still
+// opens and closes the pass's progress range but processes no tile and
+// writes nothing.
+TEST_F(NeighborFiltersTest, AnEmptyRegionOpensAndClosesProgressAndWritesNothing) {
+    constexpr std::int32_t W = 40, H = 30;
+    const NbBytes pixels = smoothPicture(W, H, RGBA8, 5);
+    FakeProgressService progress;
+    session_->setProgressService(&progress);
+    session_->beginProgressDisplay(0, "filters");
+    const std::int32_t depth = session_->viewProgressDepth();
+    const struct {
+        const char* what;
+        BBOX box;
+    } regions[] = {{"outside the store", BBOX(100, 200, 180, 150)}, {"an empty box", BBOX(10, 10, 9, 9)}};
+    for (const auto& region : regions) {
+        for (const char* filter : {"median", "average"}) {
+            SCOPED_TRACE(testing::Message() << filter << " over " << region.what);
+            StorePtr store = nbStore(W, H, RGBA8, pixels, 1, 16);
+            NbCountingFilter<MEDIAN_EFFECT> median;
+            NbCountingFilter<AVERAGE_EFFECT> average;
+            NEIGHBOR_EFFECT* effect = std::string(filter) == "median" ? static_cast<NEIGHBOR_EFFECT*>(&median)
+                                                                      : static_cast<NEIGHBOR_EFFECT*>(&average);
+            effect->setSize(5);
+            effect->initEffect(store.get(), RGBA8);
+            effect->setAttributes(region.box, BBOX(), FALSE, FALSE);
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(effect->viewRegion().isEmpty());
+            progress.log.clear();
+            effect->performOn(store.get());
+            ASSERT_NO_FAILURE();
+            effect->releaseBuffers();
+            EXPECT_EQ(median.written + average.written, 0);
+            EXPECT_EQ(pixelsOf(store.get(), RGBA8, BBOX(0, 0, W - 1, H - 1)), pixels);
+            EXPECT_EQ(session_->viewProgressDepth(), depth) << "the range is closed";
+            EXPECT_FALSE(progress.log.empty()) << "the range was opened and reported";
+        }
+    }
+    session_->endProgressDisplay();
+    session_->setProgressService(nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/curves/bezier_curve.h"
+#include "engine/geometry/curves/controlled_cur.h"
+#include "engine/geometry/curves/controlled_str.h"
 #include "engine/geometry/loops/loop.h"
 #include "engine/geometry/loops/shape_elmt.h"
 #include "engine/geometry/loops/shape_set_cal.h"
@@ -149,15 +151,15 @@ TEXT_PARAMS paramsOf(OUTLINE_TEXT* text) {
 }
 
 // A line's measures from character `first` up to its line feed.
-struct LINE {
+struct TEXT_LINE {
     float width = 0.0f;
     std::int32_t glyphs = 0;
     std::int32_t words = 0;
 };
 
-LINE measureLine(const std::vector<CHARACTER>& chars, std::size_t first, const TEXT_FONT& font,
+TEXT_LINE measureLine(const std::vector<CHARACTER>& chars, std::size_t first, const TEXT_FONT& font,
                  const TEXT_PARAMS& p) {
-    LINE line;
+    TEXT_LINE line;
     bool previous_non_space = false;
     std::size_t i = first;
     for (; i < chars.size() && chars[i].code != CODE_LINE_FEED; ++i) {
@@ -194,8 +196,8 @@ float widestLine(const std::vector<CHARACTER>& chars, const TEXT_FONT& font, con
     return widest;
 }
 
-// The shape of one glyph's records (null: no loop).
-GEOM_COMP* glyphShape(const fonts::GLYPH& glyph) {
+// The shape of one glyph's records as made from its loops (null: no loop).
+GEOM_COMP* shapeOfLoops(const fonts::GLYPH& glyph) {
     ENGINE_ROUTINE;
     LOOP_LIST* loops = nullptr;
     ATM_FONT_MGR::_viewLoopList(glyph.records.data(), glyph.records.size(), FLOAT_POINT(0, 0), &loops, 0,
@@ -215,6 +217,143 @@ GEOM_COMP* glyphShape(const fonts::GLYPH& glyph) {
     GEOM_COMP* shape = nullptr;
     calculator.makeIntoAShape(&shape);
     return statusFailed() ? nullptr : shape;
+}
+
+// The shape a glyph's loops make, kept with the glyph as plain data: a
+// poly-curve's knots and handles or a polygon's vertices and its loop
+// counts, at the glyph's origin. Made once per glyph of a font; each
+// text's glyph is then a new shape of that data.
+struct GLYPH_SHAPE {
+    bool curve = false;
+    std::vector<FLOAT_POINT> knots, ins, outs;
+    std::vector<std::int32_t> loops;
+};
+
+bool readPoints(FLOAT_POINT_ARRAY* array, std::vector<FLOAT_POINT>* out) {
+    if (!array) return false;
+    out->resize(static_cast<std::size_t>(std::max(array->viewCount(), 0)));
+    for (std::size_t i = 0; i < out->size(); ++i) array->viewPointAt(static_cast<std::int32_t>(i), (*out)[i]);
+    return !statusFailed();
+}
+
+// The data of a made glyph shape (null: a shape of another form).
+std::shared_ptr<GLYPH_SHAPE> dataOf(GEOM_COMP* shape) {
+    ENGINE_ROUTINE;
+    auto data = std::make_shared<GLYPH_SHAPE>();
+    auto* vertex = dynamic_cast<ANALYTIC_SHAPE*>(shape);
+    if (!vertex) return nullptr;
+    if (auto* curve = dynamic_cast<CONTROLLED_CUR*>(shape)) {
+        data->curve = true;
+        if (!readPoints(curve->viewVertices(), &data->knots) || !readPoints(curve->viewInCntrlPts(), &data->ins) ||
+            !readPoints(curve->viewOutCntrlPts(), &data->outs))
+            return nullptr;
+        if (data->ins.size() != data->knots.size() || data->outs.size() != data->knots.size()) return nullptr;
+    } else if (dynamic_cast<CONTROLLED_STR*>(shape)) {
+        if (!readPoints(vertex->viewVertices(), &data->knots)) return nullptr;
+    } else {
+        return nullptr;
+    }
+    for (std::int32_t l = 0; l < vertex->viewLoopCount(); ++l) data->loops.push_back(vertex->viewNumPtsOfLoop(l));
+    return statusFailed() ? nullptr : data;
+}
+
+// A point moved by two offsets in turn, as two moves of the shape move it.
+FLOAT_POINT movedPoint(const FLOAT_POINT& p, const FLOAT_POINT& first, const FLOAT_POINT& then) {
+    FLOAT_POINT q = p;
+    q.flag = 0;
+    q.x += first.x;
+    q.y += first.y;
+    q.x += then.x;
+    q.y += then.y;
+    return q;
+}
+
+// A new array of the points, moved by first and then by then when moved
+// (scratch holds the moved points).
+FLOAT_POINT_ARRAY* newArray(const std::vector<FLOAT_POINT>& points, bool moved, const FLOAT_POINT& first,
+                            const FLOAT_POINT& then, std::vector<FLOAT_POINT>& scratch) {
+    const std::vector<FLOAT_POINT>* from = &points;
+    if (moved) {
+        scratch.resize(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) scratch[i] = movedPoint(points[i], first, then);
+        from = &scratch;
+    }
+    return new (std::nothrow) FLOAT_POINT_ARRAY(
+        from->data(), static_cast<std::int32_t>(from->size()),
+        ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, FLOAT_POINT_ARRAY::BODY_SIZE, FLOAT_POINT_ARRAY::LINK_SIZE));
+}
+
+// A new shape of the data, moved by first and then by then when moved.
+GEOM_COMP* shapeOfData(const GLYPH_SHAPE& data, bool moved, const FLOAT_POINT& first, const FLOAT_POINT& then) {
+    ENGINE_ROUTINE;
+    const auto count = static_cast<std::int32_t>(data.knots.size());
+    std::unique_ptr<ANALYTIC_SHAPE> shape;
+    if (data.curve) {
+        std::unique_ptr<CONTROLLED_CUR> curve(new (std::nothrow) CONTROLLED_CUR(
+            TRUE, ImplConstr::detached(CONTROLLED_CUR::CLASS_ID, CONTROLLED_CUR::BODY_SIZE, CONTROLLED_CUR::LINK_SIZE)));
+        std::vector<FLOAT_POINT> scratch;
+        std::unique_ptr<FLOAT_POINT_ARRAY> knots(newArray(data.knots, moved, first, then, scratch));
+        std::unique_ptr<FLOAT_POINT_ARRAY> ins(newArray(data.ins, moved, first, then, scratch));
+        std::unique_ptr<FLOAT_POINT_ARRAY> outs(newArray(data.outs, moved, first, then, scratch));
+        if (!curve || !knots || !ins || !outs) {
+            if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SHAPE);
+            return nullptr;
+        }
+        if (statusFailed()) return nullptr;
+        curve->setBezierForm(TRUE);
+        curve->setBezierArrays(knots.release(), ins.release(), outs.release());
+        shape = std::move(curve);
+    } else {
+        std::vector<FLOAT_POINT> vertices;
+        if (moved) {
+            vertices.resize(data.knots.size());
+            for (std::size_t i = 0; i < vertices.size(); ++i) vertices[i] = movedPoint(data.knots[i], first, then);
+        }
+        shape.reset(new (std::nothrow) CONTROLLED_STR(
+            TRUE, moved ? vertices.data() : data.knots.data(), count,
+            ImplConstr::detached(CONTROLLED_STR::CLASS_ID, CONTROLLED_STR::BODY_SIZE, CONTROLLED_STR::LINK_SIZE)));
+        if (!shape) {
+            if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SHAPE);
+            return nullptr;
+        }
+    }
+    if (statusFailed()) return nullptr;
+    shape->setNumPtsOfLoops(data.loops.data(), static_cast<std::int32_t>(data.loops.size()));
+    if (statusFailed()) return nullptr;
+    // The box of the points as placed (a box of the knots and handles: the
+    // same as the box moved with them).
+    shape->_updateBBox();
+    if (data.curve) shape->dropCachedLoops(FALSE);
+    if (!statusFailed()) shape->resetTransformMatrix();
+    return statusFailed() ? nullptr : shape.release();
+}
+
+// The shape of one glyph's records (null: no loop), at the glyph's origin,
+// or moved by first and then by then when moved.
+GEOM_COMP* glyphShape(const fonts::GLYPH& glyph, bool moved, const FLOAT_POINT& first, const FLOAT_POINT& then) {
+    ENGINE_ROUTINE;
+    if (auto data = std::static_pointer_cast<const GLYPH_SHAPE>(glyph.made))
+        return shapeOfData(*data, moved, first, then);
+    std::unique_ptr<GEOM_COMP> made(shapeOfLoops(glyph));
+    if (!made || statusFailed()) return nullptr;
+    std::shared_ptr<GLYPH_SHAPE> data;
+    try {
+        data = dataOf(made.get());
+    } catch (const std::bad_alloc&) {
+        data.reset();
+    }
+    if (statusFailed()) return nullptr;
+    if (data) {
+        glyph.made = data;
+        return shapeOfData(*data, moved, first, then);
+    }
+    // A shape of another form is moved as it is.
+    if (moved) {
+        made->moveBy(first);
+        if (!statusFailed()) made->moveBy(then);
+        if (!statusFailed()) made->resetTransformMatrix();
+    }
+    return statusFailed() ? nullptr : made.release();
 }
 
 // The glyph angle (radians, y downward) of a direction, per quadrant.
@@ -380,7 +519,7 @@ void ATM_FONT_MGR::createTextShape(OUTLINE_TEXT* text, POLY_GC** out, OUTLINE_TE
     std::unique_ptr<POLY_GC> composite;
     FLOAT_POINT pen = p.origin;
     FLOAT_POINT first_pen;
-    LINE line;
+    TEXT_LINE line;
     bool first = true;
     const std::size_t length = std::strlen(p.string ? p.string : "");
     for (std::size_t k = 0; k < chars.size(); ++k) {
@@ -447,9 +586,12 @@ void ATM_FONT_MGR::createTextShape(OUTLINE_TEXT* text, POLY_GC** out, OUTLINE_TE
                 }
                 if (statusFailed()) break;
             }
-            shape = glyphShape(*glyph);
+            // A glyph only moved is made in its place.
+            const bool scaled = composite->hasFrameShape() && r > 0.0f && r < 1.0f;
+            const bool moved_only = !scaled && angle == 0.0f;
+            shape = glyphShape(*glyph, moved_only, FLOAT_POINT(-shift, 0.0f), place);
             if (statusFailed()) break;
-            if (shape) {
+            if (shape && !moved_only) {
                 shape->moveBy(FLOAT_POINT(-shift, 0.0f));
                 if (!statusFailed() && composite->hasFrameShape() && r > 0.0f && r < 1.0f)
                     shape->scale(r, 1.0f, FLOAT_POINT(0.0f, 0.0f));

@@ -134,7 +134,11 @@ FcConfig* configuration() {
 
 }  // namespace
 
-bool matchFace(const std::string& family, bool bold, bool italic, FACE_MATCH* out) {
+namespace {
+
+// fontconfig's answer to one request (the configuration is loaded once, so
+// its answers hold for the process).
+bool askFontconfig(const std::string& family, bool bold, bool italic, FACE_MATCH* out) {
     FcConfig* config = configuration();
     if (!config) return false;
     FcPattern* pattern = FcPatternCreate();
@@ -179,6 +183,23 @@ bool matchFace(const std::string& family, bool bold, bool italic, FACE_MATCH* ou
     }
     FcPatternDestroy(match);
     return ok;
+}
+
+}  // namespace
+
+bool matchFace(const std::string& family, bool bold, bool italic, FACE_MATCH* out) {
+    using KEY = std::tuple<std::string, bool, bool>;
+    static std::map<KEY, FACE_MATCH> answers;
+    KEY key(family, bold, italic);
+    if (auto it = answers.find(key); it != answers.end()) {
+        *out = it->second;
+        return true;
+    }
+    FACE_MATCH match;
+    if (!askFontconfig(family, bold, italic, &match)) return false;
+    *out = match;
+    answers.emplace(std::move(key), std::move(match));
+    return true;
 }
 
 std::vector<std::string> listFamilies() {

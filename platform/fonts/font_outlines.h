@@ -8,7 +8,8 @@
 // installed when the family matched is the one asked for or one that
 // fontconfig's configuration binds strongly in its place (the metric twins:
 // "Times New Roman" is "Liberation Serif" here); otherwise it is the best
-// match of another family.
+// match of another family. Answers are kept for the process (the layer
+// loads fontconfig's configuration once).
 //
 // Fonts. A FONT is a face at an em height in pixels (the height of the
 // character, GDI's negative height) and, when a width is given, stretched
@@ -82,6 +83,10 @@ struct GLYPH {
     bool found = false;                 // the face has a glyph for the character
     std::vector<std::uint8_t> records;  // empty for a glyph without contours
     std::int32_t advance = 0;           // horizontal advance, whole pixels
+    // What the layer's user makes of the records, kept with the glyph and
+    // let go with its font (plain data only: it may outlive its maker's
+    // other state at exit).
+    mutable std::shared_ptr<const void> made;
 };
 
 class FONT {

@@ -8,7 +8,8 @@
 // along a row is then the covered share of each pixel (nonzero winding,
 // held to 1). Anti-aliased composites write that share as 0 to 255; others
 // 255 where at least half of the pixel is covered. Curves are cut into
-// straight pieces a twentieth of a pixel from the curve at most.
+// straight pieces an eighth of a pixel from the curve at most, evenly in
+// the curve's parameter (forward differences).
 //
 // Only composites holding a text whose working members are all vertex
 // shapes (poly-curves and polylines) take this road; the members' own
@@ -27,7 +28,13 @@ namespace {
 
 constexpr const char* LOC_COVERAGE = "POLY_GC::loadInterior( Otype, char *, const BBOX&, const int& )";
 // The largest distance of a flattened curve from the curve, in pixels.
-constexpr float FLATNESS = 0.05f;
+constexpr float FLATNESS = 0.125f;
+
+// The smallest whole number not below v, for v not below 0.
+inline std::int32_t ceilOf(float v) {
+    const auto t = static_cast<std::int32_t>(v);
+    return static_cast<float>(t) < v ? t + 1 : t;
+}
 
 // Signed area accumulation over w x h pixels (one spare column).
 class AREA_ROWS {
@@ -57,11 +64,14 @@ public:
             x -= y0 * dxdy;
             y0 = 0.0f;
         }
-        const std::int32_t first = static_cast<std::int32_t>(y0);
-        const std::int32_t last = std::min(h_, static_cast<std::int32_t>(std::ceil(y1)));
+        // Whole parts of values not below 0 by truncation (no library
+        // rounding calls in the loop).
+        const auto first = static_cast<std::int32_t>(y0);
+        const std::int32_t last = std::min(h_, ceilOf(y1));
         const float right = static_cast<float>(w_);
-        for (std::int32_t y = first; y < last; ++y) {
-            float* row = a_.data() + static_cast<std::size_t>(y) * (w_ + 2);
+        const std::size_t stride = static_cast<std::size_t>(w_) + 2;
+        float* row = a_.data() + static_cast<std::size_t>(first) * stride;
+        for (std::int32_t y = first; y < last; ++y, row += stride) {
             const float dy = std::min(static_cast<float>(y + 1), y1) - std::max(static_cast<float>(y), y0);
             const float xnext = x + dxdy * dy;
             const float d = dy * dir;
@@ -69,35 +79,36 @@ public:
             // those right of it to the spare one.
             const float xa = std::clamp(std::min(x, xnext), 0.0f, right);
             const float xb = std::clamp(std::max(x, xnext), 0.0f, right);
-            const float xa_floor = std::floor(xa);
-            const auto xai = static_cast<std::int32_t>(xa_floor);
-            const float xb_ceil = std::ceil(xb);
-            const auto xbi = static_cast<std::int32_t>(xb_ceil);
-            first_[y] = std::min(first_[y], xai);
-            last_[y] = std::max(last_[y], std::min(xbi + 1, w_ + 1));
+            x = xnext;
+            const auto xai = static_cast<std::int32_t>(xa);
+            const float xa_floor = static_cast<float>(xai);
+            const std::int32_t xbi = ceilOf(xb);
+            if (xai < first_[y]) first_[y] = xai;
+            const std::int32_t reach = std::min(xbi + 1, w_ + 1);
+            if (reach > last_[y]) last_[y] = reach;
             if (xbi <= xai + 1) {
                 const float xm = 0.5f * (xa + xb) - xa_floor;
                 row[xai] += d - d * xm;
                 row[xai + 1] += d * xm;
-            } else {
-                const float s = 1.0f / (xb - xa);
-                const float xaf = xa - xa_floor;
-                const float a0 = 0.5f * s * (1.0f - xaf) * (1.0f - xaf);
-                const float xbf = xb - xb_ceil + 1.0f;
-                const float am = 0.5f * s * xbf * xbf;
-                row[xai] += d * a0;
-                if (xbi == xai + 2) {
-                    row[xai + 1] += d * (1.0f - a0 - am);
-                } else {
-                    const float a1 = s * (1.5f - xaf);
-                    row[xai + 1] += d * (a1 - a0);
-                    for (std::int32_t xi = xai + 2; xi < xbi - 1; ++xi) row[xi] += d * s;
-                    const float a2 = a1 + static_cast<float>(xbi - xai - 3) * s;
-                    row[xbi - 1] += d * (1.0f - a2 - am);
-                }
-                row[xbi] += d * am;
+                continue;
             }
-            x = xnext;
+            const float s = 1.0f / (xb - xa);
+            const float xaf = xa - xa_floor;
+            const float a0 = 0.5f * s * (1.0f - xaf) * (1.0f - xaf);
+            const float xbf = xb - static_cast<float>(xbi) + 1.0f;
+            const float am = 0.5f * s * xbf * xbf;
+            row[xai] += d * a0;
+            if (xbi == xai + 2) {
+                row[xai + 1] += d * (1.0f - a0 - am);
+            } else {
+                const float a1 = s * (1.5f - xaf);
+                row[xai + 1] += d * (a1 - a0);
+                const float ds = d * s;
+                for (std::int32_t xi = xai + 2; xi < xbi - 1; ++xi) row[xi] += ds;
+                const float a2 = a1 + static_cast<float>(xbi - xai - 3) * s;
+                row[xbi - 1] += d * (1.0f - a2 - am);
+            }
+            row[xbi] += d * am;
         }
     }
 
@@ -106,16 +117,30 @@ public:
         const float ddy = std::max(std::fabs(p0.y - 2 * p1.y + p2.y), std::fabs(p1.y - 2 * p2.y + p3.y));
         const float dd = std::sqrt(ddx * ddx + ddy * ddy);
         const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75f * dd / FLATNESS))), 1, 256);
-        FLOAT_POINT last = p0;
-        for (int i = 1; i <= n; ++i) {
-            const float t = static_cast<float>(i) / static_cast<float>(n), u = 1.0f - t;
-            const float b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-            const FLOAT_POINT p = i == n ? p3
-                                         : FLOAT_POINT(b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
-                                                       b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y);
-            line(last.x, last.y, p.x, p.y);
-            last = p;
+        if (n == 1) {
+            line(p0.x, p0.y, p3.x, p3.y);
+            return;
         }
+        // The points at steps of 1/n by forward differences.
+        const float h = 1.0f / static_cast<float>(n), h2 = h * h, h3 = h2 * h;
+        const float ax = -p0.x + 3 * p1.x - 3 * p2.x + p3.x, ay = -p0.y + 3 * p1.y - 3 * p2.y + p3.y;
+        const float bx = 3 * p0.x - 6 * p1.x + 3 * p2.x, by = 3 * p0.y - 6 * p1.y + 3 * p2.y;
+        const float cx = 3 * (p1.x - p0.x), cy = 3 * (p1.y - p0.y);
+        float x = p0.x, y = p0.y;
+        float dx = ax * h3 + bx * h2 + cx * h, dy = ay * h3 + by * h2 + cy * h;
+        float ddx2 = 6 * ax * h3 + 2 * bx * h2, ddy2 = 6 * ay * h3 + 2 * by * h2;
+        const float dddx = 6 * ax * h3, dddy = 6 * ay * h3;
+        for (int i = 1; i < n; ++i) {
+            const float nx = x + dx, ny = y + dy;
+            line(x, y, nx, ny);
+            x = nx;
+            y = ny;
+            dx += ddx2;
+            dy += ddy2;
+            ddx2 += dddx;
+            ddy2 += dddy;
+        }
+        line(x, y, p3.x, p3.y);
     }
 
     // The covered shares united (the larger kept) into the buffer's pixels
@@ -127,12 +152,19 @@ public:
             std::uint8_t* target = out + static_cast<std::size_t>(y) * stride;
             const std::int32_t from = std::min(first_[y], w_), to = std::min(last_[y], w_ - 1);
             float sum = 0.0f;
-            for (std::int32_t x = from; x <= to; ++x) {
-                sum += row[x];
-                const float share = std::min(1.0f, std::fabs(sum));
-                const std::uint8_t value = anti_aliased ? static_cast<std::uint8_t>(share * 255.0f + 0.5f)
-                                                        : share >= 0.5f ? 255 : 0;
-                if (value > target[x]) target[x] = value;
+            if (anti_aliased) {
+                for (std::int32_t x = from; x <= to; ++x) {
+                    sum += row[x];
+                    const float share = std::min(1.0f, std::fabs(sum));
+                    const auto value = static_cast<std::uint8_t>(share * 255.0f + 0.5f);
+                    target[x] = std::max(target[x], value);
+                }
+            } else {
+                for (std::int32_t x = from; x <= to; ++x) {
+                    sum += row[x];
+                    const std::uint8_t value = std::fabs(sum) >= 0.5f ? 255 : 0;
+                    target[x] = std::max(target[x], value);
+                }
             }
         }
     }
@@ -149,45 +181,60 @@ struct TO_BUFFER {
     FLOAT_POINT operator()(const FLOAT_POINT& p) const { return FLOAT_POINT(p.x * scale - left, p.y * scale - top); }
 };
 
-void drawPolyline(AREA_ROWS& rows, POLYSTR* shape, const TO_BUFFER& to) {
-    FLOAT_POINT_ARRAY* points = shape->viewVertices();
-    if (!points) return;
-    const std::int32_t loops = std::max(shape->viewLoopCount(), 1);
-    std::int32_t first = 0;
-    for (std::int32_t l = 0; l < loops; ++l) {
-        const std::int32_t n = shape->viewLoopCount() > 0 ? shape->viewNumPtsOfLoop(l) : points->viewCount();
-        if (n <= 0 || first + n > points->viewCount()) return;
-        FLOAT_POINT a, b;
-        for (std::int32_t i = 0; i < n; ++i) {
-            points->viewPointAt(first + i, a);
-            points->viewPointAt(first + (i + 1) % n, b);
-            const FLOAT_POINT pa = to(a), pb = to(b);
-            rows.line(pa.x, pa.y, pb.x, pb.y);
-        }
-        first += n;
+// The points of an array in buffer pixels, into out (false: the array
+// holds fewer than count).
+bool mappedPoints(FLOAT_POINT_ARRAY* array, std::int32_t count, const TO_BUFFER& to, std::vector<FLOAT_POINT>& out) {
+    if (!array || array->viewCount() < count) return false;
+    out.resize(static_cast<std::size_t>(count));
+    FLOAT_POINT p;
+    for (std::int32_t i = 0; i < count; ++i) {
+        array->viewPointAt(i, p);
+        out[static_cast<std::size_t>(i)] = to(p);
     }
+    return true;
 }
 
-void drawPolycurve(AREA_ROWS& rows, POLYCUR* shape, const TO_BUFFER& to) {
-    FLOAT_POINT_ARRAY* knots = shape->viewVertices();
-    FLOAT_POINT_ARRAY* in = shape->viewInCntrlPts();
-    FLOAT_POINT_ARRAY* out = shape->viewOutCntrlPts();
-    if (!knots || !in || !out) return;
-    const std::int32_t count = knots->viewCount();
-    if (in->viewCount() < count || out->viewCount() < count) return;
+// Scratch points kept from one glyph to the next.
+struct SCRATCH {
+    std::vector<FLOAT_POINT> knots, ins, outs;
+};
+
+void drawPolyline(AREA_ROWS& rows, POLYSTR* shape, const TO_BUFFER& to, SCRATCH& scratch) {
+    FLOAT_POINT_ARRAY* points = shape->viewVertices();
+    if (!points) return;
+    const std::int32_t count = points->viewCount();
+    if (!mappedPoints(points, count, to, scratch.knots)) return;
     const std::int32_t loops = std::max(shape->viewLoopCount(), 1);
     std::int32_t first = 0;
     for (std::int32_t l = 0; l < loops; ++l) {
         const std::int32_t n = shape->viewLoopCount() > 0 ? shape->viewNumPtsOfLoop(l) : count;
         if (n <= 0 || first + n > count) return;
-        FLOAT_POINT k0, c0, c1, k1;
+        const FLOAT_POINT* p = scratch.knots.data() + first;
         for (std::int32_t i = 0; i < n; ++i) {
-            const std::int32_t j = first + (i + 1) % n;
-            knots->viewPointAt(first + i, k0);
-            out->viewPointAt(first + i, c0);
-            in->viewPointAt(j, c1);
-            knots->viewPointAt(j, k1);
-            rows.cubic(to(k0), to(c0), to(c1), to(k1));
+            const FLOAT_POINT& a = p[i];
+            const FLOAT_POINT& b = p[i + 1 < n ? i + 1 : 0];
+            rows.line(a.x, a.y, b.x, b.y);
+        }
+        first += n;
+    }
+}
+
+void drawPolycurve(AREA_ROWS& rows, POLYCUR* shape, const TO_BUFFER& to, SCRATCH& scratch) {
+    FLOAT_POINT_ARRAY* knots = shape->viewVertices();
+    if (!knots) return;
+    const std::int32_t count = knots->viewCount();
+    if (!mappedPoints(knots, count, to, scratch.knots) || !mappedPoints(shape->viewInCntrlPts(), count, to, scratch.ins) ||
+        !mappedPoints(shape->viewOutCntrlPts(), count, to, scratch.outs))
+        return;
+    const std::int32_t loops = std::max(shape->viewLoopCount(), 1);
+    std::int32_t first = 0;
+    for (std::int32_t l = 0; l < loops; ++l) {
+        const std::int32_t n = shape->viewLoopCount() > 0 ? shape->viewNumPtsOfLoop(l) : count;
+        if (n <= 0 || first + n > count) return;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const auto at = static_cast<std::size_t>(first + i);
+            const auto next = static_cast<std::size_t>(first + (i + 1 < n ? i + 1 : 0));
+            rows.cubic(scratch.knots[at], scratch.outs[at], scratch.ins[next], scratch.knots[next]);
         }
         first += n;
     }
@@ -228,6 +275,7 @@ void POLY_GC::drawCoverage(char* buffer, const BBOX& box, int scale_factor) {
         // Each glyph drawn on its own rows over its box within the buffer's,
         // and united into the buffer.
         AREA_ROWS rows;
+        SCRATCH scratch;
         SHAPE_LIST* list = glyphs_;
         list->pushCursor();
         GEOM_COMP* member = nullptr;
@@ -246,8 +294,8 @@ void POLY_GC::drawCoverage(char* buffer, const BBOX& box, int scale_factor) {
             if (right < left || bottom < top) continue;
             rows.reset(right - left + 1, bottom - top + 1);
             const TO_BUFFER to{static_cast<float>(left), static_cast<float>(top), r};
-            if (auto* curve = dynamic_cast<POLYCUR*>(member)) drawPolycurve(rows, curve, to);
-            else if (auto* polyline = dynamic_cast<POLYSTR*>(member)) drawPolyline(rows, polyline, to);
+            if (auto* curve = dynamic_cast<POLYCUR*>(member)) drawPolycurve(rows, curve, to, scratch);
+            else if (auto* polyline = dynamic_cast<POLYSTR*>(member)) drawPolyline(rows, polyline, to, scratch);
             rows.uniteInto(out + static_cast<std::size_t>(top - scaled.top) * stride + (left - scaled.left), stride,
                            anti_aliased);
         }

@@ -15,6 +15,15 @@
 
 namespace {
 
+// Exactly the identity (not within a tolerance: any other matrix moves
+// points).
+bool exactIdentity(const float m[3][3]) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (m[r][c] != (r == c ? 1.0f : 0.0f)) return false;
+    return true;
+}
+
 constexpr const char* LOC_CREATE = "SHAPE_LIST::SHAPE_LIST( )";
 constexpr const char* LOC_MEMBER = "SHAPE_LIST::viewNext( GEOM_COMP ** )";
 constexpr const char* LOC_LOAD_INTERIOR = "SHAPE_LIST::loadInterior( Otype, char *, const BBOX&,const int&  )";
@@ -266,7 +275,8 @@ void SHAPE_LIST::matricesFrom(SHAPE_LIST* source, int first, int last, bool comp
         else
             s->setTransformMatrix(m);
         if (statusFailed()) return;
-        s->transform();
+        // The identity moves no point: the member's box and loops stand.
+        if (!exactIdentity(m)) s->transform();
     });
     if (statusFailed()) openLevel();
     source->popCursor();

@@ -13,11 +13,13 @@
 #include <numbers>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/loops/loop.h"
 #include "engine/geometry/loops/shape_elmt.h"
+#include "engine/geometry/loops/shape_set_cal.h"
 #include "engine/geometry/shapes/poly_gc.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/shape_list.h"
@@ -536,6 +538,112 @@ TEST_F(GlyphLayoutTest, AMissingFaceIsLaidOutWithItsBestMatchAndNotedOnce) {
     EXPECT_TRUE(times.installed) << times.family;
     EXPECT_TRUE(ATM_FONT_MGR::isOutlineFont(glyphFont("Times New Roman", 12)));
     EXPECT_FALSE(ATM_FONT_MGR::isOutlineFont(glyphFont("Times New Roman", 0)));
+}
+
+namespace {
+
+// The points of an array, flags included.
+std::vector<FLOAT_POINT> pointsOf(FLOAT_POINT_ARRAY* array) {
+    std::vector<FLOAT_POINT> out;
+    if (!array) return out;
+    for (std::int32_t i = 0; i < array->viewCount(); ++i) {
+        FLOAT_POINT p;
+        array->viewPointAt(i, p);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// Two glyph shapes alike bit for bit: class, vertices (with their flags),
+// handles, loop counts, box and matrix.
+::testing::AssertionResult sameShape(GEOM_COMP* a, GEOM_COMP* b) {
+    if (typeid(*a) != typeid(*b)) return ::testing::AssertionFailure() << "classes differ";
+    auto* va = dynamic_cast<ANALYTIC_SHAPE*>(a);
+    auto* vb = dynamic_cast<ANALYTIC_SHAPE*>(b);
+    if (!va || !vb) return ::testing::AssertionFailure() << "not vertex shapes";
+    auto same = [](const std::vector<FLOAT_POINT>& x, const std::vector<FLOAT_POINT>& y) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (std::memcmp(&x[i].x, &y[i].x, sizeof(float)) != 0 ||
+                std::memcmp(&x[i].y, &y[i].y, sizeof(float)) != 0 || x[i].flag != y[i].flag)
+                return false;
+        return true;
+    };
+    if (!same(pointsOf(va->viewVertices()), pointsOf(vb->viewVertices())))
+        return ::testing::AssertionFailure() << "vertices differ";
+    auto* ca = dynamic_cast<POLYCUR*>(a);
+    auto* cb = dynamic_cast<POLYCUR*>(b);
+    if (ca && (!same(pointsOf(ca->viewInCntrlPts()), pointsOf(cb->viewInCntrlPts())) ||
+               !same(pointsOf(ca->viewOutCntrlPts()), pointsOf(cb->viewOutCntrlPts()))))
+        return ::testing::AssertionFailure() << "handles differ";
+    if (va->viewLoopCount() != vb->viewLoopCount()) return ::testing::AssertionFailure() << "loop counts differ";
+    for (std::int32_t l = 0; l < va->viewLoopCount(); ++l)
+        if (va->viewNumPtsOfLoop(l) != vb->viewNumPtsOfLoop(l))
+            return ::testing::AssertionFailure() << "loop " << l << " differs";
+    FLOAT_BBOX ba, bb;
+    a->viewBBox(ba);
+    b->viewBBox(bb);
+    if (ba.top != bb.top || ba.left != bb.left || ba.right != bb.right || ba.bottom != bb.bottom)
+        return ::testing::AssertionFailure() << "boxes differ";
+    if (std::memcmp(a->viewTransformMatrix(), b->viewTransformMatrix(), 9 * sizeof(float)) != 0)
+        return ::testing::AssertionFailure() << "matrices differ";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// The layout keeps what a glyph's loops make and builds each text's glyph
+// from it in its place; every such glyph, the first and the later ones, is
+// the shape the loops make, moved to the pen.
+TEST_F(GlyphLayoutTest, EveryGlyphIsTheShapeItsLoopsMakeMovedToItsPen) {
+    struct CASE {
+        char32_t code;
+        std::int32_t size;
+        FLOAT_POINT origin;
+        const char* face;
+    };
+    const std::vector<CASE> cases = {
+        {U'O', 31, FLOAT_POINT(100.3f, 200.7f), "DejaVu Sans"},       // two loops of quadratic pieces
+        {U'l', 31, FLOAT_POINT(-12.125f, 0.1f), "DejaVu Sans"},       // one straight loop: a polygon
+        {U'i', 33, FLOAT_POINT(7.77f, 1000.01f), "DejaVu Sans"},      // two straight loops
+        {U'g', 27, FLOAT_POINT(0.0f, 0.0f), "DejaVu Sans"},           // curves and lines
+        {U'S', 29, FLOAT_POINT(55.5f, 66.25f), "Nimbus Sans"},        // cubic pieces
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.code)) + " in " + c.face);
+        fonts::FACE_MATCH match;
+        ASSERT_TRUE(fonts::matchFace(c.face, false, false, &match));
+        auto font = fonts::FONT::open(match, c.size, ATM_FONT_MGR::viewCharWidth(-c.size), 0);
+        ASSERT_NE(font, nullptr);
+        // The shape of the loops, moved as the layout moves a glyph.
+        std::unique_ptr<LOOP_LIST> loops = loopsOf(font->glyph(c.code));
+        ASSERT_NE(loops, nullptr);
+        LOOP_LIST* list = loops.release();
+        SHAPE_SET_CAL calculator(&list);
+        delete list;
+        GEOM_COMP* made = nullptr;
+        calculator.makeIntoAShape(&made);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(made, nullptr);
+        std::unique_ptr<GEOM_COMP> want(made);
+        const float quarter = static_cast<float>(c.size) * 0.25f;
+        want->moveBy(FLOAT_POINT(-std::trunc(quarter), 0.0f));
+        want->moveBy(FLOAT_POINT(c.origin.x + quarter, c.origin.y));
+        want->resetTransformMatrix();
+        ASSERT_NO_FAILURE();
+        const char text[2] = {static_cast<char>(c.code), 0};
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first text" : "a later text");
+            TEXT_SPEC spec{text, c.size};
+            spec.face = c.face;
+            auto composite = layOut(spec, c.origin);
+            ASSERT_NO_FAILURE();
+            ASSERT_NE(composite, nullptr);
+            const std::vector<GEOM_COMP*> glyphs = glyphsOf(composite.get());
+            ASSERT_EQ(glyphs.size(), 1u);
+            EXPECT_TRUE(sameShape(glyphs[0], want.get()));
+        }
+    }
 }
 
 TEST_F(GlyphLayoutTest, ACancelLeavesNothingBuiltAndTheSilentCode) {

@@ -174,14 +174,14 @@ const bool registered = [] {
     };
     const std::function<void(TONE_CAST_EFFECT&)> tone_cast = [](TONE_CAST_EFFECT& e) {
         TONE_CAST_PARAMS p = TONE_CAST_EFFECT::defaultParams();
-        p.spec[0].mode = 1;
-        p.spec[0].num_pts = 3;
-        p.spec[0].x[1] = 0.4f;
-        p.spec[0].y[1] = 0.55f;
-        p.spec[0].x[2] = 1.0f;
-        p.spec[0].y[2] = 1.0f;
-        p.spec[1].num_pts = 2;
-        p.spec[1].y[0] = 0.05f;
+        p.channel_curve[0].mode = 1;
+        p.channel_curve[0].num_pts = 3;
+        p.channel_curve[0].x[1] = 0.4f;
+        p.channel_curve[0].y[1] = 0.55f;
+        p.channel_curve[0].x[2] = 1.0f;
+        p.channel_curve[0].y[2] = 1.0f;
+        p.channel_curve[1].num_pts = 2;
+        p.channel_curve[1].y[0] = 0.05f;
         e.setParams(&p);
     };
     constexpr float CONTRAST = 0.45f;

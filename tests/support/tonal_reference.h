@@ -107,14 +107,14 @@ inline void endPointsRule(const EndPointsTables& tables, const u8* in, u8* out, 
 
 // A curve through the points, straight (smooth 0) or smooth.
 inline ToneCastChannelSpec castCurve(std::vector<std::pair<float, float>> points, std::int32_t smooth = 0) {
-    ToneCastChannelSpec spec;
-    spec.mode = smooth;
-    spec.num_pts = static_cast<std::uint32_t>(points.size());
+    ToneCastChannelSpec channel_curve;
+    channel_curve.mode = smooth;
+    channel_curve.num_pts = static_cast<std::uint32_t>(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
-        spec.x[i] = points[i].first;
-        spec.y[i] = points[i].second;
+        channel_curve.x[i] = points[i].first;
+        channel_curve.y[i] = points[i].second;
     }
-    return spec;
+    return channel_curve;
 }
 
 inline CastTable identityTable() {

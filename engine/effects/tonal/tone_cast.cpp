@@ -121,11 +121,11 @@ TONE_CAST_EFFECT::TONE_CAST_EFFECT(const ImplConstr& ic) : POINT_EFFECT(ic) {
 
 TONE_CAST_PARAMS TONE_CAST_EFFECT::defaultParams() noexcept {
     TONE_CAST_PARAMS p;
-    for (ToneCastChannelSpec& spec : p.spec) {
-        spec = ToneCastChannelSpec{};
-        spec.num_pts = 2;
-        spec.x[1] = 1.0f;
-        spec.y[1] = 1.0f;
+    for (ToneCastChannelSpec& channel_curve : p.channel_curve) {
+        channel_curve = ToneCastChannelSpec{};
+        channel_curve.num_pts = 2;
+        channel_curve.x[1] = 1.0f;
+        channel_curve.y[1] = 1.0f;
     }
     return p;
 }
@@ -137,10 +137,10 @@ void TONE_CAST_EFFECT::setToDefault() {
     for (int s = 0; s < TONE_CAST_CURVES; ++s) {
         const std::size_t at = specAt(s);
         std::memset(viewBody() + at, 0, 4);  // straight, padding 0
-        setBodyInt32(at + NUM_PTS, static_cast<std::int32_t>(fresh.spec[s].num_pts));
+        setBodyInt32(at + NUM_PTS, static_cast<std::int32_t>(fresh.channel_curve[s].num_pts));
         for (std::size_t i = 0; i < TONE_CURVE_MAX_POINTS; ++i) {
-            setBodyFloat(at + XS + 4 * i, fresh.spec[s].x[i]);
-            setBodyFloat(at + YS + 4 * i, fresh.spec[s].y[i]);
+            setBodyFloat(at + XS + 4 * i, fresh.channel_curve[s].x[i]);
+            setBodyFloat(at + YS + 4 * i, fresh.channel_curve[s].y[i]);
         }
     }
 }
@@ -149,14 +149,14 @@ void TONE_CAST_EFFECT::setParams(const TONE_CAST_PARAMS* params) {
     if (!params || !viewBody()) return;
     setBodyInt32(CHANNEL_AT, params->channel);
     for (int s = 0; s < TONE_CAST_CURVES; ++s) {
-        const ToneCastChannelSpec& spec = params->spec[s];
-        if (!countCopied(spec.num_pts)) continue;
+        const ToneCastChannelSpec& channel_curve = params->channel_curve[s];
+        if (!countCopied(channel_curve.num_pts)) continue;
         const std::size_t at = specAt(s);
-        viewBody()[at] = smoothByte(spec.mode);
-        setBodyInt32(at + NUM_PTS, static_cast<std::int32_t>(spec.num_pts));
-        for (std::size_t i = 0; i < spec.num_pts; ++i) {
-            setBodyFloat(at + XS + 4 * i, spec.x[i]);
-            setBodyFloat(at + YS + 4 * i, spec.y[i]);
+        viewBody()[at] = smoothByte(channel_curve.mode);
+        setBodyInt32(at + NUM_PTS, static_cast<std::int32_t>(channel_curve.num_pts));
+        for (std::size_t i = 0; i < channel_curve.num_pts; ++i) {
+            setBodyFloat(at + XS + 4 * i, channel_curve.x[i]);
+            setBodyFloat(at + YS + 4 * i, channel_curve.y[i]);
         }
     }
 }
@@ -166,15 +166,15 @@ namespace {
 // Curve s of a body as it is stored (the count whatever it is; every x and
 // y).
 ToneCastChannelSpec storedCurve(const PERS_OBJECT& effect, int s) {
-    ToneCastChannelSpec spec;
+    ToneCastChannelSpec channel_curve;
     const std::size_t at = specAt(s);
-    spec.mode = effect.viewBody()[at];
-    spec.num_pts = static_cast<std::uint32_t>(effect.viewBodyInt32(at + NUM_PTS));
+    channel_curve.mode = effect.viewBody()[at];
+    channel_curve.num_pts = static_cast<std::uint32_t>(effect.viewBodyInt32(at + NUM_PTS));
     for (std::size_t i = 0; i < TONE_CURVE_MAX_POINTS; ++i) {
-        spec.x[i] = effect.viewBodyFloat(at + XS + 4 * i);
-        spec.y[i] = effect.viewBodyFloat(at + YS + 4 * i);
+        channel_curve.x[i] = effect.viewBodyFloat(at + XS + 4 * i);
+        channel_curve.y[i] = effect.viewBodyFloat(at + YS + 4 * i);
     }
-    return spec;
+    return channel_curve;
 }
 
 }  // namespace
@@ -185,18 +185,18 @@ void TONE_CAST_EFFECT::viewParams(TONE_CAST_PARAMS* params) const {
     for (int s = 0; s < TONE_CAST_CURVES; ++s) {
         const ToneCastChannelSpec stored = storedCurve(*this, s);
         if (!countCopied(stored.num_pts)) continue;
-        ToneCastChannelSpec& spec = params->spec[s];
-        spec.mode = stored.mode;
-        spec.num_pts = stored.num_pts;
+        ToneCastChannelSpec& channel_curve = params->channel_curve[s];
+        channel_curve.mode = stored.mode;
+        channel_curve.num_pts = stored.num_pts;
         for (std::size_t i = 0; i < stored.num_pts; ++i) {
-            spec.x[i] = stored.x[i];
-            spec.y[i] = stored.y[i];
+            channel_curve.x[i] = stored.x[i];
+            channel_curve.y[i] = stored.y[i];
         }
     }
 }
 
-void TONE_CAST_EFFECT::renderCurve(const ToneCastChannelSpec& spec, ToneCastCurve& curve) {
-    ToneCastChannelSpec held = spec;
+void TONE_CAST_EFFECT::renderCurve(const ToneCastChannelSpec& channel_curve, ToneCastCurve& curve) {
+    ToneCastChannelSpec held = channel_curve;
     for (std::size_t i = 0; i < TONE_CURVE_MAX_POINTS; ++i) {
         held.x[i] = heldLevel(held.x[i]);
         held.y[i] = heldLevel(held.y[i]);
@@ -345,7 +345,7 @@ void TONE_CAST_EFFECT::copyParametersTo(EFFECT* other) {
     if (!target || !viewBody()) return;
     TONE_CAST_PARAMS p;
     p.channel = viewBodyInt32(CHANNEL_AT);
-    for (int s = 0; s < TONE_CAST_CURVES; ++s) p.spec[s] = storedCurve(*this, s);
+    for (int s = 0; s < TONE_CAST_CURVES; ++s) p.channel_curve[s] = storedCurve(*this, s);
     target->setParams(&p);
     copyPointParametersTo(other);
 }
@@ -391,8 +391,8 @@ Boolean TONE_CAST_EFFECT::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT
     // Only the channel and the blended curve are written.
     TONE_CAST_PARAMS only;
     only.channel = channel;
-    for (int s = 0; s < TONE_CAST_CURVES; ++s) only.spec[s].num_pts = 0;  // not copied
-    only.spec[c] = mixed;
+    for (int s = 0; s < TONE_CAST_CURVES; ++s) only.channel_curve[s].num_pts = 0;  // not copied
+    only.channel_curve[c] = mixed;
     setParams(&only);
     return TRUE;
 }

@@ -8,7 +8,7 @@
 // little-endian; offsets in the record):
 //   0   int32    channel: the curve the dialog shows (0 master, 1..4 the
 //                components); also the curve key frames blend
-//   4 + 136 s    spec[s], s = 0..4: spec[0] the master curve, spec[k] the
+//   4 + 136 s    channel_curve[s], s = 0..4: channel_curve[0] the master curve, channel_curve[k] the
 //                curve of colour component k (the k-th after the alpha)
 // Each stored curve (136 bytes): byte 0 smooth (0 straight segments, any
 // other value a smooth curve through the points), bytes 1..3 padding, 4
@@ -60,7 +60,7 @@
 //
 // Key frames (interpolateObjects): only when the entity is in both files and
 // was written later in the second. c := A's channel (a channel outside 0..4
-// blends the master); this effect's channel := A's; only spec[c] blends,
+// blends the master); this effect's channel := A's; only channel_curve[c] blends,
 // smooth := A's. With fewer points in A than in B: num_pts := B's, x :=
 // B.x[i], y := A'(x) + t (B.y[i] - A'(x)), A' A's rendered curve sampled by
 // straight lines between its points (its last y beyond them); otherwise
@@ -95,7 +95,7 @@ inline constexpr int TONE_CAST_CURVES = 5;
 
 struct TONE_CAST_PARAMS {
     std::int32_t channel = 0;
-    ToneCastChannelSpec spec[TONE_CAST_CURVES];
+    ToneCastChannelSpec channel_curve[TONE_CAST_CURVES];
 };
 
 class TONE_CAST_EFFECT : public POINT_EFFECT {
@@ -126,7 +126,7 @@ public:
     static void _setMapArray(std::int32_t* map_array, const ToneCastChannelSpec& chan_spec);
     static void _setChannelArray(std::int32_t* map_array, const ToneCastChannelSpec& chan_spec);
     // A curve rendered with its points held to 0..1.
-    static void renderCurve(const ToneCastChannelSpec& spec, ToneCastCurve& curve);
+    static void renderCurve(const ToneCastChannelSpec& channel_curve, ToneCastCurve& curve);
 
     // count pixels of the work type mapped in place (the pixel-vector rule).
     void applyToPixels(std::uint8_t* pixels, std::int32_t count);

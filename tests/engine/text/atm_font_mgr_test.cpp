@@ -217,10 +217,10 @@ protected:
         ASSERT_TRUE(dejavu_.installed);
     }
 
-    std::unique_ptr<POLY_GC> layOut(const TEXT_SPEC& spec, const FLOAT_POINT& origin = FLOAT_POINT(100, 200)) {
-        const VL_FONT font = glyphFont(spec.face, spec.size);
-        std::unique_ptr<VL_TEXT> text(VL_TEXT::create(spec.text, &font, &origin, spec.angle, spec.alignment,
-                                                      spec.letter, spec.line, spec.vertical, "test"));
+    std::unique_ptr<POLY_GC> layOut(const TEXT_SPEC& text_spec, const FLOAT_POINT& origin = FLOAT_POINT(100, 200)) {
+        const VL_FONT font = glyphFont(text_spec.face, text_spec.size);
+        std::unique_ptr<VL_TEXT> text(VL_TEXT::create(text_spec.text, &font, &origin, text_spec.angle, text_spec.alignment,
+                                                      text_spec.letter, text_spec.line, text_spec.vertical, "test"));
         POLY_GC* made = nullptr;
         manager_.createTextShape(text.get(), &made, nullptr, nullptr, 60, 0);
         return std::unique_ptr<POLY_GC>(made);
@@ -414,7 +414,7 @@ TEST_F(GlyphLayoutTest, PensOfLinesAndColumns) {
     const float shift = std::trunc(s * 0.25f);
     struct CASE {
         const char* name;
-        TEXT_SPEC spec;
+        TEXT_SPEC text_spec;
         std::vector<std::pair<char32_t, FLOAT_POINT>> glyphs;  // each glyph's origin
     };
     const std::int32_t w_ab = advanceOf(U'A', s) + advanceOf(U'B', s);
@@ -443,7 +443,7 @@ TEST_F(GlyphLayoutTest, PensOfLinesAndColumns) {
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        auto composite = layOut(c.spec);
+        auto composite = layOut(c.text_spec);
         ASSERT_NO_FAILURE();
         ASSERT_NE(composite, nullptr);
         const std::vector<GEOM_COMP*> glyphs = glyphsOf(composite.get());
@@ -634,9 +634,9 @@ TEST_F(GlyphLayoutTest, EveryGlyphIsTheShapeItsLoopsMakeMovedToItsPen) {
         const char text[2] = {static_cast<char>(c.code), 0};
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round == 0 ? "first text" : "a later text");
-            TEXT_SPEC spec{text, c.size};
-            spec.face = c.face;
-            auto composite = layOut(spec, c.origin);
+            TEXT_SPEC text_spec{text, c.size};
+            text_spec.face = c.face;
+            auto composite = layOut(text_spec, c.origin);
             ASSERT_NO_FAILURE();
             ASSERT_NE(composite, nullptr);
             const std::vector<GEOM_COMP*> glyphs = glyphsOf(composite.get());

@@ -147,8 +147,8 @@ tonal_reference::EndPointsTables roadEndPointsTables() {
 // to it for the red.
 TONE_CAST_PARAMS roadToneCast() {
     TONE_CAST_PARAMS p = TONE_CAST_EFFECT::defaultParams();
-    p.spec[0] = tonal_reference::castCurve({{0.0f, 1.0f}, {1.0f, 0.0f}});
-    p.spec[1] = tonal_reference::castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
+    p.channel_curve[0] = tonal_reference::castCurve({{0.0f, 1.0f}, {1.0f, 0.0f}});
+    p.channel_curve[1] = tonal_reference::castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
     return p;
 }
 tonal_reference::CastTables roadToneCastTables() {

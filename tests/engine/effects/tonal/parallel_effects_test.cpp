@@ -317,10 +317,10 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              TONE_CAST_PARAMS p = TONE_CAST_EFFECT::defaultParams();
              // A master curve through (0, 0.1), (0.4, 0.7) and (1, 0.9).
              const float xs[] = {0.0f, 0.4f, 1.0f}, ys[] = {0.1f, 0.7f, 0.9f};
-             p.spec[0].num_pts = 3;
+             p.channel_curve[0].num_pts = 3;
              for (int i = 0; i < 3; ++i) {
-                 p.spec[0].x[i] = xs[i];
-                 p.spec[0].y[i] = ys[i];
+                 p.channel_curve[0].x[i] = xs[i];
+                 p.channel_curve[0].y[i] = ys[i];
              }
              made->setParams(&p);
              return made;

@@ -52,7 +52,7 @@ using tonal_reference::toneCastRule;
 
 TONE_CAST_PARAMS castRecord(const ToneCastChannelSpec& master) {
     TONE_CAST_PARAMS p = TONE_CAST_EFFECT::defaultParams();
-    p.spec[0] = master;
+    p.channel_curve[0] = master;
     return p;
 }
 
@@ -74,12 +74,12 @@ TEST_F(ToneCastTest, TheTablesOfTheWorkedCurves) {
         CastTable want[4];
     };
     TONE_CAST_PARAMS with_red = castRecord(inverting);
-    with_red.spec[1] = castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
+    with_red.channel_curve[1] = castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
     // The mend: a stored point past 1 (and one below 0, a level above 1)
     // held to 0..1 before rendering: in-range tables.
     TONE_CAST_PARAMS outside = TONE_CAST_EFFECT::defaultParams();
-    outside.spec[0] = castCurve({{-0.3f, 0.0f}, {0.5f, 0.5f}, {1.5f, 1.0f}});
-    outside.spec[2] = castCurve({{0.0f, 0.0f}, {1.5f, 2.0f}});
+    outside.channel_curve[0] = castCurve({{-0.3f, 0.0f}, {0.5f, 0.5f}, {1.5f, 1.0f}});
+    outside.channel_curve[2] = castCurve({{0.0f, 0.0f}, {1.5f, 2.0f}});
     const CASE CASES[] = {
         {"new parameters", TONE_CAST_EFFECT::defaultParams(),
          {identityTable(), identityTable(), identityTable(), identityTable()}},
@@ -141,7 +141,7 @@ TEST_F(ToneCastTest, SmoothCurvesOfAllLevelsAndOfFewer) {
     for (const CASE& c : CASES) {
         SCOPED_TRACE(c.what);
         TONE_CAST_PARAMS p = castRecord(c.master);
-        p.spec[1] = c.red;
+        p.channel_curve[1] = c.red;
         TONE_CAST_EFFECT effect;
         effect.setParams(&p);
         effect.initEffect(nullptr, RGBA8);
@@ -162,8 +162,8 @@ TEST_F(ToneCastTest, SmoothCurvesOfAllLevelsAndOfFewer) {
 TEST_F(ToneCastTest, ARefusedCurveStopsThePassAndTheNextPassBuildsAgain) {
     const ToneCastChannelSpec inverting = castCurve({{0.0f, 1.0f}, {1.0f, 0.0f}});
     TONE_CAST_PARAMS p = castRecord(inverting);
-    p.spec[1] = castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
-    p.spec[2] = castCurve({{0.0f, 0.0f}, {0.5f, 0.2f}, {0.4f, 1.0f}});
+    p.channel_curve[1] = castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
+    p.channel_curve[2] = castCurve({{0.0f, 0.0f}, {0.5f, 0.2f}, {0.4f, 1.0f}});
     TONE_CAST_EFFECT effect;
     effect.setParams(&p);
     effect.initEffect(nullptr, RGBA8);
@@ -179,7 +179,7 @@ TEST_F(ToneCastTest, ARefusedCurveStopsThePassAndTheNextPassBuildsAgain) {
     EXPECT_EQ(castTable(effect, 2), inverted) << "the master only: nothing of the refused curve";
     EXPECT_EQ(castTable(effect, 3), inverted);
     // Mended, the next pass builds every table whole.
-    p.spec[2] = castCurve({{0.0f, 1.0f}, {1.0f, 1.0f}});
+    p.channel_curve[2] = castCurve({{0.0f, 1.0f}, {1.0f, 1.0f}});
     effect.setParams(&p);
     effect.initEffect(nullptr, RGBA8);
     ASSERT_NO_FAILURE();
@@ -250,9 +250,9 @@ TEST_F(ToneCastTest, WorkedPixelsOfBothRules) {
 // again, for a curve set with every kind of curve.
 TEST_F(ToneCastTest, EveryAlphaAndLevelFollowsBothRules) {
     TONE_CAST_PARAMS p = castRecord(castCurve({{0.0f, 0.1f}, {0.4f, 0.7f}, {1.0f, 0.9f}}));
-    p.spec[1] = castCurve({{0.0f, 0.0f}, {0.25f, 0.5f}, {0.6f, 0.55f}, {1.0f, 1.0f}}, 1);
-    p.spec[2] = castCurve({{0.1f, 0.9f}, {0.9f, 0.2f}});
-    p.spec[3] = castCurve({{0.2f, 0.1f}, {0.5f, 0.6f}, {0.8f, 0.9f}}, 1);
+    p.channel_curve[1] = castCurve({{0.0f, 0.0f}, {0.25f, 0.5f}, {0.6f, 0.55f}, {1.0f, 1.0f}}, 1);
+    p.channel_curve[2] = castCurve({{0.1f, 0.9f}, {0.9f, 0.2f}});
+    p.channel_curve[3] = castCurve({{0.2f, 0.1f}, {0.5f, 0.6f}, {0.8f, 0.9f}}, 1);
     StorePtr source = storeOf(4, 4, RGBA8, std::vector<u8>(64, 0));
     TONE_CAST_EFFECT effect;
     effect.setParams(&p);
@@ -284,8 +284,8 @@ TEST_F(ToneCastTest, EveryAlphaAndLevelFollowsBothRules) {
 // and tile size. New parameters keep every pixel on every road.
 TEST_F(ToneCastTest, BothRoadsFollowTheRulesAtEveryThreadCountAndTileSize) {
     TONE_CAST_PARAMS p = castRecord(castCurve({{0.0f, 1.0f}, {1.0f, 0.0f}}));
-    p.spec[1] = castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
-    p.spec[3] = castCurve({{0.0f, 0.0f}, {0.3f, 0.6f}, {0.7f, 0.75f}, {1.0f, 1.0f}}, 1);
+    p.channel_curve[1] = castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
+    p.channel_curve[3] = castCurve({{0.0f, 0.0f}, {0.3f, 0.6f}, {0.7f, 0.75f}, {1.0f, 1.0f}}, 1);
     const auto make = [p]() -> std::unique_ptr<EFFECT> {
         auto effect = std::make_unique<TONE_CAST_EFFECT>();
         effect->setParams(&p);
@@ -316,8 +316,8 @@ StoredBytes toneCastStored(const TONE_CAST_PARAMS& p, float f, std::int32_t word
     s.f32(0, f).i32(4, word).i32(8, p.channel);
     for (int c = 0; c < 5; ++c) {
         const std::size_t at = 12 + 136 * static_cast<std::size_t>(c);
-        s.i32(at + 4, static_cast<std::int32_t>(p.spec[c].num_pts));
-        for (std::size_t i = 0; i < 16; ++i) s.f32(at + 8 + 4 * i, p.spec[c].x[i]).f32(at + 72 + 4 * i, p.spec[c].y[i]);
+        s.i32(at + 4, static_cast<std::int32_t>(p.channel_curve[c].num_pts));
+        for (std::size_t i = 0; i < 16; ++i) s.f32(at + 8 + 4 * i, p.channel_curve[c].x[i]).f32(at + 72 + 4 * i, p.channel_curve[c].y[i]);
     }
     return s;
 }
@@ -330,7 +330,7 @@ TEST_F(ToneCastFileTest, TheBodyIsStoredFieldByFieldAndReadBack) {
     auto* effect = new TONE_CAST_EFFECT;
     TONE_CAST_PARAMS p = castRecord(castCurve({{0.0f, 0.25f}, {0.5f, 0.5f}, {1.0f, 0.75f}}, 1));
     p.channel = 3;
-    p.spec[3] = castCurve({{0.0f, 1.0f}, {0.125f, 0.5f}, {0.25f, 0.0f}, {1.0f, 1.0f}});
+    p.channel_curve[3] = castCurve({{0.0f, 1.0f}, {0.125f, 0.5f}, {0.25f, 0.0f}, {1.0f, 1.0f}});
     effect->setParams(&p);
     effect->setFloat(0.5f);
     effect->setInteger(11);
@@ -398,15 +398,15 @@ TEST_F(ToneCastFileTest, TheRecordCopyAndEquivalence) {
     TONE_CAST_EFFECT target;
     TONE_CAST_PARAMS p = castRecord(castCurve({{0.0f, 1.0f}, {1.0f, 0.0f}}));
     p.channel = 2;
-    p.spec[1] = castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
+    p.channel_curve[1] = castCurve({{0.0f, 0.5f}, {1.0f, 0.5f}});
     target.setParams(&p);
     const std::vector<u8> before = storedBody(&target);
     TONE_CAST_PARAMS next = p;
     next.channel = 4;
-    next.spec[1].num_pts = 0;
-    next.spec[1].x[0] = 0.9f;
-    next.spec[2] = castCurve({{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}}, 7);
-    next.spec[2].x[5] = 0.77f;  // past the count: not copied
+    next.channel_curve[1].num_pts = 0;
+    next.channel_curve[1].x[0] = 0.9f;
+    next.channel_curve[2] = castCurve({{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}}, 7);
+    next.channel_curve[2].x[5] = 0.77f;  // past the count: not copied
     target.setParams(&next);
     const std::vector<u8> after = storedBody(&target);
     const std::size_t spec1 = 12 + 136, spec2 = 12 + 272;
@@ -416,14 +416,14 @@ TEST_F(ToneCastFileTest, TheRecordCopyAndEquivalence) {
     EXPECT_EQ(after[spec2], 7) << "the smooth flag";
     EXPECT_EQ(after[8], 4) << "the channel";
     TONE_CAST_PARAMS back = TONE_CAST_EFFECT::defaultParams();
-    back.spec[2].x[5] = 0.5f;
+    back.channel_curve[2].x[5] = 0.5f;
     target.viewParams(&back);
     EXPECT_EQ(back.channel, 4);
-    EXPECT_EQ(back.spec[2].num_pts, 3u);
-    EXPECT_EQ(back.spec[2].mode, 7);
-    EXPECT_EQ(back.spec[2].x[2], 0.5f);
-    EXPECT_EQ(back.spec[2].x[5], 0.5f) << "past the count: the receiving record's";
-    EXPECT_EQ(back.spec[1].y[0], 0.5f);
+    EXPECT_EQ(back.channel_curve[2].num_pts, 3u);
+    EXPECT_EQ(back.channel_curve[2].mode, 7);
+    EXPECT_EQ(back.channel_curve[2].x[2], 0.5f);
+    EXPECT_EQ(back.channel_curve[2].x[5], 0.5f) << "past the count: the receiving record's";
+    EXPECT_EQ(back.channel_curve[1].y[0], 0.5f);
 
     // Equivalence: every x and y, also past the count.
     TONE_CAST_EFFECT a, b;
@@ -477,10 +477,10 @@ TEST_F(ToneCastFileTest, KeyFramesBlendTheChannelsCurve) {
         ++n;
         TONE_CAST_PARAMS pa = castRecord(castCurve({{0.0f, 1.0f}, {1.0f, 0.0f}}));
         pa.channel = 2;
-        pa.spec[2] = c.a;
+        pa.channel_curve[2] = c.a;
         TONE_CAST_PARAMS pb = TONE_CAST_EFFECT::defaultParams();
         pb.channel = 1;
-        pb.spec[2] = c.b;
+        pb.channel_curve[2] = c.b;
         const std::int32_t id = writeKeyFramePair(
             first_path, later_path,
             [&](PERS_OBJECT_FILE*) {
@@ -508,13 +508,13 @@ TEST_F(ToneCastFileTest, KeyFramesBlendTheChannelsCurve) {
         TONE_CAST_PARAMS got = TONE_CAST_EFFECT::defaultParams();
         effect->viewParams(&got);
         EXPECT_EQ(got.channel, 2) << "A's channel";
-        EXPECT_EQ(got.spec[2].mode, c.a.mode) << "A's smooth flag";
-        ASSERT_EQ(got.spec[2].num_pts, c.x.size());
+        EXPECT_EQ(got.channel_curve[2].mode, c.a.mode) << "A's smooth flag";
+        ASSERT_EQ(got.channel_curve[2].num_pts, c.x.size());
         for (std::size_t i = 0; i < c.x.size(); ++i) {
-            EXPECT_EQ(got.spec[2].x[i], c.x[i]) << i;
-            EXPECT_NEAR(got.spec[2].y[i], c.y[i], 1e-5f) << i;
+            EXPECT_EQ(got.channel_curve[2].x[i], c.x[i]) << i;
+            EXPECT_NEAR(got.channel_curve[2].y[i], c.y[i], 1e-5f) << i;
         }
-        EXPECT_EQ(got.spec[0].y[0], 1.0f) << "the master stays A's";
+        EXPECT_EQ(got.channel_curve[0].y[0], 1.0f) << "the master stays A's";
         closeKeyFrameFiles(empty, to, from);
     }
 }
@@ -538,8 +538,8 @@ TEST_F(ToneCastFileTest, TheOpHandsTheRecordToItsEffect) {
     op.viewParams(&interp, &back);
     EXPECT_EQ(interp, op.viewBrush());
     EXPECT_EQ(back.channel, 1);
-    EXPECT_EQ(back.spec[0].num_pts, 3u);
-    EXPECT_EQ(back.spec[0].y[1], 0.2f);
+    EXPECT_EQ(back.channel_curve[0].num_pts, 3u);
+    EXPECT_EQ(back.channel_curve[0].y[1], 0.2f);
     TONE_CAST_OP other;
     op.copyTo(&other);
     ASSERT_NO_FAILURE();

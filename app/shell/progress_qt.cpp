@@ -246,6 +246,12 @@ void QtProgressUi::applyAndProcess(CProgressReporter* reporter) {
     qApp->removeEventFilter(this);
     blocking_ = false;
     processing_ = false;
+    // The paints held meanwhile come once the engine is back in its caller.
+    std::vector<QPointer<QWidget>> held;
+    held.swap(held_paints_);
+    for (const QPointer<QWidget>& widget : held) {
+        if (widget) widget->update();
+    }
     // A Stop taken just now reaches the reporter at once: the report under
     // way answers it.
     if (dialog_.IsCancelRequested()) reporter->ApplyTo(dialog_);
@@ -287,5 +293,25 @@ bool QtProgressUi::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Hide) main_visible_.store(false, std::memory_order_release);
     }
     if (blocking_ && blocksInput(watched, event)) return true;
+    if (blocking_ && holdsPaint(watched, event)) return true;
     return QObject::eventFilter(watched, event);
+}
+
+namespace {
+constexpr const char* HOLDS_PAINTS_WHILE_BUSY = "holdsPaintsWhileBusy";
+}  // namespace
+
+void QtProgressUi::holdPaintsWhileBusy(QWidget* widget) {
+    if (widget) widget->setProperty(HOLDS_PAINTS_WHILE_BUSY, true);
+}
+
+bool QtProgressUi::holdsPaint(QObject* receiver, QEvent* event) {
+    if (event->type() != QEvent::Paint || !receiver->isWidgetType()) return false;
+    if (!receiver->property(HOLDS_PAINTS_WHILE_BUSY).toBool()) return false;
+    auto* widget = static_cast<QWidget*>(receiver);
+    for (const QPointer<QWidget>& held : held_paints_) {
+        if (held == widget) return true;
+    }
+    held_paints_.emplace_back(widget);
+    return true;
 }

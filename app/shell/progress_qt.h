@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/progress_dlg.h"
 #include "app/shell/progress_service.h"
@@ -107,6 +108,11 @@ public:
     // The window whose visibility makes the user interface available (also
     // the dialog's parent); null: none.
     void setMainWindow(QWidget* window);
+    // A widget that paints through the engine (a picture view) holds its
+    // paints while an edit under way pumps events from inside the engine: a
+    // paint then would re-enter the drawing the edit stands in (a shape's
+    // outline half delivered). It repaints once the pumping returns.
+    static void holdPaintsWhileBusy(QWidget* widget);
     // The display names of operations (default: the operation's own name).
     void setOperationNames(std::function<std::string(BRED_OP*)> names) { names_ = std::move(names); }
 
@@ -132,6 +138,7 @@ private:
     void onIdle();
     void onGui(std::function<void()> act);
     bool blocksInput(QObject* receiver, QEvent* event) const;
+    bool holdsPaint(QObject* receiver, QEvent* event);
 
     std::unique_ptr<ProgressClock> own_clock_;
     ProgressClock* clock_;
@@ -145,4 +152,5 @@ private:
     QTimer idle_timer_;
     bool processing_ = false;
     bool blocking_ = false;
+    std::vector<QPointer<QWidget>> held_paints_;
 };

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/document/picture_doc.h"
+#include "app/shell/progress_qt.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/session/change_codes.h"
@@ -110,6 +111,8 @@ CVitrelView::CVitrelView(app::document::CVitrelDoc* document, QWidget* parent)
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
     viewport()->setMouseTracking(true);
     viewport()->setAcceptDrops(true);
+    // Its paints draw through the engine: none while an edit pumps events.
+    QtProgressUi::holdPaintsWhileBusy(viewport());
     setFocusPolicy(Qt::StrongFocus);
     for (QRect& r : m_rectHandles) r = QRect();
     // The keys held come from the toolkit's key events; the nudge commit

@@ -195,6 +195,46 @@ TEST_F(ProgressDialogTest, OnlyTheDialogTakesInputWhileTheEngineReports) {
     EXPECT_EQ(clicks, 1) << "input flows again after the job";
 }
 
+// A widget that paints through the engine (a picture view) paints nothing
+// while a report pumps events from inside the engine, which would re-enter
+// the drawing under way; it repaints once the report returns. Other widgets
+// paint meanwhile.
+TEST_F(ProgressDialogTest, AViewPaintingThroughTheEngineWaitsForTheReportToReturn) {
+    class CountedPaints : public QWidget {
+    public:
+        explicit CountedPaints(QWidget* parent) : QWidget(parent) {}
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    auto* view = new CountedPaints(&main_);
+    auto* other = new CountedPaints(&main_);
+    view->setGeometry(0, 0, 50, 50);
+    other->setGeometry(60, 0, 50, 50);
+    QtProgressUi::holdPaintsWhileBusy(view);
+    view->show();
+    other->show();
+    settle();
+    CProgressService& service = ui_->service();
+    service.BeginJob(true, "Blur");
+    service.Report(6553.5f, 65535.0f);
+    clock_.advanceSeconds(5);
+    service.Report(13107.0f, 65535.0f);
+    ASSERT_TRUE(ui_->viewDialog()->isVisible());
+    const int view_before = view->paints;
+    const int other_before = other->paints;
+    view->update();
+    other->update();
+    clock_.advanceSeconds(0.1);
+    service.Report(20000.0f, 65535.0f);
+    EXPECT_EQ(view->paints, view_before) << "no paint inside the engine's report";
+    EXPECT_GT(other->paints, other_before);
+    service.EndJob();
+    settle();
+    EXPECT_GT(view->paints, view_before) << "the held paint comes after the report";
+}
+
 TEST_F(ProgressDialogTest, ReportsCloserThan50MsAreAppliedTogether) {
     CProgressService& service = ui_->service();
     service.BeginJob(true, "Blur");

@@ -1,7 +1,8 @@
 // A real event loop run for a while (one that blocks when the queue runs
 // dry, as the program's own does), counting the timer events the
 // application delivers meanwhile, but those of the timer that ends the
-// wait. Counts instead of times: a quiet program delivers none.
+// wait and those of the test programs' own guard (named "ui-test-guard").
+// Counts instead of times: a quiet program delivers none.
 #pragma once
 
 #include <QApplication>
@@ -39,7 +40,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer && watched != &end_) ++timers;
+        if (event->type() == QEvent::Timer && watched != &end_ &&
+            watched->objectName() != QLatin1String("ui-test-guard"))
+            ++timers;
         return false;
     }
 

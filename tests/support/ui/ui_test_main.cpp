@@ -60,6 +60,7 @@ std::string describeModal(QWidget* modal) {
 class UnansweredModalGuard {
 public:
     UnansweredModalGuard() {
+        timer_.setObjectName(QStringLiteral("ui-test-guard"));  // the loop watches leave it out
         timer_.setInterval(1000);
         QObject::connect(&timer_, &QTimer::timeout, [this] { check(); });
         timer_.start();

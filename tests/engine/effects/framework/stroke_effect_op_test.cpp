@@ -364,6 +364,7 @@ struct DAB_ROAD_CASE {
     std::int16_t kind;  // 22 the invert, 52 water, 31 smudge
     bool area_wide;
     bool per_dab;
+    bool reversed = false;  // the stroke drawn from its bottom-right end
 };
 
 const DAB_ROAD_CASE DAB_ROAD_CASES[] = {
@@ -371,6 +372,7 @@ const DAB_ROAD_CASE DAB_ROAD_CASES[] = {
     {"brush 129 x 128 dab by dab", 129, 128, 22, false, true},
     {"brush 127.9 x 128.2 truncates to 16396", 127.9f, 128.2f, 22, false, true},
     {"small brush over the union", 9, 9, 22, false, false},
+    {"union whose first dab is not its top-left", 128, 128, 22, false, false, true},
     {"water dab by dab", 9, 9, 52, false, true},
     {"smudge dab by dab", 9, 9, 31, false, true},
     {"area-wide operation dab by dab", 9, 9, 22, true, true},
@@ -385,8 +387,9 @@ TEST_F(StrokeEffectOpTest, TheBrushAreaAndTheCarriedKindChooseTheUnionOrEachDab)
         else if (c.kind == 31) carried = new SmudgeKindOp;
         else carried = new InvertOp;
         if (c.area_wide) static_cast<InvertOp*>(carried)->area_wide = TRUE;
-        const std::vector<FLOAT_POINT> points =
+        std::vector<FLOAT_POINT> points =
             c.w > 20 ? std::vector<FLOAT_POINT>{{100, 90}, {160, 110}} : std::vector<FLOAT_POINT>{{50, 50}, {54, 52}};
+        if (c.reversed) std::reverse(points.begin(), points.end());
         std::unique_ptr<STROKE_EFFECT_OP> op = recordedStroke(points, c.w, c.h, carried);
         EXPECT_EQ(op->appliesPerDab(), c.per_dab ? TRUE : FALSE);
         strokeOnPicture(op.get());

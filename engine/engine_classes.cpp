@@ -4,6 +4,7 @@
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/contrast.h"
@@ -51,6 +52,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"textures", registerTextureClasses},
     {"transform ops", registerTransformOpClasses},
     {"plug-in effect op", registerPlugInEffectOpClass},
+    {"stroke effect op", registerStrokeEffectOpClass},
     {"threshold", registerThresholdClasses},
     {"brighten effect", registerBrightenEffectClass},
     {"brighten and darken ops", registerBrightenOpClasses},

@@ -127,6 +127,9 @@ void PIX_ARRAY_GC::initForPlops(GEOM_INTERP* interpreter, GEOM_COMP* shape, std:
     interpreter_->viewTipSize(&w, &h);
     const BBOX wanted = interpreter_->per_plop ? BBOX(0, 0, w - 1, h - 1)
                                                : BBOX(0, 0, op_box.right - op_box.left, op_box.bottom - op_box.top);
+    // A whole stroke laid at once fills the array from the stroke's box,
+    // wherever its first dab lies.
+    stroke_origin_ = interpreter_->per_plop ? BBOX() : op_box;
     _expandToInclude(wanted);
 }
 
@@ -183,7 +186,8 @@ void PIX_ARRAY_GC::addForOnePlop(Boolean* is_complete_ptr) {
             // The array's origin, once for the plop.
             BBOX box = viewArrayBox();
             const std::int32_t w = box.right - box.left, h = box.bottom - box.top;
-            box = BBOX(painted.top, painted.left, painted.left + w, painted.top + h);
+            const BBOX& from = stroke_origin_.isEmpty() ? painted : stroke_origin_;
+            box = BBOX(from.top, from.left, from.left + w, from.top + h);
             setBodyBBox(ARRAY_BOX_OFFSET, box);
             origin_set = true;
         }

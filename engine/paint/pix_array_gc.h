@@ -8,7 +8,9 @@
 // pixel of the array box, or none.
 //
 // The array's origin is set once per plop, at the top-left of the first
-// vectors of that plop, and every write is clipped to the array. The resume
+// vectors of that plop (a whole stroke laid as one plop: at the top-left of
+// the interpreter's box, which the array spans), and every write is clipped
+// to the array. The resume
 // position of loadInterior belongs to the shape, so several shapes may load
 // at once.
 #pragma once
@@ -81,6 +83,9 @@ private:
     PIX_VEC_LIST* given_list_ = nullptr;
     PIX_VEC_LIST* pix_vec_list_ = nullptr;  // the list of the plops in progress
     std::int32_t factor_ = 1;
+    // The stroke's box when the whole stroke is one plop (empty: one dab a
+    // plop, the origin at the plop's first vectors).
+    BBOX stroke_origin_;
     // The load in progress.
     Boolean load_started_ = FALSE;
     Boolean load_finished_ = TRUE;  // until initForLoadInterior

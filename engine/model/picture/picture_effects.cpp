@@ -754,8 +754,11 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
     // Effects work at the scale of the store they write.
     const std::int32_t scale = std::max<std::int32_t>(static_cast<std::int32_t>(target->scaleFactor()), 1);
     // The coverage of a batch (and the attenuator's values) in lists of the
-    // batch's layout, one byte a pixel.
-    const bool masked = use_region_mask || attenuator;
+    // batch's layout, one byte a pixel. A stroke's dabs (the render target
+    // of strokeEffect) carry their own coverage, 0 between the dabs of a
+    // union: it always goes through the mask.
+    const bool stroking = render_params_.mode != 0;
+    const bool masked = use_region_mask || attenuator || stroking;
     std::unique_ptr<PIX_VEC_LIST> values_list;
     if (attenuator) {
         values_list.reset(new (std::nothrow) PIX_VEC_LIST(bucketPixels(list), GRAY8));
@@ -764,9 +767,9 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
         values_list->setScale(scale);
     }
     // Over an overlay a plain area fill keeps the effect's own alphas,
-    // unless a stroke effect is the tool.
+    // unless a stroke effect is the tool or lays the dabs.
     const bool plain = hasOverlay() && interp->viewKind() == GEOM_INTERP_KIND_FILL && !use_region_mask &&
-                       !(theSession && theSession->viewCurrentToolKind() == STROKE_EFFECT_TOOL_KIND);
+                       !stroking && !(theSession && theSession->viewCurrentToolKind() == STROKE_EFFECT_TOOL_KIND);
     const bool through_mask = masked && !plain;
     // The conversion of the picture's type, which its stores share.
     const std::int32_t code = opacityCode(target->pixelType(), opacity);

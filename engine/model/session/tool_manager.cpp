@@ -45,9 +45,9 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::COLOR_SPREAD, "ColorSpreadOp", 13, TRUE, TRUE},
     {T::BRIGHTEN, "BrightenOp", 6, TRUE, FALSE},
     {T::DARKEN, "DarkenOp", 7, TRUE, FALSE},
-    {T::STROKE_EFFECT, "StrokeEffectOp", 0, TRUE, TRUE},
-    {T::STROKE_EFFECT_2, "StrokeEffectOp2", 0, TRUE, TRUE},
-    {T::STROKE_EFFECT_3, "StrokeEffectOp3", 0, TRUE, TRUE},
+    {T::STROKE_EFFECT, "StrokeEffectOp", OP_KIND_STROKE_EFFECT, TRUE, FALSE},
+    {T::STROKE_EFFECT_2, "StrokeEffectOp2", OP_KIND_STROKE_EFFECT, TRUE, FALSE},
+    {T::STROKE_EFFECT_3, "StrokeEffectOp3", OP_KIND_STROKE_EFFECT, TRUE, FALSE},
     {T::TEMPLATE_SHAPE, "TemplateShapeOp", OP_KIND_TEMPLATE_SHAPE, FALSE, FALSE},
     {T::ERASE, "EraseOp", 1, TRUE, TRUE},
     {T::COLOR_PICK, "ColorPickOp", 67, FALSE, TRUE},
@@ -381,7 +381,10 @@ bool TOOL_MANAGER::chooseRowTool(const TOOL_ROW& row, std::int32_t tool_code) {
             if (picture) picture->showSelectionShapes();
             break;
         case 144:
-            if (!tool->viewEffectOp()) {
+            // The Effect Brush starts with the session's twirl, which takes
+            // over the stroke's brush, opacity and spacing; while the twirl
+            // is not built it starts with nothing carried.
+            if (!tool->viewEffectOp() && isRegistered(viewToolOpSource(TOOL_OP::TWIRL).getter)) {
                 if (BRED_OP* twirl = viewToolOp(TOOL_OP::TWIRL)) tool->setEffectOp(twirl, FALSE);
             }
             break;

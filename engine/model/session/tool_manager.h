@@ -60,6 +60,7 @@ inline constexpr const char* NO_OPTION_PANE = "OptionPane_None";
 inline constexpr const char* PAINT_OPTION_PANE = "OptionPane_Paint";
 // Kind codes the tool manager branches on.
 inline constexpr std::int16_t OP_KIND_PAINT = 39;
+inline constexpr std::int16_t OP_KIND_STROKE_EFFECT = 56;
 
 // The operations the tools use. TOOL_OP_SOURCE names where each comes from.
 enum class TOOL_OP : std::uint8_t {

@@ -11,7 +11,9 @@
 #include "engine/effects/tonal/contrast_map.h"
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/grayscale.h"
+#include "engine/effects/tonal/histogram_effect.h"
 #include "engine/effects/tonal/posterize.h"
+#include "engine/effects/tonal/selective_color.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tone_cast.h"
@@ -63,6 +65,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"grayscale", registerGrayscaleClasses},
     {"posterize", registerPosterizeClasses},
     {"video color", registerVideoColorClasses},
+    {"selective colour correction", registerSelectiveColorClasses},
+    {"histogram effect", registerHistogramEffectClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -7,6 +7,7 @@
 #include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/neighbor_size_window.h"
 #include "app/effect_dialogs/posterize_window.h"
+#include "app/effect_dialogs/selective_color_window.h"
 
 namespace app::effect_dialogs {
 
@@ -24,6 +25,11 @@ void installEffectWindows(bool on) {
         if (dialog.GetTemplateId() == CContrastDlg::TEMPLATE_ID) return runContrastWindow(dialog);
         if (dialog.GetTemplateId() == CPosterizeDlg::TEMPLATE_ID) {
             CPosterizeWindow window(dialog);
+            window.runModal();
+            return;
+        }
+        if (dialog.GetTemplateId() == CSelectiveColorDlg::TEMPLATE_ID) {
+            CSelectiveColorWindow window(dialog);
             window.runModal();
             return;
         }

@@ -21,13 +21,12 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32935, "View > Get Info..."},
         // Effects: every effect and fill dialog but the generic effect
         // window's Negative, Grayscale and Video Color, and the Brighten, Darken,
-        // Contrast, Posterize, Blur and Sharpen windows, and the size window of
-        // Average, Maximum, Minimum and Median.
+        // Contrast, Posterize, Blur and Sharpen windows, the size window of
+        // Average, Maximum, Minimum and Median, and the Selective Color window.
         {32969, "Effects > Color Correction > Color Change..."},
         {32970, "Effects > Color Correction > Equalize..."},
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
-        {32975, "Selective color correction (no menu item)"},
         {32976, "Effects > Color Correction > Tone Cast..."},
         {32978, "Effects > Smooth > Despeckle..."},
         {32979, "Effects > Smooth > Diffuse..."},

@@ -450,6 +450,89 @@ typedef struct PlugInAboutRecord {
     char reserved[256 - 3 * sizeof(void*)];
 } PlugInAboutRecord;
 
+/* ----- Export modules
+
+   An export module ('kind' PLUG_IN_KIND_EXPORT) receives the pixels of the
+   current picture through the export record. The host calls about, then
+   prepare (only for a module whose property list's version word is above 2;
+   a result of 1 ends the export), then start; while the module names a
+   rectangle (theRect, bottom and right exclusive) and answers 0, the host
+   hands it the rectangle's pixels in data (rowBytes apart) and calls
+   continue; finish ends every export that started. The planes asked
+   (loPlane..hiPlane) decide the form of data: all colour planes
+   interleaved (rowBytes = width x planes); one plane (rowBytes = width);
+   otherwise every channel of the pixel, alpha first (rowBytes = width x
+   (planes + 1)). The data is the host's, valid until the call returns. */
+
+#define PLUG_IN_EXPORT_ABOUT 0
+#define PLUG_IN_EXPORT_START 1
+#define PLUG_IN_EXPORT_CONTINUE 2
+#define PLUG_IN_EXPORT_FINISH 3
+#define PLUG_IN_EXPORT_PREPARE 4
+
+#define PLUG_IN_HOST_SIGNATURE PLUG_IN_FOURCC('8', 'B', 'I', 'M')
+
+typedef struct PlugInExportRecord {
+    int32_t serialNumber;
+    PlugInTestAbortProc abortProc;
+    PlugInProgressProc progressProc;
+    int32_t maxData;
+
+    int16_t imageMode;
+    PlugInPoint imageSize; /* v: rows, h: columns */
+    int16_t depth;
+    int16_t planes;
+
+    PlugInFixed imageHRes;
+    PlugInFixed imageVRes;
+
+    uint8_t redLUT[256];
+    uint8_t greenLUT[256];
+    uint8_t blueLUT[256];
+
+    PlugInRect theRect;
+    int16_t loPlane;
+    int16_t hiPlane;
+
+    void* data;
+    int32_t rowBytes;
+
+    uint8_t filename[256]; /* a Pascal string: a length byte, then the characters */
+    int16_t vRefNum;
+    PlugInBoolean dirty;
+
+    PlugInRect selectBBox;
+
+    PlugInType hostSig;
+    PlugInHostProc hostProc;
+
+    PlugInHandle duotoneInfo;
+    int16_t thePlane;
+    PlugInMonitor monitor;
+
+    void* platformData;
+    PlugInBufferProcs* bufferProcs;
+    PlugInResourceProcs* resourceProcs;
+    PlugInProcessEventProc processEvent;
+    PlugInDisplayPixelsProc displayPixels;
+    PlugInHandleProcs* handleProcs;
+
+    PlugInColorServicesProc colorServices;
+    PlugInPropertyProc getPropertyObsolete;
+    PlugInAdvanceStateProc advanceState;
+
+    int16_t layerPlanes;
+    int16_t transparencyMask;
+    int16_t layerMasks;
+    int16_t invertedLayerMasks;
+    int16_t nonLayerPlanes;
+
+    PlugInImageServicesProcs* imageServicesProcs;
+    PlugInPropertyProcs* propertyProcs;
+
+    char reserved[128];
+} PlugInExportRecord;
+
 /* ----- Sizes and places the host relies on (64-bit, natural alignment) */
 
 PLUG_IN_STATIC_ASSERT(sizeof(void*) == 8, "the host is a 64-bit program");
@@ -474,6 +557,14 @@ PLUG_IN_STATIC_ASSERT(offsetof(PlugInFilterRecord, advanceState) == 296, "filter
 PLUG_IN_STATIC_ASSERT(offsetof(PlugInFilterRecord, colorServices) == 344, "filter record: colorServices");
 PLUG_IN_STATIC_ASSERT(offsetof(PlugInFilterRecord, propertyProcs) == 416, "filter record: propertyProcs");
 PLUG_IN_STATIC_ASSERT(sizeof(PlugInFilterRecord) == 520, "filter record");
+PLUG_IN_STATIC_ASSERT(offsetof(PlugInExportRecord, maxData) == 24, "export record: maxData");
+PLUG_IN_STATIC_ASSERT(offsetof(PlugInExportRecord, imageHRes) == 40, "export record: imageHRes");
+PLUG_IN_STATIC_ASSERT(offsetof(PlugInExportRecord, theRect) == 816, "export record: theRect");
+PLUG_IN_STATIC_ASSERT(offsetof(PlugInExportRecord, data) == 832, "export record: data");
+PLUG_IN_STATIC_ASSERT(offsetof(PlugInExportRecord, filename) == 844, "export record: filename");
+PLUG_IN_STATIC_ASSERT(offsetof(PlugInExportRecord, hostSig) == 1112, "export record: hostSig");
+PLUG_IN_STATIC_ASSERT(offsetof(PlugInExportRecord, platformData) == 1184, "export record: platformData");
+PLUG_IN_STATIC_ASSERT(sizeof(PlugInExportRecord) == 1416, "export record");
 
 #ifdef __cplusplus
 }

@@ -284,9 +284,9 @@ TEST_F(AppTest, StartedAloneItShowsTheEditorMenuAndGreysWhatIsNotBuilt) {
                 EXPECT_TRUE(enabled) << id << " " << with_window;
             }
         }
-        // Every unbuilt command but the five without a menu item and Help's
+        // Every unbuilt command but the four without a menu item and Help's
         // Ctrl+F1 stands in menu 359.
-        EXPECT_EQ(greyed, static_cast<int>(app::frame::unbuiltCommands().size()) - 6);
+        EXPECT_EQ(greyed, static_cast<int>(app::frame::unbuiltCommands().size()) - 5);
         for (const auto& command : app::frame::unbuiltCommands())
             EXPECT_FALSE(frame->router().update(command.id).enabled) << command.what;
     }

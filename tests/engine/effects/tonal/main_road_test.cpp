@@ -1,7 +1,7 @@
 // The engine's main road, headless, one fixture walked by each effect
 // operation of a table (Negative, Blur, Sharpen, Brighten, Darken,
 // Contrast, End Points, Tone Cast, Grayscale, Posterize, Video color, the
-// Histogram levels, Average, Maximum, Minimum and Median): a
+// Histogram levels, Selective Color, Average, Maximum, Minimum and Median): a
 // picture made in the
 // session's picture folder from a PNG image, shown in an edit window over a
 // recording pane; a rectangle made a lens and selected; the operation
@@ -30,6 +30,7 @@
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/grayscale.h"
 #include "engine/effects/tonal/posterize.h"
+#include "engine/effects/tonal/selective_color.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/tonal/video_color.h"
@@ -53,6 +54,7 @@
 #include "support/golden_image.h"
 #include "support/picture_pixels.h"
 #include "support/recording_pane.h"
+#include "support/selective_color_reference.h"
 #include "support/session_service_fakes.h"
 #include "support/session_test.h"
 #include "support/smooth_picture.h"
@@ -128,6 +130,20 @@ Bytes ruleInLens(Bytes pixels, const std::function<void(const std::uint8_t* in, 
 // The parameters of the rows whose rules need them.
 constexpr std::int16_t ROAD_BRIGHTNESS = 30;
 constexpr float ROAD_CONTRAST = 0.4f;
+// Selective Color: reds' yellow plate down, greys' black plate up.
+const std::vector<scc_reference::Correction> ROAD_SCC = {{0, 90, 2, 1, -80}, {7, 70, 3, 0, 35}};
+
+SCC_PARAMS roadSelectiveColor() {
+    SCC_PARAMS p;
+    p.count = static_cast<std::int16_t>(ROAD_SCC.size());
+    for (std::size_t i = 0; i < ROAD_SCC.size(); ++i) {
+        const scc_reference::Correction& c = ROAD_SCC[i];
+        p.corrections[i] = SCC_CORRECTION{c.cls, {}, static_cast<std::int16_t>(c.tolerance), {}, c.plate,
+                                          static_cast<std::uint8_t>(c.mode), 0, static_cast<std::int16_t>(c.amount)};
+    }
+    return p;
+}
+
 // End Points: the output narrowed to 0.2 .. 0.8 for every component, whose
 // table runs from 51 up by 153 / 255 a level.
 END_POINTS_PARAMS roadEndPoints() {
@@ -305,6 +321,18 @@ const RoadRow ROAD_ROWS[] = {
          const auto table = tonal_reference::levelsLine(0.2f, 0.6f, 0.0f, 1.0f);
          return ruleInLens(image, [&](const std::uint8_t* in, std::uint8_t* out) {
              tonal_reference::levelsRule(table, in, out, 4);
+         });
+     }},
+    {"selective_color",
+     [] {
+         auto op = std::make_unique<SCC_OP>();
+         const SCC_PARAMS p = roadSelectiveColor();
+         op->setParams(&p);
+         return op;
+     },
+     [](const Bytes& image) {
+         return ruleInLens(image, [](const std::uint8_t* in, std::uint8_t* out) {
+             scc_reference::sccRule(ROAD_SCC, in, out);
          });
      }},
     {"average", sizedOp<AVERAGE_OP>(3), filteredInLens("average", 3)},

@@ -29,6 +29,7 @@
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/grayscale.h"
 #include "engine/effects/tonal/posterize.h"
+#include "engine/effects/tonal/selective_color.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/tonal/video_color.h"
@@ -340,6 +341,16 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              p.sets[0] = CONTRAST_LEVELS{0.1f, 0.8f, 1.6f, 0.05f, 0.95f};
              p.sets[2] = CONTRAST_LEVELS{0.0f, 1.0f, 0.7f, 0.2f, 1.0f};
              made->setParams(p);
+             return made;
+         }},
+        {"selective_color",
+         [] {
+             auto made = std::make_unique<SCC_EFFECT>();
+             SCC_PARAMS p;
+             p.count = 2;
+             p.corrections[0] = SCC_CORRECTION{0, {}, 80, {}, 2, 1, 0, -70};
+             p.corrections[1] = SCC_CORRECTION{7, {}, 60, {}, 3, 0, 0, 45};
+             made->setParams(&p);
              return made;
          }},
         {"average", [] { return neighbourhoodOf<AVERAGE_EFFECT>(3); }},

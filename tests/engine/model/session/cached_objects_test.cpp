@@ -108,7 +108,7 @@ const GETTER_ROW GETTERS[] = {
     {"MagnifyOp", 6, false}, {"MaximumOp", 103, true}, {"MedianOp", 108, true}, {"MinimumOp", 104, true},
     {"MosaicOp", 98, false}, {"MotionBlurOp", 96, false}, {"NegativeOp", 110, true}, {"PhotograinOp", 168, false},
     {"PointillizeOp", 178, false}, {"PosterizeOp", 83, true}, {"ReduceOp", 88, false}, {"RippleOp", 138, false},
-    {"SccOp", 243, false}, {"SharpenOp", 82, true}, {"SphereOp", 136, false}, {"ToneCastOp", 246, true},
+    {"SccOp", 243, true}, {"SharpenOp", 82, true}, {"SphereOp", 136, false}, {"ToneCastOp", 246, true},
     {"TraceContoursOp", 144, false}, {"TwirlOp", 161, false}, {"UsmOp", 247, false}, {"VideoColorOp", 209, true},
     {"WaveOp", 323, false}, {"WaveCOp", 325, false}, {"ShiftEffectOp", 259, false}, {"ShearEffectOp", 257, false},
     {"ScaleEffectOp", 261, false}, {"RotateEffectOp", 263, false}, {"PerspectiveEffectOp", 267, false},

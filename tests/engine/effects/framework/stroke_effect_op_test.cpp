@@ -53,6 +53,7 @@
 #include "support/recording_pane.h"
 #include "support/session_service_fakes.h"
 #include "support/session_test.h"
+#include "support/served_session_test.h"
 #include "support/smooth_picture.h"
 
 namespace {
@@ -597,33 +598,20 @@ bool sameRoadPixels(const StrokeBytes& got, const StrokeBytes& expected, const s
                        GOLDEN_VIEW::of(expected.data(), ROAD_W, ROAD_H, 4, 0, true), 0, name);
 }
 
-class StrokeRoadTest : public SessionScratchTest {
+class StrokeRoadTest : public ServedSessionTest {
 protected:
     void SetUp() override {
-        SessionScratchTest::SetUp();
-        useServices();
+        ServedSessionTest::SetUp();
         brush_class_ = std::make_unique<SquareDabBrushClass>();
     }
     void TearDown() override {
         session_->setCurrentTool(nullptr);
         session_->setCurrentStrokeShape(nullptr);
         session_->setBrushPaletteService(nullptr);
-        session_->setMessageService(nullptr);
-        session_->setProgressService(nullptr);
-        session_->setCursorService(nullptr);
-        SessionScratchTest::TearDown();
+        ServedSessionTest::TearDown();
     }
-    void useServices() {
-        session_->setPictureFolderParent(folder_.path());
-        session_->setMessageService(&messages_);
-        session_->setProgressService(&progress_);
-        session_->setCursorService(&cursors_);
-    }
-    void newSession() {
-        delete session_;
-        session_ = new SESSION;
-        session_->setScratchParent(parent_.path());
-        useServices();
+    void newSession() override {
+        ServedSessionTest::newSession();
         // The new session registers the engine's classes again.
         brush_class_.reset();
         brush_class_ = std::make_unique<SquareDabBrushClass>();
@@ -635,10 +623,6 @@ protected:
     }
 
     std::unique_ptr<SquareDabBrushClass> brush_class_;
-    TempFolder folder_;
-    FakeMessageService messages_;
-    FakeProgressService progress_;
-    FakeCursorService cursors_;
 };
 
 TEST_F(StrokeRoadTest, AStrokeCarryingBlurIsRecordedUndoneSavedReadBackAndReplayedEqual) {

@@ -54,6 +54,7 @@
 #include "support/golden_image.h"
 #include "support/picture_pixels.h"
 #include "support/recording_pane.h"
+#include "support/served_session_test.h"
 #include "support/selective_color_reference.h"
 #include "support/session_service_fakes.h"
 #include "support/session_test.h"
@@ -347,43 +348,14 @@ bool same(const Bytes& got, const Bytes& expected, const std::string& name) {
                        0, name);
 }
 
-class MainRoadTest : public SessionScratchTest {
+class MainRoadTest : public ServedSessionTest {
 protected:
-    void SetUp() override {
-        SessionScratchTest::SetUp();
-        ASSERT_FALSE(folder_.path().empty());
-        useServices();
-    }
-    void TearDown() override {
-        session_->setMessageService(nullptr);
-        session_->setProgressService(nullptr);
-        session_->setCursorService(nullptr);
-        SessionScratchTest::TearDown();
-    }
-    void useServices() {
-        session_->setPictureFolderParent(folder_.path());
-        session_->setMessageService(&messages_);
-        session_->setProgressService(&progress_);
-        session_->setCursorService(&cursors_);
-    }
-    // The session ended and a new one begun over the same folders.
-    void newSession() {
-        delete session_;
-        session_ = new SESSION;
-        session_->setScratchParent(parent_.path());
-        useServices();
-    }
     PICTURE_CACHE* cache() {
         PICTURE_CACHE* made = nullptr;
         session_->viewPictureCache(&made);
         return made;
     }
     std::int32_t cachedCount() { return cache() && cache()->viewList() ? cache()->viewList()->viewCount() : -1; }
-
-    TempFolder folder_;
-    FakeMessageService messages_;
-    FakeProgressService progress_;
-    FakeCursorService cursors_;
 };
 
 TEST_F(MainRoadTest, APngPictureEditedThroughALensIsUndoneRedoneSavedAndReadBackByANewSession) {

@@ -1,0 +1,45 @@
+// A session served as the program serves it, for tests that save, read back
+// and replay pictures: private scratch and picture folders, fake message,
+// progress and cursor services; newSession ends the session and begins
+// another over the same folders, as a second run of the program would.
+#pragma once
+
+#include "support/canvas_fakes.h"
+#include "support/file_test.h"
+#include "support/session_service_fakes.h"
+#include "support/session_test.h"
+
+class ServedSessionTest : public SessionScratchTest {
+protected:
+    void SetUp() override {
+        SessionScratchTest::SetUp();
+        ASSERT_FALSE(folder_.path().empty());
+        useServices();
+    }
+    void TearDown() override {
+        session_->setMessageService(nullptr);
+        session_->setProgressService(nullptr);
+        session_->setCursorService(nullptr);
+        SessionScratchTest::TearDown();
+    }
+    // The session ended and a new one begun over the same folders.
+    virtual void newSession() {
+        delete session_;
+        session_ = new SESSION;
+        session_->setScratchParent(parent_.path());
+        useServices();
+    }
+
+    TempFolder folder_;
+    FakeMessageService messages_;
+    FakeProgressService progress_;
+    FakeCursorService cursors_;
+
+private:
+    void useServices() {
+        session_->setPictureFolderParent(folder_.path());
+        session_->setMessageService(&messages_);
+        session_->setProgressService(&progress_);
+        session_->setCursorService(&cursors_);
+    }
+};

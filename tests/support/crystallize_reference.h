@@ -41,9 +41,12 @@ struct Pt {
 };
 
 // The pass over the box (inside the picture) at scale 1 with the cell and
-// randomness as stored, the generator starting at state.
+// randomness as stored, the generator starting at state. With a writable
+// mask (one flag a pixel) only those pixels take their triangle's mean, as
+// a picture writes a band back through a lens's region; the others keep
+// their values, and later bands read them so.
 inline Outcome crystallize(const Picture& in, Box box, std::int32_t cell, std::int32_t randomness,
-                           std::uint32_t state) {
+                           std::uint32_t state, const std::vector<bool>* writable = nullptr) {
     Outcome out;
     out.px = in.px;
     out.reached.assign(static_cast<std::size_t>(in.w) * in.h, false);
@@ -182,6 +185,7 @@ inline Outcome crystallize(const Picture& in, Box box, std::int32_t cell, std::i
                 for (std::int32_t x = left; x < right; ++x) {
                     const std::int32_t my = y - top, mx = x - left;
                     if (my >= side || mx >= side || mask[static_cast<std::size_t>(my) * side + mx] == 0) continue;
+                    if (writable && !(*writable)[static_cast<std::size_t>(y) * in.w + x]) continue;
                     std::uint8_t* p = &out.px[(static_cast<std::size_t>(y) * in.w + x) * in.b];
                     for (std::int32_t k = 0; k < in.b; ++k) p[k] = static_cast<std::uint8_t>(sums[k] / count);
                     out.reached[static_cast<std::size_t>(y) * in.w + x] = true;

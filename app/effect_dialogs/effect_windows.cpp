@@ -7,6 +7,7 @@
 #include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/neighbor_size_window.h"
 #include "app/effect_dialogs/posterize_window.h"
+#include "app/effect_dialogs/value_fields_window.h"
 
 namespace app::effect_dialogs {
 
@@ -29,6 +30,11 @@ void installEffectWindows(bool on) {
         }
         if (CNeighborSizeWindow::serves(dialog.GetTemplateId())) {
             CNeighborSizeWindow window(dialog);
+            window.runModal();
+            return;
+        }
+        if (CValueFieldsWindow::serves(dialog.GetTemplateId())) {
+            CValueFieldsWindow window(dialog);
             window.runModal();
             return;
         }

@@ -41,12 +41,14 @@ struct Pt {
 };
 
 // The pass over the box (inside the picture) at scale 1 with the cell and
-// randomness as stored, the generator starting at state. With a writable
-// mask (one flag a pixel) only those pixels take their triangle's mean, as
-// a picture writes a band back through a lens's region; the others keep
-// their values, and later bands read them so.
+// randomness as stored, the generator starting at state. With a coverage
+// (one byte a pixel, as a lens's region covers the picture) each pixel's
+// mean e is blended over its value v as a picture writes a band back
+// through a region: trunc(e c R + (255 - c) v R), R the single-precision
+// reciprocal of 255, in double precision; later bands read what was
+// written.
 inline Outcome crystallize(const Picture& in, Box box, std::int32_t cell, std::int32_t randomness,
-                           std::uint32_t state, const std::vector<bool>* writable = nullptr) {
+                           std::uint32_t state, const std::vector<std::uint8_t>* coverage = nullptr) {
     Outcome out;
     out.px = in.px;
     out.reached.assign(static_cast<std::size_t>(in.w) * in.h, false);
@@ -185,9 +187,18 @@ inline Outcome crystallize(const Picture& in, Box box, std::int32_t cell, std::i
                 for (std::int32_t x = left; x < right; ++x) {
                     const std::int32_t my = y - top, mx = x - left;
                     if (my >= side || mx >= side || mask[static_cast<std::size_t>(my) * side + mx] == 0) continue;
-                    if (writable && !(*writable)[static_cast<std::size_t>(y) * in.w + x]) continue;
+                    const unsigned c = coverage ? (*coverage)[static_cast<std::size_t>(y) * in.w + x] : 255u;
                     std::uint8_t* p = &out.px[(static_cast<std::size_t>(y) * in.w + x) * in.b];
-                    for (std::int32_t k = 0; k < in.b; ++k) p[k] = static_cast<std::uint8_t>(sums[k] / count);
+                    for (std::int32_t k = 0; k < in.b; ++k) {
+                        const unsigned e = sums[k] / count;
+                        if (c == 255) {
+                            p[k] = static_cast<std::uint8_t>(e);
+                            continue;
+                        }
+                        const double r = static_cast<float>(1.0 / 255.0);
+                        p[k] = static_cast<std::uint8_t>(static_cast<std::int64_t>(
+                            static_cast<double>(e * c) * r + static_cast<double>((255 - c) * p[k]) * r));
+                    }
                     out.reached[static_cast<std::size_t>(y) * in.w + x] = true;
                 }
         }

@@ -185,11 +185,11 @@ constexpr std::uint32_t ROAD_CRYSTAL_STATE = 0x2545f491u;
 // The facets are laid over the interpreter's box of the rectangle (its
 // corners included) and written inside the lens only.
 Bytes crystallizedLens(const Bytes& image) {
-    std::vector<bool> writable(static_cast<std::size_t>(W) * H, false);
+    std::vector<std::uint8_t> lens(static_cast<std::size_t>(W) * H, 0);
     for (std::int32_t y = TOP; y < BOTTOM; ++y)
-        for (std::int32_t x = LEFT; x < RIGHT; ++x) writable[static_cast<std::size_t>(y) * W + x] = true;
+        for (std::int32_t x = LEFT; x < RIGHT; ++x) lens[static_cast<std::size_t>(y) * W + x] = 255;
     const crystal_reference::Outcome out = crystal_reference::crystallize(
-        {W, H, 4, image}, {TOP, LEFT, RIGHT, BOTTOM}, ROAD_CELL, ROAD_RANDOMNESS, ROAD_CRYSTAL_STATE, &writable);
+        {W, H, 4, image}, {TOP, LEFT, RIGHT, BOTTOM}, ROAD_CELL, ROAD_RANDOMNESS, ROAD_CRYSTAL_STATE, &lens);
     return out.px;
 }
 

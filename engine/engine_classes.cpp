@@ -3,6 +3,7 @@
 // It stands above every engine folder, so it may name them all.
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
+#include "engine/effects/area/crystallize.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
@@ -51,6 +52,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"blur and sharpen effects", registerBlurSharpenClasses},
     {"blur and sharpen ops", registerBlurSharpenOpClasses},
     {"neighbourhood filters", registerNeighborFilterClasses},
+    {"crystallize", registerCrystallizeClasses},
     {"textures", registerTextureClasses},
     {"transform ops", registerTransformOpClasses},
     {"plug-in effect op", registerPlugInEffectOpClass},

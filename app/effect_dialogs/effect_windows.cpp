@@ -8,6 +8,7 @@
 #include "app/effect_dialogs/neighbor_size_window.h"
 #include "app/effect_dialogs/posterize_window.h"
 #include "app/effect_dialogs/selective_color_window.h"
+#include "app/effect_dialogs/value_fields_window.h"
 
 namespace app::effect_dialogs {
 
@@ -35,6 +36,11 @@ void installEffectWindows(bool on) {
         }
         if (CNeighborSizeWindow::serves(dialog.GetTemplateId())) {
             CNeighborSizeWindow window(dialog);
+            window.runModal();
+            return;
+        }
+        if (CValueFieldsWindow::serves(dialog.GetTemplateId())) {
+            CValueFieldsWindow window(dialog);
             window.runModal();
             return;
         }

@@ -7,8 +7,10 @@
 //  - Contrast (6218): the Contrast window (contrast_window.h);
 //  - Posterize (20503): the Posterize window (posterize_window.h);
 //  - Average (256), Maximum (20489), Minimum (20490) and Median (20491):
-//    the size window (neighbor_size_window.h).
-//  - Blur (260) and Sharpen (261): their window (blur_sharpen_window.h).
+//    the size window (neighbor_size_window.h);
+//  - Blur (260) and Sharpen (261): their window (blur_sharpen_window.h);
+//  - Crystallize (258) and Threshold (6322): the window of whole-number
+//    fields (value_fields_window.h).
 // A dialog of any other template still ends at once with Cancel (its window
 // is not built yet).
 //

@@ -22,7 +22,8 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Effects: every effect and fill dialog but the generic effect
         // window's Negative, Grayscale and Video Color, and the Brighten, Darken,
         // Contrast, Posterize, Blur and Sharpen windows, the size window of
-        // Average, Maximum, Minimum and Median, and the Selective Color window.
+        // Average, Maximum, Minimum and Median, and the Selective Color,
+        // Crystallize and Threshold windows.
         {32969, "Effects > Color Correction > Color Change..."},
         {32970, "Effects > Color Correction > Equalize..."},
         {32973, "Effects > Color Correction > End Points..."},
@@ -36,7 +37,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32984, "Effects > Sharpen > Trace Contours..."},
         {32985, "Effects > Sharpen > Unsharp Mask..."},
         {32952, "Effects > Special > Add Noise..."},
-        {32954, "Effects > Special > Crystallize..."},
         {32955, "Effects > Special > Emboss..."},
         {32956, "Effects > Special > Photo Grain..."},
         {32957, "Effects > Special > Pointillize..."},
@@ -57,7 +57,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32996, "Effects > Transform > Fetch Image..."},
         {33846, "Effects > Transform > Wave"},
         {33847, "Effects > Transform > CWave"},
-        {32998, "Effects > Convert to > Threshold..."},
         {32999, "Effects > Video > De-interlace..."},
         {32945, "Effects > Fill > Color Fill..."},
         {32946, "Effects > Fill > Border Fill..."},

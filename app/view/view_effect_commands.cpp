@@ -19,6 +19,7 @@
 #include "app/view/vitrel_view.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/picture/picture.h"
@@ -291,13 +292,20 @@ void OnEffectCommand(CVitrelView& view, int id) {
         case K::Threshold: {
             // The histogram of the current picture prepared (the three calls
             // are not tested one by one); a failure they leave is shown
-            // instead of the dialog.
-            if (auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(op)) {
+            // instead of the dialog. The operation's data are taken from the
+            // current brush when the brush palette has one; without a brush
+            // (none is made before brushes are built) the histogram is
+            // counted alone, so that the command reaches its window.
+            auto* threshold = dynamic_cast<CONVERT_TO_BW_OP*>(op);
+            GEOM_INTERP* brush = nullptr;
+            if (theSession) theSession->viewCurrentBrush(&brush);
+            if (auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(op); graphist && brush) {
                 graphist->acquireData();
                 // Counted only over a picture the data were taken from.
-                auto* threshold = dynamic_cast<CONVERT_TO_BW_OP*>(op);
                 if (threshold && !statusFailed()) threshold->updateHistogram(TRUE);
                 graphist->releaseData();
+            } else if (threshold) {
+                threshold->updateHistogram(TRUE);
             }
             endCommandIfEngineFailed();
             std::unique_ptr<CEffectDlg> dialog = entry->make(op, view);

@@ -24,8 +24,10 @@ const std::vector<EFFECT_PAIR_ROW> PAIRS = {
      "CONVERT_TO_BW_EFFECT", 87, 4132, 4},
     {"&Grayscale...", "ConvertToGrayOp", "CONVERT_TO_GRAY_OP", 140, 32, 204, 24, F::ONE, P::STANDARD,
      "CONVERT_TO_GRAY_EFFECT", 139, 12, 4},
+    // The crystallize body carries the generator state its last pass
+    // started from at offset 12 (a recorded crystallize replays its facets).
     {"&Crystallize...", "CrystalizeOp", "CRYSTALIZE_OP", 177, 46, 204, 24, F::ONE, P::STANDARD, "CRYSTALIZE_EFFECT",
-     176, 12, 4},
+     176, 16, 4},
     {"&Darken...", "DarkenOp", "DARKEN_OP", 85, 7, 204, 24, F::ONE, P::ADAPTIVE, "BRIGHTEN_EFFECT", 25, 28, 4},
     {"&De-interlace...", "DeInterlaceOp", "DE_INTERLACE_OP", 207, 50, 204, 24, F::TWO, P::NO_SHAPE,
      "DE_INTERLACE_EFFECT", 208, 8, 4},

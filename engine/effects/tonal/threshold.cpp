@@ -11,7 +11,6 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/objects/pers_object_file.h"
-#include "engine/geometry/base/covered_pixels.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/region_list.h"
@@ -19,41 +18,35 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/session.h"
-#include "engine/pixels/color/color_convert.h"
+#include "engine/effects/tonal/run_store.h"
+#include "engine/pixels/kernels/kernels_convert.h"
+#include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 
 namespace {
 
-constexpr const char* LOC_DUPLICATE = "CONVERT_TO_BW_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
-constexpr const char* LOC_COUNT = "CONVERT_TO_BW_EFFECT::recountHistogram( GEOM_INTERP*, PIX_STORE* )";
-constexpr Status_Code THRESHOLD_COLUMNS = -22600;
-constexpr const char* MSG_THRESHOLD_COLUMNS = "No implementation for pixel columns";
-constexpr Status_Code THRESHOLD_BAD_VECTOR = -22601;
-constexpr const char* MSG_THRESHOLD_BAD_VECTOR = "Unknown Pix_Vec type";
-// Pixels a vector list takes at a time while counting.
-constexpr std::int32_t COUNT_BUCKET_PIXELS = 4096;
+using u8 = std::uint8_t;
 
-// The alpha and premultiplied grey of one pixel of the type.
-void alphaAndGrey(const std::uint8_t* p, Otype type, int bytes, int* a, int* g) {
-    switch (type) {
-        case RGBA8:
-            *a = p[0];
-            *g = std::min(pixelLuminance(p), *a);
-            return;
-        case CMYKA8:
-            *a = p[0];
-            *g = std::min<int>(cmykaGrayOf(p), *a);
-            return;
-        case GRAY8:
-            *a = 255;
-            *g = p[0];
-            return;
-        default:
-            *a = p[0];
-            *g = bytes > 1 ? std::min<int>(p[1], *a) : 0;
-            return;
+constexpr const char* LOC_DUPLICATE = "CONVERT_TO_BW_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
+
+// The run converter from a colour run type into alpha plus grey (a copy for
+// alpha plus grey itself).
+void toGreyRun(Otype from, const u8* source, u8* grey, std::int32_t count) {
+    if (from == GRAYA8) {
+        std::memcpy(grey, source, static_cast<std::size_t>(count) * 2);
+        return;
     }
+    runConvertAlphaTable[static_cast<std::size_t>(from) * 15 + GRAYA8](source, grey, count);
+}
+
+// Alpha-plus-grey pixels into a colour run type, the alpha carried.
+void fromGreyRun(Otype to, const u8* grey, u8* out, std::int32_t count) {
+    if (to == GRAYA8) {
+        std::memcpy(out, grey, static_cast<std::size_t>(count) * 2);
+        return;
+    }
+    runConvertAlphaTable[static_cast<std::size_t>(GRAYA8) * 15 + static_cast<std::size_t>(to)](grey, out, count);
 }
 
 }  // namespace
@@ -72,81 +65,197 @@ CONVERT_TO_BW_EFFECT::CONVERT_TO_BW_EFFECT(const ImplConstr& ic) : POINT_EFFECT(
 
 std::int32_t CONVERT_TO_BW_EFFECT::viewCount(int h, int level) const noexcept {
     if (h < 0 || h >= THRESHOLD_HISTOGRAMS || level < 0 || level >= THRESHOLD_LEVELS || !viewBody()) return 0;
-    return viewBodyInt32(HISTOGRAMS_OFFSET + 4 + HISTOGRAM_BYTES * static_cast<std::size_t>(h) + 4 + 4 * level);
+    return viewBodyInt32(HISTOGRAMS_OFFSET + 8 + HISTOGRAM_ARRAY::HISTOGRAM_BYTES * static_cast<std::size_t>(h) +
+                         4 * static_cast<std::size_t>(level));
 }
 
-void CONVERT_TO_BW_EFFECT::addCount(int h, int level) noexcept {
-    const std::size_t at = HISTOGRAMS_OFFSET + 4 + HISTOGRAM_BYTES * static_cast<std::size_t>(h) + 4 + 4 * level;
-    setBodyInt32(at, viewBodyInt32(at) + 1);
+const HISTOGRAM_ARRAY* CONVERT_TO_BW_EFFECT::viewHistogram() {
+    if (viewBody()) histograms_.readImage(viewBody() + HISTOGRAMS_OFFSET);
+    return &histograms_;
 }
 
 void CONVERT_TO_BW_EFFECT::clearHistogram() noexcept {
-    if (!viewBody()) return;
-    for (int h = 0; h < THRESHOLD_HISTOGRAMS; ++h)
-        for (int level = 0; level < THRESHOLD_LEVELS; ++level)
-            setBodyInt32(HISTOGRAMS_OFFSET + 4 + HISTOGRAM_BYTES * static_cast<std::size_t>(h) + 4 + 4 * level, 0);
+    histograms_.clear();
+    if (viewBody()) histograms_.writeImage(viewBody() + HISTOGRAMS_OFFSET);
 }
 
-void CONVERT_TO_BW_EFFECT::recountHistogram(GEOM_INTERP* interp, PIX_STORE* store) {
-    clearHistogram();
-    addToHistogram(interp, store);
-}
-
-void CONVERT_TO_BW_EFFECT::addToHistogram(GEOM_INTERP* interp, PIX_STORE* store) {
+const HISTOGRAM_ARRAY* CONVERT_TO_BW_EFFECT::recountHistogram(GEOM_INTERP* interp) {
     ENGINE_ROUTINE;
-    if (!interp || !store || !viewBody()) return;
-    const Otype type = store->pixelType();
-    const int bytes = pixBytesPerPixel[type < PIX_CONVERTER_TYPES ? type : 0];
-    // A type without an alpha byte has nothing to count.
-    if (bytes <= 1) return;
-    const COVERED_PIXEL_ERRORS errors{THRESHOLD_COLUMNS, MSG_THRESHOLD_COLUMNS, THRESHOLD_BAD_VECTOR,
-                                      MSG_THRESHOLD_BAD_VECTOR, LOC_COUNT};
-    walkCoveredPixels(interp, store, type, bytes, COUNT_BUCKET_PIXELS, GRAY8, errors,
-                      [&](const std::uint8_t* pixels, std::size_t count) {
-                          for (std::size_t i = 0; i < count; ++i) {
-                              const std::uint8_t* p = pixels + i * static_cast<std::size_t>(bytes);
-                              const int a = p[0];
-                              if (a == 0) continue;
-                              for (int j = 1; j < bytes && j <= THRESHOLD_HISTOGRAMS; ++j)
-                                  addCount(j - 1, std::min(p[j] * 255 / a, 255));
-                          }
-                      });
+    if (!viewBody()) return &histograms_;
+    histograms_.updateHistogramArr(interp, TRUE, TRUE, count_type_, count_store_);
+    // The counts as far as they got, also after a failure.
+    histograms_.writeImage(viewBody() + HISTOGRAMS_OFFSET);
+    return &histograms_;
 }
 
-void CONVERT_TO_BW_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
-    const Otype type = viewPixelType();
-    const int bytes = viewBytesPerPixel();
-    if (bytes <= 0) return;
-    const std::int32_t threshold = viewThreshold();
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::uint8_t* p = pixels + static_cast<std::ptrdiff_t>(bytes) * i;
-        int a = 0, g = 0;
-        alphaAndGrey(p, type, bytes, &a, &g);
-        if (a == 0) {
-            std::memset(p, 0, static_cast<std::size_t>(bytes));
-            continue;
+const HISTOGRAM_ARRAY* CONVERT_TO_BW_EFFECT::addToHistogram(GEOM_INTERP* interp) {
+    ENGINE_ROUTINE;
+    if (!viewBody()) return &histograms_;
+    histograms_.readImage(viewBody() + HISTOGRAMS_OFFSET);
+    histograms_._updateHistogramArrForTiles(interp, count_type_, count_store_, TRUE);
+    histograms_.writeImage(viewBody() + HISTOGRAMS_OFFSET);
+    return &histograms_;
+}
+
+void CONVERT_TO_BW_EFFECT::fillLimits() noexcept {
+    const std::int32_t t = viewThreshold();
+    if (limits_filled_ && limits_threshold_ == t) return;
+    // g x 255 / a > T exactly when g x 255 >= (T + 1) a.
+    for (std::int64_t a = 1; a < 256; ++a) {
+        const std::int64_t need = (static_cast<std::int64_t>(t) + 1) * a;
+        const std::int64_t g = need <= 0 ? 0 : (need + 254) / 255;
+        limits_[a] = static_cast<std::uint16_t>(std::min<std::int64_t>(g, 256));
+    }
+    limits_[0] = 256;
+    limits_threshold_ = t;
+    limits_filled_ = true;
+}
+
+void CONVERT_TO_BW_EFFECT::thresholdGreyRun(std::uint8_t* pixels, std::int32_t count) const noexcept {
+    const std::int32_t t = viewThreshold();
+    for (std::int32_t i = 0; i < count; ++i, pixels += 2) {
+        const std::int32_t a = pixels[0];
+        if (a == 0) continue;
+        pixels[1] = static_cast<u8>(pixels[1] * 255 / a > t ? a : 0);
+    }
+}
+
+Boolean CONVERT_TO_BW_EFFECT::performsWholeArea(Otype type) {
+    return type == 0 || isColourRunType(type) ? TRUE : FALSE;
+}
+
+// ----- The pixel-vector road
+
+void CONVERT_TO_BW_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t count) {
+    ENGINE_ROUTINE;
+    const Otype work = viewPixelType();
+    if (!scan || !edit || count <= 0 || work <= 0 || work >= PIX_CONVERTER_TYPES) return;
+    const Otype from = scan->viewPixelType();
+    if (isColourRunType(from)) {
+        // In runs of at most a buffer of alpha-plus-grey pixels.
+        constexpr std::int32_t part = WORK_BUFFER_BYTES / 2;
+        u8 buffer[WORK_BUFFER_BYTES];
+        for (std::int32_t first = 0; first < count && !statusFailed(); first += part) {
+            const std::int32_t n = std::min(part, count - first);
+            std::memset(buffer, 0, WORK_BUFFER_BYTES);
+            if (scan->viewStride() == pixBytesPerPixel[from]) {
+                toGreyRun(from, scan->pixelAt(first), buffer, n);
+            } else {
+                for (std::int32_t i = 0; i < n; ++i) toGreyRun(from, scan->pixelAt(first + i), buffer + 2 * i, 1);
+            }
+            thresholdGreyRun(buffer, n);
+            storeRunInto(edit, first, GRAYA8, buffer, n);
         }
-        const auto grey = static_cast<std::uint8_t>(g * 255 / a > threshold ? a : 0);
-        switch (type) {
-            case RGBA8:
-                p[1] = p[2] = p[3] = grey;
-                break;
-            case CMYKA8:
-                p[1] = p[2] = p[3] = 0;
-                p[4] = static_cast<std::uint8_t>(a - grey);
-                break;
-            case GRAY8:
-                p[0] = grey;
-                break;
-            default:
-                for (int k = 1; k < bytes; ++k) p[k] = grey;
-                break;
+        return;
+    }
+    // Pixel by pixel: the stored grey compared as it is. A grey without
+    // alpha reads as opaque, a one-channel pixel as its alpha and value.
+    const PixToIntFn read =
+        from > 0 && from < PIX_CONVERTER_TYPES ? pixToAlphaIntTable[static_cast<std::size_t>(from) * 15 + GRAYA8] : nullptr;
+    const bool single = from >= RED && from <= VALUE;
+    if (!read && from != GRAY8 && !single) {
+        // A type the engine reads no grey of passes as it is.
+        for (std::int32_t i = 0; i < count && !statusFailed(); ++i) storeRunInto(edit, i, from, scan->pixelAt(i), 1);
+        return;
+    }
+    const IntToPixFn pack = alphaIntToPixTable[static_cast<std::size_t>(work) * 15 + GRAYA8];
+    const std::int32_t t = viewThreshold();
+    const std::size_t wb = static_cast<std::size_t>(pixBytesPerPixel[work]);
+    u8 pixel[BLACK_PIXEL_BYTES];
+    for (std::int32_t i = 0; i < count && !statusFailed(); ++i) {
+        const u8* p = scan->pixelAt(i);
+        std::int32_t values[8] = {};
+        if (read) {
+            read(p, values);
+        } else if (from == GRAY8) {
+            values[0] = 255;
+            values[1] = p[0];
+        } else {
+            values[0] = p[0];
+            values[1] = p[1];
+        }
+        const std::int32_t a = values[0];
+        values[1] = a != 0 && values[1] > t ? a : 0;
+        if (pack) {
+            std::memset(pixel, 0, wb);
+            pack(pixel, values);
+            storeRunInto(edit, i, work, pixel, 1);
+        } else {
+            const u8 grey[2] = {static_cast<u8>(a), static_cast<u8>(values[1])};
+            storeRunInto(edit, i, GRAYA8, grey, 1);
         }
     }
 }
 
-void CONVERT_TO_BW_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t count) {
-    applyByRuns(scan, edit, count);
+// ----- The whole-area road
+
+void CONVERT_TO_BW_EFFECT::_updatePixels(std::uint8_t* src, std::uint8_t* dst, std::uint32_t row_bytes, BBOX box) {
+    const Otype type = viewSourceType();
+    if (box.isEmpty() || type <= 0 || type >= PIX_CONVERTER_TYPES) return;
+    const std::int32_t b = pixBytesPerPixel[type];
+    const std::int32_t width = box.viewWidth();
+    const std::size_t out_row = static_cast<std::size_t>(width) * static_cast<std::size_t>(b);
+    fillLimits();
+    const std::uint16_t* limit = limits_;
+    for (std::int32_t y = box.top; y <= box.bottom; ++y, src += row_bytes, dst += out_row) {
+        const u8* s = src;
+        u8* d = dst;
+        switch (type) {
+            case RGBA8:
+                for (std::int32_t x = 0; x < width; ++x, s += 4, d += 4) {
+                    const std::uint32_t a = s[0];
+                    const std::uint32_t g = pixkern::rgbaGrayInt(s);
+                    const u8 v = static_cast<u8>(g >= limit[a] ? a : 0);
+                    d[0] = static_cast<u8>(a);
+                    d[1] = d[2] = d[3] = v;
+                }
+                break;
+            case GRAYA8:
+                for (std::int32_t x = 0; x < width; ++x, s += 2, d += 2) {
+                    const std::uint32_t a = s[0];
+                    d[0] = static_cast<u8>(a);
+                    d[1] = static_cast<u8>(s[1] >= limit[a] ? a : 0);
+                }
+                break;
+            case CMYKA8: {
+                // Row by row through the converters, in buffers of pixels.
+                constexpr std::int32_t part = WORK_BUFFER_BYTES / 2;
+                u8 grey[WORK_BUFFER_BYTES];
+                for (std::int32_t first = 0; first < width; first += part) {
+                    const std::int32_t n = std::min(part, width - first);
+                    toGreyRun(CMYKA8, s + static_cast<std::ptrdiff_t>(first) * 5, grey, n);
+                    for (std::int32_t i = 0; i < n; ++i) {
+                        const std::uint32_t a = grey[2 * i];
+                        grey[2 * i + 1] = static_cast<u8>(grey[2 * i + 1] >= limit[a] ? a : 0);
+                    }
+                    fromGreyRun(CMYKA8, grey, d + static_cast<std::ptrdiff_t>(first) * 5, n);
+                    for (std::int32_t i = 0; i < n; ++i)
+                        if (grey[2 * i] == 0) std::memset(d + static_cast<std::ptrdiff_t>(first + i) * 5, 0, 5);
+                }
+                break;
+            }
+            default: {
+                // No converter to grey: each pixel as the per-pixel branch
+                // gives it, or as it is when the engine reads no grey of it.
+                const PixToIntFn read = pixToAlphaIntTable[static_cast<std::size_t>(type) * 15 + GRAYA8];
+                const IntToPixFn pack = alphaIntToPixTable[static_cast<std::size_t>(type) * 15 + GRAYA8];
+                if (!read || !pack) {
+                    std::memcpy(dst, src, out_row);
+                    break;
+                }
+                const std::int32_t t = viewThreshold();
+                for (std::int32_t x = 0; x < width; ++x, s += b, d += b) {
+                    std::int32_t values[8] = {};
+                    read(s, values);
+                    const std::int32_t a = values[0];
+                    values[1] = a != 0 && values[1] > t ? a : 0;
+                    std::memset(d, 0, static_cast<std::size_t>(b));
+                    pack(d, values);
+                }
+                break;
+            }
+        }
+    }
 }
 
 void CONVERT_TO_BW_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<CONVERT_TO_BW_EFFECT>(this, copy, LOC_DUPLICATE); }
@@ -161,8 +270,8 @@ void CONVERT_TO_BW_EFFECT::copyParametersTo(EFFECT* other) {
     auto* o = other && other->viewClassId() == CLASS_ID ? dynamic_cast<CONVERT_TO_BW_EFFECT*>(other) : nullptr;
     if (!o || o == this || !o->viewBody() || !viewBody()) return;
     o->setThreshold(viewThreshold());
-    std::memcpy(o->viewBody() + HISTOGRAMS_OFFSET + 4, viewBody() + HISTOGRAMS_OFFSET + 4,
-                HISTOGRAM_BYTES * THRESHOLD_HISTOGRAMS);
+    histograms_.readImage(viewBody() + HISTOGRAMS_OFFSET);
+    histograms_.writeImage(o->viewBody() + HISTOGRAMS_OFFSET);
     copyPointParametersTo(o);
 }
 
@@ -211,17 +320,16 @@ void CONVERT_TO_BW_OP::updateHistogram(Boolean recompute) {
     ENGINE_ROUTINE;
     CONVERT_TO_BW_EFFECT* effect = viewBwEffect();
     if (!recompute) {
-        histogram_ = effect;
+        histogram_ = effect ? effect->viewHistogram() : nullptr;
         return;
     }
     PICTURE* picture = nullptr;
     if (theSession) theSession->viewCurrentPicture(&picture);
     if (!picture) return;
-    histogram_ = effect;
+    histogram_ = effect ? effect->viewHistogram() : nullptr;
     GEOM_INTERP* interp = nullptr;
     theSession->viewFillInterp(&interp);
     if (statusFailed() || !interp || !effect) return;
-    PIX_STORE* store = picture->viewDisplayStore();
     REGION_LAYER* layer = picture->viewRegionLayer();
     REGION_LIST* regions = layer ? layer->viewRegionList() : nullptr;
     if (!regions || regions->viewCount() == 0) {
@@ -229,7 +337,7 @@ void CONVERT_TO_BW_OP::updateHistogram(Boolean recompute) {
         picture->viewPictureShape(&frame);
         interp->setGeomComp(frame);
         if (statusFailed()) return;
-        effect->recountHistogram(interp, store);
+        effect->recountHistogram(interp);
         return;
     }
     std::vector<REGION*> shown;
@@ -243,11 +351,17 @@ void CONVERT_TO_BW_OP::updateHistogram(Boolean recompute) {
     if (statusFailed()) openLevel();
     regions->popCursor();
     if (statusFailed()) return;
-    effect->clearHistogram();
+    // The first region recounts, every further one adds its area.
+    bool first = true;
     for (REGION* region : shown) {
         interp->setGeomComp(region->viewShape());
         if (statusFailed()) return;
-        effect->addToHistogram(interp, store);
+        if (first) {
+            effect->recountHistogram(interp);
+        } else {
+            effect->addToHistogram(interp);
+        }
+        first = false;
         if (statusFailed()) return;
     }
 }

@@ -325,16 +325,9 @@ TEST_F(EffectCommandsTest, EveryEffectIdOpensItsDialogOnItsGettersOperation) {
             EXPECT_EQ(clips_, (std::vector<std::string>{"CFetchImageDlg 0 Fetch Image"}));
             continue;
         }
-        if (row.id == 32998) {
-            // Threshold prepares its histogram from the current brush first;
-            // without one the preparation shows 4030 and ends the command
-            // before the dialog.
-            EXPECT_TRUE(shown_.empty());
-            ASSERT_EQ(messages_.size(), 1u);
-            EXPECT_NE(messages_[0].find("Invalid Brush."), std::string::npos) << messages_[0];
-            messages_.clear();
-            continue;
-        }
+        // Threshold prepares its histogram first: without a current brush
+        // (the brush palette makes none yet) it counts it alone and opens
+        // its dialog like the others.
         ASSERT_EQ(shown_.size(), 1u);
         EXPECT_EQ(shown_[0].dialog, row.dialog);
         EXPECT_EQ(shown_[0].template_id, row.template_id);

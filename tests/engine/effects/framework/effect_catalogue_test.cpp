@@ -168,7 +168,8 @@ TEST_F(EffectCatalogueTest, TheBuiltPairsAreThoseOfTheTonalAndAreaEffects) {
     std::set<std::string> built;
     for (const EFFECT_PAIR_ROW* row : builtEffectPairs()) built.insert(row->op_name);
     for (const char* name : {"ADD_NOISE_OP", "NEGATIVE_OP", "CONVERT_TO_BW_OP", "BRIGHTEN_OP", "DARKEN_OP", "BLUR_OP",
-                             "SHARPEN_OP", "CONTRAST_MAP_OP", "AVERAGE_OP", "MAXIMUM_OP", "MINIMUM_OP", "MEDIAN_OP"}) {
+                             "SHARPEN_OP", "CONTRAST_MAP_OP", "AVERAGE_OP", "MAXIMUM_OP", "MINIMUM_OP", "MEDIAN_OP",
+                             "CRYSTALIZE_OP"}) {
         EXPECT_EQ(built.count(name), 1u) << name;
     }
 }
@@ -181,10 +182,11 @@ struct PairReach {
     const char* partner_getter;
 };
 PairReach reachOf(Otype op_class) {
-    // The neighbourhood filters are made with size 3 (a 3 x 3 neighbourhood).
+    // The neighbourhood filters are made with size 3 (a 3 x 3 neighbourhood);
+    // a new crystallize reaches trunc(1.05 x its cell of 10).
     static const PairReach REACH[] = {{81, 2, "SharpenOp"}, {82, 2, "BlurOp"},     {84, 0, "DarkenOp"},
                                       {85, 0, "BrightenOp"}, {103, 2, nullptr},    {104, 2, nullptr},
-                                      {107, 2, nullptr},     {108, 2, nullptr}};
+                                      {107, 2, nullptr},     {108, 2, nullptr},    {177, 10, nullptr}};
     for (const PairReach& r : REACH)
         if (r.op_class == op_class) return r;
     return {op_class, 0, nullptr};

@@ -1,7 +1,8 @@
 // The engine's main road, headless, one fixture walked by each effect
 // operation of a table (Negative, Blur, Sharpen, Brighten, Darken,
 // Contrast, End Points, Tone Cast, Grayscale, Posterize, Video color, the
-// Histogram levels, Selective Color, Average, Maximum, Minimum and Median): a
+// Histogram levels, Selective Color, Threshold, Crystallize, Average, Maximum,
+// Minimum and Median): a
 // picture made in the
 // session's picture folder from a PNG image, shown in an edit window over a
 // recording pane; a rectangle made a lens and selected; the operation
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "engine/effects/area/blur_sharpen_ops.h"
+#include "engine/effects/area/crystallize.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/contrast.h"
@@ -31,6 +33,7 @@
 #include "engine/effects/tonal/grayscale.h"
 #include "engine/effects/tonal/posterize.h"
 #include "engine/effects/tonal/selective_color.h"
+#include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/tonal/video_color.h"
@@ -50,6 +53,7 @@
 #include "support/area_reference.h"
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
+#include "support/crystallize_reference.h"
 #include "support/file_test.h"
 #include "support/golden_image.h"
 #include "support/picture_pixels.h"
@@ -188,6 +192,23 @@ CONTRAST_MAP_PARAMS roadLevels() {
 }
 
 area_reference::Picture pictureOf(const Bytes& pixels) { return area_reference::Picture{W, H, 4, pixels}; }
+
+// Threshold: grey (300 R + 590 G + 110 B) / 1000 above 110 is white.
+constexpr std::int32_t ROAD_THRESHOLD = 110;
+// Crystallize: cells of 9, randomness 60, the session's op drawing from a
+// state of its own (a replay must start where the pass started).
+constexpr std::int32_t ROAD_CELL = 9, ROAD_RANDOMNESS = 60;
+constexpr std::uint32_t ROAD_CRYSTAL_STATE = 0x2545f491u;
+// The facets are laid over the interpreter's box of the rectangle (its
+// corners included) and written inside the lens only.
+Bytes crystallizedLens(const Bytes& image) {
+    std::vector<std::uint8_t> lens(static_cast<std::size_t>(W) * H, 0);
+    for (std::int32_t y = TOP; y < BOTTOM; ++y)
+        for (std::int32_t x = LEFT; x < RIGHT; ++x) lens[static_cast<std::size_t>(y) * W + x] = 255;
+    const crystal_reference::Outcome out = crystal_reference::crystallize(
+        {W, H, 4, image}, {TOP, LEFT, RIGHT, BOTTOM}, ROAD_CELL, ROAD_RANDOMNESS, ROAD_CRYSTAL_STATE, &lens);
+    return out.px;
+}
 
 // A neighbourhood operation of the given size.
 template <class OP>
@@ -336,6 +357,27 @@ const RoadRow ROAD_ROWS[] = {
              scc_reference::sccRule(ROAD_SCC, in, out);
          });
      }},
+    {"threshold",
+     [] {
+         auto op = std::make_unique<CONVERT_TO_BW_OP>();
+         op->setThreshold(ROAD_THRESHOLD);
+         return op;
+     },
+     [](const Bytes& image) {
+         return ruleInLens(image, [](const std::uint8_t* in, std::uint8_t* out) {
+             const int grey = (300 * in[1] + 590 * in[2] + 110 * in[3]) / 1000 > ROAD_THRESHOLD ? 255 : 0;
+             out[1] = out[2] = out[3] = static_cast<std::uint8_t>(grey);
+         });
+     }},
+    {"crystallize",
+     [] {
+         auto op = std::make_unique<CRYSTALIZE_OP>();
+         op->setCellSize(ROAD_CELL);
+         op->setRandomness(ROAD_RANDOMNESS);
+         op->viewCrystalizeEffect()->setRandomState(ROAD_CRYSTAL_STATE);
+         return op;
+     },
+     crystallizedLens},
     {"average", sizedOp<AVERAGE_OP>(3), filteredInLens("average", 3)},
     {"maximum", sizedOp<MAXIMUM_OP>(3), filteredInLens("maximum", 3)},
     {"minimum", sizedOp<MINIMUM_OP>(3), filteredInLens("minimum", 3)},

@@ -2,13 +2,13 @@
 // picture's whole-area road (plain, and through a shown feathered region and
 // an attenuator) and on its vector road, Add Noise and Threshold, the tonal
 // effects (Brighten, Darken, Contrast, End Points, Tone Cast, Grayscale,
-// Posterize, Video color, the levels) through a shown feathered region on
+// Posterize, Video color, Threshold, the levels) through a shown feathered region on
 // both roads, the neighbourhood filters (Average, Maximum, Minimum, Median)
 // through it on the whole-area road, Blur and
 // Sharpen in both modes (whose neighbourhoods reach into the neighbouring
 // tiles) on the whole-area road, on the vector road through a feathered
 // region (prepared for vectors, and prepared for whole areas) and on the
-// store, and the store's two roads, at 1, 2 and 8 threads over tiles of 64,
+// store, and the store's two roads (Threshold on its whole-area road too), at 1, 2 and 8 threads over tiles of 64,
 // 96, 128 and 256: the bytes of the one-thread, one-tile pass every time. A failure at tile k
 // of any road and thread count: k's failure reported, the tiles before k
 // written, k and every later tile as before. A cancelled Negative performed
@@ -268,6 +268,12 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              NEGATIVE_EFFECT negative;
              store->effect(BBOX(5, 3, 290, 196), &negative, 255);
          }},
+        {"store_threshold",
+         [&](PICTURE*, PIX_STORE* store) {
+             CONVERT_TO_BW_EFFECT threshold;
+             threshold.setThreshold(140);
+             store->effect(BBOX(5, 3, 290, 196), &threshold, 255);
+         }},
         {"store_add_noise",
          [&](PICTURE*, PIX_STORE* store) {
              ADD_NOISE_EFFECT noise;
@@ -334,6 +340,12 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              return made;
          }},
         {"video_color", [] { return std::make_unique<VIDEO_COLOR_EFFECT>(); }},
+        {"threshold",
+         [] {
+             auto made = std::make_unique<CONVERT_TO_BW_EFFECT>();
+             made->setThreshold(90);
+             return made;
+         }},
         {"levels",
          [] {
              auto made = std::make_unique<CONTRAST_MAP_EFFECT>();

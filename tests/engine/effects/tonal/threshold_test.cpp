@@ -1,8 +1,11 @@
-// Threshold: the black-and-white rule on alpha-and-grey pixels (the strict
-// comparison, half-transparent and clear pixels), the histograms the
+// Threshold: the black-and-white rule on every road (the strict comparison,
+// the un-premultiplied grey of the whole-area road and the converter branch
+// against the stored grey of the per-pixel branch, half-transparent and
+// clear pixels), the whole-area road over stores of every colour kind
+// against the rule typed again with the alpha kept, the histograms the
 // Threshold command counts over the current picture (the whole frame, or
 // every shown region, twice where two overlap) against a plain count of the
-// pixels, and the effect's parameters.
+// pixels, the effect's parameters and key frames.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,11 +21,14 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/kernels_convert.h"
+#include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
 #include "support/random_bytes.h"
 #include "support/session_test.h"
+#include "support/smooth_picture.h"
 
 namespace {
 
@@ -62,35 +68,137 @@ protected:
             for (int level = 0; level < THRESHOLD_LEVELS; ++level) out[h][level] = effect.viewCount(h, level);
         return out;
     }
+    static ThresholdCounts countsOf(const HISTOGRAM_ARRAY& array) {
+        ThresholdCounts out{};
+        for (int h = 0; h < THRESHOLD_HISTOGRAMS; ++h)
+            for (int level = 0; level < THRESHOLD_LEVELS; ++level) out[h][level] = array.histogram(h).count(level);
+        return out;
+    }
 };
 
-TEST_F(ThresholdTest, GreyAboveTheThresholdTurnsWhiteAndTheAlphaStays) {
+// One pixel of alpha a and stored grey g on each road: the whole-area road
+// (a one-row alpha-plus-grey store) and the converter branch compare g x 255
+// / a, the per-pixel branch (a one-channel scan vector, which no run
+// converter turns into grey) compares g itself; white is the alpha, black 0, the
+// alpha kept, a clear pixel clear.
+TEST_F(ThresholdTest, EveryRoadComparesItsGreyStrictly) {
     struct Case {
         std::int32_t threshold;
         std::uint8_t a, g;
-        std::uint8_t want;
+        std::uint8_t converted, per_pixel;
     };
     const Case cases[] = {
-        {125, 255, 125, 0},   {125, 255, 126, 255}, {255, 255, 255, 0}, {-1, 255, 0, 255},
-        {126, 128, 64, 128},  {127, 128, 64, 0},    {125, 0, 0, 0},
+        {125, 255, 125, 0, 0},   {125, 255, 126, 255, 255}, {255, 255, 255, 0, 0},  {-1, 255, 0, 255, 255},
+        {126, 128, 64, 128, 0},  {127, 128, 64, 0, 0},      {63, 128, 64, 128, 128}, {64, 128, 64, 128, 0},
+        {125, 0, 0, 0, 0},       {-5, 0, 0, 0, 0},          {209, 40, 33, 40, 0},    {210, 40, 33, 0, 0},
     };
-    CONVERT_TO_BW_EFFECT effect;
-    effect.initEffect(nullptr, GRAYA8);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.threshold << " " << int(c.a) << " " << int(c.g));
+        SCOPED_TRACE(testing::Message() << "threshold " << c.threshold << ", pixel " << int(c.a) << " " << int(c.g));
+        CONVERT_TO_BW_EFFECT effect;
         effect.setThreshold(c.threshold);
-        std::uint8_t pixel[2] = {c.a, c.g};
-        effect.applyToPixels(pixel, 1);
-        EXPECT_EQ(pixel[0], c.a);
-        EXPECT_EQ(pixel[1], c.want);
+        effect.initEffect(nullptr, GRAYA8);
+        ASSERT_NO_FAILURE();
+        // The converter branch.
+        std::uint8_t grey[2] = {c.a, c.g};
+        std::uint8_t out[2] = {7, 7};
+        PIX_ROW scan(PIX_VEC_ROW, GRAYA8, 1, grey);
+        PIX_ROW edit(PIX_VEC_ROW, GRAYA8, 1, out);
+        effect._applyEffect(&scan, &edit, 1);
+        EXPECT_EQ(out[0], c.a);
+        EXPECT_EQ(out[1], c.converted) << "converter branch";
+        // The per-pixel branch: a one-channel pixel (alpha, value), which no
+        // run converter turns into grey, on a pass of that channel.
+        effect.initEffect(nullptr, RED);
+        std::uint8_t red[2] = {c.a, c.g};
+        std::uint8_t red_out[2] = {7, 7};
+        PIX_ROW red_scan(PIX_VEC_ROW, RED, 1, red);
+        PIX_ROW red_edit(PIX_VEC_ROW, RED, 1, red_out);
+        effect._applyEffect(&red_scan, &red_edit, 1);
+        EXPECT_EQ(red_out[0], c.a);
+        EXPECT_EQ(red_out[1], c.per_pixel) << "per-pixel branch";
+        effect.releaseBuffers();
+        // The whole-area road of a store.
+        StorePtr store = storeOf(1, 1, GRAYA8, {c.a, c.g});
+        store->commit();
+        store->effect(BBOX(0, 0, 0, 0), &effect, 255);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(pixelsOf(store.get(), GRAYA8, BBOX(0, 0, 0, 0)), (std::vector<std::uint8_t>{c.a, c.converted}))
+            << "whole-area road";
     }
-    // An RGBA8 pixel loses its colour: its luminance is compared.
-    effect.initEffect(nullptr, RGBA8);
-    effect.setThreshold(100);
-    std::uint8_t colours[8] = {255, 250, 10, 10, 200, 200, 200, 200};
-    effect.applyToPixels(colours, 2);
-    const std::uint8_t want[8] = {255, 0, 0, 0, 200, 200, 200, 200};
-    EXPECT_EQ(std::vector<std::uint8_t>(colours, colours + 8), std::vector<std::uint8_t>(want, want + 8));
+}
+
+// The grey of a premultiplied pixel of a colour type, by the engine's run
+// conversions (ARGB (300 R + 590 G + 110 B) / 1000).
+int thresholdGreyOf(Otype type, const std::uint8_t* p) {
+    if (type == RGBA8) return (300 * p[1] + 590 * p[2] + 110 * p[3]) / 1000;
+    if (type == CMYKA8) return pixkern::cmykaGrayInt(p);
+    return p[1];
+}
+
+// The rule typed again on a premultiplied pixel: white (grey a) when g x 255
+// / a is above the threshold, black otherwise, back in the type with its
+// alpha; a clear pixel clear.
+std::vector<std::uint8_t> thresholdPixel(Otype type, const std::uint8_t* p, std::int32_t threshold) {
+    const int b = pixBytesPerPixel[type];
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(b), 0);
+    const int a = p[0];
+    if (a == 0) return out;
+    const int grey = thresholdGreyOf(type, p) * 255 / a > threshold ? a : 0;
+    out[0] = static_cast<std::uint8_t>(a);
+    if (type == RGBA8) {
+        out[1] = out[2] = out[3] = static_cast<std::uint8_t>(grey);
+    } else if (type == CMYKA8) {
+        const std::uint8_t ga[2] = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(grey)};
+        grayToCmyka(ga, out.data());
+    } else {
+        out[1] = static_cast<std::uint8_t>(grey);
+    }
+    return out;
+}
+
+// A cut-out photograph of each colour kind through the store's whole-area
+// road and the vector road's converter branch: every pixel as the rule
+// gives it, half-transparent pixels keeping their alpha (128 stays 128).
+TEST_F(ThresholdTest, TheWholeAreaRoadKeepsTheAlphaOverEveryColourKind) {
+    constexpr std::int32_t w = 60, h = 40;
+    for (const Otype type : {RGBA8, CMYKA8, GRAYA8}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        const int b = pixBytesPerPixel[type];
+        const std::vector<std::uint8_t> before = smoothPicture(w, h, type, 17);
+        for (const std::int32_t threshold : {125, 60, 200}) {
+            std::vector<std::uint8_t> want(before.size());
+            std::size_t partial = 0;
+            for (std::size_t i = 0; i < before.size(); i += static_cast<std::size_t>(b)) {
+                const std::vector<std::uint8_t> px = thresholdPixel(type, &before[i], threshold);
+                std::copy(px.begin(), px.end(), want.begin() + static_cast<std::ptrdiff_t>(i));
+                partial += before[i] != 0 && before[i] != 255 ? 1 : 0;
+            }
+            EXPECT_GT(partial, 50u);
+            CONVERT_TO_BW_EFFECT effect;
+            effect.setThreshold(threshold);
+            EXPECT_TRUE(effect.performsWholeArea(type));
+            StorePtr store = storeOf(w, h, type, before);
+            store->commit();
+            store->effect(BBOX(0, 0, w - 1, h - 1), &effect, 255);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(pixelsOf(store.get(), type, BBOX(0, 0, w - 1, h - 1)), want) << "whole area, " << threshold;
+            // The same rows through the vector road.
+            std::vector<std::uint8_t> source = before, out(before.size(), 0);
+            effect.initEffect(nullptr, type);
+            PIX_ROW scan(PIX_VEC_ROW, type, w * h, source.data());
+            PIX_ROW edit(PIX_VEC_ROW, type, w * h, out.data());
+            effect._applyEffect(&scan, &edit, w * h);
+            effect.releaseBuffers();
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(out, want) << "vectors, " << threshold;
+        }
+    }
+    // The other store types take the vector road.
+    CONVERT_TO_BW_EFFECT effect;
+    EXPECT_TRUE(effect.performsWholeArea(0));
+    EXPECT_FALSE(effect.performsWholeArea(GRAY8));
+    EXPECT_FALSE(effect.performsWholeArea(HSVA8));
+    EXPECT_FALSE(effect.performsWholeArea(RED));
 }
 
 TEST_F(ThresholdTest, TheCommandCountsTheWholePictureOrEveryShownRegion) {
@@ -107,32 +215,41 @@ TEST_F(ThresholdTest, TheCommandCountsTheWholePictureOrEveryShownRegion) {
     // Nothing shown: the whole frame.
     op.updateHistogram(TRUE);
     ASSERT_NO_FAILURE();
-    ASSERT_EQ(op.viewHistogram(), op.viewBwEffect());
+    ASSERT_EQ(op.viewHistogram(), op.viewBwEffect()->viewHistogram());
     std::unique_ptr<RECTANGLE> frame(
         RECTANGLE::create(LONG_POINT(-1, -1), LONG_POINT(THRESH_W + 1, THRESH_H + 1)));
     ThresholdCounts want{};
     countInto(want, pixels, frame.get());
     EXPECT_EQ(countsOf(*op.viewBwEffect()), want);
 
-    // Two overlapping regions shown: both counted, the overlap twice.
+    // Three regions shown, two overlapping: all counted together, the
+    // overlap twice, none of it the whole picture.
     std::unique_ptr<RECTANGLE> first(RECTANGLE::create(LONG_POINT(4, 3), LONG_POINT(40, 30)));
     std::unique_ptr<RECTANGLE> second(RECTANGLE::create(LONG_POINT(30, 20), LONG_POINT(66, 41)));
+    std::unique_ptr<RECTANGLE> third(RECTANGLE::create(LONG_POINT(50, 2), LONG_POINT(62, 12)));
     std::unique_ptr<REGION> region_a(REGION::create(first.get(), "test"));
     std::unique_ptr<REGION> region_b(REGION::create(second.get(), "test"));
+    std::unique_ptr<REGION> region_c(REGION::create(third.get(), "test"));
     picture.viewRegionLayer()->addRegion(region_a.get(), FALSE);
     picture.viewRegionLayer()->addRegion(region_b.get(), FALSE);
+    picture.viewRegionLayer()->addRegion(region_c.get(), FALSE);
     ASSERT_NO_FAILURE();
     op.updateHistogram(TRUE);
     ASSERT_NO_FAILURE();
-    ThresholdCounts both{};
-    countInto(both, pixels, first.get());
-    countInto(both, pixels, second.get());
-    EXPECT_EQ(countsOf(*op.viewBwEffect()), both);
+    ThresholdCounts all_three{};
+    countInto(all_three, pixels, first.get());
+    countInto(all_three, pixels, second.get());
+    countInto(all_three, pixels, third.get());
+    EXPECT_EQ(countsOf(*op.viewBwEffect()), all_three);
+    EXPECT_NE(all_three, want);
+    const ThresholdCounts both = all_three;
 
     // Without recounting the stored counts are handed out as they are.
     op.updateHistogram(FALSE);
     EXPECT_EQ(countsOf(*op.viewHistogram()), both);
     op.clearHistogram();
+    EXPECT_EQ(countsOf(*op.viewBwEffect()), ThresholdCounts{});
+    op.updateHistogram(FALSE);
     EXPECT_EQ(countsOf(*op.viewHistogram()), ThresholdCounts{});
 
     picture.viewRegionLayer()->removeAllRegions(FALSE);
@@ -192,6 +309,34 @@ TEST_F(ThresholdFileTest, TheOpAndItsEffectReadBackTheirLayout) {
     const std::uint8_t head[] = {0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 77, 0, 0, 0};
     std::copy(std::begin(head), std::end(head), golden.begin());
     EXPECT_EQ(storedBody(effect), golden);
+}
+
+// Key frames: thresholds 100 and 201 give 150 at 0.5 (150.5 truncated).
+TEST_F(ThresholdFileTest, KeyFramesBlendTheThresholdTruncated) {
+    VL_PATH later_path = pathOf("later.pof");
+    VL_PATH first_path = pathOf("first.pof");
+    const std::int32_t id = writeKeyFramePair(
+        first_path, later_path,
+        [](PERS_OBJECT_FILE*) {
+            auto* effect = new CONVERT_TO_BW_EFFECT;
+            effect->setThreshold(100);
+            return effect;
+        },
+        [](PERS_OBJECT* object) { static_cast<CONVERT_TO_BW_EFFECT*>(object)->setThreshold(201); });
+    ASSERT_NE(id, 0);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT_FILE from(&first_path), to(&later_path);
+    openKeyFrameFiles(from, to);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    from.viewObject(id, &object);
+    auto* effect = dynamic_cast<CONVERT_TO_BW_EFFECT*>(object);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f));
+    EXPECT_EQ(effect->viewThreshold(), 100);
+    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+    EXPECT_EQ(effect->viewThreshold(), 150);
+    closeKeyFrameFiles(from, to);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ const GETTER_ROW GETTERS[] = {
     // The image view's effect commands.
     {"AddNoiseOp", 99, true}, {"AverageOp", 107, true}, {"BlurOp", 81, true}, {"BrightenOp", 84, true},
     {"ColorBrushOp", 213, false}, {"ContrastOp", 119, true}, {"ContrastMapOp", 124, true},
-    {"ConvertToBwOp", 86, true}, {"ConvertToGrayOp", 140, true}, {"CrystalizeOp", 177, false},
+    {"ConvertToBwOp", 86, true}, {"ConvertToGrayOp", 140, true}, {"CrystalizeOp", 177, true},
     {"CylinderOp", 134, false}, {"DarkenOp", 85, true}, {"DeInterlaceOp", 207, false}, {"DespeckleOp", 112, false},
     {"DiffuseOp", 174, false}, {"EdgeOp", 120, false}, {"EmbossOp", 114, false}, {"EqualizeOp", 126, false},
     {"EndPointsOp", 245, true}, {"EnhanceEdgeOp", 141, false}, {"GaussianBlurOp", 116, false},

@@ -1,0 +1,158 @@
+// Crystallize and Threshold from their menu items to the pixels, as a
+// person meets them in the running program: a PNG picture opened through
+// File Open, a rectangle lens drawn with the lens tool, Effects > Special >
+// Crystallize chosen and its window answered (the crystal size typed, the
+// randomness slid), Apply then Cancel taking the facets back, the window
+// chosen again and answered with OK: under the lens the facets of the
+// effect typed again, laid over the lens's box from where the previewed
+// pass left the generator; Undo and Redo through the Edit menu leave the
+// picture's file byte-identical; Save As in the native format, the picture
+// opened again and a forced full replay give the same facets (the recorded
+// operation starts where its pass started). Effects > Convert to >
+// Threshold through its window makes the lens black and white.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/effect_dialogs/value_fields_window.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
+#include "support/crystallize_reference.h"
+#include "support/ui/effect_walk.h"
+
+namespace {
+
+using app::effect_dialogs::CValueFieldsWindow;
+using uitest::EFFECT_WALK_HEIGHT;
+using uitest::EFFECT_WALK_WIDTH;
+using uitest::effectWalkLens;
+using uitest::effectWalkPixels;
+using uitest::effectWalkSame;
+
+using CwRgb = uitest::EffectWalkRgb;
+
+constexpr int CW_CELL = 7;
+constexpr int CW_RANDOMNESS = 80;
+constexpr int CW_THRESHOLD = 100;
+
+class CrystallizeWalkTest : public uitest::EffectWalkTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("crystallize_picture.png")); }
+
+    // The window's first field typed, its second slid (when given).
+    static void typeFields(QWidget* modal, int first, int second) {
+        auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
+        ASSERT_NE(window, nullptr);
+        auto* edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_FIRST_EDIT);
+        auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_NE(slider, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(first));
+        EXPECT_EQ(slider->value(), first) << "the slider follows the edit";
+        if (second < 0) return;
+        auto* second_slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_SECOND_SLIDER);
+        auto* second_edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_SECOND_EDIT);
+        ASSERT_NE(second_slider, nullptr);
+        ASSERT_NE(second_edit, nullptr);
+        second_slider->setValue(second);
+        EXPECT_EQ(second_edit->text(), QString::number(second)) << "the edit follows the slider";
+    }
+    void chooseCrystallize(const QString& button, bool apply_first) {
+        chooseEffect("the Crystallize window",
+                     {uitest::effectsMenu(), QStringLiteral("S&pecial"), QStringLiteral("&Crystallize...")}, button,
+                     apply_first, [](QWidget* modal) { typeFields(modal, CW_CELL, CW_RANDOMNESS); });
+    }
+    // The facets over the lens's box from the generator state, written
+    // through the lens's coverage.
+    crystal_reference::Outcome facets(std::uint32_t state) {
+        crystal_reference::Outcome none;
+        LENS* lens = effectWalkLens(activePicture());
+        EXPECT_NE(lens, nullptr);
+        if (!lens) return none;
+        FILL_INTERP fill;
+        fill.setGeomComp(lens->viewRegion()->viewShape());
+        BBOX box;
+        fill.viewOpBBox(box);
+        const std::vector<std::uint8_t> coverage = uitest::effectWalkCoverage(lens->viewRegion());
+        return crystal_reference::crystallize({EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, 3, fixture_},
+                                              {box.top, box.left, box.right, box.bottom}, CW_CELL, CW_RANDOMNESS,
+                                              state, &coverage);
+    }
+};
+
+TEST_F(CrystallizeWalkTest, CrystallizeThroughItsWindowKeepsItsFacetsThroughUndoRedoSaveAndReplay) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(90, 62)));
+    const crystal_reference::Outcome previewed = facets(0);
+    const crystal_reference::Outcome performed = facets(previewed.state);
+    ASSERT_NE(previewed.px, fixture_);
+    ASSERT_NE(performed.px, previewed.px) << "the generator carried on";
+
+    // Apply shows the facets of a new operation; Cancel takes them back.
+    ASSERT_NO_FATAL_FAILURE(chooseCrystallize(QStringLiteral("Cancel"), true));
+    EXPECT_EQ(seen_.title, "Crystallize");
+    expectApplyOkCancelSeen();
+    EXPECT_TRUE(effectWalkSame(applied_, previewed.px, "crystallize-applied"));
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), fixture_, "crystallize-cancelled"));
+    LENS* lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->viewOpList()->viewCount(), 0) << "nothing recorded";
+
+    // OK: the next facets of the session's operation, recorded.
+    ASSERT_NO_FATAL_FAILURE(chooseCrystallize(QStringLiteral("OK"), false));
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), performed.px, "crystallize-picture"));
+    EXPECT_TRUE(effectWalkSame(shown(), performed.px, "crystallize-shown"));
+    lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->viewOpList()->viewCount(), 1) << "the crystallize recorded on the lens";
+    const std::string after = pictureFileBytes();
+    ASSERT_FALSE(after.empty());
+
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("crystallize"));
+    ASSERT_NO_FATAL_FAILURE(redoTo(performed.px, "crystallize"));
+    EXPECT_TRUE(pictureFileBytes() == after) << "undo and redo changed the picture's file";
+
+    // The recorded operation, read from the file, replays its facets.
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "crystallize", performed.px, "crystallize", 23));
+}
+
+// Threshold: the level typed; under the lens a grey (300 R + 590 G + 110 B)
+// / 1000 above it turns white, any other black.
+TEST_F(CrystallizeWalkTest, ThresholdThroughItsWindowMakesTheLensBlackAndWhite) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(25, 10), QPoint(100, 70)));
+    CwRgb whole = fixture_;
+    for (std::size_t p = 0; p + 2 < whole.size(); p += 3) {
+        const int grey = (300 * fixture_[p] + 590 * fixture_[p + 1] + 110 * fixture_[p + 2]) / 1000;
+        whole[p] = whole[p + 1] = whole[p + 2] = static_cast<std::uint8_t>(grey > CW_THRESHOLD ? 255 : 0);
+    }
+    const CwRgb want = effectOverTheLens(whole);
+    chooseEffect("the Threshold window",
+                 {uitest::effectsMenu(), QStringLiteral("&Convert to"), QStringLiteral("&Threshold...")},
+                 QStringLiteral("OK"), false, [](QWidget* modal) {
+                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
+                     ASSERT_NE(window, nullptr);
+                     auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+                     ASSERT_NE(slider, nullptr);
+                     EXPECT_EQ(slider->value(), 125) << "a new threshold's level";
+                     typeFields(modal, CW_THRESHOLD, -1);
+                 });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(seen_.title, "Threshold");
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "threshold-picture"));
+    EXPECT_TRUE(effectWalkSame(shown(), want, "threshold-shown"));
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("threshold"));
+    ASSERT_NO_FATAL_FAILURE(redoTo(want, "threshold"));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/brighten_ops.h"
+#include "engine/effects/tonal/build_up.h"
 #include "engine/effects/tonal/contrast.h"
 #include "engine/effects/tonal/contrast_map.h"
 #include "engine/effects/tonal/end_points.h"
@@ -61,6 +62,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"grayscale", registerGrayscaleClasses},
     {"posterize", registerPosterizeClasses},
     {"video color", registerVideoColorClasses},
+    {"build-up effect", registerBuildUpEffectClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

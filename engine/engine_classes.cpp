@@ -4,6 +4,7 @@
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/shadow_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/build_up.h"
@@ -63,6 +64,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"posterize", registerPosterizeClasses},
     {"video color", registerVideoColorClasses},
     {"build-up effect", registerBuildUpEffectClass},
+    {"shadow op", registerShadowOpClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

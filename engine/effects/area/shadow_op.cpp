@@ -72,6 +72,8 @@ void SHADOW_OP::initNew() {
     setBodyFloat(SOFTNESS_OFFSET, 0.0f);
     viewBody()[COLOUR_SET_OFFSET] = 0;
     viewBody()[INNER_OFFSET] = 0;
+    // No box yet: nothing drawn, nothing to rescale from.
+    setBodyBBox(SHADOW_BOX_OFFSET, BBOX());
 }
 
 SHADOW_OP::~SHADOW_OP() = default;
@@ -297,53 +299,72 @@ void SHADOW_OP::_perform() {
     } else {
         drawDrop(picture, region, shape, interp, dx, dy);
     }
+    // Each step of the putting back runs whatever failed before it.
+    region->setLinkAt(REGION::LENS_MASK_LINK, lens_mask);
+    restoring([&] { setAntiAliasing(shape, anti_aliased); });
     restoring([&] {
-        region->setLinkAt(REGION::LENS_MASK_LINK, lens_mask);
-        setAntiAliasing(shape, anti_aliased);
         if (REGION_LAYER* layer = picture->viewRegionLayer()) layer->updateRegion(region, FALSE);
     });
+}
+
+// A copy of the shape outside any graph copy (curves and text outlines as
+// polylines when asked); null after a failure.
+GEOM_COMP* SHADOW_OP::copyOfShape(GEOM_COMP* shape, bool as_polyline) {
+    ENGINE_ROUTINE;
+    GEOM_COMP* copy = nullptr;
+    ENTITY_TABLE* table = ENTITY_TABLE::viewCurrent();
+    ENTITY_TABLE::setCurrent(nullptr);
+    const GEOM_KIND kind = shape->viewKind();
+    if (as_polyline && (kind == KIND_CURVES || kind == KIND_TEXT_OUTLINE)) {
+        shape->generatePolyStr(&copy, 0.35f);
+    } else {
+        Boolean made = FALSE;
+        shape->duplicate(&copy, nullptr, &made);
+    }
+    ENTITY_TABLE::setCurrent(table);
+    if (statusFailed() && copy) {
+        restoring([&] { delete copy; });
+        copy = nullptr;
+    }
+    return copy;
 }
 
 void SHADOW_OP::drawDrop(PICTURE* picture, REGION* region, GEOM_COMP* shape, GEOM_INTERP* interp, long double dx,
                          long double dy) {
     ENGINE_ROUTINE;
     REGION_LAYER* layer = picture->viewRegionLayer();
-    const Boolean anti_aliased = shape->isAntiAliased();
     const std::int32_t soft_edge = region->viewSoftEdge();
     const float softness = viewSoftness();
-    std::int16_t first = 0, last = 0;
-    shape->viewGCIdx(first, last);
-    if (statusFailed()) return;
     const FLOAT_POINT there(static_cast<float>(dx), static_cast<float>(dy));
     const FLOAT_POINT back(-there.x, -there.y);
-    bool moved = false, softened = false;
-    shape->setGCIdx(-1, -1);
+    // The region's outline is moved as a copy, all its elements shown: the
+    // object's own shape is never moved, so no rounding creeps into it.
+    std::unique_ptr<GEOM_COMP> moved(copyOfShape(shape, false));
+    if (!moved) return;
+    bool reshaped = false, noted = false, softened = false;
+    moved->setGCIdx(-1, -1);
+    if (!statusFailed()) moved->moveBy(there);
     if (!statusFailed()) {
-        shape->moveBy(there);
-        moved = true;
+        region->setShape(moved.get());
+        reshaped = true;
     }
-    if (!statusFailed()) region->_noteMoved(there);
+    if (!statusFailed()) {
+        region->_noteMoved(there);
+        noted = true;
+    }
     if (!statusFailed()) layer->updateRegion(region, FALSE);
     if (!statusFailed() && softness > 0.0f) {
         softened = true;
-        setAntiAliasing(shape, FALSE);
+        setAntiAliasing(moved.get(), FALSE);
         if (!statusFailed()) region->setCurrentSoftEdge(static_cast<std::int32_t>(std::trunc(softness)));
         if (!statusFailed()) layer->updateRegion(region, FALSE);
     }
     if (!statusFailed()) paint(picture, interp, viewStrokeShape());
     // Everything put back as it was, drawn or not.
-    restoring([&] {
-        if (softened) {
-            setAntiAliasing(shape, anti_aliased);
-            region->setCurrentSoftEdge(soft_edge);
-        }
-        if (moved) {
-            shape->moveBy(back);
-            region->_noteMoved(back);
-        }
-        shape->setGCIdx(first, last);
-        layer->updateRegion(region, FALSE);
-    });
+    if (softened) restoring([&] { region->setCurrentSoftEdge(soft_edge); });
+    if (noted) restoring([&] { region->_noteMoved(back); });
+    if (reshaped) restoring([&] { region->setShape(shape); });
+    restoring([&] { layer->updateRegion(region, FALSE); });
 }
 
 void SHADOW_OP::drawInner(PICTURE* picture, REGION* region, GEOM_COMP* shape, GEOM_INTERP* interp, long double dx,
@@ -357,23 +378,8 @@ void SHADOW_OP::drawInner(PICTURE* picture, REGION* region, GEOM_COMP* shape, GE
     const FLOAT_POINT back(-there.x, -there.y);
 
     // C: a copy of S outside any graph copy.
-    GEOM_COMP* copy = nullptr;
-    {
-        ENTITY_TABLE* table = ENTITY_TABLE::viewCurrent();
-        ENTITY_TABLE::setCurrent(nullptr);
-        const GEOM_KIND kind = shape->viewKind();
-        if (kind == KIND_CURVES || kind == KIND_TEXT_OUTLINE) {
-            shape->generatePolyStr(&copy, 0.35f);
-        } else {
-            Boolean made = FALSE;
-            shape->duplicate(&copy, nullptr, &made);
-        }
-        ENTITY_TABLE::setCurrent(table);
-    }
-    if (statusFailed() || !copy) {
-        if (copy) restoring([&] { delete copy; });
-        return;
-    }
+    GEOM_COMP* copy = copyOfShape(shape, true);
+    if (!copy) return;
     std::unique_ptr<GEOM_COMP> owned_copy(copy);
 
     // I: what of a box around S and C lies outside the moved C.
@@ -424,16 +430,14 @@ void SHADOW_OP::drawInner(PICTURE* picture, REGION* region, GEOM_COMP* shape, GE
         if (!statusFailed()) layer->updateRegion(region, FALSE);
     }
     if (!statusFailed()) paint(picture, interp, copy);
-    restoring([&] {
-        setAntiAliasing(shape, anti_aliased);
-        if (reshaped) region->setShape(shape);
-        layer->updateRegion(region, FALSE);
-        if (softened) {
-            region->setCurrentSoftEdge(soft_edge);
-            layer->updateRegion(region, FALSE);
-        }
-        interp->setGeomComp(shape);
-    });
+    restoring([&] { setAntiAliasing(shape, anti_aliased); });
+    if (reshaped) restoring([&] { region->setShape(shape); });
+    restoring([&] { layer->updateRegion(region, FALSE); });
+    if (softened) {
+        restoring([&] { region->setCurrentSoftEdge(soft_edge); });
+        restoring([&] { layer->updateRegion(region, FALSE); });
+    }
+    restoring([&] { interp->setGeomComp(shape); });
 }
 
 void registerShadowOpClass() { PERS_CLASS_FACTORY::registerLoadOf<SHADOW_OP>(); }

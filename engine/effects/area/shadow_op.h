@@ -23,10 +23,12 @@
 // nothing when the opacity is 1e-8 or less. The region is the first the
 // picture's region layer shows, its shape S; the region's lens mask is let
 // go for the drawing.
-//  - Drop: S and the region are moved by the shadow vector (S showing all
-//    its elements); with a softness S is drawn without anti-aliasing and
-//    the region's soft edge is trunc(softness); the colour is painted at the
-//    opacity through the picture's paint road, clipped by the moved region.
+//  - Drop: the region takes a copy of S moved by the shadow vector (showing
+//    all its elements; S itself is never moved, so no rounding creeps into
+//    the object's outline); with a softness the copy is drawn without
+//    anti-aliasing and the region's soft edge is trunc(softness); the colour
+//    is painted at the opacity through the picture's paint road, clipped by
+//    the moved region.
 //  - Inner: a copy C of S (curves and text outlines as polylines at zoom
 //    0.35) moved by the vector; I = the part of a box around S and C (grown
 //    by 2; the picture's box for mask shapes) outside C; the region's shape
@@ -123,6 +125,7 @@ private:
     void drawInner(PICTURE* picture, REGION* region, GEOM_COMP* shape, GEOM_INTERP* interp, long double dx,
                    long double dy);
     void paint(PICTURE* picture, GEOM_INTERP* interp, GEOM_COMP* shape);
+    GEOM_COMP* copyOfShape(GEOM_COMP* shape, bool as_polyline);
 };
 
 // Registers the load constructor of class id 145.

@@ -5,9 +5,11 @@
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/shadow_op.h"
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/brighten_ops.h"
+#include "engine/effects/tonal/build_up.h"
 #include "engine/effects/tonal/contrast.h"
 #include "engine/effects/tonal/contrast_map.h"
 #include "engine/effects/tonal/end_points.h"
@@ -69,6 +71,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"video color", registerVideoColorClasses},
     {"selective colour correction", registerSelectiveColorClasses},
     {"histogram effect", registerHistogramEffectClasses},
+    {"build-up effect", registerBuildUpEffectClass},
+    {"shadow op", registerShadowOpClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

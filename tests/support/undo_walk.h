@@ -17,7 +17,8 @@
 #include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
+#include "support/shadow_stand_in.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/effects/effect.h"
@@ -125,7 +126,7 @@ inline std::vector<std::vector<std::uint8_t>> storedTree(PICTURE& picture) {
             if (auto* mask = dynamic_cast<PIX_MAP*>(shape))
                 out.push_back(gridOf(mask, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1)).bits);
         }
-        if (SHADOW_OP* shadow = region->viewShadowOp()) out.push_back(storedBody(shadow));
+        if (REGION_SHADOW* shadow = region->viewShadowOp()) out.push_back(storedBody(shadow->viewShadowObject()));
     }
     out.push_back({0xFF});
     for (BRED_OP* op : opsOf(picture.viewOpList())) out.push_back(storedBody(op));

@@ -13,7 +13,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/ops/bred_op.h"
@@ -66,16 +66,16 @@ void GIF_RASTER_FILE::_collectShadowRegions(PICTURE* picture, std::vector<REGION
     SELECTION* selection = picture->viewSelection();
     if (!selection) return;
     for (LENS* lens : selection->viewLenses()) {
-        SHADOW_OP* shadow = nullptr;
+        REGION_SHADOW* shadow = nullptr;
         lens->viewShadowOp(&shadow);
         REGION* region = lens->viewRegion();
         GEOM_COMP* shape = region ? region->viewShape() : nullptr;
         // A disabled shadow is not drawn, and an inner one is drawn inside
         // the lens, which its region already keeps.
-        if (!shadow || !shape || shadow->isDisabled() || shadow->isInner()) continue;
-        const long double angle = shadow->viewBodyFloat(SHADOW_OP::ANGLE_OFFSET);
-        const long double distance = shadow->viewBodyFloat(SHADOW_OP::DISTANCE_OFFSET);
-        const float softness = shadow->viewBodyFloat(SHADOW_OP::SOFTNESS_OFFSET);
+        if (!shadow || !shape || shadow->isShadowDisabled() || shadow->isInner()) continue;
+        const long double angle = shadow->viewAngle();
+        const long double distance = shadow->viewDistance();
+        const float softness = shadow->viewSoftness();
         GEOM_COMP* copy = nullptr;
         Boolean made = FALSE;
         shape->duplicate(&copy, nullptr, &made);

@@ -8,7 +8,7 @@
 #include "engine/geometry/masks/lens_mask.h"
 #include "engine/geometry/shapes/opacity_spread.h"
 #include "engine/geometry/masks/pix_map.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
 
 namespace {
 
@@ -110,11 +110,7 @@ REGION::REGION(const ImplConstr& ic) : PERS_OBJECT(ic) {
     if (failed()) return;
     _updateBBox();
     if (failed()) return;
-    if (SHADOW_OP* shadow = viewShadowOp()) {
-        shadow->setShape(shape);
-        if (failed()) return;
-        shadow->setFirstLink(this);
-    }
+    if (REGION_SHADOW* shadow = viewShadowOp()) shadow->viewShadowObject()->setFirstLink(this);
 }
 
 REGION* REGION::create(GEOM_COMP* shape, const char* location) {
@@ -451,17 +447,19 @@ void REGION::setOpacitySpread(OPACITY_SPREAD* spread) {
 
 void REGION::removeOpacitySpread() { deleteLink(SPREAD_LINK); }
 
-SHADOW_OP* REGION::viewShadowOp() const noexcept { return dynamic_cast<SHADOW_OP*>(viewLinkSlot(SHADOW_LINK).object); }
+REGION_SHADOW* REGION::viewShadowOp() const noexcept {
+    return dynamic_cast<REGION_SHADOW*>(viewLinkSlot(SHADOW_LINK).object);
+}
 
-void REGION::setShadowOp(SHADOW_OP* op) {
+void REGION::setShadowOp(REGION_SHADOW* op) {
     ENGINE_ROUTINE;
     deleteLink(SHADOW_LINK);
-    SHADOW_OP* copy = nullptr;
-    op->duplicate(nullptr, &copy, nullptr);
-    if (statusFailed()) return;
-    setLinkAt(SHADOW_LINK, copy);
-    copy->setShape(viewShape());
-    copy->setFirstLink(this);
+    if (!op) return;
+    REGION_SHADOW* copy = nullptr;
+    op->duplicateShadow(nullptr, &copy, nullptr);
+    if (statusFailed() || !copy) return;
+    setLinkAt(SHADOW_LINK, copy->viewShadowObject());
+    copy->viewShadowObject()->setFirstLink(this);
 }
 
 void REGION::removeShadowOp() { deleteLink(SHADOW_LINK); }
@@ -608,7 +606,7 @@ void REGION::noteTransform(bool rescale, bool drop_raster_text, TRANSFORM spread
         spread->setGCIdx(-1, -1);
     }
     if (drop_raster_text && viewLinkSlot(TEXT_LINK).object && shape && !shape->isVertexBased()) deleteLink(TEXT_LINK);
-    if (SHADOW_OP* shadow = viewShadowOp()) shadow->setShape(shape);
+    if (REGION_SHADOW* shadow = viewShadowOp()) shadow->noteShapeScale(shape);
 }
 
 void REGION::noteShapeMove(const LONG_POINT& delta) { _noteMoved(FLOAT_POINT(delta)); }
@@ -648,23 +646,23 @@ void REGION::noteShapePerspective(const float m[3][3]) {
 void REGION::_duplicateAttachments(OP_RASTER_MGR* mgr, REGION* copy) {
     ENGINE_ROUTINE;
     OPACITY_SPREAD* spread = nullptr;
-    SHADOW_OP* shadow = nullptr;
+    REGION_SHADOW* shadow = nullptr;
     LENS_MASK* lens = nullptr;
     Boolean spread_new = FALSE, shadow_new = FALSE, lens_new = FALSE;
     auto undo = [&] {
         openLevel();
         if (spread_new) delete spread;
-        if (shadow_new) delete shadow;
+        if (shadow_new) delete shadow->viewShadowObject();
         if (lens_new) delete lens;
     };
     if (OPACITY_SPREAD* s = viewOpacitySpread()) {
         s->duplicate(&spread, mgr, &spread_new);
         if (statusFailed()) return undo();
     }
-    if (SHADOW_OP* s = viewShadowOp()) {
-        s->duplicate(mgr, &shadow, &shadow_new);
+    if (REGION_SHADOW* s = viewShadowOp()) {
+        s->duplicateShadow(mgr, &shadow, &shadow_new);
         if (statusFailed()) return undo();
-        shadow->setFirstLink(copy);
+        shadow->viewShadowObject()->setFirstLink(copy);
     }
     if (LENS_MASK* l = viewLensMask()) {
         l->duplicate(mgr, &lens, &lens_new);
@@ -674,9 +672,8 @@ void REGION::_duplicateAttachments(OP_RASTER_MGR* mgr, REGION* copy) {
     if (copy->viewShadowOp() != shadow) copy->deleteLink(SHADOW_LINK);
     if (copy->viewLensMask() != lens) copy->deleteLink(LENS_MASK_LINK);
     copy->setLinkAt(SPREAD_LINK, spread);
-    copy->setLinkAt(SHADOW_LINK, shadow);
+    copy->setLinkAt(SHADOW_LINK, shadow ? shadow->viewShadowObject() : nullptr);
     copy->setLinkAt(LENS_MASK_LINK, lens);
-    if (shadow) shadow->setShape(copy->viewShape());
     copy->setSoftEdge(viewStoredSoftEdge());
     if (statusFailed()) return;
     copy->writeReferenceBBox(viewReferenceBBox());
@@ -767,10 +764,9 @@ Boolean REGION::interpolate(PERS_OBJECT_FILE* file_a, PERS_OBJECT_FILE* file_b, 
     }
     _rescaleSoftEdge();
     if (statusFailed()) return FALSE;
-    if (SHADOW_OP* shadow = viewShadowOp()) {
+    if (REGION_SHADOW* shadow = viewShadowOp()) {
         if (shadow->interpolateObjects(file_a, file_b, t)) changed = TRUE;
         if (statusFailed()) return FALSE;
-        shadow->setShape(shape);
     }
     if (OPACITY_SPREAD* spread = viewOpacitySpread()) {
         if (spread->interpolateObjects(file_a, file_b, t)) changed = TRUE;
@@ -812,6 +808,5 @@ void registerRegionClasses() {
                                           return new (std::nothrow) REGION(ic);
                                       });
     registerOpacitySpreadClasses();
-    registerShadowOpClass();
     registerLensMaskClasses();
 }

@@ -73,7 +73,7 @@ class PASTE_MASK;
 class PIX_MAP;
 class PIX_STORE;
 class PIX_VEC_LIST;
-class SHADOW_OP;
+class REGION_SHADOW;
 struct VL_FONT;
 
 inline constexpr Status_Code REGION_BORDER_NOT_READY = -24101;
@@ -183,11 +183,11 @@ public:
     void setOpacitySpread(OPACITY_SPREAD* spread);
     OPACITY_SPREAD* viewOpacitySpread() const noexcept;
     void removeOpacitySpread();
-    // Replaces the shadow by a copy of the given one, told the shape, whose
-    // first link is this region.
-    void setShadowOp(SHADOW_OP* op);
-    SHADOW_OP* viewShadowOp() const noexcept;
-    void viewShadowOp(SHADOW_OP** out) const noexcept { *out = viewShadowOp(); }
+    // Replaces the shadow by a copy of the given one (engine/geometry/shapes/
+    // region_shadow.h), whose first link is this region; null removes it.
+    void setShadowOp(REGION_SHADOW* op);
+    REGION_SHADOW* viewShadowOp() const noexcept;
+    void viewShadowOp(REGION_SHADOW** out) const noexcept { *out = viewShadowOp(); }
     void removeShadowOp();
     // Each makes the lens mask when there is none (deleted again when the add
     // fails) and adds the mask to it.

@@ -247,34 +247,6 @@ void EFFECT::loadSourcePixels(PIX_VEC_LIST* list) {
 }
 
 // ---------------------------------------------------------------------------
-// BUILD_UP_EFFECT
-
-BUILD_UP_EFFECT::BUILD_UP_EFFECT(const ImplConstr& ic) : EFFECT(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-}
-
-void BUILD_UP_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) BUILD_UP_EFFECT;
-    if (!made || statusFailed()) {
-        if (statusFailed()) openLevel();
-        delete made;
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "BUILD_UP_EFFECT::duplicate( EFFECT ** )");
-        return;
-    }
-    std::memcpy(made->viewBody() + 4, viewBody() + 4, BODY_SIZE - 4);
-    *copy = made;
-}
-
-void registerBuildUpEffectClass() {
-    PERS_CLASS_FACTORY::registerClass(
-        BUILD_UP_EFFECT::CLASS_ID,
-        [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new (std::nothrow) BUILD_UP_EFFECT(ic); });
-}
-
-// ---------------------------------------------------------------------------
 // BOX_ROW_SOURCE
 
 void BOX_ROW_SOURCE::setRegion(const BBOX& region) {

@@ -1,6 +1,4 @@
-// EFFECT: the abstract base of the pixel algorithms (the effects), and
-// BUILD_UP_EFFECT (class id 170), the effect painting goes through when an
-// operation builds up.
+// EFFECT: the abstract base of the pixel algorithms (the effects).
 //
 // An effect holds an algorithm and its parameters; an effect operation owns
 // one and hands it to the picture (PICTURE::applyEffect), a pixel store runs
@@ -341,23 +339,6 @@ void duplicateEffectAs(EFFECT* self, EFFECT** copy, const char* location) {
     }
     if (copy) *copy = made;
 }
-
-// The session's build-up effect: a stand-in until painting's build-up lands
-// (no algorithm of its own; body 12, no link).
-class BUILD_UP_EFFECT : public EFFECT {
-public:
-    static constexpr Otype CLASS_ID = 170;
-    static constexpr std::uint32_t BODY_SIZE = 12;
-    static constexpr std::uint32_t LINK_SIZE = 4;
-    explicit BUILD_UP_EFFECT(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-    // A new free-standing build-up effect with this one's body. Out of
-    // memory: 1 at "BUILD_UP_EFFECT::duplicate( EFFECT ** )".
-    void duplicate(EFFECT** copy) override;
-};
-
-// Registers the load constructor of the build-up effect (kept by the raster
-// operations that paint with build-up).
-void registerBuildUpEffectClass();
 
 // A vector source of rows over a box: each region's rows, top first, each
 // row as long as the list's bucket allows.

@@ -6,7 +6,7 @@
 
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
 #include "engine/model/graphics/graphic_cache.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_tree.h"
@@ -439,12 +439,12 @@ void GRAPHIC::replayOn(PICTURE* picture) {
         // The region's shadow is drawn first, under the ops (a disabled one
         // is not drawn: the boxes do not count it).
         REGION* region = viewRegion();
-        if (SHADOW_OP* shadow = region ? region->viewShadowOp() : nullptr) {
+        if (REGION_SHADOW* shadow = region ? region->viewShadowOp() : nullptr) {
             ++total;
             counter = 1;
             progress.report(counter, total);
             if (statusFailed()) return;
-            if (inside && !shadow->isDisabled()) {
+            if (inside && !shadow->isShadowDisabled()) {
                 shadow->replayOn(picture);
                 if (statusFailed()) return;
             }

@@ -63,7 +63,7 @@ class GRAPHIC_CACHE_LIST;
 class OP_RASTER_MGR;
 class PICTURE;
 class REGION;
-class SHADOW_OP;
+class REGION_SHADOW;
 struct WALKED_OP;
 
 inline constexpr Status_Code GRAPHIC_REPLAY_CANCELLED = 10000;
@@ -374,7 +374,7 @@ private:
     void markCacheStale() noexcept;
     // The region's shadow when it is drawn and counted in the boxes (it is
     // not disabled); null otherwise.
-    SHADOW_OP* viewLiveShadowOp() const noexcept;
+    REGION_SHADOW* viewLiveShadowOp() const noexcept;
     // viewOpExtent of a recorded op or of the region's shadow.
     void viewWalkedOpExtent(PICTURE* picture, const WALKED_OP& op, const BBOX& region_box, BBOX* out,
                             std::int16_t* border, Boolean* is_unbounded);

@@ -4,7 +4,7 @@
 
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/graphics/graphic_walks.h"
 #include "engine/model/picture/picture.h"
@@ -44,10 +44,10 @@ BBOX GRAPHIC::viewRegionBox() const {
     return BBOX(truncated(f.top), truncated(f.left), truncated(f.right), truncated(f.bottom));
 }
 
-SHADOW_OP* GRAPHIC::viewLiveShadowOp() const noexcept {
+REGION_SHADOW* GRAPHIC::viewLiveShadowOp() const noexcept {
     REGION* region = viewRegion();
-    SHADOW_OP* shadow = region ? region->viewShadowOp() : nullptr;
-    return shadow && !shadow->isDisabled() ? shadow : nullptr;
+    REGION_SHADOW* shadow = region ? region->viewShadowOp() : nullptr;
+    return shadow && !shadow->isShadowDisabled() ? shadow : nullptr;
 }
 
 void GRAPHIC::viewOpExtent(PICTURE* picture, BRED_OP* op, const BBOX& region_box, BBOX* out, std::int16_t* border,
@@ -90,7 +90,7 @@ void GRAPHIC::updateBoxes(PICTURE* picture) {
     // The shadow first, then the enabled ops; the first unbounded one covers
     // the display store and ends the walk.
     std::vector<WALKED_OP> walked;
-    if (SHADOW_OP* shadow = viewLiveShadowOp()) walked.push_back(WALKED_OP::of(shadow));
+    if (REGION_SHADOW* shadow = viewLiveShadowOp()) walked.push_back(WALKED_OP::of(shadow));
     for (BRED_OP* op : ops) {
         if (!op->isDisabled()) walked.push_back(WALKED_OP::of(op));
     }
@@ -136,7 +136,7 @@ namespace {
 // (without borders); with stop_at_unbounded the walk ends at the first
 // unbounded one, which is not added.
 template <class EXTENT>
-void walkExtents(SHADOW_OP* shadow, const std::vector<BRED_OP*>& ops, const BBOX& region_box, BBOX* out,
+void walkExtents(REGION_SHADOW* shadow, const std::vector<BRED_OP*>& ops, const BBOX& region_box, BBOX* out,
                  Boolean* is_unbounded, bool stop_at_unbounded, EXTENT&& extent) {
     *out = region_box;
     *is_unbounded = FALSE;
@@ -221,7 +221,7 @@ Boolean GRAPHIC::hasUnboundedOp() {
     ENGINE_ROUTINE;
     const Boolean has_region = viewRegion() ? TRUE : FALSE;
     if (has_region) {
-        if (SHADOW_OP* shadow = viewRegion()->viewShadowOp(); shadow && shadow->isUnbounded()) return TRUE;
+        if (REGION_SHADOW* shadow = viewRegion()->viewShadowOp(); shadow && shadow->isUnbounded()) return TRUE;
     }
     for (BRED_OP* op : viewOps()) {
         if (op->isUnbounded()) return TRUE;
@@ -241,7 +241,7 @@ void GRAPHIC::noteRegionChanged(BBOX& box) {
     const BBOX region_box = viewRegionBox();
     std::int32_t max_margin = 0;
     // A drop shadow reaches as far as its margin beyond the region.
-    if (SHADOW_OP* shadow = region ? region->viewShadowOp() : nullptr) {
+    if (REGION_SHADOW* shadow = region ? region->viewShadowOp() : nullptr) {
         BBOX shadow_box;
         std::int16_t border = 0;
         std::int32_t margin = 0, extra = 0;
@@ -317,7 +317,7 @@ void GRAPHIC::spreadDamageAfter(PICTURE* picture, BBOX& damage, GRAPHIC*, BRED_O
     const BBOX region_box = viewRegionBox();
     BBOX last_box;
     // A change below the graphic reaches its region's shadow first.
-    if (SHADOW_OP* shadow = after_op ? nullptr : viewLiveShadowOp()) {
+    if (REGION_SHADOW* shadow = after_op ? nullptr : viewLiveShadowOp()) {
         spreadOneOp(picture, WALKED_OP::of(shadow), region_box, damage, &last_box, whole_region, fast,
                     picture ? &replay_box : nullptr, TRUE);
         if (statusFailed()) return;
@@ -355,7 +355,7 @@ void GRAPHIC::spreadDamageBack(PICTURE* picture, BBOX& damage) {
         if (statusFailed()) return;
     }
     // The walk ends with the region's shadow (never widened to the picture).
-    if (SHADOW_OP* shadow = viewLiveShadowOp()) {
+    if (REGION_SHADOW* shadow = viewLiveShadowOp()) {
         spreadOneOp(picture, WALKED_OP::of(shadow), region_box, damage, &last_box, whole_region, FALSE, nullptr,
                     FALSE);
         if (statusFailed()) return;

@@ -1,7 +1,7 @@
 // Helpers shared by the sources of GRAPHIC (not part of its interface).
 #pragma once
 
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/session/session.h"
 
@@ -30,12 +30,12 @@ private:
 // of the graphic's region, which they visit like an op.
 struct WALKED_OP {
     BRED_OP* op = nullptr;
-    SHADOW_OP* shadow = nullptr;
+    REGION_SHADOW* shadow = nullptr;
 
     static WALKED_OP of(BRED_OP* o) { return WALKED_OP{o, nullptr}; }
-    static WALKED_OP of(SHADOW_OP* s) { return WALKED_OP{nullptr, s}; }
+    static WALKED_OP of(REGION_SHADOW* s) { return WALKED_OP{nullptr, s}; }
 
-    Boolean isDisabled() const { return op ? op->isDisabled() : shadow->isDisabled(); }
+    Boolean isDisabled() const { return op ? op->isDisabled() : shadow->isShadowDisabled(); }
     void viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t* extra) const {
         if (op) op->viewRenderedBBox(box, border, margin, extra);
         else shadow->viewRenderedBBox(box, border, margin, extra);
@@ -43,7 +43,7 @@ struct WALKED_OP {
     Boolean isUnbounded() const { return op ? op->isUnbounded() : shadow->isUnbounded(); }
     Boolean dependsOnWholeRegion() const { return op ? op->dependsOnWholeRegion() : shadow->dependsOnWholeRegion(); }
     Boolean rendersWholeArea() const { return op ? op->rendersWholeArea() : shadow->rendersWholeArea(); }
-    Otype viewClassId() const { return op ? op->viewClassId() : shadow->viewClassId(); }
+    Otype viewClassId() const { return op ? op->viewClassId() : shadow->viewShadowObject()->viewClassId(); }
 };
 
 // A progress sub-range of the session: opened by begin, closed by end or, on

@@ -97,7 +97,7 @@ void LENS::viewRegionFloatBBox(FLOAT_BBOX* box) const {
     *box = region ? region->viewBBox() : FLOAT_BBOX();
 }
 
-void LENS::viewShadowOp(SHADOW_OP** out) const {
+void LENS::viewShadowOp(REGION_SHADOW** out) const {
     REGION* region = viewRegion();
     *out = region ? region->viewShadowOp() : nullptr;
 }

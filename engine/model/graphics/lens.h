@@ -31,7 +31,7 @@
 class GEOM_COMP;
 class GRAPHIC_LIST;
 class REGION;
-class SHADOW_OP;
+class REGION_SHADOW;
 
 class LENS : public GRAPHIC {
 public:
@@ -73,7 +73,7 @@ public:
     // The region's own float box, and the same truncated towards zero.
     void viewRegionFloatBBox(FLOAT_BBOX* box) const;
     void viewRegionBBox(BBOX* box) const { *box = viewRegionBox(); }
-    void viewShadowOp(SHADOW_OP** out) const;
+    void viewShadowOp(REGION_SHADOW** out) const;
     // The shape of the region's lens mask, switched to a dashed outline; null
     // when the region has no lens mask (or the lens no region).
     void viewMaskShape(GEOM_COMP** out);

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/scratch_manager.h"
@@ -465,8 +465,8 @@ void OP_LAYER::growBackward(PICTURE* picture, BBOX& box) {
         }
         // The region's shadow is drawn first: walking back it comes last.
         REGION* region = graphic->viewRegion();
-        SHADOW_OP* shadow = region ? region->viewShadowOp() : nullptr;
-        if (shadow && !shadow->isDisabled()) {
+        REGION_SHADOW* shadow = region ? region->viewShadowOp() : nullptr;
+        if (shadow && !shadow->isShadowDisabled()) {
             BBOX shadow_box;
             std::int16_t border = 0;
             std::int32_t margin = 0, extra = 0;

@@ -5,7 +5,7 @@
 #include "engine/foundation/core/linked_list.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
@@ -344,7 +344,7 @@ void REMOVE_SHADOW_OP::performOn(BRED* bred) {
     ENGINE_ROUTINE;
     controller_ = bred;
     PICTURE* picture = bred ? bred->viewPicture() : nullptr;
-    SHADOW_OP* shadow = region_ ? region_->viewShadowOp() : nullptr;
+    REGION_SHADOW* shadow = region_ ? region_->viewShadowOp() : nullptr;
     if (!picture || !lens_ || !shadow) return;
     BBOX box;
     shadow->viewShadowBBox(region_, &box);

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 
@@ -44,7 +44,7 @@ void REVERT_OP::performOn(BRED* bred) {
 
 ADD_OP_OP::ADD_OP_OP() : BRED_OP(ImplConstr::detached(0, BODY_SIZE, LINK_SIZE)) {}
 
-void ADD_OP_OP::setTarget(LENS* lens, SHADOW_OP* op) {
+void ADD_OP_OP::setTarget(LENS* lens, REGION_SHADOW* op) {
     lens_ = lens;
     region_ = lens ? lens->viewRegion() : nullptr;
     shadow_ = op;

@@ -21,7 +21,7 @@
 
 #include "engine/model/ops/bred_op.h"
 
-class SHADOW_OP;
+class REGION_SHADOW;
 
 class REDO_OP : public BRED_OP {
 public:
@@ -40,7 +40,7 @@ public:
     ADD_OP_OP();
     Boolean modifiesPicture() override { return TRUE; }
     // The lens (with its region) and the shadow op to attach (the caller's).
-    void setTarget(LENS* lens, SHADOW_OP* op);
+    void setTarget(LENS* lens, REGION_SHADOW* op);
     // Stops at the first failure (the steps done stay done); the targets are
     // cleared after a perform that succeeded.
     void performOn(BRED* bred) override;
@@ -50,5 +50,5 @@ public:
 private:
     LENS* lens_ = nullptr;
     REGION* region_ = nullptr;
-    SHADOW_OP* shadow_ = nullptr;
+    REGION_SHADOW* shadow_ = nullptr;
 };

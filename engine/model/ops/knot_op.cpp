@@ -499,7 +499,7 @@ void KNOT_OP::_notifyChange() {
         lens_->invalidateOps();
         picture_->noteLensAdded(lens_);
         if (statusFailed()) return close();
-        SHADOW_OP* shadow = nullptr;
+        REGION_SHADOW* shadow = nullptr;
         lens_->viewShadowOp(&shadow);
         BRED_OP_LIST* ops = lens_->viewOpList();
         if (shadow || (ops && ops->viewCount() > 0)) {

@@ -1,7 +1,7 @@
 #include "engine/model/ops/refresh_op.h"
 
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"

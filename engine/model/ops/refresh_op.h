@@ -25,7 +25,7 @@
 #include "engine/model/ops/bred_op.h"
 
 class GRAPHIC;
-class SHADOW_OP;
+class REGION_SHADOW;
 
 inline constexpr std::int16_t OP_KIND_BUCKET_FILL = 55;
 
@@ -65,7 +65,7 @@ public:
 private:
     LENS* lens_ = nullptr;        // not owned
     REGION* region_ = nullptr;    // not owned
-    SHADOW_OP* shadow_ = nullptr;  // not owned
+    REGION_SHADOW* shadow_ = nullptr;  // not owned
     BBOX old_box_;
 };
 

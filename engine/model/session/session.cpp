@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/storage/cache_manager.h"
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/storage/page.h"
@@ -70,11 +71,28 @@ void SESSION::makeServices() {
     registerOpLayerClasses();
     registerSpotColorClasses();
     registerPictureOpClasses();
-    registerBuildUpEffectClass();
     registerModelCachedObjects();
     for (std::size_t i = 0; i < upperClassFamilyCount; ++i) upperClassFamilies[i].registerClasses();
     setPixelsHost(this);
     geometryState().host = this;
+}
+
+void SESSION::makeBuildUpEffect() {
+    ENGINE_ROUTINE;
+    // The class of the build-up effect stands above the session: it is made
+    // by the factory's maker of its class id, when one is registered.
+    const PERS_LOAD_CONSTRUCTOR make = PERS_CLASS_FACTORY::viewLoadConstructor(BUILD_UP_EFFECT_CLASS_ID);
+    if (!make) return;
+    PERS_OBJECT* made = make(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, BUILD_UP_EFFECT_CLASS_ID), -1, -1);
+    auto* effect = dynamic_cast<EFFECT*>(made);
+    if (!effect || statusFailed()) {
+        if (statusFailed()) openLevel();
+        delete made;
+        reportStartFailure();
+        return;
+    }
+    own_build_up_effect_ = effect;
+    build_up_effect_ = effect;
 }
 
 void SESSION::reportStartFailure() noexcept {
@@ -112,6 +130,8 @@ void SESSION::construct(int argc, const char* const* argv, const SessionConfig* 
     if (failed()) return;
     fill_interp_ = new (std::nothrow) FILL_INTERP;
     if (!fill_interp_ || !parts_->make(SessionPart::BORDER_INTERP)) reportStartFailure();
+    if (failed()) return;
+    makeBuildUpEffect();
     if (failed()) return;
     if (config) {
         initializePreferences(config->data_folder);

@@ -633,14 +633,21 @@ private:
     ROTATE_PIC_OP* rotate_pic_op_ = nullptr;  // owned, made on first request
 
     // ----- The build-up effect: what painting goes through while a tool's
-    // build-up is on (a BUILD_UP_EFFECT set by whoever owns it; borrowed,
-    // null until set). Live raster ops take it when they paint with build-up.
+    // build-up is on. The session makes its own BUILD_UP_EFFECT (class id
+    // 170, no object file) at start through the class factory's maker of the
+    // class (none made when no maker is registered) and deletes it at the
+    // end; setBuildUpEffect hands out another one instead (borrowed). Live
+    // raster ops take it when they paint with build-up.
 public:
+    static constexpr Otype BUILD_UP_EFFECT_CLASS_ID = 170;
     class EFFECT* viewBuildUpEffect() const noexcept { return build_up_effect_; }
     void setBuildUpEffect(EFFECT* effect) noexcept { build_up_effect_ = effect; }
 
 private:
+    // Out of memory: the start-up failure.
+    void makeBuildUpEffect();
     EFFECT* build_up_effect_ = nullptr;
+    EFFECT* own_build_up_effect_ = nullptr;
 
     // ===== The clip operation and the lens editor (session_clip.cpp) =====
     // The session's one live clip op (engine/model/ops/clip_op.h), the

@@ -8,6 +8,7 @@
 #include "engine/foundation/storage/page.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/cross_hair.h"
+#include "engine/model/effects/effect.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/picture_ops.h"
 #include "engine/model/picture/scratch_manager.h"
@@ -122,6 +123,9 @@ void SESSION::releaseMembers(bool save) noexcept {
     destroyPart(SessionPart::TEXTURE_LIB_CACHE);
     delete fill_interp_;
     fill_interp_ = nullptr;
+    if (build_up_effect_ == own_build_up_effect_) build_up_effect_ = nullptr;
+    delete own_build_up_effect_;
+    own_build_up_effect_ = nullptr;
     releaseColors();
     destroyPart(SessionPart::BORDER_INTERP);
     destroyPart(SessionPart::TEXT_SEARCH_OP);

@@ -14,7 +14,8 @@
 #include "engine/formats/raster/gif_raster_file.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
+#include "support/shadow_stand_in.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/ops/bred_op.h"
@@ -128,10 +129,10 @@ TEST_F(GifWebSaverTest, OutsideTheSelectedLensesIsTransparentInsideKeepsItsPixel
     ASSERT_NE(shadowed, nullptr);
     for (const bool disabled : {false, true}) {
         SCOPED_TRACE(disabled ? "disabled shadow" : "drop shadow");
-        std::unique_ptr<SHADOW_OP> shadow(SHADOW_OP::create("test"));
-        shadow->setBodyFloat(SHADOW_OP::DISTANCE_OFFSET, 3.5f);      // 3 pixels
-        shadow->setBodyFloat(SHADOW_OP::ANGLE_OFFSET, 0.0f);         // to the left, inside the area
-        shadow->setDisabled(disabled ? TRUE : FALSE);
+        std::unique_ptr<SHADOW_STAND_IN> shadow(SHADOW_STAND_IN::create("test"));
+        shadow->viewShadowObject()->setBodyFloat(REGION_SHADOW::DISTANCE_OFFSET, 3.5f);      // 3 pixels
+        shadow->viewShadowObject()->setBodyFloat(REGION_SHADOW::ANGLE_OFFSET, 0.0f);         // to the left, inside the area
+        shadow->setShadowDisabled(disabled ? TRUE : FALSE);
         shadowed->viewRegion()->setShadowOp(shadow.get());
         ASSERT_NO_FAILURE();
         const std::int32_t shown = picture_->viewRegionLayer()->viewRegionCount();

@@ -10,7 +10,8 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/region_list.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
+#include "support/shadow_stand_in.h"
 #include "support/object_round_trip.h"
 #include "support/text_stand_in.h"
 
@@ -34,8 +35,8 @@ TEST_F(RegionFileTest, RegionAndAttachmentsKeepTheirBytes) {
     region->setMarker(-2);
     std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::SHAPE_CLASS_ID, 7, 255, "test"));
     spread->setBodyInt16(OPACITY_SPREAD::ANGLE_OFFSET, 33);
-    std::unique_ptr<SHADOW_OP> shadow(SHADOW_OP::create("test"));
-    for (int i = 4; i < 240; i += 9) shadow->viewBody()[i] = static_cast<std::uint8_t>(i);
+    std::unique_ptr<SHADOW_STAND_IN> shadow(SHADOW_STAND_IN::create("test"));
+    for (int i = 4; i < 240; i += 9) shadow->viewShadowObject()->viewBody()[i] = static_cast<std::uint8_t>(i);
     struct SavedHost {
         GEOMETRY_HOST* host = geometryState().host;
         ~SavedHost() { geometryState().host = host; }
@@ -83,7 +84,7 @@ TEST_F(RegionFileTest, RegionAndAttachmentsKeepTheirBytes) {
                                                    .bytes();
     EXPECT_EQ(storedBody(region), expected);
     const std::vector<std::uint8_t> spread_body = storedBody(region->viewOpacitySpread());
-    const std::vector<std::uint8_t> shadow_body = storedBody(region->viewShadowOp());
+    const std::vector<std::uint8_t> shadow_body = storedBody(region->viewShadowOp()->viewShadowObject());
     const std::vector<std::uint8_t> lens_body = storedBody(region->viewLensMask());
     const std::vector<std::uint8_t> paste_body = storedBody(region->viewPasteMask());
     const std::vector<std::uint8_t> gray_body = storedBody(region->viewGrayMask());
@@ -113,9 +114,8 @@ TEST_F(RegionFileTest, RegionAndAttachmentsKeepTheirBytes) {
     EXPECT_EQ(loaded->viewOpacitySpread()->viewClassId(), OPACITY_SPREAD::SHAPE_CLASS_ID);
     EXPECT_EQ(storedBody(loaded->viewOpacitySpread()), spread_body);
     ASSERT_NE(loaded->viewShadowOp(), nullptr);
-    EXPECT_EQ(storedBody(loaded->viewShadowOp()), shadow_body);
-    EXPECT_EQ(loaded->viewShadowOp()->viewLinkSlot(1).object, loaded);
-    EXPECT_EQ(loaded->viewShadowOp()->shape, loaded->viewShape());
+    EXPECT_EQ(storedBody(loaded->viewShadowOp()->viewShadowObject()), shadow_body);
+    EXPECT_EQ(loaded->viewShadowOp()->viewShadowObject()->viewLinkSlot(1).object, loaded);
     ASSERT_NE(loaded->viewLensMask(), nullptr);
     EXPECT_EQ(storedBody(loaded->viewLensMask()), lens_body);
     ASSERT_TRUE(loaded->hasPasteMask());
@@ -182,7 +182,7 @@ TEST_F(RegionFileTest, RegionListHoldsRealRegions) {
 
 TEST_F(RegionFileTest, GraphCopyMakesOneCopyOfARegion) {
     REGION* region = REGION::create(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(30, 20)), "test");
-    std::unique_ptr<SHADOW_OP> shadow(SHADOW_OP::create("test"));
+    std::unique_ptr<SHADOW_STAND_IN> shadow(SHADOW_STAND_IN::create("test"));
     region->setShadowOp(shadow.get());
     region->setSoftEdge(4);
     const std::vector<std::int32_t> ids = writeObjects("graph.pof", {region});
@@ -202,7 +202,7 @@ TEST_F(RegionFileTest, GraphCopyMakesOneCopyOfARegion) {
     EXPECT_NE(first->viewShape(), loaded->viewShape());
     EXPECT_EQ(first->viewSoftEdge(), 4);
     ASSERT_NE(first->viewShadowOp(), nullptr);
-    EXPECT_EQ(first->viewShadowOp()->viewLinkSlot(1).object, first);
+    EXPECT_EQ(first->viewShadowOp()->viewShadowObject()->viewLinkSlot(1).object, first);
     GEOM_COMP* shape = first->viewShape();
     delete first;
     delete shape;

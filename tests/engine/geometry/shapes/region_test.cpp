@@ -11,7 +11,8 @@
 
 #include "engine/geometry/masks/lens_mask.h"
 #include "engine/geometry/shapes/opacity_spread.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
+#include "support/shadow_stand_in.h"
 #include "support/text_stand_in.h"
 
 namespace {
@@ -250,18 +251,18 @@ TEST_F(RegionTest, SpreadOfTheSameTypeTakesParametersAnotherIsReplaced) {
 
 TEST_F(RegionTest, ShadowIsACopyThatKnowsTheRegionAndFollowsTheShape) {
     OwnedRegion r = rectangleRegion(0, 0, 9, 9);
-    std::unique_ptr<SHADOW_OP> given(SHADOW_OP::create("test"));
+    std::unique_ptr<SHADOW_STAND_IN> given(SHADOW_STAND_IN::create("test"));
     r->setShadowOp(given.get());
     ASSERT_NO_FAILURE();
-    SHADOW_OP* shadow = r->viewShadowOp();
+    auto* shadow = dynamic_cast<SHADOW_STAND_IN*>(r->viewShadowOp());
     ASSERT_NE(shadow, nullptr);
     EXPECT_NE(shadow, given.get());
-    EXPECT_EQ(shadow->viewLinkSlot(1).object, r.get());
-    EXPECT_EQ(shadow->shape, r.shape.get());
-    const std::int32_t told = shadow->shape_updates;
+    EXPECT_EQ(shadow->viewShadowObject()->viewLinkSlot(1).object, r.get());
+    EXPECT_EQ(shadow->shape_updates, 0) << "attaching moves nothing";
     r->rotate(0.5f, FLOAT_POINT(5, 5), nullptr);
+    EXPECT_EQ(shadow->shape, r.shape.get());
     r->moveBy(FLOAT_POINT(1, 1));
-    EXPECT_EQ(shadow->shape_updates, told + 2);
+    EXPECT_EQ(shadow->shape_updates, 2) << "each transform of the shape noted";
     r->removeShadowOp();
     EXPECT_EQ(r->viewShadowOp(), nullptr);
     EXPECT_NO_FAILURE();
@@ -286,13 +287,13 @@ TEST_F(RegionTest, ShadowBoxFollowsTheRegionByTheShadowVector) {
     };
     for (const auto& c : cases) {
         OwnedRegion r = rectangleRegion(10, 20, 50, 41);
-        std::unique_ptr<SHADOW_OP> given(SHADOW_OP::create("test"));
-        given->setBodyFloat(SHADOW_OP::DISTANCE_OFFSET, c.distance);
-        given->setBodyFloat(SHADOW_OP::ANGLE_OFFSET, c.angle);
-        given->setBodyFloat(SHADOW_OP::SOFTNESS_OFFSET, c.softness);
-        given->viewBody()[SHADOW_OP::INNER_OFFSET] = c.inner ? 1 : 0;
+        std::unique_ptr<SHADOW_STAND_IN> given(SHADOW_STAND_IN::create("test"));
+        given->setBodyFloat(REGION_SHADOW::DISTANCE_OFFSET, c.distance);
+        given->setBodyFloat(REGION_SHADOW::ANGLE_OFFSET, c.angle);
+        given->setBodyFloat(REGION_SHADOW::SOFTNESS_OFFSET, c.softness);
+        given->viewBody()[REGION_SHADOW::INNER_OFFSET] = c.inner ? 1 : 0;
         r->setShadowOp(given.get());
-        SHADOW_OP* shadow = r->viewShadowOp();
+        REGION_SHADOW* shadow = r->viewShadowOp();
         BBOX box;
         std::int16_t border = -1;
         std::int32_t margin = -1, extra = -1;
@@ -302,9 +303,9 @@ TEST_F(RegionTest, ShadowBoxFollowsTheRegionByTheShadowVector) {
         EXPECT_EQ(margin, c.margin) << c.what;
         EXPECT_EQ(border, 0) << c.what;
         EXPECT_EQ(extra, 0) << c.what;
-        BBOX kept(shadow->viewBodyInt32(SHADOW_OP::SHADOW_BOX_OFFSET), shadow->viewBodyInt32(SHADOW_OP::SHADOW_BOX_OFFSET + 4),
-                  shadow->viewBodyInt32(SHADOW_OP::SHADOW_BOX_OFFSET + 8),
-                  shadow->viewBodyInt32(SHADOW_OP::SHADOW_BOX_OFFSET + 12));
+        BBOX kept(shadow->viewShadowObject()->viewBodyInt32(REGION_SHADOW::SHADOW_BOX_OFFSET), shadow->viewShadowObject()->viewBodyInt32(REGION_SHADOW::SHADOW_BOX_OFFSET + 4),
+                  shadow->viewShadowObject()->viewBodyInt32(REGION_SHADOW::SHADOW_BOX_OFFSET + 8),
+                  shadow->viewShadowObject()->viewBodyInt32(REGION_SHADOW::SHADOW_BOX_OFFSET + 12));
         EXPECT_EQ(kept, c.box) << c.what << ": the shadow keeps its box";
         // The shadow follows its region.
         r->moveBy(FLOAT_POINT(5, -3));
@@ -312,7 +313,7 @@ TEST_F(RegionTest, ShadowBoxFollowsTheRegionByTheShadowVector) {
         EXPECT_EQ(box, BBOX(c.box.top - 3, c.box.left + 5, c.box.right + 5, c.box.bottom - 3)) << c.what;
     }
     // A shadow that belongs to no region answers the box it keeps.
-    std::unique_ptr<SHADOW_OP> loose(SHADOW_OP::create("test"));
+    std::unique_ptr<SHADOW_STAND_IN> loose(SHADOW_STAND_IN::create("test"));
     BBOX box(1, 2, 3, 4);
     std::int16_t border = 0;
     std::int32_t margin = 0;
@@ -489,7 +490,7 @@ TEST_F(RegionTest, DuplicateCopiesShapeAttachmentsAndPosition) {
     FLOAT_POINT remembered;
     r->viewRememberedPosition(remembered);
     std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::LINE_CLASS_ID, 4, 90, "test"));
-    std::unique_ptr<SHADOW_OP> shadow(SHADOW_OP::create("test"));
+    std::unique_ptr<SHADOW_STAND_IN> shadow(SHADOW_STAND_IN::create("test"));
     OwnedRegion pasted = rectangleRegion(1, 2, 3, 4);
     r->setOpacitySpread(spread.get());
     r->setShadowOp(shadow.get());
@@ -522,8 +523,7 @@ TEST_F(RegionTest, DuplicateCopiesShapeAttachmentsAndPosition) {
     EXPECT_EQ(copy->viewOpacitySpread()->viewOpacity(), 90);
     ASSERT_NE(copy->viewShadowOp(), nullptr);
     EXPECT_NE(copy->viewShadowOp(), r->viewShadowOp());
-    EXPECT_EQ(copy->viewShadowOp()->viewLinkSlot(1).object, copy.get());
-    EXPECT_EQ(copy->viewShadowOp()->shape, copy.shape.get());
+    EXPECT_EQ(copy->viewShadowOp()->viewShadowObject()->viewLinkSlot(1).object, copy.get());
     ASSERT_TRUE(copy->hasPasteMask());
     EXPECT_FALSE(copy->hasGrayMask());
     EXPECT_NE(copy->viewPasteMask(), r->viewPasteMask());

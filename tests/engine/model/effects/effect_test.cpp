@@ -28,6 +28,7 @@
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
+#include "support/factory_objects.h"
 #include "support/golden_image.h"
 #include "support/graphic_test.h"
 #include "support/grey_mask_store.h"
@@ -241,10 +242,12 @@ TEST_F(EffectTest, TheBaseAnswersAndTheBuildUpStandIn) {
     EXPECT_EQ(e.viewMaxValue(), 255);
     EXPECT_EQ(e.viewScaleFactor(), 1);
 
-    BUILD_UP_EFFECT build_up;
+    // The build-up effect of painting, made by its class's maker.
+    std::unique_ptr<EFFECT> build_up = factory_objects::newBuildUpEffect();
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(build_up.viewClassId(), 170);
-    EXPECT_EQ(build_up.viewBodyLength(), 8) << "body 12 with its header";
+    ASSERT_NE(build_up, nullptr);
+    EXPECT_EQ(build_up->viewClassId(), 170);
+    EXPECT_EQ(build_up->viewBodyLength(), 8) << "body 12 with its header";
 }
 
 // PIX_STORE::effect runs an effect on both roads; the vector road reads the

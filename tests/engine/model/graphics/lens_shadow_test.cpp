@@ -4,7 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
+#include "support/shadow_stand_in.h"
 #include "support/graphic_test.h"
 
 namespace {
@@ -15,14 +16,14 @@ protected:
     // left with softness 4: shadow box (7, -2, 22, 22), margin 12.
     LENS* shadowedLens() {
         LENS* l = lens(region(10, 10, 30, 20));
-        std::unique_ptr<SHADOW_OP> given(SHADOW_OP::create("test"));
-        given->setBodyFloat(SHADOW_OP::DISTANCE_OFFSET, 10.0f);
-        given->setBodyFloat(SHADOW_OP::ANGLE_OFFSET, 0.0f);
-        given->setBodyFloat(SHADOW_OP::SOFTNESS_OFFSET, 4.0f);
+        std::unique_ptr<SHADOW_STAND_IN> given(SHADOW_STAND_IN::create("test"));
+        given->setBodyFloat(REGION_SHADOW::DISTANCE_OFFSET, 10.0f);
+        given->setBodyFloat(REGION_SHADOW::ANGLE_OFFSET, 0.0f);
+        given->setBodyFloat(REGION_SHADOW::SOFTNESS_OFFSET, 4.0f);
         l->viewRegion()->setShadowOp(given.get());
         return l;
     }
-    static SHADOW_OP* shadowOf(LENS* l) { return l->viewRegion()->viewShadowOp(); }
+    static SHADOW_STAND_IN* shadowOf(LENS* l) { return dynamic_cast<SHADOW_STAND_IN*>(l->viewRegion()->viewShadowOp()); }
 
     PICTURE picture_{100, 100};
 };
@@ -46,7 +47,7 @@ TEST_F(LensShadowTest, TheShadowCountsInTheBoxesAndExtentsUnlessDisabled) {
     EXPECT_EQ(box, BBOX(5, -2, 40, 25));
     EXPECT_FALSE(l->hasUnboundedOp());
 
-    shadowOf(l)->setDisabled(TRUE);
+    shadowOf(l)->setShadowDisabled(TRUE);
     l->invalidateBoxes();
     l->updateBoxes(&picture_);
     EXPECT_EQ(l->viewStoredRenderedBox(), BBOX(5, 20, 40, 25));
@@ -96,7 +97,7 @@ TEST_F(LensShadowTest, TheShadowIsDrawnFirstAndCountedInTheProgress) {
     l->cache_valid = FALSE;
     session_->setProgressDisplay(display);
     l->replayOn(&far);
-    shadowOf(l)->setDisabled(TRUE);
+    shadowOf(l)->setShadowDisabled(TRUE);
     l->cache_valid = FALSE;
     session_->setProgressDisplay(display);
     l->replayOn(&picture_);
@@ -131,7 +132,7 @@ TEST_F(LensShadowTest, DamageMeetsTheShadowFirstAfterAChangeBelowAndLastWalkingB
     // Walking back over a lens whose cache is stale: the whole shadow box is
     // redrawn; a disabled shadow is not visited.
     for (const Boolean disabled : {FALSE, TRUE}) {
-        shadowOf(l)->setDisabled(disabled);
+        shadowOf(l)->setShadowDisabled(disabled);
         l->damaged = FALSE;
         l->cache_valid = FALSE;
         damage = BBOX(10, 0, 1, 11);

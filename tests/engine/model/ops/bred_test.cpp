@@ -17,7 +17,8 @@
 #include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
+#include "support/shadow_stand_in.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/overlay_layer.h"
@@ -583,10 +584,10 @@ TEST_F(BredTest, UndoAndRedoRestoreTheStoredTreeOfAMixOfEdits) {
                     EXPECT_FALSE(opsOf(lens->viewOpList()).empty()) << "the fill is recorded on the lens";
                     break;
                 case EDIT::SHADOW: {
-                    std::unique_ptr<SHADOW_OP> shadow(SHADOW_OP::create("test"));
+                    std::unique_ptr<SHADOW_STAND_IN> shadow(SHADOW_STAND_IN::create("test"));
                     ASSERT_NE(shadow, nullptr);
-                    shadow->setBodyFloat(SHADOW_OP::DISTANCE_OFFSET, static_cast<float>(below(6)));
-                    shadow->setBodyFloat(SHADOW_OP::ANGLE_OFFSET, static_cast<float>(below(360)));
+                    shadow->viewShadowObject()->setBodyFloat(REGION_SHADOW::DISTANCE_OFFSET, static_cast<float>(below(6)));
+                    shadow->viewShadowObject()->setBodyFloat(REGION_SHADOW::ANGLE_OFFSET, static_cast<float>(below(360)));
                     ADD_OP_OP add;
                     add.setTarget(lens, shadow.get());
                     bred_->perform(&add);

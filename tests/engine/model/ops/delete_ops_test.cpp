@@ -16,7 +16,8 @@
 #include "engine/geometry/masks/lens_mask.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
+#include "support/shadow_stand_in.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
@@ -69,7 +70,7 @@ protected:
     }
     // A shadow op given to the lens's region (a copy; the region's).
     void giveShadow(LENS* lens) {
-        if (!shadow_) shadow_.reset(SHADOW_OP::create("test"));
+        if (!shadow_) shadow_.reset(SHADOW_STAND_IN::create("test"));
         ASSERT_NE(shadow_, nullptr);
         lens->viewRegion()->setShadowOp(shadow_.get());
         picture_->flushObjects();
@@ -102,7 +103,7 @@ protected:
         return list;
     }
 
-    std::unique_ptr<SHADOW_OP> shadow_;
+    std::unique_ptr<SHADOW_STAND_IN> shadow_;
     std::vector<LENS*> lens_;
     RTOP* rtop_ = nullptr;
     GROUP* group_ = nullptr;

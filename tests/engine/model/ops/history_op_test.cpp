@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
+#include "support/shadow_stand_in.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/ops/history_op.h"
 #include "support/bred_drive.h"
@@ -70,8 +71,8 @@ TEST_F(HistoryOpTest, AddingAShadowIsOneUndoableEdit) {
     LENS* lens = nullptr;
     picture_->addLens(ownRegion(20, 20, 50, 40), &lens);
     ASSERT_NE(lens, nullptr);
-    std::unique_ptr<SHADOW_OP> first(SHADOW_OP::create("test"));
-    std::unique_ptr<SHADOW_OP> second(SHADOW_OP::create("test"));
+    std::unique_ptr<SHADOW_STAND_IN> first(SHADOW_STAND_IN::create("test"));
+    std::unique_ptr<SHADOW_STAND_IN> second(SHADOW_STAND_IN::create("test"));
     ASSERT_TRUE(first && second);
 
     ADD_OP_OP add;
@@ -86,7 +87,7 @@ TEST_F(HistoryOpTest, AddingAShadowIsOneUndoableEdit) {
 
     bred_->perform(&add);
     ASSERT_FALSE(statusFailed()) << statusMessage();
-    SHADOW_OP* kept = lens->viewRegion()->viewShadowOp();
+    REGION_SHADOW* kept = lens->viewRegion()->viewShadowOp();
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(kept, first.get()) << "the region holds a copy";
     EXPECT_EQ(add.viewLens(), nullptr) << "the targets are cleared";

@@ -12,6 +12,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/region_layer.h"
+#include "support/factory_objects.h"
 #include "support/golden_image.h"
 #include "support/mask_test.h"
 #include "support/test_raster_op.h"
@@ -453,7 +454,9 @@ TEST_F(RasterOpReplayTest, FastModeMasksWhatTheLayerShowsAndTheBrushModeIsPassed
 // set (at acquisition and at perform) and none without; a recorded copy
 // keeps its own whatever the session holds.
 TEST_F(RasterOpReplayTest, ALiveOpTakesTheSessionsBuildUpEffectAndACopyKeepsItsOwn) {
-    BUILD_UP_EFFECT session_effect;
+    std::unique_ptr<EFFECT> session_owned = factory_objects::newBuildUpEffect();
+    ASSERT_NE(session_owned, nullptr);
+    EFFECT& session_effect = *session_owned;
     session_->setBuildUpEffect(&session_effect);
     setUpCapture(0, 1, LONG_POINT(0, 0));
     op_->setBuildUp(TRUE);
@@ -480,8 +483,8 @@ TEST_F(RasterOpReplayTest, ALiveOpTakesTheSessionsBuildUpEffectAndACopyKeepsItsO
     EFFECT* own = copy->viewBuildUpEffect();
     ASSERT_NE(own, nullptr);
     EXPECT_NE(own, &session_effect);
-    BUILD_UP_EFFECT other;
-    session_->setBuildUpEffect(&other);
+    std::unique_ptr<EFFECT> other = factory_objects::newBuildUpEffect();
+    session_->setBuildUpEffect(other.get());
     copy->_acqData();
     copy->_perform();
     copy->_releaseData();

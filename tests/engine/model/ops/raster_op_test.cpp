@@ -26,6 +26,7 @@
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/model/picture/picture.h"
+#include "support/factory_objects.h"
 #include "support/fake_user_prompt.h"
 #include "support/golden_image.h"
 #include "support/memory_pix_store.h"
@@ -79,7 +80,7 @@ TEST_F(RasterOpTest, TheBodyAndTheFourLinksRoundTripThroughAnObjectFile) {
     op->setLinkAt(RASTER_OP::CLIP_SHAPE_LINK, rectangle(2, 3, 40, 50));
     op->setLinkAt(RASTER_OP::RASTER_LINK, compressedRasterWith(pixels, 6, 5));
     EFFECT* effect = nullptr;
-    BUILD_UP_EFFECT().duplicate(&effect);
+    factory_objects::newBuildUpEffect()->duplicate(&effect);
     ASSERT_NO_FAILURE();
     op->setLinkAt(RASTER_OP::BUILD_UP_LINK, effect);
     const std::vector<std::int32_t> ids = writeObjects("raster_op.q418", {op});
@@ -126,7 +127,7 @@ TEST_F(RasterOpTest, TheBodyAndTheFourLinksRoundTripThroughAnObjectFile) {
     EXPECT_EQ(loaded->viewRaster()->viewClassId(), COMPRESSED_RASTER_ID);
     EXPECT_EQ(pixelsOf(loaded->viewRaster(), BBOX(0, 0, 5, 4)), pixels);
     ASSERT_NE(loaded->viewBuildUpEffect(), nullptr);
-    EXPECT_EQ(loaded->viewBuildUpEffect()->viewClassId(), BUILD_UP_EFFECT::CLASS_ID);
+    EXPECT_EQ(loaded->viewBuildUpEffect()->viewClassId(), 170) << "the build-up effect";
     BBOX limit;
     loaded->viewLimitBBox(limit);
     EXPECT_EQ(limit, BBOX(-3, 4, 120, 90));
@@ -189,11 +190,12 @@ TEST_F(RasterOpTest, TheDestructorFreesWhatTheOpOwnsAndLeavesWhatItBorrows) {
         copy->setLinkAt(RASTER_OP::COLOR_LINK, rgb(1, 0, 0));
         copy->setLinkAt(RASTER_OP::CLIP_SHAPE_LINK, rectangle(0, 0, 9, 9));
         copy->setLinkAt(RASTER_OP::RASTER_LINK, compressedRasterWith(pixels, 8, 4));
-        copy->setLinkAt(RASTER_OP::BUILD_UP_LINK, new BUILD_UP_EFFECT);
+        copy->setLinkAt(RASTER_OP::BUILD_UP_LINK, factory_objects::newBuildUpEffect().release());
         delete copy;
     }
     std::unique_ptr<RGB_COLOR> borrowed_colour(rgb(0, 1, 0));
-    BUILD_UP_EFFECT borrowed_effect;
+    std::unique_ptr<EFFECT> borrowed_owner = factory_objects::newBuildUpEffect();
+    EFFECT& borrowed_effect = *borrowed_owner;
     {
         std::unique_ptr<TestRasterOp> live = pastedOp(pixels, 8, 4);
         ASSERT_NE(live->viewRaster(), nullptr);

@@ -7,7 +7,8 @@
 
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
+#include "support/shadow_stand_in.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/ops/refresh_op.h"
 #include "support/graphic_test.h"
@@ -44,12 +45,12 @@ TEST_F(RefreshOpTest, BothAreTransientAndLeaveBrowseOnlyWindowsAlone) {
 TEST_F(RefreshOpTest, AMovedShadowRedrawsTheOldAndTheNewBoxInOneUpdate) {
     REGION* r = region(40, 40, 60, 60);  // top, left, right, bottom
     LENS* l = lens(r);
-    std::unique_ptr<SHADOW_OP> given(SHADOW_OP::create("test"));
-    given->setBodyFloat(SHADOW_OP::DISTANCE_OFFSET, 10.0f);
-    given->setBodyFloat(SHADOW_OP::ANGLE_OFFSET, 0.0f);  // to the left
+    std::unique_ptr<SHADOW_STAND_IN> given(SHADOW_STAND_IN::create("test"));
+    given->setBodyFloat(REGION_SHADOW::DISTANCE_OFFSET, 10.0f);
+    given->setBodyFloat(REGION_SHADOW::ANGLE_OFFSET, 0.0f);  // to the left
     r->setShadowOp(given.get());
     ASSERT_NO_FAILURE();
-    SHADOW_OP* shadow = r->viewShadowOp();
+    REGION_SHADOW* shadow = r->viewShadowOp();
     ASSERT_NE(shadow, nullptr);
     BBOX left_box;
     shadow->viewShadowBBox(r, &left_box);
@@ -57,7 +58,7 @@ TEST_F(RefreshOpTest, AMovedShadowRedrawsTheOldAndTheNewBoxInOneUpdate) {
     MODIFY_SHADOW_OP op;
     op.setTarget(l);
     EXPECT_EQ(op.viewOldBox(), left_box);
-    shadow->setBodyFloat(SHADOW_OP::ANGLE_OFFSET, static_cast<float>(M_PI));  // to the right
+    shadow->viewShadowObject()->setBodyFloat(REGION_SHADOW::ANGLE_OFFSET, static_cast<float>(M_PI));  // to the right
     BBOX right_box;
     shadow->viewShadowBBox(r, &right_box);
     ASSERT_NE(right_box, left_box);

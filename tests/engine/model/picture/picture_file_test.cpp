@@ -18,7 +18,8 @@
 #include "engine/geometry/masks/lens_mask.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
-#include "engine/geometry/shapes/shadow_op.h"
+#include "engine/geometry/shapes/region_shadow.h"
+#include "support/shadow_stand_in.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/op_layer.h"
@@ -278,7 +279,7 @@ TEST_F(PictureFileTest, AnUndoTakesBackOnlyTheStepAfterItsLevel) {
 TEST_F(PictureFileTest, UndoAndRedoKeepTheAttachmentsOfUntouchedRegions) {
     PICTURE picture(100, 80);
     REGION* shadowed = rectRegion(10, 20, 30, 40);
-    std::unique_ptr<SHADOW_OP> shadow(SHADOW_OP::create("test"));
+    std::unique_ptr<SHADOW_STAND_IN> shadow(SHADOW_STAND_IN::create("test"));
     ASSERT_NE(shadow, nullptr);
     shadowed->setShadowOp(shadow.get());
     LENS* kept = nullptr;
@@ -286,7 +287,7 @@ TEST_F(PictureFileTest, UndoAndRedoKeepTheAttachmentsOfUntouchedRegions) {
     LENS* other = nullptr;
     picture.addLens(rectRegion(50, 50, 60, 60), &other);
     ASSERT_NO_FAILURE();
-    const std::int32_t shadow_id = shadowed->viewShadowOp()->viewId();
+    const std::int32_t shadow_id = shadowed->viewShadowOp()->viewShadowObject()->viewId();
     ASSERT_GT(shadow_id, 0);
     picture.beginUndoLevel();
     picture.removeLens(other);
@@ -300,9 +301,9 @@ TEST_F(PictureFileTest, UndoAndRedoKeepTheAttachmentsOfUntouchedRegions) {
         LENS* lens = firstLens(picture);
         ASSERT_NE(lens, nullptr);
         ASSERT_NE(lens->viewRegion(), nullptr);
-        SHADOW_OP* back = lens->viewRegion()->viewShadowOp();
+        REGION_SHADOW* back = lens->viewRegion()->viewShadowOp();
         ASSERT_NE(back, nullptr) << "step " << step;
-        EXPECT_EQ(back->viewId(), shadow_id);
+        EXPECT_EQ(back->viewShadowObject()->viewId(), shadow_id);
         EXPECT_EQ(picture.lens_count, 1);
     }
     ASSERT_NO_FAILURE();

@@ -876,8 +876,8 @@ void* PAGE_POOL::takeSmallBlock(std::size_t size) noexcept {
     const std::size_t c = kept / 8;
     void* block = small_spares_[c];
     if (!block) return ::operator new(kept < sizeof(void*) ? sizeof(void*) : kept, std::nothrow);
-    // A kept block is poisoned while it waits (a sanitized build then
-    // reports a use of an object after its deletion).
+    // A kept block is poisoned while it waits, its link word aside (a
+    // sanitized build then reports a use of an object after its deletion).
     ASAN_UNPOISON_MEMORY_REGION(block, kept);
     std::memcpy(&small_spares_[c], block, sizeof(void*));
     small_chain_bytes_[c] -= static_cast<std::int64_t>(kept);
@@ -896,7 +896,10 @@ void PAGE_POOL::giveSmallBlock(void* block, std::size_t size) noexcept {
         return;
     }
     std::memcpy(block, &small_spares_[c], sizeof(void*));
-    ASAN_POISON_MEMORY_REGION(block, kept);
+    // Poisoned but for the link: the leak checker follows no pointer it
+    // would have to read from poisoned bytes, and would count every block
+    // behind the chain's first as lost.
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*), kept - sizeof(void*));
     small_spares_[c] = block;
     small_chain_bytes_[c] += static_cast<std::int64_t>(kept);
     small_spare_bytes_ += static_cast<std::int64_t>(kept);

@@ -16,6 +16,12 @@
 #include "support/memory_object_file.h"
 #include "support/test_host.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 namespace {
 
 class PageTest : public HostPoolTest {
@@ -535,6 +541,23 @@ TEST_F(PageTest, SmallBlocksAreKeptByClassUpToTheirLimit) {
     }
     EXPECT_GE(pool_->viewSmallSpareBytes(), start);
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// Blocks waiting in a class's chain are the pool's, not lost: the sanitizer's
+// leak checker, run while a chain holds several of them, finds every one.
+TEST_F(PageTest, SmallBlocksWaitingInTheirChainAreNotLostToTheLeakChecker) {
+    constexpr std::size_t size = 72;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(pool_->takeSmallBlock(size));
+    for (void*& block : blocks) {
+        pool_->giveSmallBlock(block, size);
+        block = nullptr;  // the chain alone holds it now
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+#endif
+#endif
 
 TEST_F(PageTest, MemoryListPurgeKeepsHeldBytesAndCountsEveryDeparture) {
     PAGE_MEMORY_LIST* memory = nullptr;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/storage/packed_pixels.h"
 #include "engine/pixels/kernels/pix_arith.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/tiles/tile.h"
@@ -120,6 +121,16 @@ void TILE::copyColorToBuffer(Otype buffer_type, const BBOX& buffer_box, u8* buff
     BUFFER_PLACE place;
     if (colour_bytes <= 0 || !buffer || !bufferSpanOf(buffer_box, SPANNED, &span, &place)) return;
     kernels_ = kernelPairOf(pixel_type_, buffer_type, OP_COPY_COLOR);
+    if (buffer_type == pixel_type_ && (pixel_type_ == RGBA8 || pixel_type_ == CMYKA8) && pixel_bytes_ == bytes) {
+        // Onto its own type the colour copy moves the colour bytes as they
+        // are: packed straight into the buffer, no run.
+        for (std::int32_t r = 0; r < span.rows; ++r) {
+            const u8* t = span.first + r * row_bytes_;
+            u8* b = buffer + (place.first + std::ptrdiff_t{r} * place.row_pixels) * colour_bytes;
+            packPage(span.columns, 1, colour_bytes, span.columns, t, b);
+        }
+        return;
+    }
     u8 run[RUN * 5];
     for (std::int32_t r = 0; r < span.rows; ++r) {
         const u8* t = span.first + r * row_bytes_;

@@ -13,10 +13,12 @@
 // module's file is compared with the bytes first ("differ", "max_diff";
 // "bytes" the size written, "rectangles" the continue calls). The figures
 // are medians of interleaved rounds; "ratio" is the plain write's time over
-// the export's.
+// the export's. "host_only_ms" is the median of as many exports afterwards
+// with the module writing nowhere: the host's share of the export.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
@@ -144,6 +148,20 @@ void exportPlugInVsWrite(benchmark::State& state, bool max_data_bands) {
     for (auto _ : state) t = interleave(rounds(7), restore, exported, written);
     vipsEffectCheck(!statusFailed(), "glimmora export");
     report(state, t, "write", double(PW) * PH);
+    // The host's share: the same export with the module writing nowhere.
+    config->out_path[0] = '\0';
+    std::vector<double> host;
+    struct rusage before {}, after {};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (int r = 0; r < rounds(7); ++r) {
+        const auto a = std::chrono::steady_clock::now();
+        exported();
+        host.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+    }
+    vipsEffectCheck(!statusFailed(), "glimmora export");
+    state.counters["host_only_ms"] = median(host) * 1e3;
+    ::getrusage(RUSAGE_SELF, &after);
+    state.counters["host_faults"] = double(after.ru_minflt - before.ru_minflt) / rounds(7);
     std::error_code ec;
     std::filesystem::remove(ours_path, ec);
     std::filesystem::remove(peer_path, ec);

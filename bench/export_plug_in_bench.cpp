@@ -14,7 +14,10 @@
 // "bytes" the size written, "rectangles" the continue calls). The figures
 // are medians of interleaved rounds; "ratio" is the plain write's time over
 // the export's. "host_only_ms" is the median of as many exports afterwards
-// with the module writing nowhere: the host's share of the export.
+// with the module writing nowhere: the host's share of the export;
+// "host_faults" the minor page faults of one of them (a whole-picture
+// rectangle is handed in a fresh 72,000,000-byte buffer, a band in one the
+// heap gives back each time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

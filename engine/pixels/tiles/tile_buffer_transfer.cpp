@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/storage/packed_pixels.h"
 #include "engine/pixels/kernels/pix_arith.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/tiles/tile.h"
@@ -27,6 +28,11 @@ constexpr const char* LOC_COMPOSITE_TILE_BUFFER = "TILE::compositeTileBuffer( Ot
 
 // Whole pixels of a colour-only transfer go through a run on the stack.
 constexpr std::int32_t RUN = 256;
+
+// The tile bytes a colour transfer onto the tile's own type asks the memory
+// for before it starts.
+constexpr std::int32_t PREFETCH_BYTES = 8192;
+constexpr std::int32_t CACHE_LINE = 64;
 
 // Bytes per pixel of a buffer type, 0 for a code outside the registry.
 std::int32_t bytesOf(Otype type) { return type >= 0 && type <= FILE_RGB555 ? pixBytesPerPixel[type] : 0; }
@@ -120,6 +126,24 @@ void TILE::copyColorToBuffer(Otype buffer_type, const BBOX& buffer_box, u8* buff
     BUFFER_PLACE place;
     if (colour_bytes <= 0 || !buffer || !bufferSpanOf(buffer_box, SPANNED, &span, &place)) return;
     kernels_ = kernelPairOf(pixel_type_, buffer_type, OP_COPY_COLOR);
+    if (buffer_type == pixel_type_ && (pixel_type_ == RGBA8 || pixel_type_ == CMYKA8) && pixel_bytes_ == bytes) {
+        // Onto its own type the colour copy moves the colour bytes as they
+        // are: packed straight into the buffer, no run.
+        // A few rows of a tile are too short a run for the processor to
+        // fetch ahead by itself: their lines are asked for together first
+        // (up to PREFETCH_BYTES; a longer run the processor follows).
+        const std::int32_t line_bytes = span.columns * pixel_bytes_;
+        std::int32_t asked = 0;
+        for (std::int32_t r = 0; r < span.rows && asked < PREFETCH_BYTES; ++r, asked += line_bytes)
+            for (std::int32_t at = 0; at < line_bytes; at += CACHE_LINE)
+                __builtin_prefetch(span.first + r * row_bytes_ + at);
+        for (std::int32_t r = 0; r < span.rows; ++r) {
+            const u8* t = span.first + r * row_bytes_;
+            u8* b = buffer + (place.first + std::ptrdiff_t{r} * place.row_pixels) * colour_bytes;
+            packPage(span.columns, 1, colour_bytes, span.columns, t, b);
+        }
+        return;
+    }
     u8 run[RUN * 5];
     for (std::int32_t r = 0; r < span.rows; ++r) {
         const u8* t = span.first + r * row_bytes_;

@@ -1,8 +1,9 @@
 // Buffer transfers between tiles and buffers laid out over boxes: whole
 // pixels converted both ways (also at scale 2), colour channels alone without
-// a byte written outside the buffer, masks spread over opaque pixels, first
-// bytes, a full-resolution buffer sampled into a reduced tile, and a buffer
-// with the tile's own geometry composited over it.
+// a byte written outside the buffer (onto the tile's own type as stored, also
+// at scale 2), masks spread over opaque pixels, first bytes, a
+// full-resolution buffer sampled into a reduced tile, and a buffer with the
+// tile's own geometry composited over it.
 #include <algorithm>
 #include <vector>
 
@@ -214,6 +215,37 @@ TEST_F(TileBufferTransferTest, ColourChannelsAlone) {
             }
         }
         EXPECT_EQ(pixels[1], 0) << "outside the box nothing changes";
+    }
+}
+
+// Onto the tile's own type the colour bytes come out as stored, alpha left
+// out, at scale 1 and 2; the buffer's pixels past the tile and the bytes
+// around the buffer stay as they were.
+TEST_F(TileBufferTransferTest, ColourBytesOntoTheTilesOwnType) {
+    std::mt19937 random(21);
+    for (Otype type : {RGBA8, CMYKA8}) {
+        for (std::int32_t s : {1, 2}) {
+            const int n = pixBytesPerPixel[type], cb = n - 1;
+            std::vector<u8> pixels = randomPixels(random, type, 16 * 4);  // 16 x 4 stored pixels
+            TILE tile(pixels.data(), BBOX(0, 0, 16 * s - 1, 4 * s - 1), type, 0, 0, s);
+            // Stored columns 3..20 (past the tile from 16) of stored rows 1..2.
+            const BBOX box(s, 3 * s, 21 * s - 1, 3 * s - 1);
+            GUARDED buffer(std::size_t(18) * 2 * cb, 0x55);
+            tile.copyColorToBuffer(type, box, buffer.data());
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(buffer.guardsIntact()) << type << " at scale " << s;
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < 18; ++x) {
+                    const u8* b = buffer.data() + (y * 18 + x) * cb;
+                    if (x >= 13) {
+                        EXPECT_TRUE(std::all_of(b, b + cb, [](u8 v) { return v == 0x55; })) << "past the tile";
+                        continue;
+                    }
+                    const u8* t = &pixels[std::size_t((1 + y) * 16 + 3 + x) * n];
+                    EXPECT_TRUE(std::equal(b, b + cb, t + 1)) << type << " at scale " << s << ", " << x << "," << y;
+                }
+            }
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 // It stands above every engine folder, so it may name them all.
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
+#include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/contrast.h"
@@ -48,6 +50,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"blur and sharpen effects", registerBlurSharpenClasses},
     {"blur and sharpen ops", registerBlurSharpenOpClasses},
     {"neighbourhood filters", registerNeighborFilterClasses},
+    {"gaussian blur", registerGaussianBlurClasses},
+    {"unsharp mask", registerUnsharpMaskClasses},
     {"textures", registerTextureClasses},
     {"transform ops", registerTransformOpClasses},
     {"plug-in effect op", registerPlugInEffectOpClass},

@@ -21,8 +21,9 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32935, "View > Get Info..."},
         // Effects: every effect and fill dialog but the generic effect
         // window's Negative, Grayscale and Video Color, and the Brighten, Darken,
-        // Contrast, Posterize, Blur and Sharpen windows, and the size window of
-        // Average, Maximum, Minimum and Median.
+        // Contrast, Posterize, Blur and Sharpen windows, the size window of
+        // Average, Maximum, Minimum and Median, and the Gaussian Blur and
+        // Unsharp Mask windows.
         {32969, "Effects > Color Correction > Color Change..."},
         {32970, "Effects > Color Correction > Equalize..."},
         {32973, "Effects > Color Correction > End Points..."},
@@ -31,11 +32,9 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32976, "Effects > Color Correction > Tone Cast..."},
         {32978, "Effects > Smooth > Despeckle..."},
         {32979, "Effects > Smooth > Diffuse..."},
-        {32980, "Effects > Smooth > Gaussian Blur..."},
         {32982, "Effects > Sharpen > Find Edges..."},
         {32983, "Effects > Sharpen > Enhance Edges..."},
         {32984, "Effects > Sharpen > Trace Contours..."},
-        {32985, "Effects > Sharpen > Unsharp Mask..."},
         {32952, "Effects > Special > Add Noise..."},
         {32954, "Effects > Special > Crystallize..."},
         {32955, "Effects > Special > Emboss..."},

@@ -282,20 +282,29 @@ inline std::vector<std::vector<std::int32_t>> gaussianProducts(const std::vector
 
 // The separable gaussian over a whole picture, every byte alike: first down
 // the columns, then along the rows of that result, each value the sum of
-// the products over -n .. n shifted right by 2, the edges repeated. A
-// kernel of one weight leaves the picture as it is.
+// the products over -n .. n shifted right by 2, the edges repeated; an
+// alpha (byte 0 of pixels of two bytes or more) equal to what 255 all
+// round gives raised to 255 in each phase. A kernel of one weight leaves
+// the picture as it is.
 inline Bytes gaussianBlur(const Picture& p, float radius, int scale) {
     const std::vector<float> w = gaussianWeights(radius, scale);
     if (w.size() < 2) return p.px;
     const auto products = gaussianProducts(w);
     const int n = static_cast<int>(w.size()) - 1;
+    std::int32_t opaque = products[0][255];
+    for (int k = 1; k <= n; ++k) opaque += 2 * products[static_cast<std::size_t>(k)][255];
+    opaque >>= 2;
+    const auto phase = [&](std::int32_t sum, int c) {
+        const std::int32_t v = sum >> 2;
+        return static_cast<std::uint8_t>(c == 0 && p.b > 1 && v == opaque ? 255 : v);
+    };
     Picture down{p.w, p.h, p.b, Bytes(p.px.size())};
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x)
             for (int c = 0; c < p.b; ++c) {
                 std::int32_t sum = 0;
                 for (int k = -n; k <= n; ++k) sum += products[std::abs(k)][p.repeated(x, y + k, c)];
-                down.px[(static_cast<std::size_t>(y) * p.w + x) * p.b + c] = static_cast<std::uint8_t>(sum >> 2);
+                down.px[(static_cast<std::size_t>(y) * p.w + x) * p.b + c] = phase(sum, c);
             }
     Bytes out(p.px.size());
     for (int y = 0; y < p.h; ++y)
@@ -303,7 +312,7 @@ inline Bytes gaussianBlur(const Picture& p, float radius, int scale) {
             for (int c = 0; c < p.b; ++c) {
                 std::int32_t sum = 0;
                 for (int k = -n; k <= n; ++k) sum += products[std::abs(k)][down.repeated(x + k, y, c)];
-                out[(static_cast<std::size_t>(y) * p.w + x) * p.b + c] = static_cast<std::uint8_t>(sum >> 2);
+                out[(static_cast<std::size_t>(y) * p.w + x) * p.b + c] = phase(sum, c);
             }
     return out;
 }

@@ -152,6 +152,10 @@ void GAUSSIAN_BLUR_EFFECT::setupProducts() {
                 field[v] = static_cast<std::int32_t>(static_cast<float>(v) * top * (1.0f / 255.0f));
         }
     }
+    // What an opaque neighbourhood gives (the largest value of a phase).
+    std::int32_t sum = at(0)[255];
+    for (std::int32_t k = 1; k <= n; ++k) sum += 2 * at(k)[255];
+    top_ = sum >> 2;
     // Per tap: weight |k|'s table, and its line when every weight has one.
     linear_ = true;
     for (std::int32_t t = 0; t < taps; ++t) {
@@ -269,6 +273,14 @@ void GAUSSIAN_BLUR_EFFECT::readPreviousPixels(const BBOX& box, std::uint8_t* buf
     }
 }
 
+void GAUSSIAN_BLUR_EFFECT::raiseOpaqueAlphas(std::uint8_t* pixels, std::int32_t count) const noexcept {
+    const std::int32_t bpp = viewBytesPerPixel();
+    if (bpp < 2 || top_ >= 255) return;
+    const auto top = static_cast<std::uint8_t>(top_);
+    for (std::int32_t i = 0; i < count; ++i, pixels += bpp)
+        if (pixels[0] == top) pixels[0] = 255;
+}
+
 void GAUSSIAN_BLUR_EFFECT::blurBlock(const BBOX& block, const BBOX& store_box, std::uint8_t* source,
                                      std::uint8_t* line, std::uint8_t* output) {
     ENGINE_ROUTINE;
@@ -305,6 +317,7 @@ void GAUSSIAN_BLUR_EFFECT::blurBlock(const BBOX& block, const BBOX& store_box, s
         } else {
             gaussianTableRow(taps_at.get(), tables, taps, middle, static_cast<std::size_t>(source_stride));
         }
+        raiseOpaqueAlphas(middle, read.viewWidth());
         for (std::int32_t p = 0; p < inner; ++p)
             std::memcpy(line + static_cast<std::ptrdiff_t>(p) * bpp, middle, static_cast<std::size_t>(bpp));
         const std::uint8_t* last = line + static_cast<std::ptrdiff_t>(inner_end - 1) * bpp;
@@ -317,6 +330,7 @@ void GAUSSIAN_BLUR_EFFECT::blurBlock(const BBOX& block, const BBOX& store_box, s
         } else {
             gaussianTableRow(taps_at.get(), tables, taps, out, static_cast<std::size_t>(output_stride));
         }
+        raiseOpaqueAlphas(out, block.viewWidth());
     }
     writeResult(reinterpret_cast<char*>(output), toPicturePixels(block), EFFECT_WRITE_COPY);
 }

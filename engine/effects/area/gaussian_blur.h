@@ -49,7 +49,14 @@
 //   horizontal B(x, y) = (sum over k = -n .. n of round4(V(x + k, y), w|k|)) >> 2
 // where a row above or below the store is the store's first or last row and
 // a column left or right of the store the first or last column (lines
-// primed with their edge values). The sums are those the 10-bit fields
+// primed with their edge values). The quarter units rounded weight by
+// weight make the sum of an opaque neighbourhood (all 255) 1016 .. 1023
+// rather than 1020, which would leave an opaque picture a little
+// translucent (alpha 253 after the two phases) while its file, whose
+// stores keep no alpha, reads back opaque: in each phase an alpha (byte 0
+// of a pixel of two bytes or more) equal to that opaque sum >> 2, the
+// largest value a phase makes, is raised to 255. Opaque stays opaque;
+// colours and every other alpha are the sums as written. The sums are those the 10-bit fields
 // hold; the pass adds them in 32-bit integers, so the order of the work is
 // free: the region is cut into blocks of rows, each block's source (grown
 // by n rows and columns, inside the store) read from the previous version
@@ -167,6 +174,9 @@ protected:
 
 private:
     void setupProducts();
+    // The alphas (byte 0 of a pixel of two bytes or more) of a row of
+    // count pixels equal to the opaque value of a phase raised to 255.
+    void raiseOpaqueAlphas(std::uint8_t* pixels, std::int32_t count) const noexcept;
     // One block of output rows [top, bottom] of columns [left, right].
     void blurBlock(const BBOX& block, const BBOX& store_box, std::uint8_t* source, std::uint8_t* line,
                    std::uint8_t* output);
@@ -180,6 +190,7 @@ private:
     std::unique_ptr<std::int32_t[]> tap_b_;
     std::unique_ptr<const std::int32_t*[]> tap_tables_;
     bool linear_ = false;
+    std::int32_t top_ = 255;
 };
 
 class GAUSSIAN_BLUR_OP

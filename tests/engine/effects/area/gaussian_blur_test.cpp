@@ -172,7 +172,9 @@ TEST_F(GaussianBlurTest, ThePassIsThePassTypedAgainAtEveryTileSizeAndThreadCount
                     ASSERT_LE(sum, 1023);
                     level = sum >> 2;
                 }
-                ASSERT_EQ(want, Bytes(flat.px.size(), static_cast<std::uint8_t>(level)));
+                Bytes flat_want(flat.px.size(), static_cast<std::uint8_t>(level));
+                for (std::size_t i = 0; i < flat_want.size(); i += 4) flat_want[i] = 255;
+                ASSERT_EQ(want, flat_want);
             } else {
                 ASSERT_NE(want, cut.px);
             }

@@ -4,8 +4,10 @@
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/area/shadow_op.h"
+#include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/brighten_ops.h"
@@ -55,6 +57,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"blur and sharpen ops", registerBlurSharpenOpClasses},
     {"neighbourhood filters", registerNeighborFilterClasses},
     {"crystallize", registerCrystallizeClasses},
+    {"gaussian blur", registerGaussianBlurClasses},
+    {"unsharp mask", registerUnsharpMaskClasses},
     {"textures", registerTextureClasses},
     {"transform ops", registerTransformOpClasses},
     {"plug-in effect op", registerPlugInEffectOpClass},

@@ -4,6 +4,7 @@
 #include "app/effect_dialogs/blur_sharpen_window.h"
 #include "app/effect_dialogs/brighten_window.h"
 #include "app/effect_dialogs/contrast_window.h"
+#include "app/effect_dialogs/gaussian_usm_windows.h"
 #include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/neighbor_size_window.h"
 #include "app/effect_dialogs/posterize_window.h"
@@ -41,6 +42,16 @@ void installEffectWindows(bool on) {
         }
         if (CValueFieldsWindow::serves(dialog.GetTemplateId())) {
             CValueFieldsWindow window(dialog);
+            window.runModal();
+            return;
+        }
+        if (dialog.GetTemplateId() == CGaussianBlurWindow::TEMPLATE_ID) {
+            CGaussianBlurWindow window(dialog);
+            window.runModal();
+            return;
+        }
+        if (dialog.GetTemplateId() == CUnsharpMaskWindow::TEMPLATE_ID) {
+            CUnsharpMaskWindow window(dialog);
             window.runModal();
             return;
         }

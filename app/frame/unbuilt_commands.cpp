@@ -23,7 +23,7 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // window's Negative, Grayscale and Video Color, and the Brighten, Darken,
         // Contrast, Posterize, Blur and Sharpen windows, the size window of
         // Average, Maximum, Minimum and Median, and the Selective Color,
-        // Crystallize and Threshold windows.
+        // Crystallize, Threshold, Gaussian Blur and Unsharp Mask windows.
         {32969, "Effects > Color Correction > Color Change..."},
         {32970, "Effects > Color Correction > Equalize..."},
         {32973, "Effects > Color Correction > End Points..."},
@@ -31,11 +31,9 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32976, "Effects > Color Correction > Tone Cast..."},
         {32978, "Effects > Smooth > Despeckle..."},
         {32979, "Effects > Smooth > Diffuse..."},
-        {32980, "Effects > Smooth > Gaussian Blur..."},
         {32982, "Effects > Sharpen > Find Edges..."},
         {32983, "Effects > Sharpen > Enhance Edges..."},
         {32984, "Effects > Sharpen > Trace Contours..."},
-        {32985, "Effects > Sharpen > Unsharp Mask..."},
         {32952, "Effects > Special > Add Noise..."},
         {32955, "Effects > Special > Emboss..."},
         {32956, "Effects > Special > Photo Grain..."},

@@ -219,4 +219,130 @@ inline Bytes neighbourhood(const std::string& filter, const Picture& p, std::int
     return out;
 }
 
+// ----- The gaussian blur and the unsharp mask
+
+// The gaussian's kept weights w0 .. w(m-1) of a radius at a scale factor,
+// in single precision: sigma = radius / s^0.8; n = trunc(3 sigma + 1.9999)
+// candidates f x e^(-(i / sigma)^2 / 2), f = 1 / (sqrt(2 pi) sigma); each
+// side weight divided by the total until the first below 1/1020; the
+// centre divided; the kept ones divided again by their own total when some
+// were dropped. A radius that is not positive keeps the centre alone.
+inline std::vector<float> gaussianWeights(float radius, int scale) {
+    const float sigma = radius / std::pow(static_cast<float>(scale), 0.8f);
+    if (!(sigma > 0.0f)) return {1.0f};
+    const int n = static_cast<int>(3.0f * sigma + 1.0f + 0.9999f);
+    std::vector<float> w(static_cast<std::size_t>(n));
+    const float f = 1.0f / (std::sqrt(6.2831852f) * sigma);
+    w[0] = f;
+    for (int i = 1; i < n; ++i) w[i] = f * std::exp(-((static_cast<float>(i) / sigma) * (static_cast<float>(i) / sigma)) / 2.0f);
+    float side = 0.0f;
+    for (int i = 1; i < n; ++i) side += w[i];
+    const float total = w[0] + 2.0f * side;
+    int m = n;
+    for (int j = 1; j < n; ++j) {
+        w[j] /= total;
+        if (w[j] < 0.0009803922f) {
+            m = j;
+            break;
+        }
+    }
+    w[0] /= total;
+    w.resize(static_cast<std::size_t>(m));
+    if (m < n) {
+        float kept = 0.0f;
+        for (int j = 1; j < m; ++j) kept += w[j];
+        const float again = w[0] + 2.0f * kept;
+        for (float& x : w) x /= again;
+    }
+    if (m == 1) w[0] = 1.0f;
+    return w;
+}
+
+// The quarter-unit products of each kept weight for v = 0 .. 255,
+// trunc(4 v w + 0.5), after the guard that keeps the sum at 255 of the
+// centre and twice the sides below 1024 (taken from the farthest sides at
+// 255, the changed ones made linear: trunc(v x p(255) x (1/255))).
+inline std::vector<std::vector<std::int32_t>> gaussianProducts(const std::vector<float>& w) {
+    std::vector<std::vector<std::int32_t>> p(w.size(), std::vector<std::int32_t>(256));
+    for (std::size_t k = 0; k < w.size(); ++k)
+        for (int v = 0; v < 256; ++v) p[k][v] = static_cast<std::int32_t>(4.0f * static_cast<float>(v) * w[k] + 0.5f);
+    std::int32_t u = p[0][255];
+    for (std::size_t k = 1; k < w.size(); ++k) u += 2 * p[k][255];
+    if (u < 1024) return p;
+    auto left = static_cast<std::int32_t>(static_cast<float>(u - 1022) * 0.5f);
+    for (std::size_t k = w.size() - 1; k >= 1 && left > 0; --k) {
+        const std::int32_t taken = std::min(left, p[k][255]);
+        p[k][255] -= taken;
+        left -= taken;
+        for (int v = 1; v < 255; ++v)
+            p[k][v] = static_cast<std::int32_t>(static_cast<float>(v) * static_cast<float>(p[k][255]) * (1.0f / 255.0f));
+    }
+    return p;
+}
+
+// The separable gaussian over a whole picture, every byte alike: first down
+// the columns, then along the rows of that result, each value the sum of
+// the products over -n .. n shifted right by 2, the edges repeated; an
+// alpha (byte 0 of pixels of two bytes or more) equal to what 255 all
+// round gives raised to 255 in each phase. A kernel of one weight leaves
+// the picture as it is.
+inline Bytes gaussianBlur(const Picture& p, float radius, int scale) {
+    const std::vector<float> w = gaussianWeights(radius, scale);
+    if (w.size() < 2) return p.px;
+    const auto products = gaussianProducts(w);
+    const int n = static_cast<int>(w.size()) - 1;
+    std::int32_t opaque = products[0][255];
+    for (int k = 1; k <= n; ++k) opaque += 2 * products[static_cast<std::size_t>(k)][255];
+    opaque >>= 2;
+    const auto phase = [&](std::int32_t sum, int c) {
+        const std::int32_t v = sum >> 2;
+        return static_cast<std::uint8_t>(c == 0 && p.b > 1 && v == opaque ? 255 : v);
+    };
+    Picture down{p.w, p.h, p.b, Bytes(p.px.size())};
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            for (int c = 0; c < p.b; ++c) {
+                std::int32_t sum = 0;
+                for (int k = -n; k <= n; ++k) sum += products[std::abs(k)][p.repeated(x, y + k, c)];
+                down.px[(static_cast<std::size_t>(y) * p.w + x) * p.b + c] = phase(sum, c);
+            }
+    Bytes out(p.px.size());
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            for (int c = 0; c < p.b; ++c) {
+                std::int32_t sum = 0;
+                for (int k = -n; k <= n; ++k) sum += products[std::abs(k)][down.repeated(x + k, y, c)];
+                out[(static_cast<std::size_t>(y) * p.w + x) * p.b + c] = phase(sum, c);
+            }
+    return out;
+}
+
+// The unsharp mask's correction of a difference d (-255 .. 255): with k =
+// sharpness / 100 and m = k x 10^(-threshold / 255), trunc(m |d| + 0.5)
+// with d's sign when |d| x k passes the threshold, else 0.
+inline std::int32_t usmCorrection(float threshold, float sharpness, int d) {
+    const float k = sharpness * 0.01f;
+    const long double m = static_cast<long double>(k) *
+                          static_cast<long double>(std::pow(10.0, static_cast<double>(threshold * (-1.0f / 255.0f))));
+    const int i = std::abs(d);
+    if (!(static_cast<long double>(i) * k > threshold)) return 0;
+    const auto e = static_cast<std::int32_t>(m * i + 0.5L);
+    return d < 0 ? -e : e;
+}
+
+// The unsharp mask of a picture with alpha first: the gaussian of the
+// radius, then per pixel and byte in order v = o + correction(o - b), 0 at
+// or below 0, else held to the new alpha (for the alpha: the blurred alpha).
+inline Bytes unsharpMask(const Picture& p, float threshold, float sharpness, float radius) {
+    const Bytes blurred = gaussianBlur(p, radius, 1);
+    Bytes out = blurred;
+    for (std::size_t at = 0; at < out.size(); at += static_cast<std::size_t>(p.b))
+        for (int i = 0; i < p.b; ++i) {
+            const int o = p.px[at + i], b = blurred[at + i];
+            const int v = o + usmCorrection(threshold, sharpness, o - b);
+            out[at + i] = static_cast<std::uint8_t>(v <= 0 ? 0 : std::min(v, p.b == 1 ? 255 : int{out[at]}));
+        }
+    return out;
+}
+
 }  // namespace area_reference

@@ -161,6 +161,9 @@ protected:
     virtual void performSeparable() {}
     // Builds the vector state when it is missing (see the header).
     void ensureVectorState();
+    // The vector state counts as missing: the next setTile or loadPixelData
+    // builds it again (a subclass whose initEffect changed the matrix).
+    void dropVectorState() noexcept { vector_ready_ = false; }
 
 private:
     void initConvolutionSetup();

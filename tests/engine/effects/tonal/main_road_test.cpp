@@ -25,7 +25,9 @@
 
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/contrast.h"
 #include "engine/effects/tonal/contrast_map.h"
@@ -190,6 +192,11 @@ CONTRAST_MAP_PARAMS roadLevels() {
     p.sets[0] = CONTRAST_LEVELS{0.2f, 0.6f, 1.0f, 0.0f, 1.0f};
     return p;
 }
+
+// The gaussian blur's radius, and the unsharp mask's threshold, sharpness
+// and radius.
+constexpr float ROAD_GAUSSIAN_RADIUS = 2.5f;
+const USM_PARAMS ROAD_USM{8.0f, 150.0f, 2.0f};
 
 area_reference::Picture pictureOf(const Bytes& pixels) { return area_reference::Picture{W, H, 4, pixels}; }
 
@@ -383,6 +390,25 @@ const RoadRow ROAD_ROWS[] = {
     {"minimum", sizedOp<MINIMUM_OP>(3), filteredInLens("minimum", 3)},
     {"median_3", sizedOp<MEDIAN_OP>(3), filteredInLens("median", 3)},
     {"median_5", sizedOp<MEDIAN_OP>(5), filteredInLens("median", 5)},
+    {"gaussian_blur",
+     [] {
+         auto op = std::make_unique<GAUSSIAN_BLUR_OP>();
+         op->setRadius(ROAD_GAUSSIAN_RADIUS);
+         return op;
+     },
+     [](const Bytes& image) {
+         return inLens(image, area_reference::gaussianBlur(pictureOf(image), ROAD_GAUSSIAN_RADIUS, 1));
+     }},
+    {"unsharp_mask",
+     [] {
+         auto op = std::make_unique<USM_OP>();
+         op->setParams(&ROAD_USM);
+         return op;
+     },
+     [](const Bytes& image) {
+         return inLens(image, area_reference::unsharpMask(pictureOf(image), ROAD_USM.threshold, ROAD_USM.sharpness,
+                                                          ROAD_USM.radius));
+     }},
 };
 
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {

@@ -8,7 +8,10 @@
 // Sharpen in both modes (whose neighbourhoods reach into the neighbouring
 // tiles) on the whole-area road, on the vector road through a feathered
 // region (prepared for vectors, and prepared for whole areas) and on the
-// store, and the store's two roads (Threshold on its whole-area road too), at 1, 2 and 8 threads over tiles of 64,
+// store, the Gaussian Blur (radii 2 and 12: neighbourhoods reaching
+// tiles away) and the Unsharp Mask on the whole-area road, through the
+// region and on the store, the Gaussian by vectors, and the store's two
+// roads (Threshold on its whole-area road too), at 1, 2 and 8 threads over tiles of 64,
 // 96, 128 and 256: the bytes of the one-thread, one-tile pass every time. A failure at tile k
 // of any road and thread count: k's failure reported, the tiles before k
 // written, k and every later tile as before. A cancelled Negative performed
@@ -22,6 +25,8 @@
 #include <vector>
 
 #include "engine/effects/area/blur_sharpen.h"
+#include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/tonal/brighten.h"
 #include "engine/effects/tonal/contrast.h"
@@ -125,6 +130,12 @@ private:
     PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
 };
 
+// One pass of a case over the picture (or its store) made by makePicture.
+struct PassCase {
+    std::string name;
+    std::function<void(PICTURE*, PIX_STORE*)> run;
+};
+
 class ParallelEffectsTest : public GraphicTest {
 protected:
     void SetUp() override {
@@ -179,6 +190,41 @@ protected:
         return mask;
     }
 
+    // Each case at every thread count and tile size gives the bytes of one
+    // thread over one tile.
+    void expectOneThreadOneTileBytes(const std::vector<PassCase>& CASES) {
+        for (const PassCase& c : CASES) {
+            SCOPED_TRACE(c.name);
+            // One picture for each tile size, its pixels put back before each
+            // pass.
+            const auto runAt = [&](std::int32_t threads) {
+                ENGINE_THREADS::setThreadCount(threads);
+                store_->putPixelBuffer(RGBA8, ALL, reinterpret_cast<char*>(before_.data()), FALSE);
+                store_->commit();
+                c.run(picture_.get(), store_.get());
+                Bytes out = pixels();
+                picture_->viewRegionLayer()->removeAllRegions(FALSE);
+                return out;
+            };
+            makePicture(PW, PH);
+            const Bytes reference = runAt(1);
+            ASSERT_NO_FAILURE();
+            EXPECT_NE(reference, before_) << "the effect changed the picture";
+            for (std::uint32_t side : TILE_SIDES) {
+                makePicture(side, side);
+                for (std::int32_t threads : THREAD_COUNTS) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads, tiles of " + std::to_string(side));
+                    const Bytes got = runAt(threads);
+                    ASSERT_NO_FAILURE();
+                    EXPECT_TRUE(imagesMatch(viewOf(got), viewOf(reference), 0,
+                                            (c.name + "_" + std::to_string(threads) + "_" +
+                                             std::to_string(side))
+                                                .c_str()));
+                }
+            }
+        }
+    }
+
     Bytes before_;
     StorePtr store_;
     std::unique_ptr<PICTURE> picture_;
@@ -193,11 +239,6 @@ std::unique_ptr<EFFECT> neighbourhoodOf(long size) {
     return made;
 }
 
-// One pass of a case over the picture (or its store) made by makePicture.
-struct PassCase {
-    std::string name;
-    std::function<void(PICTURE*, PIX_STORE*)> run;
-};
 
 TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileBytes) {
     std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(17, 9), LONG_POINT(281, 187)));
@@ -417,36 +458,75 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
                              store->effect(BBOX(5, 3, 290, 196), effect.get(), 255);
                          }});
     }
-    for (const PassCase& c : CASES) {
-        SCOPED_TRACE(c.name);
-        // One picture for each tile size, its pixels put back before each
-        // pass.
-        const auto runAt = [&](std::int32_t threads) {
-            ENGINE_THREADS::setThreadCount(threads);
-            store_->putPixelBuffer(RGBA8, ALL, reinterpret_cast<char*>(before_.data()), FALSE);
-            store_->commit();
-            c.run(picture_.get(), store_.get());
-            Bytes out = pixels();
-            picture_->viewRegionLayer()->removeAllRegions(FALSE);
-            return out;
-        };
-        makePicture(PW, PH);
-        const Bytes reference = runAt(1);
-        ASSERT_NO_FAILURE();
-        EXPECT_NE(reference, before_) << "the effect changed the picture";
-        for (std::uint32_t side : TILE_SIDES) {
-            makePicture(side, side);
-            for (std::int32_t threads : THREAD_COUNTS) {
-                SCOPED_TRACE(std::to_string(threads) + " threads, tiles of " + std::to_string(side));
-                const Bytes got = runAt(threads);
-                ASSERT_NO_FAILURE();
-                EXPECT_TRUE(imagesMatch(viewOf(got), viewOf(reference), 0,
-                                        (c.name + "_" + std::to_string(threads) + "_" +
-                                         std::to_string(side))
-                                            .c_str()));
-            }
+    expectOneThreadOneTileBytes(CASES);
+}
+
+// The Gaussian Blur and the Unsharp Mask alike.
+TEST_F(ParallelEffectsTest, TheGaussianAndUnsharpMaskGiveTheOneThreadOneTileBytes) {
+    std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(17, 9), LONG_POINT(281, 187)));
+    const auto applyOn = [](PICTURE* picture, EFFECT* effect, GEOM_COMP* area, float opacity, ATTENUATOR* mask) {
+        FILL_INTERP fill;
+        picture->softCommitActiveStore();
+        picture->applyEffect(&fill, area, FALSE, 0, effect, opacity, 0, 0, mask);
+    };
+    std::vector<PassCase> CASES;
+    // The gaussian blur and the unsharp mask, whose neighbourhoods reach
+    // several tiles away at the larger radii: over the frame, through the
+    // feathered region attenuated, by vectors (the gaussian) and on the
+    // store.
+    const auto gaussianOf = [](float radius, bool own_tile_buffer) {
+        auto made = std::make_unique<GAUSSIAN_BLUR_EFFECT>();
+        made->setRadius(radius);
+        made->setOwnTileBuffer(own_tile_buffer ? TRUE : FALSE);
+        return made;
+    };
+    const auto unsharpOf = [](const USM_PARAMS& p) {
+        auto made = std::make_unique<USM_EFFECT>();
+        made->setParams(&p);
+        return made;
+    };
+    for (float radius : {2.0f, 12.0f}) {
+        const std::string name = "gaussian_" + std::to_string(static_cast<int>(radius));
+        if (radius < 5.0f) {
+            CASES.push_back({name + "_whole_area", [=](PICTURE* picture, PIX_STORE*) {
+                                 auto effect = gaussianOf(radius, true);
+                                 applyOn(picture, effect.get(), nullptr, 1.0f, nullptr);
+                             }});
+        }
+        CASES.push_back({name + "_whole_area_feathered_region_attenuated", [=, this](PICTURE* picture, PIX_STORE*) {
+                             showFeatheredRegion();
+                             std::unique_ptr<MASK> mask = featheredMask();
+                             auto effect = gaussianOf(radius, true);
+                             applyOn(picture, effect.get(), nullptr, 0.7f, mask.get());
+                         }});
+        CASES.push_back({name + "_store", [=](PICTURE*, PIX_STORE* store) {
+                             auto effect = gaussianOf(radius, true);
+                             store->effect(BBOX(5, 3, 290, 196), effect.get(), 255);
+                         }});
+        const USM_PARAMS usm{radius > 5.0f ? 3.0f : 20.0f, 180.0f, radius};
+        if (radius < 5.0f) {
+            CASES.push_back({"unsharp_" + name.substr(9) + "_whole_area_feathered_region",
+                             [=, this](PICTURE* picture, PIX_STORE*) {
+                                 showFeatheredRegion();
+                                 auto effect = unsharpOf(usm);
+                                 applyOn(picture, effect.get(), nullptr, 1.0f, nullptr);
+                             }});
+        } else {
+            CASES.push_back({"unsharp_" + name.substr(9) + "_store", [=](PICTURE*, PIX_STORE* store) {
+                                 auto effect = unsharpOf(usm);
+                                 store->effect(BBOX(5, 3, 290, 196), effect.get(), 255);
+                             }});
         }
     }
+    for (bool own_tile_buffer : {false, true}) {
+        CASES.push_back({std::string("gaussian_3_vectors") + (own_tile_buffer ? "_prepared_for_areas" : "_feathered_region"),
+                         [=, &shape, this](PICTURE* picture, PIX_STORE*) {
+                             showFeatheredRegion();
+                             auto effect = gaussianOf(3.0f, own_tile_buffer);
+                             applyOn(picture, effect.get(), shape.get(), 0.8f, nullptr);
+                         }});
+    }
+    expectOneThreadOneTileBytes(CASES);
 }
 
 // A failure at tile k on each road: k's failure on the stack (not that of

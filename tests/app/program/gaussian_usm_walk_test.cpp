@@ -1,0 +1,155 @@
+// Gaussian Blur and Unsharp Mask from their menu items to the pixels, as a
+// person meets them in the running program: the walk picture opened
+// through File Open, a rectangle lens drawn with the lens tool, Effects >
+// Smooth > Gaussian Blur chosen and its window answered (radius 2.5 typed,
+// OK); under the lens the gaussian of the whole picture (its edges
+// repeated), blended through the lens's coverage on its edge; Undo and Redo
+// through the Edit menu leave the picture's file byte-identical; Save As,
+// the picture opened again and a forced full replay give the same pixels.
+// Effects > Sharpen > Unsharp Mask opens on its defaults and sharpens with
+// the values typed.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/effect_dialogs/gaussian_usm_windows.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
+#include "support/area_reference.h"
+#include "support/ui/effect_walk.h"
+
+namespace {
+
+using app::effect_dialogs::CGaussianBlurWindow;
+using app::effect_dialogs::CUnsharpMaskWindow;
+using uitest::EFFECT_WALK_HEIGHT;
+using uitest::EFFECT_WALK_WIDTH;
+using uitest::effectWalkLens;
+using uitest::effectWalkPixels;
+using uitest::effectWalkSame;
+
+using GwRgb = uitest::EffectWalkRgb;
+
+constexpr float GW_RADIUS = 2.5f;
+
+// The walk picture (opaque RGB) as alpha-first pixels.
+area_reference::Picture gwPicture(const GwRgb& rgb) {
+    area_reference::Picture p{EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, 4, {}};
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) p.px.insert(p.px.end(), {255, rgb[i], rgb[i + 1], rgb[i + 2]});
+    return p;
+}
+
+// One edit of a window: its text replaced by typing.
+void gwType(QWidget* modal, int id, const QString& text) {
+    auto* window = dynamic_cast<platform::ui::Dialog*>(modal);
+    ASSERT_NE(window, nullptr);
+    auto* edit = window->controlAs<QLineEdit>(id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+class GaussianUsmWalkTest : public uitest::EffectWalkTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("gaussian_picture.png")); }
+
+    // The fixture with the filtered picture (alpha-first) where the lens
+    // covers it, blended through the lens's coverage on its edge.
+    GwRgb underTheLens(const std::vector<std::uint8_t>& filtered) {
+        GwRgb want = fixture_;
+        LENS* lens = effectWalkLens(activePicture());
+        EXPECT_NE(lens, nullptr);
+        if (!lens) return want;
+        const std::vector<std::uint8_t> coverage = uitest::effectWalkCoverage(lens->viewRegion());
+        for (int y = 0; y < EFFECT_WALK_HEIGHT; ++y) {
+            for (int x = 0; x < EFFECT_WALK_WIDTH; ++x) {
+                const std::size_t p = static_cast<std::size_t>(y) * EFFECT_WALK_WIDTH + x;
+                const unsigned c = coverage[p];
+                if (c == 0) continue;
+                for (int k = 0; k < 3; ++k) {
+                    const unsigned v = fixture_[p * 3 + k], e = filtered[p * 4 + 1 + k];
+                    const double r = static_cast<float>(1.0 / 255.0);
+                    want[p * 3 + k] = static_cast<std::uint8_t>(static_cast<std::int64_t>(
+                        static_cast<double>(e * c) * r + static_cast<double>((255 - c) * v) * r));
+                }
+            }
+        }
+        EXPECT_NE(want, fixture_);
+        return want;
+    }
+};
+
+TEST_F(GaussianUsmWalkTest, GaussianBlurThroughItsWindowKeepsThroughUndoRedoSaveAndReplay) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(70, 55)));
+    const GwRgb blurred = underTheLens(area_reference::gaussianBlur(gwPicture(fixture_), GW_RADIUS, 1));
+
+    float opened_at = 0.0f;
+    chooseEffect("the Gaussian Blur window",
+                 {uitest::effectsMenu(), QStringLiteral("S&mooth"), QStringLiteral("&Gaussian Blur...")},
+                 QStringLiteral("OK"), false, [&opened_at](QWidget* modal) {
+                     auto* window = dynamic_cast<CGaussianBlurWindow*>(modal);
+                     ASSERT_NE(window, nullptr);
+                     auto* edit = window->controlAs<QLineEdit>(CGaussianBlurWindow::ID_RADIUS);
+                     ASSERT_NE(edit, nullptr);
+                     opened_at = edit->text().toFloat();
+                     gwType(modal, CGaussianBlurWindow::ID_RADIUS, QString::number(GW_RADIUS));
+                 });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(opened_at, 1.0f) << "a new gaussian's radius";
+    EXPECT_EQ(seen_.title, "Gaussian Blur");
+    expectApplyOkCancelSeen();
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), blurred, "gaussian-picture"));
+    EXPECT_TRUE(effectWalkSame(shown(), blurred, "gaussian-shown"));
+    LENS* lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->viewOpList()->viewCount(), 1) << "the gaussian recorded on the lens";
+    const std::string after = pictureFileBytes();
+    ASSERT_FALSE(after.empty());
+
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("gaussian"));
+    ASSERT_NO_FATAL_FAILURE(redoTo(blurred, "gaussian"));
+    EXPECT_TRUE(pictureFileBytes() == after) << "undo and redo changed the picture's file";
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "gaussian", blurred, "gaussian", 13));
+}
+
+TEST_F(GaussianUsmWalkTest, UnsharpMaskOpensOnItsDefaultsAndSharpensWithTheValuesTyped) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(25, 10), QPoint(95, 60)));
+    const GwRgb sharpened = underTheLens(area_reference::unsharpMask(gwPicture(fixture_), 5.0f, 180.0f, 2.0f));
+    QString opened[3];
+    chooseEffect("the Unsharp Mask window",
+                 {uitest::effectsMenu(), QStringLiteral("&Sharpen"), QStringLiteral("&Unsharp Mask...")},
+                 QStringLiteral("OK"), false, [&opened](QWidget* modal) {
+                     auto* window = dynamic_cast<CUnsharpMaskWindow*>(modal);
+                     ASSERT_NE(window, nullptr);
+                     const int ids[] = {CUnsharpMaskWindow::ID_SHARPNESS, CUnsharpMaskWindow::ID_RADIUS,
+                                        CUnsharpMaskWindow::ID_THRESHOLD};
+                     for (int i = 0; i < 3; ++i) {
+                         auto* edit = window->controlAs<QLineEdit>(ids[i]);
+                         ASSERT_NE(edit, nullptr);
+                         opened[i] = edit->text();
+                     }
+                     gwType(modal, CUnsharpMaskWindow::ID_SHARPNESS, QStringLiteral("180"));
+                     gwType(modal, CUnsharpMaskWindow::ID_RADIUS, QStringLiteral("2"));
+                     gwType(modal, CUnsharpMaskWindow::ID_THRESHOLD, QStringLiteral("5"));
+                 });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(opened[0], QStringLiteral("100"));
+    EXPECT_EQ(opened[1], QStringLiteral("1.5"));
+    EXPECT_EQ(opened[2], QStringLiteral("25"));
+    EXPECT_EQ(seen_.title, "Unsharp Mask");
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), sharpened, "usm-picture"));
+    LENS* lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->viewOpList()->viewCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "usm", sharpened, "usm", 7));
+}
+
+}  // namespace

@@ -102,6 +102,16 @@ void averageTile(const u8* window, std::ptrdiff_t stride, std::ptrdiff_t centre,
                 }
             }
         }
+        u8* __restrict o = out + static_cast<std::ptrdiff_t>(r) * bytes;
+        std::int32_t clear_in_span = 0;
+        for (std::int32_t x = 0; x < span; ++x) clear_in_span += clear[x];
+        if (clear_in_span == 0 && reciprocals) {
+            // No clear pixel under the row's neighbourhoods: one count.
+            const float f = reciprocals[all];
+            for (std::ptrdiff_t j = 0; j < bytes; ++j)
+                o[j] = static_cast<u8>(static_cast<std::int32_t>((static_cast<float>(along[j]) + 0.5f) * f));
+            continue;
+        }
         std::int32_t cleared = 0;
         for (std::int32_t k = 0; k + 1 < w; ++k) cleared += clear[k];
         bool any_empty = false;
@@ -111,7 +121,6 @@ void averageTile(const u8* window, std::ptrdiff_t stride, std::ptrdiff_t centre,
             any_empty |= counts[x] <= 0;
             cleared -= clear[x];
         }
-        u8* __restrict o = out + static_cast<std::ptrdiff_t>(r) * bytes;
         if (reciprocals) {
             // (s + 0.5) / count in single precision truncates to the integer
             // quotient for counts below 2^14: the rounding error stays under

@@ -27,6 +27,15 @@
 // values (the one value for a count of 1, 0 for none). No vector
 // arithmetic: the vector road leaves its pixels as they were.
 //
+// Speed: the whole-area pass hands the average, the maximum and the minimum
+// each tile at once (_filterTile), computed byte for byte as the rings
+// would: the average from sums of each window column over the h rows
+// (the entering row added, the leaving one taken off) added along the row,
+// the quotient in single precision where that truncates alike (counts below
+// 2^14); the extremes from the extremes of each window column, then along
+// the row. The median's histograms keep each byte's last answer and the
+// count below it, and walk from there. The hooks stay for other callers.
+//
 // The operations (body 204, links 24, both constructor flags, no shape; a
 // new one makes its effect with size 3): AVERAGE_OP 107 kind 21, MAXIMUM_OP
 // 103 kind 18, MINIMUM_OP 104 kind 19, MEDIAN_OP 108 kind 20. viewParameters

@@ -1,24 +1,30 @@
-// The neighbourhood filters over the whole 6000 x 4000 opaque photograph
+// The neighbourhood filters over the whole 6000 x 4000 picture
 // (PICTURE::applyEffect, the whole-area road cut into tiles; the display
 // store a FAST_RASTER of 128 x 128 tiles, pages in memory) against libvips,
 // the edges extended by copying on both sides (vips_embed with
 // VIPS_EXTEND_COPY by the neighbourhood's reach, the filter, then the
 // picture's area cropped back), written to memory:
-//  - Maximum, Minimum and Median at sizes 3 and 7 against vips_rank with
-//    the index n x n - 1, 0 and n x n / 2 - 1 (our median takes the lower
-//    middle of the n x n values, counting from 1: the (n x n / 2)-th);
-//  - Average at size 3 against vips_conv of a 3 x 3 box of ones over 9 at
-//    integer precision;
+//  - Maximum, Minimum and Median at sizes 3, 7 and 15 against vips_rank
+//    with the index n x n - 1, 0 and n x n / 2 - 1 (our median takes the
+//    lower middle of the n x n values, counting from 1: the (n x n / 2)-th);
+//  - Average at sizes 3, 7 and 15 against vips_conv of an n x n box of ones
+//    over n x n at integer precision;
+//  - two pictures: the opaque photograph, and the cut-out layer (feathered
+//    alpha, premultiplied colour) mirrored out to the same size;
 //  - one thread on both sides, and every core on both sides
 //    (ENGINE_THREADS and vips_concurrency_set pinned to the same count).
 // Outputs are compared first ("differ", "max_diff", "psnr_db" against the
-// timed peer). "max_diff_exact" is ours against libvips's exact answer,
-// worked out once outside the timing: the rank over the picture cast to
-// 16-bit values and back (libvips 8.14's histogram road for bytes gives
-// other values than the rank asked for at size 7, up to 4 levels off), and
-// the box at float precision cast back to bytes (its integer road rounds
-// where ours truncates and comes out up to 2 levels off). "within" is 1
-// when that is 0.
+// timed peer). On the opaque picture "max_diff_exact" is ours against
+// libvips's exact answer, worked out once outside the timing: the rank over
+// the picture cast to 16-bit values and back (libvips 8.14's histogram road
+// for bytes gives other values than the rank asked for at size 7, up to 4
+// levels off), and the box at float precision cast back to bytes (its
+// integer road rounds where ours truncates and comes out up to 2 levels
+// off); "within" is 1 when that is 0. On the cut-out picture libvips
+// filters the premultiplied bytes as they are, where ours takes the alpha
+// off first, leaves clear pixels out of the average and the median, and
+// puts the alpha back: the agreement counters show how far apart the two
+// are there (the exact counters are left out).
 // The figures are medians of interleaved rounds; "ratio" is libvips's time
 // over ours.
 #include <benchmark/benchmark.h>
@@ -106,12 +112,12 @@ VipsImage* vipsNeighborFiltered(VipsImage* in, NeighborFilter f, int size, VipsI
     return cropped;
 }
 
-void neighborVsVips(benchmark::State& state, NeighborFilter which, int size, bool every_core) {
+void neighborVsVips(benchmark::State& state, NeighborFilter which, int size, bool cutout, bool every_core) {
     benchSession();
     const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
     VipsPinnedThreads pinned(threads);
     state.counters["threads"] = threads;
-    const std::vector<u8> argb = lensPicture(OPAQUE);
+    const std::vector<u8> argb = cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE);
     const BBOX all(0, 0, PW - 1, PH - 1);
     FastStore display = fastStore(argb);
     vipsEffectCheck(!statusFailed(), "glimmora store");
@@ -156,6 +162,10 @@ void neighborVsVips(benchmark::State& state, NeighborFilter which, int size, boo
         display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
         const Agreement a = agreement(got, PW, PH, static_cast<const u8*>(vips_out), PW, PH, 4, false);
         setAgreementCounters(state, a);
+    }
+    if (!cutout) {
+        std::vector<u8> got(argb.size());
+        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
         VipsImage* exact = vipsNeighborFiltered(vsrc, which, size, box, true);
         std::size_t exact_size = 0;
         void* exact_out = vips_image_write_to_memory(exact, &exact_size);
@@ -177,18 +187,16 @@ void neighborVsVips(benchmark::State& state, NeighborFilter which, int size, boo
 }
 
 const bool neighborRegistered = [] {
-    struct Row {
-        NeighborFilter filter;
-        int size;
-    };
-    const Row rows[] = {{NeighborFilter::MAXIMUM, 3}, {NeighborFilter::MAXIMUM, 7}, {NeighborFilter::MINIMUM, 3},
-                        {NeighborFilter::MINIMUM, 7}, {NeighborFilter::MEDIAN, 3},  {NeighborFilter::MEDIAN, 7},
-                        {NeighborFilter::AVERAGE, 3}};
-    for (const Row& row : rows)
-        for (const bool every_core : {false, true})
-            registerComparison(std::string("ApplyEffect") + neighborFilterName(row.filter) + "VsVips/size_" +
-                                   std::to_string(row.size) + (every_core ? "/every_core" : "/one_thread"),
-                               neighborVsVips, row.filter, row.size, every_core);
+    const NeighborFilter filters[] = {NeighborFilter::MAXIMUM, NeighborFilter::MINIMUM, NeighborFilter::MEDIAN,
+                                      NeighborFilter::AVERAGE};
+    for (const NeighborFilter filter : filters)
+        for (const int size : {3, 7, 15})
+            for (const bool cutout : {false, true})
+                for (const bool every_core : {false, true})
+                    registerComparison(std::string("ApplyEffect") + neighborFilterName(filter) + "VsVips/" +
+                                           (cutout ? "cutout" : "opaque") + "/size_" + std::to_string(size) +
+                                           (every_core ? "/every_core" : "/one_thread"),
+                                       neighborVsVips, filter, size, cutout, every_core);
     return true;
 }();
 

@@ -22,30 +22,65 @@ namespace {
 constexpr const char* LOC_SETUP = "NEIGHBOR_EFFECT::__initNeighborEffectSetup( )";
 constexpr const char* LOC_DUPLICATE = "NEIGHBOR_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
 
+// The two alpha steps depend on the alpha and the colour byte only: each
+// is a table of 256 x 256 bytes, built once from the single-precision rule
+// (so that a lookup gives the very byte the rule gives).
+struct ALPHA_STEP_TABLE {
+    std::uint8_t at[256][256];
+};
+
+// c x (255 / a) + 0.5, truncated and held to 255 (a = 0 and 255 unused).
+const ALPHA_STEP_TABLE& unpremultiplyTable() {
+    static const ALPHA_STEP_TABLE table = [] {
+        ALPHA_STEP_TABLE t{};
+        for (int a = 1; a < 255; ++a) {
+            const float f = 255.0f / static_cast<float>(a);
+            for (int c = 0; c < 256; ++c) {
+                const auto v = static_cast<std::int32_t>(static_cast<float>(c) * f + 0.5f);
+                t.at[a][c] = static_cast<std::uint8_t>(std::min(v, 255));
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// min(a, c x (a x 1/255) + 0.5, truncated) (a = 255 unused).
+const ALPHA_STEP_TABLE& premultiplyTable() {
+    static const ALPHA_STEP_TABLE table = [] {
+        ALPHA_STEP_TABLE t{};
+        const float inverse = 1.0f / 255.0f;
+        for (int a = 0; a < 255; ++a) {
+            const float g = static_cast<float>(a) * inverse;
+            for (int c = 0; c < 256; ++c) {
+                const auto v = static_cast<std::int32_t>(static_cast<float>(c) * g + 0.5f);
+                t.at[a][c] = static_cast<std::uint8_t>(std::min(a, v));
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
 // Colours divided by their alpha where it is neither 0 nor 255.
 void unpremultiplyWindow(std::uint8_t* pixels, std::size_t count, std::int32_t bpp) {
+    const ALPHA_STEP_TABLE& table = unpremultiplyTable();
     for (std::size_t i = 0; i < count; ++i, pixels += bpp) {
         const std::int32_t a = pixels[0];
         if (a == 0 || a == 255) continue;
-        const float f = 255.0f / static_cast<float>(a);
-        for (std::int32_t c = 1; c < bpp; ++c) {
-            const auto v = static_cast<std::int32_t>(static_cast<float>(pixels[c]) * f + 0.5f);
-            pixels[c] = static_cast<std::uint8_t>(std::min(v, 255));
-        }
+        const std::uint8_t* row = table.at[a];
+        for (std::int32_t c = 1; c < bpp; ++c) pixels[c] = row[pixels[c]];
     }
 }
 
 // Colours multiplied by their alpha where it is not 255 (held to it).
 void premultiplyOutput(std::uint8_t* pixels, std::size_t count, std::int32_t bpp) {
-    const float inverse = 1.0f / 255.0f;
+    const ALPHA_STEP_TABLE& table = premultiplyTable();
     for (std::size_t i = 0; i < count; ++i, pixels += bpp) {
         const std::int32_t a = pixels[0];
         if (a == 255) continue;
-        const float g = static_cast<float>(a) * inverse;
-        for (std::int32_t c = 1; c < bpp; ++c) {
-            const auto v = static_cast<std::int32_t>(static_cast<float>(pixels[c]) * g + 0.5f);
-            pixels[c] = static_cast<std::uint8_t>(std::min(a, v));
-        }
+        const std::uint8_t* row = table.at[a];
+        for (std::int32_t c = 1; c < bpp; ++c) pixels[c] = row[pixels[c]];
     }
 }
 
@@ -172,6 +207,7 @@ Boolean NEIGHBOR_EFFECT::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_
 void NEIGHBOR_EFFECT::_addRow(const std::uint8_t*, std::uint8_t*) {}
 void NEIGHBOR_EFFECT::_startColumn(const std::uint8_t*, std::uint8_t*) {}
 void NEIGHBOR_EFFECT::_processTile(const std::uint8_t*, std::uint8_t*, const BBOX&) {}
+bool NEIGHBOR_EFFECT::_filterTile(const std::uint8_t*, std::uint8_t*, std::int32_t, std::int32_t) { return false; }
 
 void NEIGHBOR_EFFECT::_startColumnByRows(const std::uint8_t* window, std::uint8_t* out) {
     ENGINE_ROUTINE;
@@ -276,7 +312,9 @@ void NEIGHBOR_EFFECT::_perform() {
             if (isPremultiplied() && bpp > 1) unpremultiplyWindow(window, window_bytes / static_cast<std::size_t>(bpp), bpp);
             const std::int32_t rows = output_box.viewHeight(), columns = output_box.viewWidth();
             const std::ptrdiff_t out_stride = static_cast<std::ptrdiff_t>(columns) * bpp;
-            if (whole_tile_) {
+            if (_filterTile(window, output, rows, columns)) {
+                // The filter's own walk over the whole tile.
+            } else if (whole_tile_) {
                 _processTile(window, output, output_box);
             } else {
                 for (std::int32_t c = 0; c < columns && !statusFailed(); ++c) {

@@ -25,7 +25,8 @@
 //     columns (the corners take the corner pixel);
 //  2. premultiplied input: each pixel of alpha a other than 0 and 255 has
 //     each colour c := trunc(c x (255 / a) + 0.5) (single precision);
-//  3. column mode: for each column of the output box the output pixel of
+//  3. a filter's own whole-tile walk when it has one (_filterTile, the same
+//     bytes as the hooks below), else column mode: for each column of the output box the output pixel of
 //     each row starts as the source pixel under the hotspot; _startColumn
 //     for the first row (the neighbourhood's top-left), _addRow for each
 //     further row (the row entering at the bottom); whole-tile mode:
@@ -96,6 +97,12 @@ public:
     virtual void _addRow(const std::uint8_t* row, std::uint8_t* out);
     virtual void _startColumn(const std::uint8_t* window, std::uint8_t* out);
     virtual void _processTile(const std::uint8_t* window, std::uint8_t* out, const BBOX& out_box);
+    // A filter that can compute a whole tile at once, byte for byte as its
+    // column walk (or its _processTile) would, does it here and answers
+    // true: window as the walk sees it (un-premultiplied, edges repeated),
+    // out the rows x columns output pixels, packed; the output pixels need
+    // not be preset. The base answers false (the walk runs).
+    virtual bool _filterTile(const std::uint8_t* window, std::uint8_t* out, std::int32_t rows, std::int32_t columns);
 
     // The two ready-made _startColumn variants.
     void _startColumnByRows(const std::uint8_t* window, std::uint8_t* out);

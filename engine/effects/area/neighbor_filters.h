@@ -27,6 +27,15 @@
 // values (the one value for a count of 1, 0 for none). No vector
 // arithmetic: the vector road leaves its pixels as they were.
 //
+// Speed: the whole-area pass hands the average, the maximum and the minimum
+// each tile at once (_filterTile), computed byte for byte as the rings
+// would: the average from sums of each window column over the h rows
+// (the entering row added, the leaving one taken off) added along the row,
+// the quotient in single precision where that truncates alike (counts below
+// 2^14); the extremes from the extremes of each window column, then along
+// the row. The median's histograms keep each byte's last answer and the
+// count below it, and walk from there. The hooks stay for other callers.
+//
 // The operations (body 204, links 24, both constructor flags, no shape; a
 // new one makes its effect with size 3): AVERAGE_OP 107 kind 21, MAXIMUM_OP
 // 103 kind 18, MINIMUM_OP 104 kind 19, MEDIAN_OP 108 kind 20. viewParameters
@@ -39,13 +48,40 @@
 // "<EFFECT>::initEffect( PIX_STORE *, Otype )" (the buffers freed).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "engine/effects/area/neighbor_effect.h"
 #include "engine/model/ops/effect_op.h"
 
 class GEOM_INTERP;
+
+// Working storage of a filter's whole-tile walk, kept from tile to tile and
+// grown when a tile needs more; null when it cannot be had (the walk then
+// falls back to the hooks).
+template <class T>
+class NEIGHBOR_SCRATCH {
+public:
+    T* atLeast(std::size_t n) noexcept {
+        if (n > size_ || !data_) {
+            data_.reset(new (std::nothrow) T[std::max<std::size_t>(n, 1)]);
+            size_ = data_ ? n : 0;
+        }
+        return data_.get();
+    }
+    T* get() const noexcept { return data_.get(); }
+    void reset() noexcept {
+        data_.reset();
+        size_ = 0;
+    }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
 
 class AVERAGE_EFFECT : public NEIGHBOR_EFFECT {
 public:
@@ -58,12 +94,20 @@ public:
     void _windowResult() override;
     void _addRow(const std::uint8_t* row, std::uint8_t* out) override;
     void _startColumn(const std::uint8_t* window, std::uint8_t* out) override;
+    bool _filterTile(const std::uint8_t* window, std::uint8_t* out, std::int32_t rows, std::int32_t columns) override;
 
 private:
     std::unique_ptr<long[]> sums_;             // n rings of h
     std::unique_ptr<std::int16_t[]> clear_;    // h
     std::int16_t position_ = 0;
     std::int32_t count_ = 0;
+    // The whole-tile walk: per window column the sums of its h rows' bytes
+    // over non-clear pixels and its count of clear pixels, the sums and
+    // counts of the output row's neighbourhoods (one block), 1 / count per
+    // output byte, and 1 / count for every count of non-clear pixels.
+    NEIGHBOR_SCRATCH<std::int32_t> column_sums_;
+    NEIGHBOR_SCRATCH<float> row_factors_;
+    NEIGHBOR_SCRATCH<float> reciprocals_;
 };
 
 // The maximum and minimum share everything but the extreme.
@@ -76,6 +120,7 @@ public:
     void _windowResult() override;
     void _addRow(const std::uint8_t* row, std::uint8_t* out) override;
     void _startColumn(const std::uint8_t* window, std::uint8_t* out) override { _startColumnByRows(window, out); }
+    bool _filterTile(const std::uint8_t* window, std::uint8_t* out, std::int32_t rows, std::int32_t columns) override;
 
 private:
     bool maximum_;
@@ -83,6 +128,9 @@ private:
     const char* init_location_;
     std::unique_ptr<std::uint8_t[]> rings_;  // n rings of h
     std::int16_t position_ = 0;
+    // The whole-tile walk: the extremes of the window's columns over the h
+    // rows of an output row's neighbourhoods (one byte per window byte).
+    NEIGHBOR_SCRATCH<std::uint8_t> column_extremes_;
 };
 
 class MAXIMUM_EFFECT : public EXTREME_EFFECT {
@@ -111,7 +159,7 @@ public:
     void _processTile(const std::uint8_t* window, std::uint8_t* out, const BBOX& out_box) override;
 
 private:
-    std::unique_ptr<long[]> histograms_;  // n x 256
+    std::unique_ptr<std::int32_t[]> histograms_;  // n x 256
 };
 
 // What the four operations share (the size, the scale rule).

@@ -214,9 +214,18 @@ void CONTRAST_MAP_EFFECT::_updatePixels(std::uint8_t* src, std::uint8_t* dst, st
                 for (int c = 1; c < n; ++c) dst[c] = 0;
                 continue;
             }
+            if (a == 255) {
+                // v x 255 / 255 and T x 255 / 255 are v and T.
+                for (int c = 1; c <= colours; ++c) dst[c] = static_cast<std::uint8_t>(tables_[c - 1][s[c]]);
+                continue;
+            }
+            // The index min(v x 255 / a, 255) looked up; T x a / 255 as
+            // (p + 1 + (p >> 8)) >> 8, the same quotient for every p up to
+            // 255 x 255.
+            const std::uint8_t* level = histogramLevelRow(a);
             for (int c = 1; c <= colours; ++c) {
-                const int index = std::min(s[c] * 255 / a, 255);
-                dst[c] = static_cast<std::uint8_t>(tables_[c - 1][index] * a / 255);
+                const int p = tables_[c - 1][level[s[c]]] * a;
+                dst[c] = static_cast<std::uint8_t>((p + 1 + (p >> 8)) >> 8);
             }
         }
     }

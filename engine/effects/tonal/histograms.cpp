@@ -109,17 +109,60 @@ void HISTOGRAM_ARRAY::viewCombinedCount(long level, long& count) const noexcept 
     for (int k = 0; k < COUNT; ++k) count += histograms_[k].count(static_cast<int>(level));
 }
 
+namespace {
+
+// The level of a component v under alpha a, min(v x 255 / a, 255), for
+// every a from 1 and every v (row 0 unused): a lookup in place of a
+// division per component.
+struct HISTOGRAM_LEVELS {
+    std::uint8_t at[256][256];
+};
+
+const HISTOGRAM_LEVELS& histogramLevels() {
+    static const HISTOGRAM_LEVELS levels = [] {
+        HISTOGRAM_LEVELS t{};
+        for (int a = 1; a < 256; ++a)
+            for (int v = 0; v < 256; ++v) t.at[a][v] = static_cast<std::uint8_t>(std::min(v * 255 / a, 255));
+        return t;
+    }();
+    return levels;
+}
+
+}  // namespace
+
+const std::uint8_t* histogramLevelRow(int alpha) noexcept { return histogramLevels().at[alpha & 255]; }
+
+namespace {
+
+template <int COLOURS>
+void countLevels(const std::uint8_t* pixels, std::int32_t count, std::int32_t bytes, std::int32_t* const* into) noexcept {
+    const HISTOGRAM_LEVELS& levels = histogramLevels();
+    for (std::int32_t i = 0; i < count; ++i, pixels += bytes) {
+        const int a = pixels[0];
+        if (a == 0) continue;
+        if (a == 255) {
+            for (int j = 1; j <= COLOURS; ++j) ++into[j - 1][pixels[j]];
+        } else {
+            const std::uint8_t* row = levels.at[a];
+            for (int j = 1; j <= COLOURS; ++j) ++into[j - 1][row[pixels[j]]];
+        }
+    }
+}
+
+}  // namespace
+
 void HISTOGRAM_ARRAY::countPixels(const std::uint8_t* pixels, std::int32_t count, Otype type) noexcept {
     if (!pixels || count <= 0 || type <= 0 || type >= PIX_CONVERTER_TYPES) return;
     const std::int32_t c = pixChannelCount[type];
     const std::int32_t bytes = pixBytesPerPixel[type];
     if (c <= 1 || bytes != c) return;
-    const int colours = std::min(c - 1, COUNT);
-    for (std::int32_t i = 0; i < count; ++i, pixels += bytes) {
-        const int a = pixels[0];
-        if (a == 0) continue;
-        for (int j = 1; j <= colours; ++j)
-            histograms_[j - 1].add(std::min(pixels[j] * 255 / a, 255));
+    std::int32_t* into[COUNT];
+    for (int k = 0; k < COUNT; ++k) into[k] = histograms_[k].viewCounts();
+    switch (std::min(c - 1, COUNT)) {
+    case 1: countLevels<1>(pixels, count, bytes, into); break;
+    case 2: countLevels<2>(pixels, count, bytes, into); break;
+    case 3: countLevels<3>(pixels, count, bytes, into); break;
+    default: countLevels<4>(pixels, count, bytes, into); break;
     }
 }
 

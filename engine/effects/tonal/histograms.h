@@ -59,6 +59,10 @@ inline constexpr Status_Code HISTOGRAM_BAD_VECTOR = -22601;
 inline constexpr const char* MSG_HISTOGRAM_BAD_VECTOR = "Unknown Pix_Vec type";
 inline constexpr const char* LOC_HISTOGRAM_LIST = "HISTOGRAM_ARRAY::updateHistogramArrForPixVecList( )";
 
+// The level of every component v (0..255) under alpha a (1..255): min(v x
+// 255 / a, 255), the level a pixel is counted at (row 0 is all zero).
+const std::uint8_t* histogramLevelRow(int alpha) noexcept;
+
 class HISTOGRAM {
 public:
     static constexpr int LEVELS = 256;

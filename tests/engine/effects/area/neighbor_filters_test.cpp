@@ -5,8 +5,9 @@
 // against a plain reference with edges extended by copying (the whole
 // picture, areas at its top-left corner and a pixel below its top), the
 // vector road through a feathered region against the same reference, key
-// frames of the size, the operations' scale rule, and an empty region's
-// pass (progress opened and closed, nothing written).
+// frames of the size, the operations' scale rule, an empty region's pass
+// (progress opened and closed, nothing written), and pictures of mixed
+// alpha in every pixel size against a plain reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +197,134 @@ TEST_F(NeighborFiltersTest, AnOpaquePhotographMatchesThePlainReference) {
                 EXPECT_EQ(pixelsOf(store.get(), RGBA8, BBOX(0, 0, W - 1, H - 1)), want);
             }
         }
+    }
+}
+
+// The filters on pictures of mixed alpha, worked out the plain way: the
+// picture un-premultiplied, every output byte computed from its whole
+// side x side neighbourhood (edges repeated) by the filter's rule with its
+// clear-pixel cases, then premultiplied again.
+struct NbMixedPicture {
+    std::int32_t w, h, b;
+    NbBytes px;
+};
+
+NbBytes nbMixedReference(const std::string& filter, const NbMixedPicture& pic, std::int32_t side, bool inks) {
+    area_reference::Picture p{pic.w, pic.h, pic.b, pic.px};
+    if (pic.b > 1) p = area_reference::unpremultiplied(p);
+    const std::int32_t hot = side / 2, b = pic.b;
+    const bool larger = (filter == "maximum") != inks;
+    NbBytes out(p.px.size());
+    std::vector<int> values;
+    std::vector<const std::uint8_t*> hood;
+    for (std::int32_t y = 0; y < p.h; ++y)
+        for (std::int32_t x = 0; x < p.w; ++x) {
+            hood.clear();
+            for (std::int32_t dy = 0; dy < side; ++dy)
+                for (std::int32_t dx = 0; dx < side; ++dx) {
+                    const std::int32_t sx = std::clamp(x - hot + dx, 0, p.w - 1);
+                    const std::int32_t sy = std::clamp(y - hot + dy, 0, p.h - 1);
+                    hood.push_back(&p.px[(static_cast<std::size_t>(sy) * p.w + sx) * b]);
+                }
+            std::uint8_t* o = &out[(static_cast<std::size_t>(y) * p.w + x) * b];
+            const std::uint8_t* centre = &p.px[(static_cast<std::size_t>(y) * p.w + x) * b];
+            for (std::int32_t k = 0; k < b; ++k) {
+                values.clear();
+                for (const std::uint8_t* q : hood)
+                    if (filter == "maximum" || filter == "minimum" || q[0] != 0 || (filter == "median" && k == 0))
+                        values.push_back(q[k]);
+                std::sort(values.begin(), values.end());
+                const auto n = static_cast<std::int32_t>(values.size());
+                int v = 0;
+                if (filter == "average") {
+                    long sum = 0;
+                    for (int e : values) sum += e;
+                    v = n == 0 ? centre[k] : static_cast<int>(sum / n);
+                } else if (filter == "median") {
+                    // Alphas of all pixels (clear ones are 0): the
+                    // (side x side / 2)-th smallest; a colour the
+                    // (count / 2)-th of the non-clear ones, the one value
+                    // of a single pixel, 0 without any.
+                    const std::int32_t t = n / 2;
+                    v = t > 0 ? values[static_cast<std::size_t>(t - 1)] : n == 1 ? values[0] : 0;
+                } else {
+                    v = larger ? values.back() : values.front();
+                }
+                o[k] = static_cast<std::uint8_t>(v);
+            }
+        }
+    return pic.b > 1 ? area_reference::premultiplied(out, b) : out;
+}
+
+// Clear, opaque and partly covered areas beside pixels of random alpha,
+// colours up to the alpha (a few clear pixels keep colour bytes, and a few
+// colours pass their alpha).
+NbMixedPicture nbMixedPicture(std::int32_t w, std::int32_t h, Otype type, unsigned seed) {
+    NbMixedPicture pic{w, h, pixBytesPerPixel[type], {}};
+    pic.px.resize(static_cast<std::size_t>(w) * h * pic.b);
+    unsigned state = seed * 2654435761u + 1u;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            std::uint8_t* q = &pic.px[(static_cast<std::size_t>(y) * w + x) * pic.b];
+            const unsigned kind = (static_cast<unsigned>(x / 6 + y / 5) + next() % 3) % 5;
+            const int a = kind == 0 ? 0 : kind <= 2 ? 255 : kind == 3 ? static_cast<int>(next() % 256) : 128 + static_cast<int>(next() % 128);
+            q[0] = static_cast<std::uint8_t>(a);
+            for (std::int32_t k = 1; k < pic.b; ++k) {
+                const unsigned r = next();
+                int c = a == 0 ? 0 : static_cast<int>(r % static_cast<unsigned>(a + 1));
+                if (r % 97 == 0) c = static_cast<int>(r % 256);
+                q[k] = static_cast<std::uint8_t>(c);
+            }
+        }
+    return pic;
+}
+
+TEST_F(NeighborFiltersTest, PicturesOfMixedAlphaMatchThePlainReference) {
+    struct Row {
+        const char* filter;
+        Otype type;
+        std::vector<std::int32_t> sides;
+    };
+    const Row rows[] = {
+        {"average", RGBA8, {2, 3, 5, 9, 15}},  {"average", CMYKA8, {3, 4, 11}},  {"average", GRAYA8, {3, 7}},
+        {"average", GRAY8, {3, 6}},            {"maximum", RGBA8, {2, 3, 7, 15}}, {"maximum", CMYKA8, {3, 6}},
+        {"maximum", GRAYA8, {5}},              {"minimum", RGBA8, {3, 4, 15}},   {"minimum", CMYKA8, {3, 7}},
+        {"minimum", GRAY8, {3}},               {"median", RGBA8, {2, 3, 5, 9}},   {"median", CMYKA8, {3, 4}},
+        {"median", GRAYA8, {3, 7}},            {"median", GRAY8, {5}},
+    };
+    constexpr std::int32_t W = 53, H = 41;
+    unsigned seed = 7;
+    for (const Row& row : rows) {
+        const NbMixedPicture pic = nbMixedPicture(W, H, row.type, ++seed);
+        for (const std::int32_t side : row.sides) {
+            const NbBytes want = nbMixedReference(row.filter, pic, side, row.type == CMYKA8);
+            for (const std::uint32_t tile : {16u, 64u}) {
+                SCOPED_TRACE(testing::Message() << row.filter << " type " << row.type << " size " << side << " tiles "
+                                                << tile);
+                StorePtr store = nbStore(W, H, row.type, pic.px, 1, tile);
+                std::unique_ptr<EFFECT> effect = filterNamed(row.filter);
+                static_cast<NEIGHBOR_EFFECT*>(effect.get())->setSize(side);
+                store->effect(BBOX(0, 0, W - 1, H - 1), effect.get(), 255);
+                ASSERT_NO_FAILURE();
+                EXPECT_EQ(pixelsOf(store.get(), row.type, BBOX(0, 0, W - 1, H - 1)), want);
+            }
+        }
+    }
+    // A neighbourhood of 2^14 pixels and more divides its sums as integers.
+    {
+        constexpr std::int32_t SW = 19, SH = 14;
+        const NbMixedPicture pic = nbMixedPicture(SW, SH, RGBA8, 99);
+        const NbBytes want = nbMixedReference("average", pic, 130, false);
+        StorePtr store = nbStore(SW, SH, RGBA8, pic.px, 1, 16);
+        std::unique_ptr<EFFECT> effect = filterNamed("average");
+        static_cast<NEIGHBOR_EFFECT*>(effect.get())->setSize(130);
+        store->effect(BBOX(0, 0, SW - 1, SH - 1), effect.get(), 255);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(pixelsOf(store.get(), RGBA8, BBOX(0, 0, SW - 1, SH - 1)), want) << "average of 130 x 130";
     }
 }
 

@@ -1,9 +1,11 @@
 // Levels of the Histogram command: the tables of worked level sets, the
-// validated parameter copy, the two roads on a half-transparent pixel, and
+// validated parameter copy, the two roads on a half-transparent pixel (and
+// the whole-area road on every alpha with every value), and
 // the histograms the op counts over the current picture (its frame, the one
 // region shown, or the refusal of two).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -144,6 +146,22 @@ TEST_F(ContrastMapTest, TheRoadsLookUpTheHalfTransparentPixelDifferently) {
     std::uint8_t clear_src[4] = {0, 0, 0, 0}, clear_dst[4] = {1, 1, 1, 1};
     effect._updatePixels(clear_src, clear_dst, 4, BBOX(0, 0, 0, 0));
     EXPECT_EQ(std::vector<std::uint8_t>(clear_dst, clear_dst + 4), std::vector<std::uint8_t>(4, 0));
+    // Every alpha with every value on the whole-area road, as one row:
+    // alpha kept, each colour T[min(v x 255 / a, 255)] x a / 255.
+    std::vector<std::uint8_t> row, want, got(256 * 256 * 4);
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            const std::uint8_t px[4] = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(v),
+                                        static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2)};
+            row.insert(row.end(), px, px + 4);
+            want.push_back(px[0]);
+            for (int c = 1; c < 4; ++c)
+                want.push_back(a == 0 ? 0
+                                      : static_cast<std::uint8_t>(
+                                            effect.viewChannelTable(c)[std::min(px[c] * 255 / a, 255)] * a / 255));
+        }
+    effect._updatePixels(row.data(), got.data(), 256 * 256 * 4, BBOX(0, 0, 256 * 256 - 1, 0));
+    EXPECT_EQ(got, want) << "every alpha and value";
     effect.releaseBuffers();
 }
 

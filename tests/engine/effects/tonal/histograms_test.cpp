@@ -6,6 +6,7 @@
 // and 8 threads over several tile sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -97,6 +98,19 @@ TEST_F(HistogramsTest, PixelsCountAtTheirUnpremultipliedLevel) {
         const int colours = pixChannelCount[c.type] - 1;
         EXPECT_EQ(total, colours) << "one count for every colour component";
     }
+    // Every alpha with every value, as one run of alpha + grey pixels: each
+    // counts at min(v x 255 / a, 255), the clear ones nowhere.
+    HistBytes every;
+    HISTOGRAM want;
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            every.push_back(static_cast<std::uint8_t>(a));
+            every.push_back(static_cast<std::uint8_t>(v));
+            if (a != 0) want.add(std::min(v * 255 / a, 255));
+        }
+    HISTOGRAM_ARRAY array;
+    array.countPixels(every.data(), 256 * 256, GRAYA8);
+    EXPECT_EQ(array.histogram(0), want) << "every alpha and value";
 }
 
 TEST_F(HistogramsTest, TheCumulativeIsScaledJustBelow255) {

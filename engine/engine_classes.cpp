@@ -5,6 +5,9 @@
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
+#include "engine/effects/tonal/add_noise.h"
+#include "engine/effects/tonal/color_correction.h"
+#include "engine/effects/tonal/equalize.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/contrast.h"
 #include "engine/effects/tonal/contrast_map.h"
@@ -61,6 +64,9 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"grayscale", registerGrayscaleClasses},
     {"posterize", registerPosterizeClasses},
     {"video color", registerVideoColorClasses},
+    {"add noise", registerAddNoiseClasses},
+    {"color correction", registerColorCorrectionClasses},
+    {"equalize", registerEqualizeClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

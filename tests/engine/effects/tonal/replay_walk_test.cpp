@@ -612,7 +612,7 @@ public:
                 case WALK_EDIT::NOISE: {
                     selectOnly(lens);
                     ADD_NOISE_OP op;
-                    op.setColorVariance(10 + v[0] % 60);
+                    op.setAmount(10 + v[0] % 60);
                     perform(&op);
                     newLevel();
                     break;

@@ -20,11 +20,11 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {33776, "Edit > Find/Replace..."},
         {32935, "View > Get Info..."},
         // Effects: every effect and fill dialog but the generic effect
-        // window's Negative, Grayscale and Video Color, and the Brighten, Darken,
-        // Contrast, Posterize, Blur and Sharpen windows, and the size window of
-        // Average, Maximum, Minimum and Median.
+        // window's Negative, Equalize, Grayscale and Video Color, and the
+        // Brighten, Darken, Contrast, Posterize, Blur and Sharpen windows, the
+        // size window of Average, Maximum, Minimum and Median, and the Add
+        // Noise window.
         {32969, "Effects > Color Correction > Color Change..."},
-        {32970, "Effects > Color Correction > Equalize..."},
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32975, "Selective color correction (no menu item)"},
@@ -36,7 +36,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32983, "Effects > Sharpen > Enhance Edges..."},
         {32984, "Effects > Sharpen > Trace Contours..."},
         {32985, "Effects > Sharpen > Unsharp Mask..."},
-        {32952, "Effects > Special > Add Noise..."},
         {32954, "Effects > Special > Crystallize..."},
         {32955, "Effects > Special > Emboss..."},
         {32956, "Effects > Special > Photo Grain..."},

@@ -143,6 +143,15 @@ TEST_F(EqualizeTest, BothRoadsMapByTheCountOfTheAreaTheyRead) {
                 // The whole picture counted: the table of all its pixels.
                 EXPECT_EQ(counted, table);
                 EXPECT_EQ(got, point_roads::ruleOverAll(picture.pixels, equalizeRule(table)));
+                // Another picture current (a file replaying in the
+                // background, a second window): the pass still counts what
+                // it reads.
+                PICTURE other(point_roads::RW, point_roads::RH);
+                session_->setCurrentPicture(&other);
+                EQUALIZE_EFFECT again;
+                EXPECT_EQ(pass(&again), got);
+                EXPECT_EQ(tableOf(again), table);
+                session_->setCurrentPicture(nullptr);
             }
             dropRoadPicture();
         }

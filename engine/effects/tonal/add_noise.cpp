@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/effects/framework/effect_catalogue.h"
@@ -10,6 +11,7 @@
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/model/session/cached_objects.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/tiles/tile.h"
 
@@ -152,6 +154,14 @@ void ADD_NOISE_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t c
                                             (edit->viewX() - tile_left_) / tile_scale_
                                       : next_place_;
     if (run_place_ < 0) run_place_ = next_place_;
+    // ARGB in and out, as the picture's vectors come: noised in the edit
+    // vector itself, as the runs of the walker would leave it.
+    if (viewPixelType() == RGBA8 && scan->viewPixelType() == RGBA8 && edit->viewPixelType() == RGBA8 &&
+        scan->viewStride() == 4 && edit->viewStride() == 4) {
+        std::memmove(edit->pixelAt(0), scan->pixelAt(0), static_cast<std::size_t>(count) * 4);
+        transformRun(edit->pixelAt(0), count, run_x_, edit->viewY());
+        return;
+    }
     applyByRuns(scan, edit, count);
 }
 

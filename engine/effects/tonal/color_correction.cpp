@@ -240,6 +240,26 @@ void COLOR_CORR_EFFECT::loadPixelData(PIX_VEC_LIST* list) {
     foldCounts();
 }
 
+void COLOR_CORR_EFFECT::countArgb(const std::uint8_t* pixels, std::int32_t count) noexcept {
+    // HISTOGRAM_ARRAY's rule, an opaque pixel's levels taken as they are.
+    std::int32_t* red = pending_.histogram(0).viewCounts();
+    std::int32_t* green = pending_.histogram(1).viewCounts();
+    std::int32_t* blue = pending_.histogram(2).viewCounts();
+    for (std::int32_t i = 0; i < count; ++i, pixels += 4) {
+        const int a = pixels[0];
+        if (a == 255) {
+            ++red[pixels[1]];
+            ++green[pixels[2]];
+            ++blue[pixels[3]];
+        } else if (a != 0) {
+            ++red[std::min(pixels[1] * 255 / a, 255)];
+            ++green[std::min(pixels[2] * 255 / a, 255)];
+            ++blue[std::min(pixels[3] * 255 / a, 255)];
+        }
+    }
+    has_pending_ = true;
+}
+
 void COLOR_CORR_EFFECT::mapPixels(std::uint8_t* pixels, std::int32_t count) const noexcept {
     const u8* blue = tables_[0];
     const u8* green = tables_[1];
@@ -263,8 +283,7 @@ void COLOR_CORR_EFFECT::transformRun(std::uint8_t* pixels, std::int32_t count, s
 }
 
 void COLOR_CORR_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
-    pending_.countPixels(pixels, count, RGBA8);
-    has_pending_ = true;
+    countArgb(pixels, count);
     mapPixels(pixels, count);
     if (!in_batch_) foldCounts();
 }
@@ -276,8 +295,7 @@ void COLOR_CORR_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t 
     // the edit vector itself.
     if (viewPixelType() == RGBA8 && scan->viewPixelType() == RGBA8 && edit->viewPixelType() == RGBA8 &&
         scan->viewStride() == 4 && edit->viewStride() == 4) {
-        pending_.countPixels(scan->pixelAt(0), count, RGBA8);
-        has_pending_ = true;
+        countArgb(scan->pixelAt(0), count);
         std::memmove(edit->pixelAt(0), scan->pixelAt(0), static_cast<std::size_t>(count) * 4);
         mapPixels(edit->pixelAt(0), count);
     } else {

@@ -160,6 +160,8 @@ private:
     // The pending counts added into the body (held at 2^31 - 1).
     void foldCounts();
     void mapPixels(std::uint8_t* pixels, std::int32_t count) const noexcept;
+    // count ARGB pixels counted into the pending counts.
+    void countArgb(const std::uint8_t* pixels, std::int32_t count) noexcept;
     // The counts added into the body, each held at 2^31 - 1.
     void addToBody(const HISTOGRAM_ARRAY& counts);
     GRAPH_LINE_LIST* listAt(int link) const noexcept;

@@ -30,6 +30,10 @@ inline void equalizeRun(const u8* src, u8* dst, std::int32_t count, std::int32_t
             continue;
         }
         dst[0] = static_cast<u8>(a);
+        if (a == 255) {
+            for (std::int32_t k = 1; k < b; ++k) dst[k] = levels[src[k]];
+            continue;
+        }
         for (std::int32_t k = 1; k < b; ++k) {
             const int u = std::min(src[k] * 255 / a, 255);
             dst[k] = static_cast<u8>(a * levels[u] / 255);

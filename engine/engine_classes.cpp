@@ -10,6 +10,9 @@
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
+#include "engine/effects/tonal/add_noise.h"
+#include "engine/effects/tonal/color_correction.h"
+#include "engine/effects/tonal/equalize.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/build_up.h"
 #include "engine/effects/tonal/contrast.h"
@@ -77,6 +80,9 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"histogram effect", registerHistogramEffectClasses},
     {"build-up effect", registerBuildUpEffectClass},
     {"shadow op", registerShadowOpClass},
+    {"add noise", registerAddNoiseClasses},
+    {"color correction", registerColorCorrectionClasses},
+    {"equalize", registerEqualizeClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -1,6 +1,7 @@
 // The program's windows of the effect dialogs.
 #include "app/effect_dialogs/effect_windows.h"
 
+#include "app/effect_dialogs/add_noise_window.h"
 #include "app/effect_dialogs/blur_sharpen_window.h"
 #include "app/effect_dialogs/brighten_window.h"
 #include "app/effect_dialogs/contrast_window.h"
@@ -25,6 +26,11 @@ void installEffectWindows(bool on) {
             return;
         }
         if (dialog.GetTemplateId() == CContrastDlg::TEMPLATE_ID) return runContrastWindow(dialog);
+        if (dialog.GetTemplateId() == CAddNoiseDlg::TEMPLATE_ID) {
+            CAddNoiseWindow window(dialog);
+            window.runModal();
+            return;
+        }
         if (dialog.GetTemplateId() == CPosterizeDlg::TEMPLATE_ID) {
             CPosterizeWindow window(dialog);
             window.runModal();

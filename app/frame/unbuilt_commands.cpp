@@ -20,12 +20,12 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {33776, "Edit > Find/Replace..."},
         {32935, "View > Get Info..."},
         // Effects: every effect and fill dialog but the generic effect
-        // window's Negative, Grayscale and Video Color, and the Brighten, Darken,
-        // Contrast, Posterize, Blur and Sharpen windows, the size window of
-        // Average, Maximum, Minimum and Median, and the Selective Color,
-        // Crystallize, Threshold, Gaussian Blur and Unsharp Mask windows.
+        // window's Negative, Equalize, Grayscale and Video Color, and the
+        // Brighten, Darken, Contrast, Posterize, Blur and Sharpen windows, the
+        // size window of Average, Maximum, Minimum and Median, and the
+        // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask
+        // and Add Noise windows.
         {32969, "Effects > Color Correction > Color Change..."},
-        {32970, "Effects > Color Correction > Equalize..."},
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32976, "Effects > Color Correction > Tone Cast..."},
@@ -34,7 +34,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32982, "Effects > Sharpen > Find Edges..."},
         {32983, "Effects > Sharpen > Enhance Edges..."},
         {32984, "Effects > Sharpen > Trace Contours..."},
-        {32952, "Effects > Special > Add Noise..."},
         {32955, "Effects > Special > Emboss..."},
         {32956, "Effects > Special > Photo Grain..."},
         {32957, "Effects > Special > Pointillize..."},

@@ -60,7 +60,7 @@ LENS* negativeLens(PICTURE& picture, const BBOX& box) {
 
 LENS* noiseLens(PICTURE& picture, const BBOX& box) {
     ADD_NOISE_OP noise;
-    noise.setColorVariance(9);
+    noise.setAmount(9);
     return addLensWith(picture, box, noise);
 }
 

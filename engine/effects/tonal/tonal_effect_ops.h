@@ -3,8 +3,6 @@
 // effect in link 5; replay-commit set (the one-Boolean constructor: medium
 // "Default", second name "default", flags word 2 when new).
 //
-//  - ADD_NOISE_OP (class id 99, kind 16 "Add Noise"): an ADD_NOISE_EFFECT;
-//    the dialog's colour variance is the effect's amount.
 //  - NEGATIVE_OP (class id 110, kind 22 "Negative"): a NEGATIVE_EFFECT.
 //
 // Each: a new op makes its effect (out of memory: 1 "The process has run
@@ -13,29 +11,15 @@
 // "<OP>::duplicate( OP_RASTER_MGR *, BRED_OP ** )"); copyTo takes an op of
 // the same kind only; isEquivalent needs the same class and the effect op
 // comparison; _perform applies the effect through the stroke shape (none
-// when performed over the selection).
+// when performed over the selection). ADD_NOISE_OP lives with its effect
+// (add_noise.h, included here).
 #pragma once
 
 #include <cstdint>
 
+#include "engine/effects/tonal/add_noise.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/model/ops/effect_op.h"
-
-class ADD_NOISE_OP : public EFFECT_OP_OF<ADD_NOISE_OP, ADD_NOISE_EFFECT> {
-public:
-    static constexpr Otype CLASS_ID = 99;
-    static constexpr std::int16_t KIND = 16;
-    static constexpr const char* NEW_LOCATION = "ADD_NOISE_OP::ADD_NOISE_OP( )";
-    static constexpr const char* DUPLICATE_LOCATION = "ADD_NOISE_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
-
-    explicit ADD_NOISE_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE))
-        : EFFECT_OP_OF(ic) {}
-
-    ADD_NOISE_EFFECT* viewNoiseEffect() const noexcept;
-    // The effect's amount (0 without an effect; setting needs one).
-    std::int32_t viewColorVariance() const noexcept;
-    void setColorVariance(std::int32_t variance) noexcept;
-};
 
 class NEGATIVE_OP : public EFFECT_OP_OF<NEGATIVE_OP, NEGATIVE_EFFECT> {
 public:

@@ -42,11 +42,12 @@
 //  - Its result for a pixel depends on that pixel's source, its place and
 //    the effect's stored parameters only: never on the order in which
 //    pixels pass, the tile size, the box a replay covers or the number of
-//    threads. An effect that draws random values draws them from the
-//    pixel's place and a seed kept in its body (ADD_NOISE_EFFECT); the
-//    base's own generator (nextRandom) is for effects whose draws follow
-//    their tiles, and such an effect starts every pass of a recorded copy
-//    from a state kept in its body.
+//    threads. Effects that draw random values are the exception: their
+//    draws follow their tiles, from a state seeded per tile from a seed
+//    kept in the body (ADD_NOISE_EFFECT), or from the base's own generator
+//    (nextRandom), and such an effect starts every pass of a recorded copy
+//    from a state kept in its body; their results are the same at every
+//    thread count, and a picture keeps its tile size.
 //  - A loaded effect keeps the parameters stored with it, so that a reopened
 //    picture replays the pixels it showed when it was saved.
 //

@@ -5,15 +5,25 @@
 //
 // Each is the least a picture file needs: made empty with its root, stored,
 // loaded and deleted. The libraries subsystem completes LENS_REF_LIB (its one
-// link, the library's entries, stays empty here); the graph lines and the
-// colours of the picture's libraries later fill the two lists.
+// link, the library's entries, stays empty here); the colours of the
+// picture's libraries later fill the colour list.
 //
 // LENS_REF_LIB: stored body 0 bytes, one link. The lists are typed lists as
 // the picture tree's (graphic_lists.h: stored body 4 bytes, the member count;
-// links: first and last node) that never delete their members.
+// links: first and last node); the colour list never deletes its members.
+//
+// GRAPH_LINE_LIST holds and owns tone-curve lines (GRAPH_LINE,
+// engine/geometry/curves/graph_line.h): the colour correction keeps its
+// channel lines and its master line in two of them. Deleting a list (other
+// than through its file's unload) removes and deletes its lines; duplicate
+// makes a new list of duplicates of every line in order, the copy a graph
+// copy already made of the list when there is one (then as it is).
+// Failures: 1 "The process has run out of virtual memory" at
+// "GRAPH_LINE_LIST::duplicate( GRAPH_LINE_LIST ** )"; the lines' own.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/objects/pers_object.h"
 #include "engine/model/graphics/graphic_lists.h"
@@ -66,9 +76,27 @@ public:
     void removeRefsTo(PERS_OBJECT* object);
 };
 
+class GRAPH_LINE;
+
 class GRAPH_LINE_LIST : public PICTURE_TREE_LIST<42, PERS_OBJECT> {
 public:
-    using PICTURE_TREE_LIST::PICTURE_TREE_LIST;
+    explicit GRAPH_LINE_LIST(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE))
+        : PICTURE_TREE_LIST(ic) {}
+    ~GRAPH_LINE_LIST() override;
+    static GRAPH_LINE_LIST* create(const char* location) { return newDetachedList<GRAPH_LINE_LIST>(location); }
+
+    // The lines in order (the entries that are lines).
+    std::vector<GRAPH_LINE*> viewLines();
+    // The k-th line (from 0), null past the end.
+    GRAPH_LINE* viewLineAt(std::int32_t k);
+    // A new list holding a duplicate of every line in order (see the top);
+    // on a failure the new list goes and *out is untouched.
+    void duplicate(GRAPH_LINE_LIST** out);
+    // A duplicate of each line appended to other in order; on a failure the
+    // lines appended so far are removed and deleted again.
+    void _copyTo(GRAPH_LINE_LIST* other);
+    // Every line removed from the list and deleted.
+    void removeAll();
 };
 
 class COLOR_LIST : public PICTURE_TREE_LIST<72, PERS_OBJECT> {

@@ -71,7 +71,7 @@ protected:
         } else if (roll == 6) {
             name.insert(0, "noise ");
             ADD_NOISE_OP noise;
-            noise.setColorVariance(1 + static_cast<std::int32_t>(below(40)));
+            noise.setAmount(1 + static_cast<std::int32_t>(below(40)));
             bred_->perform(&noise);
         } else if (roll == 7 || roll == 8) {
             name.insert(0, "fill ");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/effects/framework/point_effect.h"
+#include "engine/effects/tonal/add_noise.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
@@ -287,8 +288,8 @@ TEST_F(PointEffectTest, WithoutABlockConverterEachPixelGoesAlone) {
 }
 
 // Rows far longer than the 1500-byte work buffer (900 ARGB pixels) on the
-// vector road: every pixel inverted, and the noise of every pixel the one
-// its place draws.
+// vector road: every pixel inverted, and every colour byte of the one tile
+// noised by the tile's generator in order (the runs keep the draws' order).
 TEST_F(PointEffectTest, VectorsLongerThanTheWorkBufferAreDoneInRuns) {
     constexpr std::int32_t LW = 900, LH = 3;
     auto store = std::make_unique<MEMORY_PIX_STORE>();
@@ -311,11 +312,13 @@ TEST_F(PointEffectTest, VectorsLongerThanTheWorkBufferAreDoneInRuns) {
     store->effect(all, &noise, 255);
     ASSERT_NO_FAILURE();
     want = before;
+    RANDOM_STATE draws;
+    draws.seed(noise.viewSeed());
     for (std::int32_t y = 0; y < LH; ++y)
         for (std::int32_t x = 0; x < LW; ++x)
             for (std::int32_t k = 1; k < 4; ++k) {
                 u8& b = want[(static_cast<std::size_t>(y) * LW + x) * 4 + k];
-                b = static_cast<u8>(std::clamp(b + ADD_NOISE_EFFECT::drawAt(noise.viewSeed(), 9, x, y, k), 0, 255));
+                b = static_cast<u8>(std::clamp(b + 9 - 2 * (draws.next() % 9), 0, 255));
             }
     EXPECT_EQ(bytesOf(store.get(), RGBA8, all), want);
     EXPECT_EQ(store->pagesOut(), 0);

@@ -2,7 +2,8 @@
 // operation of a table (Negative, Blur, Sharpen, Brighten, Darken,
 // Contrast, End Points, Tone Cast, Grayscale, Posterize, Video color, the
 // Histogram levels, Selective Color, Threshold, Crystallize, Average, Maximum,
-// Minimum and Median): a
+// Minimum and Median, Add Noise, Equalize, and Color Correction, which only a
+// file or a copy makes): a
 // picture made in the
 // session's picture folder from a PNG image, shown in an edit window over a
 // recording pane; a rectangle made a lens and selected; the operation
@@ -28,10 +29,15 @@
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/area/unsharp_mask.h"
+#include "engine/effects/tonal/add_noise.h"
 #include "engine/effects/tonal/brighten_ops.h"
+#include "engine/effects/tonal/color_correction.h"
 #include "engine/effects/tonal/contrast.h"
 #include "engine/effects/tonal/contrast_map.h"
 #include "engine/effects/tonal/end_points.h"
+#include "engine/effects/tonal/equalize.h"
+#include "engine/geometry/curves/graph_line.h"
+#include "engine/model/picture/root_lists.h"
 #include "engine/effects/tonal/grayscale.h"
 #include "engine/effects/tonal/posterize.h"
 #include "engine/effects/tonal/selective_color.h"
@@ -215,6 +221,72 @@ Bytes crystallizedLens(const Bytes& image) {
     const crystal_reference::Outcome out = crystal_reference::crystallize(
         {W, H, 4, image}, {TOP, LEFT, RIGHT, BOTTOM}, ROAD_CELL, ROAD_RANDOMNESS, ROAD_CRYSTAL_STATE, &lens);
     return out.px;
+}
+
+// Add Noise: amount 20 from seed -4321. The picture keeps the tiles of the
+// store it was made from (16 x 16, support/picture_pixels.h); each tile's
+// sequence, from the seed of its row and column, gives each of its pixels
+// three draws in row-major order; the lens's pixels take theirs.
+constexpr std::int32_t ROAD_NOISE_AMOUNT = 20;
+constexpr std::int32_t ROAD_NOISE_SEED = -4321;
+constexpr std::int32_t ROAD_NOISE_TILE = 16;
+Bytes roadNoiseInLens(const Bytes& image) {
+    Bytes pixels = image;
+    for (std::int32_t y = TOP; y < BOTTOM; ++y)
+        for (std::int32_t x = LEFT; x < RIGHT; ++x) {
+            RANDOM_STATE draws;
+            draws.seed(ADD_NOISE_EFFECT::tileSeed(ROAD_NOISE_SEED, y / ROAD_NOISE_TILE, x / ROAD_NOISE_TILE));
+            const std::int32_t place = (y % ROAD_NOISE_TILE) * ROAD_NOISE_TILE + x % ROAD_NOISE_TILE;
+            for (std::int32_t i = 0; i < place * 3; ++i) draws.next();
+            for (std::size_t b = 1; b < 4; ++b) {
+                std::uint8_t& byte = pixels[(static_cast<std::size_t>(y) * W + x) * 4 + b];
+                const std::int32_t n = ROAD_NOISE_AMOUNT - 2 * (draws.next() % ROAD_NOISE_AMOUNT);
+                byte = static_cast<std::uint8_t>(std::clamp(byte + n, 0, 255));
+            }
+        }
+    return pixels;
+}
+
+// Equalize: the lens's pixels counted, the cumulative table of the combined
+// counts (S_u / (T f), f = 1/255 in single precision), every component
+// through it (the pixels are opaque).
+Bytes roadEqualizedInLens(const Bytes& image) {
+    std::vector<long long> combined(256, 0);
+    long long total = 0;
+    for (std::int32_t y = TOP; y < BOTTOM; ++y)
+        for (std::int32_t x = LEFT; x < RIGHT; ++x)
+            for (std::size_t b = 1; b < 4; ++b) {
+                ++combined[image[(static_cast<std::size_t>(y) * W + x) * 4 + b]];
+                ++total;
+            }
+    std::vector<int> table(256);
+    long long sum = 0;
+    for (int i = 0; i < 256; ++i) {
+        sum += combined[static_cast<std::size_t>(i)];
+        table[static_cast<std::size_t>(i)] =
+            static_cast<int>(static_cast<double>(sum) / (static_cast<double>(total) * 0.0039215688593685627f));
+    }
+    return ruleInLens(image, [&](const std::uint8_t* in, std::uint8_t* out) {
+        for (std::size_t b = 1; b < 4; ++b) out[b] = static_cast<std::uint8_t>(table[in[b]]);
+    });
+}
+
+// Color Correction as a new op makes it: each component through its line,
+// evaluated per component.
+Bytes roadCorrectedInLens(const Bytes& image) {
+    COLOR_CORR_OP op;
+    const std::vector<GRAPH_LINE*> lines = op.viewColorEffect()->viewChannelList()->viewLines();
+    const auto mapped = [&](GRAPH_LINE* line, int v) {
+        float y = static_cast<float>(v) / 255.0f;
+        Boolean found = FALSE;
+        line->evaluate(static_cast<float>(v) / 255.0f, y, found);
+        return static_cast<std::uint8_t>(static_cast<int>(255.0f * y));
+    };
+    return ruleInLens(image, [&](const std::uint8_t* in, std::uint8_t* out) {
+        out[1] = mapped(lines[2], in[1]);
+        out[2] = mapped(lines[1], in[2]);
+        out[3] = mapped(lines[0], in[3]);
+    });
 }
 
 // A neighbourhood operation of the given size.
@@ -409,6 +481,16 @@ const RoadRow ROAD_ROWS[] = {
          return inLens(image, area_reference::unsharpMask(pictureOf(image), ROAD_USM.threshold, ROAD_USM.sharpness,
                                                           ROAD_USM.radius));
      }},
+    {"add_noise",
+     [] {
+         auto op = std::make_unique<ADD_NOISE_OP>();
+         op->setAmount(ROAD_NOISE_AMOUNT);
+         op->viewNoiseEffect()->setSeed(ROAD_NOISE_SEED);
+         return op;
+     },
+     roadNoiseInLens},
+    {"equalize", [] { return std::make_unique<EQUALIZE_OP>(); }, roadEqualizedInLens},
+    {"color_correction", [] { return std::make_unique<COLOR_CORR_OP>(); }, roadCorrectedInLens},
 };
 
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {

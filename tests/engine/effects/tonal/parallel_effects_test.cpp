@@ -1,8 +1,10 @@
 // The tile-parallel effect passes with the landed effects: Negative on the
 // picture's whole-area road (plain, and through a shown feathered region and
-// an attenuator) and on its vector road, Add Noise and Threshold, the tonal
-// effects (Brighten, Darken, Contrast, End Points, Tone Cast, Grayscale,
-// Posterize, Video color, Threshold, the levels) through a shown feathered region on
+// an attenuator) and on its vector road, Add Noise (whose draws follow the
+// tiles: every thread count against one thread at each tile size) and
+// Threshold, the tonal effects (Brighten, Darken, Contrast, End Points, Tone
+// Cast, Grayscale, Posterize, Video color, Threshold, the levels, Equalize,
+// Color Correction) through a shown feathered region on
 // both roads, the neighbourhood filters (Average, Maximum, Minimum, Median)
 // through it on the whole-area road, Blur and
 // Sharpen in both modes (whose neighbourhoods reach into the neighbouring
@@ -28,10 +30,13 @@
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/tonal/add_noise.h"
 #include "engine/effects/tonal/brighten.h"
+#include "engine/effects/tonal/color_correction.h"
 #include "engine/effects/tonal/contrast.h"
 #include "engine/effects/tonal/contrast_map.h"
 #include "engine/effects/tonal/end_points.h"
+#include "engine/effects/tonal/equalize.h"
 #include "engine/effects/tonal/grayscale.h"
 #include "engine/effects/tonal/posterize.h"
 #include "engine/effects/tonal/selective_color.h"
@@ -44,12 +49,15 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/base/point_array.h"
+#include "engine/geometry/curves/graph_line.h"
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/root_lists.h"
 #include "engine/model/session/progress_bar.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
@@ -131,9 +139,12 @@ private:
 };
 
 // One pass of a case over the picture (or its store) made by makePicture.
+// A case whose draws follow the tiles (Add Noise) is compared, at each tile
+// size, with one thread over tiles of that size.
 struct PassCase {
     std::string name;
     std::function<void(PICTURE*, PIX_STORE*)> run;
+    bool follows_tiles = false;
 };
 
 class ParallelEffectsTest : public GraphicTest {
@@ -207,11 +218,12 @@ protected:
                 return out;
             };
             makePicture(PW, PH);
-            const Bytes reference = runAt(1);
+            const Bytes whole_tile = runAt(1);
             ASSERT_NO_FAILURE();
-            EXPECT_NE(reference, before_) << "the effect changed the picture";
+            EXPECT_NE(whole_tile, before_) << "the effect changed the picture";
             for (std::uint32_t side : TILE_SIDES) {
                 makePicture(side, side);
+                const Bytes reference = c.follows_tiles ? runAt(1) : whole_tile;
                 for (std::int32_t threads : THREAD_COUNTS) {
                     SCOPED_TRACE(std::to_string(threads) + " threads, tiles of " + std::to_string(side));
                     const Bytes got = runAt(threads);
@@ -288,7 +300,8 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              noise.setAmount(40);
              noise.setSeed(-777);
              applyOn(picture, &noise, nullptr, 1.0f, nullptr);
-         }},
+         },
+         true},
         {"add_noise_shape_feathered_region",
          [&](PICTURE* picture, PIX_STORE*) {
              showFeatheredRegion();
@@ -296,7 +309,8 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              noise.setAmount(25);
              noise.setSeed(-31);
              applyOn(picture, &noise, shape.get(), 1.0f, nullptr);
-         }},
+         },
+         true},
         {"threshold_feathered_region",
          [&](PICTURE* picture, PIX_STORE*) {
              showFeatheredRegion();
@@ -321,7 +335,8 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              noise.setAmount(33);
              noise.setSeed(-5);
              store->effect(BBOX(5, 3, 290, 196), &noise, 255);
-         }},
+         },
+         true},
     };
     // The tonal effects, each with parameters that change the picture,
     // through the feathered region over the whole area and by vectors.
@@ -381,6 +396,22 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              return made;
          }},
         {"video_color", [] { return std::make_unique<VIDEO_COLOR_EFFECT>(); }},
+        {"equalize", [] { return std::make_unique<EQUALIZE_EFFECT>(); }},
+        {"color_correction",
+         [] {
+             // A new op's effect: the three channel lines turning every level
+             // over, the green line bent into a curve.
+             COLOR_CORR_OP op;
+             std::unique_ptr<EFFECT> made;
+             EFFECT* copy = nullptr;
+             op.viewEffect()->duplicate(&copy);
+             made.reset(copy);
+             auto* effect = static_cast<COLOR_CORR_EFFECT*>(copy);
+             GRAPH_LINE* green = effect->viewChannelList()->viewLineAt(1);
+             green->setCurveMode(1);
+             green->viewPoints()->setPointAt(3, FLOAT_POINT(64.0f, 20.0f));
+             return made;
+         }},
         {"threshold",
          [] {
              auto made = std::make_unique<CONVERT_TO_BW_EFFECT>();

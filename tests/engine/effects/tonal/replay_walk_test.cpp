@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/effects/tonal/equalize.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/geometry/curves/polyline.h"
@@ -511,6 +512,49 @@ TEST_F(PictureEffectReplayTest, AnImagePastedOnASecondLayerShowsOverTheBaseOnEve
     }
 }
 
+// Equalize on a lens of the upper op layer maps that layer's own pixels
+// only: the base layer keeps its pixels, the upper layer's pixels change
+// inside the lens's box alone, the picture shows the layer composed over the
+// base image, and a replay of the whole picture shows the same.
+TEST_F(PictureEffectReplayTest, EqualizeOnAnUpperLayerMapsThatLayersPixelsOnly) {
+    for (std::uint32_t tile_side : {64u, 256u}) {
+        SCOPED_TRACE(tile_side);
+        closeAll();
+        makePicture("equalize upper " + std::to_string(tile_side) + ".vtl", tile_side);
+        OP_LAYER* upper = nullptr;
+        BBOX whole = walkWhole();
+        picture_->addOpLayer(&upper, RGBA8, nullptr, &whole);
+        ASSERT_NO_FAILURE();
+        putClipboardImage(40, 24, 5);
+        pasteClipboardImage();
+        picture_->dropSelection(FALSE);
+        ASSERT_NO_FAILURE();
+        const std::vector<LENS*> lenses = lensesOf(*picture_);
+        ASSERT_EQ(lenses.size(), 1u);
+        const BBOX box = lenses.front()->viewRegionBox();
+        const WalkPixels base_before = layerPixels(0), own_before = layerPixels(1);
+        selectOnly(lenses.front());
+        ASSERT_EQ(walkDifference(shown(), layerOver(own_before, image_)), "same") << "the paste composed";
+        EQUALIZE_OP op;
+        perform(&op);
+        picture_->dropSelection(FALSE);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(walkDifference(layerPixels(0), base_before), "same") << "the base layer's pixels";
+        const WalkPixels own_after = layerPixels(1);
+        EXPECT_NE(own_after, own_before) << "the upper layer equalized";
+        for (std::int32_t y = 0; y < WALK_H; ++y)
+            for (std::int32_t x = 0; x < WALK_W; ++x) {
+                if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) continue;
+                const std::size_t at = (static_cast<std::size_t>(y) * WALK_W + x) * 4;
+                ASSERT_TRUE(std::equal(&own_after[at], &own_after[at] + 4, &own_before[at]))
+                    << "outside the lens at " << x << ", " << y;
+            }
+        const WalkPixels now = shown();
+        EXPECT_EQ(walkDifference(now, layerOver(own_after, image_)), "same") << "composed over the base";
+        EXPECT_EQ(walkDifference(replayedWhole(), now), "same") << "replayed";
+    }
+}
+
 // The edits of a walk.
 enum class WALK_EDIT {
     LENS, NEGATIVE, NOISE, THRESHOLD, NUDGE, PUSH, POP, COPY, CUT, PASTE, UNDO, REDO, SAVE, REOPEN, FOLD, LAYER, IMAGE
@@ -612,7 +656,7 @@ public:
                 case WALK_EDIT::NOISE: {
                     selectOnly(lens);
                     ADD_NOISE_OP op;
-                    op.setColorVariance(10 + v[0] % 60);
+                    op.setAmount(10 + v[0] % 60);
                     perform(&op);
                     newLevel();
                     break;

@@ -78,7 +78,7 @@ TEST_F(TonalOpFileTest, AddNoiseOpRoundTripsWithItsEffect) {
     auto* op = new ADD_NOISE_OP;
     ASSERT_NO_FAILURE();
     op->setLinksOwned(TRUE);
-    op->setColorVariance(17);
+    op->setAmount(17);
     op->viewNoiseEffect()->setSeed(-4242);
     EXPECT_EQ(op->viewKind(), 16);
     EXPECT_STREQ(op->viewOpName(), "Add Noise");
@@ -94,7 +94,7 @@ TEST_F(TonalOpFileTest, AddNoiseOpRoundTripsWithItsEffect) {
     EXPECT_EQ(effect->viewClassId(), 100);
     const std::vector<u8> golden = {0x00, 0x00, 0x80, 0x3F, 0x11, 0x00, 0x00, 0x00, 0x6E, 0xEF, 0xFF, 0xFF};
     EXPECT_EQ(storedBody(effect), golden);
-    EXPECT_EQ(loaded->viewColorVariance(), 17);
+    EXPECT_EQ(loaded->viewAmount(), 17);
     EXPECT_TRUE(loaded->viewReplayCommit());
 }
 
@@ -122,7 +122,7 @@ TEST_F(TonalOpFileTest, NegativeOpRoundTripsWithItsEffect) {
 // is answered again.
 TEST_F(TonalOpFileTest, DuplicatesInsideAndOutsideADuplicationPass) {
     auto* op = new ADD_NOISE_OP;
-    op->setColorVariance(9);
+    op->setAmount(9);
     op->setOpacity(0.5f);
     const std::vector<std::int32_t> ids = writeObjects("dup.q418", {op});
     PERS_OBJECT_FILE* file = reopen();
@@ -144,7 +144,7 @@ TEST_F(TonalOpFileTest, DuplicatesInsideAndOutsideADuplicationPass) {
     EXPECT_TRUE(copy->viewLinksOwned());
     EXPECT_TRUE(copy->isEquivalent(loaded));
     EXPECT_NE(copy->viewEffect(), loaded->viewEffect());
-    EXPECT_EQ(copy->viewColorVariance(), 9);
+    EXPECT_EQ(copy->viewAmount(), 9);
     EXPECT_EQ(copy->viewNoiseEffect()->viewSeed(), loaded->viewNoiseEffect()->viewSeed());
     NEGATIVE_OP negative;
     EXPECT_FALSE(copy->isEquivalent(&negative));
@@ -169,7 +169,7 @@ TEST_F(TonalOpFileTest, DuplicatesInsideAndOutsideADuplicationPass) {
 TEST_F(TonalOpFileTest, CopyToTakesTheSameKindOnly) {
     ADD_NOISE_OP noise, other_noise;
     NEGATIVE_OP negative;
-    noise.setColorVariance(33);
+    noise.setAmount(33);
     noise.setOpacity(0.75f);
     noise.copyTo(&negative);
     float opacity = 0;
@@ -179,7 +179,7 @@ TEST_F(TonalOpFileTest, CopyToTakesTheSameKindOnly) {
     EXPECT_NO_FAILURE();
     noise.copyTo(&other_noise);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(other_noise.viewColorVariance(), 33);
+    EXPECT_EQ(other_noise.viewAmount(), 33);
     other_noise.viewOpacity(&opacity);
     EXPECT_EQ(opacity, 0.75f);
     EXPECT_TRUE(other_noise.isEquivalent(&noise));
@@ -396,7 +396,7 @@ TEST_F(EffectOpReplayTest, AddNoiseReplaysTheSameNoiseFromTheFile) {
             SCOPED_TRACE(std::to_string(c.type) + (masked ? " masked" : ""));
             mask_store_.reset();
             ADD_NOISE_OP op;
-            op.setColorVariance(40);
+            op.setAmount(40);
             std::vector<u8> alphas;
             const std::vector<u8> performed =
                 performAndReplay(c, op, masked ? featheredMask() : nullptr, &alphas);

@@ -103,7 +103,7 @@ const GETTER_ROW GETTERS[] = {
     {"ColorBrushOp", 213, false}, {"ContrastOp", 119, true}, {"ContrastMapOp", 124, true},
     {"ConvertToBwOp", 86, true}, {"ConvertToGrayOp", 140, true}, {"CrystalizeOp", 177, true},
     {"CylinderOp", 134, false}, {"DarkenOp", 85, true}, {"DeInterlaceOp", 207, false}, {"DespeckleOp", 112, false},
-    {"DiffuseOp", 174, false}, {"EdgeOp", 120, false}, {"EmbossOp", 114, false}, {"EqualizeOp", 126, false},
+    {"DiffuseOp", 174, false}, {"EdgeOp", 120, false}, {"EmbossOp", 114, false}, {"EqualizeOp", 126, true},
     {"EndPointsOp", 245, true}, {"EnhanceEdgeOp", 141, false}, {"GaussianBlurOp", 116, true},
     {"MagnifyOp", 6, false}, {"MaximumOp", 103, true}, {"MedianOp", 108, true}, {"MinimumOp", 104, true},
     {"MosaicOp", 98, false}, {"MotionBlurOp", 96, false}, {"NegativeOp", 110, true}, {"PhotograinOp", 168, false},

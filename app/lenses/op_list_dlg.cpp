@@ -331,13 +331,14 @@ void COpListDlg::setLever(int state) {
         size_handler_on_ = created_;
         ClearTree();
     } else {
-        const int height = expandedHeight();
+        // The controls stay where they are: the height is taken from them.
+        const int height = std::max(expandedHeight(), MIN_EXPANDED_HEIGHT);
         size_handler_on_ = false;
         setMinimumHeight(MIN_EXPANDED_HEIGHT);
         setMaximumHeight(QWIDGETSIZE_MAX);
-        resize(width(), std::max(height, MIN_EXPANDED_HEIGHT));
+        resize(width(), height);
+        laid_height_ = this->height();
         size_handler_on_ = created_;
-        layoutForHeight(this->height());
     }
 }
 

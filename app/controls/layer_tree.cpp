@@ -14,6 +14,8 @@
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 
+// Kept inside the QVariant (a pointer and a generation, moved as bytes).
+Q_DECLARE_TYPEINFO(INT_OBJECT_REF, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(INT_OBJECT_REF)
 
 namespace app::controls {

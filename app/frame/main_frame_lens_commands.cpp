@@ -284,7 +284,7 @@ void CMainFrame::addLensCommands() {
         tree_context_ = 7;
     });
     for (const auto& [command, flag] : {std::pair{CMD_EXPORTABLE, 0}, std::pair{CMD_NOT_EXPORTABLE, 1}}) {
-        addCommand(command, [this, &editor, flag = flag] {
+        addCommand(command, [&editor, flag = flag] {
             editor.SetSelectionExportable(flag);
             check();
         });

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/lenses/op_list_dlg.h"
@@ -46,6 +47,7 @@ template <class MEMBER>
 std::vector<MEMBER*> membersOf(PERS_LINKED_LIST* list) {
     std::vector<MEMBER*> out;
     if (!list) return out;
+    out.reserve(static_cast<std::size_t>(std::max<std::int32_t>(list->viewCount(), 0)));
     list->pushCursor();
     if (statusFailed()) return out;
     PERS_OBJECT* member = nullptr;
@@ -241,7 +243,14 @@ void CLensEditor::FillOperationTree(bool all_marked) {
     OP_LAYER_LIST* layer_list = layerListOf(picture);
     endCommandIfEngineFailed();
     std::size_t layer_count = 0;
+    // The items enter the tree together when the walk ends (or fails).
+    struct BulkFill {
+        COpListDlg* list;
+        explicit BulkFill(COpListDlg* l) : list(l) { list->BeginFill(); }
+        ~BulkFill() { list->EndFill(); }
+    };
     if (layer_list) {
+        const BulkFill bulk(list);
         const std::vector<OP_LAYER*> layers = membersOf<OP_LAYER>(layer_list);
         endCommandIfEngineFailed();
         layer_count = layers.size();
@@ -259,15 +268,26 @@ void CLensEditor::FillOperationTree(bool all_marked) {
             endCommandIfEngineFailed();
             for (GRAPHIC* graphic : graphics) {
                 name_buffer_[0] = '\0';
-                list->AddObject(graphic, AbbreviateName(DisplayName(graphic), 1), layer,
-                                all_marked || graphic->isListMarked());
-                endCommandIfEngineFailed();
-                if (!graphic->isLens()) continue;
-                const std::vector<BRED_OP*> ops = membersOf<BRED_OP>(graphic->viewOpList());
+                const bool lens = graphic->isLens() != FALSE;
+                std::vector<BRED_OP*> ops;
+                if (lens) {
+                    ops = membersOf<BRED_OP>(graphic->viewOpList());
+                    endCommandIfEngineFailed();
+                }
+                // A lens named by its operations takes them from the walk.
+                std::string name;
+                const char* stored = graphic->viewName();
+                if (lens && !(stored && *stored) && !ops.empty() && !isTextRegionOf(graphic))
+                    name = OperationKindName(ops.front()) + " " + std::to_string(ops.size());
+                else
+                    name = DisplayName(graphic);
+                list->AddObject(graphic, AbbreviateName(name, 1), layer, all_marked || graphic->isListMarked());
                 endCommandIfEngineFailed();
                 for (BRED_OP* op : ops) {
                     name_buffer_[0] = '\0';
-                    list->AddObject(op, AbbreviateName(DisplayName(op), 2), graphic, false);
+                    const char* op_name = op->viewName();
+                    list->AddObject(op, AbbreviateName(op_name && *op_name ? std::string(op_name) : OperationKindName(op), 2),
+                                    graphic, false);
                 }
             }
         }

@@ -393,7 +393,7 @@ void COpListDlg::ClearTree() {
         const QSignalBlocker quiet(tree_->selectionModel());
         tree_->selectionModel()->clear();
     }
-    platform::ui::runAbsorbingUserException([] { CLensEditor::instance().ClearTreeItems(); });
+    // The objects of the items forget their handles with the items.
     tree_->deleteAll();
     rebuild_ = true;
     DrawCurtainHeader();
@@ -577,33 +577,28 @@ int COpListDlg::InsertObject(INT_OBJECT* object, INT_OBJECT* reference, const st
 
 int COpListDlg::AddObject(INT_OBJECT* object, const std::string& label, INT_OBJECT* parent, bool reveal) {
     if (!created_ || !object || !object->isValid()) return 0;
-    QStandardItem* root = tree_->treeModel()->invisibleRootItem();
     const QString text = QString::fromStdString(label);
     QStandardItem* item = nullptr;
     if (object->isOpLayer()) {
         item = tree_->insertItem(object, nullptr, -1, text, ICON_LAYER, ICON_LAYER_SEL);
     } else if (object->isLens()) {
-        QStandardItem* holder = parent ? tree_->itemOf(parent) : root->child(0);
+        QStandardItem* holder = parent ? tree_->itemOf(parent) : tree_->topItem(0);
         if (!holder) return 0;
         const bool bin = object->isNotExportable();
         item = tree_->insertItem(object, holder, -1, text, bin ? ICON_LENS_NOT_EXPORTABLE : ICON_LENS_EMPTY,
                                  bin ? ICON_LENS_NOT_EXPORTABLE : ICON_LENS_EMPTY_SEL);
-        if (object->isListMarked()) {
-            const QSignalBlocker quiet(tree_->selectionModel());
-            tree_->selectionModel()->select(item->index(), QItemSelectionModel::Select);
-            tree_->selectionModel()->setCurrentIndex(item->index(), QItemSelectionModel::NoUpdate);
-        }
+        if (object->isListMarked()) tree_->markSelected(item);
     } else if (parent && !parent->isOpLayer()) {
         QStandardItem* holder = tree_->itemOf(parent);
         if (!holder) return 0;
         item = tree_->insertItem(object, holder, -1, text, ICON_OP, ICON_OP_SEL);
-        if (parent->isLens()) {
+        if (parent->isLens() && COpTreeCtrl::imageOf(holder) != ICON_LENS) {
             const bool bin = parent->isNotExportable();
             COpTreeCtrl::setImages(holder, bin ? ICON_LENS_NOT_EXPORTABLE : ICON_LENS,
                                    bin ? ICON_LENS_NOT_EXPORTABLE : ICON_LENS_SEL);
         }
     } else {
-        QStandardItem* holder = parent ? tree_->itemOf(parent) : root->child(0);
+        QStandardItem* holder = parent ? tree_->itemOf(parent) : tree_->topItem(0);
         if (!holder) return 0;
         const bool bin = object->isNotExportable();
         item = tree_->insertItem(object, holder, -1, text, bin ? ICON_GRAPHIC_NOT_EXPORTABLE : ICON_GRAPHIC,

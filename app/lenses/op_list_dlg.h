@@ -146,6 +146,9 @@ public:
     int IsObjectExpanded(INT_OBJECT* object) const;
     std::string GetObjectLabel(INT_OBJECT* object) const;
     int HasNestedItems() const;
+    // A bulk fill of the tree (see COpTreeCtrl::beginBulk).
+    void BeginFill() { tree_->beginBulk(); }
+    void EndFill() { tree_->endBulk(); }
     // The tree's current-layer item becomes the object's.
     void SetCurrentLayerObject(INT_OBJECT* layer);
 

@@ -49,6 +49,44 @@ OP_LAYER_LIST* layerListOf(PICTURE* picture) {
     return layers;
 }
 
+// An item of the tree: the object, its images and its state bits are kept
+// as members rather than as item data (the label and colours stay the
+// base's).
+class OpTreeItem : public QStandardItem {
+public:
+    explicit OpTreeItem(const QString& label) : QStandardItem(label) {}
+    QVariant data(int role) const override {
+        switch (role) {
+            case app::controls::ROLE_OBJECT: return object_;
+            case app::controls::ROLE_IMAGE: return image_ >= 0 ? QVariant(image_) : QVariant();
+            case ROLE_SELECTED_IMAGE: return selected_ >= 0 ? QVariant(selected_) : QVariant();
+            case app::controls::ROLE_STATE: return QVariant(static_cast<uint>(state_));
+            default: return QStandardItem::data(role);
+        }
+    }
+    void setData(const QVariant& value, int role) override {
+        switch (role) {
+            case app::controls::ROLE_OBJECT: object_ = value; break;
+            case app::controls::ROLE_IMAGE: image_ = value.isValid() ? value.toInt() : -1; break;
+            case ROLE_SELECTED_IMAGE: selected_ = value.isValid() ? value.toInt() : -1; break;
+            case app::controls::ROLE_STATE: state_ = value.toUInt(); break;
+            default: QStandardItem::setData(value, role); return;
+        }
+        emitDataChanged();
+    }
+    // Before the item enters the model: no notification.
+    void setImagesQuietly(int image, int selected) {
+        image_ = image;
+        selected_ = selected;
+    }
+
+private:
+    QVariant object_;
+    int image_ = -1;
+    int selected_ = -1;
+    std::uint32_t state_ = 0;
+};
+
 }  // namespace
 
 COpTreeCtrl::COpTreeCtrl(SESSION* session, QWidget* parent) : CLayerTree(session, parent) {
@@ -86,19 +124,25 @@ std::intptr_t COpTreeCtrl::send(int message, std::intptr_t first, std::intptr_t 
 
 QStandardItem* COpTreeCtrl::insertItem(INT_OBJECT* object, QStandardItem* parent, int row, const QString& label,
                                        int image, int selected_image) {
-    auto* item = new QStandardItem(label);
+    auto* item = new OpTreeItem(label);
     setItemObject(item, object);
-    setImages(item, image, selected_image);
+    item->setImagesQuietly(image, selected_image);
+    live_.emplace(item, INT_OBJECT_REF(object));
+    if (object) object->op_list_item = item;
+    if (bulk_ && !parent && row < 0) {
+        held_.push_back(item);
+        return item;
+    }
     QStandardItem* holder = parent ? parent : treeModel()->invisibleRootItem();
     if (row < 0 || row > holder->rowCount()) row = holder->rowCount();
     holder->insertRow(row, item);
-    live_.insert(item);
-    if (object) object->op_list_item = item;
     return item;
 }
 
 void COpTreeCtrl::deleteItem(QStandardItem* item) {
     if (!item || !live_.count(item)) return;
+    last_object_ = nullptr;
+    last_item_ = nullptr;
     // The objects of the subtree forget their items.
     std::vector<QStandardItem*> pending{item};
     while (!pending.empty()) {
@@ -116,7 +160,15 @@ void COpTreeCtrl::deleteItem(QStandardItem* item) {
 }
 
 void COpTreeCtrl::deleteAll() {
+    endBulk();
+    last_object_ = nullptr;
+    last_item_ = nullptr;
+    const std::size_t had = live_.size();
+    for (const auto& [item, ref] : live_) {
+        if (INT_OBJECT* object = ref.getLiving(); object && object->op_list_item == item) object->op_list_item = nullptr;
+    }
     live_.clear();
+    live_.reserve(had);
     curtain_item_ = nullptr;
     current_layer_item_ = nullptr;
     treeModel()->clear();
@@ -125,8 +177,12 @@ void COpTreeCtrl::deleteAll() {
 QStandardItem* COpTreeCtrl::itemOf(const INT_OBJECT* object) const {
     if (!object || !object->isValid()) return nullptr;
     auto* item = static_cast<QStandardItem*>(object->op_list_item);
-    if (!item || !live_.count(item)) return nullptr;
-    return objectOf(item) == object ? item : nullptr;
+    if (item && object == last_object_ && item == last_item_) return item;
+    const auto at = item ? live_.find(item) : live_.end();
+    if (at == live_.end() || at->second.get() != object) return nullptr;
+    last_object_ = object;
+    last_item_ = item;
+    return item;
 }
 
 INT_OBJECT* COpTreeCtrl::objectOf(const QStandardItem* item) {
@@ -135,18 +191,18 @@ INT_OBJECT* COpTreeCtrl::objectOf(const QStandardItem* item) {
 
 void COpTreeCtrl::setImages(QStandardItem* item, int image, int selected_image) {
     if (!item) return;
-    if (item->data(app::controls::ROLE_IMAGE).toInt() != image || !item->data(app::controls::ROLE_IMAGE).isValid())
-        item->setData(image, app::controls::ROLE_IMAGE);
-    if (item->data(ROLE_SELECTED_IMAGE).toInt() != selected_image || !item->data(ROLE_SELECTED_IMAGE).isValid())
-        item->setData(selected_image, ROLE_SELECTED_IMAGE);
+    if (imageOf(item) != image) item->setData(image, app::controls::ROLE_IMAGE);
+    if (selectedImageOf(item) != selected_image) item->setData(selected_image, ROLE_SELECTED_IMAGE);
 }
 
 int COpTreeCtrl::imageOf(const QStandardItem* item) {
-    return item ? item->data(app::controls::ROLE_IMAGE).toInt() : -1;
+    const QVariant image = item ? item->data(app::controls::ROLE_IMAGE) : QVariant();
+    return image.isValid() ? image.toInt() : -1;
 }
 
 int COpTreeCtrl::selectedImageOf(const QStandardItem* item) {
-    return item ? item->data(ROLE_SELECTED_IMAGE).toInt() : -1;
+    const QVariant image = item ? item->data(ROLE_SELECTED_IMAGE) : QVariant();
+    return image.isValid() ? image.toInt() : -1;
 }
 
 void COpTreeCtrl::setDimmed(QStandardItem* item, bool dimmed) {
@@ -164,7 +220,47 @@ bool COpTreeCtrl::isDimmed(const QModelIndex& index) const { return isMarked(ind
 
 void COpTreeCtrl::reveal(QStandardItem* item) {
     if (!item) return;
+    if (bulk_) {
+        held_reveals_.push_back(item);
+        return;
+    }
     for (QStandardItem* at = item->parent(); at; at = at->parent()) expand(at->index());
+}
+
+void COpTreeCtrl::markSelected(QStandardItem* item) {
+    if (!item) return;
+    if (bulk_) {
+        held_marks_.push_back(item);
+        return;
+    }
+    const QSignalBlocker quiet(selectionModel());
+    selectionModel()->select(item->index(), QItemSelectionModel::Select);
+    selectionModel()->setCurrentIndex(item->index(), QItemSelectionModel::NoUpdate);
+}
+
+void COpTreeCtrl::beginBulk() { bulk_ = true; }
+
+void COpTreeCtrl::endBulk() {
+    if (!bulk_) return;
+    bulk_ = false;
+    // One by one: a row inserted alone gives its whole subtree the model
+    // (a list of rows at once would leave their children without it).
+    std::vector<QStandardItem*> held;
+    held.swap(held_);
+    for (QStandardItem* item : held) treeModel()->invisibleRootItem()->appendRow(item);
+    std::vector<QStandardItem*> reveals, marks;
+    reveals.swap(held_reveals_);
+    marks.swap(held_marks_);
+    for (QStandardItem* item : reveals) reveal(item);
+    for (QStandardItem* item : marks) markSelected(item);
+}
+
+QStandardItem* COpTreeCtrl::topItem(int row) const {
+    const int in_model = treeModel()->rowCount();
+    if (row < 0) return nullptr;
+    if (row < in_model) return treeModel()->item(row);
+    const std::size_t held = static_cast<std::size_t>(row - in_model);
+    return held < held_.size() ? held_[held] : nullptr;
 }
 
 // ----- Rows

@@ -72,10 +72,11 @@
 #include <QRect>
 
 #include <cstdint>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "app/controls/layer_tree.h"
+#include "engine/model/graphics/int_object.h"
 
 class INT_OBJECT;
 class PICTURE;
@@ -120,7 +121,8 @@ public:
                               int selected_image);
     // Deletes the item with its subtree; the objects' handles are cleared.
     void deleteItem(QStandardItem* item);
-    // Deletes every item (handles of objects are not touched).
+    // Deletes every item; the objects that are still alive forget their
+    // handles.
     void deleteAll();
     // The object's own item (null: none, or a handle that is not this
     // tree's).
@@ -134,6 +136,15 @@ public:
     bool isDimmed(const QModelIndex& index) const;
     // Makes the item visible (its ancestors expanded).
     void reveal(QStandardItem* item);
+    // Selects the item and makes it the caret item (no notification).
+    void markSelected(QStandardItem* item);
+    // A bulk fill: top-level items made meanwhile (appended last) are held
+    // out of the model with what is under them, and enter it at endBulk in
+    // one insertion; reveals and selections wait for it too.
+    void beginBulk();
+    void endBulk();
+    // The top-level item at row, held ones counted after the model's.
+    QStandardItem* topItem(int row) const;
     std::size_t itemCount() const { return live_.size(); }
 
     // ----- Rows
@@ -209,7 +220,9 @@ private:
 
     QPointer<QObject> frame_;
     COpListDlg* palette_ = nullptr;
-    std::unordered_set<const QStandardItem*> live_;
+    // The tree's items and their objects (kept to forget the objects'
+    // handles when the items go).
+    std::unordered_map<const QStandardItem*, INT_OBJECT_REF> live_;
     QStandardItem* curtain_item_ = nullptr;
     QStandardItem* current_layer_item_ = nullptr;
     bool curtain_lock_ = false;
@@ -217,6 +230,14 @@ private:
     QColor frozen_colour_{193, 193, 193};
     std::vector<QPixmap> bars_;
     std::vector<QPixmap> locks_;
+
+    // The last item itemOf answered (forgotten when items go).
+    mutable const INT_OBJECT* last_object_ = nullptr;
+    mutable QStandardItem* last_item_ = nullptr;
+    bool bulk_ = false;
+    std::vector<QStandardItem*> held_;
+    std::vector<QStandardItem*> held_reveals_;
+    std::vector<QStandardItem*> held_marks_;
 
     int mode_ = 0;
     // Rubber band.

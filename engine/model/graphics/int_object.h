@@ -116,6 +116,11 @@ public:
     INT_OBJECT* get() const noexcept {
         return object_ && INT_OBJECT::isLive(object_, generation_) && object_->isValid() ? object_ : nullptr;
     }
+    // The object while it lives, whether or not it still holds its body
+    // (its in-memory fields may be written, its body not read); else null.
+    INT_OBJECT* getLiving() const noexcept {
+        return object_ && INT_OBJECT::isLive(object_, generation_) ? object_ : nullptr;
+    }
 
 private:
     INT_OBJECT* object_ = nullptr;

@@ -68,10 +68,10 @@ public:
         platform::ui::ValidatingEdit* edit = platform::ui::focusedValidatingEdit();
         return edit && edit->ValidateNow() ? 1 : 0;
     }
-    void SetLensEditorUpdate(bool on) override { app::lenses::CLensEditor::instance().SetUpdateMode(on ? 1 : 0); }
+    void SetLensEditorUpdate(bool on) override { app::lenses::CLensEditor::instance().update = on; }
     void DeleteSelection(GRAPHIC* graphic) override {
         (void)graphic;
-        app::lenses::CLensEditor::instance().DeleteSelection();
+        app::lenses::CLensEditor::instance().DeleteMarkedItems();
     }
     void PrepareOpListMode(app::view::CVitrelView* view) override {
         if (view && view->GetDocument()) view->GetDocument()->PrepareOpListMode();

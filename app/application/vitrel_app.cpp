@@ -31,6 +31,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/unbuilt_commands.h"
 #include "app/lenses/lens_editor.h"
+#include "platform/ui/message_map.h"
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
 #include "app/dialogs/text_dlg.h"
@@ -353,6 +354,8 @@ void CVitrelApp::installSessionServices() {
     setTextDialogService(text_dialog_.get());
     app::document::setSearchTextService(app::document::textSearchOverEngine());
     session_->setNewBredService(this);
+    // Operations taken out of their lenses leave the Operation List too.
+    session_->setLensEditorService(&app::lenses::CLensEditor::instance());
     session_->setMainWindowRepaint([this] {
         if (main_frame_) main_frame_->update();
     });
@@ -407,7 +410,9 @@ bool CVitrelApp::createMainFrame() {
     app::frame::CMainFrame::SourceEditCalls source_edit;
     source_edit.file_new = [this] { OnFileNew(); };
     source_edit.show_hide_palettes = [frame](bool) { frame->ShowHidePalettes(); };
-    source_edit.rebuild_operation_list = [] { app::lenses::CLensEditor::instance().RebuildOperationList(1); };
+    source_edit.rebuild_operation_list = [] {
+        platform::ui::runAbsorbingUserException([] { app::lenses::CLensEditor::instance().FillOperationTree(true); });
+    };
     source_edit.current_tool = [this] { return tools_palette_ ? tools_palette_->GetCurrentTool() : 0; };
     frame->setSourceEditCalls(std::move(source_edit));
     SetClientFrame(frame);
@@ -502,6 +507,7 @@ int CVitrelApp::ExitInstance() {
     template_names_.clear();
     if (session_) {
         session_->setNewBredService(nullptr);
+        session_->setLensEditorService(nullptr);
         session_->setMainWindowRepaint(nullptr);
         session_->setMainClientArea(nullptr);
         session_->setPictureFileOpener(nullptr);

@@ -14,6 +14,8 @@
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 
+// Kept inside the QVariant (a pointer and a generation, moved as bytes).
+Q_DECLARE_TYPEINFO(INT_OBJECT_REF, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(INT_OBJECT_REF)
 
 namespace app::controls {
@@ -27,20 +29,20 @@ PICTURE* currentPictureOf(SESSION* session) {
     return picture;
 }
 
-// The last entry of the picture's current operation-layer list, the list's
+// The first entry of the picture's current operation-layer list, the list's
 // cursor left where it was; null when there is none.
-PERS_OBJECT* lastOpLayerOf(PICTURE* picture) {
+PERS_OBJECT* firstOpLayerOf(PICTURE* picture) {
     PICTURE_ROOT* root = picture->viewPictureRoot();
     if (!root) return nullptr;
     OP_LAYER_LIST* layers = nullptr;
     root->viewCurrentOpLayerList(&layers);
     if (!layers) return nullptr;
-    PERS_OBJECT* last = nullptr;
+    PERS_OBJECT* first = nullptr;
     Boolean found = FALSE;
     layers->pushCursor();
-    layers->viewLast(&last, &found);
+    layers->viewFirst(&first, &found);
     layers->popCursor();
-    return found ? last : nullptr;
+    return found ? first : nullptr;
 }
 
 }  // namespace
@@ -51,7 +53,11 @@ CLayerTreeDelegate::CLayerTreeDelegate(CLayerTree* tree) : QStyledItemDelegate(t
 
 void CLayerTreeDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    const QVariant image = index.data(ROLE_IMAGE);
+    QVariant image = index.data(ROLE_IMAGE);
+    if (option->state & QStyle::State_Selected) {
+        const QVariant selected = index.data(ROLE_SELECTED_IMAGE);
+        if (selected.isValid()) image = selected;
+    }
     if (!image.isValid()) return;
     const int at = image.toInt();
     const auto& images = tree_->imageList();
@@ -140,7 +146,7 @@ int CLayerTree::stateImageOf(const QModelIndex& index) const {
     if (!picture) return -1;
     bool current = true;
     if (object->isOpLayer()) {
-        if (lastOpLayerOf(picture) == object) return -1;
+        if (firstOpLayerOf(picture) == object) return -1;
         current = picture->viewCurrentOpLayer() == object;
     }
     const bool lit = current && !isMarked(index);
@@ -161,8 +167,6 @@ void CLayerTree::labelEditTimerFired() {
     if (!item.isValid() || item != QPersistentModelIndex(currentIndex())) return;
     PICTURE* picture = currentPictureOf(session_);
     if (!picture) return;
-    SELECTION* selection = picture->viewSelection();
-    if (!selection || selection->viewMode() == SELECTION_NONE) return;
     edit(item);
 }
 

@@ -7,8 +7,10 @@
 //  1. Items. Each item may carry an engine object (ROLE_OBJECT, set with
 //     setItemObject: kept as an INT_OBJECT_REF, so a deleted object reads
 //     null), an index into the tree's image list (ROLE_IMAGE: its normal
-//     icon) and item state bits (ROLE_STATE). An item is "marked" when bit
-//     ITEM_STATE_MARKED (0x100) is set on it or on one of its ancestors.
+//     icon), an index of its image while selected (ROLE_SELECTED_IMAGE:
+//     none, the normal one) and item state bits (ROLE_STATE). An item is
+//     "marked" (drawn dimmed) when bit ITEM_STATE_MARKED (0x100) is set on
+//     it or on one of its ancestors.
 //  2. Image list. setImageList gives the tree's normal images; the last four
 //     (N images in all) are the state icons:
 //       N - 4  enabled object, not current or marked
@@ -22,7 +24,7 @@
 //     icon and the text, an item whose object is valid draws its state icon
 //     at x = the item's right edge - 40, y = the item's top, untinted by
 //     the selection. An
-//     operation layer that is the last entry of the current picture's
+//     operation layer that is the first entry of the current picture's
 //     current operation-layer list draws none. Without a current picture (or
 //     without a session) no state icon is drawn; with fewer than four images
 //     neither.
@@ -31,9 +33,8 @@
 //     for that item; a double click or a click elsewhere disarms it. When
 //     the timer fires (labelEditTimerFired): the timer is stopped and
 //     forgotten; when the armed item is still the focused one, the label is
-//     edited only when the session's current picture has a selection
-//     holding something (SELECTION::viewMode not SELECTION_NONE). Without a
-//     current picture nothing is edited.
+//     edited while the session has a current picture. Without a current
+//     picture nothing is edited.
 //
 // GUI thread only.
 #pragma once
@@ -58,6 +59,7 @@ namespace app::controls {
 inline constexpr int ROLE_OBJECT = Qt::UserRole + 40;  // the engine object (see objectOf)
 inline constexpr int ROLE_IMAGE = Qt::UserRole + 41;   // int: normal image, index into the image list
 inline constexpr int ROLE_STATE = Qt::UserRole + 42;   // uint: item state bits
+inline constexpr int ROLE_SELECTED_IMAGE = Qt::UserRole + 43;  // int: image while selected
 // The item state bit that marks an item and its descendants.
 inline constexpr std::uint32_t ITEM_STATE_MARKED = 0x100;
 // The state icon's distance from the item's right edge.
@@ -109,7 +111,7 @@ public:
 
     // The image-list index of the state icon the item draws (rule 3); -1
     // when it draws none.
-    int stateImageOf(const QModelIndex& index) const;
+    virtual int stateImageOf(const QModelIndex& index) const;
 
     // Rule 4: true while the label-editing timer is armed; the item it is
     // armed for (invalid when none).
@@ -124,8 +126,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-private:
+    // Forgets an armed label edit.
     void disarmLabelEdit();
+
+private:
 
     SESSION* session_;
     QStandardItemModel* model_;

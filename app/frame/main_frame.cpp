@@ -19,7 +19,9 @@
 
 #include "app/frame/child_frame.h"
 #include "app/document/picture_doc.h"
+#include "app/lenses/lens_editor.h"
 #include "app/lenses/op_list_dlg.h"
+#include "platform/ui/message_map.h"
 #include "engine/model/picture/picture.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/plug_ins/plug_in_callbacks.h"
@@ -250,7 +252,9 @@ void CMainFrame::listActivePicture(bool always) {
     // on the next pass.
     const std::int32_t edits = picture ? picture->soft_commits : 0;
     const std::uint64_t unloads = picture ? picture->viewUnloadCount() : 0;
-    if (!always && listing_settled_ && picture == listed_picture_ && edits == listed_edits_ &&
+    // A tree emptied meanwhile (the lever) is filled again.
+    const bool emptied = picture && op_list_->tree()->itemCount() == 0;
+    if (!always && !emptied && listing_settled_ && picture == listed_picture_ && edits == listed_edits_ &&
         unloads == listed_unloads_)
         return;
     BRED* editing = nullptr;
@@ -259,10 +263,17 @@ void CMainFrame::listActivePicture(bool always) {
     listed_edits_ = edits;
     listed_unloads_ = unloads;
     listing_settled_ = !(picture && editing && editing->viewPicture() == picture && editing->op_in_progress);
-    if (picture)
-        op_list_->FillTree(picture);
-    else
-        op_list_->ClearTree();
+    // A collapsed palette lists nothing; the lens editor fills the tree from
+    // the session's current picture.
+    if (op_list_->leverState() == 1) return;
+    PICTURE* current = nullptr;
+    if (session_) session_->viewCurrentPicture(&current);
+    platform::ui::runAbsorbingUserException([&] {
+        if (picture && picture == current)
+            app::lenses::CLensEditor::instance().FillOperationTree(false);
+        else
+            op_list_->ClearTree();
+    });
 }
 
 void CMainFrame::writePlacement() {

@@ -71,6 +71,7 @@ class QShortcut;
 class QStatusBar;
 class QToolBar;
 class BRED_OP;
+class INT_OBJECT;
 class PICTURE;
 class QStandardItem;
 class SESSION;
@@ -336,10 +337,10 @@ public:
     void SelectLayer(int index);
     // WM_USER+108 (code, value); answers 1 (0 after 2004 on kinds 3 or 4).
     std::intptr_t OnOpListButton(int code, std::intptr_t value);
-    // The tree's selection changed at notified.
-    void OnTreeSelection(QStandardItem* notified);
+    // The tree's selection changed at the notified item's object.
+    void OnTreeSelection(INT_OBJECT* notified);
     // WM_USER+110: dragged dropped at target, before (position 1) or after.
-    void OnTreeDrop(QStandardItem* target, QStandardItem* dragged, int position);
+    void OnTreeDrop(INT_OBJECT* target, INT_OBJECT* dragged, int position);
     // 33836: the current picture's updates suspended or resumed.
     void ToggleUpdate();
     // 33827: the Keyframe Edit dialog's fast preview with the frame hidden.

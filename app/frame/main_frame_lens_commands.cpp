@@ -6,21 +6,23 @@
 // shown and cleared and the handler ends.
 //
 // The frame keeps two small values about the last selection action:
-//   visibility state: 0 after a tree selection, 1 Skip Selection, 2 Unskip
-//     Selection, 3 Hide All, 4 Show All, 5 a finished drop, 6 a column
-//     change in the tree. Skip, Unskip, Show All and Hide All do nothing
-//     while the state already says they were the last action.
+//   visibility state: 0 after a tree selection, 1 Hide Selection, 2 Show
+//     Selection, 3 Hide All, 4 Show All, 5 a finished drop, 6 a skip toggle
+//     in the tree. Hide, Show, Show All and Hide All do nothing while the
+//     state already says they were the last action.
 //   tree context: 7 at first, after Hide All and after a click on the tree's
 //     empty area; 8 after a tree selection. Skip and Unskip act only in 8.
 //
 // Commands (ids): 34771 New Layer, 34772 Delete Layer (enabled unless the
 // current layer is the first of its list), 34774 Suspend, 34775 Resume,
-// 34782 Fast Mode, 34781 Real Mode, 34784 Skip Selection, 34785 Unskip
+// 34782 Fast Mode, 34781 Real Mode, 34784 Hide Selection, 34785 Show
 // Selection, 34786 Show All, 33842 Hide All, 33856 Exportable, 33855 Not
 // exportable, 34778 Save Library, 34777 (nothing), 57700-58000 the layers of
 // the layer popup, 33820-33823 the Rotate (169), Scale (170), Magnify (156)
 // and Select/Scale (171) tools, 33827 the animation preview, 33836
-// Suspend/Update, 33850 Global Source Images.
+// Suspend/Update, 33850 Global Source Images. The palette's Show/Hide
+// menu reaches the frame as MESSAGE_CONTROL_COMMAND (command, 0), routed as
+// the command.
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QStandardItem>
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/bitmap_buttons.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
@@ -167,23 +170,21 @@ std::vector<INT_OBJECT*> membersOf(LINKED_LIST* list) {
 
 COpListDlg* CMainFrame::opListDlg() {
     if (!op_list_) {
-        op_list_ = new COpListDlg(this, session_, this);
-        // It first opens inside the client area, beside its right edge.
-        op_list_->setClientArea([this]() -> QRect {
-            if (!mdi_area_) return geometry();
-            return QRect(mdi_area_->mapToGlobal(QPoint(0, 0)), mdi_area_->size());
-        });
-        op_list_->followClientArea(mdi_area_);
+        op_list_ = new COpListDlg(this, session_, this, profile_);
+        // It first opens beside the main window's right edge.
+        op_list_->setMainWindow(this);
+        CLensEditor::instance().setOpList(op_list_);
         // What the user's edits add or remove shows after the events that
         // made them.
         router_.addIdleHandler([this] { listActivePicture(false); });
         // The Window menu's Operation List is this palette.
         setPaletteWindow(PaletteKind::OperationList, op_list_);
-        op_list_->setSelectionHandler(
-            [this](QStandardItem* item) { platform::ui::runAbsorbingUserException([&] { OnTreeSelection(item); }); });
-        op_list_->setLabelHandler([](QStandardItem* item, const std::string& text) {
+        op_list_->setSelectionHandler([this](INT_OBJECT* object) {
+            platform::ui::runAbsorbingUserException([&] { OnTreeSelection(object); });
+        });
+        op_list_->setLabelHandler([](INT_OBJECT* object, const std::string& text) {
             platform::ui::runAbsorbingUserException([&] {
-                CLensEditor::instance().RenameObject(COpListDlg::objectOf(item), text);
+                CLensEditor::instance().RenameObject(object, text);
                 check();
             });
         });
@@ -213,7 +214,7 @@ void CMainFrame::addLensCommands() {
     addUpdate(CMD_DELETE_LAYER, [this, &editor](platform::ui::CommandState& state) {
         state.enable(false);
         platform::ui::runAbsorbingUserException([&] {
-            editor.RebuildLayerMenu();
+            editor.BuildLayerMenu();
             check();
             PICTURE* picture = nullptr;
             if (session_) session_->viewCurrentPicture(&picture);
@@ -238,7 +239,7 @@ void CMainFrame::addLensCommands() {
     for (const auto& entry : modes) {
         const int mode = entry.mode;
         addCommand(entry.command, [&editor, mode] {
-            editor.SetUpdateMode(mode);
+            editor.SetOperationMode(mode);
             check();
         });
         addUpdate(entry.command, [this, mode](platform::ui::CommandState& state) {
@@ -255,14 +256,14 @@ void CMainFrame::addLensCommands() {
     // ----- Visibility and export marks
     addCommand(CMD_SKIP_SELECTION, [this, &editor] {
         if (visibility_state_ == 1 || tree_context_ != 8) return;
-        editor.SetSkipSelection(1);
+        editor.SkipSelection(1);
         check();
         opListDlg()->UpdateTree();
         visibility_state_ = 1;
     });
     addCommand(CMD_UNSKIP_SELECTION, [this, &editor] {
         if (visibility_state_ == 2 || tree_context_ != 8) return;
-        editor.SetSkipSelection(0);
+        editor.SkipSelection(0);
         check();
         opListDlg()->UpdateTree();
         visibility_state_ = 2;
@@ -271,22 +272,21 @@ void CMainFrame::addLensCommands() {
         if (visibility_state_ == 4) return;
         editor.ShowAll();
         check();
-        opListDlg()->invalidateColumnList();
+        opListDlg()->tree()->viewport()->update();
         visibility_state_ = 4;
     });
     addCommand(CMD_HIDE_ALL, [this, &editor] {
         if (visibility_state_ == 3) return;
         editor.HideAll();
         check();
-        opListDlg()->invalidateColumnList();
+        opListDlg()->tree()->viewport()->update();
         visibility_state_ = 3;
         tree_context_ = 7;
     });
     for (const auto& [command, flag] : {std::pair{CMD_EXPORTABLE, 0}, std::pair{CMD_NOT_EXPORTABLE, 1}}) {
-        addCommand(command, [this, &editor, flag = flag] {
-            editor.SetExportable(flag);
+        addCommand(command, [&editor, flag = flag] {
+            editor.SetSelectionExportable(flag);
             check();
-            opListDlg()->invalidateColumnList();
         });
     }
 
@@ -346,40 +346,37 @@ void CMainFrame::addLensCommands() {
     table->add(app::lenses::MSG_OP_LIST_BUTTON, absorbing([this](std::intptr_t code, std::intptr_t value) {
                    return OnOpListButton(static_cast<int>(code), value);
                }));
-    table->add(
-        app::lenses::MSG_TREE_COLUMN_CHANGED, absorbing([this, &editor](std::intptr_t item, std::intptr_t value) {
-            visibility_state_ = 6;
-            try {
-                const int answer =
-                    editor.ChangeObjectColumn(COpListDlg::objectOf(reinterpret_cast<QStandardItem*>(item)), value);
-                check();
-                return static_cast<std::intptr_t>(answer);
-            } catch (...) {
-                opListDlg()->clearColumnListState();
-                throw;
-            }
-        }));
-    table->add(app::lenses::MSG_TREE_DROP, absorbing([this](std::intptr_t pair, std::intptr_t position) {
-                   const auto* drop = reinterpret_cast<const app::lenses::TreeDropPair*>(pair);
-                   if (drop) OnTreeDrop(drop->target, drop->dragged, static_cast<int>(position));
+    table->add(app::lenses::MSG_TREE_SKIP, absorbing([this, &editor](std::intptr_t object, std::intptr_t skip) {
+                   visibility_state_ = 6;
+                   editor.SetObjectSkipped(reinterpret_cast<INT_OBJECT*>(object), static_cast<int>(skip));
+                   check();
                    return std::intptr_t{0};
                }));
-    table->add(app::lenses::MSG_TREE_EMPTY_CLICK, absorbing([this, &editor](std::intptr_t, std::intptr_t) {
+    table->add(app::lenses::MSG_TREE_DROP, absorbing([this](std::intptr_t address, std::intptr_t upper) {
+                   const auto* drop = reinterpret_cast<const app::lenses::TreeDrop*>(address);
+                   if (drop) OnTreeDrop(drop->target, drop->dragged, static_cast<int>(upper));
+                   return std::intptr_t{0};
+               }));
+    table->add(app::lenses::MSG_TREE_CLEARED, absorbing([this, &editor](std::intptr_t, std::intptr_t) {
                    tree_context_ = 7;
                    editor.SelectObject(nullptr, 0, 0);
                    check();
                    return std::intptr_t{0};
                }));
-    table->add(app::lenses::MSG_TREE_COLUMN_CLICK, absorbing([&editor](std::intptr_t item, std::intptr_t flag) {
-                   editor.ApplyColumnClick(COpListDlg::objectOf(reinterpret_cast<QStandardItem*>(item)), flag);
+    table->add(app::lenses::MSG_TREE_CURTAIN, absorbing([&editor](std::intptr_t object, std::intptr_t flag) {
+                   editor.MoveCurtain(reinterpret_cast<INT_OBJECT*>(object), static_cast<int>(flag));
                    check();
                    return std::intptr_t{0};
                }));
-    table->add(app::lenses::MSG_LIST_DOUBLE_CLICK, absorbing([&editor](std::intptr_t item, std::intptr_t) {
-                   editor.EditObject(COpListDlg::objectOf(reinterpret_cast<QStandardItem*>(item)));
+    table->add(app::lenses::MSG_TREE_EDIT, absorbing([&editor](std::intptr_t object, std::intptr_t) {
+                   editor.EditObject(reinterpret_cast<INT_OBJECT*>(object));
                    check();
                    return std::intptr_t{0};
                }));
+    // The palette's Show/Hide menu: its commands as the frame's own.
+    table->add(app::controls::MESSAGE_CONTROL_COMMAND, [this](std::intptr_t command, std::intptr_t) {
+        return std::intptr_t{router_.route(static_cast<int>(command)) ? 1 : 0};
+    });
 }
 
 bool CMainFrame::CompleteLensInProgress(bool ask) {
@@ -425,36 +422,36 @@ void CMainFrame::SelectLayer(int index) {
         if (auto* layer = dynamic_cast<OP_LAYER*>(entry)) {
             picture->setCurrentOpLayer(layer, TRUE);
             check();
-            opListDlg()->showLayer(layer);
+            CLensEditor::instance().DimOtherLayers();
         }
     }
-    CLensEditor::instance().RebuildLayerMenu();
+    CLensEditor::instance().BuildLayerMenu();
     check();
 }
 
-std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t value) {
+std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t) {
     CLensEditor& editor = CLensEditor::instance();
     COpListDlg* list = opListDlg();
-    INT_OBJECT* item = COpListDlg::objectOf(list->selectedItem());
+    INT_OBJECT* item = list->GetSelectedObject();
     PICTURE* picture = nullptr;
     if (session_) session_->viewCurrentPicture(&picture);
     SELECTION* selection = picture ? picture->viewSelection() : nullptr;
     const int kind = selection ? selection->viewMode() : 0;
     switch (code) {
         case 1000:
-            editor.ToggleMaskInOut(item, value);
+            editor.ToggleSelectionMask();
             check();
             if (session_) session_->broadcastChange(CHANGE_FRAME_REQUEST);
             break;
         case 1001:
-            editor.FocusObject(item);
+            editor.ShowObject(item);
             check();
             break;
         case 1002:
             if (kind != 0) {
-                editor.DeleteSelection();
+                editor.DeleteMarkedItems();
             } else {
-                editor.DeleteAll();
+                editor.DeleteAllItems();
             }
             check();
             break;
@@ -486,99 +483,96 @@ std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t value) {
             dialog.DoModal();
             break;
         }
-        case 2001:
-            list->openMaskWindow();
-            break;
         case 2004:
             // The text dialogs are not offered yet; what they answer stays.
             if (picture && (kind == 3 || kind == 4)) return 0;
             break;
-        default:  // 2002 Single Channel, 2003 Texture: not offered yet
+        default:  // 2001 mask window, 2002 Single Channel, 2003 Texture: not offered yet
             break;
     }
     return 1;
 }
 
-void CMainFrame::OnTreeSelection(QStandardItem* notified) {
+void CMainFrame::OnTreeSelection(INT_OBJECT* notified) {
     visibility_state_ = 0;
     tree_context_ = 8;
     CLensEditor& editor = CLensEditor::instance();
     COpListDlg* list = opListDlg();
     const platform::KeyState& keys = platform::keyState();
-    const bool control = keys.isControlDown();
-    const int additive = keys.isShiftDown() || control ? 1 : 0;
     PICTURE* picture = nullptr;
     if (session_) session_->viewCurrentPicture(&picture);
-    INT_OBJECT* object = COpListDlg::objectOf(notified);
-
-    if (control) {
-        editor.SelectObject(object, additive, 1);
-        check();
-        if (INT_OBJECT* parent = parentGraphicOf(object); parent && picture) {
-            picture->selectGraphic(parent, TRUE);
+    // An operation's lens is selected in the picture too.
+    const auto select_lens_of = [&](INT_OBJECT* object) {
+        if (!picture || !object || !object->isOp()) return;
+        if (INT_OBJECT* lens = parentGraphicOf(object)) {
+            picture->selectGraphic(lens, TRUE);
             check();
-            list->showItem(notified);
+        }
+    };
+
+    if (keys.isControlDown()) {
+        editor.SelectObject(notified, 1, 1);
+        check();
+        if (notified && notified->isOp()) {
+            select_lens_of(notified);
+            list->UpdateRows(notified);
         }
         return;
     }
 
-    std::vector<QStandardItem*> items = list->selectionFrom(notified, true);
-    if (items.size() == 1) items = list->selectionFrom(notified, false);
-    if (items.size() > 1) {
+    std::vector<INT_OBJECT*> objects;
+    if (notified) {
+        objects.push_back(notified);
+        for (INT_OBJECT* at = list->GetNextSelectedObject(notified, true); at;
+             at = list->GetNextSelectedObject(at, true))
+            objects.push_back(at);
+        if (objects.size() == 1) {
+            for (INT_OBJECT* at = list->GetNextSelectedObject(notified, false); at;
+                 at = list->GetNextSelectedObject(at, false))
+                objects.push_back(at);
+        }
+    }
+    const int shift = keys.isShiftDown() ? 1 : 0;
+    if (objects.size() > 1) {
         editor.refresh_while_selecting = false;
         try {
             if (picture) {
-                picture->dropSelection(TRUE);
+                picture->deselectAllOperations(FALSE);
                 check();
             }
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                INT_OBJECT* each = COpListDlg::objectOf(items[i]);
-                editor.SelectObject(each, additive + static_cast<int>(i), 0);
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                editor.SelectObject(objects[i], i > 0 ? 1 : shift, 0);
                 check();
-                if (i == 0 && picture) {
-                    if (INT_OBJECT* parent = parentGraphicOf(each)) {
-                        picture->selectGraphic(parent, TRUE);
-                        check();
-                    }
-                }
+                if (i == 0) select_lens_of(objects[i]);
             }
         } catch (...) {
             editor.refresh_while_selecting = true;
             throw;
         }
         editor.refresh_while_selecting = true;
-        list->showItem(nullptr);
-    } else if (items.size() == 1) {
-        INT_OBJECT* only = COpListDlg::objectOf(items.front());
-        editor.SelectObject(only, additive, 0);
+        list->UpdateRows(nullptr);
+    } else if (objects.size() == 1) {
+        editor.SelectObject(notified, shift, 0);
         check();
-        if (INT_OBJECT* parent = parentGraphicOf(only); parent && picture) {
-            picture->selectGraphic(parent, TRUE);
-            check();
+        if (notified->isOp()) {
+            select_lens_of(notified);
+            list->UpdateRows(notified);
         }
-        list->showItem(items.front());
     }
 }
 
-void CMainFrame::OnTreeDrop(QStandardItem* target_item, QStandardItem* dragged_item, int position) {
-    INT_OBJECT* target = COpListDlg::objectOf(target_item);
-    INT_OBJECT* dragged = COpListDlg::objectOf(dragged_item);
-    // A drop needs both items with their objects.
+void CMainFrame::OnTreeDrop(INT_OBJECT* target, INT_OBJECT* dragged, int position) {
+    // A drop needs both objects.
     if (!target || !dragged) return;
     PICTURE* picture = nullptr;
     if (session_) session_->viewCurrentPicture(&picture);
     const QString title = platform::ui::loadString(STR_DRAG_AND_DROP);
     if (session_) session_->beginProgressDisplay(1, title.toUtf8().constData());
     try {
-        INT_OBJECT* dragged_holder = holderOf(dragged);
-        INT_OBJECT* target_holder = holderOf(target);
         auto* dragged_graphic = dynamic_cast<GRAPHIC*>(dragged);
-        const bool dragged_is_layer = dragged && (dragged->isOpLayer() || dragged->isGroup());
-        const bool target_takes = target && (target->isLens() || target->isGraphic());
-        // The picture moves graphics only: an op dragged within its layer
-        // goes through the lens editor as well.
-        if (dragged_holder != target_holder || dragged_is_layer || !target_takes || !dragged_graphic || !picture) {
-            CLensEditor::instance().MoveObject(dragged, target, position, 0);
+        const bool graphic = dragged_graphic && !dragged->isOpLayer();
+        if (holderOf(dragged) != holderOf(target) || target->isOpLayer() || !graphic || !picture) {
+            CLensEditor::instance().MoveObject(target, dragged, position, 0);
             check();
         } else {
             for (CChildFrame* child : childFrames()) {
@@ -587,42 +581,52 @@ void CMainFrame::OnTreeDrop(QStandardItem* target_item, QStandardItem* dragged_i
             }
             picture->moveSelectionTo(target, dragged_graphic, position != 0 ? TRUE : FALSE);
             check();
-            // The moved objects again in the tree, in the selection's order.
+            // The tree follows the picture: the moved objects again, in the
+            // selection's order, the first next to the target.
             SELECTION* selection = picture->viewSelection();
             std::vector<INT_OBJECT*> moved;
             if (selection) {
-                for (LINKED_LIST* source : {selection->viewLensList(), selection->viewRtopList(),
-                                            selection->viewGroupList(), selection->viewGraphicList()}) {
-                    moved = membersOf(source);
-                    if (!moved.empty()) break;
+                moved = membersOf(selection->viewLensList());
+                if (moved.empty()) {
+                    for (INT_OBJECT* group : membersOf(selection->viewGroupList())) {
+                        auto* members = static_cast<GROUP*>(group)->viewMemberList();
+                        const std::int32_t count = members ? members->viewCount() : 0;
+                        for (std::int32_t i = 0; i < count; ++i) {
+                            PERS_OBJECT* member = nullptr;
+                            members->viewAt(i, &member);
+                            check();
+                            if (auto* lens = dynamic_cast<INT_OBJECT*>(member); lens && lens->isLens())
+                                moved.push_back(lens);
+                        }
+                    }
                 }
+                if (moved.empty()) moved = membersOf(selection->viewRtopList());
+                if (moved.empty()) moved = membersOf(selection->viewGraphicList());
             }
             COpListDlg* list = opListDlg();
-            QStandardItem* previous = nullptr;
+            CLensEditor& editor = CLensEditor::instance();
+            INT_OBJECT* previous = nullptr;
             for (INT_OBJECT* object : moved) {
-                QStandardItem* item = list->itemOf(object);
-                if (!item) {
-                    item = list->addItem(object, std::string());
+                if (object == target) continue;
+                list->RemoveObject(object);
+                const std::string label = CLensEditor::AbbreviateName(editor.DisplayName(object), 1);
+                if (previous)
+                    list->InsertObject(object, previous, label, false, false, true);
+                else
+                    list->InsertObject(object, target, label, position != 0, false, true);
+                if (auto* lens = dynamic_cast<GRAPHIC*>(object); lens && lens->isLens()) {
+                    BRED_OP_LIST* ops = lens->viewOpList();
+                    const std::int32_t count = ops ? ops->viewCount() : 0;
+                    for (std::int32_t i = 0; i < count; ++i) {
+                        PERS_OBJECT* op = nullptr;
+                        ops->viewAt(i, &op);
+                        check();
+                        if (auto* each = dynamic_cast<INT_OBJECT*>(op))
+                            list->AddObject(each, CLensEditor::AbbreviateName(editor.DisplayName(each), 2), object,
+                                            false);
+                    }
                 }
-                if (item->text().isEmpty()) {
-                    std::string label;
-                    CLensEditor::instance().GetObjectLabel(object, &label);
-                    check();
-                    item->setText(QString::fromStdString(label));
-                }
-                if (previous) {
-                    list->placeItem(item, previous->parent(), previous);
-                } else if (target->isOpLayer() || target->isGroup()) {
-                    // Onto the layer itself: to the end of its items.
-                    list->placeItem(
-                        item, target_item,
-                        target_item->rowCount() > 0 ? target_item->child(target_item->rowCount() - 1) : nullptr);
-                } else if (position != 0) {
-                    list->placeItem(item, target_item->parent(), nullptr, target_item);
-                } else {
-                    list->placeItem(item, target_item->parent(), target_item);
-                }
-                previous = item;
+                previous = object;
             }
         }
     } catch (...) {

@@ -1,17 +1,44 @@
-// CLensEditor: the program's one lens editor, which carries out what the
-// Operation List palette and the main frame ask of the lenses, layers and
-// operations of the current picture.
+// CLensEditor: the program's one lens editor. It stands between the
+// Operation List palette (app/lenses/op_list_dlg.h), the main frame's layer
+// and visibility commands, the image view and the engine: it names the
+// objects of the picture tree, fills the palette's tree from the current
+// picture, and carries out what the palette and the frame ask of the
+// layers, lenses and operations. It draws nothing.
 //
-// This is the recording form the shell works against until the editor
-// proper arrives: every call is appended to calls() as one line (the call's
-// name, then its arguments separated by spaces; objects as "obj"/"none"), and
-// the calls with an answer answer what the test set (answer_column). A call
-// can be told to fail (failAt): it then reports code FAILURE on the status
-// stack, as the editor's engine calls would, and records nothing.
+// Conventions of every operation:
+//  1. The picture worked on is the session's current picture
+//     (theSession->viewCurrentPicture); without one an operation does
+//     nothing.
+//  2. Changes to graphics and operations are engine operations performed
+//     through the session; the editor records no undo step of its own.
+//  3. Operations the main frame calls leave a failure on the status stack
+//     for the frame to show. Those that fill the palette show it themselves
+//     (unless error display is suppressed or the code is 10000, location and
+//     message joined by "%s\n%s" go to SESSION::showMessage), clear it and
+//     end with platform::ui::UserException.
+//  4. A message box of the editor is a string-table message.
 //
-// Flags the shell reads and writes: the Operation-List-shown flag, the
-// refresh-while-selecting flag (cleared around a multiple selection) and the
-// update flag (cleared by the view while a tool's button is held).
+// Display names: an object's display name is its stored name when the
+// object is valid and the name is not empty, else the composed one
+// (GetObjectName):
+//   lens: a text region's text (fewer than 9 characters whole, else its
+//     first 9 and "..."), else its first operation's kind name and " %d"
+//     with the operation count, else "Lens" (5475);
+//   op layer: by its position in the current op-layer list: 0 (or not
+//     found) "Background" (5402); later ones "Overlay" (5401) in a picture
+//     with an overlay, else "Layer %d" (5400) with the position;
+//   other graphic: its first operation's kind name (empty without one);
+//   operation: its kind name; anything else: empty.
+// Names are cut to 31 characters (the 32-byte name buffer).
+//
+// The operations of re-editing, layers and modes, the list commands, moving
+// and lens setup are recorded here until they are built: each call is
+// appended to calls() as one line (its name, then its arguments; objects as
+// "obj"/"none", their pointers kept in callObjects()); failAt makes a call
+// report FAILURE instead.
+//
+// The one instance is reached through instance(); it serves the session as
+// its LensEditorService once the program installs it.
 //
 // GUI thread only.
 #pragma once
@@ -20,66 +47,129 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/session/lens_editor_services.h"
+
+class BRED_OP;
 class INT_OBJECT;
+class PICTURE;
 
 namespace app::lenses {
 
-class CLensEditor {
+class COpListDlg;
+
+// Size of the editor's name buffer (31 characters and the terminator).
+inline constexpr std::size_t OBJECT_NAME_SIZE = 32;
+
+// The display name of an operation's kind (string table 5403..5536): for a
+// stroke-effect operation (56) the kind of the effect it carries; 48 the
+// plug-in's name; 6, 7 and 39 after the operation's geometry interpreter
+// (the fill interpreter, 800, or not; for a stroke-effect operation its own
+// interpreter). Empty for 0, codes above 109 and null.
+std::string OperationKindName(BRED_OP* operation);
+
+class CLensEditor : public LensEditorService {
 public:
     static constexpr std::int32_t FAILURE = -20001;
 
-    // The process-wide editor (made on first use, lives for the program).
     static CLensEditor& instance();
 
-    // Layers of the current picture.
+    // The palette the editor fills (null: none).
+    void setOpList(COpListDlg* list) { op_list_ = list; }
+    COpListDlg* opList() const { return op_list_; }
+
+    // ----- Names
+    // Composes the object's name into buffer (OBJECT_NAME_SIZE bytes) and
+    // into the editor's name buffer.
+    void GetObjectName(INT_OBJECT* object, char* buffer);
+    // The stored name when set, else the composed one (see the top).
+    std::string DisplayName(INT_OBJECT* object);
+    // The name cut to the room of a tree level (0 layers: 13 characters, 1
+    // graphics: 11, 2 operations: 9): longer than 13 - 2 x level, its first
+    // 12 - 2 x level characters and "...". An empty source leaves
+    // destination (at least 14 bytes) untouched.
+    static void AbbreviateName(const char* source, char* destination, int level);
+    static std::string AbbreviateName(const std::string& source, int level);
+    // Stores text as the object's name when it differs from the name the
+    // object shows and the object is valid (cut to 31 bytes at a character
+    // boundary). No undo step, no redraw.
+    void RenameObject(INT_OBJECT* object, const std::string& text);
+    // Null without a current picture or object; a layer itself; else the
+    // object's parent.
+    INT_OBJECT* LayerOf(INT_OBJECT* object);
+    // The object's parent (null for null).
+    INT_OBJECT* ParentOf(INT_OBJECT* object);
+    // Posts a mouse move to the GUI thread, so that idle processing (and the
+    // update of command states) runs again at once.
+    void WakeIdle();
+    // The last composed name.
+    const char* nameBuffer() const { return name_buffer_; }
+
+    // ----- Filling the palette's tree
+    // Rebuilds the tree from the current picture: layers, their graphics
+    // (revealed when all_marked, else when marked), the operations of each
+    // lens; labels cut by AbbreviateName; then the property rows, the
+    // tree's update and, with several layers, DimOtherLayers.
+    void FillOperationTree(bool all_marked);
+    // The items of the current layer enabled, all others dimmed; the
+    // current layer's item noted as the tree's current-layer item.
+    void DimOtherLayers();
+    // Forgets the item of every object of the current picture's layers.
+    void ClearTreeItems();
+    // The palette's property rows for the object that stands for the
+    // picture's selection (by its mode); failures stay on the status stack.
+    void SyncPropertyRows();
+    // The object SyncPropertyRows shows the rows of (null: none).
+    INT_OBJECT* propertyRowsObject(PICTURE* picture);
+
+    // ----- Recorded until built (see the top)
+    void EditObject(INT_OBJECT* object);
+    void ReapplyObject(INT_OBJECT* object);
     void NewLayer();
     void DeleteLayer();
-    // The layer popup: "New Layer", "Delete Layer", a separator, one item
-    // per layer of the current picture with ids from 57700.
-    void RebuildLayerMenu();
-    void RebuildOperationList(int mode);
-    // 0 suspend, 1 resume, 2 fast mode, 3 real mode of the current picture.
-    void SetUpdateMode(int mode);
-    // Visibility and export marks of the selected (or all) objects.
-    void SetSkipSelection(int skip);
+    void BuildLayerMenu();
+    // 0 suspend, 1 resume, 2 fast mode, 3 real mode.
+    void SetOperationMode(int mode);
+    void SelectObject(INT_OBJECT* object, int extend, int toggle);
+    void DeleteMarkedItems();
+    void DeleteAllItems();
+    void ToggleSelectionMask();
+    void MoveCurtain(INT_OBJECT* object, int flag);
+    void SetSelectionExportable(int not_exportable);
+    void SkipSelection(int skip);
+    void SetObjectSkipped(INT_OBJECT* object, int skip);
     void ShowAll();
     void HideAll();
-    void SetExportable(int flag);
-    // The tree's operations on an object (null: none).
-    void SelectObject(INT_OBJECT* object, int additive, int toggle);
-    void RenameObject(INT_OBJECT* object, const std::string& text);
-    int ChangeObjectColumn(INT_OBJECT* object, std::intptr_t value);
-    void ApplyColumnClick(INT_OBJECT* object, std::intptr_t flag);
-    void EditObject(INT_OBJECT* object);
-    void MoveObject(INT_OBJECT* dragged, INT_OBJECT* target, int position, int flag);
-    // The label the tree shows for an object without a name of its own.
-    void GetObjectLabel(INT_OBJECT* object, std::string* out);
-    void FitObjectInContainer(INT_OBJECT* object);
-    // The Operation List's buttons.
-    void ToggleMaskInOut(INT_OBJECT* object, std::intptr_t value);
-    void FocusObject(INT_OBJECT* object);
-    void DeleteSelection();
-    void DeleteAll();
+    void ShowObject(INT_OBJECT* object);
+    void MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position, int copy);
 
+    // LensEditorService: the operation's item leaves the tree and the
+    // operation its graphic.
+    void removeObject(BRED_OP* op) override;
+
+    // Flags the frame and the view read and write: the palette is shown;
+    // refreshes while a multiple selection is made in turn (cleared
+    // meanwhile); updates (cleared by the view while a tool's button is
+    // held).
     bool op_list_shown = false;
     bool refresh_while_selecting = true;
     bool update = true;
 
     // ----- The record
     const std::vector<std::string>& calls() const { return calls_; }
-    // The calls whose line starts with name.
+    const std::vector<std::vector<INT_OBJECT*>>& callObjects() const { return call_objects_; }
     int count(const std::string& name) const;
-    // The n-th call from now on fails (1: the next one; 0: none).
+    // The n-th recorded call from now on fails (1: the next one; 0: none).
     void failAt(int n) { fail_at_ = n; }
-    int answer_column = 1;
-    std::string object_label = "Object";
     // Forgets the record and puts the flags back.
     void reset();
 
 private:
-    // False (and the failure reported) when this call is the one to fail.
-    bool record(const std::string& line);
+    bool record(const std::string& line, std::vector<INT_OBJECT*> objects = {});
+
+    COpListDlg* op_list_ = nullptr;
+    char name_buffer_[OBJECT_NAME_SIZE] = {};
     std::vector<std::string> calls_;
+    std::vector<std::vector<INT_OBJECT*>> call_objects_;
     int fail_at_ = 0;
 };
 

@@ -1,207 +1,216 @@
-// COpListDlg: the Operation List palette, a window of the main frame. Its
-// tree (control 1022, the layer tree of app/controls/layer_tree.h with its
-// state icons and delayed label edit) shows the current picture's layers,
-// graphics and operations, one item per object (the object rides on the
-// item); its
-// buttons post their codes to the frame as WM_USER+108 (code, value):
-//   1000 Mask In/Out (value: its toggle state) -> 1000
-//   1001 -> 1001, 1002 -> 1002, 1005 (Flatten) -> 1005
-//   1006 -> 2000 with a lens selected, else 2002
-//   1008 -> 2004 while the mask label reads "Text", else 2001
-//   1009 -> 2001 with a lens selected, else 2003
-//   Backspace or Delete in the tree -> 1002
-// The tree's selection is handed to the selection handler; a finished label
-// edit to the label handler.
+// COpListDlg: the Operation List palette (template 30732, "Operation
+// List", a tool window of 132 x 228 dialog units). It holds the operation
+// tree (COpTreeCtrl, control 1022), the buttons Delete (1002), Flatten
+// (1005), the Show/Hide drop-down (1004, menu 6345) and the lever (2000),
+// the curtain header bar (1017), three property rows (label, button, frame:
+// 1013/1006/1018, 1014/1008/1019, 1015/1009/1020) and the selection outline
+// preview (1016). The palette changes nothing in the picture: its buttons
+// post 1132 (action code, 0) to the frame, its tree sends 1133..1137, its
+// Show/Hide menu's commands go to the frame as commands, and a finished
+// label edit and a selection change go to the handlers the frame gives.
 //
-// Each button shows a drawn image (bitmaps OP_LIST_BITMAP_FIRST on, in the
-// order of OP_LIST_BUTTONS) and carries its tool tip; none shows its id.
+// Protocol:
+//  1. The window is made on the first Show (hidden; the frame shows it);
+//     every operation below does nothing (answers 0 or null) before.
+//  2. Profile section "OpList": "Expand" (the lever state, 1 collapsed),
+//     "PositionX", "PositionY", "Height". Defaults: x = the main window's
+//     right edge - the palette's client width - 17, y = its top + 74, the
+//     height of the template. A stored x or y beyond the available size of
+//     the screen showing the main window, or a height above it, takes its
+//     default.
+//  3. Lever: collapsed, the palette shrinks to its button row (the bottom
+//     of button 1000's place + 6) and the tree is cleared; expanded, the
+//     height is the bottom of the preview + 8 (the lens editor refills the
+//     tree). The width never changes; the least height is 40 collapsed and
+//     300 expanded. A height change while expanded grows or shrinks the
+//     tree and moves the rows and the preview with its bottom.
+//  4. Colour schemes by the ruler texture (6150..6157): 6151 bar 1 and
+//     (225, 199, 158); 6152..6156 bar 2 with (166, 179, 195), (250, 217,
+//     189), (202, 187, 140), (198, 241, 194), (247, 132, 136); 6157 bar 3 and
+//     (139, 190, 172); any other bar 0 and (193, 193, 193).
+//  5. Property rows (UpdateRows): none or a layer, all hidden; a lens, the
+//     first row "Setup" (5086) only in selection mode 2, the second "Text"
+//     (5087) for a text lens; any other object the third row "Texture"
+//     (5094). Shown rows close up from the first row's place by the row
+//     pitch. Buttons: the first posts 2000 for a lens, else 2002; the
+//     second 2004 for a lens whose row reads "Text", else 2001; the third
+//     2001 for a text lens, else 2003.
+//  6. The header bar shows the scheme's curtain bar in a black frame while
+//     no curtain is placed (a press on it starts a curtain drag from the
+//     top), the button face otherwise; it is hidden while the buttons are
+//     disabled and shown again when they are enabled with no curtain.
+//  7. Keys in the tree (not editing a label): Delete and Backspace post
+//     1002 when an item is selected. Escape or the close box hides the
+//     palette.
 //
-// Listing: while the palette is shown it lists the session's current
-// picture (FillTree): one item per op layer of the current op-layer list,
-// under it one per graphic of the layer, under a lens one per operation of
-// its list, each labelled with the object's display name (its stored name,
-// else the composed one: "Background", "Layer n", "Overlay"; a lens's text,
-// or its first operation's kind name and the count of its operations, else
-// "Lens"; another graphic's first operation's kind name; an operation's
-// kind name) cut to 13, 11 and 9 characters at the three levels. The list
-// is filled when the palette is shown and again by Refresh(false),
-// UpdateTree and the frame's window activation while it is shown; a tree
-// that already lists the same objects under the same labels is left as it
-// is (its selection kept).
-//
-// This is the form the shell works against until the lens editor proper
-// arrives: the tree is filled by whoever holds the objects (addItem), and
-// UpdateTree, Refresh and the column list's invalidation and layer display
-// are counted. The Mask In/Out toggle reads released.
+// Tree operations (rules of the tree, app/lenses/op_tree_ctrl.h): objects
+// go in with InsertObject and AddObject, out with RemoveObject and
+// ClearTree; the images follow the objects (layers 0/1, dimmed 22; lenses
+// 10/11 empty or 12/13 with operations, dimmed 27 or 25, 34 not
+// exportable; operations 2/3; other graphics 4/5, 33 not exportable; other
+// dimmed 26).
 //
 // GUI thread only.
 #pragma once
 
-#include <QRect>
 #include <QPointer>
-#include <QWidget>
-#include <cstdint>
+
 #include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/frame/palette_windows.h"
+#include "app/lenses/op_tree_ctrl.h"
+#include "platform/ui/dialog.h"
 
 class INT_OBJECT;
-class OP_LAYER;
 class PICTURE;
-class QStandardItem;
-class QToolButton;
+class QLabel;
+class QPushButton;
 class SESSION;
 
-namespace app::controls {
-class CLayerTree;
+namespace platform {
+class Profile;
 }
+namespace app::controls {
+class CBitmapToggleButton;
+class CPopupMenuButton;
+}  // namespace app::controls
 
 namespace app::lenses {
 
+class COpListHeader;
+class COpListPreview;
+
 inline constexpr int ID_OP_LIST_TREE = 1022;
-inline constexpr int ID_MASK_IN_OUT = 1000;
-inline constexpr int WM_USER_MESSAGE = 1024;
-inline constexpr int MSG_OP_LIST_BUTTON = WM_USER_MESSAGE + 108;
-inline constexpr int MSG_TREE_COLUMN_CHANGED = WM_USER_MESSAGE + 109;
-inline constexpr int MSG_TREE_DROP = WM_USER_MESSAGE + 110;
-inline constexpr int MSG_TREE_EMPTY_CLICK = WM_USER_MESSAGE + 111;
-inline constexpr int MSG_TREE_COLUMN_CLICK = WM_USER_MESSAGE + 112;
-inline constexpr int MSG_LIST_DOUBLE_CLICK = WM_USER_MESSAGE + 113;
+inline constexpr const char* OP_LIST_SECTION = "OpList";
 
-// What a drop in the tree sends (WM_USER+110's first parameter points to it).
-struct TreeDropPair {
-    QStandardItem* target;
-    QStandardItem* dragged;
-};
-
-// The buttons (control ids), in order, and their tool tips.
-struct OpListButton {
-    int id;
-    const char* tip;
-};
-inline constexpr OpListButton OP_LIST_BUTTONS[] = {
-    {1000, "Invert Selection"}, {1001, "Magnet"}, {1002, "Delete"}, {1005, "Flatten Operations"},
-    {1006, "Setup"},            {1008, "Mask"},   {1009, "Texture"},
-};
-inline constexpr int OP_LIST_BITMAP_FIRST = 30750;
-
-// The display name of an object of the tree (see the top), uncut; layer is
-// the layer's position in the current op-layer list (-1: not there).
-std::string opListObjectName(INT_OBJECT* object, int layer, bool overlay);
-// A display name cut to the room of a tree level (0 layers, 1 graphics, 2
-// operations): at most 13 - 2 x level characters, a longer one cut to 12 -
-// 2 x level followed by "...".
-std::string abbreviateOpListName(const std::string& name, int level);
-
-class COpListDlg : public QWidget, public app::frame::PaletteStateSaver {
+class COpListDlg : public platform::ui::Dialog, public app::frame::PaletteStateSaver {
 public:
-    // A palette posting to frame (may be null: the buttons post nothing),
-    // its tree over session's current picture (may be null).
-    COpListDlg(QObject* frame, SESSION* session, QWidget* parent = nullptr);
+    // A palette posting to frame (may be null: nothing is posted) over the
+    // session's current picture, reading and writing profile (may be null).
+    COpListDlg(QObject* frame, SESSION* session, QWidget* parent = nullptr, platform::Profile* profile = nullptr);
     ~COpListDlg() override;
 
-    app::controls::CLayerTree* tree() const { return tree_; }
+    COpTreeCtrl* tree() const { return tree_; }
+    bool exists() const { return created_; }
 
-    // ----- Items and their objects
-    // A new item for object under parent (null: at the top), after after
-    // (null: last).
-    QStandardItem* addItem(INT_OBJECT* object, const std::string& label, QStandardItem* parent = nullptr,
-                           QStandardItem* after = nullptr);
-    static INT_OBJECT* objectOf(const QStandardItem* item);
-    // The item of object (null: none).
-    QStandardItem* itemOf(const INT_OBJECT* object) const;
-    // The tree's current item (null: none).
-    QStandardItem* selectedItem() const;
-    // The selected items from start in the tree's order, forward (start and
-    // those after it) or backward (start and those before it, nearest
-    // first). start not selected: it alone.
-    std::vector<QStandardItem*> selectionFrom(QStandardItem* start, bool forward) const;
-    // Takes item out of the tree (with its children) and puts it under
-    // parent (null: the top) right after after (null: first), or before
-    // before when given instead.
-    void placeItem(QStandardItem* item, QStandardItem* parent, QStandardItem* after, QStandardItem* before = nullptr);
-    // The item the palette brings into view (null: none in particular).
-    void showItem(QStandardItem* item) { shown_item_ = item; }
-    QStandardItem* shownItem() const { return shown_item_; }
-
-    // ----- Operations of the palette
-    // The frame hides the palette: its state is kept (counted).
-    void saveState() override { ++saved_states; }
-    int saved_states = 0;
-    void UpdateTree();
-    void Refresh(bool keep_items);
+    // ----- The window
+    // Makes the window when it does not exist yet (hidden); enables the
+    // buttons when there is a current picture.
+    void Show();
+    void LoadProfile();
+    void SaveProfile();
+    void saveState() override { SaveProfile(); }
+    // The scheme of a ruler texture id (protocol 4).
+    void ApplyColorScheme(int ruler_texture);
+    // Empties the tree (the objects forget their items); the curtain and
+    // current-layer items go, the rebuild flag is set.
     void ClearTree();
-    // Lists picture (null: the session's current one; none: an empty tree).
-    void FillTree(PICTURE* picture = nullptr);
-    // Inside a frame's client area (global coordinates): the palette's
-    // first place, beside the client area's right edge, 17 pixels in, at
-    // the top of the client area (kept within it).
-    void PlaceInside(const QRect& client);
-    // The frame's client area (global coordinates) asked at the first
-    // show, which places the palette inside it (PlaceInside).
-    void setClientArea(std::function<QRect()> client_area) { client_area_ = std::move(client_area); }
-    // Until the palette is moved from its first place, it keeps to the
-    // client area as area (and its window) move and resize: the frame
-    // shown at start-up is framed and maximized by the window manager only
-    // after the palette has opened.
-    void followClientArea(QWidget* area);
-    // The button of a control id (null: none).
-    QToolButton* button(int id) const;
-    // The column list: redrawn from the picture, showing a layer; its state
-    // flag cleared when a column change failed.
-    void invalidateColumnList() { ++column_invalidations; }
-    void showLayer(OP_LAYER* layer) { shown_layer = layer; }
-    void clearColumnListState() { column_state = false; }
-    // The lens mask's editing window (buttons 1008 and 1009): opened count.
-    void openMaskWindow() { ++mask_windows; }
-    int mask_windows = 0;
-    // Mask In/Out (button 1000): pressed while mask editing is on.
-    bool maskInOutPressed() const;
-    // The mask label's text ("Text" makes button 1008 post 2004).
-    void setMaskLabel(const std::string& text);
-    // Whether a lens is selected (buttons 1006 and 1009).
-    void setLensSelected(bool on) { lens_selected_ = on; }
+    // After a rebuild: curtain cleared, header and tree repainted, flag
+    // cleared; else the caret row, the one above it and the selected rows
+    // repainted. The preview is repainted.
+    void UpdateTree();
+    // Flag 0: ClearTree and UpdateTree first; then EnableButtons(flag).
+    void Refresh(bool flag);
+    void EnableButtons(bool enable);
+    bool buttonsEnabled() const { return buttons_enabled_; }
+    void UpdateRows(INT_OBJECT* object);
+    void DrawCurtainHeader();
+    void ResetImageList();
+    // 1: the Show/Hide menu's button; any other: none.
+    app::controls::CPopupMenuButton* GetButtonMenu(int index);
+    // Collapse (1) or expand (0), as the lever does.
+    void setLever(int state);
+    int leverState() const { return lever_state_; }
+    int schemeBar() const { return tree_->schemeBar(); }
+    // The geometry the palette keeps (protocol 2).
+    int positionX() const { return position_x_; }
+    int positionY() const { return position_y_; }
+    int profileHeight() const { return height_; }
+    // The main window whose edges give the default place (null: none).
+    void setMainWindow(QWidget* window) { main_window_ = window; }
 
-    // ----- Where the tree's notifications go
-    void setSelectionHandler(std::function<void(QStandardItem* notified)> handler) {
+    // ----- Tree operations (objects)
+    int InsertObject(INT_OBJECT* object, INT_OBJECT* reference, const std::string& label, bool before, bool as_child,
+                     bool reveal);
+    int AddObject(INT_OBJECT* object, const std::string& label, INT_OBJECT* parent, bool reveal);
+    int RemoveObject(INT_OBJECT* object);
+    int SetObjectEnabledLook(INT_OBJECT* object, bool enabled);
+    void UpdateExportLook(INT_OBJECT* object);
+    INT_OBJECT* GetSelectedObject() const;
+    INT_OBJECT* GetNextSelectedObject(INT_OBJECT* object, bool forward) const;
+    INT_OBJECT* GetParentObject(INT_OBJECT* object) const;
+    INT_OBJECT* GetLayerObject(INT_OBJECT* object) const;
+    INT_OBJECT* GetPrevSiblingObject(INT_OBJECT* object) const;
+    int IsObjectExpanded(INT_OBJECT* object) const;
+    std::string GetObjectLabel(INT_OBJECT* object) const;
+    int HasNestedItems() const;
+    // A bulk fill of the tree (see COpTreeCtrl::beginBulk).
+    void BeginFill() { tree_->beginBulk(); }
+    void EndFill() { tree_->endBulk(); }
+    // The tree's current-layer item becomes the object's.
+    void SetCurrentLayerObject(INT_OBJECT* layer);
+
+    // ----- What the palette hands on
+    void setSelectionHandler(std::function<void(INT_OBJECT* notified)> handler) {
         selection_handler_ = std::move(handler);
     }
-    void setLabelHandler(std::function<void(QStandardItem* item, const std::string& text)> handler) {
+    void setLabelHandler(std::function<void(INT_OBJECT* object, const std::string& text)> handler) {
         label_handler_ = std::move(handler);
     }
-    // The tree's label edit ended with text.
-    void endLabelEdit(QStandardItem* item, const std::string& text);
-    // The tree's selection changed (its current item notified).
-    void notifySelection();
-
-    int tree_updates = 0;
-    std::vector<bool> refreshes;
-    int column_invalidations = 0;
-    OP_LAYER* shown_layer = nullptr;
-    bool column_state = true;
+    // What the property row buttons post (row 0..2), for the current state.
+    int rowAction(int row) const;
+    // The label a row shows (empty when hidden).
+    std::string rowLabel(int row) const;
+    bool rowShown(int row) const;
+    QPushButton* button(int id) const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool initDialog() override;
+    void cancel() override;
+    void resizeEvent(QResizeEvent* event) override;
+    // The first show makes the window (Show); every show has the lens
+    // editor fill the tree.
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void post(int code, std::intptr_t value);
-    QObject* frame_;
+    void OnInitDialog();
+    void post(int code);
+    void onSelectionChanged();
+    void layoutForHeight(int client_height);
+    int collapsedHeight() const;
+    int expandedHeight() const;
+    PICTURE* currentPicture() const;
+
+    QPointer<QObject> frame_;
     SESSION* session_;
-    std::function<QRect()> client_area_;
-    bool placed_ = false;
-    QPoint placed_at_;  // where PlaceInside put the palette last
-    bool movedFromItsPlace() const;
-    QPointer<QWidget> followed_area_;
-    app::controls::CLayerTree* tree_;
-    QToolButton* mask_in_out_ = nullptr;
-    QStandardItem* shown_item_ = nullptr;
-    std::string mask_label_;
-    bool lens_selected_ = false;
-    std::function<void(QStandardItem*)> selection_handler_;
-    std::function<void(QStandardItem*, const std::string&)> label_handler_;
+    platform::Profile* profile_;
+    QPointer<QWidget> main_window_;
+    COpTreeCtrl* tree_ = nullptr;
+    COpListHeader* header_ = nullptr;
+    COpListPreview* preview_ = nullptr;
+    std::unique_ptr<app::controls::CBitmapToggleButton> lever_;
+    std::unique_ptr<app::controls::CPopupMenuButton> show_hide_;
+    bool created_ = false;
+    bool size_handler_on_ = false;
+    bool rebuild_ = false;
+    bool buttons_enabled_ = false;
+    int lever_state_ = 0;
+    int position_x_ = 0, position_y_ = 0, height_ = 0;
+    int client_height_ = 0;
+    int row_pitch_ = 0;
+    int laid_height_ = 0;
+    int row_top_[3] = {0, 0, 0};
+    std::string row_text_[3];
+    bool row_shown_[3] = {false, false, false};
+    bool rows_lens_ = false;
+    bool rows_text_lens_ = false;
+    std::function<void(INT_OBJECT*)> selection_handler_;
+    std::function<void(INT_OBJECT*, const std::string&)> label_handler_;
+
+    friend class COpListHeader;
 };
 
 }  // namespace app::lenses

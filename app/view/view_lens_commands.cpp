@@ -97,7 +97,7 @@ void moveByOne(CVitrelView& view, bool backward) {
         target = members[index + 1];
     }
     if (target != static_cast<GRAPHIC*>(lens)) {
-        app::lenses::CLensEditor::instance().MoveObject(lens, target, backward ? 1 : 0, 0);
+        app::lenses::CLensEditor::instance().MoveObject(target, lens, backward ? 1 : 0, 0);
         endCommandIfEngineFailed();
     }
     EffectCommands().UpdateOpListTree();

@@ -154,6 +154,9 @@ std::uint32_t INT_OBJECT::viewFlags() const noexcept {
 
 Boolean INT_OBJECT::isDisabled() const noexcept { return (viewFlags() & FLAG_DISABLED) ? TRUE : FALSE; }
 Boolean INT_OBJECT::isMarked() const noexcept { return (viewFlags() & FLAG_MARKED) ? TRUE : FALSE; }
+Boolean INT_OBJECT::isNotExportable() const noexcept {
+    return (viewFlags() & FLAG_NOT_EXPORTABLE) ? TRUE : FALSE;
+}
 
 void INT_OBJECT::setFlag(std::uint32_t bit, Boolean on) noexcept {
     if (!isValid()) return;

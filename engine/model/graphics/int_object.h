@@ -4,7 +4,8 @@
 //
 // Stored body (registered 40 bytes; bytes 0-3 are the in-memory header):
 //   4   32 bytes  name, NUL-terminated 8-bit text, at most 31 characters
-//   36  32-bit    flags: bit 0 marked, bit 1 disabled, other bits 0
+//   36  32-bit    flags: bit 0 marked, bit 1 disabled, bit 2 not
+//                 exportable, other bits 0
 // Link 1: the parent (the graphic that owns an op, the group that owns a
 // member graphic, the lens that owns a mask), or null.
 //
@@ -19,7 +20,11 @@
 //     live objects under a generation number that is never reused, and a
 //     reference to an object since deleted answers null without reading it.
 //
-// In memory only: shown (1 at construction) and selected (0 at construction).
+// In memory only: shown (1 at construction), selected (0 at construction:
+// set while the object is selected in the picture's selection or operation
+// selection, which is also its mark in the Operation List) and the handle of
+// its item in the Operation List's tree (null while it has none). Neither is
+// stored; the stored bit 0 is another mark (suspended updates use it).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +42,7 @@ public:
     static constexpr std::size_t FLAGS_OFFSET = 36;
     static constexpr std::uint32_t FLAG_MARKED = 1u << 0;
     static constexpr std::uint32_t FLAG_DISABLED = 1u << 1;
+    static constexpr std::uint32_t FLAG_NOT_EXPORTABLE = 1u << 2;
 
     // Used by every subclass constructor, new or loaded. A new object has an
     // empty name, flags 0 and no parent; a loaded one keeps what was stored.
@@ -60,6 +66,11 @@ public:
     Boolean isMarked() const noexcept;
     void setDisabled(Boolean on) noexcept { setFlag(FLAG_DISABLED, on); }
     void setMarked(Boolean on) noexcept { setFlag(FLAG_MARKED, on); }
+    // The not-exportable bit (value 4).
+    Boolean isNotExportable() const noexcept;
+    void setNotExportable(Boolean on) noexcept { setFlag(FLAG_NOT_EXPORTABLE, on); }
+    // The in-memory mark of the Operation List: the object is selected.
+    Boolean isListMarked() const noexcept { return selected != 0 ? TRUE : FALSE; }
     std::uint32_t viewFlags() const noexcept;
     // TRUE as soon as a valid ancestor (from the parent upwards) is disabled;
     // FALSE at a null or invalid ancestor. The object's own flag is not read.
@@ -85,6 +96,8 @@ public:
 
     std::uint8_t shown = 1;
     std::int16_t selected = 0;
+    // The Operation List's tree item of the object (not owned; null: none).
+    void* op_list_item = nullptr;
 
 private:
     void setFlag(std::uint32_t bit, Boolean on) noexcept;
@@ -102,6 +115,11 @@ public:
     // The object while it lives and holds its body, else null.
     INT_OBJECT* get() const noexcept {
         return object_ && INT_OBJECT::isLive(object_, generation_) && object_->isValid() ? object_ : nullptr;
+    }
+    // The object while it lives, whether or not it still holds its body
+    // (its in-memory fields may be written, its body not read); else null.
+    INT_OBJECT* getLiving() const noexcept {
+        return object_ && INT_OBJECT::isLive(object_, generation_) ? object_ : nullptr;
     }
 
 private:

@@ -1,5 +1,5 @@
 // The layer tree: the state icon each engine object draws (and where), and
-// the delayed label edit that needs a selection in the current picture.
+// the delayed label edit that needs a current picture.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,7 +29,7 @@ constexpr int LAYER_TREE_IMAGES = 8;  // four normal images, then the four state
 
 QColor layerTreeImageColour(int index) { return QColor::fromHsv(index * 40, 255, 200); }
 
-// A picture with two operation layers (the second is the last of the list),
+// A picture with two operation layers (the first is the first of the list),
 // a marked group holding a second group, and a tree listing all four.
 class LayerTreeTest : public EngineTest {
 protected:
@@ -99,33 +99,33 @@ protected:
 
 // The icon table: N - 4 enabled and not current or marked, N - 2 enabled,
 // current and unmarked, N - 3 disabled and not current or marked, N - 1
-// disabled, current and unmarked; the last operation layer shows none.
+// disabled, current and unmarked; the first operation layer shows none.
 TEST_F(LayerTreeTest, StateIconFollowsTheObject) {
     const int n = LAYER_TREE_IMAGES;
-    picture_->setCurrentOpLayer(first_, FALSE);
+    picture_->setCurrentOpLayer(second_, FALSE);
     ASSERT_NO_FAILURE();
     CLayerTree::setItemState(parent_item_, app::controls::ITEM_STATE_MARKED);
 
-    EXPECT_EQ(stateOf(first_item_), n - 2);
-    EXPECT_EQ(stateOf(second_item_), -1);
+    EXPECT_EQ(stateOf(second_item_), n - 2);
+    EXPECT_EQ(stateOf(first_item_), -1);
     EXPECT_EQ(stateOf(parent_item_), n - 4);
     EXPECT_EQ(stateOf(child_item_), n - 4);
 
-    first_->setDisabled(TRUE);
-    child_group_->setDisabled(TRUE);
-    EXPECT_EQ(stateOf(first_item_), n - 1);
-    EXPECT_EQ(stateOf(child_item_), n - 3);
     second_->setDisabled(TRUE);
-    EXPECT_EQ(stateOf(second_item_), -1);
+    child_group_->setDisabled(TRUE);
+    EXPECT_EQ(stateOf(second_item_), n - 1);
+    EXPECT_EQ(stateOf(child_item_), n - 3);
+    first_->setDisabled(TRUE);
+    EXPECT_EQ(stateOf(first_item_), -1);
 
     // Unmarked: the inner group counts as current again.
     CLayerTree::setItemState(parent_item_, 0);
     EXPECT_EQ(stateOf(child_item_), n - 1);
-    // Not the current layer any more (the second one is).
-    picture_->setCurrentOpLayer(second_, FALSE);
-    EXPECT_EQ(stateOf(first_item_), n - 3);
-    first_->setDisabled(FALSE);
-    EXPECT_EQ(stateOf(first_item_), n - 4);
+    // Not the current layer any more (the first one is).
+    picture_->setCurrentOpLayer(first_, FALSE);
+    EXPECT_EQ(stateOf(second_item_), n - 3);
+    second_->setDisabled(FALSE);
+    EXPECT_EQ(stateOf(second_item_), n - 4);
 
     // No current picture, no icons.
     session_->setCurrentPicture(nullptr);
@@ -134,14 +134,14 @@ TEST_F(LayerTreeTest, StateIconFollowsTheObject) {
 }
 
 // The state icon is painted at the item's right edge - 40, at its top; the
-// last layer's row has nothing there.
+// first layer's row has nothing there.
 TEST_F(LayerTreeTest, StateIconDrawnFortyPixelsLeftOfTheRightEdge) {
-    picture_->setCurrentOpLayer(first_, FALSE);
-    first_->setDisabled(TRUE);
+    picture_->setCurrentOpLayer(second_, FALSE);
+    second_->setDisabled(TRUE);
     tree_->viewport()->repaint();
     const QImage shot = tree_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect first_rect = tree_->visualRect(first_item_->index());
-    const QRect second_rect = tree_->visualRect(second_item_->index());
+    const QRect first_rect = tree_->visualRect(second_item_->index());
+    const QRect second_rect = tree_->visualRect(first_item_->index());
     const int x = first_rect.x() + first_rect.width() - app::controls::STATE_ICON_RIGHT_INSET;
     const QRgb expected = layerTreeImageColour(LAYER_TREE_IMAGES - 1).rgb();
     const int bottom = first_rect.y() + std::min(15, first_rect.height() - 1);
@@ -156,9 +156,9 @@ TEST_F(LayerTreeTest, StateIconDrawnFortyPixelsLeftOfTheRightEdge) {
 }
 
 // A second click on the focused item arms the label edit; when the timer
-// fires the label is edited only while the current picture has a
-// selection. A double click disarms it.
-TEST_F(LayerTreeTest, SecondClickEditsOnlyWithASelection) {
+// fires the label is edited while there is a current picture, whatever
+// its selection holds. A double click disarms it.
+TEST_F(LayerTreeTest, SecondClickEditsWhileThereIsACurrentPicture) {
     SELECTION* selection = picture_->viewSelection();
     ASSERT_NE(selection, nullptr);
     ASSERT_EQ(selection->viewMode(), SELECTION_NONE);
@@ -170,12 +170,6 @@ TEST_F(LayerTreeTest, SecondClickEditsOnlyWithASelection) {
     EXPECT_EQ(tree_->labelEditItem(), parent_item_->index());
     tree_->labelEditTimerFired();
     EXPECT_FALSE(tree_->labelEditPending());
-    EXPECT_FALSE(tree_->isEditingLabel());
-
-    selection->setMode(SELECTION_LENSES);
-    clickItem(parent_item_);
-    ASSERT_TRUE(tree_->labelEditPending());
-    tree_->labelEditTimerFired();
     EXPECT_TRUE(tree_->isEditingLabel());
     QWidget* editor = tree_->indexWidget(parent_item_->index());
     ASSERT_NE(editor, nullptr);
@@ -201,5 +195,4 @@ TEST_F(LayerTreeTest, SecondClickEditsOnlyWithASelection) {
     clickItem(first_item_);
     tree_->labelEditTimerFired();
     EXPECT_FALSE(tree_->isEditingLabel());
-    selection->setMode(SELECTION_NONE);
 }

@@ -3,11 +3,12 @@
 // Hide All and Skip twice; a drop in the same layer reorders the picture's
 // graphics and the tree without the lens editor, a drop into another layer
 // goes through it; Flatten on another selection than one lens gives 4220;
-// a lens being designed is completed, asked about or left; the palette
-// lists the picture's layers, lenses and operations by name.
+// a lens being designed is completed, asked about or left; the palette's
+// Show/Hide menu reaches the frame's commands.
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/bitmap_buttons.h"
 #include "app/controls/layer_tree.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
@@ -95,15 +97,20 @@ protected:
             ASSERT_NO_FAILURE();
             lens->addOp(&invert_, nullptr, nullptr, picture_.get());
             ASSERT_NO_FAILURE();
+            lens->setName(("Lens " + std::to_string(i)).c_str());
             lenses_.push_back(lens);
         }
         frame_ = std::make_unique<CMainFrame>(session_);
         ASSERT_TRUE(frame_->create());
         list_ = frame_->opListDlg();
+        list_->Show();
         // The tree: the layer, its lenses in list order.
-        layer_item_ = list_->addItem(picture_->viewCurrentOpLayer(), "Layer");
-        for (std::size_t i = 0; i < lenses_.size(); ++i)
-            lens_items_.push_back(list_->addItem(lenses_[i], "Lens " + std::to_string(i), layer_item_));
+        ASSERT_TRUE(list_->AddObject(picture_->viewCurrentOpLayer(), "Layer", nullptr, false));
+        layer_item_ = list_->tree()->itemOf(picture_->viewCurrentOpLayer());
+        for (std::size_t i = 0; i < lenses_.size(); ++i) {
+            ASSERT_TRUE(list_->AddObject(lenses_[i], "Lens " + std::to_string(i), picture_->viewCurrentOpLayer(), true));
+            lens_items_.push_back(list_->tree()->itemOf(lenses_[i]));
+        }
     }
     void TearDown() override {
         frame_.reset();
@@ -128,6 +135,7 @@ protected:
         return platform::ui::sendMessage(frame_.get(), LENS_CMD_WM_USER + offset, first, second);
     }
     const std::vector<std::string>& calls() { return CLensEditor::instance().calls(); }
+    static std::intptr_t address(const void* object) { return reinterpret_cast<std::intptr_t>(object); }
     // The lenses of the current layer as indexes into lenses_.
     std::vector<int> lensOrder() {
         std::vector<int> out;
@@ -165,16 +173,16 @@ TEST_F(LensCommandsTest, CommandsAndMessagesReachTheLensEditor) {
     } commands[] = {
         {34771, "NewLayer"},
         {34772, "DeleteLayer"},
-        {34774, "SetUpdateMode 0"},
-        {34775, "SetUpdateMode 1"},
-        {34782, "SetUpdateMode 2"},
-        {34781, "SetUpdateMode 3"},
-        {34784, "SetSkipSelection 1"},
-        {34785, "SetSkipSelection 0"},
+        {34774, "SetOperationMode 0"},
+        {34775, "SetOperationMode 1"},
+        {34782, "SetOperationMode 2"},
+        {34781, "SetOperationMode 3"},
+        {34784, "SkipSelection 1"},
+        {34785, "SkipSelection 0"},
         {34786, "ShowAll"},
-        {33856, "SetExportable 0"},
-        {33855, "SetExportable 1"},
-        {57700, "RebuildLayerMenu"},
+        {33856, "SetSelectionExportable 0"},
+        {33855, "SetSelectionExportable 1"},
+        {57700, "BuildLayerMenu"},
         {33842, "HideAll"},
     };
     for (const auto& command : commands) {
@@ -183,42 +191,49 @@ TEST_F(LensCommandsTest, CommandsAndMessagesReachTheLensEditor) {
         EXPECT_EQ(calls(), std::vector<std::string>{command.call}) << command.id;
     }
     EXPECT_EQ(std::count(session_->broadcast_changes.begin(), session_->broadcast_changes.end(), CHANGE_PICTURE), 2);
-    EXPECT_EQ(list_->column_invalidations, 4);                      // Show All, the two export marks, Hide All
-    EXPECT_EQ(list_->tree_updates, 2);                              // Skip and Unskip
-    EXPECT_EQ(list_->shown_layer, picture_->viewCurrentOpLayer());  // layer 0 of the popup
-    EXPECT_TRUE(route(34777));                                      // Append: taken, nothing done
+    EXPECT_EQ(list_->tree()->currentLayerItem(), layer_item_);  // layer 0 of the popup
+    EXPECT_TRUE(route(34777));                                  // Append: taken, nothing done
 
-    // The palette's messages with the tree's items.
-    const auto item = reinterpret_cast<std::intptr_t>(lens_items_[2]);
+    // The tree's messages with their objects.
+    const std::intptr_t lens = address(lenses_[2]);
     pick(lens_items_[2]);
     CLensEditor::instance().reset();
-    CLensEditor::instance().answer_column = 7;
-    EXPECT_EQ(send(109, item, 3), 7);
+    EXPECT_EQ(send(109, lens, 1), 0);
     EXPECT_EQ(frame_->visibilityState(), 6);
-    EXPECT_EQ(send(112, item, 1), 0);
-    EXPECT_EQ(send(113, item, 0), 0);
+    EXPECT_EQ(send(112, lens, 1), 0);
+    EXPECT_EQ(send(113, lens, 0), 0);
     EXPECT_EQ(send(108, 1001, 0), 1);
     EXPECT_EQ(send(108, 1000, 0), 1);
     EXPECT_EQ(send(108, 1002, 0), 1);  // nothing selected in the picture: everything goes
     EXPECT_EQ(send(111, 0, 0), 0);
     EXPECT_EQ(frame_->treeContext(), 7);
-    list_->endLabelEdit(lens_items_[2], "Glass");
-    EXPECT_EQ(calls(), (std::vector<std::string>{"ChangeObjectColumn obj 3", "ApplyColumnClick obj 1", "EditObject obj",
-                                                 "FocusObject obj", "ToggleMaskInOut obj 0", "DeleteAll",
-                                                 "SelectObject none 0 0", "RenameObject obj Glass"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectSkipped obj 1", "MoveCurtain obj 1", "EditObject obj",
+                                                 "ShowObject obj", "ToggleSelectionMask", "DeleteAllItems",
+                                                 "SelectObject none 0 0"}));
+    for (std::size_t call : {0u, 1u, 2u, 3u}) EXPECT_EQ(CLensEditor::instance().callObjects()[call].front(), lenses_[2]);
     EXPECT_EQ(session_->broadcast_changes.back(), CHANGE_FRAME_REQUEST);
 
-    // A button of the palette posts its code: Focus (1001); the Mask In/Out
-    // toggle reads released; button 1006 without a lens runs nothing.
+    // The Show/Hide menu's commands reach the frame as its own.
     CLensEditor::instance().reset();
-    QTest::mouseClick(static_cast<QToolButton*>(platform::ui::findControl(list_, 1001)), Qt::LeftButton);
-    EXPECT_EQ(calls(), std::vector<std::string>{"FocusObject obj"});
-    EXPECT_FALSE(list_->maskInOutPressed());
-    list_->setLensSelected(true);
+    pick(lens_items_[1]);
+    CLensEditor::instance().reset();
+    app::controls::CPopupMenuButton* menu = list_->GetButtonMenu(1);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(list_->GetButtonMenu(0), nullptr);
+    menu->SetMenuTracker([](QMenu* shown, QPoint) { return shown->actions().value(0); });  // Hide Selection
+    menu->dropDown();
+    EXPECT_EQ(calls(), std::vector<std::string>{"SkipSelection 1"});
+
+    // The first row's button of a selected lens opens its properties.
+    picture_->viewSelection()->addLens(lenses_[2], FALSE);
+    pick(lens_items_[2]);
+    ASSERT_TRUE(list_->rowShown(0));
     const int runs = app::lenses::CLensPropsDlg::runs;
-    QTest::mouseClick(static_cast<QToolButton*>(platform::ui::findControl(list_, 1006)), Qt::LeftButton);
+    QTest::mouseClick(list_->button(1006), Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_EQ(app::lenses::CLensPropsDlg::runs, runs + 1);
     EXPECT_EQ(app::lenses::CLensPropsDlg::last_lens, lenses_[2]);
+    picture_->viewSelection()->clear(FALSE);
 
     // A failure in the lens editor is shown and ends the handler.
     CLensEditor::instance().reset();
@@ -238,18 +253,16 @@ TEST_F(LensCommandsTest, SkipFollowsTheLastSelectionAction) {
     route(34784);
     route(34785);
     EXPECT_TRUE(calls().empty());
-    EXPECT_EQ(list_->tree_updates, 0);
 
     pick(lens_items_[1]);
     CLensEditor::instance().reset();
     route(34784);
     route(34784);
-    EXPECT_EQ(calls(), std::vector<std::string>{"SetSkipSelection 1"});
+    EXPECT_EQ(calls(), std::vector<std::string>{"SkipSelection 1"});
     EXPECT_EQ(frame_->visibilityState(), 1);
     route(34785);
     route(34784);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"SetSkipSelection 1", "SetSkipSelection 0", "SetSkipSelection 1"}));
-    EXPECT_EQ(list_->tree_updates, 3);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"SkipSelection 1", "SkipSelection 0", "SkipSelection 1"}));
 
     // Show All and Hide All do not repeat themselves either.
     CLensEditor::instance().reset();
@@ -282,8 +295,8 @@ TEST_F(LensCommandsTest, DropReordersInTheLayerOrGoesThroughTheLensEditor) {
         std::vector<std::string> before;
         for (int i : lensOrder()) before.push_back("Lens " + std::to_string(i));
         ASSERT_EQ(treeLabels(), before);
-        app::lenses::TreeDropPair pair{lens_items_[c.target], lens_items_[c.dragged]};
-        send(110, reinterpret_cast<std::intptr_t>(&pair), c.position);
+        app::lenses::TreeDrop drop{lenses_[c.dragged], lenses_[c.target], c.position};
+        send(110, reinterpret_cast<std::intptr_t>(&drop), c.position);
         ASSERT_NO_FAILURE();
         EXPECT_EQ(lensOrder(), c.order);
         EXPECT_EQ(treeLabels(), c.labels);
@@ -295,10 +308,9 @@ TEST_F(LensCommandsTest, DropReordersInTheLayerOrGoesThroughTheLensEditor) {
     CLensEditor::instance().reset();
     OP_LAYER* other = OP_LAYER::create(RGBA8, whole());
     ASSERT_NE(other, nullptr);
-    QStandardItem* other_item = list_->addItem(other, "Layer 2");
     const std::vector<int> order = lensOrder();
-    app::lenses::TreeDropPair pair{other_item, lens_items_[1]};
-    send(110, reinterpret_cast<std::intptr_t>(&pair), 1);
+    app::lenses::TreeDrop drop{lenses_[1], other, 1};
+    send(110, reinterpret_cast<std::intptr_t>(&drop), 1);
     EXPECT_EQ(calls(), std::vector<std::string>{"MoveObject obj obj 1 0"});
     EXPECT_EQ(lensOrder(), order);
     EXPECT_EQ(frame_->visibilityState(), 5);
@@ -306,7 +318,7 @@ TEST_F(LensCommandsTest, DropReordersInTheLayerOrGoesThroughTheLensEditor) {
 
     // A drop without a target item does nothing.
     CLensEditor::instance().reset();
-    app::lenses::TreeDropPair loose{nullptr, lens_items_[0]};
+    app::lenses::TreeDrop loose{lenses_[0], nullptr, 1};
     send(110, reinterpret_cast<std::intptr_t>(&loose), 1);
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(lensOrder(), order);
@@ -377,12 +389,13 @@ TEST_F(LensCommandsTest, CompleteLensInProgressByToolState) {
 // lens editor one by one (Shift adds), without refreshing meanwhile.
 TEST_F(LensCommandsTest, TreeSelectionOneToggledOrSeveralInTurn) {
     BRED_OP* op = opsOf(lenses_[1]->viewOpList()).front();
-    QStandardItem* op_item = list_->addItem(op, "Invert", lens_items_[1]);
+    ASSERT_TRUE(list_->AddObject(op, "Invert", lenses_[1], true));
+    QStandardItem* op_item = list_->tree()->itemOf(op);
     keys_.control = true;
     pick(op_item);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(calls(), std::vector<std::string>{"SelectObject obj 1 1"});
-    EXPECT_EQ(list_->shownItem(), op_item);
+    EXPECT_EQ(list_->rowLabel(2), "Texture");
     EXPECT_TRUE(picture_->viewSelection()->isSelected(lenses_[1]));
 
     keys_.control = false;
@@ -398,12 +411,13 @@ TEST_F(LensCommandsTest, TreeSelectionOneToggledOrSeveralInTurn) {
             selection->setCurrentIndex(lens_items_[2]->index(), QItemSelectionModel::NoUpdate);
         }
         // Notified at the last one: forward gives it alone, backward both.
-        frame_->OnTreeSelection(lens_items_[2]);
+        frame_->OnTreeSelection(lenses_[2]);
         const std::string a = shift ? "1" : "0";
-        const std::string b = shift ? "2" : "1";
-        EXPECT_EQ(calls(), (std::vector<std::string>{"SelectObject obj " + a + " 0", "SelectObject obj " + b + " 0"}));
+        EXPECT_EQ(calls(), (std::vector<std::string>{"SelectObject obj " + a + " 0", "SelectObject obj 1 0"}));
+        EXPECT_EQ(CLensEditor::instance().callObjects()[0].front(), lenses_[2]);
+        EXPECT_EQ(CLensEditor::instance().callObjects()[1].front(), lenses_[0]);
         EXPECT_TRUE(CLensEditor::instance().refresh_while_selecting);
-        EXPECT_EQ(list_->shownItem(), nullptr);
+        EXPECT_FALSE(list_->rowShown(0) || list_->rowShown(1) || list_->rowShown(2));
     }
 }
 
@@ -442,7 +456,7 @@ TEST_F(LensCommandsTest, ToolAndUpdateStates) {
     tools.setCurrentTool(nullptr);
 
     EXPECT_FALSE(frame_->router().update(34772).enabled);  // the first layer is current
-    EXPECT_EQ(calls(), std::vector<std::string>{"RebuildLayerMenu"});
+    EXPECT_EQ(calls(), std::vector<std::string>{"BuildLayerMenu"});
     const auto checked = [this](int id) { return frame_->router().update(id).checked; };
     EXPECT_TRUE(checked(34775));
     EXPECT_TRUE(checked(34781));
@@ -480,7 +494,7 @@ TEST_F(LensCommandsTest, SaveLibraryAndAFailedColumnChange) {
     frame_->setAnimationLibraryMode(true);
     route(34778);
     EXPECT_EQ(animation_saves, 1);
-    EXPECT_EQ(list_->refreshes, std::vector<bool>{false});
+    EXPECT_FALSE(list_->buttonsEnabled());  // refreshed empty
     frame_->setAnimationLibraryMode(false);
     TOOL_MANAGER tools;
     LensCmdDesignOp op;
@@ -491,10 +505,11 @@ TEST_F(LensCommandsTest, SaveLibraryAndAFailedColumnChange) {
     EXPECT_EQ(op.completions, 0);
     tools.setCurrentTool(nullptr);
 
+    // A failing lens editor call is shown once and cleared.
     CLensEditor::instance().failAt(1);
-    EXPECT_EQ(send(109, reinterpret_cast<std::intptr_t>(lens_items_[0]), 1), 0);
-    EXPECT_FALSE(list_->column_state);
-    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(send(109, reinterpret_cast<std::intptr_t>(lenses_[0]), 1), 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("The lens editor refused"), std::string::npos);
     EXPECT_FALSE(statusFailed());
 }
 
@@ -514,52 +529,15 @@ TEST_F(LensCommandsTest, AnimationPreviewAndTheTreesDeleteKey) {
     EXPECT_TRUE(frame_->isVisible());
 
     CLensEditor::instance().reset();
+    pick(lens_items_[0]);
+    CLensEditor::instance().reset();
     QTest::keyClick(list_->tree(), Qt::Key_Delete);
+    QApplication::processEvents();
     picture_->viewSelection()->addLens(lenses_[0], FALSE);
     QTest::keyClick(list_->tree(), Qt::Key_Backspace);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"DeleteAll", "DeleteSelection"}));
+    QApplication::processEvents();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"DeleteAllItems", "DeleteMarkedItems"}));
     picture_->viewSelection()->clear(FALSE);
-}
-
-// The palette lists the picture itself: the layer "Background", its lenses
-// by their stored names (cut to 11 characters) or, for a lens without
-// operations, "Lens", and each lens's operations under it. Listing the
-// same picture again keeps the items (and so the selection).
-TEST_F(LensCommandsTest, PaletteListsThePicturesLayersLensesAndOperations) {
-    lenses_[0]->setName("Sky");
-    lenses_[1]->setName("A very long lens name");
-    LENS* bare = nullptr;
-    picture_->addLens(REGION::create(RECTANGLE::create(LONG_POINT(60, 40), LONG_POINT(70, 50)), "test"), &bare);
-    ASSERT_NO_FAILURE();
-    list_->FillTree(picture_.get());
-    QStandardItemModel* model = list_->tree()->treeModel();
-    ASSERT_EQ(model->rowCount(), 1);
-    QStandardItem* layer = model->item(0);
-    EXPECT_EQ(layer->text(), "Background");
-    EXPECT_EQ(COpListDlg::objectOf(layer), picture_->viewCurrentOpLayer());
-    ASSERT_EQ(layer->rowCount(), 4);
-    EXPECT_EQ(layer->child(0)->text(), "Sky");
-    EXPECT_EQ(layer->child(1)->text(), "A very lon...");
-    EXPECT_EQ(COpListDlg::objectOf(layer->child(3)), bare);
-    EXPECT_EQ(layer->child(3)->text(), "Lens");
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(COpListDlg::objectOf(layer->child(i)), lenses_[static_cast<std::size_t>(i)]);
-        ASSERT_EQ(layer->child(i)->rowCount(), 1) << i;
-        EXPECT_NE(dynamic_cast<BRED_OP*>(COpListDlg::objectOf(layer->child(i)->child(0))), nullptr);
-    }
-    EXPECT_EQ(layer->child(3)->rowCount(), 0);
-    list_->tree()->setCurrentIndex(layer->child(1)->index());
-    list_->FillTree(picture_.get());
-    EXPECT_EQ(model->item(0), layer);
-    EXPECT_EQ(list_->selectedItem(), layer->child(1));
-    // Names cut to the room of each level.
-    EXPECT_EQ(app::lenses::abbreviateOpListName("Selective Color Change", 0), "Selective Co...");
-    EXPECT_EQ(app::lenses::abbreviateOpListName("Selective Color Change", 2), "Selectiv...");
-    EXPECT_EQ(app::lenses::abbreviateOpListName("Thirteen char", 0), "Thirteen char");
-    EXPECT_EQ(app::lenses::abbreviateOpListName("", 1), "");
-    // The second layer of a picture without an overlay is "Layer 1".
-    EXPECT_EQ(app::lenses::opListObjectName(picture_->viewCurrentOpLayer(), 1, false), "Layer 1");
-    EXPECT_EQ(app::lenses::opListObjectName(picture_->viewCurrentOpLayer(), 2, true), "Overlay");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/frame/main_frame.h"
 #include "engine/model/session/change_codes.h"
 #include "app/lenses/op_list_dlg.h"
+#include "support/profile_fake.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 #include "platform/ui/documents.h"
@@ -252,6 +253,8 @@ TEST_F(MainFramePalettesTest, FrameMenuLeavesTheOrderOnActivation) {
 // Show Palettes brings back exactly those.
 TEST_F(MainFramePalettesTest, ShowHidePalettesRemembersWhatItHid) {
     EXPECT_EQ(state(33028), (CommandStateText{false, "Show Palettes"}));
+    FakeProfile profile;
+    frame_->setProfile(&profile);
     std::vector<bool> told;
     frame_->setOperationListHooks([&](bool shown) { told.push_back(shown); }, nullptr, nullptr);
 
@@ -271,7 +274,11 @@ TEST_F(MainFramePalettesTest, ShowHidePalettesRemembersWhatItHid) {
     EXPECT_EQ(told, (std::vector<bool>{false, true}));
     auto* op_list = dynamic_cast<app::lenses::COpListDlg*>(list);
     ASSERT_NE(op_list, nullptr);
-    EXPECT_EQ(op_list->saved_states, 1);
+    // Hiding kept the palette's place in its profile section.
+    EXPECT_EQ(std::count(profile.writes.begin(), profile.writes.end(),
+                         "OpList/PositionX=" + std::to_string(op_list->pos().x())),
+              1);
+    frame_->setProfile(nullptr);
 
     // Keyframes: disabled outside animation-library mode.
     EXPECT_FALSE(frame_->router().update(33791).enabled);

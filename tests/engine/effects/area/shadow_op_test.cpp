@@ -1,14 +1,17 @@
 // The shadow operation: the angle reduction, the boxes and margins of the
 // worked examples, a new operation and its body, copies and comparisons,
 // the rescale during an animation import, the interpolation the short way
-// round between key frames, and the drawing on real pixels: a soft drop
-// shadow of an ellipse region against the colour laid through the moved
-// soft region, an inner shadow's band, nothing at opacity 0, and the region
-// put back as it was after every drawing, failed or not.
+// round between key frames, a body of the older shorter layout widened,
+// and the drawing on real pixels: a soft drop shadow of an ellipse region
+// against the colour laid through the moved soft region, an inner shadow's
+// band, the drop and inner shadows of an ellipse against golden pictures,
+// nothing at opacity 0, and the region put back as it was after every
+// drawing, failed or not.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -16,6 +19,9 @@
 
 #include "engine/effects/area/shadow_op.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/pers_object_table.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "engine/geometry/shapes/circle.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -24,9 +30,11 @@
 #include "engine/pixels/color/color.h"
 #include "support/effect_roads.h"
 #include "support/failing_allocation.h"
+#include "support/golden_image.h"
 #include "support/object_round_trip.h"
 #include "support/session_test.h"
 #include "support/smooth_picture.h"
+#include "support/stored_bytes.h"
 
 namespace {
 
@@ -267,6 +275,74 @@ TEST_F(ShadowKeyFrameTest, TheAngleTurnsTheShortWayRound) {
     closeKeyFrameFiles(later, first);
 }
 
+
+// A body of the older layout, which ended before the float softness, kept
+// its softness as an integer: widened, the integer becomes the softness
+// when it is above 0. A body of the present layout keeps its float.
+class ShadowFileTest : public ObjectRoundTripTest {};
+
+TEST_F(ShadowFileTest, AnOlderShorterBodyTakesItsIntegerSoftness) {
+    // Stored offsets are the body offsets less the 4 bytes of the header.
+    constexpr std::size_t STORED = 4;
+    const struct {
+        const char* name;
+        std::int32_t stored_length;
+        std::int32_t old_softness;
+        float softness;
+    } CASES[] = {
+        {"older with softness 6", 232, 6, 6.0f},
+        {"older with softness 0", 232, 0, 0.0f},
+        {"older with softness -3", 232, -3, 0.0f},
+        {"present layout", 236, 9, 2.5f},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.name);
+        std::int32_t schema_id = 0, id = 0;
+        VL_PATH path = pathOf(std::string(c.name) + ".pof");
+        {
+            PERS_OBJECT_FILE file(&path);
+            file.create(0);
+            auto* schema =
+                new PERS_OBJECT_TABLE(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID));
+            schema->setBodyUInt16(PERS_OBJECT_TABLE::SIZES_OFFSET + 2 * (SHADOW_OP::CLASS_ID - 1),
+                                  static_cast<std::uint16_t>(c.stored_length + 4));
+            file.addObject(schema);
+            ENTITY_DATA_REF ref;
+            file.createEntity(SHADOW_OP::CLASS_ID, c.stored_length, 0, -1, -1, &id, &ref);
+            StoredBytes bytes(static_cast<std::size_t>(c.stored_length));
+            bytes.f32(REGION_SHADOW::OPACITY_OFFSET - STORED, 0.5f)
+                .f32(REGION_SHADOW::DISTANCE_OFFSET - STORED, 7.0f)
+                .f32(REGION_SHADOW::ANGLE_OFFSET - STORED, 1.25f)
+                .i32(REGION_SHADOW::OLD_SOFTNESS_OFFSET - STORED, c.old_softness);
+            if (c.stored_length > static_cast<std::int32_t>(REGION_SHADOW::SOFTNESS_OFFSET - STORED))
+                bytes.f32(REGION_SHADOW::SOFTNESS_OFFSET - STORED, 2.5f);
+            const ShBytes stored = bytes.bytes();
+            file.viewStore()->setStamp(id, stored.data());
+            file.commit();
+            ASSERT_NO_FAILURE();
+            schema_id = schema->viewId();
+            file.close(FALSE);
+        }
+        PERS_OBJECT_FILE file(&path);
+        file.open(FALSE);
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(schema_id, &object);
+        file.viewObject(id, &object);
+        ASSERT_NO_FAILURE();
+        auto* op = dynamic_cast<SHADOW_OP*>(object);
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->viewBodyLength(), 236);
+        EXPECT_EQ(op->viewSoftness(), c.softness);
+        EXPECT_EQ(op->viewDistance(), 7.0f);
+        EXPECT_EQ(op->viewAngle(), 1.25f);
+        float opacity = 0;
+        op->viewOpacity(&opacity);
+        EXPECT_EQ(opacity, 0.5f);
+        file.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Drawing on real pixels
 
@@ -405,6 +481,84 @@ TEST_F(ShadowDrawTest, AnInnerShadowIsABandInsideTheObject) {
     std::size_t changed = 0;
     for (std::size_t i = 0; i < got.size(); ++i) changed += got[i] != before_[i] ? 1 : 0;
     EXPECT_GT(changed, 1000u);
+}
+
+// The drop and inner shadows of an ellipse region over a gradient, against
+// golden pictures of the test folder (exact). A missing golden picture is
+// written there, to be looked at and kept, and the test fails.
+class ShadowGoldenTest : public effect_roads::EffectRoadsTest {
+protected:
+    static constexpr std::int32_t GW = 120, GH = 90;
+
+    void SetUp() override {
+        effect_roads::EffectRoadsTest::SetUp();
+        before_.resize(static_cast<std::size_t>(GW) * GH * 4);
+        for (std::int32_t y = 0; y < GH; ++y)
+            for (std::int32_t x = 0; x < GW; ++x) {
+                std::uint8_t* px = &before_[(static_cast<std::size_t>(y) * GW + x) * 4];
+                px[0] = 255;
+                px[1] = static_cast<std::uint8_t>(10 + 2 * x);
+                px[2] = static_cast<std::uint8_t>(230 - 2 * y);
+                px[3] = 160;
+            }
+        makePicture(before_, GW, GH, RGBA8, 64, 64);
+        ellipse_ = std::make_unique<ELLIPSE>();
+        ellipse_->setCenterSize(LONG_POINT(60, 45), 64, 40);
+        region_.reset(REGION::create(ellipse_.get(), "test"));
+        ASSERT_NE(region_, nullptr);
+    }
+    void TearDown() override {
+        dropPicture();
+        region_.reset();
+        ellipse_.reset();
+        effect_roads::EffectRoadsTest::TearDown();
+    }
+    ::testing::AssertionResult matchesGolden(const ShBytes& got, const std::string& name) {
+        const std::filesystem::path path = std::filesystem::path(GLIMMORA_TEST_DATA) / (name + ".png");
+        if (!std::filesystem::exists(path)) {
+            std::filesystem::create_directories(path.parent_path());
+            golden::writeView(path, view(got));
+            return ::testing::AssertionFailure() << "golden picture written: " << path;
+        }
+        std::int32_t width = 0, height = 0;
+        const ShBytes want = golden::readPng(path, PNG_FORMAT_ARGB, &width, &height);
+        if (width != GW || height != GH)
+            return ::testing::AssertionFailure() << "golden picture of another size: " << path;
+        return imagesMatch(view(got), view(want), 0, name);
+    }
+
+    ShBytes before_;
+    std::unique_ptr<ELLIPSE> ellipse_;
+    std::unique_ptr<REGION> region_;
+};
+
+TEST_F(ShadowGoldenTest, DropAndInnerShadowsOfAnEllipse) {
+    const struct {
+        const char* golden;
+        float opacity, angle, distance, softness;
+        bool inner;
+    } CASES[] = {
+        {"shadow_drop_ellipse", 0.75f, 3.0f * SH_PI / 4.0f, 10.0f, 4.0f, false},
+        {"shadow_inner_ellipse", 1.0f, SH_PI / 4.0f, 8.0f, 3.0f, true},
+    };
+    RGB_COLOR colour;
+    colour.setRGB(0.15f, 0.1f, 0.45f);
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.golden);
+        refill(before_);
+        SHADOW_OP op;
+        op.setParams(c.opacity, c.angle, c.distance, c.softness, &colour, TRUE, ellipse_.get(),
+                     c.inner ? TRUE : FALSE);
+        ASSERT_NO_FAILURE();
+        picture_->viewRegionLayer()->addRegion(region_.get(), TRUE);
+        picture_->softCommitActiveStore();
+        op.replayOn(picture_.get());
+        picture_->viewRegionLayer()->removeAllRegions(FALSE);
+        ASSERT_NO_FAILURE();
+        const ShBytes got = pixels();
+        EXPECT_NE(got, before_);
+        EXPECT_TRUE(matchesGolden(got, c.golden));
+    }
 }
 
 // Opacity 0 draws nothing and changes nothing.

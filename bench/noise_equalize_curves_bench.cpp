@@ -24,6 +24,11 @@
 //    opaque picture; on the cut-out with the tables typed again over its
 //    opaque and clear pixels (the picture lays the vector road's partly
 //    transparent results over what lies below them).
+//  - Floor: the vector road Color Correction takes, with an effect that only
+//    copies its pixels (a negative kept on the vector road, its vectors
+//    copied as they come); the peer maps through identity tables. Compared
+//    as Color Correction is, with identity tables: what the road itself
+//    costs, the least any point effect on it can take.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
@@ -34,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,6 +51,7 @@
 #include "engine/effects/tonal/add_noise.h"
 #include "engine/effects/tonal/color_correction.h"
 #include "engine/effects/tonal/equalize.h"
+#include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -53,6 +60,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/root_lists.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/store/fast_raster.h"
 
 namespace {
@@ -61,11 +69,35 @@ using namespace benchpics;
 
 constexpr std::int32_t NEC_AMOUNT = 20;
 
-enum class NecEffect { NOISE, EQUALIZE, CORRECTION };
+enum class NecEffect { NOISE, EQUALIZE, CORRECTION, FLOOR };
 
 const char* necName(NecEffect e) {
-    return e == NecEffect::NOISE ? "AddNoise" : e == NecEffect::EQUALIZE ? "Equalize" : "ColorCorrection";
+    return e == NecEffect::NOISE      ? "AddNoise"
+           : e == NecEffect::EQUALIZE ? "Equalize"
+           : e == NecEffect::FLOOR    ? "Floor"
+                                      : "ColorCorrection";
 }
+
+// The floor's effect: a point effect on the vector road whose vectors are
+// copied as they come (its worker copies made here, as it has no class of
+// its own).
+class NecCopyEffect : public NEGATIVE_EFFECT {
+public:
+    Boolean performsWholeArea(Otype) override { return FALSE; }
+    EFFECT* newWorkerCopy() override { return new (std::nothrow) NecCopyEffect; }
+    void _applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t count) override {
+        if (!scan || !edit || count <= 0) return;
+        if (scan->viewPixelType() == RGBA8 && edit->viewPixelType() == RGBA8 && scan->viewStride() == 4 &&
+            edit->viewStride() == 4) {
+            std::memmove(edit->pixelAt(0), scan->pixelAt(0), static_cast<std::size_t>(count) * 4);
+        } else {
+            applyByRuns(scan, edit, count);
+        }
+    }
+
+protected:
+    void transformRun(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t) override {}
+};
 
 // The alpha band and the colour bands of an A, R, G, B image.
 void necSplit(VipsImage* in, VipsImage** alpha, VipsImage** colour) {
@@ -176,6 +208,7 @@ void necVsVips(benchmark::State& state, NecEffect which, bool cutout, bool every
     noise.setAmount(NEC_AMOUNT);
     noise.setSeed(-2024);
     EQUALIZE_EFFECT equalize;
+    NecCopyEffect copy;
     COLOR_CORR_OP correction_op;
     auto* correction = correction_op.viewColorEffect();
     GRAPH_LINE* green = correction->viewChannelList()->viewLineAt(1);
@@ -183,20 +216,24 @@ void necVsVips(benchmark::State& state, NecEffect which, bool cutout, bool every
     green->viewPoints()->setPointAt(3, FLOAT_POINT(64.0f, 30.0f));
     EFFECT* effect = which == NecEffect::NOISE      ? static_cast<EFFECT*>(&noise)
                      : which == NecEffect::EQUALIZE ? static_cast<EFFECT*>(&equalize)
+                     : which == NecEffect::FLOOR    ? static_cast<EFFECT*>(&copy)
                                                     : static_cast<EFFECT*>(correction);
     FILL_INTERP fill;
 
-    // The peer's tables: the correction's own, alpha first.
+    // The peer's tables: the correction's own (the identity for the
+    // floor), alpha first.
+    const bool tables = which == NecEffect::CORRECTION || which == NecEffect::FLOOR;
     std::vector<u8> table_storage(256 * 4);
     correction->initEffect(nullptr, RGBA8);
     correction->releaseBuffers();
     for (int v = 0; v < 256; ++v) {
+        const bool same = which == NecEffect::FLOOR;
         table_storage[std::size_t(v) * 4] = static_cast<u8>(v);
-        table_storage[std::size_t(v) * 4 + 1] = correction->viewTable(2)[v];
-        table_storage[std::size_t(v) * 4 + 2] = correction->viewTable(1)[v];
-        table_storage[std::size_t(v) * 4 + 3] = correction->viewTable(0)[v];
+        table_storage[std::size_t(v) * 4 + 1] = same ? static_cast<u8>(v) : correction->viewTable(2)[v];
+        table_storage[std::size_t(v) * 4 + 2] = same ? static_cast<u8>(v) : correction->viewTable(1)[v];
+        table_storage[std::size_t(v) * 4 + 3] = same ? static_cast<u8>(v) : correction->viewTable(0)[v];
     }
-    VipsImage* table = which == NecEffect::CORRECTION
+    VipsImage* table = tables
                            ? vips_image_new_from_memory(table_storage.data(), table_storage.size(), 256, 1, 4,
                                                         VIPS_FORMAT_UCHAR)
                            : nullptr;
@@ -278,7 +315,7 @@ void necVsVips(benchmark::State& state, NecEffect which, bool cutout, bool every
 }
 
 const bool necRegistered = [] {
-    for (const NecEffect which : {NecEffect::NOISE, NecEffect::EQUALIZE, NecEffect::CORRECTION}) {
+    for (const NecEffect which : {NecEffect::NOISE, NecEffect::EQUALIZE, NecEffect::CORRECTION, NecEffect::FLOOR}) {
         for (const bool cutout : {false, true}) {
             for (const bool every_core : {false, true}) {
                 registerComparison(std::string("ApplyEffect") + necName(which) + "VsVips/" +

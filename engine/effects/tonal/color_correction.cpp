@@ -193,6 +193,7 @@ void COLOR_CORR_EFFECT::initEffect(PIX_STORE* store, Otype type) {
         }
     }
     pending_.clear();
+    for (auto& counts : odd_counts_) std::fill(counts, counts + 256, 0);
     has_pending_ = false;
 }
 
@@ -210,6 +211,11 @@ void COLOR_CORR_EFFECT::addToBody(const HISTOGRAM_ARRAY& counts) {
 
 void COLOR_CORR_EFFECT::foldCounts() {
     if (!has_pending_) return;
+    for (int k = 0; k < 3; ++k) {
+        std::int32_t* counts = pending_.histogram(k).viewCounts();
+        for (int v = 0; v < 256; ++v) counts[v] += odd_counts_[k][v];
+        std::fill(odd_counts_[k], odd_counts_[k] + 256, 0);
+    }
     addToBody(pending_);
     pending_.clear();
     has_pending_ = false;
@@ -240,22 +246,60 @@ void COLOR_CORR_EFFECT::loadPixelData(PIX_VEC_LIST* list) {
     foldCounts();
 }
 
-void COLOR_CORR_EFFECT::countArgb(const std::uint8_t* pixels, std::int32_t count) noexcept {
-    // HISTOGRAM_ARRAY's rule, an opaque pixel's levels taken as they are.
-    std::int32_t* red = pending_.histogram(0).viewCounts();
-    std::int32_t* green = pending_.histogram(1).viewCounts();
-    std::int32_t* blue = pending_.histogram(2).viewCounts();
-    for (std::int32_t i = 0; i < count; ++i, pixels += 4) {
-        const int a = pixels[0];
-        if (a == 255) {
-            ++red[pixels[1]];
-            ++green[pixels[2]];
-            ++blue[pixels[3]];
-        } else if (a != 0) {
-            ++red[std::min(pixels[1] * 255 / a, 255)];
-            ++green[std::min(pixels[2] * 255 / a, 255)];
-            ++blue[std::min(pixels[3] * 255 / a, 255)];
+void COLOR_CORR_EFFECT::countAndMap(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept {
+    // HISTOGRAM_ARRAY's rule, an opaque pixel's levels taken as they are;
+    // then the tables, each result held to the pixel's alpha. A pixel is
+    // read whole before its result is written (src may be dst).
+    std::int32_t* red_count = pending_.histogram(0).viewCounts();
+    std::int32_t* green_count = pending_.histogram(1).viewCounts();
+    std::int32_t* blue_count = pending_.histogram(2).viewCounts();
+    std::int32_t* odd_red = odd_counts_[0];
+    std::int32_t* odd_green = odd_counts_[1];
+    std::int32_t* odd_blue = odd_counts_[2];
+    const u8* blue = tables_[0];
+    const u8* green = tables_[1];
+    const u8* red = tables_[2];
+    const auto load = [](const u8* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    const auto opaque = [&](std::uint32_t v, std::int32_t* rc, std::int32_t* gc, std::int32_t* bc) {
+        const std::uint32_t r = (v >> 8) & 255, g = (v >> 16) & 255, b = v >> 24;
+        ++rc[r];
+        ++gc[g];
+        ++bc[b];
+        return 255u | std::uint32_t{red[r]} << 8 | std::uint32_t{green[g]} << 16 | std::uint32_t{blue[b]} << 24;
+    };
+    const auto other = [&](std::uint32_t v) {
+        const std::uint32_t a = v & 255;
+        if (a == 0) return v;
+        const std::uint32_t r = (v >> 8) & 255, g = (v >> 16) & 255, b = v >> 24;
+        ++red_count[std::min<std::uint32_t>(r * 255 / a, 255)];
+        ++green_count[std::min<std::uint32_t>(g * 255 / a, 255)];
+        ++blue_count[std::min<std::uint32_t>(b * 255 / a, 255)];
+        return a | std::uint32_t{std::min<u8>(red[r], static_cast<u8>(a))} << 8 |
+               std::uint32_t{std::min<u8>(green[g], static_cast<u8>(a))} << 16 |
+               std::uint32_t{std::min<u8>(blue[b], static_cast<u8>(a))} << 24;
+    };
+    std::int32_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        const std::uint32_t v0 = load(src + 4 * i), v1 = load(src + 4 * i + 4);
+        std::uint32_t w0, w1;
+        if ((v0 & v1 & 255) == 255) {
+            w0 = opaque(v0, red_count, green_count, blue_count);
+            w1 = opaque(v1, odd_red, odd_green, odd_blue);
+        } else {
+            w0 = (v0 & 255) == 255 ? opaque(v0, red_count, green_count, blue_count) : other(v0);
+            w1 = (v1 & 255) == 255 ? opaque(v1, red_count, green_count, blue_count) : other(v1);
         }
+        std::memcpy(dst + 4 * i, &w0, 4);
+        std::memcpy(dst + 4 * i + 4, &w1, 4);
+    }
+    if (i < count) {
+        const std::uint32_t v = load(src + 4 * i);
+        const std::uint32_t w = (v & 255) == 255 ? opaque(v, red_count, green_count, blue_count) : other(v);
+        std::memcpy(dst + 4 * i, &w, 4);
     }
     has_pending_ = true;
 }
@@ -283,8 +327,8 @@ void COLOR_CORR_EFFECT::transformRun(std::uint8_t* pixels, std::int32_t count, s
 }
 
 void COLOR_CORR_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
-    countArgb(pixels, count);
-    mapPixels(pixels, count);
+    if (count <= 0) return;
+    countAndMap(pixels, pixels, count);
     if (!in_batch_) foldCounts();
 }
 
@@ -295,9 +339,15 @@ void COLOR_CORR_EFFECT::_applyEffect(PIX_VEC* scan, PIX_VEC* edit, std::int32_t 
     // the edit vector itself.
     if (viewPixelType() == RGBA8 && scan->viewPixelType() == RGBA8 && edit->viewPixelType() == RGBA8 &&
         scan->viewStride() == 4 && edit->viewStride() == 4) {
-        countArgb(scan->pixelAt(0), count);
-        std::memmove(edit->pixelAt(0), scan->pixelAt(0), static_cast<std::size_t>(count) * 4);
-        mapPixels(edit->pixelAt(0), count);
+        const std::uint8_t* from = scan->pixelAt(0);
+        std::uint8_t* to = edit->pixelAt(0);
+        const std::size_t bytes = static_cast<std::size_t>(count) * 4;
+        if (from == to || from + bytes <= to || to + bytes <= from) {
+            countAndMap(from, to, count);
+        } else {
+            std::memmove(to, from, bytes);
+            countAndMap(to, to, count);
+        }
     } else {
         pending_.updateHistogramArrForPixVec(scan);
         has_pending_ = true;

@@ -159,15 +159,21 @@ protected:
 private:
     // The pending counts added into the body (held at 2^31 - 1).
     void foldCounts();
+    // count ARGB pixels mapped in place (no counting).
     void mapPixels(std::uint8_t* pixels, std::int32_t count) const noexcept;
-    // count ARGB pixels counted into the pending counts.
-    void countArgb(const std::uint8_t* pixels, std::int32_t count) noexcept;
+    // count ARGB pixels from src counted into the pending counts and mapped
+    // into dst (src itself, or pixels apart from it).
+    void countAndMap(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept;
     // The counts added into the body, each held at 2^31 - 1.
     void addToBody(const HISTOGRAM_ARRAY& counts);
     GRAPH_LINE_LIST* listAt(int link) const noexcept;
 
     // Counts of this pass not yet in the body, and whether there are any.
     HISTOGRAM_ARRAY pending_;
+    // A second set of red, green and blue counts for every other opaque
+    // pixel (two neighbours of the same level count into two places, not
+    // one after the other into one); added into pending_ when folded.
+    std::int32_t odd_counts_[3][256] = {};
     bool has_pending_ = false;
     bool in_batch_ = false;
     // The effect a worker copy was made from (null for any other effect).

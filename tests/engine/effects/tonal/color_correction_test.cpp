@@ -222,6 +222,51 @@ TEST_F(ColorCorrectionTest, TheCountsGrowWithEveryPassAndStopAtTheTop) {
     EXPECT_EQ(effect->viewHistograms().histogram(1).count(255), 3);
 }
 
+// Every alpha with every level of each component, through a bent line on
+// each channel: each pixel mapped as the rule typed again gives it (the
+// lines evaluated per component, held to the alpha, clear pixels kept) and
+// counted as HISTOGRAM_ARRAY counts it; runs of equal opaque pixels (two
+// neighbours of one level counted together) and an odd count included.
+TEST_F(ColorCorrectionTest, EveryAlphaAndLevelMapsAndCountsByTheRule) {
+    std::unique_ptr<COLOR_CORR_EFFECT> effect = newCorrection();
+    float lift = 0.0f;
+    for (GRAPH_LINE* line : effect->viewChannelList()->viewLines()) {
+        line->setCurveMode(1);
+        line->viewPoints()->setPointAt(3, FLOAT_POINT(64.0f, 30.0f + lift));
+        lift += 25.0f;
+    }
+    const point_roads::PixelRule rule = correctionRule(*effect);
+    Bytes in;
+    for (int a = 0; a < 256; ++a) {
+        for (int v = 0; v < 256; ++v) {
+            const u8 px[4] = {static_cast<u8>(a), static_cast<u8>(v), static_cast<u8>((v * 7 + a) & 255),
+                              static_cast<u8>((v * 13 + 3) & 255)};
+            in.insert(in.end(), px, px + 4);
+        }
+    }
+    for (int run = 0; run < 9; ++run) {
+        const u8 px[4] = {255, static_cast<u8>(40 + run / 3), 200, static_cast<u8>(run * 30)};
+        for (int k = 0; k < 5; ++k) in.insert(in.end(), px, px + 4);
+    }
+    const std::int32_t count = static_cast<std::int32_t>(in.size() / 4);
+    ASSERT_EQ(count % 2, 1);
+    HISTOGRAM_ARRAY expected_counts;
+    expected_counts.countPixels(in.data(), count, RGBA8);
+    effect->setHistograms(HISTOGRAM_ARRAY{});
+    effect->initEffect(nullptr, RGBA8);
+    ASSERT_NO_FAILURE();
+    Bytes out = in;
+    effect->applyToPixels(out.data(), count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        u8 want[4];
+        rule(&in[4 * static_cast<std::size_t>(i)], want, 4, false);
+        ASSERT_EQ(std::memcmp(&out[4 * static_cast<std::size_t>(i)], want, 4), 0)
+            << "pixel " << i << " alpha " << int(in[4 * i]) << " levels " << int(in[4 * i + 1]) << " "
+            << int(in[4 * i + 2]) << " " << int(in[4 * i + 3]);
+    }
+    EXPECT_TRUE(effect->viewHistograms() == expected_counts);
+}
+
 // The failures of the model and the mode.
 TEST_F(ColorCorrectionTest, ModelAndModeFailures) {
     COLOR_CORR_EFFECT bare;

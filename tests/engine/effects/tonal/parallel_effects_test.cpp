@@ -492,8 +492,11 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
     expectOneThreadOneTileBytes(CASES);
 }
 
+// A suite of its own, so that the test runner runs it beside the others.
+class ParallelGaussianTest : public ParallelEffectsTest {};
+
 // The Gaussian Blur and the Unsharp Mask alike.
-TEST_F(ParallelEffectsTest, TheGaussianAndUnsharpMaskGiveTheOneThreadOneTileBytes) {
+TEST_F(ParallelGaussianTest, TheGaussianAndUnsharpMaskGiveTheOneThreadOneTileBytes) {
     std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(17, 9), LONG_POINT(281, 187)));
     const auto applyOn = [](PICTURE* picture, EFFECT* effect, GEOM_COMP* area, float opacity, ATTENUATOR* mask) {
         FILL_INTERP fill;

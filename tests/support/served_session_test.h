@@ -1,9 +1,11 @@
 // A session served as the program serves it, for tests that save, read back
 // and replay pictures: private scratch and picture folders, fake message,
 // progress and cursor services; newSession ends the session and begins
-// another over the same folders, as a second run of the program would.
+// another over the same folders, as a second run of the program would; the
+// session's picture cache.
 #pragma once
 
+#include "engine/model/picture/picture_cache.h"
 #include "support/canvas_fakes.h"
 #include "support/file_test.h"
 #include "support/session_service_fakes.h"
@@ -29,6 +31,15 @@ protected:
         session_->setScratchParent(parent_.path());
         useServices();
     }
+
+    // The session's picture cache (made on first use) and how many pictures
+    // it holds (-1: none).
+    PICTURE_CACHE* cache() {
+        PICTURE_CACHE* made = nullptr;
+        session_->viewPictureCache(&made);
+        return made;
+    }
+    std::int32_t cachedCount() { return cache() && cache()->viewList() ? cache()->viewList()->viewCount() : -1; }
 
     TempFolder folder_;
     FakeMessageService messages_;

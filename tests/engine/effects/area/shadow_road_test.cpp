@@ -89,15 +89,7 @@ const ShadowRoadRow SHADOW_ROAD_ROWS[] = {
     {"drop_under_negative", 0.6f, -SR_PI / 3.0f, 9.0f, 4.0f, false, true},
 };
 
-class ShadowRoadTest : public ServedSessionTest {
-protected:
-    PICTURE_CACHE* cache() {
-        PICTURE_CACHE* made = nullptr;
-        session_->viewPictureCache(&made);
-        return made;
-    }
-    std::int32_t cachedCount() { return cache() && cache()->viewList() ? cache()->viewList()->viewCount() : -1; }
-};
+class ShadowRoadTest : public ServedSessionTest {};
 
 TEST_F(ShadowRoadTest, ALensWithAShadowIsUndoneRedoneSavedReadBackAndReplayedEqual) {
     const RoadBytes image = srImage();

@@ -616,11 +616,6 @@ protected:
         brush_class_.reset();
         brush_class_ = std::make_unique<SquareDabBrushClass>();
     }
-    PICTURE_CACHE* cache() {
-        PICTURE_CACHE* made = nullptr;
-        session_->viewPictureCache(&made);
-        return made;
-    }
 
     std::unique_ptr<SquareDabBrushClass> brush_class_;
 };

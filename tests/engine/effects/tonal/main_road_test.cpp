@@ -498,15 +498,7 @@ bool same(const Bytes& got, const Bytes& expected, const std::string& name) {
                        0, name);
 }
 
-class MainRoadTest : public ServedSessionTest {
-protected:
-    PICTURE_CACHE* cache() {
-        PICTURE_CACHE* made = nullptr;
-        session_->viewPictureCache(&made);
-        return made;
-    }
-    std::int32_t cachedCount() { return cache() && cache()->viewList() ? cache()->viewList()->viewCount() : -1; }
-};
+class MainRoadTest : public ServedSessionTest {};
 
 TEST_F(MainRoadTest, APngPictureEditedThroughALensIsUndoneRedoneSavedAndReadBackByANewSession) {
     // The image: a PNG file, decoded.

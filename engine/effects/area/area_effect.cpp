@@ -8,6 +8,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/tiles/super_tile.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 
@@ -160,4 +161,23 @@ void AREA_EFFECT::copyParametersTo(EFFECT* other) {
 void AREA_EFFECT::setPinnedSource(PIX_STORE* view) {
     pinned_source_ = view;
     if (super_tile_) super_tile_->setBandSource(view);
+}
+
+void AREA_EFFECT::readWindow(PIX_STORE* store, const BBOX& needed, std::uint8_t* window) {
+    ENGINE_ROUTINE;
+    const Otype type = viewPixelType();
+    const BBOX window_box = toPicturePixels(viewWindowBox());
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    store->viewTileRange(toPicturePixels(needed), &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            TILE* tile = nullptr;
+            store->viewPreviousTile(r, c, &tile);
+            if (statusFailed()) return;
+            tile->copyToBuffer(type, window_box, window, FALSE);
+            if (statusFailed()) return store->releaseTileAfterFailure(tile);
+            store->releaseTile(tile);
+            if (statusFailed()) return;
+        }
+    }
 }

@@ -119,6 +119,10 @@ protected:
     // The super tile sized for the matrix over the source store and the
     // work type (no page is read). Its errors are reported.
     void prepareSuperTile();
+    // The window's pixels of the previous version of the store's tiles
+    // that the box (store pixels) meets, each tile its whole part of the
+    // window, in the work type.
+    void readWindow(PIX_STORE* store, const BBOX& needed, std::uint8_t* window);
 
 private:
     LONG_POINT hotspot_;

@@ -428,25 +428,6 @@ void premultiply(std::uint8_t* pixels, std::int32_t rows, std::int32_t columns, 
 
 }  // namespace
 
-void CONVOLUTION::readWindow(PIX_STORE* store, const BBOX& needed, std::uint8_t* window) {
-    ENGINE_ROUTINE;
-    const Otype type = viewPixelType();
-    const BBOX window_box = toPicturePixels(viewWindowBox());
-    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-    store->viewTileRange(toPicturePixels(needed), &r0, &c0, &r1, &c1);
-    for (std::int32_t r = r0; r <= r1; ++r) {
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            TILE* tile = nullptr;
-            store->viewPreviousTile(r, c, &tile);
-            if (statusFailed()) return;
-            tile->copyToBuffer(type, window_box, window, FALSE);
-            if (statusFailed()) return store->releaseTileAfterFailure(tile);
-            store->releaseTile(tile);
-            if (statusFailed()) return;
-        }
-    }
-}
-
 void CONVOLUTION::_perform() {
     ENGINE_ROUTINE;
     if (separable_) {

@@ -171,10 +171,6 @@ private:
     void freeVectorTables() noexcept;
     // One vector of the list through the neighbourhood walk.
     void convolveVector(PIX_VEC* vector, const BBOX& store_box);
-    // The window's pixels of the previous version of the store's tiles
-    // that the box (store pixels) meets, each tile its whole part of the
-    // window.
-    void readWindow(PIX_STORE* store, const BBOX& needed, std::uint8_t* window);
     // The border replication of the window (step d.).
     void replicateBorders(std::uint8_t* window, const BBOX& store_box, const BBOX& output_box) const;
 

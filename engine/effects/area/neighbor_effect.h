@@ -127,7 +127,6 @@ protected:
     void setWholeTileMode(Boolean on) noexcept { whole_tile_ = on; }
 
 private:
-    void readWindow(PIX_STORE* store, const BBOX& needed, std::uint8_t* window);
     void replicateEdges(std::uint8_t* window, const BBOX& store_box, const BBOX& needed) const;
     void filterVector(PIX_VEC* vector, const BBOX& store_box);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "app/lenses/op_list_dlg.h"
 #include "app/lenses/op_list_resources.h"
@@ -41,21 +42,27 @@ constexpr const char* LOC_REMOVE_OBJECT = "CLensEditor::removeObject( BRED_OP * 
 
 std::string labelOf(const INT_OBJECT* object) { return object ? "obj" : "none"; }
 
-// The members of a persistent list in order (its cursor kept; a failure
-// ends the walk and stays on the stack).
+// The members of a persistent list in order into out (emptied first; its
+// cursor kept; a failure ends the walk and stays on the stack).
 template <class MEMBER>
-std::vector<MEMBER*> membersOf(PERS_LINKED_LIST* list) {
-    std::vector<MEMBER*> out;
-    if (!list) return out;
+void membersInto(PERS_LINKED_LIST* list, std::vector<MEMBER*>& out) {
+    out.clear();
+    if (!list) return;
     out.reserve(static_cast<std::size_t>(std::max<std::int32_t>(list->viewCount(), 0)));
     list->pushCursor();
-    if (statusFailed()) return out;
+    if (statusFailed()) return;
     PERS_OBJECT* member = nullptr;
     Boolean found = FALSE;
     for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found)) {
         if (auto* typed = dynamic_cast<MEMBER*>(member)) out.push_back(typed);
     }
     list->popCursor();
+}
+
+template <class MEMBER>
+std::vector<MEMBER*> membersOf(PERS_LINKED_LIST* list) {
+    std::vector<MEMBER*> out;
+    membersInto(list, out);
     return out;
 }
 
@@ -243,6 +250,14 @@ void CLensEditor::FillOperationTree(bool all_marked) {
     OP_LAYER_LIST* layer_list = layerListOf(picture);
     endCommandIfEngineFailed();
     std::size_t layer_count = 0;
+    // Labels repeat (operation names, lenses named by them): each text is
+    // converted once and its QString shared by the items showing it.
+    std::unordered_map<std::string, QString> labels;
+    auto sharedLabel = [&labels](const std::string& text) -> const QString& {
+        auto at = labels.find(text);
+        if (at == labels.end()) at = labels.emplace(text, QString::fromStdString(text)).first;
+        return at->second;
+    };
     // The items enter the tree together when the walk ends (or fails).
     struct BulkFill {
         COpListDlg* list;
@@ -263,15 +278,19 @@ void CLensEditor::FillOperationTree(bool all_marked) {
                        : overlay     ? stringOf(STR_OVERLAY)
                                      : stringOf(STR_LAYER) + " " + std::to_string(position);
             }
-            list->AddObject(layer, AbbreviateName(name, 0), nullptr, false);
-            const std::vector<GRAPHIC*> graphics = membersOf<GRAPHIC>(layer->viewGraphicList());
+            list->AddObject(layer, sharedLabel(AbbreviateName(name, 0)), nullptr, false);
+            std::vector<GRAPHIC*> graphics;
+            graphics.swap(fill_graphics_);
+            std::vector<BRED_OP*> ops;
+            ops.swap(fill_ops_);
+            membersInto(layer->viewGraphicList(), graphics);
             endCommandIfEngineFailed();
             for (GRAPHIC* graphic : graphics) {
                 name_buffer_[0] = '\0';
                 const bool lens = graphic->isLens() != FALSE;
-                std::vector<BRED_OP*> ops;
+                ops.clear();
                 if (lens) {
-                    ops = membersOf<BRED_OP>(graphic->viewOpList());
+                    membersInto(graphic->viewOpList(), ops);
                     endCommandIfEngineFailed();
                 }
                 // A lens named by its operations takes them from the walk.
@@ -281,15 +300,18 @@ void CLensEditor::FillOperationTree(bool all_marked) {
                     name = OperationKindName(ops.front()) + " " + std::to_string(ops.size());
                 else
                     name = DisplayName(graphic);
-                list->AddObject(graphic, AbbreviateName(name, 1), layer, all_marked || graphic->isListMarked());
+                list->AddObject(graphic, sharedLabel(AbbreviateName(name, 1)), layer, all_marked || graphic->isListMarked());
                 endCommandIfEngineFailed();
                 for (BRED_OP* op : ops) {
                     name_buffer_[0] = '\0';
                     const char* op_name = op->viewName();
-                    list->AddObject(op, AbbreviateName(op_name && *op_name ? std::string(op_name) : OperationKindName(op), 2),
-                                    graphic, false);
+                    list->AddObject(
+                        op, sharedLabel(AbbreviateName(op_name && *op_name ? std::string(op_name) : OperationKindName(op), 2)),
+                        graphic, false);
                 }
             }
+            fill_graphics_.swap(graphics);
+            fill_ops_.swap(ops);
         }
     }
     SyncPropertyRows();

@@ -122,6 +122,53 @@ std::string cutAtCharacter(const std::string& text, std::size_t bytes) {
     return text.substr(0, end);
 }
 
+// The labels of one fill. Labels repeat (operation names, lenses named by
+// them): each text is converted once and its QString shared by the items
+// showing it; an unnamed operation of a kind whose name is its code alone
+// takes the label found for that kind, a lens named by such an operation
+// the one found for that kind and count.
+class FillLabels {
+public:
+    const QString& text(const std::string& text) {
+        auto at = texts_.find(text);
+        if (at == texts_.end()) at = texts_.emplace(text, QString::fromStdString(text)).first;
+        return at->second;
+    }
+    // An operation's label (cut to the third level).
+    const QString& ofOperation(BRED_OP* op) {
+        const char* stored = op->viewName();
+        if (stored && *stored) return text(CLensEditor::AbbreviateName(std::string(stored), 2));
+        const std::int32_t kind = op->viewKind();
+        if (!namedByCode(kind)) return text(CLensEditor::AbbreviateName(OperationKindName(op), 2));
+        const QString*& label = by_kind_[kind];
+        if (!label) label = &text(CLensEditor::AbbreviateName(OperationKindName(op), 2));
+        return *label;
+    }
+    // A lens named by its first operation and its operation count (cut to
+    // the second level).
+    const QString& ofLens(BRED_OP* first, std::size_t count) {
+        const std::int32_t kind = first->viewKind();
+        auto compose = [&]() -> const QString& {
+            return text(CLensEditor::AbbreviateName(OperationKindName(first) + " " + std::to_string(count), 1));
+        };
+        if (!namedByCode(kind)) return compose();
+        const QString*& label = by_lens_[(static_cast<std::uint64_t>(count) << 8) | static_cast<std::uint64_t>(kind)];
+        if (!label) label = &compose();
+        return *label;
+    }
+
+private:
+    // Kinds whose name depends on nothing but the kind code (not a stroke's
+    // effect, a plug-in or a painter that may fill).
+    static bool namedByCode(std::int32_t kind) {
+        return kind > 0 && kind <= 109 && kind != KIND_PLUG_IN && kind != KIND_STROKE_EFFECT && kind != 6 && kind != 7 &&
+               kind != 39;
+    }
+    std::unordered_map<std::string, QString> texts_;
+    std::unordered_map<std::int32_t, const QString*> by_kind_;
+    std::unordered_map<std::uint64_t, const QString*> by_lens_;
+};
+
 }  // namespace
 
 std::string OperationKindName(BRED_OP* operation) {
@@ -250,14 +297,7 @@ void CLensEditor::FillOperationTree(bool all_marked) {
     OP_LAYER_LIST* layer_list = layerListOf(picture);
     endCommandIfEngineFailed();
     std::size_t layer_count = 0;
-    // Labels repeat (operation names, lenses named by them): each text is
-    // converted once and its QString shared by the items showing it.
-    std::unordered_map<std::string, QString> labels;
-    auto sharedLabel = [&labels](const std::string& text) -> const QString& {
-        auto at = labels.find(text);
-        if (at == labels.end()) at = labels.emplace(text, QString::fromStdString(text)).first;
-        return at->second;
-    };
+    FillLabels labels;
     // The items enter the tree together when the walk ends (or fails).
     struct BulkFill {
         COpListDlg* list;
@@ -278,7 +318,7 @@ void CLensEditor::FillOperationTree(bool all_marked) {
                        : overlay     ? stringOf(STR_OVERLAY)
                                      : stringOf(STR_LAYER) + " " + std::to_string(position);
             }
-            list->AddObject(layer, sharedLabel(AbbreviateName(name, 0)), nullptr, false);
+            list->AddObject(layer, labels.text(AbbreviateName(name, 0)), nullptr, false);
             std::vector<GRAPHIC*> graphics;
             graphics.swap(fill_graphics_);
             std::vector<BRED_OP*> ops;
@@ -294,20 +334,15 @@ void CLensEditor::FillOperationTree(bool all_marked) {
                     endCommandIfEngineFailed();
                 }
                 // A lens named by its operations takes them from the walk.
-                std::string name;
                 const char* stored = graphic->viewName();
-                if (lens && !(stored && *stored) && !ops.empty() && !isTextRegionOf(graphic))
-                    name = OperationKindName(ops.front()) + " " + std::to_string(ops.size());
-                else
-                    name = DisplayName(graphic);
-                list->AddObject(graphic, sharedLabel(AbbreviateName(name, 1)), layer, all_marked || graphic->isListMarked());
+                const QString& label = lens && !(stored && *stored) && !ops.empty() && !isTextRegionOf(graphic)
+                                           ? labels.ofLens(ops.front(), ops.size())
+                                           : labels.text(AbbreviateName(DisplayName(graphic), 1));
+                list->AddObject(graphic, label, layer, all_marked || graphic->isListMarked());
                 endCommandIfEngineFailed();
                 for (BRED_OP* op : ops) {
                     name_buffer_[0] = '\0';
-                    const char* op_name = op->viewName();
-                    list->AddObject(
-                        op, sharedLabel(AbbreviateName(op_name && *op_name ? std::string(op_name) : OperationKindName(op), 2)),
-                        graphic, false);
+                    list->AddObject(op, labels.ofOperation(op), graphic, false);
                 }
             }
             fill_graphics_.swap(graphics);

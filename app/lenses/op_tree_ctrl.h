@@ -13,7 +13,9 @@
 // app/lenses/op_list_resources.h, and the dim flag (ITEM_STATE_DIMMED: an
 // item whose flag is set, or an ancestor's, counts as dimmed; drawn grey).
 // An object's item handle lives in the object (INT_OBJECT::op_list_item);
-// the tree answers it only while the item is its own (itemOf).
+// the tree answers it only while the item is its own (itemOf). An item
+// going, however it goes (deleted, the tree cleared or closed), clears its
+// object's handle while the object lives and the handle is still its.
 //
 // Curtain. The curtain lies below the last visible row of the curtain
 // item's subtree; the curtain index is that row's number (-1: no curtain).

@@ -109,18 +109,21 @@ QStandardItem* CLayerTree::addItem(QStandardItem* parent, const QString& text, i
 }
 
 void CLayerTree::setItemObject(QStandardItem* item, INT_OBJECT* object) {
-    if (!object) {
-        item->setData(QVariant(), ROLE_OBJECT);
-        return;
-    }
-    item->setData(QVariant::fromValue(INT_OBJECT_REF(object)), ROLE_OBJECT);
+    item->setData(objectValue(object), ROLE_OBJECT);
 }
 
-INT_OBJECT* CLayerTree::objectOf(const QModelIndex& index) {
-    const QVariant data = index.data(ROLE_OBJECT);
-    if (!data.canConvert<INT_OBJECT_REF>()) return nullptr;
-    return data.value<INT_OBJECT_REF>().get();
+QVariant CLayerTree::objectValue(INT_OBJECT* object) {
+    return object ? QVariant::fromValue(INT_OBJECT_REF(object)) : QVariant();
 }
+
+QVariant CLayerTree::objectValue(const INT_OBJECT_REF& object) { return QVariant::fromValue(object); }
+
+INT_OBJECT* CLayerTree::objectOfValue(const QVariant& value) {
+    if (!value.canConvert<INT_OBJECT_REF>()) return nullptr;
+    return value.value<INT_OBJECT_REF>().get();
+}
+
+INT_OBJECT* CLayerTree::objectOf(const QModelIndex& index) { return objectOfValue(index.data(ROLE_OBJECT)); }
 
 void CLayerTree::setItemState(QStandardItem* item, std::uint32_t state) {
     item->setData(static_cast<uint>(state), ROLE_STATE);

@@ -48,6 +48,7 @@
 #include <vector>
 
 class INT_OBJECT;
+class INT_OBJECT_REF;
 class QStandardItem;
 class QStandardItemModel;
 class QTimer;
@@ -103,6 +104,10 @@ public:
     // The object of an item (rule 1); null when none or when it is gone.
     static void setItemObject(QStandardItem* item, INT_OBJECT* object);
     static INT_OBJECT* objectOf(const QModelIndex& index);
+    // The ROLE_OBJECT value of an object (invalid for null), and back.
+    static QVariant objectValue(INT_OBJECT* object);
+    static QVariant objectValue(const INT_OBJECT_REF& object);
+    static INT_OBJECT* objectOfValue(const QVariant& value);
     // Item state bits (rule 1).
     static void setItemState(QStandardItem* item, std::uint32_t state);
     static std::uint32_t itemState(const QModelIndex& index);

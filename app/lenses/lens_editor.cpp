@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "app/lenses/op_list_dlg.h"
 #include "app/lenses/op_list_resources.h"
@@ -41,21 +42,27 @@ constexpr const char* LOC_REMOVE_OBJECT = "CLensEditor::removeObject( BRED_OP * 
 
 std::string labelOf(const INT_OBJECT* object) { return object ? "obj" : "none"; }
 
-// The members of a persistent list in order (its cursor kept; a failure
-// ends the walk and stays on the stack).
+// The members of a persistent list in order into out (emptied first; its
+// cursor kept; a failure ends the walk and stays on the stack).
 template <class MEMBER>
-std::vector<MEMBER*> membersOf(PERS_LINKED_LIST* list) {
-    std::vector<MEMBER*> out;
-    if (!list) return out;
+void membersInto(PERS_LINKED_LIST* list, std::vector<MEMBER*>& out) {
+    out.clear();
+    if (!list) return;
     out.reserve(static_cast<std::size_t>(std::max<std::int32_t>(list->viewCount(), 0)));
     list->pushCursor();
-    if (statusFailed()) return out;
+    if (statusFailed()) return;
     PERS_OBJECT* member = nullptr;
     Boolean found = FALSE;
     for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found)) {
         if (auto* typed = dynamic_cast<MEMBER*>(member)) out.push_back(typed);
     }
     list->popCursor();
+}
+
+template <class MEMBER>
+std::vector<MEMBER*> membersOf(PERS_LINKED_LIST* list) {
+    std::vector<MEMBER*> out;
+    membersInto(list, out);
     return out;
 }
 
@@ -114,6 +121,53 @@ std::string cutAtCharacter(const std::string& text, std::size_t bytes) {
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end);
 }
+
+// The labels of one fill. Labels repeat (operation names, lenses named by
+// them): each text is converted once and its QString shared by the items
+// showing it; an unnamed operation of a kind whose name is its code alone
+// takes the label found for that kind, a lens named by such an operation
+// the one found for that kind and count.
+class FillLabels {
+public:
+    const QString& text(const std::string& text) {
+        auto at = texts_.find(text);
+        if (at == texts_.end()) at = texts_.emplace(text, QString::fromStdString(text)).first;
+        return at->second;
+    }
+    // An operation's label (cut to the third level).
+    const QString& ofOperation(BRED_OP* op) {
+        const char* stored = op->viewName();
+        if (stored && *stored) return text(CLensEditor::AbbreviateName(std::string(stored), 2));
+        const std::int32_t kind = op->viewKind();
+        if (!namedByCode(kind)) return text(CLensEditor::AbbreviateName(OperationKindName(op), 2));
+        const QString*& label = by_kind_[kind];
+        if (!label) label = &text(CLensEditor::AbbreviateName(OperationKindName(op), 2));
+        return *label;
+    }
+    // A lens named by its first operation and its operation count (cut to
+    // the second level).
+    const QString& ofLens(BRED_OP* first, std::size_t count) {
+        const std::int32_t kind = first->viewKind();
+        auto compose = [&]() -> const QString& {
+            return text(CLensEditor::AbbreviateName(OperationKindName(first) + " " + std::to_string(count), 1));
+        };
+        if (!namedByCode(kind)) return compose();
+        const QString*& label = by_lens_[(static_cast<std::uint64_t>(count) << 8) | static_cast<std::uint64_t>(kind)];
+        if (!label) label = &compose();
+        return *label;
+    }
+
+private:
+    // Kinds whose name depends on nothing but the kind code (not a stroke's
+    // effect, a plug-in or a painter that may fill).
+    static bool namedByCode(std::int32_t kind) {
+        return kind > 0 && kind <= 109 && kind != KIND_PLUG_IN && kind != KIND_STROKE_EFFECT && kind != 6 && kind != 7 &&
+               kind != 39;
+    }
+    std::unordered_map<std::string, QString> texts_;
+    std::unordered_map<std::int32_t, const QString*> by_kind_;
+    std::unordered_map<std::uint64_t, const QString*> by_lens_;
+};
 
 }  // namespace
 
@@ -243,6 +297,7 @@ void CLensEditor::FillOperationTree(bool all_marked) {
     OP_LAYER_LIST* layer_list = layerListOf(picture);
     endCommandIfEngineFailed();
     std::size_t layer_count = 0;
+    FillLabels labels;
     // The items enter the tree together when the walk ends (or fails).
     struct BulkFill {
         COpListDlg* list;
@@ -263,33 +318,35 @@ void CLensEditor::FillOperationTree(bool all_marked) {
                        : overlay     ? stringOf(STR_OVERLAY)
                                      : stringOf(STR_LAYER) + " " + std::to_string(position);
             }
-            list->AddObject(layer, AbbreviateName(name, 0), nullptr, false);
-            const std::vector<GRAPHIC*> graphics = membersOf<GRAPHIC>(layer->viewGraphicList());
+            list->AddObject(layer, labels.text(AbbreviateName(name, 0)), nullptr, false);
+            std::vector<GRAPHIC*> graphics;
+            graphics.swap(fill_graphics_);
+            std::vector<BRED_OP*> ops;
+            ops.swap(fill_ops_);
+            membersInto(layer->viewGraphicList(), graphics);
             endCommandIfEngineFailed();
             for (GRAPHIC* graphic : graphics) {
                 name_buffer_[0] = '\0';
                 const bool lens = graphic->isLens() != FALSE;
-                std::vector<BRED_OP*> ops;
+                ops.clear();
                 if (lens) {
-                    ops = membersOf<BRED_OP>(graphic->viewOpList());
+                    membersInto(graphic->viewOpList(), ops);
                     endCommandIfEngineFailed();
                 }
                 // A lens named by its operations takes them from the walk.
-                std::string name;
                 const char* stored = graphic->viewName();
-                if (lens && !(stored && *stored) && !ops.empty() && !isTextRegionOf(graphic))
-                    name = OperationKindName(ops.front()) + " " + std::to_string(ops.size());
-                else
-                    name = DisplayName(graphic);
-                list->AddObject(graphic, AbbreviateName(name, 1), layer, all_marked || graphic->isListMarked());
+                const QString& label = lens && !(stored && *stored) && !ops.empty() && !isTextRegionOf(graphic)
+                                           ? labels.ofLens(ops.front(), ops.size())
+                                           : labels.text(AbbreviateName(DisplayName(graphic), 1));
+                list->AddObject(graphic, label, layer, all_marked || graphic->isListMarked());
                 endCommandIfEngineFailed();
                 for (BRED_OP* op : ops) {
                     name_buffer_[0] = '\0';
-                    const char* op_name = op->viewName();
-                    list->AddObject(op, AbbreviateName(op_name && *op_name ? std::string(op_name) : OperationKindName(op), 2),
-                                    graphic, false);
+                    list->AddObject(op, labels.ofOperation(op), graphic, false);
                 }
             }
+            fill_graphics_.swap(graphics);
+            fill_ops_.swap(ops);
         }
     }
     SyncPropertyRows();

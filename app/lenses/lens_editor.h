@@ -50,6 +50,7 @@
 #include "engine/model/session/lens_editor_services.h"
 
 class BRED_OP;
+class GRAPHIC;
 class INT_OBJECT;
 class PICTURE;
 
@@ -167,6 +168,10 @@ private:
     bool record(const std::string& line, std::vector<INT_OBJECT*> objects = {});
 
     COpListDlg* op_list_ = nullptr;
+    // The fill's walk lists, kept between fills (no allocation once grown;
+    // taken while in use, so a nested fill makes its own).
+    std::vector<GRAPHIC*> fill_graphics_;
+    std::vector<BRED_OP*> fill_ops_;
     char name_buffer_[OBJECT_NAME_SIZE] = {};
     std::vector<std::string> calls_;
     std::vector<std::vector<INT_OBJECT*>> call_objects_;

@@ -577,7 +577,11 @@ int COpListDlg::InsertObject(INT_OBJECT* object, INT_OBJECT* reference, const st
 
 int COpListDlg::AddObject(INT_OBJECT* object, const std::string& label, INT_OBJECT* parent, bool reveal) {
     if (!created_ || !object || !object->isValid()) return 0;
-    const QString text = QString::fromStdString(label);
+    return AddObject(object, QString::fromStdString(label), parent, reveal);
+}
+
+int COpListDlg::AddObject(INT_OBJECT* object, const QString& text, INT_OBJECT* parent, bool reveal) {
+    if (!created_ || !object || !object->isValid()) return 0;
     QStandardItem* item = nullptr;
     if (object->isOpLayer()) {
         item = tree_->insertItem(object, nullptr, -1, text, ICON_LAYER, ICON_LAYER_SEL);

@@ -135,6 +135,11 @@ public:
     int InsertObject(INT_OBJECT* object, INT_OBJECT* reference, const std::string& label, bool before, bool as_child,
                      bool reveal);
     int AddObject(INT_OBJECT* object, const std::string& label, INT_OBJECT* parent, bool reveal);
+    // The label as the tree keeps it (a shared text stays shared).
+    int AddObject(INT_OBJECT* object, const QString& label, INT_OBJECT* parent, bool reveal);
+    int AddObject(INT_OBJECT* object, const char* label, INT_OBJECT* parent, bool reveal) {
+        return AddObject(object, std::string(label ? label : ""), parent, reveal);
+    }
     int RemoveObject(INT_OBJECT* object);
     int SetObjectEnabledLook(INT_OBJECT* object, bool enabled);
     void UpdateExportLook(INT_OBJECT* object);

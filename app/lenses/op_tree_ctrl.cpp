@@ -49,15 +49,37 @@ OP_LAYER_LIST* layerListOf(PICTURE* picture) {
     return layers;
 }
 
-// An item of the tree: the object, its images and its state bits are kept
-// as members rather than as item data (the label and colours stay the
-// base's).
-class OpTreeItem : public QStandardItem {
+}  // namespace
+
+// An item of the tree: the label, the object, its images and its state
+// bits are kept as members rather than as item data (the colours stay the
+// base's), so an item is made whole in one step and a shared label stays
+// shared. When it goes, its object (if still alive and still pointing at
+// it) forgets its handle and the tree forgets the item.
+class COpTreeCtrl::Item : public QStandardItem {
 public:
-    explicit OpTreeItem(const QString& label) : QStandardItem(label) {}
+    Item(COpTreeCtrl* owner, INT_OBJECT* object, const QString& label, int image, int selected)
+        : owner_(owner),
+          label_(label),
+          ref_(object),
+          raw_(object),
+          generation_(object ? object->viewGeneration() : 0),
+          image_(image),
+          selected_(selected) {}
+    ~Item() override {
+        if (INT_OBJECT* object = ref_.getLiving(); object && object->op_list_item == this)
+            object->op_list_item = nullptr;
+        if (owner_ && !owner_->clearing_) owner_->itemGone(this);
+    }
+    // True when the item was made for this living object.
+    bool holds(const INT_OBJECT* object) const { return raw_ == object && generation_ == object->viewGeneration(); }
+
     QVariant data(int role) const override {
         switch (role) {
-            case app::controls::ROLE_OBJECT: return object_;
+            case Qt::DisplayRole:
+            case Qt::EditRole: return label_;
+            case app::controls::ROLE_OBJECT:
+                return raw_ ? app::controls::CLayerTree::objectValue(ref_) : QVariant();
             case app::controls::ROLE_IMAGE: return image_ >= 0 ? QVariant(image_) : QVariant();
             case ROLE_SELECTED_IMAGE: return selected_ >= 0 ? QVariant(selected_) : QVariant();
             case app::controls::ROLE_STATE: return QVariant(static_cast<uint>(state_));
@@ -66,7 +88,15 @@ public:
     }
     void setData(const QVariant& value, int role) override {
         switch (role) {
-            case app::controls::ROLE_OBJECT: object_ = value; break;
+            case Qt::DisplayRole:
+            case Qt::EditRole: label_ = value.toString(); break;
+            case app::controls::ROLE_OBJECT: {
+                INT_OBJECT* object = app::controls::CLayerTree::objectOfValue(value);
+                ref_ = INT_OBJECT_REF(object);
+                raw_ = object;
+                generation_ = object ? object->viewGeneration() : 0;
+                break;
+            }
             case app::controls::ROLE_IMAGE: image_ = value.isValid() ? value.toInt() : -1; break;
             case ROLE_SELECTED_IMAGE: selected_ = value.isValid() ? value.toInt() : -1; break;
             case app::controls::ROLE_STATE: state_ = value.toUInt(); break;
@@ -74,20 +104,98 @@ public:
         }
         emitDataChanged();
     }
-    // Before the item enters the model: no notification.
-    void setImagesQuietly(int image, int selected) {
-        image_ = image;
-        selected_ = selected;
-    }
 
 private:
-    QVariant object_;
+    COpTreeCtrl* owner_;
+    QString label_;
+    INT_OBJECT_REF ref_;
+    const INT_OBJECT* raw_;
+    std::uint64_t generation_;
     int image_ = -1;
     int selected_ = -1;
     std::uint32_t state_ = 0;
 };
 
+// ----- The item set
+
+namespace {
+
+// Marks a slot whose item was erased (probes go on past it).
+const char ITEM_SET_TOMBSTONE = 0;
+
 }  // namespace
+
+std::size_t COpTreeCtrl::ItemSet::slotOf(const void* item) const {
+    // Items are heap blocks: the low bits carry nothing.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item) >> 4);
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+}
+
+bool COpTreeCtrl::ItemSet::contains(const void* item) const {
+    if (!item || slots_.empty()) return false;
+    for (std::size_t at = slotOf(item);; at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at] == item) return true;
+        if (!slots_[at]) return false;
+    }
+}
+
+void COpTreeCtrl::ItemSet::insert(const void* item) {
+    if (!item) return;
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    std::size_t at = slotOf(item);
+    std::size_t free_at = slots_.size();
+    for (;; at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at] == item) return;
+        if (!slots_[at]) break;
+        if (slots_[at] == &ITEM_SET_TOMBSTONE && free_at == slots_.size()) free_at = at;
+    }
+    if (free_at == slots_.size()) {
+        free_at = at;
+        ++used_;
+    }
+    slots_[free_at] = item;
+    ++size_;
+}
+
+void COpTreeCtrl::ItemSet::erase(const void* item) {
+    if (!item || slots_.empty()) return;
+    for (std::size_t at = slotOf(item);; at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at] == item) {
+            slots_[at] = &ITEM_SET_TOMBSTONE;
+            --size_;
+            return;
+        }
+        if (!slots_[at]) return;
+    }
+}
+
+void COpTreeCtrl::ItemSet::clear() {
+    std::fill(slots_.begin(), slots_.end(), nullptr);
+    size_ = 0;
+    used_ = 0;
+}
+
+void COpTreeCtrl::ItemSet::grow() {
+    // Room for twice the members (tombstones dropped).
+    std::size_t capacity = 64;
+    while (capacity < (size_ + 1) * 4) capacity *= 2;
+    std::vector<const void*> old(capacity, nullptr);
+    old.swap(slots_);
+    size_ = 0;
+    used_ = 0;
+    for (const void* item : old)
+        if (item && item != &ITEM_SET_TOMBSTONE) insert(item);
+}
+
+void COpTreeCtrl::itemGone(const QStandardItem* item) {
+    live_.erase(item);
+    if (last_item_ == item) {
+        last_object_ = nullptr;
+        last_item_ = nullptr;
+    }
+    if (curtain_item_ == item) curtain_item_ = nullptr;
+    if (current_layer_item_ == item) current_layer_item_ = nullptr;
+}
 
 COpTreeCtrl::COpTreeCtrl(SESSION* session, QWidget* parent) : CLayerTree(session, parent) {
     setUniformRowHeights(true);
@@ -104,7 +212,14 @@ COpTreeCtrl::COpTreeCtrl(SESSION* session, QWidget* parent) : CLayerTree(session
     locks_ = drawLocks();
 }
 
-COpTreeCtrl::~COpTreeCtrl() = default;
+COpTreeCtrl::~COpTreeCtrl() {
+    // The items go while the tree that counts them still stands.
+    for (QStandardItem* item : held_) delete item;
+    held_.clear();
+    clearing_ = true;
+    live_.clear();
+    treeModel()->clear();
+}
 
 PICTURE* COpTreeCtrl::currentPicture() const {
     PICTURE* picture = nullptr;
@@ -124,10 +239,8 @@ std::intptr_t COpTreeCtrl::send(int message, std::intptr_t first, std::intptr_t 
 
 QStandardItem* COpTreeCtrl::insertItem(INT_OBJECT* object, QStandardItem* parent, int row, const QString& label,
                                        int image, int selected_image) {
-    auto* item = new OpTreeItem(label);
-    setItemObject(item, object);
-    item->setImagesQuietly(image, selected_image);
-    live_.emplace(item, INT_OBJECT_REF(object));
+    auto* item = new Item(this, object, label, image, selected_image);
+    live_.insert(item);
     if (object) object->op_list_item = item;
     if (bulk_ && !parent && row < 0) {
         held_.push_back(item);
@@ -140,21 +253,8 @@ QStandardItem* COpTreeCtrl::insertItem(INT_OBJECT* object, QStandardItem* parent
 }
 
 void COpTreeCtrl::deleteItem(QStandardItem* item) {
-    if (!item || !live_.count(item)) return;
-    last_object_ = nullptr;
-    last_item_ = nullptr;
-    // The objects of the subtree forget their items.
-    std::vector<QStandardItem*> pending{item};
-    while (!pending.empty()) {
-        QStandardItem* at = pending.back();
-        pending.pop_back();
-        if (INT_OBJECT* object = objectOf(at); object && object->op_list_item == at) object->op_list_item = nullptr;
-        if (curtain_item_ == at) curtain_item_ = nullptr;
-        if (current_layer_item_ == at) current_layer_item_ = nullptr;
-        live_.erase(at);
-        for (int r = 0; r < at->rowCount(); ++r)
-            if (QStandardItem* child = at->child(r)) pending.push_back(child);
-    }
+    if (!item || !live_.contains(item)) return;
+    // Each item of the subtree clears its object's handle as it goes.
     QStandardItem* holder = item->parent() ? item->parent() : treeModel()->invisibleRootItem();
     holder->removeRow(item->row());
 }
@@ -163,23 +263,21 @@ void COpTreeCtrl::deleteAll() {
     endBulk();
     last_object_ = nullptr;
     last_item_ = nullptr;
-    const std::size_t had = live_.size();
-    for (const auto& [item, ref] : live_) {
-        if (INT_OBJECT* object = ref.getLiving(); object && object->op_list_item == item) object->op_list_item = nullptr;
-    }
-    live_.clear();
-    live_.reserve(had);
     curtain_item_ = nullptr;
     current_layer_item_ = nullptr;
+    // The set is emptied in one sweep; the items clear their objects'
+    // handles as the model lets them go.
+    live_.clear();
+    clearing_ = true;
     treeModel()->clear();
+    clearing_ = false;
 }
 
 QStandardItem* COpTreeCtrl::itemOf(const INT_OBJECT* object) const {
     if (!object || !object->isValid()) return nullptr;
     auto* item = static_cast<QStandardItem*>(object->op_list_item);
     if (item && object == last_object_ && item == last_item_) return item;
-    const auto at = item ? live_.find(item) : live_.end();
-    if (at == live_.end() || at->second.get() != object) return nullptr;
+    if (!item || !live_.contains(item) || !static_cast<const Item*>(item)->holds(object)) return nullptr;
     last_object_ = object;
     last_item_ = item;
     return item;
@@ -294,7 +392,7 @@ QModelIndex COpTreeCtrl::indexAtRow(int row) const {
 }
 
 int COpTreeCtrl::lastVisibleRowOf(const QStandardItem* item) const {
-    if (!item || !live_.count(item)) return -1;
+    if (!item || !live_.contains(item)) return -1;
     QModelIndex at = item->index();
     // Within a collapsed ancestor: the ancestor's row stands for it.
     for (QModelIndex up = at.parent(); up.isValid(); up = up.parent())
@@ -313,12 +411,12 @@ int COpTreeCtrl::kindOf(const INT_OBJECT* object) {
 // ----- Curtain and current layer
 
 void COpTreeCtrl::setCurtainItem(QStandardItem* item) {
-    curtain_item_ = item && live_.count(item) ? item : nullptr;
+    curtain_item_ = item && live_.contains(item) ? item : nullptr;
     viewport()->update();
 }
 
 void COpTreeCtrl::setCurrentLayerItem(QStandardItem* item) {
-    current_layer_item_ = item && live_.count(item) ? item : nullptr;
+    current_layer_item_ = item && live_.contains(item) ? item : nullptr;
     viewport()->update();
 }
 

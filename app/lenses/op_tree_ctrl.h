@@ -13,7 +13,9 @@
 // app/lenses/op_list_resources.h, and the dim flag (ITEM_STATE_DIMMED: an
 // item whose flag is set, or an ancestor's, counts as dimmed; drawn grey).
 // An object's item handle lives in the object (INT_OBJECT::op_list_item);
-// the tree answers it only while the item is its own (itemOf).
+// the tree answers it only while the item is its own (itemOf). An item
+// going, however it goes (deleted, the tree cleared or closed), clears its
+// object's handle while the object lives and the handle is still its.
 //
 // Curtain. The curtain lies below the last visible row of the curtain
 // item's subtree; the curtain index is that row's number (-1: no curtain).
@@ -72,7 +74,6 @@
 #include <QRect>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "app/controls/layer_tree.h"
@@ -120,6 +121,7 @@ public:
     QStandardItem* insertItem(INT_OBJECT* object, QStandardItem* parent, int row, const QString& label, int image,
                               int selected_image);
     // Deletes the item with its subtree; the objects' handles are cleared.
+    // (An item clears its object's handle whenever it goes, however.)
     void deleteItem(QStandardItem* item);
     // Deletes every item; the objects that are still alive forget their
     // handles.
@@ -200,6 +202,27 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    class Item;
+    // The tree's own items, by address: an open-addressing set (no
+    // allocation per item; emptied in one sweep).
+    class ItemSet {
+    public:
+        bool contains(const void* item) const;
+        void insert(const void* item);
+        void erase(const void* item);
+        void clear();
+        std::size_t size() const { return size_; }
+
+    private:
+        std::size_t slotOf(const void* item) const;
+        void grow();
+        std::vector<const void*> slots_;
+        std::size_t size_ = 0;
+        std::size_t used_ = 0;  // members and tombstones
+    };
+
+    // An item of this tree going (its object's handle already cleared).
+    void itemGone(const QStandardItem* item);
     PICTURE* currentPicture() const;
     std::intptr_t send(int message, std::intptr_t first, std::intptr_t second);
     bool onExpandButton(const QModelIndex& index, QPoint at) const;
@@ -220,9 +243,10 @@ private:
 
     QPointer<QObject> frame_;
     COpListDlg* palette_ = nullptr;
-    // The tree's items and their objects (kept to forget the objects'
-    // handles when the items go).
-    std::unordered_map<const QStandardItem*, INT_OBJECT_REF> live_;
+    // The tree's items (the objects' handles are answered only for them).
+    ItemSet live_;
+    // True while every item goes at once (the set is already empty).
+    bool clearing_ = false;
     QStandardItem* curtain_item_ = nullptr;
     QStandardItem* current_layer_item_ = nullptr;
     bool curtain_lock_ = false;

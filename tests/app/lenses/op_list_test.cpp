@@ -237,6 +237,66 @@ TEST_F(OpListTest, FillingListsTheLayerItsGraphicsAndTheLensesOperations) {
     EXPECT_EQ(itemOf(empty_)->text(), "Sky");
 }
 
+// Items and handles: lenses named alike show one label text, yet a label
+// edited on one item leaves the others; an item deleted with its subtree,
+// an object taken by another tree and the palette closed each leave no
+// object pointing at an item that is gone or not this tree's.
+TEST_F(OpListTest, ItemsKeepTheirOwnLabelsAndHandlesFollowTheItems) {
+    LENS* twin = addLens(6, 6, 12, 12);
+    ListKindOp selective(83), blur(2);
+    twin->addOp(&selective, nullptr, nullptr, picture_.get());
+    twin->addOp(&blur, nullptr, nullptr, picture_.get());
+    ASSERT_NO_FAILURE();
+    fill();
+    ASSERT_NE(itemOf(twin), nullptr);
+    EXPECT_EQ(itemOf(twin)->text(), itemOf(two_ops_)->text());
+    EXPECT_EQ(itemOf(opsOf(twin)[1])->text(), "Blur");
+    itemOf(twin)->setData(QString("Renamed"), Qt::EditRole);
+    EXPECT_EQ(itemOf(twin)->text(), "Renamed");
+    EXPECT_EQ(itemOf(twin)->data(Qt::DisplayRole).toString(), "Renamed");
+    EXPECT_EQ(itemOf(two_ops_)->text(), "Selective ...");
+    EXPECT_EQ(itemOf(opsOf(two_ops_)[1])->text(), "Blur");
+
+    // A lens deleted with its operations: none of the three keeps a handle.
+    const std::size_t had = tree()->itemCount();
+    const std::vector<BRED_OP*> twin_ops = opsOf(twin);
+    tree()->deleteItem(itemOf(twin));
+    EXPECT_EQ(tree()->itemCount(), had - 3);
+    EXPECT_EQ(twin->op_list_item, nullptr);
+    for (BRED_OP* op : twin_ops) EXPECT_EQ(op->op_list_item, nullptr);
+    EXPECT_NE(itemOf(two_ops_), nullptr);
+
+    // Another tree takes an object: this tree no longer answers for it, and
+    // the other's item going clears the handle it set.
+    {
+        COpTreeCtrl other(session_);
+        QStandardItem* foreign = other.insertItem(empty_, nullptr, -1, "other", 0, 0);
+        EXPECT_EQ(other.itemOf(empty_), foreign);
+        EXPECT_EQ(tree()->itemOf(empty_), nullptr);
+        EXPECT_EQ(empty_->op_list_item, foreign);
+    }
+    EXPECT_EQ(empty_->op_list_item, nullptr);
+    // This tree's item for it going later leaves the handle alone.
+    fill();
+    QStandardItem* again = itemOf(empty_);
+    ASSERT_NE(again, nullptr);
+    {
+        COpTreeCtrl other(session_);
+        QStandardItem* foreign = other.insertItem(empty_, nullptr, -1, "other", 0, 0);
+        tree()->deleteItem(again);
+        EXPECT_EQ(empty_->op_list_item, foreign);
+        EXPECT_EQ(other.itemOf(empty_), foreign);
+    }
+
+    // The palette closed: every object forgets its item.
+    fill();
+    ASSERT_NE(background_->op_list_item, nullptr);
+    CLensEditor::instance().setOpList(nullptr);
+    list_.reset();
+    for (INT_OBJECT* object : std::vector<INT_OBJECT*>{background_, two_ops_, opsOf(two_ops_).front(), empty_, rtop_, text_})
+        EXPECT_EQ(object->op_list_item, nullptr);
+}
+
 // Two layers: the items of the layer that is not current are dimmed, the
 // current layer's are not, and the current layer is the tree's.
 TEST_F(OpListTest, FillingDimsTheOtherLayer) {

@@ -46,6 +46,12 @@ constexpr const char* LOC_UPDATE = "PICTURE::update( char *, const BBOX&, const 
 // The session's tool kind of the stroke effect op: a stroke keeps the mask
 // list over an overlay.
 constexpr std::int16_t STROKE_EFFECT_TOOL_KIND = 56;
+// The tiles a thread takes in one wave of the whole-area road (see
+// performEffectByTiles).
+constexpr std::int32_t AREA_WAVE_TILES_PER_THREAD = 16;
+// The waves a pass of the whole-area road keeps at least, when it has tiles
+// enough for waves of the common size.
+constexpr std::int64_t AREA_WAVES_AT_LEAST = 8;
 
 // Pixels the list's bucket holds.
 std::uint32_t bucketPixels(const PIX_VEC_LIST* list) {
@@ -894,12 +900,24 @@ void PICTURE::performEffectByTiles(PIX_STORE* store, EFFECT* effect, GEOM_INTERP
                                         margin};
     EFFECT_AREA_PASS pass(*this, setup, workers);
     const std::int64_t page_bytes = std::int64_t{tile_w} * tile_h * pixBytesPerPixel[store->pixelType()];
-    // A tile pins its edited page and the previous versions its run reads.
-    const std::int32_t wave =
-        TILE_WAVE::waveSize(threads, page_bytes * (1 + pass.viewReach()), TILE_WAVE::viewPageBudget());
-    if (!pass.allocate(wave)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPLY_TILES);
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     store->viewTileRange(effect_box_, &r0, &c0, &r1, &c1);
+    // A tile pins its edited page and the previous versions its run reads.
+    // A wave ends when its slowest worker does, while the others wait; the
+    // tiles of a small neighbourhood are quick, so that wait (a worker
+    // descheduled by a busy machine, the last tiles shared unevenly) would
+    // be a large share of a short wave: the waves hold more tiles a thread,
+    // as long as the pass keeps enough waves for its progress and a cancel
+    // between them (never fewer tiles than the common wave).
+    const std::int64_t tile_bytes = page_bytes * (1 + pass.viewReach());
+    const std::int64_t budget = TILE_WAVE::viewPageBudget();
+    const std::int64_t tiles =
+        std::max<std::int64_t>(std::int64_t{r1} - r0 + 1, 0) * std::max<std::int64_t>(std::int64_t{c1} - c0 + 1, 0);
+    const std::int64_t common = TILE_WAVE::waveSize(threads, tile_bytes, budget);
+    const std::int64_t larger = TILE_WAVE::waveSize(threads, tile_bytes, budget, AREA_WAVE_TILES_PER_THREAD);
+    const auto wave =
+        static_cast<std::int32_t>(std::min(larger, std::max(common, tiles / AREA_WAVES_AT_LEAST)));
+    if (!pass.allocate(wave)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPLY_TILES);
     // The waves report in a progress range of their own (a cancel is taken
     // between them); a failure leaves the range to applyEffect, which ends
     // the display.

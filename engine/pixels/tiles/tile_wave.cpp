@@ -27,8 +27,9 @@ void TILE_WAVE_PASS::reportProgress(std::int32_t done, std::int32_t total) {
     if (ENGINE_HOST* host = engineHost()) host->progressReportCount(done, total);
 }
 
-std::int32_t TILE_WAVE::waveSize(std::int32_t threads, std::int64_t tile_bytes, std::int64_t budget) noexcept {
-    std::int64_t size = 4 * std::int64_t{std::max(threads, 1)};
+std::int32_t TILE_WAVE::waveSize(std::int32_t threads, std::int64_t tile_bytes, std::int64_t budget,
+                                 std::int32_t per_thread) noexcept {
+    std::int64_t size = std::int64_t{std::max(per_thread, 1)} * std::max(threads, 1);
     if (budget > 0 && tile_bytes > 0) size = std::min(size, budget / 4 / tile_bytes);
     return static_cast<std::int32_t>(std::max<std::int64_t>(size, 1));
 }

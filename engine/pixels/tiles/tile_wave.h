@@ -33,8 +33,9 @@
 // (putBackKeptTiles, on a fresh level; the cancel stays reported), so that
 // a cancelled pass leaves its target as it was.
 //
-// Wave sizes: 4 x the thread count, fewer when the pages a wave pins would
-// pass a quarter of the page budget; never fewer than one tile.
+// Wave sizes: 4 x the thread count (or the tiles per thread a pass asks
+// for), fewer when the pages a wave pins would pass a quarter of the page
+// budget; never fewer than one tile.
 //
 // WAVE_EDIT_TILE is the tile a pass writes: opened for editing on the engine
 // thread together with its previous version (the source a pass computes
@@ -79,9 +80,11 @@ public:
 
 class TILE_WAVE {
 public:
-    // Tiles in a wave for that many threads, when pinning one tile costs
-    // tile_bytes of a page budget of budget bytes (0 or less: no budget).
-    static std::int32_t waveSize(std::int32_t threads, std::int64_t tile_bytes, std::int64_t budget) noexcept;
+    // Tiles in a wave for that many threads, per_thread tiles each (at least
+    // one), when pinning one tile costs tile_bytes of a page budget of
+    // budget bytes (0 or less: no budget).
+    static std::int32_t waveSize(std::int32_t threads, std::int64_t tile_bytes, std::int64_t budget,
+                                 std::int32_t per_thread = 4) noexcept;
     // The page budget the passes hold their waves to (the engine host's
     // page pool's limit; 0 without one).
     static std::int64_t viewPageBudget() noexcept;

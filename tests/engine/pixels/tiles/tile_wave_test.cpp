@@ -134,6 +134,21 @@ TEST_F(TileWaveTest, WavesHoldFourTilesAThreadWithinAQuarterOfTheBudget) {
     for (const SizeCase& c : CASES)
         EXPECT_EQ(TILE_WAVE::waveSize(c.threads, c.tile_bytes, c.budget), c.want)
             << c.threads << " threads, " << c.tile_bytes << " bytes, budget " << c.budget;
+    // Tiles a thread asked for by the pass, the budget still holding.
+    struct PerThreadCase {
+        std::int32_t threads, per_thread;
+        std::int64_t tile_bytes, budget;
+        std::int32_t want;
+    };
+    const PerThreadCase PER_THREAD[] = {
+        {8, 16, 65536, 0, 128},            // no budget
+        {8, 16, 1 << 20, 64 << 20, 16},    // a quarter is 16 MB: sixteen tiles of 1 MB
+        {3, 0, 65536, 0, 3},               // none asked counts as one
+        {0, 16, 65536, 256 << 20, 16},     // no threads counts as one
+    };
+    for (const PerThreadCase& c : PER_THREAD)
+        EXPECT_EQ(TILE_WAVE::waveSize(c.threads, c.tile_bytes, c.budget, c.per_thread), c.want)
+            << c.threads << " threads x " << c.per_thread << ", " << c.tile_bytes << " bytes, budget " << c.budget;
 }
 
 // Every tile pinned, computed and kept once, in tile order, each wave

@@ -114,6 +114,7 @@ Boolean REGION_LAYER::isShown(const REGION* region) {
 }
 
 void REGION_LAYER::viewDisplayStore(PIX_STORE** store_ptr) {
+    flushClears();
     if (picture_) picture_->viewRegionMaskStore(store_ptr);
 }
 
@@ -300,6 +301,8 @@ void REGION_LAYER::addDamage(const BBOX& box, Boolean now) {
 
 void REGION_LAYER::refresh(Boolean show) {
     ENGINE_ROUTINE;
+    flushClears();
+    if (statusFailed()) return;
     if (!picture_ || picture_->isUpdatesSuspended() || !picture_->isRegionLayerPending()) return;
     loadBoxes();
     _rebuildPending(show);
@@ -325,6 +328,8 @@ void REGION_LAYER::flushBatch() {
 
 void REGION_LAYER::refreshAll() {
     ENGINE_ROUTINE;
+    flushClears();
+    if (statusFailed()) return;
     if (!picture_) return;
     BBOX all;
     viewRectangleBBox(&all);
@@ -385,11 +390,43 @@ void REGION_LAYER::setPixelType(Otype type) {
 // ---------------------------------------------------------------------------
 // The mask
 
+void REGION_LAYER::releaseClears() {
+    if (clears_held_ > 0) --clears_held_;
+    if (clears_held_ == 0) flushClears();
+}
+
+void REGION_LAYER::flushClears() {
+    ENGINE_ROUTINE;
+    if (held_clears_.empty()) return;
+    std::vector<BBOX> boxes;
+    boxes.swap(held_clears_);
+    const std::int32_t held = clears_held_;
+    clears_held_ = 0;
+    const std::uint32_t summary = summary_;
+    for (const BBOX& box : boxes) {
+        _clearAlpha(box);
+        if (statusFailed()) break;
+    }
+    summary_ = summary;
+    clears_held_ = held;
+}
+
 void REGION_LAYER::_clearAlpha(const BBOX& box) {
     ENGINE_ROUTINE;
     summary_ = 0;
     PIX_STORE* store = picture_ ? picture_->viewExistingRegionMaskStore() : nullptr;
     if (!store || box.isEmpty()) return;
+    if (clears_held_ > 0) {
+        auto within = [](const BBOX& inner, const BBOX& outer) {
+            return inner.top >= outer.top && inner.left >= outer.left && inner.right <= outer.right &&
+                   inner.bottom <= outer.bottom;
+        };
+        for (const BBOX& held : held_clears_)
+            if (within(box, held)) return;
+        std::erase_if(held_clears_, [&](const BBOX& held) { return within(held, box); });
+        held_clears_.push_back(box);
+        return;
+    }
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     store->viewTileRange(box, &r0, &c0, &r1, &c1);
     for (std::int32_t r = r0; r <= r1; ++r) {

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/model/layers/rend_layer.h"
@@ -83,6 +84,14 @@ public:
     void flushDisplay();
     void flushBatch();
     void refreshAll();
+    // Between holdClears and releaseClears (nested holds count) the mask's
+    // clears are gathered instead of made: a box within one gathered already
+    // is not cleared twice. They are all made before the mask is next read
+    // or rebuilt (refresh, the store asked for through the picture) and at
+    // the last release; failures of the clears surface there.
+    void holdClears() noexcept { ++clears_held_; }
+    void releaseClears();
+    void flushClears();
 
     // ----- Reading
     void viewRectangle(RECTANGLE** out) const noexcept { *out = rectangle_; }
@@ -147,4 +156,6 @@ private:
     // as it stands (the layer's users only read it).
     FLOAT_BBOX rectangle_box_;
     bool rectangle_set_ = false;
+    std::int32_t clears_held_ = 0;
+    std::vector<BBOX> held_clears_;
 };

@@ -395,11 +395,33 @@ void REGION_LAYER::releaseClears() {
     if (clears_held_ == 0) flushClears();
 }
 
-void REGION_LAYER::flushClears() {
+void REGION_LAYER::flushClears() { _flushClears(nullptr, 0); }
+
+void REGION_LAYER::_flushClears(const BBOX* written, int written_count) {
     ENGINE_ROUTINE;
     if (held_clears_.empty()) return;
     std::vector<BBOX> boxes;
     boxes.swap(held_clears_);
+    // What of a box the rebuild writes whole anyway is left out: each box
+    // less a written box is up to four boxes around it.
+    for (int k = 0; k < written_count; ++k) {
+        const BBOX& w = written[k];
+        if (w.isEmpty()) continue;
+        std::vector<BBOX> rest;
+        for (const BBOX& b : boxes) {
+            BBOX common;
+            b.intersect(w, common);
+            if (common.isEmpty()) {
+                rest.push_back(b);
+                continue;
+            }
+            if (b.top < common.top) rest.emplace_back(b.top, b.left, b.right, common.top - 1);
+            if (common.bottom < b.bottom) rest.emplace_back(common.bottom + 1, b.left, b.right, b.bottom);
+            if (b.left < common.left) rest.emplace_back(common.top, b.left, common.left - 1, common.bottom);
+            if (common.right < b.right) rest.emplace_back(common.top, common.right + 1, b.right, common.bottom);
+        }
+        boxes.swap(rest);
+    }
     const std::int32_t held = clears_held_;
     clears_held_ = 0;
     const std::uint32_t summary = summary_;
@@ -504,6 +526,31 @@ void REGION_LAYER::_rebuildPending(Boolean show) {
     const std::int32_t count = viewRegionCount();
     BBOX areas[2];
     _splitPending(&areas[0], &areas[1]);
+    if (!held_clears_.empty()) {
+        // The first region shown is copied into the mask over all of its box
+        // within each area rebuilt (unless it unites its coverage with what
+        // is there): the held clears there would only be written over.
+        BBOX written[2];
+        PIX_STORE* existing = picture_ ? picture_->viewExistingRegionMaskStore() : nullptr;
+        if (existing && existing->scaleFactor() <= 1 && regions_) {
+            REGION* first = nullptr;
+            regions_->pushCursor();
+            if (statusFailed()) return;
+            PERS_OBJECT* member = nullptr;
+            Boolean found = FALSE;
+            for (regions_->viewFirst(&member, &found); found && !first; regions_->viewNext(&member, &found))
+                first = dynamic_cast<REGION*>(member);
+            regions_->popCursor();
+            if (statusFailed()) return;
+            if (first && !(first->viewStoredSoftEdge() != 0 && first->viewOpacitySpread())) {
+                const BBOX own = truncatedBox(first);
+                for (int k = 0; k < 2; ++k)
+                    if (!areas[k].isEmpty()) own.intersect(areas[k], written[k]);
+            }
+        }
+        _flushClears(written, 2);
+        if (statusFailed()) return;
+    }
     bool rebuilt = false;
     for (const BBOX& area : areas) {
         if (area.isEmpty()) continue;

@@ -126,6 +126,9 @@ private:
     // shown now when asked, the rectangle brought up to date.
     void finishEdit(Boolean now, Boolean turn_back);
     void _clearAlpha(const BBOX& box);
+    // The held clears made, less the boxes given (which the caller writes
+    // over whole before anything reads them).
+    void _flushClears(const BBOX* written, int written_count);
     void _updateAlpha(const BBOX& box);
     void _splitPending(BBOX* area1, BBOX* area2) const noexcept;
     void _rebuildPending(Boolean show);

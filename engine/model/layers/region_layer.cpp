@@ -301,9 +301,11 @@ void REGION_LAYER::addDamage(const BBOX& box, Boolean now) {
 
 void REGION_LAYER::refresh(Boolean show) {
     ENGINE_ROUTINE;
-    flushClears();
-    if (statusFailed()) return;
-    if (!picture_ || picture_->isUpdatesSuspended() || !picture_->isRegionLayerPending()) return;
+    // Held clears are made by the rebuild, or here when none follows.
+    if (!picture_ || picture_->isUpdatesSuspended() || !picture_->isRegionLayerPending()) {
+        flushClears();
+        return;
+    }
     loadBoxes();
     _rebuildPending(show);
     if (statusFailed()) return;
@@ -328,8 +330,6 @@ void REGION_LAYER::flushBatch() {
 
 void REGION_LAYER::refreshAll() {
     ENGINE_ROUTINE;
-    flushClears();
-    if (statusFailed()) return;
     if (!picture_) return;
     BBOX all;
     viewRectangleBBox(&all);
@@ -520,9 +520,6 @@ void REGION_LAYER::_splitPending(BBOX* area1, BBOX* area2) const noexcept {
 
 void REGION_LAYER::_rebuildPending(Boolean show) {
     ENGINE_ROUTINE;
-    PIX_STORE* store = nullptr;
-    viewDisplayStore(&store);
-    if (statusFailed()) return;
     const std::int32_t count = viewRegionCount();
     BBOX areas[2];
     _splitPending(&areas[0], &areas[1]);
@@ -551,6 +548,9 @@ void REGION_LAYER::_rebuildPending(Boolean show) {
         _flushClears(written, 2);
         if (statusFailed()) return;
     }
+    PIX_STORE* store = nullptr;
+    viewDisplayStore(&store);
+    if (statusFailed()) return;
     bool rebuilt = false;
     for (const BBOX& area : areas) {
         if (area.isEmpty()) continue;

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +46,11 @@
 #include "engine/effects/area/shadow_op.h"
 #include "engine/effects/tonal/build_up.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/circle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/layers/region_layer.h"
+#include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
@@ -178,6 +181,142 @@ void dropShadowVsPixman(benchmark::State& state) {
     picture.reset();
 }
 
+// The drop shadow's time split in its two parts, each against the same
+// pixman compositing as above:
+//  - "mask": the moved soft region's coverage made in the picture's region
+//    mask (the region's boxes cleared, its coverage loaded and written), as
+//    each draw makes it; the region stays the same from draw to draw, as a
+//    shadow's moved outline does. Compared first with the mask handed to
+//    pixman (first bytes of the region mask against it, exact).
+//  - "compositing": the colour painted at the opacity through that mask once
+//    made (PICTURE::render with the paint settings of the shadow), the
+//    display reset and committed outside the timing. Compared first with
+//    pixman's result, as the whole draw.
+void dropShadowSplit(benchmark::State& state, bool compositing) {
+    benchSession();
+    VipsPinnedThreads pinned(1);
+    state.counters["threads"] = 1;
+    const std::vector<u8> argb = lensPicture(OPAQUE);
+    const BBOX all(0, 0, PW - 1, PH - 1);
+    FastStore display = fastStore(argb);
+    vipsEffectCheck(!statusFailed(), "glimmora store");
+    auto picture = std::make_unique<PICTURE>(PW, PH);
+    picture->setDisplayStore(display.get());
+    ELLIPSE ellipse;
+    ellipse.setCenterSize(LONG_POINT(PW / 2, PH / 2), SHADOW_ELLIPSE_W, SHADOW_ELLIPSE_H);
+    RGB_COLOR colour;
+    colour.setRGB(SHADOW_COLOUR[0] / 255.0f, SHADOW_COLOUR[1] / 255.0f, SHADOW_COLOUR[2] / 255.0f);
+    SHADOW_OP op;
+    op.setParams(SHADOW_OPACITY, SHADOW_ANGLE, SHADOW_DISTANCE, SHADOW_SOFTNESS, &colour, TRUE, &ellipse, FALSE);
+    // The region as the shadow draws it: the ellipse moved, not anti-aliased,
+    // with the soft edge.
+    long double dx = 0, dy = 0;
+    op.viewShadowVector(&dx, &dy);
+    ELLIPSE moved;
+    moved.setCenterSize(LONG_POINT(PW / 2, PH / 2), SHADOW_ELLIPSE_W, SHADOW_ELLIPSE_H);
+    moved.moveBy(FLOAT_POINT(static_cast<float>(dx), static_cast<float>(dy)));
+    moved.setAntiAliased(FALSE);
+    std::unique_ptr<REGION> region(REGION::create(&moved, "bench"));
+    vipsEffectCheck(region != nullptr && !statusFailed(), "glimmora region");
+    region->setCurrentSoftEdge(static_cast<std::int32_t>(SHADOW_SOFTNESS));
+    BBOX box;
+    op.viewShadowBBox(region.get(), &box);
+    REGION* shown = nullptr;
+    {
+        std::unique_ptr<REGION> unmoved(REGION::create(&ellipse, "bench"));
+        op.viewShadowBBox(unmoved.get(), &box);
+    }
+    box = BBOX(std::max(box.top, 0), std::max(box.left, 0), std::min(box.right, PW - 1), std::min(box.bottom, PH - 1));
+    REGION_LAYER* layer = picture->viewRegionLayer();
+    layer->addRegion(region.get(), TRUE);
+    shown = region.get();
+    vipsEffectCheck(!statusFailed(), "glimmora region layer");
+
+    std::vector<u8> mask = movedSoftMask(op);
+    const std::vector<std::uint32_t> words = toWords(argb);
+    std::vector<std::uint32_t> dest = words;
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, PW, PH, dest.data(), PW * 4);
+    pixman_image_t* mask_image =
+        pixman_image_create_bits(PIXMAN_a8, PW, PH, reinterpret_cast<std::uint32_t*>(mask.data()), PW);
+    const double a = SHADOW_OPACITY;
+    const pixman_color_t c = {std::uint16_t(std::lround(SHADOW_COLOUR[0] * 257 * a)),
+                              std::uint16_t(std::lround(SHADOW_COLOUR[1] * 257 * a)),
+                              std::uint16_t(std::lround(SHADOW_COLOUR[2] * 257 * a)),
+                              std::uint16_t(std::lround(0xFFFF * a))};
+    pixman_image_t* solid = pixman_image_create_solid_fill(&c);
+    FILL_INTERP* interp = GRAPHIST_GI_OP::viewDefaultFillInterp();
+    vipsEffectCheck(interp != nullptr, "glimmora interpreter");
+
+    auto makeMask = [&] {
+        layer->updateRegion(shown, FALSE);
+        layer->refresh(FALSE);
+    };
+    auto paint = [&] {
+        float opacity = 0;
+        op.viewOpacity(&opacity);
+        picture->render(1, interp, nullptr, FALSE, op.SCPixelType(), &colour, opacity, 0, 0, 0, 0, nullptr, nullptr,
+                        nullptr, TRUE, FALSE, 0);
+    };
+    auto restore = [&](bool ours) {
+        if (ours) {
+            if (compositing) {
+                display->putPixelBuffer(RGBA8, all, const_cast<char*>(reinterpret_cast<const char*>(argb.data())),
+                                        FALSE);
+                display->commit();
+                picture->softCommitActiveStore();
+            }
+        } else {
+            std::memcpy(dest.data(), words.data(), words.size() * 4);
+        }
+    };
+    auto peer = [&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, solid, mask_image, dst, 0, 0, box.left, box.top, box.left, box.top,
+                                 box.right - box.left + 1, box.bottom - box.top + 1);
+    };
+
+    // Outputs first.
+    makeMask();
+    vipsEffectCheck(!statusFailed(), "glimmora mask");
+    if (compositing) {
+        restore(true);
+        paint();
+        vipsEffectCheck(!statusFailed(), "glimmora");
+        restore(false);
+        peer();
+        std::vector<u8> got(argb.size());
+        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
+        std::vector<u8> theirs(argb.size());
+        for (std::size_t i = 0; i < dest.size(); ++i) {
+            const std::uint32_t w = dest[i];
+            theirs[i * 4] = u8(w >> 24);
+            theirs[i * 4 + 1] = u8(w >> 16);
+            theirs[i * 4 + 2] = u8(w >> 8);
+            theirs[i * 4 + 3] = u8(w);
+        }
+        setAgreementCounters(state, agreement(got, PW, PH, theirs.data(), PW, PH, 4, false));
+    } else {
+        PIX_STORE* store = nullptr;
+        picture->viewRegionMaskStore(&store);
+        vipsEffectCheck(store != nullptr && !statusFailed(), "glimmora mask store");
+        std::vector<u8> pixels(PICTURE_PIXELS * 4);
+        store->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(pixels.data()), TRUE);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < mask.size(); ++i) differ += pixels[i * 4] != mask[i];
+        state.counters["mask_differ"] = double(differ);
+    }
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(7), restore, compositing ? std::function<void()>(paint)
+                                                                         : std::function<void()>(makeMask),
+                                        peer);
+    report(state, t, "pixman", double(box.right - box.left + 1) * (box.bottom - box.top + 1));
+    layer->removeAllRegions(FALSE);
+    pixman_image_unref(solid);
+    pixman_image_unref(mask_image);
+    pixman_image_unref(dst);
+    picture->setDisplayStore(nullptr);
+    picture.reset();
+}
+
 // ---------------------------------------------------------------------------
 // Build up
 
@@ -293,6 +432,8 @@ void buildUpVsVips(benchmark::State& state, bool soft) {
 
 const bool shadow_build_up_registered = [] {
     registerComparison("DropShadowVsPixman/opaque/one_thread", dropShadowVsPixman);
+    registerComparison("DropShadowSplitVsPixman/mask/one_thread", dropShadowSplit, false);
+    registerComparison("DropShadowSplitVsPixman/compositing/one_thread", dropShadowSplit, true);
     for (const bool soft : {false, true})
         registerComparison(std::string("BuildUpVsVipsHsv/") + (soft ? "soft_dab" : "opaque_dab") + "/one_thread",
                            buildUpVsVips, soft);

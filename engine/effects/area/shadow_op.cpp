@@ -289,6 +289,11 @@ void SHADOW_OP::_perform() {
     GEOM_INTERP* interp = viewBrush();
     if (!interp) interp = viewDefaultFillInterp();
     if (!interp) return;
+    // The drawing moves and softens the region and puts it back, each step
+    // clearing its boxes in the region mask: a box is cleared once between
+    // two reads of the mask.
+    REGION_LAYER* layer = picture->viewRegionLayer();
+    if (layer) layer->holdClears();
     PERS_OBJECT* lens_mask = region->viewLinkSlot(REGION::LENS_MASK_LINK).object;
     region->setLinkAt(REGION::LENS_MASK_LINK, nullptr);
     const Boolean anti_aliased = shape->isAntiAliased();
@@ -303,8 +308,9 @@ void SHADOW_OP::_perform() {
     region->setLinkAt(REGION::LENS_MASK_LINK, lens_mask);
     restoring([&] { setAntiAliasing(shape, anti_aliased); });
     restoring([&] {
-        if (REGION_LAYER* layer = picture->viewRegionLayer()) layer->updateRegion(region, FALSE);
+        if (layer) layer->updateRegion(region, FALSE);
     });
+    if (layer) restoring([&] { layer->releaseClears(); });
 }
 
 // A copy of the shape outside any graph copy (curves and text outlines as

@@ -477,14 +477,22 @@ void PIX_MAP::loadSoftEdgeInto(Otype, char* buffer, std::int64_t length, const B
     const std::int32_t n = soft_width / f;
     const std::int32_t d = one_sided ? 0 : (n + 1) / 2;
     const std::int64_t area = std::int64_t{n + 1} * (n + 1);
-    // Column sums over columns b.left + d - n .. b.right + d.
+    // Column counts of set pixels over columns b.left + d - n .. b.right + d;
+    // a pixel's coverage is 255 x (the set pixels of its window) / area.
     const std::int32_t x0 = b.left + d - n;
     const std::int64_t columns = W + n;
-    std::unique_ptr<std::int64_t[]> sums(new (std::nothrow) std::int64_t[static_cast<std::size_t>(columns)]());
-    if (!sums) {
+    std::unique_ptr<std::int64_t[]> counts(new (std::nothrow) std::int64_t[static_cast<std::size_t>(columns)]());
+    // The coverage of each count, when the window is small enough to list.
+    constexpr std::int64_t MOST_LISTED = std::int64_t{1} << 16;
+    std::unique_ptr<std::uint8_t[]> level(area <= MOST_LISTED
+                                              ? new (std::nothrow) std::uint8_t[static_cast<std::size_t>(area + 1)]
+                                              : nullptr);
+    if (!counts || (area <= MOST_LISTED && !level)) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SOFT_EDGE);
         return;
     }
+    if (level)
+        for (std::int64_t c = 0; c <= area; ++c) level[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(255 * c / area);
     const BBOX rb = viewRowBBox();
     const std::int32_t bits = viewWordsPerRow() * 32;
     // Adds (sign 1) or removes (-1) the pixels of mask row y.
@@ -498,7 +506,8 @@ void PIX_MAP::loadSoftEdgeInto(Otype, char* buffer, std::int64_t length, const B
         for (std::int64_t from = c_from; from <= c_to; from = start + len) {
             row->viewNextRun(static_cast<std::int32_t>(from), static_cast<std::int32_t>(c_to), &start, &len);
             if (len == 0) break;
-            for (std::int32_t k = 0; k < len; ++k) sums[static_cast<std::size_t>(rb.left + start + k - x0)] += 255 * sign;
+            std::int64_t* at = counts.get() + (rb.left + start - x0);
+            for (std::int32_t k = 0; k < len; ++k) at[k] += sign;
         }
         return true;
     };
@@ -508,13 +517,21 @@ void PIX_MAP::loadSoftEdgeInto(Otype, char* buffer, std::int64_t length, const B
         if (y - n - 1 >= y_first && !account(y - n - 1, -1)) return;
         const std::int32_t out_y = y - d;
         if (out_y < b.top) continue;
-        // A sliding horizontal sum of n + 1 column sums.
+        // A sliding horizontal sum of n + 1 column counts.
         std::int64_t s = 0;
-        for (std::int32_t k = 0; k <= n; ++k) s += sums[static_cast<std::size_t>(k)];
-        char* out = buffer + (std::int64_t{out_y} - b.top) * W;
-        for (std::int64_t x = 0; x < W; ++x) {
-            if (x > 0) s += sums[static_cast<std::size_t>(x + n)] - sums[static_cast<std::size_t>(x - 1)];
-            out[x] = static_cast<char>(static_cast<std::uint8_t>(s / area));
+        for (std::int32_t k = 0; k <= n; ++k) s += counts[static_cast<std::size_t>(k)];
+        auto* out = reinterpret_cast<std::uint8_t*>(buffer + (std::int64_t{out_y} - b.top) * W);
+        if (level) {
+            out[0] = level[static_cast<std::size_t>(s)];
+            for (std::int64_t x = 1; x < W; ++x) {
+                s += counts[static_cast<std::size_t>(x + n)] - counts[static_cast<std::size_t>(x - 1)];
+                out[x] = level[static_cast<std::size_t>(s)];
+            }
+        } else {
+            for (std::int64_t x = 0; x < W; ++x) {
+                if (x > 0) s += counts[static_cast<std::size_t>(x + n)] - counts[static_cast<std::size_t>(x - 1)];
+                out[x] = static_cast<std::uint8_t>(255 * s / area);
+            }
         }
     }
 }

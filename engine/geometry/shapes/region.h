@@ -59,6 +59,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/foundation/objects/pers_object.h"
 #include "engine/foundation/core/bbox.h"
@@ -342,6 +344,22 @@ private:
     void _duplicateText(OP_RASTER_MGR* mgr, REGION* copy);
     // A new scratch mask (1 at location when it cannot be made).
     static PIX_MAP* newScratchPixMap(const char* location);
+    // The soft coverage of the drawn mask at scale 1, kept from one load to
+    // the next: a region drawn again with the same mask rows (compared word
+    // for word) and the same width reads it instead of softening again.
+    struct SOFT_MEMO {
+        std::int32_t width = 0;
+        BBOX row_box;
+        std::int32_t words_per_row = 0, row_count = 0;
+        std::vector<std::uint32_t> bits;
+        BBOX box;  // the coverage's box: 0 everywhere outside it
+        std::vector<std::uint8_t> cover;
+    };
+    // Brings the memo up to date with the drawn mask when it serves this
+    // load (scale 1, a width within the loader's bounds, a coverage of a
+    // bounded size); soft_memo_live_ tells the loads whether it does.
+    void _prepareSoftMemo();
+    void _copySoftMemo(char* buffer, const BBOX& tile_box) const;
 
     FLOAT_BBOX bbox_;
     BBOX previous_bbox_;
@@ -352,6 +370,8 @@ private:
     Boolean load_shape_owned_ = FALSE;  // a scaled copy of a mask shape
     Boolean alphas_ready_ = FALSE;
     int load_scale_ = 1;
+    std::unique_ptr<SOFT_MEMO> soft_memo_;
+    bool soft_memo_live_ = false;
 };
 
 // Registers the load constructors of class id 4 and of the attachments'

@@ -19,9 +19,13 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/tiles/bit_array.h"
 #include "engine/pixels/tiles/tile.h"
 
 namespace {
+
+// A soft coverage larger than this (in pixels) is not kept between loads.
+constexpr std::int64_t SOFT_MEMO_MOST_PIXELS = std::int64_t{1} << 25;
 
 constexpr const char* LOC_INIT_ALPHAS = "REGION::_initForLoadAlphas( int scale_factor )";
 constexpr const char* LOC_WRITE_ALPHAS =
@@ -81,6 +85,93 @@ void REGION::_initForLoadAlphas(int scale_factor) {
         if (statusFailed()) return fail();
     }
     alphas_ready_ = TRUE;
+    if (converted_pix_map_) {
+        _prepareSoftMemo();
+        if (statusFailed()) return fail();
+    }
+}
+
+void REGION::_prepareSoftMemo() {
+    ENGINE_ROUTINE;
+    soft_memo_live_ = false;
+    PIX_MAP* map = converted_pix_map_;
+    const std::int32_t n = soft_edge_;
+    if (!map || load_scale_ != 1 || n <= 0 || n > PIX_MAP::MAX_MORPHOLOGY_COUNT) return;
+    map->_updateBBox();
+    if (statusFailed()) return;
+    const BBOX stored = map->viewStoredBBox();
+    if (stored.isEmpty()) return;
+    // The soft loader reaches d = (n + 1) / 2 pixels before the mask and
+    // n - d after it; nothing beyond.
+    const std::int32_t d = (n + 1) / 2;
+    const BBOX box(stored.top - d, stored.left - d, stored.right + n - d, stored.bottom + n - d);
+    const std::int64_t pixels = std::int64_t{box.viewWidth()} * box.viewHeight();
+    if (pixels > SOFT_MEMO_MOST_PIXELS) {
+        soft_memo_.reset();
+        return;
+    }
+    const BBOX row_box = map->viewRowBBox();
+    const std::int32_t words = map->viewWordsPerRow(), rows = map->viewRowCount();
+    const std::size_t row_words = static_cast<std::size_t>(std::max(words, 0));
+    SOFT_MEMO* memo = soft_memo_.get();
+    bool same = memo && memo->width == n && memo->row_box == row_box && memo->words_per_row == words &&
+                memo->row_count == rows && memo->box == box;
+    for (std::int32_t r = 0; same && r < rows; ++r) {
+        PERS_BIT_ARRAY* row = map->viewRowAt(row_box.top + r);
+        if (statusFailed()) return;
+        const std::uint32_t* kept = memo->bits.data() + row_words * static_cast<std::size_t>(r);
+        if (row && row->viewWords() && row->viewWordCount() >= words) {
+            same = std::memcmp(kept, row->viewWords(), row_words * 4) == 0;
+        } else {
+            same = std::all_of(kept, kept + row_words, [](std::uint32_t w) { return w == 0; });
+        }
+    }
+    if (same) {
+        soft_memo_live_ = true;
+        return;
+    }
+    soft_memo_.reset();
+    std::unique_ptr<SOFT_MEMO> made(new (std::nothrow) SOFT_MEMO);
+    if (!made) return;
+    try {
+        made->bits.assign(row_words * static_cast<std::size_t>(std::max(rows, 0)), 0u);
+        made->cover.resize(static_cast<std::size_t>(pixels));
+    } catch (...) {
+        // No memo: the loads soften each tile as they come.
+        return;
+    }
+    for (std::int32_t r = 0; r < rows; ++r) {
+        PERS_BIT_ARRAY* row = map->viewRowAt(row_box.top + r);
+        if (statusFailed()) return;
+        if (row && row->viewWords() && row->viewWordCount() >= words)
+            std::memcpy(made->bits.data() + row_words * static_cast<std::size_t>(r), row->viewWords(),
+                        row_words * 4);
+    }
+    map->loadSoftEdgeInto(ALPHA_TYPE, reinterpret_cast<char*>(made->cover.data()), pixels, box, n, FALSE, 1);
+    if (statusFailed()) return;
+    made->width = n;
+    made->row_box = row_box;
+    made->words_per_row = words;
+    made->row_count = rows;
+    made->box = box;
+    soft_memo_ = std::move(made);
+    soft_memo_live_ = true;
+}
+
+void REGION::_copySoftMemo(char* buffer, const BBOX& tile_box) const {
+    const std::int64_t width = tile_box.viewWidth();
+    std::memset(buffer, 0, static_cast<std::size_t>(width * tile_box.viewHeight()));
+    const SOFT_MEMO& memo = *soft_memo_;
+    BBOX common;
+    tile_box.intersect(memo.box, common);
+    if (common.isEmpty()) return;
+    const std::int64_t memo_width = memo.box.viewWidth();
+    const auto count = static_cast<std::size_t>(common.viewWidth());
+    for (std::int32_t y = common.top; y <= common.bottom; ++y) {
+        std::memcpy(buffer + (std::int64_t{y} - tile_box.top) * width + (common.left - tile_box.left),
+                    memo.cover.data() + (std::int64_t{y} - memo.box.top) * memo_width + (common.left - memo.box.left),
+                    count);
+    }
 }
 
 void REGION::_loadAlphas(char* buffer, const BBOX& tile_box, const BBOX& part_box, int scale_factor) {
@@ -90,6 +181,8 @@ void REGION::_loadAlphas(char* buffer, const BBOX& tile_box, const BBOX& part_bo
     if (statusFailed()) return;
     if (soft_edge_ == 0) {
         load_shape_->loadInterior(ALPHA_TYPE, buffer, tile_box, scale_factor);
+    } else if (soft_memo_live_ && scale_factor == 1) {
+        _copySoftMemo(buffer, tile_box);
     } else {
         load_shape_->loadInteriorWithSoftEdge(ALPHA_TYPE, buffer, tile_box, soft_edge_, FALSE, scale_factor);
     }
@@ -124,6 +217,7 @@ void REGION::_endLoadAlphas(int) {
     delete converted_pix_map_;
     converted_pix_map_ = nullptr;
     alphas_ready_ = FALSE;
+    soft_memo_live_ = false;
 }
 
 void REGION::writeAlphas(PIX_STORE* store, char* buffer, std::int64_t length, const BBOX& box, Boolean combine,

@@ -114,6 +114,7 @@ Boolean REGION_LAYER::isShown(const REGION* region) {
 }
 
 void REGION_LAYER::viewDisplayStore(PIX_STORE** store_ptr) {
+    flushClears();
     if (picture_) picture_->viewRegionMaskStore(store_ptr);
 }
 
@@ -300,7 +301,11 @@ void REGION_LAYER::addDamage(const BBOX& box, Boolean now) {
 
 void REGION_LAYER::refresh(Boolean show) {
     ENGINE_ROUTINE;
-    if (!picture_ || picture_->isUpdatesSuspended() || !picture_->isRegionLayerPending()) return;
+    // Held clears are made by the rebuild, or here when none follows.
+    if (!picture_ || picture_->isUpdatesSuspended() || !picture_->isRegionLayerPending()) {
+        flushClears();
+        return;
+    }
     loadBoxes();
     _rebuildPending(show);
     if (statusFailed()) return;
@@ -385,11 +390,65 @@ void REGION_LAYER::setPixelType(Otype type) {
 // ---------------------------------------------------------------------------
 // The mask
 
+void REGION_LAYER::releaseClears() {
+    if (clears_held_ > 0) --clears_held_;
+    if (clears_held_ == 0) flushClears();
+}
+
+void REGION_LAYER::flushClears() { _flushClears(nullptr, 0); }
+
+void REGION_LAYER::_flushClears(const BBOX* written, int written_count) {
+    ENGINE_ROUTINE;
+    if (held_clears_.empty()) return;
+    std::vector<BBOX> boxes;
+    boxes.swap(held_clears_);
+    // What of a box the rebuild writes whole anyway is left out: each box
+    // less a written box is up to four boxes around it.
+    for (int k = 0; k < written_count; ++k) {
+        const BBOX& w = written[k];
+        if (w.isEmpty()) continue;
+        std::vector<BBOX> rest;
+        for (const BBOX& b : boxes) {
+            BBOX common;
+            b.intersect(w, common);
+            if (common.isEmpty()) {
+                rest.push_back(b);
+                continue;
+            }
+            if (b.top < common.top) rest.emplace_back(b.top, b.left, b.right, common.top - 1);
+            if (common.bottom < b.bottom) rest.emplace_back(common.bottom + 1, b.left, b.right, b.bottom);
+            if (b.left < common.left) rest.emplace_back(common.top, b.left, common.left - 1, common.bottom);
+            if (common.right < b.right) rest.emplace_back(common.top, common.right + 1, b.right, common.bottom);
+        }
+        boxes.swap(rest);
+    }
+    const std::int32_t held = clears_held_;
+    clears_held_ = 0;
+    const std::uint32_t summary = summary_;
+    for (const BBOX& box : boxes) {
+        _clearAlpha(box);
+        if (statusFailed()) break;
+    }
+    summary_ = summary;
+    clears_held_ = held;
+}
+
 void REGION_LAYER::_clearAlpha(const BBOX& box) {
     ENGINE_ROUTINE;
     summary_ = 0;
     PIX_STORE* store = picture_ ? picture_->viewExistingRegionMaskStore() : nullptr;
     if (!store || box.isEmpty()) return;
+    if (clears_held_ > 0) {
+        auto within = [](const BBOX& inner, const BBOX& outer) {
+            return inner.top >= outer.top && inner.left >= outer.left && inner.right <= outer.right &&
+                   inner.bottom <= outer.bottom;
+        };
+        for (const BBOX& held : held_clears_)
+            if (within(box, held)) return;
+        std::erase_if(held_clears_, [&](const BBOX& held) { return within(held, box); });
+        held_clears_.push_back(box);
+        return;
+    }
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     store->viewTileRange(box, &r0, &c0, &r1, &c1);
     for (std::int32_t r = r0; r <= r1; ++r) {
@@ -461,12 +520,37 @@ void REGION_LAYER::_splitPending(BBOX* area1, BBOX* area2) const noexcept {
 
 void REGION_LAYER::_rebuildPending(Boolean show) {
     ENGINE_ROUTINE;
-    PIX_STORE* store = nullptr;
-    viewDisplayStore(&store);
-    if (statusFailed()) return;
     const std::int32_t count = viewRegionCount();
     BBOX areas[2];
     _splitPending(&areas[0], &areas[1]);
+    if (!held_clears_.empty()) {
+        // The first region shown is copied into the mask over all of its box
+        // within each area rebuilt (unless it unites its coverage with what
+        // is there): the held clears there would only be written over.
+        BBOX written[2];
+        PIX_STORE* existing = picture_ ? picture_->viewExistingRegionMaskStore() : nullptr;
+        if (existing && existing->scaleFactor() <= 1 && regions_) {
+            REGION* first = nullptr;
+            regions_->pushCursor();
+            if (statusFailed()) return;
+            PERS_OBJECT* member = nullptr;
+            Boolean found = FALSE;
+            for (regions_->viewFirst(&member, &found); found && !first; regions_->viewNext(&member, &found))
+                first = dynamic_cast<REGION*>(member);
+            regions_->popCursor();
+            if (statusFailed()) return;
+            if (first && !(first->viewStoredSoftEdge() != 0 && first->viewOpacitySpread())) {
+                const BBOX own = truncatedBox(first);
+                for (int k = 0; k < 2; ++k)
+                    if (!areas[k].isEmpty()) own.intersect(areas[k], written[k]);
+            }
+        }
+        _flushClears(written, 2);
+        if (statusFailed()) return;
+    }
+    PIX_STORE* store = nullptr;
+    viewDisplayStore(&store);
+    if (statusFailed()) return;
     bool rebuilt = false;
     for (const BBOX& area : areas) {
         if (area.isEmpty()) continue;

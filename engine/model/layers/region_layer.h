@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/model/layers/rend_layer.h"
@@ -83,6 +84,14 @@ public:
     void flushDisplay();
     void flushBatch();
     void refreshAll();
+    // Between holdClears and releaseClears (nested holds count) the mask's
+    // clears are gathered instead of made: a box within one gathered already
+    // is not cleared twice. They are all made before the mask is next read
+    // or rebuilt (refresh, the store asked for through the picture) and at
+    // the last release; failures of the clears surface there.
+    void holdClears() noexcept { ++clears_held_; }
+    void releaseClears();
+    void flushClears();
 
     // ----- Reading
     void viewRectangle(RECTANGLE** out) const noexcept { *out = rectangle_; }
@@ -117,6 +126,9 @@ private:
     // shown now when asked, the rectangle brought up to date.
     void finishEdit(Boolean now, Boolean turn_back);
     void _clearAlpha(const BBOX& box);
+    // The held clears made, less the boxes given (which the caller writes
+    // over whole before anything reads them).
+    void _flushClears(const BBOX* written, int written_count);
     void _updateAlpha(const BBOX& box);
     void _splitPending(BBOX* area1, BBOX* area2) const noexcept;
     void _rebuildPending(Boolean show);
@@ -147,4 +159,6 @@ private:
     // as it stands (the layer's users only read it).
     FLOAT_BBOX rectangle_box_;
     bool rectangle_set_ = false;
+    std::int32_t clears_held_ = 0;
+    std::vector<BBOX> held_clears_;
 };

@@ -19,6 +19,7 @@
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/layers/overlay_layer.h"
+#include "engine/model/layers/region_layer.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/select_op.h"
@@ -278,6 +279,8 @@ void PICTURE::supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) {
 
 void PICTURE::viewRegionMaskStore(PIX_STORE** store_ptr) {
     ENGINE_ROUTINE;
+    // Clears the region layer holds back are made before anyone reads.
+    if (region_layer_) region_layer_->flushClears();
     if (!region_mask_store_) {
         auto* store = FAST_RASTER::make("PICTURE::viewRegionMaskStore( PIX_STORE** )");
         if (!store) return;

@@ -8,6 +8,7 @@
 
 #include "engine/geometry/masks/lens_mask.h"
 #include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/shapes/polypoint.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "support/region_test.h"
@@ -224,6 +225,103 @@ TEST_F(RegionAlphasTest, MaskAlphaMultipliesTheAlphasByTheCoverageInsideTheBox) 
             }
         }
         EXPECT_GT(scaled, 2000);
+    }
+}
+
+// The soft coverage of the pixels x0 <= x < x1, y0 <= y < y1 with soft edge
+// n over columns 0 .. columns - 1 and rows 0 .. rows - 1: floor(255 x set
+// pixels of the (n + 1) x (n + 1) square reaching (n + 1) / 2 past each
+// pixel / (n + 1)^2); the pixels themselves for n = 0.
+std::vector<u8> softBlock(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int32_t n,
+                          std::int32_t columns, std::int32_t rows) {
+    auto set = [&](std::int32_t x, std::int32_t y) { return x >= x0 && x < x1 && y >= y0 && y < y1 ? 1 : 0; };
+    std::vector<u8> out(static_cast<std::size_t>(columns) * rows, 0);
+    const std::int32_t d = n == 0 ? 0 : (n + 1) / 2;
+    for (std::int32_t j = 0; j < rows; ++j)
+        for (std::int32_t i = 0; i < columns; ++i) {
+            std::int32_t count = 0;
+            for (std::int32_t y = j + d - n; y <= j + d; ++y)
+                for (std::int32_t x = i + d - n; x <= i + d; ++x) count += set(x, y);
+            out[static_cast<std::size_t>(j) * columns + i] = static_cast<u8>(255 * count / ((n + 1) * (n + 1)));
+        }
+    return out;
+}
+
+// A region loaded again and again while its shape and soft edge change under
+// it: every load gives the coverage of the shape and width it has then,
+// never that of an earlier load (the soft coverage kept between loads is
+// only read back for the very same mask and width): moved, one pixel wider,
+// another outline in the very same box, other widths, back again.
+TEST_F(RegionAlphasTest, EachLoadFollowsTheShapeAndSoftEdgeItHasThen) {
+    constexpr std::int32_t W = 200, H = 160;
+    std::vector<std::unique_ptr<GEOM_COMP>> shapes;
+    OwnedRegion r = rectangleRegion(40, 30, 140, 90);
+    enum { SAME, RECT, L_SHAPE };
+    const struct {
+        const char* change;
+        int outline;  // SAME: the shape before
+        std::int32_t x0, y0, x1, y1;
+        std::int32_t soft;
+    } steps[] = {
+        {"soft edge 4", SAME, 0, 0, 0, 0, 4},
+        {"loaded again", SAME, 0, 0, 0, 0, 4},
+        {"soft edge 7", SAME, 0, 0, 0, 0, 7},
+        {"moved by (5, 3)", RECT, 45, 33, 145, 93, 7},
+        {"one pixel wider", RECT, 45, 33, 146, 93, 7},
+        {"an L in the same box", L_SHAPE, 45, 33, 146, 93, 7},
+        {"the rectangle again", RECT, 45, 33, 146, 93, 7},
+        {"soft edge 6", SAME, 0, 0, 0, 0, 6},
+        {"hard edge", SAME, 0, 0, 0, 0, 0},
+        {"back to the first, soft edge 4", RECT, 40, 30, 140, 90, 4},
+        {"an L in the first box", L_SHAPE, 40, 30, 140, 90, 4},
+        {"soft edge 1", SAME, 0, 0, 0, 0, 1},
+        {"one pixel lower at the bottom", RECT, 40, 30, 140, 91, 1},
+    };
+    std::int32_t x0 = 40, y0 = 30, x1 = 140, y1 = 90;
+    bool l_shape = false;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        if (step.outline != SAME) {
+            x0 = step.x0, y0 = step.y0, x1 = step.x1, y1 = step.y1;
+            l_shape = step.outline == L_SHAPE;
+            const auto fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0), fx1 = static_cast<float>(x1),
+                       fy1 = static_cast<float>(y1), mx = static_cast<float>((x0 + x1) / 2),
+                       my = static_cast<float>((y0 + y1) / 2);
+            const FLOAT_POINT l[] = {{fx0, fy0}, {mx, fy0}, {mx, my}, {fx1, my}, {fx1, fy1}, {fx0, fy1}};
+            if (l_shape) shapes.emplace_back(POLYPOINT::create(l, 6));
+            else shapes.emplace_back(RECTANGLE::create(LONG_POINT(x0, y0), LONG_POINT(x1, y1)));
+            ASSERT_TRUE(shapes.back());
+            shapes.back()->setAntiAliased(FALSE);
+            r->setShape(shapes.back().get());
+        }
+        r->setCurrentSoftEdge(step.soft);
+        std::vector<char> bytes(static_cast<std::size_t>(W) * H, 0);
+        const BBOX all(0, 0, W - 1, H - 1);
+        r->initForLoadAlphas(1);
+        r->loadAlphas(bytes.data(), all, all, 1);
+        r->endLoadAlphas();
+        ASSERT_NO_FAILURE();
+        std::vector<u8> expected = softBlock(x0, y0, x1, y1, step.soft, W, H);
+        if (l_shape) {
+            // The L's own coverage: that of a region of its own, loaded once;
+            // it must differ from the rectangle's in the same box.
+            std::unique_ptr<REGION> fresh(REGION::create(shapes.back().get(), "fresh"));
+            fresh->setCurrentSoftEdge(step.soft);
+            std::vector<char> theirs(bytes.size(), 0);
+            fresh->initForLoadAlphas(1);
+            fresh->loadAlphas(theirs.data(), all, all, 1);
+            fresh->endLoadAlphas();
+            fresh.reset();
+            ASSERT_NO_FAILURE();
+            std::vector<u8> own(theirs.begin(), theirs.end());
+            ASSERT_NE(own, expected);
+            expected = own;
+        }
+        for (std::int32_t j = 0; j < H; ++j)
+            for (std::int32_t i = 0; i < W; ++i)
+                ASSERT_EQ(static_cast<u8>(bytes[static_cast<std::size_t>(j) * W + i]),
+                          expected[static_cast<std::size_t>(j) * W + i])
+                    << i << ", " << j;
     }
 }
 

@@ -245,3 +245,134 @@ TEST_F(RegionLayerTest, TheRectangleFollowsTheRegionsThroughRepeatedEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Edits of the shown regions run twice, once as they come and once with the
+// mask's clears held back over the whole run (as a drop shadow holds them):
+// every read of the mask (the store asked for through the layer, after a
+// refresh, and at the end after the release) gives the same bytes both ways.
+enum HELD_CLEAR_STEP { HC_ADD, HC_REMOVE, HC_RESHAPE, HC_SOFTEN, HC_REFRESH, HC_READ };
+struct HeldClearEdit {
+    HeldClearEdit(HELD_CLEAR_STEP s, int r, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0,
+                  std::int32_t d = 0, std::int32_t width = 0)
+        : step(s), region(r), x0(a), y0(b), x1(c), y1(d), w(width) {}
+    HELD_CLEAR_STEP step;
+    int region;                      // 0 or 1
+    std::int32_t x0, y0, x1, y1, w;  // the new rectangle, or the soft edge w
+};
+
+std::vector<std::vector<std::uint8_t>> heldClearReads(const std::vector<HeldClearEdit>& edits, bool held) {
+    auto picture = std::make_unique<PICTURE>(W, H);
+    char colour[4] = {char(255), char(255), 0, 0};
+    auto layer = std::make_unique<REGION_LAYER>(nullptr, picture.get(), 0.9f, colour);
+    std::vector<std::unique_ptr<GEOM_COMP>> shapes;
+    shapes.emplace_back(RECTANGLE::create(LONG_POINT(20, 20), LONG_POINT(120, 90)));
+    shapes.emplace_back(RECTANGLE::create(LONG_POINT(90, 60), LONG_POINT(200, 150)));
+    std::unique_ptr<REGION> regions[2] = {std::unique_ptr<REGION>(REGION::create(shapes[0].get(), "a")),
+                                          std::unique_ptr<REGION>(REGION::create(shapes[1].get(), "b"))};
+    std::vector<std::vector<std::uint8_t>> reads;
+    auto read = [&] {
+        PIX_STORE* store = nullptr;
+        layer->viewDisplayStore(&store);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(W) * H * 4);
+        if (store) store->copyToPixelBuffer(RGBA8, WHOLE, reinterpret_cast<char*>(bytes.data()), TRUE);
+        reads.push_back(bytes);
+    };
+    read();  // the mask made, clear
+    if (held) layer->holdClears();
+    for (const HeldClearEdit& e : edits) {
+        REGION* r = regions[e.region].get();
+        switch (e.step) {
+            case HC_ADD: layer->addRegion(r, FALSE); break;
+            case HC_REMOVE: layer->removeRegion(r, FALSE); break;
+            case HC_RESHAPE:
+                shapes.emplace_back(RECTANGLE::create(LONG_POINT(e.x0, e.y0), LONG_POINT(e.x1, e.y1)));
+                r->setShape(shapes.back().get());
+                layer->updateRegion(r, FALSE);
+                break;
+            case HC_SOFTEN:
+                shapes.back()->setAntiAliased(FALSE);
+                r->setCurrentSoftEdge(e.w);
+                layer->updateRegion(r, FALSE);
+                break;
+            case HC_REFRESH:
+                layer->refresh(FALSE);
+                read();
+                break;
+            case HC_READ: read(); break;
+        }
+    }
+    if (held) layer->releaseClears();
+    read();
+    layer->removeAllRegions(FALSE);
+    layer.reset();
+    for (auto& r : regions) r.reset();
+    return reads;
+}
+
+TEST_F(RegionLayerTest, HeldClearsGiveTheMaskOfClearsMadeAtOnce) {
+    const struct {
+        const char* name;
+        std::vector<HeldClearEdit> edits;
+    } cases[] = {
+        {"moved, softened, drawn, put back",
+         {{HC_ADD, 0},
+          {HC_REFRESH, 0},
+          {HC_RESHAPE, 0, 40, 35, 140, 105},
+          {HC_SOFTEN, 0, 0, 0, 0, 0, 8},
+          {HC_REFRESH, 0},
+          {HC_SOFTEN, 0, 0, 0, 0, 0, 0},
+          {HC_RESHAPE, 0, 20, 20, 120, 90},
+          {HC_RESHAPE, 0, 20, 20, 120, 90}}},
+        {"moved far: two areas rebuilt apart",
+         {{HC_ADD, 0},
+          {HC_REFRESH, 0},
+          {HC_RESHAPE, 0, 200, 120, 290, 190},
+          {HC_SOFTEN, 0, 0, 0, 0, 0, 5},
+          {HC_REFRESH, 0},
+          {HC_RESHAPE, 0, 20, 20, 120, 90},
+          {HC_SOFTEN, 0, 0, 0, 0, 0, 0}}},
+        {"two regions, the first moved over the second",
+         {{HC_ADD, 0},
+          {HC_ADD, 1},
+          {HC_REFRESH, 0},
+          {HC_RESHAPE, 0, 70, 50, 170, 120},
+          {HC_SOFTEN, 0, 0, 0, 0, 0, 6},
+          {HC_REFRESH, 0},
+          {HC_RESHAPE, 0, 20, 20, 120, 90},
+          {HC_SOFTEN, 0, 0, 0, 0, 0, 0},
+          {HC_REFRESH, 0}}},
+        {"the second moved while the first stays",
+         {{HC_ADD, 0},
+          {HC_ADD, 1},
+          {HC_REFRESH, 0},
+          {HC_RESHAPE, 1, 150, 100, 260, 180},
+          {HC_REFRESH, 0},
+          {HC_RESHAPE, 1, 90, 60, 200, 150}}},
+        {"read without a refresh, then removed",
+         {{HC_ADD, 0},
+          {HC_REFRESH, 0},
+          {HC_RESHAPE, 0, 60, 40, 160, 110},
+          {HC_READ, 0},
+          {HC_REMOVE, 0},
+          {HC_READ, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plain = heldClearReads(c.edits, false);
+        ASSERT_NO_FAILURE();
+        const auto held = heldClearReads(c.edits, true);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(plain.size(), held.size());
+        bool some_alpha = false;
+        for (std::size_t k = 0; k < plain.size(); ++k) {
+            SCOPED_TRACE("read " + std::to_string(k));
+            for (std::size_t i = 0; i < plain[k].size(); i += 4) some_alpha |= plain[k][i] != 0;
+            ASSERT_TRUE(plain[k] == held[k]);
+        }
+        EXPECT_TRUE(some_alpha);
+    }
+}
+
+}  // namespace

@@ -5,9 +5,16 @@
 // session's picture cache.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/model/picture/picture_cache.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/picture/picture.h"
+#include "engine/pixels/color/pix_types.h"
 #include "support/canvas_fakes.h"
 #include "support/file_test.h"
+#include "support/picture_pixels.h"
 #include "support/session_service_fakes.h"
 #include "support/session_test.h"
 
@@ -40,6 +47,23 @@ protected:
         return made;
     }
     std::int32_t cachedCount() { return cache() && cache()->viewList() ? cache()->viewList()->viewCount() : -1; }
+
+    // A forced full replay: the picture's current store overwritten with
+    // scrambled opaque pixels, the whole picture (width x height) noted as
+    // changed from its first graphic on and updated; the pixels it gives.
+    std::vector<std::uint8_t> replayedFromBase(PICTURE* picture, GRAPHIC* first, std::int32_t width,
+                                               std::int32_t height, unsigned seed) {
+        const BBOX whole(0, 0, width - 1, height - 1);
+        std::vector<std::uint8_t> scrambled = opaquePixels(static_cast<std::size_t>(width) * height, seed);
+        picture->viewCurrentStore()->putPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(scrambled.data()), FALSE);
+        BBOX changed, replay;
+        if (!statusFailed()) picture->noteGraphicChange(first, nullptr, whole, &changed, &replay, TRUE);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        EXPECT_EQ(changed, whole);
+        if (!statusFailed()) picture->updateArea(&changed, &replay);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        return pixelsOf(picture->viewCurrentStore(), RGBA8, whole);
+    }
 
     TempFolder folder_;
     FakeMessageService messages_;

@@ -258,16 +258,9 @@ TEST_F(ShadowRoadTest, ALensWithAShadowIsUndoneRedoneSavedReadBackAndReplayedEqu
 
         // Forced full replay from the base pixels over scrambled current
         // pixels: the saved pixels, byte for byte.
-        RoadBytes scrambled = opaquePixels(static_cast<std::size_t>(SR_W) * SR_H, 7);
-        again->viewCurrentStore()->putPixelBuffer(RGBA8, srWhole(), reinterpret_cast<char*>(scrambled.data()), FALSE);
+        const RoadBytes replayed = replayedFromBase(again, graphics[0], SR_W, SR_H, 7);
         ASSERT_NO_FAILURE();
-        BBOX changed, replay;
-        again->noteGraphicChange(graphics[0], nullptr, srWhole(), &changed, &replay, TRUE);
-        ASSERT_NO_FAILURE();
-        EXPECT_EQ(changed, srWhole());
-        again->updateArea(&changed, &replay);
-        ASSERT_NO_FAILURE();
-        EXPECT_TRUE(srSame(pixelsOf(again->viewCurrentStore(), RGBA8, srWhole()), saved, name + "_replayed"));
+        EXPECT_TRUE(srSame(replayed, saved, name + "_replayed"));
         again->close(FALSE);
         EXPECT_NO_FAILURE();
         PICTURE* read = nullptr;

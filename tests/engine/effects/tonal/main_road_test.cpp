@@ -630,16 +630,9 @@ TEST_F(MainRoadTest, APngPictureEditedThroughALensIsUndoneRedoneSavedAndReadBack
         // picture noted as changed from its first graphic on and updated;
         // the replay from the base pixels gives the saved pixels byte for
         // byte.
-        Bytes scrambled = opaquePixels(static_cast<std::size_t>(W) * H, 5);
-        again->viewCurrentStore()->putPixelBuffer(RGBA8, whole(), reinterpret_cast<char*>(scrambled.data()), FALSE);
+        const Bytes replayed = replayedFromBase(again, graphics[0], W, H, 5);
         ASSERT_NO_FAILURE();
-        BBOX changed, replay;
-        again->noteGraphicChange(graphics[0], nullptr, whole(), &changed, &replay, TRUE);
-        ASSERT_NO_FAILURE();
-        EXPECT_EQ(changed, whole());
-        again->updateArea(&changed, &replay);
-        ASSERT_NO_FAILURE();
-        EXPECT_TRUE(same(pixelsOf(again->viewCurrentStore(), RGBA8, whole()), saved, name + "_replayed"));
+        EXPECT_TRUE(same(replayed, saved, name + "_replayed"));
         again->close(FALSE);
         EXPECT_NO_FAILURE();
         // Let go of, so that the next row starts from an empty cache.

@@ -39,12 +39,14 @@
 #include "engine/geometry/loops/loop.h"
 #include "engine/geometry/loops/shape_set_cal.h"
 
+#include "bench_loop_sets.h"
+
 namespace {
 
 constexpr int REPEATS = 7;
-constexpr double CLIPPER_SCALE = 1024.0;
 
-using Ring = std::vector<FLOAT_POINT>;
+using namespace bench_loops;
+using bench_loops::pathsOf;
 
 Ring star(std::uint32_t seed, int n, double cx, double cy) {
     std::mt19937 rng(seed);
@@ -83,48 +85,6 @@ Ring circle(int n, double cx, double cy, double radius) {
         r.emplace_back(static_cast<float>(cx + radius * std::cos(a)), static_cast<float>(cy + radius * std::sin(a)));
     }
     return r;
-}
-
-std::unique_ptr<SHAPE_SET_CAL> calculatorOf(const std::vector<Ring>& rings) {
-    auto* list = new LOOP_LIST;
-    for (const Ring& ring : rings) {
-        auto* loop = new LOOP;
-        for (std::size_t i = 0; i < ring.size(); ++i) loop->addAShapeElmt(ring[i], ring[(i + 1) % ring.size()]);
-        loop->update(TRUE);
-        list->addLoop(loop);
-    }
-    return std::make_unique<SHAPE_SET_CAL>(&list);
-}
-
-ClipperLib::Path pathOf(const FLOAT_POINT* v, std::int32_t n) {
-    ClipperLib::Path p;
-    for (std::int32_t i = 0; i < n; ++i)
-        p.emplace_back(static_cast<ClipperLib::cInt>(std::llround(v[i].x * CLIPPER_SCALE)),
-                       static_cast<ClipperLib::cInt>(std::llround(v[i].y * CLIPPER_SCALE)));
-    return p;
-}
-
-ClipperLib::Paths pathsOf(SHAPE_SET_CAL* cal) {
-    ClipperLib::Paths out;
-    if (!cal || !cal->viewLoops()) return out;
-    LOOP_LIST* list = cal->viewLoops();
-    for (std::int32_t i = 0; i < list->viewNumLoops(); ++i) {
-        LOOP* loop = list->viewLoopAt(i);
-        out.push_back(pathOf(loop->viewVertices(), loop->viewNumOfVertices()));
-    }
-    return out;
-}
-
-std::size_t vertexCount(const ClipperLib::Paths& paths) {
-    std::size_t n = 0;
-    for (const auto& p : paths) n += p.size();
-    return n;
-}
-
-double areaOf(const ClipperLib::Paths& paths) {
-    double a = 0;
-    for (const auto& p : paths) a += ClipperLib::Area(p);
-    return std::fabs(a) / (CLIPPER_SCALE * CLIPPER_SCALE);
 }
 
 ClipperLib::Paths clip(const ClipperLib::Paths& a, const ClipperLib::Paths& b, ClipperLib::ClipType type) {

@@ -32,12 +32,13 @@
 #include "engine/geometry/loops/loop.h"
 #include "engine/geometry/loops/shape_set_cal.h"
 
+#include "bench_loop_sets.h"
+
 namespace {
 
 constexpr int REPEATS = 5;
-constexpr double SCALE = 1024.0;
 
-using Ring = std::vector<FLOAT_POINT>;
+using namespace bench_loops;
 
 Ring square(float l, float t, float side, bool hole) {
     Ring r = {{l, t}, {l + side, t}, {l + side, t + side}, {l, t + side}};
@@ -74,53 +75,11 @@ std::vector<Ring> outline() {
     return {r};
 }
 
-std::unique_ptr<SHAPE_SET_CAL> calculatorOf(const std::vector<Ring>& set) {
-    auto* list = new LOOP_LIST;
-    for (const Ring& ring : set) {
-        auto* loop = new LOOP;
-        for (std::size_t i = 0; i < ring.size(); ++i) loop->addAShapeElmt(ring[i], ring[(i + 1) % ring.size()]);
-        loop->update(TRUE);
-        list->addLoop(loop);
-    }
-    return std::make_unique<SHAPE_SET_CAL>(&list);
-}
-
-ClipperLib::Path pathOf(const FLOAT_POINT* v, std::int32_t n) {
-    ClipperLib::Path p;
-    for (std::int32_t i = 0; i < n; ++i)
-        p.emplace_back(static_cast<ClipperLib::cInt>(std::llround(v[i].x * SCALE)),
-                       static_cast<ClipperLib::cInt>(std::llround(v[i].y * SCALE)));
-    return p;
-}
-
-ClipperLib::Paths pathsOf(SHAPE_SET_CAL* cal) {
-    ClipperLib::Paths out;
-    if (!cal || !cal->viewLoops()) return out;
-    LOOP_LIST* list = cal->viewLoops();
-    for (std::int32_t i = 0; i < list->viewNumLoops(); ++i) {
-        LOOP* loop = list->viewLoopAt(i);
-        out.push_back(pathOf(loop->viewVertices(), loop->viewNumOfVertices()));
-    }
-    return out;
-}
-
-std::size_t vertexCount(const ClipperLib::Paths& paths) {
-    std::size_t n = 0;
-    for (const auto& p : paths) n += p.size();
-    return n;
-}
-
-double areaOf(const ClipperLib::Paths& paths) {
-    double a = 0;
-    for (const auto& p : paths) a += ClipperLib::Area(p);
-    return std::fabs(a) / (SCALE * SCALE);
-}
-
 ClipperLib::Paths offsetBy(const ClipperLib::Paths& set, double width) {
     ClipperLib::ClipperOffset offset(2.0);
     offset.AddPaths(set, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
     ClipperLib::Paths out;
-    offset.Execute(out, width * SCALE);
+    offset.Execute(out, width * CLIPPER_SCALE);
     return out;
 }
 

@@ -61,6 +61,20 @@ namespace {
 
 using namespace benchpics;
 
+// pixman's a8r8g8b8 words as the picture's bytes, four a pixel in the order
+// the word holds them from its top byte down.
+std::vector<u8> bytesOfWords(const std::vector<std::uint32_t>& words) {
+    std::vector<u8> bytes(words.size() * 4);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::uint32_t w = words[i];
+        bytes[i * 4] = u8(w >> 24);
+        bytes[i * 4 + 1] = u8(w >> 16);
+        bytes[i * 4 + 2] = u8(w >> 8);
+        bytes[i * 4 + 3] = u8(w);
+    }
+    return bytes;
+}
+
 // ---------------------------------------------------------------------------
 // Drop shadow
 
@@ -158,14 +172,7 @@ void dropShadowVsPixman(benchmark::State& state) {
     {
         std::vector<u8> got(argb.size());
         display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
-        std::vector<u8> theirs(argb.size());
-        for (std::size_t i = 0; i < dest.size(); ++i) {
-            const std::uint32_t w = dest[i];
-            theirs[i * 4] = u8(w >> 24);
-            theirs[i * 4 + 1] = u8(w >> 16);
-            theirs[i * 4 + 2] = u8(w >> 8);
-            theirs[i * 4 + 3] = u8(w);
-        }
+        const std::vector<u8> theirs = bytesOfWords(dest);
         setAgreementCounters(state, agreement(got, PW, PH, theirs.data(), PW, PH, 4, false));
         std::size_t changed = 0;
         for (std::size_t i = 0; i < got.size(); i += 4) changed += std::memcmp(&got[i], &argb[i], 4) != 0;
@@ -285,14 +292,7 @@ void dropShadowSplit(benchmark::State& state, bool compositing) {
         peer();
         std::vector<u8> got(argb.size());
         display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
-        std::vector<u8> theirs(argb.size());
-        for (std::size_t i = 0; i < dest.size(); ++i) {
-            const std::uint32_t w = dest[i];
-            theirs[i * 4] = u8(w >> 24);
-            theirs[i * 4 + 1] = u8(w >> 16);
-            theirs[i * 4 + 2] = u8(w >> 8);
-            theirs[i * 4 + 3] = u8(w);
-        }
+        const std::vector<u8> theirs = bytesOfWords(dest);
         setAgreementCounters(state, agreement(got, PW, PH, theirs.data(), PW, PH, 4, false));
     } else {
         PIX_STORE* store = nullptr;

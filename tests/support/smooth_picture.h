@@ -43,3 +43,14 @@ inline std::vector<std::uint8_t> smoothPicture(std::int32_t w, std::int32_t h, O
     }
     return out;
 }
+
+// The A, R, G, B pixels with every alpha made 255, the colours kept.
+inline std::vector<std::uint8_t> opaqueArgb(std::vector<std::uint8_t> pixels) {
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+    return pixels;
+}
+
+// Smooth opaque colour (A, R, G, B), as a photograph gives it.
+inline std::vector<std::uint8_t> opaqueSmoothPicture(std::int32_t w, std::int32_t h, unsigned seed) {
+    return opaqueArgb(smoothPicture(w, h, RGBA8, seed));
+}

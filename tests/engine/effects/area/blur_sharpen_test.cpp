@@ -143,8 +143,7 @@ TEST_F(BlurSharpenTest, TheWorkedPixelsOfEachMode) {
 // An opaque picture stays opaque through every effect, on both roads.
 TEST_F(BlurSharpenTest, AnOpaquePictureStaysOpaque) {
     constexpr std::int32_t W = 37, H = 29;
-    Bytes pixels = smoothPicture(W, H, RGBA8, 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+    Bytes pixels = opaqueSmoothPicture(W, H, 4);
     for (const Variant& v : VARIANTS) {
         for (bool whole : {true, false}) {
             SCOPED_TRACE(std::string(v.name) + (whole ? " whole area" : " vectors"));

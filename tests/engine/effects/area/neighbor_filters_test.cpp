@@ -182,8 +182,7 @@ TEST_F(NeighborFiltersTest, TheMedianTakesTheLowerMiddleOfItsPixels) {
 
 TEST_F(NeighborFiltersTest, AnOpaquePhotographMatchesThePlainReference) {
     constexpr std::int32_t W = 45, H = 38;
-    NbBytes pixels = smoothPicture(W, H, RGBA8, 9);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+    NbBytes pixels = opaqueSmoothPicture(W, H, 9);
     for (const char* filter : {"average", "maximum", "minimum", "median"}) {
         for (std::int32_t side : {3, 4, 7, 15}) {
             const NbBytes want = area_reference::neighbourhood(filter, area_reference::Picture{W, H, 4, pixels}, side);
@@ -334,8 +333,7 @@ TEST_F(NeighborFiltersTest, PicturesOfMixedAlphaMatchThePlainReference) {
 // it is; pixels outside the area as they were.
 TEST_F(NeighborFiltersTest, AreasAtThePicturesEdgesExtendItByCopying) {
     constexpr std::int32_t W = 21, H = 17;
-    NbBytes pixels = smoothPicture(W, H, RGBA8, 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+    NbBytes pixels = opaqueSmoothPicture(W, H, 4);
     // A top row unlike the rows below it, so that zeros or a copy of the
     // wrong row would show.
     for (std::int32_t x = 0; x < W; ++x) pixels[static_cast<std::size_t>(x) * 4 + 1] = static_cast<std::uint8_t>(250 - x * 7);

@@ -53,9 +53,7 @@ BBOX srWhole() { return BBOX(0, 0, SR_W - 1, SR_H - 1); }
 
 // Opaque smooth colour (A, R, G, B).
 RoadBytes srImage() {
-    RoadBytes pixels = smoothPicture(SR_W, SR_H, RGBA8, 41);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
-    return pixels;
+    return opaqueSmoothPicture(SR_W, SR_H, 41);
 }
 
 // The PNG of A, R, G, B pixels (its bytes R, G, B, A).

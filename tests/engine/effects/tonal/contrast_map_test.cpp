@@ -23,6 +23,7 @@
 #include "support/picture_pixels.h"
 #include "support/random_bytes.h"
 #include "support/session_test.h"
+#include "support/smooth_picture.h"
 
 namespace {
 
@@ -167,8 +168,7 @@ TEST_F(ContrastMapTest, TheRoadsLookUpTheHalfTransparentPixelDifferently) {
 
 TEST_F(ContrastMapTest, TheOpCountsTheFrameOrTheOneRegionShown) {
     constexpr std::int32_t W = 60, H = 40;
-    std::vector<std::uint8_t> pixels = randomBytes(std::size_t{W} * H * 4, 19);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+    std::vector<std::uint8_t> pixels = opaqueArgb(randomBytes(std::size_t{W} * H * 4, 19));
     StorePtr display = storeOf(W, H, RGBA8, pixels);
     PICTURE picture(W, H);
     picture.setDisplayStore(display.get());

@@ -44,11 +44,6 @@ using tonal_reference::gsPremultiplied;
 using tonal_reference::gsUnpremultiplied;
 using tonal_reference::gsVectorPicture;
 
-GsBytes gsOpaque(GsBytes pixels) {
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
-    return pixels;
-}
-
 // Grayscale that asks for the whole-area road for every store type.
 class GsWholeAreaAlways : public CONVERT_TO_GRAY_EFFECT {
 public:
@@ -164,7 +159,7 @@ TEST_F(GrayscaleTest, TheWholeAreaRoadFollowsItsRulesForEveryAlphaAndByte) {
 TEST_F(GrayscaleTest, BothRoadsOverPicturesMatchTheTypedRules) {
     constexpr std::int32_t W = 300, H = 200;
     const GsBytes cutout = smoothPicture(W, H, RGBA8, 29);
-    for (const GsBytes& before : {gsOpaque(cutout), cutout}) {
+    for (const GsBytes& before : {opaqueArgb(cutout), cutout}) {
         const std::string name = before[0] == 255 ? "opaque" : "cutout";
         SCOPED_TRACE(name);
         makePicture(before, W, H, RGBA8, 96, 64);

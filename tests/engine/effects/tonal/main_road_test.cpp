@@ -87,9 +87,7 @@ BBOX whole() { return BBOX(0, 0, W - 1, H - 1); }
 
 // Opaque smooth colour (A, R, G, B), as a photograph would give it.
 Bytes opaqueSmoothPixels() {
-    Bytes pixels = smoothPicture(W, H, RGBA8, 23);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
-    return pixels;
+    return opaqueSmoothPicture(W, H, 23);
 }
 
 // The PNG written from A, R, G, B pixels (its bytes R, G, B, A).

@@ -47,11 +47,6 @@ using tonal_reference::psPicture;
 using tonal_reference::psPixel;
 using tonal_reference::psTable;
 
-PsBytes psOpaque(PsBytes pixels) {
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
-    return pixels;
-}
-
 void psSet(POSTERIZE_EFFECT& effect, const PsLevels& levels) {
     effect.setColorLevels(levels.model, levels.counts[0], levels.counts[1], levels.counts[2]);
 }
@@ -202,7 +197,7 @@ TEST_F(PosterizeTest, BothRoadsOverPicturesMatchTheTypedRules) {
     const PsBytes cutout = smoothPicture(W, H, RGBA8, 37);
     const PsLevels MODELS[] = {{1, {4, 3, 7}}, {14, {6, 3, 5}}, {12, {3, 4, 2}}};
     for (const PsLevels& levels : MODELS) {
-        for (const PsBytes& before : {psOpaque(cutout), cutout}) {
+        for (const PsBytes& before : {opaqueArgb(cutout), cutout}) {
             const std::string name = std::string(before[0] == 255 ? "opaque" : "cutout") + "_model_" +
                                      std::to_string(levels.model);
             SCOPED_TRACE(name);
@@ -246,7 +241,7 @@ TEST_F(PosterizeTest, EveryThreadCountAndTileSizeGivesTheSameBytes) {
 // Two effects prepared one after the other each run with their own levels.
 TEST_F(PosterizeTest, TwoEffectsKeepTheirOwnLevels) {
     constexpr std::int32_t W = 300, H = 200;
-    const PsBytes before = psOpaque(smoothPicture(W, H, RGBA8, 43));
+    const PsBytes before = opaqueArgb(smoothPicture(W, H, RGBA8, 43));
     POSTERIZE_EFFECT two, five;
     two.setColorLevels(1, 2, 2, 2);
     five.setColorLevels(1, 5, 5, 5);
@@ -266,7 +261,7 @@ TEST_F(PosterizeTest, TwoEffectsKeepTheirOwnLevels) {
 // A model other than RGB, CMYK or HSV stops the pass before anything is
 // written; reading the levels reports it too.
 TEST_F(PosterizeTest, ABadModelIsReported) {
-    const PsBytes before = psOpaque(smoothPicture(64, 48, RGBA8, 5));
+    const PsBytes before = opaqueArgb(smoothPicture(64, 48, RGBA8, 5));
     POSTERIZE_EFFECT effect;
     effect.setColorLevels(13, 4, 4, 4);
     auto store = std::make_unique<MEMORY_PIX_STORE>();

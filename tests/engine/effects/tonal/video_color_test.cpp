@@ -39,11 +39,6 @@ using tonal_reference::vcPicture;
 using tonal_reference::vcToHsv;
 using tonal_reference::vcToRgb;
 
-VcBytes vcOpaque(VcBytes pixels) {
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
-    return pixels;
-}
-
 class VideoColorTest : public effect_roads::EffectRoadsTest {
 protected:
     static VcBytes vectorRoad(VIDEO_COLOR_EFFECT& effect, Otype type, const VcBytes& in) {
@@ -161,7 +156,7 @@ TEST_F(VideoColorTest, EveryColourFollowsTheTypedLimiting) {
 TEST_F(VideoColorTest, OverPicturesTheVectorRoadMatchesTheTypedLimiting) {
     constexpr std::int32_t W = 300, H = 200;
     const VcBytes cutout = smoothPicture(W, H, RGBA8, 47);
-    for (const VcBytes& before : {vcOpaque(cutout), cutout}) {
+    for (const VcBytes& before : {opaqueArgb(cutout), cutout}) {
         const bool opaque = before[0] == 255;
         const std::string name = opaque ? "opaque" : "cutout";
         SCOPED_TRACE(name);
@@ -182,7 +177,7 @@ TEST_F(VideoColorTest, OverPicturesTheVectorRoadMatchesTheTypedLimiting) {
 
 TEST_F(VideoColorTest, EveryThreadCountAndTileSizeGivesTheSameBytes) {
     const VcBytes before = smoothPicture(300, 200, RGBA8, 53);
-    expectEveryTilingAlike(vcOpaque(before), 300, 200, RGBA8, "video_colour_whole", [&] {
+    expectEveryTilingAlike(opaqueArgb(before), 300, 200, RGBA8, "video_colour_whole", [&] {
         VIDEO_COLOR_EFFECT effect;
         applyWhole(&effect);
     });

@@ -247,7 +247,10 @@ public:
             if (statusFailed()) openLevel();
             p_.interp->endInterpreting();
         }
-        if (!statusFailed() && s.lists.viewCount() > 0) s.edit.open(p_.target, row, column, false);
+        // The tile is opened whole: its worker copies the tile as it was
+        // into the page before compositing (the copy is no work of the
+        // engine thread's).
+        if (!statusFailed() && s.lists.viewCount() > 0) s.edit.open(p_.target, row, column, true);
         if (statusFailed() || s.lists.viewCount() == 0) {
             clearLists(s);
             return false;
@@ -266,6 +269,7 @@ public:
         SLOT& s = slots_[slot];
         EFFECT* effect = workers_[worker];
         TILE* tile = s.edit.viewEditTile();
+        s.edit.restore();
         effect->setTile(s.edit.viewPreviousTile());
         for (std::int32_t i = 0; i < s.lists.viewCount(); ++i) {
             effect->loadPixelData(s.lists[i]);
@@ -329,6 +333,7 @@ public:
         std::unique_ptr<std::uint8_t[]> mask_bytes;
         std::unique_ptr<TILE> mask;
         std::int32_t row = 0, column = 0;
+        bool whole = false;  // the rows set every pixel of the tile
     };
     struct SETUP {
         PIX_STORE* target;
@@ -368,9 +373,11 @@ public:
         if (render.isEmpty()) return false;
         picture_.render_box_ = render;
         // A tile the rows set whole needs neither its pixels nor zeros.
-        const bool whole = !p_.with_mask && p_.opacity == 255 && writesWholePixels(p_.format) &&
-                           p_.target->isTileCoveredBy(row, column, p_.box, p_.type);
-        if (!s.edit.open(p_.target, row, column, whole)) return false;
+        s.whole = !p_.with_mask && p_.opacity == 255 && writesWholePixels(p_.format) &&
+                  p_.target->isTileCoveredBy(row, column, p_.box, p_.type);
+        // Opened whole either way: a tile the rows do not set whole gets its
+        // pixels as they were from its worker (no copy on the engine thread).
+        if (!s.edit.open(p_.target, row, column, true)) return false;
         if (p_.with_mask) {
             buildTileMask(p_.mask_store, p_.invert, p_.attenuator, tile_box, render, row, column, p_.scale,
                           s.mask_bytes.get(), values_.get(), p_.tile_pixels, s.mask);
@@ -386,6 +393,7 @@ public:
     }
     void computeTile(std::int32_t slot, std::int32_t) override {
         SLOT& s = slots_[slot];
+        if (!s.whole) s.edit.restore();
         s.edit.viewEditTile()->copyBuffer(p_.data, p_.type, s.mask.get(), p_.box, p_.opacity, FALSE,
                                           p_.format == -1 ? 1 : 0, p_.format > 0 ? p_.format : 0);
     }

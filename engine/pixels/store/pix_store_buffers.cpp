@@ -399,7 +399,8 @@ public:
             s.batches.clear();
             return false;
         }
-        if (!s.edit.open(store_, row, column, false)) {
+        // Opened whole: the worker copies the tile as it was first.
+        if (!s.edit.open(store_, row, column, true)) {
             s.batches.clear();
             return false;
         }
@@ -414,6 +415,7 @@ public:
         ENGINE_ROUTINE;
         SLOT& s = slots_[slot];
         PIX_STORE_EFFECT* effect = workers_[worker];
+        s.edit.restore();
         effect->setTile(s.edit.viewPreviousTile());
         for (std::int32_t i = 0; i < s.batches.viewCount() && !statusFailed(); ++i) {
             effect->loadPixelData(s.batches[i]);

@@ -35,6 +35,14 @@ void failAllocationIn(int n) noexcept {
 
 bool allocationFailureReached() noexcept { return g_reached.load(); }
 
+bool allocationFailuresInjected() noexcept {
+#if defined(GLIMMORA_KEEP_ALLOCATORS)
+    return false;
+#else
+    return true;
+#endif
+}
+
 #if !defined(GLIMMORA_KEEP_ALLOCATORS)
 void* operator new(std::size_t n) {
     void* p = allocate(n, false);

@@ -11,3 +11,5 @@
 void failAllocationIn(int n) noexcept;
 // TRUE once the armed failure has happened (the switch is then disarmed).
 bool allocationFailureReached() noexcept;
+// FALSE where no allocation can be made to fail (the tsan build).
+bool allocationFailuresInjected() noexcept;

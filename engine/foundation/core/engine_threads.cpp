@@ -185,6 +185,90 @@ void ENGINE_THREADS::runTasks(std::int32_t count, const TASK& task, TASK_FAILURE
     }
 }
 
+// ---------------------------------------------------------------------------
+// ENGINE_TASK_BATCH
+
+// One start's tasks. Each task handed to the arena holds the state, so that
+// one a worker takes up after the engine thread ran it in wait finds its
+// mark and returns, whenever that is.
+struct ENGINE_TASK_BATCH::STATE {
+    ENGINE_THREADS::TASK task;
+    TASK_FAILURE* failures = nullptr;
+    std::int32_t count = 0;
+    std::unique_ptr<std::atomic<bool>[]> began;
+    std::atomic<std::int32_t> start{0};
+    std::atomic<std::int32_t> done{0};
+    // Each holder lets go of the state after a release of this mark, and
+    // the last one destroys it after acquiring it (the reference count's
+    // own ordering, which the sanitizer does not see here).
+    std::atomic<std::int32_t> held{0};
+
+    ~STATE() { BATCH_ACQUIRE(&held); }
+
+    // Task i, unless it began already.
+    void run(std::int32_t i) {
+        BATCH_ACQUIRE(&start);
+        (void)start.load(std::memory_order_acquire);
+        if (began[i].exchange(true, std::memory_order_acq_rel)) return;
+        runOnCleanStack(task, i, failures ? &failures[i] : nullptr);
+        BATCH_RELEASE(&done);
+        done.fetch_add(1, std::memory_order_acq_rel);
+        done.notify_all();
+    }
+};
+
+ENGINE_TASK_BATCH::ENGINE_TASK_BATCH() = default;
+
+ENGINE_TASK_BATCH::~ENGINE_TASK_BATCH() { wait(); }
+
+void ENGINE_TASK_BATCH::start(std::int32_t count, const ENGINE_THREADS::TASK& task, TASK_FAILURE* failures) {
+    wait();
+    if (count <= 0) return;
+    std::shared_ptr<STATE> state;
+    try {
+        state = std::make_shared<STATE>();
+        state->task = task;
+        state->began.reset(new std::atomic<bool>[static_cast<std::size_t>(count)]);
+    } catch (...) {
+        // No memory for a batch: the tasks run now, here.
+        for (std::int32_t i = 0; i < count; ++i) runOnCleanStack(task, i, failures ? &failures[i] : nullptr);
+        return;
+    }
+    state->failures = failures;
+    state->count = count;
+    for (std::int32_t i = 0; i < count; ++i) state->began[i].store(false, std::memory_order_relaxed);
+    state_ = state;
+    if (inWorkerTask || ENGINE_THREADS::viewThreadCount() == 1 || !theArena().arena) return;
+    state->start.store(1, std::memory_order_release);
+    BATCH_RELEASE(&state->start);
+    try {
+        for (std::int32_t i = 0; i < count; ++i) {
+            theArena().arena->enqueue([state, i] {
+                state->run(i);
+                BATCH_RELEASE(&state->held);
+            });
+        }
+    } catch (...) {
+        // Tasks not handed over run in wait.
+    }
+}
+
+void ENGINE_TASK_BATCH::wait() {
+    if (!state_) return;
+    const std::shared_ptr<STATE> state = std::move(state_);
+    for (std::int32_t i = 0; i < state->count; ++i) {
+        if (state->began[i].exchange(true, std::memory_order_acq_rel)) continue;
+        runOnCleanStack(state->task, i, state->failures ? &state->failures[i] : nullptr);
+        state->done.fetch_add(1, std::memory_order_acq_rel);
+    }
+    for (std::int32_t d = state->done.load(std::memory_order_acquire); d < state->count;
+         d = state->done.load(std::memory_order_acquire)) {
+        state->done.wait(d, std::memory_order_acquire);
+    }
+    BATCH_ACQUIRE(&state->done);
+    BATCH_RELEASE(&state->held);
+}
+
 void engineThreadOnlyFailed(const char* what) {
     std::fprintf(stderr, "Engine thread only: %s\n", what ? what : "");
     std::fflush(stderr);

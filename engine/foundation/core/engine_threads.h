@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "engine/foundation/core/status_stack.h"
 
@@ -79,6 +80,33 @@ public:
 
     // TRUE on a thread while it runs a task of a batch.
     static bool isWorkerTask() noexcept;
+};
+
+// A batch of tasks that runs while the engine thread goes on with work of
+// its own (never a task's: the pages, pools and objects stay its own, as
+// in 5 above). start hands the tasks to the arena's workers and returns at
+// once; wait runs on the calling thread every task no worker began yet and
+// waits for the others; then everything the tasks wrote is seen by the
+// caller (4 above, with wait as the end of the batch). Without workers (an
+// arena of one thread, a start from inside a task, no arena) nothing runs
+// before wait. Rules 3 and 6 hold as for runTasks. Engine thread; a batch
+// is waited for before it is started again, and by its destructor.
+class ENGINE_TASK_BATCH {
+public:
+    ENGINE_TASK_BATCH();
+    ~ENGINE_TASK_BATCH();
+    ENGINE_TASK_BATCH(const ENGINE_TASK_BATCH&) = delete;
+    ENGINE_TASK_BATCH& operator=(const ENGINE_TASK_BATCH&) = delete;
+
+    // task(i) for i = 0 .. count - 1 begun on the workers; failures (null,
+    // or count entries, kept by the caller until wait) receive each task's.
+    void start(std::int32_t count, const ENGINE_THREADS::TASK& task, TASK_FAILURE* failures);
+    // Every task of the batch done (nothing when none was started).
+    void wait();
+
+private:
+    struct STATE;
+    std::shared_ptr<STATE> state_;  // shared with the tasks handed to the arena
 };
 
 // The owner check of what stays on the engine thread (see 5 above).

@@ -296,6 +296,10 @@ public:
         clearLists(s);
     }
     void reportProgress(std::int32_t done, std::int32_t total) override { progressCount(done, total); }
+    // The engine thread builds a tile's vectors, masks and pins while the
+    // workers compute the tiles before it: each in its own slot, the
+    // sources pinned by count.
+    bool overlapsWaves() const override { return true; }
     void putBackKeptTiles() override {
         kept_.putBackAll(p_.target, [&](TILE* tile) {
             BBOX box;
@@ -536,6 +540,10 @@ public:
         unpin(s);
     }
     void reportProgress(std::int32_t done, std::int32_t total) override { progressCount(done, total); }
+    // The engine thread pins a tile's sources and opens it while the
+    // workers compute the tiles before it (each in its own slot, the
+    // sources pinned by count).
+    bool overlapsWaves() const override { return true; }
     // Nothing was composed for display yet (the box is, after the pass).
     void putBackKeptTiles() override {
         kept_.putBackAll(p_.target, [](TILE*) {});

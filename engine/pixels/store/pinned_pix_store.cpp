@@ -36,6 +36,7 @@ void PINNED_PIX_STORE::viewOf(PIX_STORE* store) {
     if (box.isEmpty() || b == 0) {
         _resetGeometry();
         pages_.clear();
+        pins_.clear();
         return;
     }
     _setGeometry(b * static_cast<std::uint32_t>(box.viewWidth()), static_cast<std::uint32_t>(box.viewHeight()),
@@ -45,8 +46,10 @@ void PINNED_PIX_STORE::viewOf(PIX_STORE* store) {
     viewTileCounts(&rows, &columns);
     try {
         pages_.assign(static_cast<std::size_t>(rows) * columns, nullptr);
+        pins_.assign(pages_.size(), 0);
     } catch (...) {
         pages_.clear();
+        pins_.clear();
         _resetGeometry();
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_VIEW_OF);
     }
@@ -54,10 +57,20 @@ void PINNED_PIX_STORE::viewOf(PIX_STORE* store) {
 
 void PINNED_PIX_STORE::pin(std::int32_t page_number, PAGE* page) noexcept {
     if (page_number < 0 || static_cast<std::size_t>(page_number) >= pages_.size()) return;
-    pages_[static_cast<std::size_t>(page_number)] = page;
+    const auto n = static_cast<std::size_t>(page_number);
+    if (pins_[n]++ == 0) pages_[n] = page;
 }
 
-void PINNED_PIX_STORE::unpinAll() noexcept { std::fill(pages_.begin(), pages_.end(), nullptr); }
+void PINNED_PIX_STORE::unpin(std::int32_t page_number) noexcept {
+    if (page_number < 0 || static_cast<std::size_t>(page_number) >= pages_.size()) return;
+    const auto n = static_cast<std::size_t>(page_number);
+    if (pins_[n] > 0 && --pins_[n] == 0) pages_[n] = nullptr;
+}
+
+void PINNED_PIX_STORE::unpinAll() noexcept {
+    std::fill(pages_.begin(), pages_.end(), nullptr);
+    std::fill(pins_.begin(), pins_.end(), 0);
+}
 
 void PINNED_PIX_STORE::serve(std::int32_t page_number, PAGE** page_ptr, const char* location) {
     PAGE* page = page_number >= 0 && static_cast<std::size_t>(page_number) < pages_.size()

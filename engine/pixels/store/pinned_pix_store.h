@@ -14,7 +14,11 @@
 //  2. Engine thread, before a wave: pin(n, page) for every page the wave's
 //     workers may read (the previous version of the pages their boxes and
 //     margins reach), each page held by the engine thread until after the
-//     wave; after it, unpin each (or unpinAll).
+//     wave; after it, unpin each (or unpinAll). Pins of one page count: the
+//     page is served from its first pin until its last unpin, and its entry
+//     is written only then, so that the tiles of the next wave may pin pages
+//     while workers read them for this one (the page a number serves is
+//     the same for every pin while any is held).
 //  3. Any thread, during the wave: viewTile, viewPreviousTile and every
 //     reader built on them (copyToPixelBuffer...) serve the pinned version;
 //     releaseTile gives nothing back. Both tile kinds serve the previous
@@ -45,10 +49,11 @@ public:
 
     // The store's geometry and fill pixel; no page pinned (no memory: 1).
     void viewOf(PIX_STORE* store);
-    // Page n is served as pinned (numbers outside the grid are ignored).
+    // Page n is served as pinned, once more (numbers outside the grid are
+    // ignored).
     void pin(std::int32_t page_number, PAGE* page) noexcept;
-    // Page n is not served any more.
-    void unpin(std::int32_t page_number) noexcept { pin(page_number, nullptr); }
+    // One pin of page n less; at none the page is not served any more.
+    void unpin(std::int32_t page_number) noexcept;
     // No page is served any more.
     void unpinAll() noexcept;
 
@@ -62,6 +67,7 @@ private:
     void serve(std::int32_t page_number, PAGE** page_ptr, const char* location);
 
     std::vector<PAGE*> pages_;
+    std::vector<std::int32_t> pins_;  // pins held of each page
 };
 
 // The sources of one tile of a wave (see the top). Engine thread.

@@ -39,6 +39,162 @@ std::int64_t TILE_WAVE::viewPageBudget() noexcept {
     return pool ? std::max<std::int64_t>(pool->viewLimit(), 0) : 0;
 }
 
+namespace {
+
+// One half of the slots of an overlapped walk: the tiles it pinned, its
+// batch and what the batch's workers share.
+struct WAVE_HALF {
+    std::int32_t base = 0;               // its first slot
+    std::int32_t size = 0;               // its slots
+    std::int32_t pinned = 0;             // slots holding tiles, in tile order
+    std::int64_t first_tile = 0;         // the index of its first tile
+    std::int32_t* active = nullptr;      // those slots
+    TASK_FAILURE* failures = nullptr;    // each pinned tile's
+    std::atomic<std::int32_t> next{0};   // the next pinned tile to compute
+    std::atomic<std::int32_t> first_failed{0};
+    ENGINE_TASK_BATCH batch;
+};
+
+// The tile walk in overlapped half waves (see the header).
+void walkOverlapped(TILE_WAVE_PASS& pass, std::int32_t first_row, std::int32_t first_column, std::int32_t last_row,
+                    std::int32_t last_column, std::int32_t workers, std::int32_t half_size) {
+    ENGINE_ROUTINE;
+    const std::int64_t columns = std::int64_t{last_column} - first_column + 1;
+    const std::int64_t total = (std::int64_t{last_row} - first_row + 1) * columns;
+    const auto slots = static_cast<std::size_t>(half_size) * 2;
+    std::unique_ptr<std::int32_t[]> active(new (std::nothrow) std::int32_t[slots]);
+    std::unique_ptr<TASK_FAILURE[]> failures(new (std::nothrow) TASK_FAILURE[slots]);
+    if (!active || !failures) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_WALK);
+        return;
+    }
+    WAVE_HALF halves[2];
+    for (std::int32_t k = 0; k < 2; ++k) {
+        halves[k].base = k * half_size;
+        halves[k].size = half_size;
+        halves[k].active = active.get() + k * half_size;
+        halves[k].failures = failures.get() + k * half_size;
+    }
+    std::int64_t position = 0;  // the next tile to pin
+
+    // The half's tiles from the index on put back, on a fresh level when a
+    // failure is pending (their own failures are not reported).
+    const auto putBackFrom = [&](WAVE_HALF& h, std::int32_t from) {
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        for (std::int32_t i = from; i < h.pinned; ++i) {
+            pass.putBackTile(h.active[i]);
+            if (statusFailed()) clearError();
+        }
+        h.pinned = 0;
+    };
+    // The half's next tiles pinned; FALSE after a failure (left reported;
+    // the tiles pinned before it stay the half's).
+    const auto pinHalf = [&](WAVE_HALF& h) {
+        h.pinned = 0;
+        h.first_tile = position;
+        const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(h.size, total - position));
+        for (std::int32_t k = 0; k < count; ++k) {
+            const std::int64_t t = position + k;
+            const auto row = static_cast<std::int32_t>(first_row + t / columns);
+            const auto column = static_cast<std::int32_t>(first_column + t % columns);
+            const bool holds = pass.pinTile(h.base + k, row, column);
+            if (statusFailed()) {
+                position = total;
+                return false;
+            }
+            if (holds) h.active[h.pinned++] = h.base + k;
+        }
+        position += count;
+        return true;
+    };
+    // The workers take the half's tiles in tile order; a tile after one that
+    // failed is not computed (it is put back).
+    const auto launch = [&](WAVE_HALF& h) {
+        const std::int32_t n = h.pinned;
+        if (n == 0) return;
+        for (std::int32_t i = 0; i < n; ++i) h.failures[i] = TASK_FAILURE{};
+        h.next.store(0, std::memory_order_relaxed);
+        h.first_failed.store(n, std::memory_order_relaxed);
+        WAVE_HALF* half = &h;
+        h.batch.start(
+            std::min(workers, n),
+            [&pass, half, n](std::int32_t worker) {
+                for (;;) {
+                    const std::int32_t i = half->next.fetch_add(1, std::memory_order_relaxed);
+                    if (i >= n) return;
+                    if (i > half->first_failed.load(std::memory_order_relaxed)) continue;
+                    pass.computeTile(half->active[i], worker);
+                    if (!statusFailed()) continue;
+                    half->failures[i].takeFromStack();
+                    std::int32_t seen = half->first_failed.load(std::memory_order_relaxed);
+                    while (i < seen && !half->first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+                    }
+                }
+            },
+            nullptr);
+    };
+    // The half computed: its tiles kept in tile order up to its first
+    // failure. FALSE when the walk stops there (the failure reported, the
+    // rest of the half put back).
+    const auto finish = [&](WAVE_HALF& h) {
+        h.batch.wait();
+        if (h.pinned == 0) return true;
+        const std::int32_t failed_at = h.first_failed.load(std::memory_order_relaxed);
+        for (std::int32_t i = 0; i < failed_at; ++i) {
+            pass.keepTile(h.active[i]);
+            if (statusFailed()) {
+                putBackFrom(h, i + 1);
+                return false;
+            }
+        }
+        if (failed_at < h.pinned) {
+            h.failures[failed_at].report();
+            putBackFrom(h, failed_at);
+            return false;
+        }
+        h.pinned = 0;
+        return true;
+    };
+    // A cancel: the half pinned and every tile kept go back.
+    const auto cancel = [&](WAVE_HALF& h) {
+        ENGINE_ROUTINE;
+        openLevel();
+        putBackFrom(h, 0);
+        pass.putBackKeptTiles();
+    };
+
+    WAVE_HALF* computing = &halves[0];
+    WAVE_HALF* pinning = &halves[1];
+    pass.reportProgress(0, static_cast<std::int32_t>(total));
+    if (statusFailed()) {
+        ENGINE_ROUTINE;
+        openLevel();
+        pass.putBackKeptTiles();
+        return;
+    }
+    if (!pinHalf(*computing)) return putBackFrom(*computing, 0);
+    launch(*computing);
+    for (;;) {
+        // The next half pinned while the last is computed.
+        TASK_FAILURE pin_failure;
+        pinning->pinned = 0;
+        if (position < total && !pinHalf(*pinning)) pin_failure.takeFromStack();
+        if (!finish(*computing)) return putBackFrom(*pinning, 0);
+        if (pin_failure.failed()) {
+            pin_failure.report();
+            return putBackFrom(*pinning, 0);
+        }
+        if (pinning->pinned == 0 && position >= total) return;
+        pass.reportProgress(static_cast<std::int32_t>(pinning->first_tile), static_cast<std::int32_t>(total));
+        if (statusFailed()) return cancel(*pinning);
+        launch(*pinning);
+        std::swap(computing, pinning);
+    }
+}
+
+}  // namespace
+
 void TILE_WAVE::walk(TILE_WAVE_PASS& pass, std::int32_t first_row, std::int32_t first_column, std::int32_t last_row,
                      std::int32_t last_column, std::int32_t workers, std::int32_t wave_size) {
     ENGINE_ROUTINE;
@@ -46,6 +202,9 @@ void TILE_WAVE::walk(TILE_WAVE_PASS& pass, std::int32_t first_row, std::int32_t 
     if (last_row < first_row || last_column < first_column) return;
     wave_size = std::max(wave_size, 1);
     workers = std::max(workers, 1);
+    if (pass.overlapsWaves() && wave_size >= 2 && workers > 1) {
+        return walkOverlapped(pass, first_row, first_column, last_row, last_column, workers, wave_size / 2);
+    }
     const std::int64_t columns = std::int64_t{last_column} - first_column + 1;
     const std::int64_t total = (std::int64_t{last_row} - first_row + 1) * columns;
     std::unique_ptr<std::int32_t[]> active(new (std::nothrow) std::int32_t[static_cast<std::size_t>(wave_size)]);

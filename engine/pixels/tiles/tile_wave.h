@@ -33,6 +33,21 @@
 // (putBackKeptTiles, on a fresh level; the cancel stays reported), so that
 // a cancelled pass leaves its target as it was.
 //
+// Overlapped waves: a pass that answers TRUE to overlapsWaves is walked in
+// half waves (half the slots each, the first half's slots first), the
+// engine thread pinning the tiles of the next half while the workers
+// compute the tiles of the last; it keeps the computed half's tiles, then
+// reports progress and starts the half it pinned, so that nothing is being
+// computed while it keeps tiles or reports progress (a cancel there puts
+// back the half pinned and never computed, then the kept tiles). The
+// tiles, their order, what is kept and what is put back after a failure
+// are the same as in whole waves: a failure of pinTile while the half
+// before it computes is reported once that half's tiles are kept (or its
+// own first failure instead, when it has one). Such a pass's pinTile and
+// putBackTile may run while workers compute other slots: they touch no
+// memory computeTile reads or writes but their own slot's, and the pages
+// they pin into a shared view are pinned by count (PINNED_PIX_STORE).
+//
 // Wave sizes: 4 x the thread count (or the tiles per thread a pass asks
 // for), fewer when the pages a wave pins would pass a quarter of the page
 // budget; never fewer than one tile.
@@ -76,6 +91,8 @@ public:
     // Engine thread, after a cancel: every tile kept so far as it was
     // before the pass (nothing here; see WAVE_KEPT_TILES).
     virtual void putBackKeptTiles() {}
+    // TRUE: walked in overlapped half waves (see above).
+    virtual bool overlapsWaves() const { return false; }
 };
 
 class TILE_WAVE {

@@ -578,6 +578,7 @@ TEST_F(ShadowDrawTest, OpacityZeroDrawsNothing) {
 // back and reports the failure. (The picture's painting itself is swept by
 // its own tests.)
 TEST_F(ShadowDrawTest, AFailureAnywhereLeavesTheRegionAsItWas) {
+    if (!allocationFailuresInjected()) GTEST_SKIP() << "no allocation can be made to fail in this build";
     region_->setSoftEdge(2);
     for (const bool inner : {false, true}) {
         const STATE was = state();

@@ -296,6 +296,7 @@ TEST_F(BuildUpFileTest, CopiesAndComparisons) {
 // reported once, nothing stored, the size back to 0; the next call grows it
 // and works.
 TEST_F(BuildUpTest, AnOutputBufferThatCannotBeGrown) {
+    if (!allocationFailuresInjected()) GTEST_SKIP() << "no allocation can be made to fail in this build";
     const BuBytes paint = smoothPicture(50, 1, RGBA8, 3);
     const BuBytes under = smoothPicture(50, 1, RGBA8, 11);
     BUILD_UP_EFFECT effect;

@@ -3,7 +3,9 @@
 // size; a failure at tile k reports k's failure (not a later one met
 // first), keeps the tiles before k and puts back k and every later tile of
 // its wave, the rest never pinned; a failed pin or keep stops the walk the
-// same way; a cancel between waves leaves whole waves done.
+// same way; a cancel between waves leaves whole waves done. Walked in
+// overlapped half waves, a pass keeps the same tiles and reports the same
+// failures, every tile it pinned kept or put back once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -78,6 +80,7 @@ public:
         const std::int32_t t = release(slot);
         ++put_backs[static_cast<std::size_t>(t)];
     }
+    bool overlapsWaves() const override { return overlap; }
     void reportProgress(std::int32_t done, std::int32_t total) override {
         totals.push_back(total);
         reports.push_back(done);
@@ -95,6 +98,7 @@ public:
     std::int32_t workers = 1;
     std::int32_t fail_pin = -1, fail_compute = -1, also_fail_compute = -1, fail_keep = -1, skip = -1;
     std::int32_t cancel_at_report = -1;
+    bool overlap = false;
     std::atomic<std::int64_t> spin{0};
 
 private:
@@ -280,6 +284,79 @@ TEST_F(TileWaveTest, AFailedPinOrKeepAndACancelStopBetweenTiles) {
                 EXPECT_EQ(pass.grid[t], t < 4 ? 1000 + t : 0) << t;
                 EXPECT_EQ(pass.pins[t], t < 4 ? 1 : 0) << t;
                 EXPECT_EQ(pass.put_backs[t], 0) << t;
+            }
+        }
+    }
+}
+
+// Overlapped half waves: the tiles kept are those of whole waves, in tile
+// order, and after a failure or a cancel the grid holds exactly the tiles
+// before it; every tile pinned is kept or put back once, none kept before
+// it was pinned.
+TEST_F(TileWaveTest, OverlappedHalfWavesKeepWhatWholeWavesKeep) {
+    struct OverlapCase {
+        const char* name;
+        std::int32_t fail_pin, fail_compute, fail_keep, cancel_at_report;
+        Status_Code code;
+        std::int32_t written;  // tiles written, from the first (-2: up to the failing pin's half)
+    };
+    const OverlapCase cases[] = {
+        {"every tile", -1, -1, -1, -1, STATUS_OK, 20},
+        {"compute fails at 0", -1, 0, -1, -1, -72, 0},
+        {"compute fails at 5", -1, 5, -1, -1, -72, 5},
+        {"compute fails at 13", -1, 13, -1, -1, -72, 13},
+        {"pin fails at 9", 9, -1, -1, -1, -71, -2},
+        {"keep fails at 6", -1, -1, 6, -1, -74, 7},
+        {"cancel at the second report", -1, -1, -1, 2, STATUS_SILENT, -1},
+    };
+    for (std::int32_t threads : {2, 8}) {
+        for (std::int32_t wave : {2, 5, 32}) {
+            for (const OverlapCase& c : cases) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, waves of " + std::to_string(wave) + ", " + c.name);
+                ENGINE_THREADS::setThreadCount(threads);
+                GRID_PASS pass(4, 5, wave);
+                pass.overlap = true;
+                pass.workers = threads;
+                pass.fail_pin = c.fail_pin;
+                pass.fail_compute = c.fail_compute;
+                pass.also_fail_compute = c.fail_compute >= 0 ? c.fail_compute + 1 : -1;
+                pass.fail_keep = c.fail_keep;
+                pass.cancel_at_report = c.cancel_at_report;
+                TILE_WAVE::walk(pass, 0, 0, 3, 4, threads, wave);
+                EXPECT_EQ(statusCode(), c.code);
+                if (c.code == -72) EXPECT_EQ(std::string(statusMessage()), "compute " + std::to_string(c.fail_compute));
+                clearError();
+                // A cancel leaves whole halves kept, then puts them back
+                // in the pass's own way (nothing here): the keeps are a
+                // leading run of tiles.
+                std::int32_t written = c.written;
+                // A failed pin puts back what its half pinned before it.
+                if (written == -2) written = c.fail_pin / (wave / 2) * (wave / 2);
+                if (written < 0) {
+                    written = 0;
+                    while (written < 20 && pass.keeps[written] == 1) ++written;
+                    EXPECT_GT(written, 0);
+                    EXPECT_LT(written, 20);
+                }
+                for (std::int32_t t = 0; t < 20; ++t) {
+                    EXPECT_EQ(pass.grid[t], t < written ? 1000 + t : 0) << t;
+                    EXPECT_EQ(pass.keeps[t], t < written ? 1 : 0) << t;
+                    EXPECT_LE(pass.pins[t], 1) << t;
+                    EXPECT_EQ(pass.pins[t], pass.keeps[t] + pass.put_backs[t]) << t;
+                }
+                // Keeps in tile order, each after its tile's pin.
+                std::int32_t last_kept = -1;
+                std::vector<bool> pinned(20, false);
+                for (std::int32_t e : pass.order) {
+                    if (e >= 0) {
+                        pinned[e] = true;
+                        continue;
+                    }
+                    const std::int32_t t = -1 - e;
+                    EXPECT_TRUE(pinned[t]) << t;
+                    EXPECT_EQ(t, last_kept + 1);
+                    last_kept = t;
+                }
             }
         }
     }

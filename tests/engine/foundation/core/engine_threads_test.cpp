@@ -1,8 +1,9 @@
 // ENGINE_THREADS: the thread count GLIMMORA_THREADS asks for, every task of
 // a batch run once at 1, 2 and 8 threads and two of them at the same time,
 // the status stacks of the tasks kept apart from one another and from the
-// engine thread's, nested batches run in place, and the owner check of what
-// stays on the engine thread.
+// engine thread's, nested batches run in place, started batches running
+// while the engine thread goes on, and the owner check of what stays on the
+// engine thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -88,6 +89,53 @@ TEST_F(EngineThreadsTest, TwoThreadsRunTwoTasksAtOnce) {
         nullptr);
     EXPECT_TRUE(met[0] && met[1]) << "both tasks were running at once";
     EXPECT_NE(ids[0], ids[1]);
+}
+
+// A started batch runs on the workers while the engine thread goes on: with
+// two or more threads a task finishes before wait is called (the engine
+// thread waits for it without joining, a guard against a hang); every task
+// runs once, the failures come back, and a batch with no workers (one
+// thread) runs whole in wait. The batch's destructor waits for it.
+TEST_F(EngineThreadsTest, AStartedBatchRunsWhileTheEngineThreadGoesOn) {
+    for (std::int32_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ENGINE_THREADS::setThreadCount(threads);
+        for (std::int32_t count : {1, 5}) {
+            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+            std::vector<TASK_FAILURE> failures(static_cast<std::size_t>(count));
+            std::atomic<int> finished{0};
+            ENGINE_TASK_BATCH batch;
+            batch.start(
+                count,
+                [&](std::int32_t i) {
+                    EXPECT_TRUE(ENGINE_THREADS::isWorkerTask());
+                    runs[static_cast<std::size_t>(i)].fetch_add(1);
+                    if (i == count - 1) reportError(-77, "task", "the last task");
+                    finished.fetch_add(1);
+                },
+                failures.data());
+            EXPECT_FALSE(ENGINE_THREADS::isWorkerTask());
+            if (threads > 1) {
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (finished.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+                EXPECT_GT(finished.load(), 0) << "a worker ran a task before wait";
+            } else {
+                EXPECT_EQ(finished.load(), 0) << "no worker: nothing before wait";
+            }
+            batch.wait();
+            EXPECT_FALSE(statusFailed());
+            for (std::int32_t i = 0; i < count; ++i) {
+                EXPECT_EQ(runs[static_cast<std::size_t>(i)].load(), 1) << i;
+                EXPECT_EQ(failures[static_cast<std::size_t>(i)].code, i == count - 1 ? -77 : STATUS_OK) << i;
+            }
+        }
+        std::atomic<int> done{0};
+        {
+            ENGINE_TASK_BATCH batch;
+            batch.start(3, [&](std::int32_t) { done.fetch_add(1); }, nullptr);
+        }
+        EXPECT_EQ(done.load(), 3) << "the destructor waited";
+    }
 }
 
 // A task's failure comes back in its record, cut as the stack cuts it; the

@@ -416,6 +416,9 @@ public:
     void reportProgress(std::int32_t, std::int32_t) override {
         if (theSession) theSession->updateBeachBall();
     }
+    // The engine thread opens a tile and builds its mask while the workers
+    // copy the rows into the tiles before it (each in its own slot).
+    bool overlapsWaves() const override { return true; }
     void putBackKeptTiles() override {
         kept_.putBackAll(p_.target, [](TILE*) {});
     }

@@ -366,4 +366,50 @@ TEST_F(ColorChangeFileTest, CopiesDuplicatesAndComparisonsStayWithinTheKind) {
     EXPECT_NE(dynamic_cast<COLOR_BRUSH_OP*>(viewCachedObject("ColorBrushOp")), nullptr);
 }
 
+// Key frames: the model from the first version, each flag on when either's
+// is, each amount trunc(a1 + (a2 - a1) t + 0.5); the mode word stays.
+TEST_F(ColorChangeFileTest, KeyFramesTakeTheFirstModelAndRoundTheAmounts) {
+    VL_PATH later_path = pathOf("color_change_later.pof");
+    VL_PATH first_path = pathOf("color_change_first.pof");
+    const std::int32_t id = writeKeyFramePair(
+        first_path, later_path,
+        [](PERS_OBJECT_FILE*) {
+            auto* effect = new COLOR_BRUSH_EFFECT;
+            effect->setChannel1(10, TRUE);
+            effect->setChannel2(-20, FALSE);
+            return effect;
+        },
+        [](PERS_OBJECT* object) {
+            auto* effect = static_cast<COLOR_BRUSH_EFFECT*>(object);
+            effect->setColorModel(14);
+            effect->setMode(7);
+            effect->setChannel1(30, FALSE);
+            effect->setChannel2(40, TRUE);
+            effect->setChannel3(-100, FALSE);
+            effect->setChannel4(5, FALSE);
+        });
+    ASSERT_NE(id, 0);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT_FILE from(&first_path), to(&later_path);
+    openKeyFrameFiles(from, to);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    from.viewObject(id, &object);
+    auto* effect = dynamic_cast<COLOR_BRUSH_EFFECT*>(object);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+    const COLOR_BRUSH_PARAMS p = effect->viewParams();
+    EXPECT_EQ(p.model, 1);
+    EXPECT_EQ(p.mode, 1);
+    // 20.5, 10.5, -49.5 and 3.0, truncated.
+    EXPECT_EQ(p.amounts[0], 20);
+    EXPECT_EQ(p.amounts[1], 10);
+    EXPECT_EQ(p.amounts[2], -49);
+    EXPECT_EQ(p.amounts[3], 3);
+    EXPECT_TRUE(p.enabled[0]);
+    EXPECT_TRUE(p.enabled[1]);
+    EXPECT_FALSE(p.enabled[2]);
+    EXPECT_FALSE(p.enabled[3]);
+}
+
 }  // namespace

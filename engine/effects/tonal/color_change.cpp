@@ -299,6 +299,22 @@ void COLOR_BRUSH_EFFECT::_updatePixels(std::uint8_t* src, std::uint8_t* dst, std
             changeArgbRow(src, dst, width);
             continue;
         }
+        if (type == GRAY8 && validModel(model_) && convertsRun(GRAYA8, model_)) {
+            // A grey without alpha as the vector road takes it: an opaque
+            // alpha plus grey, changed, and the grey of the result.
+            u8 wide[WORK_BUFFER_BYTES];
+            const std::int32_t bb = pixBytesPerPixel[back];
+            const std::int32_t grey_part = WORK_BUFFER_BYTES / std::max({mb, bb, 2});
+            for (std::int32_t first = 0; first < width; first += grey_part) {
+                const std::int32_t n = std::min(grey_part, width - first);
+                widenGrey(src + first, wide, n);
+                runInto(GRAYA8, model_, wide, buffer, n);
+                for (std::int32_t i = 0; i < n; ++i) changePixel(model_, factors_, buffer + i * mb);
+                if (model_ == HSVA8) hsvBackToArgb(buffer, n);
+                for (std::int32_t i = 0; i < n; ++i) dst[first + i] = greyByteOf(back, buffer + i * bb);
+            }
+            continue;
+        }
         if (!runs) {
             // No converter: each pixel as the vector road's one-by-one
             // branch gives it.

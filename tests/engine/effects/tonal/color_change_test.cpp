@@ -97,6 +97,12 @@ std::unique_ptr<COLOR_BRUSH_EFFECT> ccEffect(const CcParams& p) {
     return effect;
 }
 
+// Color Change that asks for the whole-area road for every store type.
+class CcWholeAreaAlways : public COLOR_BRUSH_EFFECT {
+public:
+    Boolean performsWholeArea(Otype) override { return TRUE; }
+};
+
 class ColorChangeTest : public effect_roads::EffectRoadsTest {
 protected:
     // The store road over a row of pixels of the type (the whole-area road
@@ -267,6 +273,16 @@ TEST_F(ColorChangeTest, AStoreWithoutAConverterTakesTheVectorRoad) {
     std::unique_ptr<COLOR_BRUSH_EFFECT> grey = ccEffect(grey_double);
     EXPECT_EQ(ccVectorRoad(*grey, GRAY8, {10, 100, 200}), (CcBytes{20, 200, 255}));
     EXPECT_EQ(ccStoreRoad(*grey, GRAY8, {10, 100, 200}), (CcBytes{20, 200, 255}));
+    // A whole-area pass over such a store gives the same bytes, in the RGB
+    // model too (the grey of the changed colour).
+    const CcParams red_double{1, {100, 0, 0, 0}, {true, false, false, false}};
+    for (const CcParams& p : {grey_double, red_double}) {
+        std::unique_ptr<COLOR_BRUSH_EFFECT> vectors = ccEffect(p);
+        CcWholeAreaAlways forced;
+        ccEffect(p)->copyParametersTo(&forced);
+        const CcBytes greys = smoothPicture(40, 1, GRAY8, 9);
+        EXPECT_EQ(ccStoreRoad(forced, GRAY8, greys), ccStoreRoad(*vectors, GRAY8, greys)) << p.model;
+    }
     // A model no pixel is read in keeps the pixels.
     std::unique_ptr<COLOR_BRUSH_EFFECT> odd = ccEffect(CcParams{0, {100, 0, 0, 0}, {true, false, false, false}});
     EXPECT_EQ(ccStoreRoad(*odd, RGBA8, {255, 10, 20, 30}), (CcBytes{255, 10, 20, 30}));

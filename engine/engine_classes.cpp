@@ -4,6 +4,8 @@
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/despeckle.h"
+#include "engine/effects/area/find_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/area/shadow_op.h"
@@ -11,6 +13,7 @@
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/add_noise.h"
+#include "engine/effects/tonal/color_change.h"
 #include "engine/effects/tonal/color_correction.h"
 #include "engine/effects/tonal/equalize.h"
 #include "engine/effects/tonal/brighten_ops.h"
@@ -83,6 +86,9 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"add noise", registerAddNoiseClasses},
     {"color correction", registerColorCorrectionClasses},
     {"equalize", registerEqualizeClasses},
+    {"color change", registerColorChangeClasses},
+    {"despeckle", registerDespeckleClasses},
+    {"find edges", registerFindEdgesClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

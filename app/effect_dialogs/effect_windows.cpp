@@ -3,6 +3,7 @@
 
 #include "app/effect_dialogs/add_noise_window.h"
 #include "app/effect_dialogs/blur_sharpen_window.h"
+#include "app/effect_dialogs/color_change_window.h"
 #include "app/effect_dialogs/brighten_window.h"
 #include "app/effect_dialogs/contrast_window.h"
 #include "app/effect_dialogs/gaussian_usm_windows.h"
@@ -58,6 +59,11 @@ void installEffectWindows(bool on) {
         }
         if (dialog.GetTemplateId() == CUnsharpMaskWindow::TEMPLATE_ID) {
             CUnsharpMaskWindow window(dialog);
+            window.runModal();
+            return;
+        }
+        if (dialog.GetTemplateId() == CColorChangeWindow::TEMPLATE_ID) {
+            CColorChangeWindow window(dialog);
             window.runModal();
             return;
         }

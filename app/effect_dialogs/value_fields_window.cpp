@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/despeckle.h"
 #include "engine/effects/tonal/threshold.h"
 
 namespace app::effect_dialogs {
@@ -57,6 +58,21 @@ const std::vector<ValueField>& thresholdFields() {
     return fields;
 }
 
+const std::vector<ValueField>& despeckleFields() {
+    static const std::vector<ValueField> fields = {
+        {"&Threshold:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 0, 100,
+         [](BRED_OP* op) {
+             long threshold = DESPECKLE_EFFECT::NEW_THRESHOLD;
+             if (auto* o = dynamic_cast<DESPECKLE_OP*>(op)) o->viewParameters(nullptr, &threshold);
+             return static_cast<int>(std::clamp<long>(threshold, -100000, 100000));
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<DESPECKLE_OP*>(op)) o->setThreshold(value);
+         }},
+    };
+    return fields;
+}
+
 // The fields one under another, then the opacity and the buttons.
 DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<ValueField>& fields) {
     DialogTemplate t{id, caption, 216, 0, {}};
@@ -84,19 +100,23 @@ const DialogTemplate& templateOf(int template_id) {
     static const DialogTemplate crystallize =
         fieldsTemplate(CCrystallizeDlg::TEMPLATE_ID, "Crystallize", crystallizeFields());
     static const DialogTemplate threshold = fieldsTemplate(CThresholdDlg::TEMPLATE_ID, "Threshold", thresholdFields());
+    static const DialogTemplate despeckle = fieldsTemplate(CDespeckleDlg::TEMPLATE_ID, "Despeckle", despeckleFields());
+    if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckle;
     return template_id == CThresholdDlg::TEMPLATE_ID ? threshold : crystallize;
 }
 
 }  // namespace
 
 bool CValueFieldsWindow::serves(int template_id) noexcept {
-    return template_id == CCrystallizeDlg::TEMPLATE_ID || template_id == CThresholdDlg::TEMPLATE_ID;
+    return template_id == CCrystallizeDlg::TEMPLATE_ID || template_id == CThresholdDlg::TEMPLATE_ID ||
+           template_id == CDespeckleDlg::TEMPLATE_ID;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     static const std::vector<ValueField> none;
     if (template_id == CCrystallizeDlg::TEMPLATE_ID) return crystallizeFields();
     if (template_id == CThresholdDlg::TEMPLATE_ID) return thresholdFields();
+    if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckleFields();
     return none;
 }
 

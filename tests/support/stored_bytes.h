@@ -46,6 +46,10 @@ public:
         putU32(&bytes_.at(at + 3) - 3, b);
         return *this;
     }
+    StoredBytes& byte(std::size_t at, std::uint8_t v) {
+        bytes_.at(at) = v;
+        return *this;
+    }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
 private:

@@ -2,8 +2,8 @@
 // operation of a table (Negative, Blur, Sharpen, Brighten, Darken,
 // Contrast, End Points, Tone Cast, Grayscale, Posterize, Video color, the
 // Histogram levels, Selective Color, Threshold, Crystallize, Average, Maximum,
-// Minimum and Median, Add Noise, Equalize, and Color Correction, which only a
-// file or a copy makes): a
+// Minimum and Median, Add Noise, Equalize, Color Correction, which only a
+// file or a copy makes, Color Change, Despeckle and Find Edges): a
 // picture made in the
 // session's picture folder from a PNG image, shown in an edit window over a
 // recording pane; a rectangle made a lens and selected; the operation
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,10 +27,13 @@
 
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/despeckle.h"
+#include "engine/effects/area/find_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/tonal/add_noise.h"
+#include "engine/effects/tonal/color_change.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/effects/tonal/color_correction.h"
 #include "engine/effects/tonal/contrast.h"
@@ -287,6 +291,64 @@ Bytes roadCorrectedInLens(const Bytes& image) {
     });
 }
 
+// Color Change in the RGB model: red -30 %, green +40 %, blue +10 %, each
+// trunc(c x (1 + amount x 0.01)) held to the alpha.
+constexpr std::int16_t ROAD_CHANGE[3] = {-30, 40, 10};
+Bytes roadChangedInLens(const Bytes& image) {
+    return ruleInLens(image, [](const std::uint8_t* in, std::uint8_t* out) {
+        for (std::size_t b = 1; b < 4; ++b) {
+            const float f = 1.0f + static_cast<float>(ROAD_CHANGE[b - 1]) * 0.01f;
+            out[b] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(static_cast<float>(in[b]) * f), 0, 255));
+        }
+    });
+}
+
+// Despeckle at threshold 80 over the opaque picture (edges repeated): a
+// pixel whose 3 |m - b0| + 2 |m - b1| + 3 |m - b2| against the row below is
+// under 80 in every colour takes the truncated mean of its nine.
+constexpr long ROAD_DESPECKLE = 80;
+Bytes roadDespeckledInLens(const Bytes& image) {
+    const area_reference::Picture p = pictureOf(image);
+    Bytes out = image;
+    for (std::int32_t y = 0; y < H; ++y)
+        for (std::int32_t x = 0; x < W; ++x) {
+            bool smooth = true;
+            for (int k = 1; k < 4; ++k) {
+                const int m = p.repeated(x, y, k);
+                const int d = 3 * std::abs(m - p.repeated(x - 1, y + 1, k)) + 2 * std::abs(m - p.repeated(x, y + 1, k)) +
+                              3 * std::abs(m - p.repeated(x + 1, y + 1, k));
+                smooth = smooth && d < ROAD_DESPECKLE;
+            }
+            if (!smooth) continue;
+            for (int k = 1; k < 4; ++k) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) sum += p.repeated(x + dx, y + dy, k);
+                out[(static_cast<std::size_t>(y) * W + x) * 4 + k] = static_cast<std::uint8_t>(sum / 9);
+            }
+        }
+    return inLens(image, out);
+}
+
+// Find Edges over the opaque picture (edges repeated): 255 - (|Gx| + |Gy|)
+// of the 3 x 3 Prewitt differences, at least 0.
+Bytes roadEdgesInLens(const Bytes& image) {
+    const area_reference::Picture p = pictureOf(image);
+    Bytes out = image;
+    for (std::int32_t y = 0; y < H; ++y)
+        for (std::int32_t x = 0; x < W; ++x)
+            for (int k = 1; k < 4; ++k) {
+                int gx = 0, gy = 0;
+                for (int d = -1; d <= 1; ++d) {
+                    gx += p.repeated(x + 1, y + d, k) - p.repeated(x - 1, y + d, k);
+                    gy += p.repeated(x + d, y + 1, k) - p.repeated(x + d, y - 1, k);
+                }
+                out[(static_cast<std::size_t>(y) * W + x) * 4 + k] =
+                    static_cast<std::uint8_t>(std::max(255 - std::abs(gx) - std::abs(gy), 0));
+            }
+    return inLens(image, out);
+}
+
 // A neighbourhood operation of the given size.
 template <class OP>
 std::function<std::unique_ptr<BRED_OP>()> sizedOp(long size) {
@@ -489,6 +551,24 @@ const RoadRow ROAD_ROWS[] = {
      roadNoiseInLens},
     {"equalize", [] { return std::make_unique<EQUALIZE_OP>(); }, roadEqualizedInLens},
     {"color_correction", [] { return std::make_unique<COLOR_CORR_OP>(); }, roadCorrectedInLens},
+    {"color_change",
+     [] {
+         auto op = std::make_unique<COLOR_BRUSH_OP>();
+         op->setColorModel(1);
+         op->setChannel1(ROAD_CHANGE[0], TRUE);
+         op->setChannel2(ROAD_CHANGE[1], TRUE);
+         op->setChannel3(ROAD_CHANGE[2], TRUE);
+         return op;
+     },
+     roadChangedInLens},
+    {"despeckle",
+     [] {
+         auto op = std::make_unique<DESPECKLE_OP>();
+         op->setThreshold(ROAD_DESPECKLE);
+         return op;
+     },
+     roadDespeckledInLens},
+    {"find_edges", [] { return std::make_unique<EDGE_OP>(); }, roadEdgesInLens},
 };
 
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {

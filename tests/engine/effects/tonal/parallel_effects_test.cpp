@@ -5,7 +5,8 @@
 // Threshold, the tonal effects (Brighten, Darken, Contrast, End Points, Tone
 // Cast, Grayscale, Posterize, Video color, Threshold, the levels, Equalize,
 // Color Correction) through a shown feathered region on
-// both roads, the neighbourhood filters (Average, Maximum, Minimum, Median)
+// both roads, the neighbourhood filters (Average, Maximum, Minimum, Median),
+// Color Change, Despeckle and Find Edges
 // through it on the whole-area road, Blur and
 // Sharpen in both modes (whose neighbourhoods reach into the neighbouring
 // tiles) on the whole-area road, on the vector road through a feathered
@@ -27,10 +28,13 @@
 #include <vector>
 
 #include "engine/effects/area/blur_sharpen.h"
+#include "engine/effects/area/despeckle.h"
+#include "engine/effects/area/find_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/tonal/add_noise.h"
+#include "engine/effects/tonal/color_change.h"
 #include "engine/effects/tonal/brighten.h"
 #include "engine/effects/tonal/color_correction.h"
 #include "engine/effects/tonal/contrast.h"
@@ -442,6 +446,22 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
         {"minimum", [] { return neighbourhoodOf<MINIMUM_EFFECT>(3); }},
         {"median_3", [] { return neighbourhoodOf<MEDIAN_EFFECT>(3); }, false},
         {"median_5", [] { return neighbourhoodOf<MEDIAN_EFFECT>(5); }, false},
+        {"color_change_hsv",
+         [] {
+             auto made = std::make_unique<COLOR_BRUSH_EFFECT>();
+             made->setColorModel(14);
+             made->setChannel1(-60, TRUE);
+             made->setChannel2(35, TRUE);
+             made->setChannel3(-15, TRUE);
+             return made;
+         }},
+        {"despeckle",
+         [] {
+             auto made = std::make_unique<DESPECKLE_EFFECT>();
+             made->setThreshold(90);
+             return made;
+         }},
+        {"find_edges", [] { return std::make_unique<GRADIENT_EFFECT>(); }},
     };
     for (const Tonal& t : TONAL) {
         const std::string name = t.name;

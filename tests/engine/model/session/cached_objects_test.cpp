@@ -70,7 +70,7 @@ TEST_F(CachedObjectsTest, OneObjectPerGetterUntilTheSessionEnds) {
         mark->moveCenterTo(LONG_POINT(100, 50));
         EXPECT_EQ(viewCachedObjectAs<CROSS_HAIR>("ProbeMark")->viewCenter().x, 100);
 
-        EXPECT_EQ(viewCachedObject("DespeckleOp"), nullptr) << "not registered yet";
+        EXPECT_EQ(viewCachedObject("CylinderOp"), nullptr) << "not registered yet";
         EXPECT_EQ(viewCachedObject(nullptr), nullptr);
         registerCachedObject("NothingOp", makeNothing);
         EXPECT_EQ(viewCachedObject("NothingOp"), nullptr) << "out of memory";
@@ -100,10 +100,10 @@ struct GETTER_ROW {
 const GETTER_ROW GETTERS[] = {
     // The image view's effect commands.
     {"AddNoiseOp", 99, true}, {"AverageOp", 107, true}, {"BlurOp", 81, true}, {"BrightenOp", 84, true},
-    {"ColorBrushOp", 213, false}, {"ContrastOp", 119, true}, {"ContrastMapOp", 124, true},
+    {"ColorBrushOp", 213, true}, {"ContrastOp", 119, true}, {"ContrastMapOp", 124, true},
     {"ConvertToBwOp", 86, true}, {"ConvertToGrayOp", 140, true}, {"CrystalizeOp", 177, true},
-    {"CylinderOp", 134, false}, {"DarkenOp", 85, true}, {"DeInterlaceOp", 207, false}, {"DespeckleOp", 112, false},
-    {"DiffuseOp", 174, false}, {"EdgeOp", 120, false}, {"EmbossOp", 114, false}, {"EqualizeOp", 126, true},
+    {"CylinderOp", 134, false}, {"DarkenOp", 85, true}, {"DeInterlaceOp", 207, false}, {"DespeckleOp", 112, true},
+    {"DiffuseOp", 174, false}, {"EdgeOp", 120, true}, {"EmbossOp", 114, false}, {"EqualizeOp", 126, true},
     {"EndPointsOp", 245, true}, {"EnhanceEdgeOp", 141, false}, {"GaussianBlurOp", 116, true},
     {"MagnifyOp", 6, false}, {"MaximumOp", 103, true}, {"MedianOp", 108, true}, {"MinimumOp", 104, true},
     {"MosaicOp", 98, false}, {"MotionBlurOp", 96, false}, {"NegativeOp", 110, true}, {"PhotograinOp", 168, false},

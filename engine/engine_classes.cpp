@@ -5,6 +5,8 @@
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
 #include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/area/mosaic.h"
+#include "engine/effects/area/pointillize.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/area/shadow_op.h"
 #include "engine/effects/area/unsharp_mask.h"
@@ -83,6 +85,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"add noise", registerAddNoiseClasses},
     {"color correction", registerColorCorrectionClasses},
     {"equalize", registerEqualizeClasses},
+    {"mosaic", registerMosaicClasses},
+    {"pointillize", registerPointillizeClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

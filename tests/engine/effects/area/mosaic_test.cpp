@@ -17,6 +17,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/fast_raster.h"
 #include "support/golden_image.h"
 #include "support/mosaic_reference.h"
 #include "support/object_round_trip.h"
@@ -151,6 +152,26 @@ TEST_F(MosaicTest, TheWorkedExamples) {
                 EXPECT_EQ(int(p[3]), want_colour) << x << "," << y;
             }
     }
+}
+
+// A store at scale 2: the tile size of 13 picture pixels is a cell of 6
+// store pixels, the box divided by 2.
+TEST_F(MosaicTest, AScaledStoreDividesTheTileSizeAndTheBox) {
+    const MoBytes before = smoothPicture(MO_W, MO_H, RGBA8, 15);
+    StorePtr store(FAST_RASTER::make("test"));
+    store->_create(MO_W * 2, MO_H * 2, RGBA8, 32, 32, 72.0f, nullptr, 2, FALSE, 0);
+    store->putPixelBuffer(RGBA8, BBOX(0, 0, MO_W * 2 - 1, MO_H * 2 - 1),
+                          const_cast<char*>(reinterpret_cast<const char*>(before.data())), FALSE);
+    store->commit();
+    MOSAIC_EFFECT effect;
+    effect.setTileSize(13);
+    store->effect(BBOX(10, 21, 171, 131), &effect, 255);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(effect.viewCell(), 6);
+    MoBytes got(before.size());
+    store->copyToPixelBuffer(RGBA8, BBOX(0, 0, MO_W * 2 - 1, MO_H * 2 - 1), reinterpret_cast<char*>(got.data()), TRUE);
+    EXPECT_TRUE(sameCells(got, mosaic_reference::mosaic(moPicture(RGBA8, before), {5, 10, 85, 65}, 6), RGBA8,
+                          "mosaic_scale_2"));
 }
 
 // The cells start at the box's corner: the same picture over two boxes

@@ -20,6 +20,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/fast_raster.h"
 #include "support/golden_image.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
@@ -246,6 +247,29 @@ TEST_F(PointillizeTest, TheOutputReachesHAboveAndLeftAndNothingBeyond) {
         EXPECT_TRUE(above);
         EXPECT_TRUE(left);
     }
+}
+
+// A store at scale 2: point size 7 is a dot of trunc(3.5 + 0.5) = 4 store
+// pixels, the box divided by 2.
+TEST_F(PointillizeTest, AScaledStoreDividesThePointSizeAndTheBox) {
+    const PoBytes before = smoothPicture(PO_W, PO_H, RGBA8, 23);
+    StorePtr store(FAST_RASTER::make("test"));
+    store->_create(PO_W * 2, PO_H * 2, RGBA8, 16, 16, 72.0f, nullptr, 2, FALSE, 0);
+    store->putPixelBuffer(RGBA8, BBOX(0, 0, PO_W * 2 - 1, PO_H * 2 - 1),
+                          const_cast<char*>(reinterpret_cast<const char*>(before.data())), FALSE);
+    store->commit();
+    POINTILLIZE_EFFECT effect;
+    effect.setPointSize(7);
+    effect.setRandomState(31);
+    store->effect(BBOX(12, 20, 171, 131), &effect, 255);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(effect.viewDot(), 4);
+    PoBytes got(before.size());
+    store->copyToPixelBuffer(RGBA8, BBOX(0, 0, PO_W * 2 - 1, PO_H * 2 - 1), reinterpret_cast<char*>(got.data()), TRUE);
+    POINTILLIZE_EFFECT same_dots;
+    same_dots.setPointSize(4);
+    EXPECT_TRUE(sameDots(got, referenceOf(same_dots, RGBA8, before, BBOX(6, 10, 85, 65), 16, 31).px, RGBA8,
+                         "pointillize_scale_2"));
 }
 
 // One thread: the same pixels and the same draws at 1, 2 and 8 threads.

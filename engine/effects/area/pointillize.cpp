@@ -135,6 +135,8 @@ void POINTILLIZE_EFFECT::releaseBuffers() {
     std::vector<std::uint8_t>().swap(bottom_strips_);
     std::vector<std::uint8_t>().swap(packed_);
     std::vector<std::uint8_t>().swap(disc_);
+    std::vector<std::uint8_t>().swap(cut_masks_);
+    std::vector<DIVISOR>().swap(count_divisors_);
     area_ = 0;
 }
 
@@ -210,6 +212,27 @@ void POINTILLIZE_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boole
             }
         }
     }
+    // The cuts of the small dots, and the divisors of their means.
+    cut_masks_.clear();
+    count_divisors_.clear();
+    if (!disc_.empty() && dot_ <= 16) {
+        const std::int32_t d = dot_, reach = dot_ - 2, side = 2 * reach + 1;
+        const std::size_t bytes = static_cast<std::size_t>(d) * static_cast<std::size_t>(d);
+        try {
+            if (reach >= 0) cut_masks_.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * bytes, 1);
+            count_divisors_.resize(bytes + 1);
+        } catch (const std::bad_alloc&) {
+            releaseBuffers();
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SET_ATTRIBUTES);
+            return;
+        }
+        for (std::int32_t di = -reach; di <= reach && reach >= 0; ++di)
+            for (std::int32_t dj = -reach; dj <= reach; ++dj)
+                if (di != 0 || dj != 0)
+                    cut(cut_masks_.data() + (static_cast<std::size_t>(di + reach) * side + (dj + reach)) * bytes, 0, 0, dj,
+                        di);
+        for (std::size_t n = 1; n <= bytes; ++n) count_divisors_[n].set(static_cast<std::uint32_t>(n));
+    }
     // The pass starts from the recorded state when it replays; otherwise it
     // records the state it starts from.
     if (replaying_) {
@@ -236,6 +259,14 @@ void POINTILLIZE_EFFECT::_perform() {
     const std::uint64_t density = static_cast<std::uint64_t>(std::clamp(viewDensity(), 0, DENSITY_HIGHEST));
     const std::uint64_t dots =
         area_ == 0 ? 0 : ((static_cast<std::uint64_t>(tw_) * static_cast<std::uint64_t>(th_) * density) / 100) / area_;
+    // The colour draws' modulus, trunc(variance + 1.0) (the variance held
+    // to 0..10^6).
+    const double variance = static_cast<double>(viewColorVariance());
+    modulus_ = static_cast<std::uint32_t>(std::trunc((variance >= 0.0 ? std::min(variance, 1.0e6) : 0.0) + 1.0));
+    modulus_divisor_.set(modulus_);
+    const std::uint32_t cells = static_cast<std::uint32_t>(tw_) * static_cast<std::uint32_t>(th_);
+    spread_divisor_.set(cells > 1 ? cells - 1 : 1);
+    width_divisor_.set(static_cast<std::uint32_t>(tw_));
     if (session) session->progressBegin();
     if (statusFailed()) return;
     const std::int32_t total = tile_rows_ * tile_columns_;
@@ -280,20 +311,22 @@ void POINTILLIZE_EFFECT::runTile(const TILE_PLACE& tile, std::uint8_t* work, std
     }
     if (tile.b > 0) copyBlock(out, ow, right_strip_.data(), m, oh, m, bpp);
     if (dot_tile) {
-        for (std::int32_t row = tile.a > 0 ? m : 0; row < oh; ++row) {
-            const std::uint8_t* src =
-                source + (static_cast<std::size_t>(row - h + m) * sw_ + static_cast<std::size_t>(m - h)) * b;
-            for (std::int32_t col = tile.b > 0 ? m : 0; col < ow; ++col) {
-                const std::uint8_t* p = src + static_cast<std::size_t>(col) * b;
-                std::uint8_t* q = out + (static_cast<std::size_t>(row) * ow + col) * b;
-                if (!alpha_) {
-                    std::memcpy(q, background_, b);
-                    continue;
-                }
-                if (p[0] == 0) continue;
-                q[0] = p[0];
-                for (std::int32_t k = 1; k < bpp; ++k) q[k] = std::min(background_[k], p[0]);
-            }
+        const std::int32_t row0 = tile.a > 0 ? m : 0, col0 = tile.b > 0 ? m : 0;
+        switch (bpp) {
+            case 1:
+                if (!alpha_) layBackground<1, false>(out, source, row0, col0);
+                break;
+            case 2:
+                layBackground<2, true>(out, source, row0, col0);
+                break;
+            case 4:
+                layBackground<4, true>(out, source, row0, col0);
+                break;
+            case 5:
+                layBackground<5, true>(out, source, row0, col0);
+                break;
+            default:
+                break;
         }
         // The carried centres, then this tile's.
         if (tile.b > 0)
@@ -307,27 +340,41 @@ void POINTILLIZE_EFFECT::runTile(const TILE_PLACE& tile, std::uint8_t* work, std
                 centres_[static_cast<std::size_t>(r) * sw_ + m + x] = bottom[static_cast<std::size_t>(r) * tw + x];
         std::fill(right_centres_.begin(), right_centres_.end(), 0);
         std::fill(bottom, bottom + static_cast<std::size_t>(m) * tw, 0);
-        const std::uint32_t cells = static_cast<std::uint32_t>(tw) * static_cast<std::uint32_t>(th);
-        const std::uint32_t spread = cells > 1 ? cells - 1 : 1;
         for (std::uint32_t n = 0; n < dots; ++n) {
-            const std::uint32_t r = nextRandom() % spread;
-            const std::int32_t x = m + static_cast<std::int32_t>(r % static_cast<std::uint32_t>(tw));
-            const std::int32_t y = m + static_cast<std::int32_t>(r / static_cast<std::uint32_t>(tw));
+            const std::uint32_t r = spread_divisor_.remainder(nextRandom());
+            const std::uint32_t down = width_divisor_.quotient(r);
+            const std::int32_t x = m + static_cast<std::int32_t>(r - down * static_cast<std::uint32_t>(tw));
+            const std::int32_t y = m + static_cast<std::int32_t>(down);
             centres_[static_cast<std::size_t>(y) * sw_ + x] = 1;
             if (x >= tw) right_centres_[static_cast<std::size_t>(y - m) * m + (x - tw)] = 1;
             if (y >= th) bottom[static_cast<std::size_t>(y - th) * tw + (x - m)] = 1;
         }
         // The dots of the tile.
         const std::size_t disc_bytes = static_cast<std::size_t>(dot_) * dot_;
+        const std::uint8_t* const centres = centres_.data();
+        const std::size_t sw = static_cast<std::size_t>(sw_);
+        const std::int32_t sh = sh_;
         for (std::int32_t y = m; y < m + th; ++y) {
+            const std::uint8_t* row = centres + static_cast<std::size_t>(y) * sw;
+            const std::int32_t i0 = std::max(y - m + 1, 0), i1 = std::min(y + m - 1, sh - 1);
             for (std::int32_t x = m; x < m + tw; ++x) {
-                if (!centres_[static_cast<std::size_t>(y) * sw_ + x]) continue;
+                if (!row[x]) continue;
                 std::memcpy(work, disc, disc_bytes);
-                const std::int32_t i0 = std::max(y - m + 1, 0), i1 = std::min(y + m - 1, sh_ - 1);
                 const std::int32_t j0 = std::max(x - m + 1, 0), j1 = std::min(x + m - 1, sw_ - 1);
-                for (std::int32_t i = i0; i <= i1; ++i)
-                    for (std::int32_t j = j0; j <= j1; ++j)
-                        if ((i != y || j != x) && centres_[static_cast<std::size_t>(i) * sw_ + j]) cut(work, x, y, j, i);
+                for (std::int32_t i = i0; i <= i1; ++i) {
+                    const std::uint8_t* near = centres + static_cast<std::size_t>(i) * sw;
+                    for (std::int32_t j = j0; j <= j1; ++j) {
+                        if (!near[j] || (i == y && j == x)) continue;
+                        if (cut_masks_.empty()) {
+                            cut(work, x, y, j, i);
+                            continue;
+                        }
+                        const std::int32_t reach = m - 1, side = 2 * reach + 1;
+                        const std::uint8_t* keep =
+                            cut_masks_.data() + (static_cast<std::size_t>(i - y + reach) * side + (j - x + reach)) * disc_bytes;
+                        for (std::size_t c = 0; c < disc_bytes; ++c) work[c] &= keep[c];
+                    }
+                }
                 paint(work, x, y, source);
             }
         }
@@ -395,47 +442,99 @@ void POINTILLIZE_EFFECT::cut(std::uint8_t* work, std::int32_t x, std::int32_t y,
     }
 }
 
+// The background over the output window from (row0, col0) on where the
+// source pixel at the same place is not clear: its alpha, each colour
+// min(background, alpha); every pixel without alpha.
+template <int BPP, bool ALPHA>
+void POINTILLIZE_EFFECT::layBackground(std::uint8_t* out, const std::uint8_t* source, std::int32_t row0,
+                                       std::int32_t col0) {
+    const std::int32_t m = m_, h = h_, ow = tw_ + m, oh = th_ + m;
+    const std::size_t sw = static_cast<std::size_t>(sw_);
+    for (std::int32_t row = row0; row < oh; ++row) {
+        const std::uint8_t* p =
+            source + (static_cast<std::size_t>(row - h + m) * sw + static_cast<std::size_t>(m - h + col0)) * BPP;
+        std::uint8_t* q = out + (static_cast<std::size_t>(row) * ow + static_cast<std::size_t>(col0)) * BPP;
+        for (std::int32_t col = col0; col < ow; ++col, p += BPP, q += BPP) {
+            if constexpr (ALPHA) {
+                const std::uint8_t a = p[0];
+                if (a == 0) continue;
+                q[0] = a;
+                for (int k = 1; k < BPP; ++k) q[k] = std::min(background_[k], a);
+            } else {
+                for (int k = 0; k < BPP; ++k) q[k] = background_[k];
+            }
+        }
+    }
+}
+
 void POINTILLIZE_EFFECT::paint(const std::uint8_t* work, std::int32_t x, std::int32_t y, const std::uint8_t* source) {
-    const std::int32_t d = dot_, h = h_, m = m_, bpp = bpp_;
-    const std::size_t b = static_cast<std::size_t>(bpp);
-    const std::int32_t first = alpha_ ? 1 : 0;
-    const std::int32_t ow = tw_ + m;
-    std::int64_t sums[8] = {};
-    std::int64_t count = 0;
-    for (std::int32_t r = 0; r < d; ++r) {
-        const std::uint8_t* mask = work + static_cast<std::size_t>(r) * d;
-        const std::uint8_t* row = source + (static_cast<std::size_t>(y - h + r) * sw_ + static_cast<std::size_t>(x - h)) * b;
+    switch (bpp_) {
+        case 1:
+            if (alpha_) return;
+            return paintAs<1, false>(work, x, y, source);
+        case 2:
+            return paintAs<2, true>(work, x, y, source);
+        case 4:
+            return paintAs<4, true>(work, x, y, source);
+        case 5:
+            return paintAs<5, true>(work, x, y, source);
+        default:
+            return;
+    }
+}
+
+template <int BPP, bool ALPHA>
+void POINTILLIZE_EFFECT::paintAs(const std::uint8_t* work, std::int32_t x, std::int32_t y, const std::uint8_t* source) {
+    constexpr int FIRST = ALPHA ? 1 : 0;
+    const std::int32_t d = dot_, h = h_, m = m_;
+    const std::size_t sw = static_cast<std::size_t>(sw_), ow = static_cast<std::size_t>(tw_ + m);
+    std::uint32_t sums[BPP] = {};
+    std::uint32_t count = 0;
+    const std::uint8_t* src = source + (static_cast<std::size_t>(y - h) * sw + static_cast<std::size_t>(x - h)) * BPP;
+    for (std::int32_t r = 0; r < d; ++r, work += d, src += sw * BPP) {
         for (std::int32_t col = 0; col < d; ++col) {
-            if (!mask[col]) continue;
-            const std::uint8_t* p = row + static_cast<std::size_t>(col) * b;
-            const std::uint32_t a = alpha_ ? p[0] : 255u;
-            if (a == 0) continue;
-            for (std::int32_t k = first; k < bpp; ++k)
-                sums[k] += a == 255 ? p[k] : static_cast<std::int32_t>(p[k] * 255.0 / a);
+            if (!work[col]) continue;
+            const std::uint8_t* p = src + static_cast<std::size_t>(col) * BPP;
+            if constexpr (ALPHA) {
+                const std::uint32_t a = p[0];
+                if (a == 0) continue;
+                if (a != 255) {
+                    for (int k = FIRST; k < BPP; ++k)
+                        sums[k] += static_cast<std::uint32_t>(static_cast<std::int32_t>(p[k] * 255.0 / a));
+                    ++count;
+                    continue;
+                }
+            }
+            for (int k = FIRST; k < BPP; ++k) sums[k] += p[k];
             ++count;
         }
     }
     if (count == 0) return;
-    const double variance = std::clamp(static_cast<double>(viewColorVariance()), 0.0, 1.0e6);
-    const auto modulus = static_cast<std::uint32_t>(std::trunc(variance + 1.0));
-    std::int32_t mean[8] = {};
-    for (std::int32_t k = first; k < bpp; ++k) {
-        std::int64_t v = sums[k] / count;
-        const std::uint32_t q = nextRandom() % modulus;
-        v = q % 2 == 0 ? v + q : v - q;
-        mean[k] = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, 255));
+    work -= static_cast<std::size_t>(d) * d;
+    std::uint8_t mean[BPP] = {};
+    for (int k = FIRST; k < BPP; ++k) {
+        std::int32_t v = static_cast<std::int32_t>(
+            count < count_divisors_.size() ? count_divisors_[count].quotient(sums[k]) : sums[k] / count);
+        const std::uint32_t q = modulus_divisor_.remainder(nextRandom());
+        v = q % 2 == 0 ? v + static_cast<std::int32_t>(std::min<std::uint32_t>(q, 1u << 20))
+                       : v - static_cast<std::int32_t>(std::min<std::uint32_t>(q, 1u << 20));
+        mean[k] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
     }
-    for (std::int32_t r = 0; r < d; ++r) {
-        const std::uint8_t* mask = work + static_cast<std::size_t>(r) * d;
-        std::uint8_t* row = output_.data() + (static_cast<std::size_t>(y - m + r) * ow + static_cast<std::size_t>(x - m)) * b;
+    std::uint8_t* row = output_.data() + (static_cast<std::size_t>(y - m) * ow + static_cast<std::size_t>(x - m)) * BPP;
+    for (std::int32_t r = 0; r < d; ++r, work += d, row += ow * BPP) {
         for (std::int32_t col = 0; col < d; ++col) {
-            if (!mask[col]) continue;
-            std::uint8_t* q = row + static_cast<std::size_t>(col) * b;
-            const std::uint32_t a = alpha_ ? q[0] : 255u;
-            for (std::int32_t k = first; k < bpp; ++k)
-                q[k] = a == 255 ? static_cast<std::uint8_t>(mean[k])
-                                : static_cast<std::uint8_t>(static_cast<std::int32_t>(
-                                      static_cast<float>(mean[k]) * static_cast<float>(a) * ONE_255));
+            if (!work[col]) continue;
+            std::uint8_t* q = row + static_cast<std::size_t>(col) * BPP;
+            if constexpr (ALPHA) {
+                const std::uint32_t a = q[0];
+                if (a != 255) {
+                    for (int k = FIRST; k < BPP; ++k)
+                        q[k] = static_cast<std::uint8_t>(static_cast<std::int32_t>(
+                            static_cast<float>(mean[k]) * static_cast<float>(a) * ONE_255));
+                    continue;
+                }
+            }
+            for (int k = FIRST; k < BPP; ++k) q[k] = mean[k];
         }
     }
 }

@@ -14,7 +14,7 @@
 //
 // A pass (initEffect, setAttributes, _perform, releaseBuffers), in store
 // pixels (boxes divided by the scale s, float 1/s truncated):
-//  1. The dot d := trunc(point size / s + 0.5), at least 1 (at most 4096);
+//  1. The dot d := trunc(point size / s + 0.5), at least 1 (at most 1024);
 //     m := d - 1, h := d / 2. tw x th the store's tile size. The box is
 //     cut into a grid of tw x th tiles from its top-left corner, with one
 //     more row and column: RT := (box height - 1) / th + 2, CT := (box width
@@ -100,7 +100,7 @@ public:
     static constexpr std::int32_t NEW_DENSITY = 100;
     static constexpr float NEW_VARIANCE = 10.0f;
     static constexpr std::int32_t DENSITY_HIGHEST = 1000;
-    static constexpr std::int32_t DOT_HIGHEST = 4096;
+    static constexpr std::int32_t DOT_HIGHEST = 1024;
 
     // New (detached): size 3, density 100, variance 10.0, no overlap, a red
     // background, state 0, carrying its state on. Loaded: the stored body
@@ -173,6 +173,10 @@ private:
     void runTile(const TILE_PLACE& tile, std::uint8_t* work, std::uint32_t dots, std::uint8_t* source);
     void cut(std::uint8_t* work, std::int32_t x, std::int32_t y, std::int32_t j, std::int32_t i) const;
     void paint(const std::uint8_t* work, std::int32_t x, std::int32_t y, const std::uint8_t* source);
+    template <int BPP, bool ALPHA>
+    void paintAs(const std::uint8_t* work, std::int32_t x, std::int32_t y, const std::uint8_t* source);
+    template <int BPP, bool ALPHA>
+    void layBackground(std::uint8_t* out, const std::uint8_t* source, std::int32_t row0, std::int32_t col0);
 
     std::int32_t dot_ = 1, m_ = 0, h_ = 0;
     std::int32_t tw_ = 0, th_ = 0;
@@ -191,6 +195,31 @@ private:
     std::vector<std::uint8_t> packed_;        // th x tw pixels
     std::vector<std::uint8_t> disc_;          // d x d
     std::uint32_t area_ = 0;
+    std::uint32_t modulus_ = 1;  // of the colour draws
+    // What a cut against a centre at each offset (rows, then columns, from
+    // -(d - 2) to d - 2) leaves of a dot (d x d a mask), for the small dots.
+    std::vector<std::uint8_t> cut_masks_;
+    // Exact divisions by the pass's divisors: a / b as (a x m) >> 64 with
+    // m := floor((2^64 - 1) / b) + 1 (b above 1), for 32-bit a.
+    struct DIVISOR {
+        std::uint64_t magic = 0;
+        std::uint32_t value = 1;
+        void set(std::uint32_t b) noexcept {
+            value = b;
+            magic = b > 1 ? ~std::uint64_t{0} / b + 1 : 0;
+        }
+        std::uint32_t quotient(std::uint32_t a) const noexcept {
+            if (value <= 1) return a;
+            return static_cast<std::uint32_t>((static_cast<unsigned __int128>(magic) * a) >> 64);
+        }
+        std::uint32_t remainder(std::uint32_t a) const noexcept {
+            if (value <= 1) return 0;
+            const std::uint64_t low = magic * a;
+            return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * value) >> 64);
+        }
+    };
+    DIVISOR modulus_divisor_, spread_divisor_, width_divisor_;
+    std::vector<DIVISOR> count_divisors_;  // 1 .. d x d, for the small dots
     Boolean replaying_ = FALSE;
 };
 

@@ -353,7 +353,8 @@ void POINTILLIZE_EFFECT::runTile(const TILE_PLACE& tile, std::uint8_t* work, std
         const std::size_t disc_bytes = static_cast<std::size_t>(dot_) * dot_;
         const std::uint8_t* const centres = centres_.data();
         const std::size_t sw = static_cast<std::size_t>(sw_);
-        const std::int32_t sh = sh_;
+        const std::int32_t sh = sh_, reach = m - 1, side = 2 * reach + 1;
+        const std::uint8_t* const masks = cut_masks_.empty() ? nullptr : cut_masks_.data();
         for (std::int32_t y = m; y < m + th; ++y) {
             const std::uint8_t* row = centres + static_cast<std::size_t>(y) * sw;
             const std::int32_t i0 = std::max(y - m + 1, 0), i1 = std::min(y + m - 1, sh - 1);
@@ -365,13 +366,12 @@ void POINTILLIZE_EFFECT::runTile(const TILE_PLACE& tile, std::uint8_t* work, std
                     const std::uint8_t* near = centres + static_cast<std::size_t>(i) * sw;
                     for (std::int32_t j = j0; j <= j1; ++j) {
                         if (!near[j] || (i == y && j == x)) continue;
-                        if (cut_masks_.empty()) {
+                        if (!masks) {
                             cut(work, x, y, j, i);
                             continue;
                         }
-                        const std::int32_t reach = m - 1, side = 2 * reach + 1;
                         const std::uint8_t* keep =
-                            cut_masks_.data() + (static_cast<std::size_t>(i - y + reach) * side + (j - x + reach)) * disc_bytes;
+                            masks + (static_cast<std::size_t>(i - y + reach) * side + (j - x + reach)) * disc_bytes;
                         for (std::size_t c = 0; c < disc_bytes; ++c) work[c] &= keep[c];
                     }
                 }

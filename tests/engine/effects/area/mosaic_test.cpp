@@ -200,7 +200,7 @@ TEST_F(MosaicTest, TwoBoxesPlaceTheirCellsApart) {
 // The pixel-vector pass, prepared at the first tile of a pass: each pixel
 // its cell's mean over the cell's non-clear pixels, cells from the store's
 // origin, as rows or single pixels; a cell of one pixel hands the pixels
-// back; columns and unknown vectors are refused.
+// back; columns and vectors of other kinds are refused.
 TEST_F(MosaicTest, ThePixelVectorPassIsPreparedAtItsFirstTile) {
     struct Case {
         const char* name;
@@ -240,6 +240,12 @@ TEST_F(MosaicTest, ThePixelVectorPassIsPreparedAtItsFirstTile) {
     list.addAtEnd(column);
     effect.loadPixelData(&list);
     EXPECT_EQ(statusCode(), MOSAIC_NO_COLUMNS);
+    clearError();
+    list.clear();
+    // A vector of a kind of its own is not known.
+    list.addAtEnd(new PIX_VEC(1, RGBA8, 4, nullptr));
+    effect.loadPixelData(&list);
+    EXPECT_EQ(statusCode(), MOSAIC_UNKNOWN_VECTOR);
     clearError();
     list.clear();
     store->releaseTile(tile);

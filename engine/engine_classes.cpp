@@ -7,6 +7,8 @@
 #include "engine/effects/area/despeckle.h"
 #include "engine/effects/area/find_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/area/mosaic.h"
+#include "engine/effects/area/pointillize.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/area/shadow_op.h"
 #include "engine/effects/area/unsharp_mask.h"
@@ -89,6 +91,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"color change", registerColorChangeClasses},
     {"despeckle", registerDespeckleClasses},
     {"find edges", registerFindEdgesClasses},
+    {"mosaic", registerMosaicClasses},
+    {"pointillize", registerPointillizeClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -9,6 +9,8 @@
 
 #include "engine/effects/area/crystallize.h"
 #include "engine/effects/area/despeckle.h"
+#include "engine/effects/area/mosaic.h"
+#include "engine/effects/area/pointillize.h"
 #include "engine/effects/tonal/threshold.h"
 
 namespace app::effect_dialogs {
@@ -68,6 +70,56 @@ const std::vector<ValueField>& despeckleFields() {
          },
          [](BRED_OP* op, int value) {
              if (auto* o = dynamic_cast<DESPECKLE_OP*>(op)) o->setThreshold(value);
+          }},
+    };
+    return fields;
+}
+
+const std::vector<ValueField>& mosaicFields() {
+    static const std::vector<ValueField> fields = {
+        {"&Tile Size:", "Pixels Square", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 2, 31,
+         [](BRED_OP* op) {
+             auto* o = dynamic_cast<MOSAIC_OP*>(op);
+             return o ? static_cast<int>(o->viewTileSize()) : MOSAIC_EFFECT::NEW_TILE_SIZE;
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<MOSAIC_OP*>(op)) o->setTileSize(value);
+         }},
+    };
+    return fields;
+}
+
+const std::vector<ValueField>& pointillizeFields() {
+    static const std::vector<ValueField> fields = {
+        {"&Density:", "%", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 1, 1000,
+         [](BRED_OP* op) {
+             std::int32_t density = POINTILLIZE_EFFECT::NEW_DENSITY;
+             if (auto* o = dynamic_cast<POINTILLIZE_OP*>(op))
+                 o->viewParameters(nullptr, nullptr, &density, nullptr, nullptr, nullptr);
+             return static_cast<int>(density);
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<POINTILLIZE_OP*>(op)) o->setDensity(value);
+         }},
+        {"&Color Variance:", "Color Levels", W::ID_SECOND_EDIT, W::ID_SECOND_SLIDER, 0, 128,
+         [](BRED_OP* op) {
+             float variance = POINTILLIZE_EFFECT::NEW_VARIANCE;
+             if (auto* o = dynamic_cast<POINTILLIZE_OP*>(op))
+                 o->viewParameters(nullptr, nullptr, nullptr, &variance, nullptr, nullptr);
+             return static_cast<int>(variance);
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<POINTILLIZE_OP*>(op)) o->setColorVariance(static_cast<float>(value));
+         }},
+        {"Point Si&ze:", "Pixels", W::ID_THIRD_EDIT, W::ID_THIRD_SLIDER, 2, 64,
+         [](BRED_OP* op) {
+             std::int32_t size = POINTILLIZE_EFFECT::NEW_POINT_SIZE;
+             if (auto* o = dynamic_cast<POINTILLIZE_OP*>(op))
+                 o->viewParameters(nullptr, &size, nullptr, nullptr, nullptr, nullptr);
+             return static_cast<int>(size);
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<POINTILLIZE_OP*>(op)) o->setPointSize(value);
          }},
     };
     return fields;
@@ -102,6 +154,11 @@ const DialogTemplate& templateOf(int template_id) {
     static const DialogTemplate threshold = fieldsTemplate(CThresholdDlg::TEMPLATE_ID, "Threshold", thresholdFields());
     static const DialogTemplate despeckle = fieldsTemplate(CDespeckleDlg::TEMPLATE_ID, "Despeckle", despeckleFields());
     if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckle;
+    static const DialogTemplate mosaic = fieldsTemplate(CMosaicDlg::TEMPLATE_ID, "Mosaic", mosaicFields());
+    static const DialogTemplate pointillize =
+        fieldsTemplate(CPointillizeDlg::TEMPLATE_ID, "Pointillize", pointillizeFields());
+    if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaic;
+    if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillize;
     return template_id == CThresholdDlg::TEMPLATE_ID ? threshold : crystallize;
 }
 
@@ -109,7 +166,8 @@ const DialogTemplate& templateOf(int template_id) {
 
 bool CValueFieldsWindow::serves(int template_id) noexcept {
     return template_id == CCrystallizeDlg::TEMPLATE_ID || template_id == CThresholdDlg::TEMPLATE_ID ||
-           template_id == CDespeckleDlg::TEMPLATE_ID;
+           template_id == CDespeckleDlg::TEMPLATE_ID || template_id == CMosaicDlg::TEMPLATE_ID ||
+           template_id == CPointillizeDlg::TEMPLATE_ID;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
@@ -117,6 +175,8 @@ const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     if (template_id == CCrystallizeDlg::TEMPLATE_ID) return crystallizeFields();
     if (template_id == CThresholdDlg::TEMPLATE_ID) return thresholdFields();
     if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckleFields();
+    if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaicFields();
+    if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillizeFields();
     return none;
 }
 

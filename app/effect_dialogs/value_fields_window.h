@@ -1,15 +1,19 @@
 // The window of the effect dialogs whose parameters are whole numbers, each
 // typed into an edit or set on its slider: Crystallize (template 258,
 // "Crystallize": "&Crystal Size:" 3..64 "Pixels" and "&Randomness:" 0..100
-// "%"), Threshold (template 6322, "Threshold": "&Threshold:" 0..255) and
-// Despeckle (template 6219, "Despeckle": "&Threshold:" 0..100).
+// "%"), Threshold (template 6322, "Threshold": "&Threshold:" 0..255),
+// Despeckle (template 6219, "Despeckle": "&Threshold:" 0..100),
+// Mosaic (template 20494, "Mosaic": "&Tile Size:" 2..31 "Pixels Square")
+// and Pointillize (template 20497, "Pointillize": "&Density:" 1..1000 "%",
+// "&Color Variance:" 0..128 "Color Levels", "Point Si&ze:" 2..64 "Pixels";
+// the background colour is the session's, set before the window opens).
 //
-// Controls: per field its label, the edit (1005, then 1007) and its slider
-// (1004, then 1006) over the field's range and the unit; the opacity edit
-// and slider, Apply, OK and Cancel of CEffectWindowBase.
+// Controls: per field its label, the edit (1005, then 1007, 1009) and its
+// slider (1004, then 1006, 1008) over the field's range and the unit; the
+// opacity edit and slider, Apply, OK and Cancel of CEffectWindowBase.
 //
 // The window acts on its CEffectDlg and the dialog's operation
-// (CRYSTALIZE_OP, CONVERT_TO_BW_OP, DESPECKLE_OP):
+// (CRYSTALIZE_OP, CONVERT_TO_BW_OP, DESPECKLE_OP, MOSAIC_OP, POINTILLIZE_OP):
 //  - it opens on the operation's values (each held to its field's range);
 //  - a value typed or slid is held to the field's range for the operation
 //    (the text stays as typed), moves the slider and goes into the
@@ -47,6 +51,8 @@ public:
     static constexpr int ID_FIRST_SLIDER = 1004;
     static constexpr int ID_SECOND_EDIT = 1007;
     static constexpr int ID_SECOND_SLIDER = 1006;
+    static constexpr int ID_THIRD_EDIT = 1009;
+    static constexpr int ID_THIRD_SLIDER = 1008;
 
     // The window over the dialog; the template and fields follow the
     // dialog's template.

@@ -26,6 +26,7 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask
         // and Add Noise windows; Find Edges (the generic window), Despeckle
         // and Color Change.
+        // The Mosaic and Pointillize windows too.
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32976, "Effects > Color Correction > Tone Cast..."},
@@ -34,9 +35,7 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32984, "Effects > Sharpen > Trace Contours..."},
         {32955, "Effects > Special > Emboss..."},
         {32956, "Effects > Special > Photo Grain..."},
-        {32957, "Effects > Special > Pointillize..."},
         {32958, "Magnify effect (no menu item)"},
-        {32962, "Effects > Special > Mosaic..."},
         {32963, "Effects > Special > Motion Blur..."},
         {32964, "Reduce effect (no menu item)"},
         {32986, "Effects > Transform > Ripple..."},

@@ -17,6 +17,7 @@
 #include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
+#include "engine/effects/area/pointillize.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -89,6 +90,18 @@ DialogMaker own() {
     };
 }
 
+// The Pointillize dialog: the session's operation (one no object file
+// holds) first takes the session's background colour.
+DialogMaker pointillizeDialog() {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+        auto* pointillize = dynamic_cast<POINTILLIZE_OP*>(op);
+        if (pointillize && !pointillize->isAttached() && theSession) {
+            if (COLOR* background = theSession->viewBackgroundColor()) pointillize->setBackgroundColor(background);
+        }
+        return std::make_unique<CPointillizeDlg>(op, &view, 1, nullptr);
+    };
+}
+
 // (operation, view, 1, template, 1)
 template <class DLG>
 DialogMaker fillWithTemplate() {
@@ -119,7 +132,7 @@ const std::vector<TableEntry>& effectTable() {
         {{32954, "CrystalizeOp", 177, "CCrystallizeDlg", 258, 0, "Crystallize", K::Own}, own<CCrystallizeDlg>()},
         {{32955, "EmbossOp", 114, "CEmbossDlg", 20495, 0, "Emboss", K::Own}, own<CEmbossDlg>()},
         {{32956, "PhotograinOp", 168, "CPhotoGrainDlg", 259, 0, "Photo Grain", K::Own}, own<CPhotoGrainDlg>()},
-        {{32957, "PointillizeOp", 178, "CPointillizeDlg", 20497, 0, "Pointillize", K::Own}, own<CPointillizeDlg>()},
+        {{32957, "PointillizeOp", 178, "CPointillizeDlg", 20497, 0, "Pointillize", K::Own}, pointillizeDialog()},
         {{32958, "MagnifyOp", 6, "CMagnifyDlg", 20492, 0, "Magnify", K::Own}, own<CMagnifyDlg>()},
         {{32959, "MaximumOp", 103, "CMaximumDlg", 20489, 0, "Maximum", K::Own}, own<CMaximumDlg>()},
         {{32960, "MedianOp", 108, "CMedianDlg", 20491, 0, "Median", K::Own}, own<CMedianDlg>()},

@@ -55,8 +55,10 @@ const std::vector<EFFECT_PAIR_ROW> PAIRS = {
      4},
     {"Photo &Grain...", "PhotograinOp", "PHOTOGRAIN_OP", 168, 44, 204, 24, F::TWO, P::NO_SHAPE, "PHOTOGRAIN_EFFECT",
      172, 12, 4},
+    // The pointillize body carries the generator state its last pass
+    // started from at offset 20 (a recorded pointillize replays its dots).
     {"&Pointillize...", "PointillizeOp", "POINTILLIZE_OP", 178, 47, 204, 24, F::TWO, P::NO_SHAPE,
-     "POINTILLIZE_EFFECT", 179, 20, 8},
+     "POINTILLIZE_EFFECT", 179, 24, 8},
     {"&Posterize...", "PosterizeOp", "POSTERIZE_OP", 83, 9, 204, 24, F::ONE, P::STANDARD, "POSTERIZE_EFFECT", 56, 28,
      4},
     {nullptr, "SccOp", "SCC_OP", 243, 83, 204, 24, F::TWO, P::NO_SHAPE, "SCC_EFFECT", 238, 1296, 4},

@@ -144,6 +144,14 @@ void EFFECT::writeResult(char* buffer, const BBOX& box, int mode) {
     }
 }
 
+BBOX EFFECT::viewPassBox() const {
+    if (output_kind_ == EFFECT_OUTPUT_SINK && sink_) {
+        const BBOX pass = sink_->viewPassBox();
+        if (!pass.isEmpty()) return pass;
+    }
+    return attribute_box_;
+}
+
 void EFFECT::performOn(PICTURE* picture) {
     ENGINE_ROUTINE;
     run(EFFECT_OUTPUT_PICTURE, picture, nullptr);

@@ -261,6 +261,11 @@ public:
     PICTURE* viewOutputPicture() const noexcept { return output_picture_; }
     PIX_STORE* viewOutputStore() const noexcept { return output_store_; }
     const BBOX& viewAttributeBox() const noexcept { return attribute_box_; }
+    // The box of the whole pass a run belongs to (picture pixels): in a
+    // worker's run of a tile-parallel pass the box the pass covers (the
+    // run's own box is one tile's part of it), otherwise the attribute box.
+    // Effects that lay a grid from the corner of their area read it.
+    BBOX viewPassBox() const;
     Boolean viewUseAlpha() const noexcept { return use_alpha_; }
     Boolean viewInvertAlpha() const noexcept { return invert_alpha_; }
     Boolean isPremultiplied() const noexcept { return premultiplied_; }

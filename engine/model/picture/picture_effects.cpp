@@ -450,6 +450,7 @@ public:
         std::int32_t row = 0, column = 0;
 
         PIX_STORE* viewSource() override { return &pass->view_; }
+        BBOX viewPassBox() override { return pass->picture_.effect_box_; }
         void writeBlock(char* buffer, const BBOX& box, int format) override { pass->write(*this, buffer, box, format); }
     };
     struct SETUP {

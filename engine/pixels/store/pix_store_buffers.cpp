@@ -225,6 +225,7 @@ public:
         PINNED_SOURCES sources;
 
         PIX_STORE* viewSource() override { return &pass->view_; }
+        BBOX viewPassBox() override { return pass->box_; }
         // The block written into the tile as writeBuffer writes it: below
         // the pass's opacity 255, and in the composite mode, composited at
         // that opacity; otherwise whole pixels or the colour bytes alone.

@@ -43,6 +43,9 @@ public:
     // A block of the run's work type over the box (rows top first,
     // unpadded), in the write mode the effect gives (as writeResult).
     virtual void writeBlock(char* buffer, const BBOX& box, int mode) = 0;
+    // The box of the whole pass the run is one tile's part of (image
+    // units); empty: the run's own box.
+    virtual BBOX viewPassBox() { return BBOX(); }
 };
 
 class PIX_STORE_EFFECT {

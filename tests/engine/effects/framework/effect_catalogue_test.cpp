@@ -184,11 +184,12 @@ struct PairReach {
 PairReach reachOf(Otype op_class) {
     // The neighbourhood filters, Despeckle and Find Edges are made with size
     // 3 (a 3 x 3 neighbourhood);
-    // a new crystallize reaches trunc(1.05 x its cell of 10).
+    // a new crystallize reaches trunc(1.05 x its cell of 10), a new mosaic
+    // its tile size of 3.
     static const PairReach REACH[] = {{81, 2, "SharpenOp"}, {82, 2, "BlurOp"},     {84, 0, "DarkenOp"},
                                       {85, 0, "BrightenOp"}, {103, 2, nullptr},    {104, 2, nullptr},
                                       {107, 2, nullptr},     {108, 2, nullptr},    {177, 10, nullptr},
-                                      {112, 2, nullptr},     {120, 2, nullptr}};
+                                      {112, 2, nullptr},     {120, 2, nullptr},    {98, 3, nullptr}};
     for (const PairReach& r : REACH)
         if (r.op_class == op_class) return r;
     return {op_class, 0, nullptr};

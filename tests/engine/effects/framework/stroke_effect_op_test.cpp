@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/effects/area/blur_sharpen_ops.h"
+#include "engine/effects/area/mosaic.h"
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
@@ -48,6 +49,7 @@
 #include "support/canvas_fakes.h"
 #include "support/file_test.h"
 #include "support/golden_image.h"
+#include "support/mosaic_reference.h"
 #include "support/picture_effect_support.h"
 #include "support/picture_pixels.h"
 #include "support/recording_pane.h"
@@ -401,6 +403,35 @@ TEST_F(StrokeEffectOpTest, TheBrushAreaAndTheCarriedKindChooseTheUnionOrEachDab)
                                 std::string("stroke_road_") + std::to_string(c.kind)));
         EXPECT_FALSE(op->viewBrush()->per_plop) << "the end of the dabs clears the flag";
     }
+}
+
+// A stroke carrying Mosaic averages its cells: the cells of 5 laid from
+// the corner of the union of the dabs, each the mean over the union's box,
+// land where a dab covers the picture.
+TEST_F(StrokeEffectOpTest, AStrokeCarryingMosaicAveragesItsCells) {
+    makePicture(64, 64);
+    auto* carried = new MOSAIC_OP;
+    carried->setTileSize(5);
+    const std::vector<FLOAT_POINT> points{{60, 40}, {75, 50}};
+    std::unique_ptr<STROKE_EFFECT_OP> op = recordedStroke(points, 24, 24, carried);
+    strokeOnPicture(op.get());
+    ASSERT_NO_FAILURE();
+    const std::vector<BBOX> boxes = SQUARE_DAB_BRUSH::dabBoxesOf(op->viewStrokeShape(), 24, 24);
+    ASSERT_EQ(boxes.size(), 2u);
+    BBOX box;
+    for (const BBOX& b : boxes) box.expandToInclude(b);
+    const StrokeBytes cells = mosaic_reference::mosaic(mosaic_reference::Picture{W, H, 4, true, before_},
+                                                       {box.top, box.left, box.right, box.bottom}, 5);
+    StrokeBytes want = before_;
+    for (const BBOX& b : boxes)
+        for (std::int32_t y = b.top; y <= b.bottom; ++y)
+            for (std::int32_t x = b.left; x <= b.right; ++x)
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const std::size_t at = (static_cast<std::size_t>(y) * W + x) * 4 + k;
+                    want[at] = cells[at];
+                }
+    EXPECT_NE(want, before_);
+    EXPECT_TRUE(imagesMatch(view(pixels()), view(want), 0, "stroke_mosaic"));
 }
 
 // The pass opacity is the stroke's stored opacity times the carried one's:

@@ -3,7 +3,8 @@
 // Contrast, End Points, Tone Cast, Grayscale, Posterize, Video color, the
 // Histogram levels, Selective Color, Threshold, Crystallize, Average, Maximum,
 // Minimum and Median, Add Noise, Equalize, Color Correction, which only a
-// file or a copy makes, Color Change, Despeckle and Find Edges): a
+// file or a copy makes, Color Change, Despeckle, Find Edges, Mosaic and
+// Pointillize): a
 // picture made in the
 // session's picture folder from a PNG image, shown in an edit window over a
 // recording pane; a rectangle made a lens and selected; the operation
@@ -30,6 +31,8 @@
 #include "engine/effects/area/despeckle.h"
 #include "engine/effects/area/find_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/area/mosaic.h"
+#include "engine/effects/area/pointillize.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/tonal/add_noise.h"
@@ -68,7 +71,9 @@
 #include "support/crystallize_reference.h"
 #include "support/file_test.h"
 #include "support/golden_image.h"
+#include "support/mosaic_reference.h"
 #include "support/picture_pixels.h"
+#include "support/pointillize_reference.h"
 #include "support/recording_pane.h"
 #include "support/served_session_test.h"
 #include "support/selective_color_reference.h"
@@ -366,6 +371,26 @@ std::function<Bytes(const Bytes&)> filteredInLens(const char* filter, std::int32
     };
 }
 
+// Mosaic: cells of 6 laid from the corner of the interpreter's box of the
+// rectangle, written inside the lens.
+constexpr std::int32_t ROAD_MOSAIC = 6;
+Bytes roadMosaicInLens(const Bytes& image) {
+    return inLens(image, mosaic_reference::mosaic({W, H, 4, true, image}, {TOP, LEFT, RIGHT, BOTTOM}, ROAD_MOSAIC));
+}
+// Pointillize: dots of 4 on the new red background over the picture's
+// tiles of 16, from a state of the session's op, over the interpreter's
+// box, written inside the lens.
+constexpr std::int32_t ROAD_POINT = 4;
+constexpr std::uint32_t ROAD_POINT_STATE = 0x6d2b79f5u;
+Bytes roadPointillizedInLens(const Bytes& image) {
+    pointillize_reference::Settings settings;
+    settings.point_size = ROAD_POINT;
+    settings.tile_w = settings.tile_h = ROAD_NOISE_TILE;
+    return inLens(image, pointillize_reference::pointillize({W, H, 4, true, image}, {TOP, LEFT, RIGHT, BOTTOM},
+                                                            settings, ROAD_POINT_STATE)
+                             .px);
+}
+
 // One operation walked down the road: a new op of its own, the pixels it
 // gives the image.
 struct RoadRow {
@@ -569,6 +594,21 @@ const RoadRow ROAD_ROWS[] = {
      },
      roadDespeckledInLens},
     {"find_edges", [] { return std::make_unique<EDGE_OP>(); }, roadEdgesInLens},
+    {"mosaic",
+     [] {
+         auto op = std::make_unique<MOSAIC_OP>();
+         op->setTileSize(ROAD_MOSAIC);
+         return op;
+     },
+     roadMosaicInLens},
+    {"pointillize",
+     [] {
+         auto op = std::make_unique<POINTILLIZE_OP>();
+         op->setPointSize(ROAD_POINT);
+         op->viewPointillizeEffect()->setRandomState(ROAD_POINT_STATE);
+         return op;
+     },
+     roadPointillizedInLens},
 };
 
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {

@@ -31,6 +31,7 @@
 #include "engine/effects/area/despeckle.h"
 #include "engine/effects/area/find_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/tonal/add_noise.h"
@@ -341,6 +342,13 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              store->effect(BBOX(5, 3, 290, 196), &noise, 255);
          },
          true},
+        // Cells of 7 from the box's corner, cut by the tiles of every size.
+        {"store_mosaic",
+         [&](PICTURE*, PIX_STORE* store) {
+             MOSAIC_EFFECT mosaic;
+             mosaic.setTileSize(7);
+             store->effect(BBOX(5, 3, 290, 196), &mosaic, 255);
+         }},
     };
     // The tonal effects, each with parameters that change the picture,
     // through the feathered region over the whole area and by vectors.
@@ -462,6 +470,12 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              return made;
          }},
         {"find_edges", [] { return std::make_unique<GRADIENT_EFFECT>(); }},
+        {"mosaic",
+         [] {
+             auto made = std::make_unique<MOSAIC_EFFECT>();
+             made->setTileSize(9);
+             return made;
+         }},
     };
     for (const Tonal& t : TONAL) {
         const std::string name = t.name;

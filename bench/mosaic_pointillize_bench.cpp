@@ -1,0 +1,181 @@
+// Mosaic and Pointillize over the whole 6000 x 4000 picture
+// (PICTURE::applyEffect, the whole-area road; the display store a
+// FAST_RASTER of 128 x 128 tiles, pages in memory), on the opaque photograph
+// and on the cut-out layer:
+//  - Mosaic (cells of 8) against libvips composing the same: vips_shrink by
+//    8 (the mean of each 8 x 8 block, every band) then vips_zoom by 8,
+//    written to memory; one thread on both sides, and every core on both
+//    sides (ENGINE_THREADS and vips_concurrency_set pinned to the same
+//    count). Outputs are compared first, every byte: libvips rounds its
+//    means where we truncate them (within 1 level); on the cut-out layer
+//    our colour of a partly clear cell is premultiplied again by its mean
+//    alpha, so libvips's means are put through that rule before comparing.
+//  - Pointillize (size 3, density 100, variance 10, one thread: one random
+//    sequence and the carried strips) against the floor of reading the
+//    picture's pixels out of the store and writing them back once
+//    (copyToPixelBuffer, writeBuffer); "changed" is the share of pixels
+//    the dots changed.
+// The figures are medians of interleaved rounds; "ratio" is the peer's (or
+// the floor's) time over ours.
+#include <benchmark/benchmark.h>
+#include <vips/vips.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_agreement.h"
+#include "bench_lens_grid.h"
+#include "bench_pictures.h"
+#include "bench_session.h"
+#include "bench_vips_effects.h"
+#include "engine/effects/area/mosaic.h"
+#include "engine/effects/area/pointillize.h"
+#include "engine/foundation/core/engine_threads.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/model/picture/picture.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/fast_raster.h"
+
+namespace {
+
+using namespace benchpics;
+
+constexpr std::int32_t MP_CELL = 8;
+
+std::vector<u8> mpPicture(DataSet set) { return set == OPAQUE ? lensPicture(OPAQUE) : mirroredCutoutPicture(); }
+
+VipsImage* vipsMosaic(VipsImage* in) {
+    VipsImage *small = nullptr, *out = nullptr;
+    vipsEffectCheck(!vips_shrink(in, &small, MP_CELL, MP_CELL, nullptr), "vips_shrink");
+    vipsEffectCheck(!vips_zoom(small, &out, MP_CELL, MP_CELL, nullptr), "vips_zoom");
+    g_object_unref(small);
+    return out;
+}
+
+void mosaicVsVips(benchmark::State& state, DataSet set, bool every_core) {
+    benchSession();
+    const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
+    VipsPinnedThreads pinned(threads);
+    state.counters["threads"] = threads;
+    const std::vector<u8> argb = mpPicture(set);
+    const BBOX all(0, 0, PW - 1, PH - 1);
+    FastStore display = fastStore(argb);
+    vipsEffectCheck(!statusFailed(), "glimmora store");
+    auto pic = std::make_unique<PICTURE>(PW, PH);
+    pic->setDisplayStore(display.get());
+    MOSAIC_EFFECT effect;
+    effect.setTileSize(MP_CELL);
+    FILL_INTERP fill;
+
+    VipsImage* vsrc = vips_image_new_from_memory(argb.data(), argb.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
+    vipsEffectCheck(vsrc, "vips image");
+    void* vips_out = nullptr;
+    std::size_t vips_size = 0;
+
+    auto restore = [&](bool ours) {
+        if (ours) {
+            display->putPixelBuffer(RGBA8, all, const_cast<char*>(reinterpret_cast<const char*>(argb.data())), FALSE);
+            display->commit();
+        } else {
+            g_free(vips_out);
+            vips_out = nullptr;
+        }
+    };
+    auto ours = [&] { pic->applyEffect(&fill, nullptr, FALSE, 0, &effect, 1.0f, 0, 0, nullptr); };
+    auto peer = [&] {
+        VipsImage* image = vipsMosaic(vsrc);
+        vips_out = vips_image_write_to_memory(image, &vips_size);
+        g_object_unref(image);
+    };
+
+    restore(true);
+    ours();
+    vipsEffectCheck(!statusFailed(), "glimmora");
+    restore(false);
+    peer();
+    vipsEffectCheck(vips_size == argb.size(), "vips size");
+    {
+        std::vector<u8> got(argb.size());
+        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
+        // libvips's means through our rule for partly clear cells.
+        std::vector<u8> theirs(static_cast<const u8*>(vips_out), static_cast<const u8*>(vips_out) + vips_size);
+        const float f = 1.0f / 255.0f;
+        for (std::size_t i = 0; i < PICTURE_PIXELS; ++i) {
+            u8* p = &theirs[i * 4];
+            if (p[0] == 255) continue;
+            for (int k = 1; k < 4; ++k)
+                p[k] = static_cast<u8>(static_cast<int>(static_cast<float>(p[0]) * static_cast<float>(p[k]) * f + 0.5f));
+        }
+        setAgreementCounters(state, agreement(got, PW, PH, theirs.data(), PW, PH, 4, false));
+    }
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(5), restore, ours, peer);
+    report(state, t, "vips", double(PW) * PH);
+    g_free(vips_out);
+    g_object_unref(vsrc);
+    pic->setDisplayStore(nullptr);
+    pic.reset();
+}
+
+void pointillizeVsFloor(benchmark::State& state, DataSet set) {
+    benchSession();
+    VipsPinnedThreads pinned(1);
+    state.counters["threads"] = 1;
+    const std::vector<u8> argb = mpPicture(set);
+    const BBOX all(0, 0, PW - 1, PH - 1);
+    FastStore display = fastStore(argb);
+    vipsEffectCheck(!statusFailed(), "glimmora store");
+    auto pic = std::make_unique<PICTURE>(PW, PH);
+    pic->setDisplayStore(display.get());
+    POINTILLIZE_EFFECT effect;
+    FILL_INTERP fill;
+    std::vector<u8> floor_buffer(argb.size());
+
+    auto restore = [&](bool) {
+        display->putPixelBuffer(RGBA8, all, const_cast<char*>(reinterpret_cast<const char*>(argb.data())), FALSE);
+        display->commit();
+    };
+    auto ours = [&] {
+        // Every round draws the same dots.
+        effect.setRandomState(0);
+        pic->applyEffect(&fill, nullptr, FALSE, 0, &effect, 1.0f, 0, 0, nullptr);
+    };
+    auto floor = [&] {
+        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(floor_buffer.data()), TRUE);
+        display->writeBuffer(reinterpret_cast<char*>(floor_buffer.data()), all, PIX_STORE::WRITE_WHOLE);
+    };
+
+    restore(true);
+    ours();
+    vipsEffectCheck(!statusFailed(), "glimmora");
+    {
+        std::vector<u8> got(argb.size());
+        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < PICTURE_PIXELS; ++i)
+            changed += std::memcmp(&got[i * 4], &argb[i * 4], 4) != 0 ? 1 : 0;
+        state.counters["changed"] = double(changed) / double(PICTURE_PIXELS);
+    }
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(5), restore, ours, floor);
+    report(state, t, "floor", double(PW) * PH);
+    pic->setDisplayStore(nullptr);
+    pic.reset();
+}
+
+const bool mosaicPointillizeRegistered = [] {
+    for (const DataSet set : {OPAQUE, LAYER}) {
+        const std::string data = set == OPAQUE ? "opaque" : "cutout";
+        for (const bool every_core : {false, true})
+            registerComparison("ApplyEffectMosaicVsVips/" + data + (every_core ? "/every_core" : "/one_thread"),
+                               mosaicVsVips, set, every_core);
+        registerComparison("ApplyEffectPointillizeVsFloor/" + data + "/one_thread", pointillizeVsFloor, set);
+    }
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Mosaic and Pointillize from their menu items to the pixels, as a person
+// meets them in the running program: a PNG picture opened through File
+// Open, a rectangle lens drawn with the lens tool, Effects > Special >
+// Mosaic chosen and its window answered (the tile size typed), Apply then
+// Cancel taking the cells back, the window chosen again and answered with
+// OK: under the lens the cells of the effect typed again, laid from the
+// corner of the lens's box; Undo and Redo through the Edit menu leave the
+// picture's file byte-identical; Save As in the native format, the picture
+// opened again and a forced full replay give the same cells. Effects >
+// Special > Pointillize through its window paints dots on the palette's
+// background colour under the lens.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/effect_dialogs/value_fields_window.h"
+#include "engine/effects/area/pointillize.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/cached_objects.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
+#include "support/mosaic_reference.h"
+#include "support/ui/effect_walk.h"
+
+namespace {
+
+using app::effect_dialogs::CValueFieldsWindow;
+using uitest::EFFECT_WALK_HEIGHT;
+using uitest::EFFECT_WALK_WIDTH;
+using uitest::effectWalkLens;
+using uitest::effectWalkPixels;
+using uitest::effectWalkSame;
+
+using MwRgb = uitest::EffectWalkRgb;
+
+constexpr int MW_TILE = 7;
+
+class MosaicWalkTest : public uitest::EffectWalkTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("mosaic_picture.png")); }
+
+    static void typeTileSize(QWidget* modal, int size) {
+        auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
+        ASSERT_NE(window, nullptr);
+        auto* edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_FIRST_EDIT);
+        auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->minimum(), 2);
+        EXPECT_EQ(slider->maximum(), 31);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(size));
+        EXPECT_EQ(slider->value(), size) << "the slider follows the edit";
+    }
+    void chooseMosaic(const QString& button, bool apply_first) {
+        chooseEffect("the Mosaic window",
+                     {uitest::effectsMenu(), QStringLiteral("S&pecial"), QStringLiteral("&Mosaic...")}, button,
+                     apply_first, [](QWidget* modal) { typeTileSize(modal, MW_TILE); });
+    }
+    // The lens's box through the fill interpreter.
+    BBOX lensBox() {
+        LENS* lens = effectWalkLens(activePicture());
+        EXPECT_NE(lens, nullptr);
+        if (!lens) return BBOX();
+        FILL_INTERP fill;
+        fill.setGeomComp(lens->viewRegion()->viewShape());
+        BBOX box;
+        fill.viewOpBBox(box);
+        return box;
+    }
+};
+
+TEST_F(MosaicWalkTest, MosaicThroughItsWindowKeepsItsCellsThroughUndoRedoSaveAndReplay) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(90, 62)));
+    const BBOX box = lensBox();
+    ASSERT_FALSE(box.isEmpty());
+    const MwRgb cells = mosaic_reference::mosaic({EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, 3, false, fixture_},
+                                                 {box.top, box.left, box.right, box.bottom}, MW_TILE);
+    const MwRgb want = effectOverTheLens(cells);
+    ASSERT_NE(want, fixture_);
+
+    // Apply shows the cells; Cancel takes them back.
+    ASSERT_NO_FATAL_FAILURE(chooseMosaic(QStringLiteral("Cancel"), true));
+    EXPECT_EQ(seen_.title, "Mosaic");
+    expectApplyOkCancelSeen();
+    EXPECT_TRUE(effectWalkSame(applied_, want, "mosaic-applied"));
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), fixture_, "mosaic-cancelled"));
+    LENS* lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->viewOpList()->viewCount(), 0) << "nothing recorded";
+
+    ASSERT_NO_FATAL_FAILURE(chooseMosaic(QStringLiteral("OK"), false));
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "mosaic-picture"));
+    EXPECT_TRUE(effectWalkSame(shown(), want, "mosaic-shown"));
+    lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->viewOpList()->viewCount(), 1) << "the mosaic recorded on the lens";
+    const std::string after = pictureFileBytes();
+    ASSERT_FALSE(after.empty());
+
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("mosaic"));
+    ASSERT_NO_FATAL_FAILURE(redoTo(want, "mosaic"));
+    EXPECT_TRUE(pictureFileBytes() == after) << "undo and redo changed the picture's file";
+
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "mosaic", want, "mosaic", 23));
+}
+
+// Pointillize: the session's operation takes the palette's background
+// colour when its window opens; OK paints dots on it under the lens and
+// records the operation.
+TEST_F(MosaicWalkTest, PointillizeThroughItsWindowTakesThePalettesBackground) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(25, 10), QPoint(100, 70)));
+    RGB_COLOR blue;
+    blue.setRGB(0.0f, 0.0f, 1.0f);
+    theSession->setBackgroundColor(&blue);
+    chooseEffect("the Pointillize window",
+                 {uitest::effectsMenu(), QStringLiteral("S&pecial"), QStringLiteral("&Pointillize...")},
+                 QStringLiteral("OK"), false, [](QWidget* modal) {
+                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
+                     ASSERT_NE(window, nullptr);
+                     auto* size = window->controlAs<QSlider>(CValueFieldsWindow::ID_THIRD_SLIDER);
+                     auto* density = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+                     ASSERT_NE(size, nullptr);
+                     ASSERT_NE(density, nullptr);
+                     EXPECT_EQ(size->value(), 3) << "a new operation's point size";
+                     EXPECT_EQ(density->value(), 100);
+                     size->setValue(6);
+                 });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(seen_.title, "Pointillize");
+    auto* op = dynamic_cast<POINTILLIZE_OP*>(viewCachedObject("PointillizeOp"));
+    ASSERT_NE(op, nullptr);
+    std::int32_t point = 0;
+    COLOR* background = nullptr;
+    op->viewParameters(nullptr, &point, nullptr, nullptr, &background, nullptr);
+    EXPECT_EQ(point, 6);
+    ASSERT_NE(background, nullptr);
+    float r = 9, g = 9, b = 9;
+    background->getRGB(&r, &g, &b);
+    EXPECT_EQ(r, 0.0f);
+    EXPECT_EQ(b, 1.0f);
+    const MwRgb got = effectWalkPixels(activePicture());
+    EXPECT_NE(got, fixture_);
+    LENS* lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->viewOpList()->viewCount(), 1) << "the pointillize recorded on the lens";
+    // Outside the lens nothing changed.
+    const std::vector<std::uint8_t> coverage = uitest::effectWalkCoverage(lens->viewRegion());
+    for (std::size_t p = 0; p < coverage.size(); ++p)
+        if (coverage[p] == 0) {
+            ASSERT_EQ(got[p * 3], fixture_[p * 3]) << "pixel " << p;
+            ASSERT_EQ(got[p * 3 + 2], fixture_[p * 3 + 2]) << "pixel " << p;
+        }
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("pointillize"));
+    ASSERT_NO_FATAL_FAILURE(redoTo(got, "pointillize"));
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/emboss.h"
+#include "engine/effects/area/enhance_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/area/shadow_op.h"
@@ -83,6 +85,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"add noise", registerAddNoiseClasses},
     {"color correction", registerColorCorrectionClasses},
     {"equalize", registerEqualizeClasses},
+    {"emboss", registerEmbossClasses},
+    {"enhance edges", registerEnhanceEdgeClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -20,6 +20,7 @@
 #include "engine/pixels/color/color_convert.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/area_reference.h"
+#include "support/relief_edges_reference.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
@@ -31,71 +32,10 @@ using EmBytes = std::vector<std::uint8_t>;
 using area_stores::committedStore;
 using area_stores::throughVectors;
 using area_stores::VECTORS;
-
-struct EmParams {
-    int angle = 135, depth = 2, intensity = 100, style = 0;
-};
-
-// The samples typed again: (column, row) of the forward and the backward
-// sample in the k x k neighbourhood.
-struct EmSamples {
-    int fx, fy, bx, by;
-};
-
-EmSamples emSamplesOf(int angle, int k) {
-    const float theta = static_cast<float>(angle) * 3.14159265358979f / 180.0f;
-    const float s = std::sin(theta), c = std::cos(theta);
-    int l = static_cast<int>(std::ceil(static_cast<float>(k) * std::fabs(s)));
-    int o = static_cast<int>(std::ceil(static_cast<float>(k) * std::fabs(c)));
-    if (l == 0) l = 1;
-    if (o == 0) o = 1;
-    const int u = (k - l + 1) / 2, v = (k - o + 1) / 2;
-    return {c > 0 ? v + o - 1 : v, s > 0 ? u : u + l - 1, c > 0 ? v : v + o - 1, s > 0 ? u + l - 1 : u};
-}
-
-// The relief typed again over a whole picture of raw bytes (nothing taken
-// off or put back), the samples read with the picture's edges repeated
-// (the whole-area road) or as zeros outside it (the vector road).
-EmBytes emReference(const area_reference::Picture& p, const EmParams& q, const std::uint8_t* base, bool zeroed) {
-    const int k = q.depth + 1, hot = k / 2;
-    const EmSamples s = emSamplesOf(q.angle, k);
-    EmBytes out(p.px.size());
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x) {
-            const auto sample = [&](int dx, int dy, int c) {
-                return zeroed ? p.zeroed(x - hot + dx, y - hot + dy, c) : p.repeated(x - hot + dx, y - hot + dy, c);
-            };
-            const int a = p.at(x, y, 0);
-            int values[8] = {a};
-            for (int i = 1; i < p.b; ++i) {
-                const std::int64_t d = sample(s.fx, s.fy, i) - sample(s.bx, s.by, i);
-                const int relief = static_cast<int>((d * q.intensity * 655 + 32750) >> 16);
-                values[i] = std::clamp(base[i] + relief, 0, a);
-            }
-            if (p.b == 4 && q.style == 1) {
-                const int grey = static_cast<int>((0.11 * values[3] + 0.59 * values[2]) + 0.3 * values[1]);
-                values[1] = values[2] = values[3] = grey;
-            } else if (p.b == 4 && q.style == 2) {
-                const std::uint8_t m[4] = {255, static_cast<std::uint8_t>(p.at(x, y, 1)),
-                                           static_cast<std::uint8_t>(p.at(x, y, 2)),
-                                           static_cast<std::uint8_t>(p.at(x, y, 3))};
-                const std::uint8_t r[4] = {255, static_cast<std::uint8_t>(values[1]), static_cast<std::uint8_t>(values[2]),
-                                           static_cast<std::uint8_t>(values[3])};
-                std::uint8_t mh[4] = {}, rh[4] = {}, back[4] = {};
-                rgba8ToHsva8(m, mh);
-                rgba8ToHsva8(r, rh);
-                rh[1] = mh[1];
-                rh[2] = mh[2];
-                hsva8ToRgba8(rh, back);
-                for (int i = 1; i < 4; ++i) values[i] = back[i];
-            }
-            std::uint8_t* o = &out[(static_cast<std::size_t>(y) * p.w + x) * p.b];
-            const float f = static_cast<float>(a) * 0.003921569f;
-            o[0] = static_cast<std::uint8_t>(a);
-            for (int i = 1; i < p.b; ++i) o[i] = static_cast<std::uint8_t>(static_cast<int>(static_cast<float>(values[i]) * f));
-        }
-    return out;
-}
+using relief_reference::EmParams;
+using relief_reference::EmSamples;
+using relief_reference::emReference;
+using relief_reference::emSamplesOf;
 
 std::unique_ptr<EMBOSS_EFFECT> embossOf(const EmParams& q) {
     auto effect = std::make_unique<EMBOSS_EFFECT>();

@@ -5,8 +5,9 @@
 // Threshold, the tonal effects (Brighten, Darken, Contrast, End Points, Tone
 // Cast, Grayscale, Posterize, Video color, Threshold, the levels, Equalize,
 // Color Correction) through a shown feathered region on
-// both roads, the neighbourhood filters (Average, Maximum, Minimum, Median)
-// through it on the whole-area road, Blur and
+// both roads, the neighbourhood filters (Average, Maximum, Minimum, Median),
+// Emboss and Enhance Edges (and its older 3 x 3 convolution) through it on
+// the whole-area road (and the vector road where they have one), Blur and
 // Sharpen in both modes (whose neighbourhoods reach into the neighbouring
 // tiles) on the whole-area road, on the vector road through a feathered
 // region (prepared for vectors, and prepared for whole areas) and on the
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include "engine/effects/area/blur_sharpen.h"
+#include "engine/effects/area/emboss.h"
+#include "engine/effects/area/enhance_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/area/neighbor_filters.h"
@@ -442,6 +445,14 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
         {"minimum", [] { return neighbourhoodOf<MINIMUM_EFFECT>(3); }},
         {"median_3", [] { return neighbourhoodOf<MEDIAN_EFFECT>(3); }, false},
         {"median_5", [] { return neighbourhoodOf<MEDIAN_EFFECT>(5); }, false},
+        {"emboss",
+         [] {
+             auto made = std::make_unique<EMBOSS_EFFECT>();
+             made->setParameters(30, 4, 300, 2);
+             return made;
+         }},
+        {"enhance_edges", [] { return std::make_unique<QD_EDGE_EFFECT>(); }},
+        {"enhance_edges_3x3", [] { return std::make_unique<ENHANCE_EDGE_EFFECT>(); }},
     };
     for (const Tonal& t : TONAL) {
         const std::string name = t.name;

@@ -1,11 +1,17 @@
 // The window of the effect dialogs whose parameters are whole numbers, each
 // typed into an edit or set on its slider: Crystallize (template 258,
 // "Crystallize": "&Crystal Size:" 3..64 "Pixels" and "&Randomness:" 0..100
-// "%") and Threshold (template 6322, "Threshold": "&Threshold:" 0..255).
+// "%"), Threshold (template 6322, "Threshold": "&Threshold:" 0..255) and
+// Emboss (template 20495, "Emboss": "An&gle:" -180..180 "o", "&Depth:"
+// 1..5 "Pixels", "&Intensity:" 0..1000 "%", and the style's buttons
+// "&Normal", "Gra&y" and "&Color" in the group "Style:"; an operation's
+// angle above 180 shows as the angle - 360, a negative angle goes back + 360).
 //
-// Controls: per field its label, the edit (1005, then 1007) and its slider
-// (1004, then 1006) over the field's range and the unit; the opacity edit
-// and slider, Apply, OK and Cancel of CEffectWindowBase.
+// Controls: per field its label, the edit (1005, then 1007; Emboss 1005,
+// 1010, 1029) and its slider (1004, then 1006; Emboss 1004, 1009, 1012) over
+// the field's range and the unit; a template's choice as its radio buttons
+// (Emboss 1193, 1192, 1190), a click going into the operation at once; the
+// opacity edit and slider, Apply, OK and Cancel of CEffectWindowBase.
 //
 // The window acts on its CEffectDlg and the dialog's operation
 // (CRYSTALIZE_OP, CONVERT_TO_BW_OP):
@@ -21,6 +27,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/effect_dialogs/effect_window_base.h"
@@ -40,6 +47,14 @@ struct ValueField {
     std::function<void(BRED_OP*, int)> write;
 };
 
+// One parameter chosen among a few buttons: button k stands for value k.
+struct ValueChoice {
+    const char* group;
+    std::vector<std::pair<int, const char*>> buttons;  // id, label
+    std::function<int(BRED_OP*)> read;
+    std::function<void(BRED_OP*, int)> write;
+};
+
 class CValueFieldsWindow : public CEffectWindowBase {
 public:
     static constexpr int ID_FIRST_EDIT = 1005;
@@ -55,6 +70,8 @@ public:
     static bool serves(int template_id) noexcept;
     // The fields of the template (none for another id).
     static const std::vector<ValueField>& fieldsOf(int template_id);
+    // The template's choice (null: none).
+    static const ValueChoice* choiceOf(int template_id);
 
     void ok() override;
 
@@ -69,9 +86,11 @@ private:
     void onSlid(std::size_t k);
     // Field k's typed value, held to its range, into the operation.
     void storeValue(std::size_t k);
+    void onChosen(int value);
 
     CEffectDlg& dialog_;
     const std::vector<ValueField>& fields_;
+    const ValueChoice* choice_;
 };
 
 }  // namespace app::effect_dialogs

@@ -24,7 +24,7 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Brighten, Darken, Contrast, Posterize, Blur and Sharpen windows, the
         // size window of Average, Maximum, Minimum and Median, and the
         // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask
-        // and Add Noise windows.
+        // and Add Noise windows, and Enhance Edges (generic) and Emboss.
         {32969, "Effects > Color Correction > Color Change..."},
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
@@ -32,9 +32,7 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32978, "Effects > Smooth > Despeckle..."},
         {32979, "Effects > Smooth > Diffuse..."},
         {32982, "Effects > Sharpen > Find Edges..."},
-        {32983, "Effects > Sharpen > Enhance Edges..."},
         {32984, "Effects > Sharpen > Trace Contours..."},
-        {32955, "Effects > Special > Emboss..."},
         {32956, "Effects > Special > Photo Grain..."},
         {32957, "Effects > Special > Pointillize..."},
         {32958, "Magnify effect (no menu item)"},

@@ -53,9 +53,11 @@
 //
 // Failures: 1 "The process has run out of virtual memory" at
 // "EMBOSS_EFFECT::duplicate( )", "EMBOSS_OP::EMBOSS_OP()" and
-// "EMBOSS_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )"; -3 at
-// "EMBOSS_EFFECT::initEffect( PIX_STORE *, Otype )" when a style has no
-// conversion for the work type (the pass does not run).
+// "EMBOSS_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )"; -3 "Invalid
+// invocation of the method" at "EMBOSS_EFFECT::_perform( )" (the tile's
+// results unwritten) or "EMBOSS_EFFECT::loadPixelData( PIX_VEC_LIST * )"
+// when the registry lacks a conversion of the style (it has every one the
+// work types need).
 #pragma once
 
 #include <cstdint>
@@ -121,7 +123,8 @@ private:
     LONG_POINT backward_;
     std::uint8_t base_[8] = {};
     std::int32_t style_ = 0;
-    // The relief a difference d gives, 65 536 x ... folded: relief_[d + 255].
+    // The relief a difference d (-255 .. 255) gives: relief_[d + 255], held
+    // to +-1024 (every value past it is held to 0 or the alpha alike).
     std::int32_t relief_[511] = {};
 };
 

@@ -43,11 +43,15 @@ void embossPlainRow(const u8* __restrict m, const u8* __restrict f, const u8* __
                     std::int32_t columns, const std::int32_t* relief, const EMBOSS_ALPHA_TABLE& scale) noexcept {
     for (std::int32_t x = 0; x < columns; ++x, m += 4, f += 4, b += 4, out += 4) {
         const std::int32_t a = m[0];
-        const u8* row = scale.at[a];
         out[0] = static_cast<u8>(a);
-        for (int i = 1; i < 4; ++i) {
-            const std::int32_t v = std::clamp(127 + relief[f[i] - b[i] + 255], 0, a);
-            out[i] = row[v];
+        if (a == 255) {
+            // f is exactly 1: the values as they are.
+            for (int i = 1; i < 4; ++i) out[i] = static_cast<u8>(std::clamp(127 + relief[f[i] - b[i] + 255], 0, 255));
+        } else if (a == 0) {
+            out[1] = out[2] = out[3] = 0;
+        } else {
+            const u8* row = scale.at[a];
+            for (int i = 1; i < 4; ++i) out[i] = row[std::clamp(127 + relief[f[i] - b[i] + 255], 0, a)];
         }
     }
 }

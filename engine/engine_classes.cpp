@@ -6,6 +6,8 @@
 #include "engine/effects/area/crystallize.h"
 #include "engine/effects/area/despeckle.h"
 #include "engine/effects/area/find_edges.h"
+#include "engine/effects/area/emboss.h"
+#include "engine/effects/area/enhance_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/pointillize.h"
@@ -93,6 +95,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"find edges", registerFindEdgesClasses},
     {"mosaic", registerMosaicClasses},
     {"pointillize", registerPointillizeClasses},
+    {"emboss", registerEmbossClasses},
+    {"enhance edges", registerEnhanceEdgeClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

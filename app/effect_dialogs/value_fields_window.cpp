@@ -2,6 +2,7 @@
 #include "app/effect_dialogs/value_fields_window.h"
 
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSlider>
 #include <QString>
 
@@ -11,6 +12,7 @@
 #include "engine/effects/area/despeckle.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/pointillize.h"
+#include "engine/effects/area/emboss.h"
 #include "engine/effects/tonal/threshold.h"
 
 namespace app::effect_dialogs {
@@ -75,6 +77,37 @@ const std::vector<ValueField>& despeckleFields() {
     return fields;
 }
 
+// Emboss: one of the operation's four parameters.
+long embossParameter(BRED_OP* op, int which) {
+    long values[4] = {EMBOSS_EFFECT::NEW_ANGLE, EMBOSS_EFFECT::NEW_DEPTH, EMBOSS_EFFECT::NEW_INTENSITY, 0};
+    if (auto* o = dynamic_cast<EMBOSS_OP*>(op)) o->viewParameters(nullptr, &values[0], &values[1], &values[2], &values[3]);
+    return values[which];
+}
+void setEmbossParameter(BRED_OP* op, int which, long value) {
+    auto* o = dynamic_cast<EMBOSS_OP*>(op);
+    if (!o) return;
+    long values[4] = {};
+    o->viewParameters(nullptr, &values[0], &values[1], &values[2], &values[3]);
+    values[which] = value;
+    o->setParameters(values[0], values[1], values[2], values[3]);
+}
+
+const std::vector<ValueField>& embossFields() {
+    static const std::vector<ValueField> fields = {
+        {"An&gle:", "o", 1005, 1004, -180, 180,
+         [](BRED_OP* op) {
+             const long angle = embossParameter(op, 0);
+             return static_cast<int>(angle > 180 ? angle - 360 : angle);
+         },
+         [](BRED_OP* op, int value) { setEmbossParameter(op, 0, value < 0 ? value + 360 : value); }},
+        {"&Depth:", "Pixels", 1010, 1009, 1, 5, [](BRED_OP* op) { return static_cast<int>(embossParameter(op, 1)); },
+         [](BRED_OP* op, int value) { setEmbossParameter(op, 1, value); }},
+        {"&Intensity:", "%", 1029, 1012, 0, 1000, [](BRED_OP* op) { return static_cast<int>(embossParameter(op, 2)); },
+         [](BRED_OP* op, int value) { setEmbossParameter(op, 2, value); }},
+    };
+    return fields;
+}
+
 const std::vector<ValueField>& mosaicFields() {
     static const std::vector<ValueField> fields = {
         {"&Tile Size:", "Pixels Square", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 2, 31,
@@ -125,8 +158,18 @@ const std::vector<ValueField>& pointillizeFields() {
     return fields;
 }
 
-// The fields one under another, then the opacity and the buttons.
-DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<ValueField>& fields) {
+const ValueChoice& embossStyle() {
+    static const ValueChoice choice = {"Style:",
+                                       {{1193, "&Normal"}, {1192, "Gra&y"}, {1190, "&Color"}},
+                                       [](BRED_OP* op) { return static_cast<int>(embossParameter(op, 3)); },
+                                       [](BRED_OP* op, int value) { setEmbossParameter(op, 3, value); }};
+    return choice;
+}
+
+// The fields one under another, the choice, then the opacity and the
+// buttons.
+DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<ValueField>& fields,
+                              const ValueChoice* choice = nullptr) {
     DialogTemplate t{id, caption, 216, 0, {}};
     int y = 7;
     for (const ValueField& f : fields) {
@@ -135,6 +178,15 @@ DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<Val
         t.controls.push_back({f.slider_id, ControlKind::Slider, "", {88, y, 94, 12}, 0});
         t.controls.push_back({-1, ControlKind::Text, f.unit, {186, y + 2, 26, 8}, 0});
         y += 18;
+    }
+    if (choice) {
+        const int rows = static_cast<int>(choice->buttons.size());
+        t.controls.push_back({-1, ControlKind::GroupBox, choice->group, {7, y, 202, 14 + 12 * rows}, 0});
+        for (int k = 0; k < rows; ++k) {
+            const auto& [button_id, label] = choice->buttons[static_cast<std::size_t>(k)];
+            t.controls.push_back({button_id, ControlKind::RadioButton, label, {16, y + 11 + 12 * k, 90, 10}, 0});
+        }
+        y += 20 + 12 * rows;
     }
     t.controls.push_back({-1, ControlKind::Text, "&Opacity:", {7, y + 2, 50, 8}, 0});
     t.controls.push_back({W::ID_OPACITY_EDIT, ControlKind::Edit, "", {60, y, 24, 12}, 0});
@@ -159,6 +211,9 @@ const DialogTemplate& templateOf(int template_id) {
         fieldsTemplate(CPointillizeDlg::TEMPLATE_ID, "Pointillize", pointillizeFields());
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaic;
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillize;
+    static const DialogTemplate emboss =
+        fieldsTemplate(CEmbossDlg::TEMPLATE_ID, "Emboss", embossFields(), &embossStyle());
+    if (template_id == CEmbossDlg::TEMPLATE_ID) return emboss;
     return template_id == CThresholdDlg::TEMPLATE_ID ? threshold : crystallize;
 }
 
@@ -167,7 +222,11 @@ const DialogTemplate& templateOf(int template_id) {
 bool CValueFieldsWindow::serves(int template_id) noexcept {
     return template_id == CCrystallizeDlg::TEMPLATE_ID || template_id == CThresholdDlg::TEMPLATE_ID ||
            template_id == CDespeckleDlg::TEMPLATE_ID || template_id == CMosaicDlg::TEMPLATE_ID ||
-           template_id == CPointillizeDlg::TEMPLATE_ID;
+           template_id == CPointillizeDlg::TEMPLATE_ID || template_id == CEmbossDlg::TEMPLATE_ID;
+}
+
+const ValueChoice* CValueFieldsWindow::choiceOf(int template_id) {
+    return template_id == CEmbossDlg::TEMPLATE_ID ? &embossStyle() : nullptr;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
@@ -177,19 +236,25 @@ const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckleFields();
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaicFields();
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillizeFields();
+    if (template_id == CEmbossDlg::TEMPLATE_ID) return embossFields();
     return none;
 }
 
 CValueFieldsWindow::CValueFieldsWindow(CEffectDlg& dialog)
     : CEffectWindowBase(templateOf(dialog.GetTemplateId()), dialog),
       dialog_(dialog),
-      fields_(fieldsOf(dialog.GetTemplateId())) {
+      fields_(fieldsOf(dialog.GetTemplateId())),
+      choice_(choiceOf(dialog.GetTemplateId())) {
     for (std::size_t k = 0; k < fields_.size(); ++k) {
         const ValueField& f = fields_[k];
         if (auto* edit = controlAs<QLineEdit>(f.edit_id)) edit->setMaxLength(5);
         if (auto* slider = controlAs<QSlider>(f.slider_id)) slider->setRange(f.low, f.high);
         onNotify(platform::ui::Notification::TextChanged, f.edit_id, [this, k] { onEdited(k); });
         onNotify(platform::ui::Notification::ValueChanged, f.slider_id, [this, k] { onSlid(k); });
+    }
+    if (choice_) {
+        for (std::size_t k = 0; k < choice_->buttons.size(); ++k)
+            onCommand(choice_->buttons[k].first, [this, k] { onChosen(static_cast<int>(k)); });
     }
 }
 
@@ -202,8 +267,21 @@ bool CValueFieldsWindow::initDialog() {
         if (auto* slider = controlAs<QSlider>(f.slider_id)) slider->setValue(value);
         if (auto* edit = controlAs<QLineEdit>(f.edit_id)) edit->setText(QString::number(value));
     }
+    if (choice_) {
+        const int value = std::clamp(choice_->read(dialog_.GetOp()), 0, static_cast<int>(choice_->buttons.size()) - 1);
+        if (auto* button = controlAs<QRadioButton>(choice_->buttons[static_cast<std::size_t>(value)].first))
+            button->setChecked(true);
+    }
     syncing_ = false;
     return true;
+}
+
+void CValueFieldsWindow::onChosen(int value) {
+    if (syncing_ || !choice_) return;
+    if (auto* button = controlAs<QRadioButton>(choice_->buttons[static_cast<std::size_t>(value)].first))
+        button->setChecked(true);
+    choice_->write(dialog_.GetOp(), value);
+    dialog_.NoteChange();
 }
 
 int CValueFieldsWindow::typedValue(std::size_t k) const {

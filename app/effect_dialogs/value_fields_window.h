@@ -3,17 +3,24 @@
 // "Crystallize": "&Crystal Size:" 3..64 "Pixels" and "&Randomness:" 0..100
 // "%"), Threshold (template 6322, "Threshold": "&Threshold:" 0..255),
 // Despeckle (template 6219, "Despeckle": "&Threshold:" 0..100),
-// Mosaic (template 20494, "Mosaic": "&Tile Size:" 2..31 "Pixels Square")
-// and Pointillize (template 20497, "Pointillize": "&Density:" 1..1000 "%",
+// Mosaic (template 20494, "Mosaic": "&Tile Size:" 2..31 "Pixels Square"),
+// Pointillize (template 20497, "Pointillize": "&Density:" 1..1000 "%",
 // "&Color Variance:" 0..128 "Color Levels", "Point Si&ze:" 2..64 "Pixels";
-// the background colour is the session's, set before the window opens).
+// the background colour is the session's, set before the window opens) and
+// Emboss (template 20495, "Emboss": "An&gle:" -180..180 "o", "&Depth:"
+// 1..5 "Pixels", "&Intensity:" 0..1000 "%", and the style's buttons
+// "&Normal", "Gra&y" and "&Color" in the group "Style:"; an operation's
+// angle above 180 shows as the angle - 360, a negative angle goes back + 360).
 //
-// Controls: per field its label, the edit (1005, then 1007, 1009) and its
-// slider (1004, then 1006, 1008) over the field's range and the unit; the
+// Controls: per field its label, the edit (1005, then 1007, 1009; Emboss
+// 1005, 1010, 1029) and its slider (1004, then 1006, 1008; Emboss 1004, 1009,
+// 1012) over the field's range and the unit; a template's choice as its radio
+// buttons (Emboss 1193, 1192, 1190), a click going into the operation at once; the
 // opacity edit and slider, Apply, OK and Cancel of CEffectWindowBase.
 //
 // The window acts on its CEffectDlg and the dialog's operation
-// (CRYSTALIZE_OP, CONVERT_TO_BW_OP, DESPECKLE_OP, MOSAIC_OP, POINTILLIZE_OP):
+// (CRYSTALIZE_OP, CONVERT_TO_BW_OP, DESPECKLE_OP, MOSAIC_OP, POINTILLIZE_OP,
+// EMBOSS_OP):
 //  - it opens on the operation's values (each held to its field's range);
 //  - a value typed or slid is held to the field's range for the operation
 //    (the text stays as typed), moves the slider and goes into the
@@ -26,6 +33,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/effect_dialogs/effect_window_base.h"
@@ -42,6 +50,14 @@ struct ValueField {
     int slider_id;
     int low, high;
     std::function<int(BRED_OP*)> read;  // the operation's value
+    std::function<void(BRED_OP*, int)> write;
+};
+
+// One parameter chosen among a few buttons: button k stands for value k.
+struct ValueChoice {
+    const char* group;
+    std::vector<std::pair<int, const char*>> buttons;  // id, label
+    std::function<int(BRED_OP*)> read;
     std::function<void(BRED_OP*, int)> write;
 };
 
@@ -62,6 +78,8 @@ public:
     static bool serves(int template_id) noexcept;
     // The fields of the template (none for another id).
     static const std::vector<ValueField>& fieldsOf(int template_id);
+    // The template's choice (null: none).
+    static const ValueChoice* choiceOf(int template_id);
 
     void ok() override;
 
@@ -76,9 +94,11 @@ private:
     void onSlid(std::size_t k);
     // Field k's typed value, held to its range, into the operation.
     void storeValue(std::size_t k);
+    void onChosen(int value);
 
     CEffectDlg& dialog_;
     const std::vector<ValueField>& fields_;
+    const ValueChoice* choice_;
 };
 
 }  // namespace app::effect_dialogs

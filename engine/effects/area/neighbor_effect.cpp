@@ -290,7 +290,7 @@ void NEIGHBOR_EFFECT::_perform() {
             readWindow(store, inside, window);
             if (statusFailed()) break;
             if (!(inside == needed)) replicateEdges(window, store_box, needed);
-            if (isPremultiplied() && bpp > 1) unpremultiplyWindow(window, window_bytes / static_cast<std::size_t>(bpp), bpp);
+            if (isPremultiplied() && !raw_window_ && bpp > 1) unpremultiplyWindow(window, window_bytes / static_cast<std::size_t>(bpp), bpp);
             const std::int32_t rows = output_box.viewHeight(), columns = output_box.viewWidth();
             const std::ptrdiff_t out_stride = static_cast<std::ptrdiff_t>(columns) * bpp;
             if (_filterTile(window, output, rows, columns)) {
@@ -310,7 +310,7 @@ void NEIGHBOR_EFFECT::_perform() {
                 }
             }
             if (statusFailed()) break;
-            if (bpp > 1) premultiplyOutput(output, static_cast<std::size_t>(rows) * columns, bpp);
+            if (!raw_window_ && bpp > 1) premultiplyOutput(output, static_cast<std::size_t>(rows) * columns, bpp);
             writeResult(reinterpret_cast<char*>(output), toPicturePixels(output_box), EFFECT_WRITE_COPY);
         }
     }
@@ -361,7 +361,7 @@ void NEIGHBOR_EFFECT::filterVector(PIX_VEC* vector, const BBOX& store_box) {
     if (!super) return;
     std::int32_t further = 0;
     std::int32_t* values = vector_window_.get();
-    super->initForPixVec(vector, &further, values, isPremultiplied());
+    super->initForPixVec(vector, &further, values, isPremultiplied() && !raw_window_ ? TRUE : FALSE);
     if (statusFailed()) return;
     const Otype type = viewPixelType();
     const std::int32_t channels = viewVectorChannels();
@@ -381,12 +381,16 @@ void NEIGHBOR_EFFECT::filterVector(PIX_VEC* vector, const BBOX& store_box) {
     const bool same_type = vector->viewPixelType() == type;
     const std::int32_t bpp = pixBytesPerPixel[type];
     std::int32_t first = 0;
+    vector_by_columns_ = row_walk;
+    vector_lines_ = std::max(lines, 1);
+    vector_line_ints_ = line_ints;
     std::int32_t out[8] = {};
     const std::int32_t pixels = row_walk || column_walk ? n : 1;
     for (std::int32_t i = 0; i < pixels && !statusFailed(); ++i) {
         const std::int32_t x = x0 + (row_walk ? i : 0), y = y0 + (column_walk ? i : 0);
         vector_hotspot_ = row_walk ? values + static_cast<std::ptrdiff_t>((first + hx) % lines) * line_ints + hy * channels
                                    : values + static_cast<std::ptrdiff_t>((first + hy) % lines) * line_ints + hx * channels;
+        vector_first_ = first;
         const bool at_border = x < store_box.left + hx || x > store_box.right - hx || y < store_box.top + hy ||
                                y > store_box.bottom - hy;
         window_result_made_ = true;

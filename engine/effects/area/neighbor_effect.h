@@ -33,7 +33,9 @@
 //     _processTile with the window and the output (packed rows);
 //  4. every output pixel of alpha a other than 255 has each colour c :=
 //     min(a, trunc(c x (a x 1/255) + 0.5)) (single precision): a clear
-//     pixel comes out all zero;
+//     pixel comes out all zero (a filter that takes its window raw,
+//     setRawWindow, skips steps 2 and 4 and the vector road's un-
+//     premultiplication: it weighs the alpha itself);
 //  5. writeResult in copy mode over the output box.
 // Progress: one report a tile (also for tiles skipped), opened and closed
 // even for an empty region; none in a worker's run.
@@ -43,7 +45,8 @@
 // flag), then one entering line a pixel; _windowResult computes the
 // accumulator from the vector window (viewVectorWindow: matrix count pixels
 // of channel values, in no particular order; viewVectorHotspot: the pixel
-// under the hotspot), held to 0 .. maximum value; with the border filter
+// under the hotspot; viewVectorPixel: the pixel at a place of the
+// neighbourhood), held to 0 .. maximum value; with the border filter
 // clear a pixel within the hotspot's reach of the store's edges keeps its
 // source. A subclass without vector arithmetic (the median) leaves its
 // pixels as they were.
@@ -118,6 +121,16 @@ protected:
     long* viewAccumulator() const noexcept { return accumulator_.get(); }
     const std::int32_t* viewVectorWindow() const noexcept { return vector_window_.get(); }
     const std::int32_t* viewVectorHotspot() const noexcept { return vector_hotspot_; }
+    // The values of the neighbourhood's pixel in column x, row y (counted
+    // from its top-left) of the current vector window.
+    const std::int32_t* viewVectorPixel(std::int32_t x, std::int32_t y) const noexcept {
+        const std::int32_t channels = viewVectorChannels();
+        return vector_by_columns_
+                   ? vector_window_.get() + static_cast<std::ptrdiff_t>((vector_first_ + x) % vector_lines_) *
+                                                vector_line_ints_ + static_cast<std::ptrdiff_t>(y) * channels
+                   : vector_window_.get() + static_cast<std::ptrdiff_t>((vector_first_ + y) % vector_lines_) *
+                                                vector_line_ints_ + static_cast<std::ptrdiff_t>(x) * channels;
+    }
     // The values of a pixel of the vector window (alpha first, then every
     // channel of the work type): the window's pixel stride.
     std::int32_t viewVectorChannels() const noexcept;
@@ -126,6 +139,11 @@ protected:
     void setWindowResultMade(bool made) noexcept { window_result_made_ = made; }
     void setWholeTileMode(Boolean on) noexcept { whole_tile_ = on; }
     void setSizeFollowsScale(Boolean on) noexcept { size_follows_scale_ = on; }
+    // Set: both passes take the window's bytes as they are, whatever the
+    // premultiplied-input flag, and the whole-area pass writes its output
+    // without premultiplying it (a filter that weighs the alpha itself).
+    void setRawWindow(bool on) noexcept { raw_window_ = on; }
+    bool isRawWindow() const noexcept { return raw_window_; }
 
 private:
     void replicateEdges(std::uint8_t* window, const BBOX& store_box, const BBOX& needed) const;
@@ -140,6 +158,14 @@ private:
     std::unique_ptr<std::int32_t[]> vector_column_;
     const std::int32_t* vector_hotspot_ = nullptr;
     bool window_result_made_ = true;
+    bool raw_window_ = false;
+    // The vector window's ring of lines (columns on a row walk, rows
+    // otherwise): the line at the neighbourhood's first place, the lines
+    // and the values of a line.
+    bool vector_by_columns_ = false;
+    std::int32_t vector_first_ = 0;
+    std::int32_t vector_lines_ = 1;
+    std::int32_t vector_line_ints_ = 0;
 };
 
 void registerNeighborEffectClass();

@@ -46,8 +46,11 @@ enum class VECTORS { ROWS, PIXELS, COLUMNS };
 // effect prepared for the store's type, then tile by tile the tile's
 // previous version set and its vectors computed (rows of the tile, its
 // single pixels, or its columns), their pixels gathered. A failure stops
-// the walk (left reported).
-inline Bytes throughVectors(EFFECT& effect, PIX_STORE* store, std::int32_t w, std::int32_t h, VECTORS kind) {
+// the walk (left reported). With source_first the vectors hold the store's
+// pixels before the effect computes them (as the picture's road hands
+// them), so that pixels an effect leaves keep their source.
+inline Bytes throughVectors(EFFECT& effect, PIX_STORE* store, std::int32_t w, std::int32_t h, VECTORS kind,
+                            bool source_first = false) {
     const Otype type = store->pixelType();
     const std::int32_t b = pixBytesPerPixel[type];
     Bytes out(static_cast<std::size_t>(w) * h * b, 0);
@@ -86,9 +89,19 @@ inline Bytes throughVectors(EFFECT& effect, PIX_STORE* store, std::int32_t w, st
                     list.addAtEnd(column);
                 }
             }
-            if (!statusFailed()) effect.loadPixelData(&list);
             PIX_VEC* v = nullptr;
             Boolean found = FALSE;
+            if (source_first) {
+                const Bytes source = pixelsOf(store, type, BBOX(0, 0, w - 1, h - 1));
+                for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
+                    const bool column = v->viewKind() == PIX_VEC_COLUMN || v->viewKind() == PIX_VEC_COLUMN_COPY;
+                    for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+                        const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
+                        std::copy_n(source.begin() + (static_cast<std::ptrdiff_t>(y) * w + x) * b, b, v->pixelAt(i));
+                    }
+                }
+            }
+            if (!statusFailed()) effect.loadPixelData(&list);
             for (list.viewFirst(&v, &found); found && v && !statusFailed(); list.viewNext(&v, &found)) {
                 const bool column = v->viewKind() == PIX_VEC_COLUMN || v->viewKind() == PIX_VEC_COLUMN_COPY;
                 for (std::int32_t i = 0; i < v->viewCount(); ++i) {

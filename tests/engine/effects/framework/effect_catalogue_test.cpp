@@ -189,7 +189,9 @@ PairReach reachOf(Otype op_class) {
     static const PairReach REACH[] = {{81, 2, "SharpenOp"}, {82, 2, "BlurOp"},     {84, 0, "DarkenOp"},
                                       {85, 0, "BrightenOp"}, {103, 2, nullptr},    {104, 2, nullptr},
                                       {107, 2, nullptr},     {108, 2, nullptr},    {177, 10, nullptr},
-                                      {112, 2, nullptr},     {120, 2, nullptr},    {98, 3, nullptr}};
+                                      {112, 2, nullptr},     {120, 2, nullptr},    {98, 3, nullptr},
+                                      // A new emboss is 2 deep (size 3); Enhance Edges is 3 x 3.
+                                      {114, 2, nullptr},     {141, 2, nullptr}};
     for (const PairReach& r : REACH)
         if (r.op_class == op_class) return r;
     return {op_class, 0, nullptr};

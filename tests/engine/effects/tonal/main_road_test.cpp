@@ -3,10 +3,11 @@
 // Contrast, End Points, Tone Cast, Grayscale, Posterize, Video color, the
 // Histogram levels, Selective Color, Threshold, Crystallize, Average, Maximum,
 // Minimum and Median, Add Noise, Equalize, Color Correction, which only a
-// file or a copy makes, Color Change, Despeckle, Find Edges, Mosaic and
-// Pointillize): a
+// file or a copy makes, Color Change, Despeckle, Find Edges, Mosaic,
+// Pointillize, Emboss and Enhance Edges): a
 // picture made in the
-// session's picture folder from a PNG image, shown in an edit window over a
+// session's picture folder from a PNG image (Enhance Edges from the image
+// with sharp steps, which its edges need), shown in an edit window over a
 // recording pane; a rectangle made a lens and selected; the operation
 // performed through the session and recorded on the lens, the window then
 // showing the rectangle as the operation's pixels typed again give it; an
@@ -30,6 +31,8 @@
 #include "engine/effects/area/crystallize.h"
 #include "engine/effects/area/despeckle.h"
 #include "engine/effects/area/find_edges.h"
+#include "engine/effects/area/emboss.h"
+#include "engine/effects/area/enhance_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/pointillize.h"
@@ -75,6 +78,7 @@
 #include "support/picture_pixels.h"
 #include "support/pointillize_reference.h"
 #include "support/recording_pane.h"
+#include "support/relief_edges_reference.h"
 #include "support/served_session_test.h"
 #include "support/selective_color_reference.h"
 #include "support/session_service_fakes.h"
@@ -353,6 +357,20 @@ Bytes roadEdgesInLens(const Bytes& image) {
             }
     return inLens(image, out);
 }
+// The photograph with sharp steps: bands of three columns in seven turned
+// over, and lone bright pixels (the edges Enhance Edges works on).
+Bytes withSharpSteps(Bytes pixels) {
+    for (std::int32_t y = 0; y < H; ++y)
+        for (std::int32_t x = 0; x < W; ++x) {
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * W + x) * 4];
+            const bool band = x % 7 < 3, lone = (x * 5 + y * 3) % 17 == 0;
+            for (int k = 1; k < 4; ++k) p[k] = lone ? 250 : band ? static_cast<std::uint8_t>(255 - p[k]) : p[k];
+        }
+    return pixels;
+}
+
+// Emboss: light from the upper right, three pixels deep, the colour style.
+const relief_reference::EmParams ROAD_EMBOSS{40, 3, 250, 2};
 
 // A neighbourhood operation of the given size.
 template <class OP>
@@ -397,6 +415,8 @@ struct RoadRow {
     const char* name;
     std::function<std::unique_ptr<BRED_OP>()> make;
     std::function<Bytes(const Bytes&)> expected;
+    // The row's own picture made from the photograph (none: the photograph).
+    std::function<Bytes(const Bytes&)> start = nullptr;
 };
 
 const RoadRow ROAD_ROWS[] = {
@@ -609,6 +629,19 @@ const RoadRow ROAD_ROWS[] = {
          return op;
      },
      roadPointillizedInLens},
+    {"emboss",
+     [] {
+         auto op = std::make_unique<EMBOSS_OP>();
+         op->setParameters(ROAD_EMBOSS.angle, ROAD_EMBOSS.depth, ROAD_EMBOSS.intensity, ROAD_EMBOSS.style);
+         return op;
+     },
+     [](const Bytes& image) {
+         const std::uint8_t base[8] = {0, 127, 127, 127};
+         return inLens(image, relief_reference::emReference(pictureOf(image), ROAD_EMBOSS, base, false));
+     }},
+    {"enhance_edges", [] { return std::make_unique<ENHANCE_EDGE_OP>(); },
+     [](const Bytes& image) { return inLens(image, relief_reference::eeLaplaceReference(pictureOf(image))); },
+     withSharpSteps},
 };
 
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {
@@ -620,20 +653,21 @@ class MainRoadTest : public ServedSessionTest {};
 
 TEST_F(MainRoadTest, APngPictureEditedThroughALensIsUndoneRedoneSavedAndReadBackByANewSession) {
     // The image: a PNG file, decoded.
-    const Bytes image = opaqueSmoothPixels();
+    const Bytes photo = opaqueSmoothPixels();
     const std::filesystem::path png = folder_ / "fixture.png";
-    ASSERT_TRUE(writePngFixture(png, image));
+    ASSERT_TRUE(writePngFixture(png, photo));
     std::int32_t png_width = 0, png_height = 0;
     const Bytes decoded = golden::readPng(png, PNG_FORMAT_ARGB, &png_width, &png_height);
     ASSERT_EQ(png_width, W);
     ASSERT_EQ(png_height, H);
-    ASSERT_EQ(decoded, image);
+    ASSERT_EQ(decoded, photo);
     for (const RoadRow& row : ROAD_ROWS) {
         SCOPED_TRACE(row.name);
         const std::string name = row.name;
+        const Bytes image = row.start ? row.start(decoded) : decoded;
         const Bytes expected = row.expected(image);
         ASSERT_NE(expected, image) << "the operation changes the lens";
-        StorePtr source = storeOf(W, H, RGBA8, decoded);
+        StorePtr source = storeOf(W, H, RGBA8, image);
 
         // The picture made from it in the picture folder: current, open.
         PICTURE_DIRECTORY* directory = nullptr;

@@ -6,8 +6,9 @@
 // Cast, Grayscale, Posterize, Video color, Threshold, the levels, Equalize,
 // Color Correction) through a shown feathered region on
 // both roads, the neighbourhood filters (Average, Maximum, Minimum, Median),
-// Color Change, Despeckle and Find Edges
-// through it on the whole-area road, Blur and
+// Color Change, Despeckle and Find Edges, Emboss and Enhance Edges (and its
+// older 3 x 3 convolution) through it on the whole-area road (and the vector
+// road where they have one), Blur and
 // Sharpen in both modes (whose neighbourhoods reach into the neighbouring
 // tiles) on the whole-area road, on the vector road through a feathered
 // region (prepared for vectors, and prepared for whole areas) and on the
@@ -30,6 +31,8 @@
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/despeckle.h"
 #include "engine/effects/area/find_edges.h"
+#include "engine/effects/area/emboss.h"
+#include "engine/effects/area/enhance_edges.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/unsharp_mask.h"
@@ -476,6 +479,14 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              made->setTileSize(9);
              return made;
          }},
+        {"emboss",
+         [] {
+             auto made = std::make_unique<EMBOSS_EFFECT>();
+             made->setParameters(30, 4, 300, 2);
+             return made;
+         }},
+        {"enhance_edges", [] { return std::make_unique<QD_EDGE_EFFECT>(); }},
+        {"enhance_edges_3x3", [] { return std::make_unique<ENHANCE_EDGE_EFFECT>(); }},
     };
     for (const Tonal& t : TONAL) {
         const std::string name = t.name;

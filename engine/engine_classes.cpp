@@ -4,8 +4,10 @@
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/photo_grain.h"
 #include "engine/effects/area/shadow_op.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/framework/stroke_effect_op.h"
@@ -83,6 +85,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"add noise", registerAddNoiseClasses},
     {"color correction", registerColorCorrectionClasses},
     {"equalize", registerEqualizeClasses},
+    {"photo grain", registerPhotoGrainClasses},
+    {"diffuse", registerDiffuseClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/diffuse.h"
+#include "engine/effects/area/photo_grain.h"
 #include "engine/effects/tonal/threshold.h"
 
 namespace app::effect_dialogs {
@@ -57,6 +59,60 @@ const std::vector<ValueField>& thresholdFields() {
     return fields;
 }
 
+const std::vector<ValueField>& photoGrainFields() {
+    static const std::vector<ValueField> fields = {
+        {"&Grain Size:", "Pixels", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 1, 32,
+         [](BRED_OP* op) {
+             std::int32_t grain = PHOTOGRAIN_EFFECT::NEW_GRAIN;
+             if (auto* o = dynamic_cast<PHOTOGRAIN_OP*>(op)) o->viewParameters(nullptr, &grain, nullptr);
+             return static_cast<int>(grain);
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<PHOTOGRAIN_OP*>(op)) o->setGrainSize(value);
+         }},
+        {"&Color Levels:", "Colors", W::ID_SECOND_EDIT, W::ID_SECOND_SLIDER, 1, 255,
+         [](BRED_OP* op) {
+             std::int32_t levels = PHOTOGRAIN_EFFECT::NEW_LEVELS;
+             if (auto* o = dynamic_cast<PHOTOGRAIN_OP*>(op)) o->viewParameters(nullptr, nullptr, &levels);
+             return static_cast<int>(levels);
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<PHOTOGRAIN_OP*>(op)) o->setLevels(value);
+         }},
+    };
+    return fields;
+}
+
+// Diffuse's distance (blocks each way) and block size; the size the
+// operation keeps is (2 x distance + 1) x block.
+const std::vector<ValueField>& diffuseFields() {
+    static const std::vector<ValueField> fields = {
+        {"Dis&tance:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 0, 10,
+         [](BRED_OP* op) {
+             std::int32_t size = DIFFUSE_EFFECT::NEW_SIZE, block = 1;
+             if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->viewParameters(nullptr, nullptr, &size, &block);
+             return static_cast<int>((size / std::max(block, 1) - 1) / 2);
+         },
+         [](BRED_OP* op, int value) {
+             auto* o = dynamic_cast<DIFFUSE_OP*>(op);
+             if (!o) return;
+             std::int32_t block = 1;
+             o->viewParameters(nullptr, nullptr, nullptr, &block);
+             o->setSize((2 * value + 1) * std::max(block, 1));
+         }},
+        {"&Size:", "", W::ID_SECOND_EDIT, W::ID_SECOND_SLIDER, 1, 5,
+         [](BRED_OP* op) {
+             std::int32_t block = 1;
+             if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->viewParameters(nullptr, nullptr, nullptr, &block);
+             return static_cast<int>(block);
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->setBlockSize(value);
+         }},
+    };
+    return fields;
+}
+
 // The fields one under another, then the opacity and the buttons.
 DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<ValueField>& fields) {
     DialogTemplate t{id, caption, 216, 0, {}};
@@ -84,19 +140,26 @@ const DialogTemplate& templateOf(int template_id) {
     static const DialogTemplate crystallize =
         fieldsTemplate(CCrystallizeDlg::TEMPLATE_ID, "Crystallize", crystallizeFields());
     static const DialogTemplate threshold = fieldsTemplate(CThresholdDlg::TEMPLATE_ID, "Threshold", thresholdFields());
+    static const DialogTemplate grain = fieldsTemplate(CPhotoGrainDlg::TEMPLATE_ID, "Photo Grain", photoGrainFields());
+    static const DialogTemplate diffuse = fieldsTemplate(CDiffuseDlg::TEMPLATE_ID, "Diffuse", diffuseFields());
+    if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return grain;
+    if (template_id == CDiffuseDlg::TEMPLATE_ID) return diffuse;
     return template_id == CThresholdDlg::TEMPLATE_ID ? threshold : crystallize;
 }
 
 }  // namespace
 
 bool CValueFieldsWindow::serves(int template_id) noexcept {
-    return template_id == CCrystallizeDlg::TEMPLATE_ID || template_id == CThresholdDlg::TEMPLATE_ID;
+    return template_id == CCrystallizeDlg::TEMPLATE_ID || template_id == CThresholdDlg::TEMPLATE_ID ||
+           template_id == CPhotoGrainDlg::TEMPLATE_ID || template_id == CDiffuseDlg::TEMPLATE_ID;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     static const std::vector<ValueField> none;
     if (template_id == CCrystallizeDlg::TEMPLATE_ID) return crystallizeFields();
     if (template_id == CThresholdDlg::TEMPLATE_ID) return thresholdFields();
+    if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return photoGrainFields();
+    if (template_id == CDiffuseDlg::TEMPLATE_ID) return diffuseFields();
     return none;
 }
 

@@ -23,19 +23,17 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // window's Negative, Equalize, Grayscale and Video Color, and the
         // Brighten, Darken, Contrast, Posterize, Blur and Sharpen windows, the
         // size window of Average, Maximum, Minimum and Median, and the
-        // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask
-        // and Add Noise windows.
+        // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask,
+        // Add Noise, Photo Grain and Diffuse windows.
         {32969, "Effects > Color Correction > Color Change..."},
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32976, "Effects > Color Correction > Tone Cast..."},
         {32978, "Effects > Smooth > Despeckle..."},
-        {32979, "Effects > Smooth > Diffuse..."},
         {32982, "Effects > Sharpen > Find Edges..."},
         {32983, "Effects > Sharpen > Enhance Edges..."},
         {32984, "Effects > Sharpen > Trace Contours..."},
         {32955, "Effects > Special > Emboss..."},
-        {32956, "Effects > Special > Photo Grain..."},
         {32957, "Effects > Special > Pointillize..."},
         {32958, "Magnify effect (no menu item)"},
         {32962, "Effects > Special > Mosaic..."},

@@ -4,7 +4,7 @@
 // un-premultiplied, its cells dithered left to right from one generator
 // (state := state x 1664525 + 1013904223), the errors carried right or
 // down, and the strip written back (only inside the picture; with a
-// coverage only where it is 255).
+// coverage blended through it).
 #pragma once
 
 #include <algorithm>
@@ -26,6 +26,17 @@ struct Outcome {
     Bytes px;
     std::uint32_t state = 0;
 };
+
+// The byte e written through a coverage c over the byte v, as a picture
+// writes through a region: trunc(e c R + (255 - c) v R), R the
+// single-precision reciprocal of 255, in double precision.
+inline std::uint8_t blended(unsigned e, unsigned v, unsigned c) {
+    if (c == 255) return static_cast<std::uint8_t>(e);
+    if (c == 0) return static_cast<std::uint8_t>(v);
+    const double r = static_cast<float>(1.0 / 255.0);
+    return static_cast<std::uint8_t>(
+        static_cast<std::int64_t>(static_cast<double>(e * c) * r + static_cast<double>((255 - c) * v) * r));
+}
 
 // The pass over the box (top, left, right, bottom in pixels) with grain g
 // (the cell at scale 1) and n levels, the generator starting at state.
@@ -114,10 +125,13 @@ inline Outcome grain(const Picture& in, std::int32_t top, std::int32_t left, std
             for (std::int32_t x = 0; x < pw; ++x) {
                 const std::int32_t py = top + g0 + y, px = left + x;
                 if (py < 0 || px < 0 || py >= in.h || px >= in.w) continue;
-                if (coverage && (*coverage)[static_cast<std::size_t>(py) * in.w + px] != 255) continue;
+                const unsigned cover = coverage ? (*coverage)[static_cast<std::size_t>(py) * in.w + px] : 255u;
                 const std::size_t at = static_cast<std::size_t>(y) * pw + x;
                 std::uint8_t* p = &out.px[(static_cast<std::size_t>(py) * in.w + px) * B];
-                for (std::int32_t k = 0; k < C; ++k) p[B - C + k] = static_cast<std::uint8_t>(v[at * C + k]);
+                std::uint8_t written[8];
+                std::copy(p, p + B, written);
+                for (std::int32_t k = 0; k < C; ++k) written[B - C + k] = static_cast<std::uint8_t>(v[at * C + k]);
+                for (std::int32_t k = 0; k < B; ++k) p[k] = blended(written[k], p[k], cover);
             }
     }
     return out;

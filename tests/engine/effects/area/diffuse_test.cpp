@@ -1,5 +1,5 @@
 // Diffuse: the generator against the C library's rand, the pass over one
-// tile against the effect typed again (modes, blocks, distances, boxes,
+// tile and over several against the effect typed again (modes, blocks, distances, boxes,
 // cut-out pixels), distance 0, corner blocks and blocks without candidates,
 // the modes' rules, a quarter of the blocks at scale 2, two passes
 // differing, blocks cut by tile edges filled from one source block, the
@@ -22,6 +22,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "support/diffuse_reference.h"
 #include "support/golden_image.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
@@ -56,68 +57,6 @@ DfBytes placedPixels(std::int32_t w, std::int32_t h) {
     return out;
 }
 
-// Diffuse over one tile typed again, drawing from the C library's rand
-// seeded with the seed: blocks from the box's corner, the candidates in
-// row-major order, the pixels un-premultiplied and premultiplied again by
-// the single-precision rules (ARGB).
-DfBytes diffuseReference(const DfBytes& in, std::int32_t w, std::int32_t h, const BBOX& box, std::int32_t size,
-                         std::int32_t mode, std::int32_t block, std::uint32_t seed) {
-    DfBytes plain = in;
-    for (std::size_t i = 0; i < plain.size(); i += 4) {
-        const std::int32_t a = plain[i];
-        if (a == 0 || a == 255) continue;
-        const float k = 255.0f / static_cast<float>(a);
-        for (std::size_t c = 1; c < 4; ++c)
-            plain[i + c] = static_cast<std::uint8_t>(std::min(static_cast<std::int32_t>(plain[i + c] * k + 0.5f), 255));
-    }
-    DfBytes out = plain;
-    const std::int32_t d = (size / block - 1) / 2, n = 2 * d + 1, reach = d * block;
-    std::srand(seed);
-    for (std::int32_t y = box.top; y <= box.bottom; y += block)
-        for (std::int32_t x = box.left; x <= box.right; x += block) {
-            std::vector<std::pair<std::int32_t, std::int32_t>> candidates;
-            for (std::int32_t j = 0; j < n; ++j) {
-                const std::int32_t cy = y - reach + j * block;
-                if (cy < 0) continue;
-                if (cy >= h) break;
-                for (std::int32_t i = 0; i < n; ++i) {
-                    const std::int32_t cx = x - reach + i * block;
-                    if (cx < 0 || cx >= w || (i == d && j == d)) continue;
-                    candidates.emplace_back(cx, cy);
-                }
-            }
-            if (candidates.empty()) continue;
-            (void)std::rand();  // the scale draw (scale 1: every block goes on)
-            const auto [cx, cy] = candidates[static_cast<std::size_t>(std::rand()) % candidates.size()];
-            for (std::int32_t py = y; py < y + block && py <= box.bottom; ++py)
-                for (std::int32_t px = x; px < x + block && px <= box.right; ++px) {
-                    const std::int32_t sx = px + cx - x, sy = py + cy - y;
-                    if (sx >= w || sy >= h) continue;
-                    const std::uint8_t* s = &plain[(static_cast<std::size_t>(sy) * w + sx) * 4];
-                    std::uint8_t* o = &out[(static_cast<std::size_t>(py) * w + px) * 4];
-                    bool take = true;
-                    for (int k = 0; k < 4; ++k) {
-                        if (mode == 1 && s[k] < o[k]) take = false;
-                        if (mode == -1 && s[k] > o[k]) take = false;
-                    }
-                    if (take) std::copy(s, s + 4, o);
-                }
-        }
-    DfBytes result = in;
-    for (std::int32_t y = box.top; y <= box.bottom; ++y)
-        for (std::int32_t x = box.left; x <= box.right; ++x) {
-            const std::size_t at = (static_cast<std::size_t>(y) * w + x) * 4;
-            const std::int32_t a = out[at];
-            result[at] = out[at];
-            const float f = static_cast<float>(a) * (1.0f / 255.0f);
-            for (std::size_t c = 1; c < 4; ++c)
-                result[at + c] =
-                    a == 255 ? out[at + c]
-                             : static_cast<std::uint8_t>(std::min(static_cast<std::int32_t>(out[at + c] * f + 0.5f), a));
-        }
-    return result;
-}
-
 testing::AssertionResult sameDiffuse(const DfBytes& got, const DfBytes& want, const std::string& name,
                                      std::int32_t w = DF_W, std::int32_t h = DF_H) {
     return imagesMatch(GOLDEN_VIEW::of(got.data(), w, h, 4, 0, true), GOLDEN_VIEW::of(want.data(), w, h, 4, 0, true), 0,
@@ -136,21 +75,27 @@ TEST_F(DiffuseTest, TheGeneratorHasTheContractOfRand) {
     }
 }
 
-TEST_F(DiffuseTest, OneTileMatchesTheEffectTypedAgain) {
+TEST_F(DiffuseTest, ThePassMatchesTheEffectTypedAgain) {
     struct Case {
         const char* name;
         std::int32_t size, mode, block;
         BBOX box;
         std::uint32_t seed;
+        std::uint32_t side;  // the store's tiles
     };
     const Case cases[] = {
-        {"defaults", 3, 0, 1, DF_ALL, 0},
-        {"distance_3", 7, 0, 1, DF_ALL, 99},
-        {"inner_box", 5, 0, 1, BBOX(7, 11, 60, 52), 4242},
-        {"blocks_of_3", 9, 0, 3, DF_ALL, 5},
-        {"blocks_of_4_inner", 12, 0, 4, BBOX(3, 5, 81, 66), 6},
-        {"if_lighter", 5, 1, 1, DF_ALL, 7},
-        {"if_darker_blocks", 10, -1, 2, DF_ALL, 8},
+        {"defaults", 3, 0, 1, DF_ALL, 0, 128},
+        {"distance_3", 7, 0, 1, DF_ALL, 99, 128},
+        {"inner_box", 5, 0, 1, BBOX(7, 11, 60, 52), 4242, 128},
+        {"blocks_of_3", 9, 0, 3, DF_ALL, 5, 128},
+        {"blocks_of_4_inner", 12, 0, 4, BBOX(3, 5, 81, 66), 6, 128},
+        {"if_lighter", 5, 1, 1, DF_ALL, 7, 128},
+        {"if_darker_blocks", 10, -1, 2, DF_ALL, 8, 128},
+        // Tiles of 32 from the box's corner: the draws follow them, the
+        // blocks they cut keep one source.
+        {"tiles_blocks_of_1", 5, 0, 1, DF_ALL, 11, 32},
+        {"tiles_blocks_of_3_inner", 15, 0, 3, BBOX(2, 5, 88, 67), 12, 32},
+        {"tiles_blocks_of_5_if_darker", 15, -1, 5, DF_ALL, 13, 32},
     };
     const DfBytes before = smoothPicture(DF_W, DF_H, RGBA8, 31);
     for (const Case& c : cases) {
@@ -160,11 +105,13 @@ TEST_F(DiffuseTest, OneTileMatchesTheEffectTypedAgain) {
         effect.setMode(c.mode);
         effect.setBodyInt32(DIFFUSE_EFFECT::BLOCK_OFFSET, c.block);
         effect.setRandomState(c.seed);
-        const DfBytes got = diffusedStore(effect, before, c.box, 128);
+        const DfBytes got = diffusedStore(effect, before, c.box, c.side);
         ASSERT_NO_FAILURE();
         EXPECT_NE(got, before);
-        EXPECT_TRUE(sameDiffuse(got, diffuseReference(before, DF_W, DF_H, c.box, c.size, c.mode, c.block, c.seed),
-                                std::string("diffuse_") + c.name));
+        const auto side = static_cast<std::int32_t>(c.side);
+        const DfBytes want = diffuse_reference::diffuse(before, DF_W, DF_H, {c.box.top, c.box.left, c.box.right, c.box.bottom},
+                                                        c.size, c.mode, c.block, c.seed, side, side);
+        EXPECT_TRUE(sameDiffuse(got, want, std::string("diffuse_") + c.name));
         EXPECT_EQ(effect.viewRecordedState(), c.seed);
     }
 }

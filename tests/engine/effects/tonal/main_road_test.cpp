@@ -2,8 +2,8 @@
 // operation of a table (Negative, Blur, Sharpen, Brighten, Darken,
 // Contrast, End Points, Tone Cast, Grayscale, Posterize, Video color, the
 // Histogram levels, Selective Color, Threshold, Crystallize, Average, Maximum,
-// Minimum and Median, Add Noise, Equalize, and Color Correction, which only a
-// file or a copy makes): a
+// Minimum and Median, Add Noise, Equalize, Photo Grain, Diffuse, and Color
+// Correction, which only a file or a copy makes): a
 // picture made in the
 // session's picture folder from a PNG image, shown in an edit window over a
 // recording pane; a rectangle made a lens and selected; the operation
@@ -26,8 +26,10 @@
 
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/photo_grain.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/tonal/add_noise.h"
 #include "engine/effects/tonal/brighten_ops.h"
@@ -62,8 +64,10 @@
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
 #include "support/crystallize_reference.h"
+#include "support/diffuse_reference.h"
 #include "support/file_test.h"
 #include "support/golden_image.h"
+#include "support/photo_grain_reference.h"
 #include "support/picture_pixels.h"
 #include "support/recording_pane.h"
 #include "support/served_session_test.h"
@@ -221,6 +225,33 @@ Bytes crystallizedLens(const Bytes& image) {
     const crystal_reference::Outcome out = crystal_reference::crystallize(
         {W, H, 4, image}, {TOP, LEFT, RIGHT, BOTTOM}, ROAD_CELL, ROAD_RANDOMNESS, ROAD_CRYSTAL_STATE, &lens);
     return out.px;
+}
+
+// Photo Grain: grain 4, 6 levels, the session's op drawing from a state of
+// its own; the strips are laid over the interpreter's box of the rectangle
+// and written inside the lens only.
+constexpr std::int32_t ROAD_GRAIN = 4, ROAD_GRAIN_LEVELS = 6;
+constexpr std::uint32_t ROAD_GRAIN_STATE = 0x6c078965u;
+// Diffuse: blocks of 2, two blocks each way, seeded from a state of its own,
+// over the picture's tiles of 16 laid from the box's corner.
+constexpr std::int32_t ROAD_DIFFUSE_BLOCK = 2, ROAD_DIFFUSE_SIZE = 10;
+constexpr std::uint32_t ROAD_DIFFUSE_STATE = 0x5851f42du;
+std::vector<std::uint8_t> roadLensCoverage() {
+    std::vector<std::uint8_t> lens(static_cast<std::size_t>(W) * H, 0);
+    for (std::int32_t y = TOP; y < BOTTOM; ++y)
+        for (std::int32_t x = LEFT; x < RIGHT; ++x) lens[static_cast<std::size_t>(y) * W + x] = 255;
+    return lens;
+}
+Bytes grainedLens(const Bytes& image) {
+    const std::vector<std::uint8_t> lens = roadLensCoverage();
+    return grain_reference::grain({W, H, 4, 3, image}, TOP, LEFT, RIGHT, BOTTOM, ROAD_GRAIN, ROAD_GRAIN_LEVELS,
+                                  ROAD_GRAIN_STATE, &lens)
+        .px;
+}
+Bytes diffusedLens(const Bytes& image) {
+    const std::vector<std::uint8_t> lens = roadLensCoverage();
+    return diffuse_reference::diffuse(image, W, H, {TOP, LEFT, RIGHT, BOTTOM}, ROAD_DIFFUSE_SIZE, 0, ROAD_DIFFUSE_BLOCK,
+                                      ROAD_DIFFUSE_STATE, 16, 16, &lens);
 }
 
 // Add Noise: amount 20 from seed -4321. The picture keeps the tiles of the
@@ -491,6 +522,24 @@ const RoadRow ROAD_ROWS[] = {
      roadNoiseInLens},
     {"equalize", [] { return std::make_unique<EQUALIZE_OP>(); }, roadEqualizedInLens},
     {"color_correction", [] { return std::make_unique<COLOR_CORR_OP>(); }, roadCorrectedInLens},
+    {"photo_grain",
+     [] {
+         auto op = std::make_unique<PHOTOGRAIN_OP>();
+         op->setGrainSize(ROAD_GRAIN);
+         op->setLevels(ROAD_GRAIN_LEVELS);
+         op->viewPhotoGrainEffect()->setRandomState(ROAD_GRAIN_STATE);
+         return op;
+     },
+     grainedLens},
+    {"diffuse",
+     [] {
+         auto op = std::make_unique<DIFFUSE_OP>();
+         op->setBlockSize(ROAD_DIFFUSE_BLOCK);
+         op->setSize(ROAD_DIFFUSE_SIZE);
+         op->viewDiffuseEffect()->setRandomState(ROAD_DIFFUSE_STATE);
+         return op;
+     },
+     diffusedLens},
 };
 
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {

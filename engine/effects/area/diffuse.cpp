@@ -165,6 +165,8 @@ void DIFFUSE_EFFECT::initEffect(PIX_STORE* store, Otype type) {
     if (statusFailed()) return;
     const std::int32_t s = std::max(viewScaleFactor(), 1);
     scale_square_ = s * s;
+    const std::int32_t n = 2 * distance_ + 1;
+    interior_modulo_ = DIFFUSE_MODULO(static_cast<std::uint32_t>(std::max(n * n - 1, 1)));
     __initNeighborEffectSetup();
 }
 
@@ -299,9 +301,11 @@ DIFFUSE_EFFECT::CHOICE DIFFUSE_EFFECT::choose(std::int32_t x, std::int32_t y, co
     }
     if (count == 0) return choice;
     ++draws_;
-    if (static_cast<std::uint32_t>(random_.next()) % static_cast<std::uint32_t>(scale_square_) != 0) return choice;
+    const auto scale_draw = static_cast<std::uint32_t>(random_.next());
+    if (scale_square_ != 1 && scale_draw % static_cast<std::uint32_t>(scale_square_) != 0) return choice;
     ++draws_;
-    std::int32_t pick = random_.next() % count;
+    const auto r = static_cast<std::uint32_t>(random_.next());
+    std::int32_t pick = static_cast<std::int32_t>(inside ? interior_modulo_.of(r) : r % static_cast<std::uint32_t>(count));
     std::int32_t pi = 0, pj = 0;
     if (inside) {
         if (pick >= centre) ++pick;
@@ -406,6 +410,22 @@ void DIFFUSE_EFFECT::diffuseTiles(PIX_STORE* store) {
                     if (x + block_ - 1 > output_box.right) left_out[static_cast<std::size_t>(by)] = choice;
                     if (y + block_ - 1 > output_box.bottom) above_out[static_cast<std::size_t>(bx)] = choice;
                     if (!choice.move) continue;
+                    if (block_ == 1) {
+                        // One pixel, its source inside the store.
+                        const std::uint8_t* source =
+                            window + (y + choice.dy - wb.top) * stride + (x + choice.dx - wb.left) * bpp;
+                        std::uint8_t* out = output + (y - output_box.top) * out_stride + (x - output_box.left) * bpp;
+                        if (mode == 1) {
+                            putPixel<1>(source, out, bpp);
+                        } else if (mode == -1) {
+                            putPixel<-1>(source, out, bpp);
+                        } else if (bpp == 4) {
+                            std::memcpy(out, source, 4);
+                        } else {
+                            std::memcpy(out, source, static_cast<std::size_t>(bpp));
+                        }
+                        continue;
+                    }
                     const std::int32_t y0 = std::max(y, output_box.top), y1 = std::min(y + block_ - 1, output_box.bottom);
                     const std::int32_t x0 = std::max(x, output_box.left), x1 = std::min(x + block_ - 1, output_box.right);
                     for (std::int32_t py = y0; py <= y1; ++py) {

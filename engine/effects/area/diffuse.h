@@ -86,6 +86,20 @@ private:
     int rear_ = 0;
 };
 
+// r % d for any 32-bit r and a divisor d from 1 (one multiplication in
+// place of a division: the remainder from the fraction r / d kept in 64
+// bits).
+struct DIFFUSE_MODULO {
+    std::uint64_t m = 0;
+    std::uint32_t d = 1;
+    DIFFUSE_MODULO() = default;
+    explicit DIFFUSE_MODULO(std::uint32_t divisor) : m(~std::uint64_t{0} / divisor + 1), d(divisor) {}
+    std::uint32_t of(std::uint32_t r) const noexcept {
+        if (d == 1) return 0;
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(m * r) * d) >> 64);
+    }
+};
+
 class DIFFUSE_EFFECT : public NEIGHBOR_EFFECT {
 public:
     static constexpr Otype CLASS_ID = 173;
@@ -154,6 +168,7 @@ private:
     std::int32_t block_ = 1;
     std::int32_t distance_ = 1;
     std::int32_t scale_square_ = 1;
+    DIFFUSE_MODULO interior_modulo_;  // the candidates of a block away from the edges
     mutable std::int32_t window_width_ = NEW_SIZE;
     DIFFUSE_RANDOM random_;
     std::int64_t draws_ = 0;

@@ -137,7 +137,7 @@ namespace {
 // One cell of a strip of BPP-byte pixels with C colour channels (alpha
 // first when BPP > C), the rules of the header's step 3.
 template <int BPP, int C>
-void grainCell(EFFECT& effect, std::uint8_t* strip, std::int32_t row_bytes, std::int32_t s, std::int32_t cell,
+void grainCell(std::uint32_t& state, std::uint8_t* strip, std::int32_t row_bytes, std::int32_t s, std::int32_t cell,
                std::int32_t step, const FAST_MODULO& modulo, std::int32_t* vertical, std::int32_t* horizontal) {
     constexpr bool HAS_ALPHA = BPP > C;
     constexpr int FIRST = BPP - C;
@@ -179,7 +179,8 @@ void grainCell(EFFECT& effect, std::uint8_t* strip, std::int32_t row_bytes, std:
             const std::int32_t a = HAS_ALPHA ? p[0] : 255;
             if (a == 0) continue;
             for (int k = 0; k < C; ++k) {
-                const auto r = static_cast<std::int32_t>(modulo.of(effect.nextRandom()));
+                state = state * 1664525u + 1013904223u;
+                const auto r = static_cast<std::int32_t>(modulo.of(state));
                 std::int32_t out = level[k];
                 if (r + bias[k] < p[FIRST + k]) out += step;
                 out = std::clamp(out, 0, 255);
@@ -189,7 +190,8 @@ void grainCell(EFFECT& effect, std::uint8_t* strip, std::int32_t row_bytes, std:
             }
         }
     }
-    if (effect.nextRandom() & 1u) {
+    state = state * 1664525u + 1013904223u;
+    if (state & 1u) {
         for (int k = 0; k < C; ++k) horizontal[k] = residual[k];
     } else {
         for (std::int32_t l = 0; l < cell; ++l)
@@ -205,18 +207,26 @@ void PHOTOGRAIN_EFFECT::processCell(std::uint8_t* strip, std::int32_t s) {
     const FAST_MODULO modulo(static_cast<std::uint32_t>(step_));
     std::int32_t* v = vertical_.data();
     std::int32_t* h = horizontal_.data();
+    // The effect's generator (EFFECT::nextRandom's sequence), held in a
+    // local through the cell.
+    std::uint32_t state = viewRandomState();
     switch (bpp * 8 + viewChannelCount()) {
         case 4 * 8 + 3:
-            return grainCell<4, 3>(*this, strip, row_bytes, s, cell_, step_, modulo, v, h);
+            grainCell<4, 3>(state, strip, row_bytes, s, cell_, step_, modulo, v, h);
+            break;
         case 1 * 8 + 1:
-            return grainCell<1, 1>(*this, strip, row_bytes, s, cell_, step_, modulo, v, h);
+            grainCell<1, 1>(state, strip, row_bytes, s, cell_, step_, modulo, v, h);
+            break;
         case 2 * 8 + 1:
-            return grainCell<2, 1>(*this, strip, row_bytes, s, cell_, step_, modulo, v, h);
+            grainCell<2, 1>(state, strip, row_bytes, s, cell_, step_, modulo, v, h);
+            break;
         case 5 * 8 + 4:
-            return grainCell<5, 4>(*this, strip, row_bytes, s, cell_, step_, modulo, v, h);
+            grainCell<5, 4>(state, strip, row_bytes, s, cell_, step_, modulo, v, h);
+            break;
         default:
-            return;
+            break;
     }
+    setRandomState(state);
 }
 
 void PHOTOGRAIN_EFFECT::_perform() {

@@ -20,8 +20,9 @@
 //    (a dither keeps the means).
 // The figures are medians of interleaved rounds; "ratio" is ImageMagick's
 // time over ours. Run each comparison in a process of its own
-// (--benchmark_filter): a 6000 x 4000 store let go of by an earlier
-// comparison leaves its pages for the next to fault in again.
+// (--benchmark_filter): after an earlier comparison's 6000 x 4000 store
+// the next one's measured up to three times slower, its time going to page
+// faults on the stores' page files.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -2,6 +2,7 @@
 #include "app/effect_dialogs/value_fields_window.h"
 
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSlider>
 #include <QString>
 
@@ -113,10 +114,38 @@ const std::vector<ValueField>& diffuseFields() {
     return fields;
 }
 
-// The fields one under another, then the opacity and the buttons.
-DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<ValueField>& fields) {
+// Diffuse's mode.
+const ValueChoices& diffuseChoices() {
+    static const ValueChoices choices = {
+        "Mode",
+        {{1011, "&Normal", 0}, {1012, "If &Lighter", 1}, {1013, "If &Darker", -1}},
+        [](BRED_OP* op) {
+            std::int32_t mode = 0;
+            if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->viewParameters(nullptr, &mode, nullptr, nullptr);
+            return static_cast<int>(mode);
+        },
+        [](BRED_OP* op, int value) {
+            if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->setMode(value);
+        }};
+    return choices;
+}
+
+// The choices' group (when any), the fields one under another, then the
+// opacity and the buttons.
+DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<ValueField>& fields,
+                              const ValueChoices* choices = nullptr) {
     DialogTemplate t{id, caption, 216, 0, {}};
     int y = 7;
+    if (choices) {
+        const int rows = static_cast<int>(choices->buttons.size());
+        t.controls.push_back({-1, ControlKind::GroupBox, choices->group, {7, 4, 202, 14 + 13 * rows}, 0});
+        int row_y = 16;
+        for (const ValueChoice& c : choices->buttons) {
+            t.controls.push_back({c.id, ControlKind::RadioButton, c.label, {16, row_y, 120, 10}, 0});
+            row_y += 13;
+        }
+        y = 24 + 13 * rows;
+    }
     for (const ValueField& f : fields) {
         t.controls.push_back({-1, ControlKind::Text, f.label, {7, y + 2, 50, 8}, 0});
         t.controls.push_back({f.edit_id, ControlKind::Edit, "", {60, y, 24, 12}, 0});
@@ -141,7 +170,8 @@ const DialogTemplate& templateOf(int template_id) {
         fieldsTemplate(CCrystallizeDlg::TEMPLATE_ID, "Crystallize", crystallizeFields());
     static const DialogTemplate threshold = fieldsTemplate(CThresholdDlg::TEMPLATE_ID, "Threshold", thresholdFields());
     static const DialogTemplate grain = fieldsTemplate(CPhotoGrainDlg::TEMPLATE_ID, "Photo Grain", photoGrainFields());
-    static const DialogTemplate diffuse = fieldsTemplate(CDiffuseDlg::TEMPLATE_ID, "Diffuse", diffuseFields());
+    static const DialogTemplate diffuse =
+        fieldsTemplate(CDiffuseDlg::TEMPLATE_ID, "Diffuse", diffuseFields(), &diffuseChoices());
     if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return grain;
     if (template_id == CDiffuseDlg::TEMPLATE_ID) return diffuse;
     return template_id == CThresholdDlg::TEMPLATE_ID ? threshold : crystallize;
@@ -163,10 +193,21 @@ const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     return none;
 }
 
+const ValueChoices* CValueFieldsWindow::choicesOf(int template_id) {
+    return template_id == CDiffuseDlg::TEMPLATE_ID ? &diffuseChoices() : nullptr;
+}
+
 CValueFieldsWindow::CValueFieldsWindow(CEffectDlg& dialog)
     : CEffectWindowBase(templateOf(dialog.GetTemplateId()), dialog),
       dialog_(dialog),
-      fields_(fieldsOf(dialog.GetTemplateId())) {
+      fields_(fieldsOf(dialog.GetTemplateId())),
+      choices_(choicesOf(dialog.GetTemplateId())) {
+    if (choices_) {
+        for (const ValueChoice& c : choices_->buttons) {
+            const int value = c.value;
+            onCommand(c.id, [this, value] { onChoice(value); });
+        }
+    }
     for (std::size_t k = 0; k < fields_.size(); ++k) {
         const ValueField& f = fields_[k];
         if (auto* edit = controlAs<QLineEdit>(f.edit_id)) edit->setMaxLength(5);
@@ -185,8 +226,34 @@ bool CValueFieldsWindow::initDialog() {
         if (auto* slider = controlAs<QSlider>(f.slider_id)) slider->setValue(value);
         if (auto* edit = controlAs<QLineEdit>(f.edit_id)) edit->setText(QString::number(value));
     }
+    if (choices_ && !choices_->buttons.empty()) {
+        const int value = choices_->read(dialog_.GetOp());
+        int id = choices_->buttons.front().id;
+        for (const ValueChoice& c : choices_->buttons)
+            if (c.value == value) id = c.id;
+        if (auto* button = controlAs<QRadioButton>(id)) button->setChecked(true);
+    }
     syncing_ = false;
     return true;
+}
+
+int CValueFieldsWindow::checkedChoice() const {
+    if (!choices_ || choices_->buttons.empty()) return 0;
+    for (const ValueChoice& c : choices_->buttons) {
+        const auto* button = controlAs<QRadioButton>(c.id);
+        if (button && button->isChecked()) return c.value;
+    }
+    return choices_->buttons.front().value;
+}
+
+void CValueFieldsWindow::onChoice(int value) {
+    if (syncing_ || !choices_) return;
+    for (const ValueChoice& c : choices_->buttons)
+        if (c.value == value) {
+            if (auto* button = controlAs<QRadioButton>(c.id)) button->setChecked(true);
+        }
+    choices_->write(dialog_.GetOp(), value);
+    dialog_.NoteChange();
 }
 
 int CValueFieldsWindow::typedValue(std::size_t k) const {
@@ -238,6 +305,11 @@ void CValueFieldsWindow::ok() {
         syncing_ = false;
         storeValue(k);
         return;
+    }
+    // The choice shown is the one performed.
+    if (choices_ && choices_->read(dialog_.GetOp()) != checkedChoice()) {
+        choices_->write(dialog_.GetOp(), checkedChoice());
+        dialog_.NoteChange();
     }
     CEffectWindowBase::ok();
 }

@@ -4,8 +4,9 @@
 // "%"), Threshold (template 6322, "Threshold": "&Threshold:" 0..255), Photo
 // Grain (template 259, "Photo Grain": "&Grain Size:" 1..32 "Pixels" and
 // "&Color Levels:" 1..255 "Colors") and Diffuse (template 20498, "Diffuse":
-// "Dis&tance:" 0..10 and the block "&Size:" 1..5; the mode stays as the
-// operation holds it).
+// the group "Mode" of radio buttons "&Normal" 1011 (0), "If &Lighter" 1012
+// (1) and "If &Darker" 1013 (-1) above "Dis&tance:" 0..10 and the block
+// "&Size:" 1..5).
 //
 // Controls: per field its label, the edit (1005, then 1007) and its slider
 // (1004, then 1006) over the field's range and the unit; the opacity edit
@@ -17,9 +18,13 @@
 //  - a value typed or slid is held to the field's range for the operation
 //    (the text stays as typed), moves the slider and goes into the
 //    operation's setter; the dialog notes the change;
+//  - a radio button of the choices clicked is checked and its value goes
+//    into the operation's setter; the window opens on the button of the
+//    operation's value (the first when none has it);
 //  - OK checks every typed value against its range: outside, the numeric
 //    range message (the nearer bound replacing the value) and the window
-//    stays open; otherwise the dialog's OnOK.
+//    stays open; otherwise the choice checked goes into the operation once
+//    more and the dialog's OnOK.
 //
 // GUI thread only.
 #pragma once
@@ -44,6 +49,19 @@ struct ValueField {
     std::function<void(BRED_OP*, int)> write;
 };
 
+// A group of radio buttons choosing one value of an operation.
+struct ValueChoice {
+    int id;
+    const char* label;
+    int value;
+};
+struct ValueChoices {
+    const char* group;
+    std::vector<ValueChoice> buttons;
+    std::function<int(BRED_OP*)> read;
+    std::function<void(BRED_OP*, int)> write;
+};
+
 class CValueFieldsWindow : public CEffectWindowBase {
 public:
     static constexpr int ID_FIRST_EDIT = 1005;
@@ -59,6 +77,8 @@ public:
     static bool serves(int template_id) noexcept;
     // The fields of the template (none for another id).
     static const std::vector<ValueField>& fieldsOf(int template_id);
+    // The choices of the template (null: none).
+    static const ValueChoices* choicesOf(int template_id);
 
     void ok() override;
 
@@ -73,9 +93,13 @@ private:
     void onSlid(std::size_t k);
     // Field k's typed value, held to its range, into the operation.
     void storeValue(std::size_t k);
+    // The value of the choice checked (the first's when none is).
+    int checkedChoice() const;
+    void onChoice(int value);
 
     CEffectDlg& dialog_;
     const std::vector<ValueField>& fields_;
+    const ValueChoices* choices_;
 };
 
 }  // namespace app::effect_dialogs

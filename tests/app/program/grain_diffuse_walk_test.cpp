@@ -1,8 +1,8 @@
 // Photo Grain and Diffuse from their menu items to the pixels, as a person
 // meets them in the running program: a PNG picture opened through File
 // Open, a rectangle lens drawn with the lens tool, the effect chosen from
-// its menu and its window answered (the first field typed, the second
-// slid), OK: under the lens the pixels of the effect typed again from the
+// its menu and its window answered (Diffuse's If Lighter clicked, the first
+// field typed, the second slid), OK: under the lens the pixels of the effect typed again from the
 // state a new operation starts from; Undo and Redo through the Edit menu;
 // Save As in the native format, the picture opened again and a forced full
 // replay give the same pixels (the recorded operation starts where its pass
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 
@@ -132,14 +133,28 @@ TEST_F(GrainDiffuseWalkTest, DiffuseThroughItsWindowReplaysItsBlocksAfterSaveAnd
     std::uint32_t tw = 0, th = 0;
     activePicture()->viewCurrentStore()->viewTileSize(&tw, &th);
     const BBOX region = box.clippedTo(BBOX(0, 0, EFFECT_WALK_WIDTH - 1, EFFECT_WALK_HEIGHT - 1));
+    // If lighter: a block's pixel is taken only where no byte of it is
+    // darker.
     const GdRgb want = rgbOf(diffuse_reference::diffuse(
         fixtureArgb(), EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, {region.top, region.left, region.right, region.bottom},
-        (2 * GD_DISTANCE + 1) * GD_BLOCK, 0, GD_BLOCK, 0, static_cast<std::int32_t>(tw), static_cast<std::int32_t>(th),
+        (2 * GD_DISTANCE + 1) * GD_BLOCK, 1, GD_BLOCK, 0, static_cast<std::int32_t>(tw), static_cast<std::int32_t>(th),
         &coverage));
     ASSERT_NE(want, fixture_);
     chooseEffect("the Diffuse window",
                  {uitest::effectsMenu(), QStringLiteral("S&mooth"), QStringLiteral("Di&ffuse...")},
-                 QStringLiteral("OK"), false, [](QWidget* modal) { answerFields(modal, GD_DISTANCE, GD_BLOCK); });
+                 QStringLiteral("OK"), false, [](QWidget* modal) {
+                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
+                     ASSERT_NE(window, nullptr);
+                     auto* normal = window->controlAs<QRadioButton>(1011);
+                     auto* lighter = window->controlAs<QRadioButton>(1012);
+                     ASSERT_NE(normal, nullptr);
+                     ASSERT_NE(lighter, nullptr);
+                     EXPECT_TRUE(normal->isChecked()) << "a new diffuse is normal";
+                     EXPECT_EQ(lighter->text(), QStringLiteral("If &Lighter"));
+                     QTest::mouseClick(lighter, Qt::LeftButton, Qt::NoModifier, QPoint(4, lighter->height() / 2));
+                     EXPECT_TRUE(lighter->isChecked());
+                     answerFields(modal, GD_DISTANCE, GD_BLOCK);
+                 });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Diffuse");
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "diffuse-picture"));

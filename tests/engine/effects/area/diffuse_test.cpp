@@ -44,7 +44,7 @@ DfBytes diffusedStore(DIFFUSE_EFFECT& effect, const DfBytes& before, const BBOX&
 }
 
 // Opaque pixels that name their place: R = x, G = y, B = 77.
-DfBytes placedPixels(std::int32_t w, std::int32_t h) {
+DfBytes dfPlacedPixels(std::int32_t w, std::int32_t h) {
     DfBytes out(static_cast<std::size_t>(w) * h * 4);
     for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) {
@@ -138,7 +138,7 @@ TEST_F(DiffuseTest, DistanceZeroCopiesUnchangedAndDrawsNothing) {
 // picture every pixel's source lies within reach, inside, and not itself;
 // a picture of one block has no candidate and keeps its pixels.
 TEST_F(DiffuseTest, CornerBlocksHaveFewerCandidatesAndABlockWithoutKeepsItsPixels) {
-    const DfBytes pair = placedPixels(2, 1);
+    const DfBytes pair = dfPlacedPixels(2, 1);
     DIFFUSE_EFFECT swap;
     const DfBytes swapped = diffusedStore(swap, pair, BBOX(0, 0, 1, 0), 32, 2, 1);
     ASSERT_NO_FAILURE();
@@ -146,7 +146,7 @@ TEST_F(DiffuseTest, CornerBlocksHaveFewerCandidatesAndABlockWithoutKeepsItsPixel
     EXPECT_EQ(swapped[5], 0);
     EXPECT_EQ(swap.viewDraws(), 4) << "two draws a block";
 
-    const DfBytes nine = placedPixels(3, 3);
+    const DfBytes nine = dfPlacedPixels(3, 3);
     for (std::uint32_t seed = 1; seed < 40; ++seed) {
         DIFFUSE_EFFECT effect;
         effect.setRandomState(seed);
@@ -161,13 +161,13 @@ TEST_F(DiffuseTest, CornerBlocksHaveFewerCandidatesAndABlockWithoutKeepsItsPixel
             }
     }
 
-    const DfBytes one_block = placedPixels(5, 5);
+    const DfBytes one_block = dfPlacedPixels(5, 5);
     DIFFUSE_EFFECT lonely;
     lonely.setBodyInt32(DIFFUSE_EFFECT::BLOCK_OFFSET, 5);
     lonely.setSize(15);
     EXPECT_EQ(diffusedStore(lonely, one_block, BBOX(0, 0, 4, 4), 32, 5, 5), one_block);
     EXPECT_EQ(lonely.viewDraws(), 0);
-    DfBytes single = placedPixels(1, 1);
+    DfBytes single = dfPlacedPixels(1, 1);
     DIFFUSE_EFFECT alone;
     EXPECT_EQ(diffusedStore(alone, single, BBOX(0, 0, 0, 0), 32, 1, 1), single);
     EXPECT_EQ(alone.viewDraws(), 0);
@@ -245,7 +245,7 @@ TEST_F(DiffuseTest, OnePictureDiffusedTwiceDiffers) {
 // Blocks of 3 and 5 over tiles of 32: a block cut by a tile's edge takes
 // all of its pixels (those whose source is inside) from one source block.
 TEST_F(DiffuseTest, ABlockCutByATileEdgeIsFilledFromOneSourceBlock) {
-    const DfBytes before = placedPixels(DF_W, DF_H);
+    const DfBytes before = dfPlacedPixels(DF_W, DF_H);
     for (const std::int32_t block : {3, 5}) {
         SCOPED_TRACE(block);
         DIFFUSE_EFFECT effect;

@@ -52,7 +52,7 @@ testing::AssertionResult sameGrain(const PgBytes& got, const PgBytes& want, Otyp
 }
 
 // The cut-out picture made opaque (A, colours) for the level rules.
-PgBytes opaqueOf(PgBytes pixels, Otype type) {
+PgBytes pgOpaqueOf(PgBytes pixels, Otype type) {
     const std::int32_t b = pixBytesPerPixel[type];
     if (b == pixColorChannelCount[type]) return pixels;
     for (std::size_t i = 0; i < pixels.size(); i += static_cast<std::size_t>(b)) pixels[i] = 255;
@@ -118,7 +118,7 @@ TEST_F(PhotoGrainTest, ThePassMatchesTheEffectTypedAgain) {
 // The strips cover whole cells: the pixels up to cell - 1 right of and
 // below the box change with it, none further out, none above or left.
 TEST_F(PhotoGrainTest, StripsCoverWholeCellsPastTheBox) {
-    const PgBytes before = opaqueOf(smoothPicture(PG_W, PG_H, RGBA8, 4), RGBA8);
+    const PgBytes before = pgOpaqueOf(smoothPicture(PG_W, PG_H, RGBA8, 4), RGBA8);
     const BBOX box(10, 12, 30, 25);  // 19 x 16: cells of 6 reach 24 x 18
     PHOTOGRAIN_EFFECT effect;
     effect.setGrainSize(6);
@@ -146,7 +146,7 @@ TEST_F(PhotoGrainTest, StripsCoverWholeCellsPastTheBox) {
 // 255 levels (step 1): in every cell each channel takes its cell's level or
 // one above; 1 level (step 255): every colour value is 0 or 255.
 TEST_F(PhotoGrainTest, TheLevelRulesAt255LevelsAndAtOne) {
-    const PgBytes before = opaqueOf(smoothPicture(PG_W, PG_H, RGBA8, 21), RGBA8);
+    const PgBytes before = pgOpaqueOf(smoothPicture(PG_W, PG_H, RGBA8, 21), RGBA8);
     constexpr std::int32_t CELL = 5;
     PHOTOGRAIN_EFFECT fine;
     fine.setGrainSize(CELL);
@@ -189,7 +189,7 @@ TEST_F(PhotoGrainTest, TheLevelRulesAt255LevelsAndAtOne) {
 // A clear pixel is kept but its values count in its cell's sums; a cell
 // whose pixels are all clear hands its carried error on whole.
 TEST_F(PhotoGrainTest, ClearPixelsAreKeptAndCountInTheSums) {
-    PgBytes before = opaqueOf(smoothPicture(PG_W, PG_H, RGBA8, 8), RGBA8);
+    PgBytes before = pgOpaqueOf(smoothPicture(PG_W, PG_H, RGBA8, 8), RGBA8);
     // Clear pixels with colour bytes: a scattering, and whole cells of 4.
     for (std::int32_t y = 0; y < PG_H; ++y)
         for (std::int32_t x = 0; x < PG_W; ++x) {

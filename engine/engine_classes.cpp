@@ -8,10 +8,12 @@
 #include "engine/effects/area/find_edges.h"
 #include "engine/effects/area/emboss.h"
 #include "engine/effects/area/enhance_edges.h"
+#include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/pointillize.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/photo_grain.h"
 #include "engine/effects/area/shadow_op.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/framework/stroke_effect_op.h"
@@ -97,6 +99,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"pointillize", registerPointillizeClasses},
     {"emboss", registerEmbossClasses},
     {"enhance edges", registerEnhanceEdgeClasses},
+    {"photo grain", registerPhotoGrainClasses},
+    {"diffuse", registerDiffuseClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

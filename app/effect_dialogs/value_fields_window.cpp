@@ -10,9 +10,11 @@
 
 #include "engine/effects/area/crystallize.h"
 #include "engine/effects/area/despeckle.h"
-#include "engine/effects/area/mosaic.h"
-#include "engine/effects/area/pointillize.h"
+#include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/emboss.h"
+#include "engine/effects/area/mosaic.h"
+#include "engine/effects/area/photo_grain.h"
+#include "engine/effects/area/pointillize.h"
 #include "engine/effects/tonal/threshold.h"
 
 namespace app::effect_dialogs {
@@ -60,6 +62,76 @@ const std::vector<ValueField>& thresholdFields() {
          }},
     };
     return fields;
+}
+
+const std::vector<ValueField>& photoGrainFields() {
+    static const std::vector<ValueField> fields = {
+        {"&Grain Size:", "Pixels", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 1, 32,
+         [](BRED_OP* op) {
+             std::int32_t grain = PHOTOGRAIN_EFFECT::NEW_GRAIN;
+             if (auto* o = dynamic_cast<PHOTOGRAIN_OP*>(op)) o->viewParameters(nullptr, &grain, nullptr);
+             return static_cast<int>(grain);
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<PHOTOGRAIN_OP*>(op)) o->setGrainSize(value);
+         }},
+        {"&Color Levels:", "Colors", W::ID_SECOND_EDIT, W::ID_SECOND_SLIDER, 1, 255,
+         [](BRED_OP* op) {
+             std::int32_t levels = PHOTOGRAIN_EFFECT::NEW_LEVELS;
+             if (auto* o = dynamic_cast<PHOTOGRAIN_OP*>(op)) o->viewParameters(nullptr, nullptr, &levels);
+             return static_cast<int>(levels);
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<PHOTOGRAIN_OP*>(op)) o->setLevels(value);
+         }},
+    };
+    return fields;
+}
+
+// Diffuse's distance (blocks each way) and block size; the size the
+// operation keeps is (2 x distance + 1) x block.
+const std::vector<ValueField>& diffuseFields() {
+    static const std::vector<ValueField> fields = {
+        {"Dis&tance:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 0, 10,
+         [](BRED_OP* op) {
+             std::int32_t size = DIFFUSE_EFFECT::NEW_SIZE, block = 1;
+             if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->viewParameters(nullptr, nullptr, &size, &block);
+             return static_cast<int>((size / std::max(block, 1) - 1) / 2);
+         },
+         [](BRED_OP* op, int value) {
+             auto* o = dynamic_cast<DIFFUSE_OP*>(op);
+             if (!o) return;
+             std::int32_t block = 1;
+             o->viewParameters(nullptr, nullptr, nullptr, &block);
+             o->setSize((2 * value + 1) * std::max(block, 1));
+         }},
+        {"&Size:", "", W::ID_SECOND_EDIT, W::ID_SECOND_SLIDER, 1, 5,
+         [](BRED_OP* op) {
+             std::int32_t block = 1;
+             if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->viewParameters(nullptr, nullptr, nullptr, &block);
+             return static_cast<int>(block);
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->setBlockSize(value);
+         }},
+    };
+    return fields;
+}
+
+// Diffuse's mode.
+const ValueChoices& diffuseChoices() {
+    static const ValueChoices choices = {
+        "Mode",
+        {{1011, "&Normal", 0}, {1012, "If &Lighter", 1}, {1013, "If &Darker", -1}},
+        [](BRED_OP* op) {
+            std::int32_t mode = 0;
+            if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->viewParameters(nullptr, &mode, nullptr, nullptr);
+            return static_cast<int>(mode);
+        },
+        [](BRED_OP* op, int value) {
+            if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->setMode(value);
+        }};
+    return choices;
 }
 
 const std::vector<ValueField>& despeckleFields() {
@@ -158,35 +230,37 @@ const std::vector<ValueField>& pointillizeFields() {
     return fields;
 }
 
-const ValueChoice& embossStyle() {
-    static const ValueChoice choice = {"Style:",
-                                       {{1193, "&Normal"}, {1192, "Gra&y"}, {1190, "&Color"}},
-                                       [](BRED_OP* op) { return static_cast<int>(embossParameter(op, 3)); },
-                                       [](BRED_OP* op, int value) { setEmbossParameter(op, 3, value); }};
-    return choice;
+// Emboss's style.
+const ValueChoices& embossStyle() {
+    static const ValueChoices choices = {"Style:",
+                                         {{1193, "&Normal", 0}, {1192, "Gra&y", 1}, {1190, "&Color", 2}},
+                                         [](BRED_OP* op) { return static_cast<int>(embossParameter(op, 3)); },
+                                         [](BRED_OP* op, int value) { setEmbossParameter(op, 3, value); }};
+    return choices;
 }
 
-// The fields one under another, the choice, then the opacity and the
-// buttons.
+// The choices' group (when any), the fields one under another, then the
+// opacity and the buttons.
 DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<ValueField>& fields,
-                              const ValueChoice* choice = nullptr) {
+                              const ValueChoices* choices = nullptr) {
     DialogTemplate t{id, caption, 216, 0, {}};
     int y = 7;
+    if (choices) {
+        const int rows = static_cast<int>(choices->buttons.size());
+        t.controls.push_back({-1, ControlKind::GroupBox, choices->group, {7, 4, 202, 14 + 13 * rows}, 0});
+        int row_y = 16;
+        for (const ValueChoice& c : choices->buttons) {
+            t.controls.push_back({c.id, ControlKind::RadioButton, c.label, {16, row_y, 120, 10}, 0});
+            row_y += 13;
+        }
+        y = 24 + 13 * rows;
+    }
     for (const ValueField& f : fields) {
         t.controls.push_back({-1, ControlKind::Text, f.label, {7, y + 2, 50, 8}, 0});
         t.controls.push_back({f.edit_id, ControlKind::Edit, "", {60, y, 24, 12}, 0});
         t.controls.push_back({f.slider_id, ControlKind::Slider, "", {88, y, 94, 12}, 0});
         t.controls.push_back({-1, ControlKind::Text, f.unit, {186, y + 2, 26, 8}, 0});
         y += 18;
-    }
-    if (choice) {
-        const int rows = static_cast<int>(choice->buttons.size());
-        t.controls.push_back({-1, ControlKind::GroupBox, choice->group, {7, y, 202, 14 + 12 * rows}, 0});
-        for (int k = 0; k < rows; ++k) {
-            const auto& [button_id, label] = choice->buttons[static_cast<std::size_t>(k)];
-            t.controls.push_back({button_id, ControlKind::RadioButton, label, {16, y + 11 + 12 * k, 90, 10}, 0});
-        }
-        y += 20 + 12 * rows;
     }
     t.controls.push_back({-1, ControlKind::Text, "&Opacity:", {7, y + 2, 50, 8}, 0});
     t.controls.push_back({W::ID_OPACITY_EDIT, ControlKind::Edit, "", {60, y, 24, 12}, 0});
@@ -204,15 +278,20 @@ const DialogTemplate& templateOf(int template_id) {
     static const DialogTemplate crystallize =
         fieldsTemplate(CCrystallizeDlg::TEMPLATE_ID, "Crystallize", crystallizeFields());
     static const DialogTemplate threshold = fieldsTemplate(CThresholdDlg::TEMPLATE_ID, "Threshold", thresholdFields());
+    static const DialogTemplate grain = fieldsTemplate(CPhotoGrainDlg::TEMPLATE_ID, "Photo Grain", photoGrainFields());
+    static const DialogTemplate diffuse =
+        fieldsTemplate(CDiffuseDlg::TEMPLATE_ID, "Diffuse", diffuseFields(), &diffuseChoices());
+    if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return grain;
+    if (template_id == CDiffuseDlg::TEMPLATE_ID) return diffuse;
     static const DialogTemplate despeckle = fieldsTemplate(CDespeckleDlg::TEMPLATE_ID, "Despeckle", despeckleFields());
-    if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckle;
     static const DialogTemplate mosaic = fieldsTemplate(CMosaicDlg::TEMPLATE_ID, "Mosaic", mosaicFields());
     static const DialogTemplate pointillize =
         fieldsTemplate(CPointillizeDlg::TEMPLATE_ID, "Pointillize", pointillizeFields());
-    if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaic;
-    if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillize;
     static const DialogTemplate emboss =
         fieldsTemplate(CEmbossDlg::TEMPLATE_ID, "Emboss", embossFields(), &embossStyle());
+    if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckle;
+    if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaic;
+    if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillize;
     if (template_id == CEmbossDlg::TEMPLATE_ID) return emboss;
     return template_id == CThresholdDlg::TEMPLATE_ID ? threshold : crystallize;
 }
@@ -221,18 +300,17 @@ const DialogTemplate& templateOf(int template_id) {
 
 bool CValueFieldsWindow::serves(int template_id) noexcept {
     return template_id == CCrystallizeDlg::TEMPLATE_ID || template_id == CThresholdDlg::TEMPLATE_ID ||
+           template_id == CPhotoGrainDlg::TEMPLATE_ID || template_id == CDiffuseDlg::TEMPLATE_ID ||
            template_id == CDespeckleDlg::TEMPLATE_ID || template_id == CMosaicDlg::TEMPLATE_ID ||
            template_id == CPointillizeDlg::TEMPLATE_ID || template_id == CEmbossDlg::TEMPLATE_ID;
-}
-
-const ValueChoice* CValueFieldsWindow::choiceOf(int template_id) {
-    return template_id == CEmbossDlg::TEMPLATE_ID ? &embossStyle() : nullptr;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     static const std::vector<ValueField> none;
     if (template_id == CCrystallizeDlg::TEMPLATE_ID) return crystallizeFields();
     if (template_id == CThresholdDlg::TEMPLATE_ID) return thresholdFields();
+    if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return photoGrainFields();
+    if (template_id == CDiffuseDlg::TEMPLATE_ID) return diffuseFields();
     if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckleFields();
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaicFields();
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillizeFields();
@@ -240,21 +318,28 @@ const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     return none;
 }
 
+const ValueChoices* CValueFieldsWindow::choicesOf(int template_id) {
+    if (template_id == CEmbossDlg::TEMPLATE_ID) return &embossStyle();
+    return template_id == CDiffuseDlg::TEMPLATE_ID ? &diffuseChoices() : nullptr;
+}
+
 CValueFieldsWindow::CValueFieldsWindow(CEffectDlg& dialog)
     : CEffectWindowBase(templateOf(dialog.GetTemplateId()), dialog),
       dialog_(dialog),
       fields_(fieldsOf(dialog.GetTemplateId())),
-      choice_(choiceOf(dialog.GetTemplateId())) {
+      choices_(choicesOf(dialog.GetTemplateId())) {
+    if (choices_) {
+        for (const ValueChoice& c : choices_->buttons) {
+            const int value = c.value;
+            onCommand(c.id, [this, value] { onChoice(value); });
+        }
+    }
     for (std::size_t k = 0; k < fields_.size(); ++k) {
         const ValueField& f = fields_[k];
         if (auto* edit = controlAs<QLineEdit>(f.edit_id)) edit->setMaxLength(5);
         if (auto* slider = controlAs<QSlider>(f.slider_id)) slider->setRange(f.low, f.high);
         onNotify(platform::ui::Notification::TextChanged, f.edit_id, [this, k] { onEdited(k); });
         onNotify(platform::ui::Notification::ValueChanged, f.slider_id, [this, k] { onSlid(k); });
-    }
-    if (choice_) {
-        for (std::size_t k = 0; k < choice_->buttons.size(); ++k)
-            onCommand(choice_->buttons[k].first, [this, k] { onChosen(static_cast<int>(k)); });
     }
 }
 
@@ -267,20 +352,33 @@ bool CValueFieldsWindow::initDialog() {
         if (auto* slider = controlAs<QSlider>(f.slider_id)) slider->setValue(value);
         if (auto* edit = controlAs<QLineEdit>(f.edit_id)) edit->setText(QString::number(value));
     }
-    if (choice_) {
-        const int value = std::clamp(choice_->read(dialog_.GetOp()), 0, static_cast<int>(choice_->buttons.size()) - 1);
-        if (auto* button = controlAs<QRadioButton>(choice_->buttons[static_cast<std::size_t>(value)].first))
-            button->setChecked(true);
+    if (choices_ && !choices_->buttons.empty()) {
+        const int value = choices_->read(dialog_.GetOp());
+        int id = choices_->buttons.front().id;
+        for (const ValueChoice& c : choices_->buttons)
+            if (c.value == value) id = c.id;
+        if (auto* button = controlAs<QRadioButton>(id)) button->setChecked(true);
     }
     syncing_ = false;
     return true;
 }
 
-void CValueFieldsWindow::onChosen(int value) {
-    if (syncing_ || !choice_) return;
-    if (auto* button = controlAs<QRadioButton>(choice_->buttons[static_cast<std::size_t>(value)].first))
-        button->setChecked(true);
-    choice_->write(dialog_.GetOp(), value);
+int CValueFieldsWindow::checkedChoice() const {
+    if (!choices_ || choices_->buttons.empty()) return 0;
+    for (const ValueChoice& c : choices_->buttons) {
+        const auto* button = controlAs<QRadioButton>(c.id);
+        if (button && button->isChecked()) return c.value;
+    }
+    return choices_->buttons.front().value;
+}
+
+void CValueFieldsWindow::onChoice(int value) {
+    if (syncing_ || !choices_) return;
+    for (const ValueChoice& c : choices_->buttons)
+        if (c.value == value) {
+            if (auto* button = controlAs<QRadioButton>(c.id)) button->setChecked(true);
+        }
+    choices_->write(dialog_.GetOp(), value);
     dialog_.NoteChange();
 }
 
@@ -333,6 +431,11 @@ void CValueFieldsWindow::ok() {
         syncing_ = false;
         storeValue(k);
         return;
+    }
+    // The choice shown is the one performed.
+    if (choices_ && choices_->read(dialog_.GetOp()) != checkedChoice()) {
+        choices_->write(dialog_.GetOp(), checkedChoice());
+        dialog_.NoteChange();
     }
     CEffectWindowBase::ok();
 }

@@ -1,39 +1,47 @@
 // The window of the effect dialogs whose parameters are whole numbers, each
-// typed into an edit or set on its slider: Crystallize (template 258,
-// "Crystallize": "&Crystal Size:" 3..64 "Pixels" and "&Randomness:" 0..100
-// "%"), Threshold (template 6322, "Threshold": "&Threshold:" 0..255),
-// Despeckle (template 6219, "Despeckle": "&Threshold:" 0..100),
-// Mosaic (template 20494, "Mosaic": "&Tile Size:" 2..31 "Pixels Square"),
-// Pointillize (template 20497, "Pointillize": "&Density:" 1..1000 "%",
-// "&Color Variance:" 0..128 "Color Levels", "Point Si&ze:" 2..64 "Pixels";
-// the background colour is the session's, set before the window opens) and
-// Emboss (template 20495, "Emboss": "An&gle:" -180..180 "o", "&Depth:"
-// 1..5 "Pixels", "&Intensity:" 0..1000 "%", and the style's buttons
-// "&Normal", "Gra&y" and "&Color" in the group "Style:"; an operation's
-// angle above 180 shows as the angle - 360, a negative angle goes back + 360).
+// typed into an edit or set on its slider, some with a choice among radio
+// buttons: Crystallize (template 258, "Crystallize": "&Crystal Size:" 3..64
+// "Pixels" and "&Randomness:" 0..100 "%"), Threshold (template 6322,
+// "Threshold": "&Threshold:" 0..255), Photo Grain (template 259, "Photo
+// Grain": "&Grain Size:" 1..32 "Pixels" and "&Color Levels:" 1..255
+// "Colors"), Diffuse (template 20498, "Diffuse": the group "Mode" of radio
+// buttons "&Normal" 1011 (0), "If &Lighter" 1012 (1) and "If &Darker" 1013
+// (-1) above "Dis&tance:" 0..10 and the block "&Size:" 1..5), Despeckle
+// (template 6219, "Despeckle": "&Threshold:" 0..100), Mosaic (template
+// 20494, "Mosaic": "&Tile Size:" 2..31 "Pixels Square"), Pointillize
+// (template 20497, "Pointillize": "&Density:" 1..1000 "%", "&Color
+// Variance:" 0..128 "Color Levels", "Point Si&ze:" 2..64 "Pixels"; the
+// background colour is the session's, set before the window opens) and
+// Emboss (template 20495, "Emboss": the group "Style:" of "&Normal" 1193
+// (0), "Gra&y" 1192 (1) and "&Color" 1190 (2) above "An&gle:" -180..180
+// "o", "&Depth:" 1..5 "Pixels" and "&Intensity:" 0..1000 "%"; an
+// operation's angle above 180 shows as the angle - 360, a negative angle
+// goes back + 360).
 //
 // Controls: per field its label, the edit (1005, then 1007, 1009; Emboss
-// 1005, 1010, 1029) and its slider (1004, then 1006, 1008; Emboss 1004, 1009,
-// 1012) over the field's range and the unit; a template's choice as its radio
-// buttons (Emboss 1193, 1192, 1190), a click going into the operation at once; the
-// opacity edit and slider, Apply, OK and Cancel of CEffectWindowBase.
+// 1005, 1010, 1029) and its slider (1004, then 1006, 1008; Emboss 1004,
+// 1009, 1012) over the field's range and the unit; the opacity edit and
+// slider, Apply, OK and Cancel of CEffectWindowBase.
 //
 // The window acts on its CEffectDlg and the dialog's operation
-// (CRYSTALIZE_OP, CONVERT_TO_BW_OP, DESPECKLE_OP, MOSAIC_OP, POINTILLIZE_OP,
-// EMBOSS_OP):
+// (CRYSTALIZE_OP, CONVERT_TO_BW_OP, PHOTOGRAIN_OP, DIFFUSE_OP, DESPECKLE_OP,
+// MOSAIC_OP, POINTILLIZE_OP, EMBOSS_OP):
 //  - it opens on the operation's values (each held to its field's range);
 //  - a value typed or slid is held to the field's range for the operation
 //    (the text stays as typed), moves the slider and goes into the
 //    operation's setter; the dialog notes the change;
+//  - a radio button of the choices clicked is checked and its value goes
+//    into the operation's setter; the window opens on the button of the
+//    operation's value (the first when none has it);
 //  - OK checks every typed value against its range: outside, the numeric
 //    range message (the nearer bound replacing the value) and the window
-//    stays open; otherwise the dialog's OnOK.
+//    stays open; otherwise the choice checked goes into the operation once
+//    more and the dialog's OnOK.
 //
 // GUI thread only.
 #pragma once
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "app/effect_dialogs/effect_window_base.h"
@@ -53,10 +61,15 @@ struct ValueField {
     std::function<void(BRED_OP*, int)> write;
 };
 
-// One parameter chosen among a few buttons: button k stands for value k.
+// A group of radio buttons choosing one value of an operation.
 struct ValueChoice {
+    int id;
+    const char* label;
+    int value;
+};
+struct ValueChoices {
     const char* group;
-    std::vector<std::pair<int, const char*>> buttons;  // id, label
+    std::vector<ValueChoice> buttons;
     std::function<int(BRED_OP*)> read;
     std::function<void(BRED_OP*, int)> write;
 };
@@ -78,8 +91,8 @@ public:
     static bool serves(int template_id) noexcept;
     // The fields of the template (none for another id).
     static const std::vector<ValueField>& fieldsOf(int template_id);
-    // The template's choice (null: none).
-    static const ValueChoice* choiceOf(int template_id);
+    // The choices of the template (null: none).
+    static const ValueChoices* choicesOf(int template_id);
 
     void ok() override;
 
@@ -94,11 +107,13 @@ private:
     void onSlid(std::size_t k);
     // Field k's typed value, held to its range, into the operation.
     void storeValue(std::size_t k);
-    void onChosen(int value);
+    // The value of the choice checked (the first's when none is).
+    int checkedChoice() const;
+    void onChoice(int value);
 
     CEffectDlg& dialog_;
     const std::vector<ValueField>& fields_;
-    const ValueChoice* choice_;
+    const ValueChoices* choices_;
 };
 
 }  // namespace app::effect_dialogs

@@ -23,16 +23,14 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // window's Negative, Equalize, Grayscale and Video Color, and the
         // Brighten, Darken, Contrast, Posterize, Blur and Sharpen windows, the
         // size window of Average, Maximum, Minimum and Median, and the
-        // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask
-        // and Add Noise windows; Find Edges and Enhance Edges (the generic
-        // window), Despeckle, Color Change and Emboss.
+        // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask,
+        // Add Noise, Photo Grain and Diffuse windows; Find Edges and Enhance
+        // Edges (the generic window), Despeckle, Color Change and Emboss.
         // The Mosaic and Pointillize windows too.
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32976, "Effects > Color Correction > Tone Cast..."},
-        {32979, "Effects > Smooth > Diffuse..."},
         {32984, "Effects > Sharpen > Trace Contours..."},
-        {32956, "Effects > Special > Photo Grain..."},
         {32958, "Magnify effect (no menu item)"},
         {32963, "Effects > Special > Motion Blur..."},
         {32964, "Reduce effect (no menu item)"},

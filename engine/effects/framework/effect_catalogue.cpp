@@ -33,7 +33,9 @@ const std::vector<EFFECT_PAIR_ROW> PAIRS = {
      "DE_INTERLACE_EFFECT", 208, 8, 4},
     {"&Despeckle...", "DespeckleOp", "DESPECKLE_OP", 112, 24, 204, 24, F::ONE, P::STANDARD, "DESPECKLE_EFFECT", 113,
      12, 4},
-    {"Di&ffuse...", "DiffuseOp", "DIFFUSE_OP", 174, 45, 204, 24, F::TWO, P::NO_SHAPE, "DIFFUSE_EFFECT", 173, 16, 4},
+    // The diffuse body carries the seed its last pass started from at
+    // offset 16 (a recorded diffuse replays its blocks).
+    {"Di&ffuse...", "DiffuseOp", "DIFFUSE_OP", 174, 45, 204, 24, F::TWO, P::NO_SHAPE, "DIFFUSE_EFFECT", 173, 20, 4},
     {"&Find Edges...", "EdgeOp", "EDGE_OP", 120, 27, 208, 24, F::ONE, P::STANDARD, "GRADIENT_EFFECT", 251, 12, 4},
     {"&Emboss...", "EmbossOp", "EMBOSS_OP", 114, 25, 204, 24, F::ONE, P::STANDARD, "EMBOSS_EFFECT", 90, 36, 4},
     {"&End Points...", "EndPointsOp", "END_POINTS_OP", 245, 85, 204, 24, F::TWO, P::NO_SHAPE, "END_POINTS_EFFECT", 240,
@@ -53,8 +55,10 @@ const std::vector<EFFECT_PAIR_ROW> PAIRS = {
      123, 12, 4},
     {"&Negative...", "NegativeOp", "NEGATIVE_OP", 110, 22, 204, 24, F::ONE, P::STANDARD, "NEGATIVE_EFFECT", 109, 12,
      4},
+    // The photo grain body carries the generator state its last pass
+    // started from at offset 12 (a recorded grain replays its pixels).
     {"Photo &Grain...", "PhotograinOp", "PHOTOGRAIN_OP", 168, 44, 204, 24, F::TWO, P::NO_SHAPE, "PHOTOGRAIN_EFFECT",
-     172, 12, 4},
+     172, 16, 4},
     // The pointillize body carries the generator state its last pass
     // started from at offset 20 (a recorded pointillize replays its dots).
     {"&Pointillize...", "PointillizeOp", "POINTILLIZE_OP", 178, 47, 204, 24, F::TWO, P::NO_SHAPE,

@@ -250,7 +250,7 @@ TEST_F(BrightenWindowTest, TheProgramsModalUserOpensTheirWindows) {
     answerWith(platform::ui::ID_CANCEL);
     EXPECT_EQ(generic.DoModal(), CEffectDlg::IDCANCEL);
     EXPECT_EQ(opened, (std::vector<std::string>{"Brighten", "Darken", "Negative"}));
-    app::effect_dialogs::CDiffuseDlg own(nullptr, nullptr, 1, nullptr);
+    app::effect_dialogs::CRippleDlg own(nullptr, nullptr, 1, nullptr);
     EXPECT_EQ(own.DoModal(), CEffectDlg::IDCANCEL);
     EXPECT_EQ(opened.size(), 3u) << "no window for a template not built";
 }

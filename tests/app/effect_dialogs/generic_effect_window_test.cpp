@@ -125,7 +125,7 @@ TEST_F(GenericEffectWindowTest, TheModalUserOpensTheWindowForTheGenericTemplateO
     CEffectDlg generic(nullptr, CEffectDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
     EXPECT_EQ(generic.DoModal(), CEffectDlg::IDOK);
     EXPECT_EQ(windows, 1);
-    app::effect_dialogs::CDiffuseDlg own(nullptr, nullptr, 1, nullptr);
+    app::effect_dialogs::CRippleDlg own(nullptr, nullptr, 1, nullptr);
     EXPECT_EQ(own.DoModal(), CEffectDlg::IDCANCEL);
     EXPECT_EQ(windows, 1) << "no window for a template of its own";
 }

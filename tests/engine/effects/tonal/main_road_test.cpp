@@ -2,9 +2,9 @@
 // operation of a table (Negative, Blur, Sharpen, Brighten, Darken,
 // Contrast, End Points, Tone Cast, Grayscale, Posterize, Video color, the
 // Histogram levels, Selective Color, Threshold, Crystallize, Average, Maximum,
-// Minimum and Median, Add Noise, Equalize, Color Correction, which only a
-// file or a copy makes, Color Change, Despeckle, Find Edges, Mosaic,
-// Pointillize, Emboss and Enhance Edges): a
+// Minimum and Median, Add Noise, Equalize, Photo Grain, Diffuse, Color
+// Correction, which only a file or a copy makes, Color Change, Despeckle,
+// Find Edges, Mosaic, Pointillize, Emboss and Enhance Edges): a
 // picture made in the
 // session's picture folder from a PNG image (Enhance Edges from the image
 // with sharp steps, which its edges need), shown in an edit window over a
@@ -33,10 +33,12 @@
 #include "engine/effects/area/find_edges.h"
 #include "engine/effects/area/emboss.h"
 #include "engine/effects/area/enhance_edges.h"
+#include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/pointillize.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/photo_grain.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/tonal/add_noise.h"
 #include "engine/effects/tonal/color_change.h"
@@ -72,9 +74,11 @@
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
 #include "support/crystallize_reference.h"
+#include "support/diffuse_reference.h"
 #include "support/file_test.h"
 #include "support/golden_image.h"
 #include "support/mosaic_reference.h"
+#include "support/photo_grain_reference.h"
 #include "support/picture_pixels.h"
 #include "support/pointillize_reference.h"
 #include "support/recording_pane.h"
@@ -232,6 +236,33 @@ Bytes crystallizedLens(const Bytes& image) {
     const crystal_reference::Outcome out = crystal_reference::crystallize(
         {W, H, 4, image}, {TOP, LEFT, RIGHT, BOTTOM}, ROAD_CELL, ROAD_RANDOMNESS, ROAD_CRYSTAL_STATE, &lens);
     return out.px;
+}
+
+// Photo Grain: grain 4, 6 levels, the session's op drawing from a state of
+// its own; the strips are laid over the interpreter's box of the rectangle
+// and written inside the lens only.
+constexpr std::int32_t ROAD_GRAIN = 4, ROAD_GRAIN_LEVELS = 6;
+constexpr std::uint32_t ROAD_GRAIN_STATE = 0x6c078965u;
+// Diffuse: blocks of 2, two blocks each way, seeded from a state of its own,
+// over the picture's tiles of 16 laid from the box's corner.
+constexpr std::int32_t ROAD_DIFFUSE_BLOCK = 2, ROAD_DIFFUSE_SIZE = 10;
+constexpr std::uint32_t ROAD_DIFFUSE_STATE = 0x5851f42du;
+std::vector<std::uint8_t> roadLensCoverage() {
+    std::vector<std::uint8_t> lens(static_cast<std::size_t>(W) * H, 0);
+    for (std::int32_t y = TOP; y < BOTTOM; ++y)
+        for (std::int32_t x = LEFT; x < RIGHT; ++x) lens[static_cast<std::size_t>(y) * W + x] = 255;
+    return lens;
+}
+Bytes grainedLens(const Bytes& image) {
+    const std::vector<std::uint8_t> lens = roadLensCoverage();
+    return grain_reference::grain({W, H, 4, 3, image}, TOP, LEFT, RIGHT, BOTTOM, ROAD_GRAIN, ROAD_GRAIN_LEVELS,
+                                  ROAD_GRAIN_STATE, &lens)
+        .px;
+}
+Bytes diffusedLens(const Bytes& image) {
+    const std::vector<std::uint8_t> lens = roadLensCoverage();
+    return diffuse_reference::diffuse(image, W, H, {TOP, LEFT, RIGHT, BOTTOM}, ROAD_DIFFUSE_SIZE, 0, ROAD_DIFFUSE_BLOCK,
+                                      ROAD_DIFFUSE_STATE, 16, 16, &lens);
 }
 
 // Add Noise: amount 20 from seed -4321. The picture keeps the tiles of the
@@ -642,6 +673,24 @@ const RoadRow ROAD_ROWS[] = {
     {"enhance_edges", [] { return std::make_unique<ENHANCE_EDGE_OP>(); },
      [](const Bytes& image) { return inLens(image, relief_reference::eeLaplaceReference(pictureOf(image))); },
      withSharpSteps},
+    {"photo_grain",
+     [] {
+         auto op = std::make_unique<PHOTOGRAIN_OP>();
+         op->setGrainSize(ROAD_GRAIN);
+         op->setLevels(ROAD_GRAIN_LEVELS);
+         op->viewPhotoGrainEffect()->setRandomState(ROAD_GRAIN_STATE);
+         return op;
+     },
+     grainedLens},
+    {"diffuse",
+     [] {
+         auto op = std::make_unique<DIFFUSE_OP>();
+         op->setBlockSize(ROAD_DIFFUSE_BLOCK);
+         op->setSize(ROAD_DIFFUSE_SIZE);
+         op->viewDiffuseEffect()->setRandomState(ROAD_DIFFUSE_STATE);
+         return op;
+     },
+     diffusedLens},
 };
 
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {

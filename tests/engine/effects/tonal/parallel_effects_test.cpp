@@ -15,7 +15,8 @@
 // store, the Gaussian Blur (radii 2 and 12: neighbourhoods reaching
 // tiles away) and the Unsharp Mask on the whole-area road, through the
 // region and on the store, the Gaussian by vectors, and the store's two
-// roads (Threshold on its whole-area road too), at 1, 2 and 8 threads over tiles of 64,
+// roads (Threshold on its whole-area road too), Photo Grain and Diffuse
+// (one-threaded), at 1, 2 and 8 threads over tiles of 64,
 // 96, 128 and 256: the bytes of the one-thread, one-tile pass every time. A failure at tile k
 // of any road and thread count: k's failure reported, the tiles before k
 // written, k and every later tile as before. A cancelled Negative performed
@@ -33,10 +34,12 @@
 #include "engine/effects/area/find_edges.h"
 #include "engine/effects/area/emboss.h"
 #include "engine/effects/area/enhance_edges.h"
+#include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/photo_grain.h"
 #include "engine/effects/tonal/add_noise.h"
 #include "engine/effects/tonal/color_change.h"
 #include "engine/effects/tonal/brighten.h"
@@ -352,6 +355,31 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
              mosaic.setTileSize(7);
              store->effect(BBOX(5, 3, 290, 196), &mosaic, 255);
          }},
+        // One-threaded: the grain's carries and its one sequence run through
+        // the pass whatever the tiles; the diffuse draws follow the tiles.
+        {"photo_grain_feathered_region",
+         [&](PICTURE* picture, PIX_STORE*) {
+             showFeatheredRegion();
+             PHOTOGRAIN_EFFECT grain;
+             grain.setGrainSize(4);
+             grain.setLevels(6);
+             applyOn(picture, &grain, nullptr, 1.0f, nullptr);
+         }},
+        {"diffuse_blocks_of_3",
+         [&](PICTURE* picture, PIX_STORE*) {
+             DIFFUSE_EFFECT diffuse;
+             diffuse.setBlockSize(3);
+             applyOn(picture, &diffuse, nullptr, 1.0f, nullptr);
+         },
+         true},
+        {"store_diffuse_if_lighter",
+         [&](PICTURE*, PIX_STORE* store) {
+             DIFFUSE_EFFECT diffuse;
+             diffuse.setSize(5);
+             diffuse.setMode(1);
+             store->effect(BBOX(5, 3, 290, 196), &diffuse, 255);
+         },
+         true},
     };
     // The tonal effects, each with parameters that change the picture,
     // through the feathered region over the whole area and by vectors.

@@ -197,7 +197,8 @@ TEST_F(ClassFactoryTest, RegisteredConstructorsBuildTheirIds) {
 // The new schema record holds the built-in schema of all 327 class ids and
 // version 3.1, byte for byte (checked against a digest of the stored body);
 // the crystallize effect (176) and the photo grain effect (172) store 16
-// bytes and the diffuse effect (173) 20, their generator states last.
+// bytes, the diffuse effect (173) 20 and the pointillize effect (179) 24,
+// their generator states last.
 TEST_F(ClassFactoryTest, NewSchemaRecordIsCompleteAndByteExact) {
     PERS_OBJECT_TABLE table(ImplConstr::detached(PERS_OBJECT_TABLE::CLASS_ID, 992, 4));
     ASSERT_NO_FAILURE();
@@ -210,7 +211,8 @@ TEST_F(ClassFactoryTest, NewSchemaRecordIsCompleteAndByteExact) {
         std::uint16_t size;
         std::uint8_t links;
     } spots[] = {{1, 4, 2},     {2, 116, 19},  {3, 4, 0},     {44, 4148, 2}, {172, 16, 0},
-                 {173, 20, 0},  {176, 16, 0},  {205, 80, 8},  {278, 992, 0}, {327, 224, 8}};
+                 {173, 20, 0},  {176, 16, 0},  {179, 24, 1},  {205, 80, 8},  {278, 992, 0},
+                 {327, 224, 8}};
     for (const auto& s : spots) {
         const std::size_t at = 2 + 2 * static_cast<std::size_t>(s.id - 1);
         EXPECT_EQ(getU16(stored + at), s.size) << s.id;
@@ -221,7 +223,7 @@ TEST_F(ClassFactoryTest, NewSchemaRecordIsCompleteAndByteExact) {
     EXPECT_EQ(getU16(stored + 986), 1);
     std::uint64_t digest = 0xcbf29ce484222325ull;
     for (int i = 0; i < 988; ++i) digest = (digest ^ stored[i]) * 0x100000001b3ull;
-    EXPECT_EQ(digest, 0xb42db15cc277b788ull);
+    EXPECT_EQ(digest, 0xdb289741dcdab17cull);
 }
 
 // A schema record of an older program with fewer types: the link counts move

@@ -4,9 +4,12 @@
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/de_interlace.h"
 #include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/area/motion_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/area/shadow_op.h"
+#include "engine/effects/area/trace_contours.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
@@ -83,6 +86,9 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"add noise", registerAddNoiseClasses},
     {"color correction", registerColorCorrectionClasses},
     {"equalize", registerEqualizeClasses},
+    {"trace contours", registerTraceContoursClasses},
+    {"motion blur", registerMotionBlurClasses},
+    {"de-interlace", registerDeInterlaceClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

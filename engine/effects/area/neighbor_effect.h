@@ -125,6 +125,8 @@ protected:
     // clear: its pixels keep their source).
     void setWindowResultMade(bool made) noexcept { window_result_made_ = made; }
     void setWholeTileMode(Boolean on) noexcept { whole_tile_ = on; }
+    // Cleared: the neighbourhood keeps its size on reduced stores.
+    void setSizeFollowsScale(Boolean on) noexcept { size_follows_scale_ = on; }
 
 private:
     void replicateEdges(std::uint8_t* window, const BBOX& store_box, const BBOX& needed) const;

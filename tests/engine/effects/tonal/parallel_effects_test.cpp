@@ -5,7 +5,9 @@
 // Threshold, the tonal effects (Brighten, Darken, Contrast, End Points, Tone
 // Cast, Grayscale, Posterize, Video color, Threshold, the levels, Equalize,
 // Color Correction) through a shown feathered region on
-// both roads, the neighbourhood filters (Average, Maximum, Minimum, Median)
+// both roads, the neighbourhood filters (Average, Maximum, Minimum, Median),
+// Trace Contours, Motion Blur (both roads) and De-interlace (duplication and
+// interpolation, and on the store)
 // through it on the whole-area road, Blur and
 // Sharpen in both modes (whose neighbourhoods reach into the neighbouring
 // tiles) on the whole-area road, on the vector road through a feathered
@@ -27,6 +29,9 @@
 #include <vector>
 
 #include "engine/effects/area/blur_sharpen.h"
+#include "engine/effects/area/de_interlace.h"
+#include "engine/effects/area/motion_blur.h"
+#include "engine/effects/area/trace_contours.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/area/neighbor_filters.h"
@@ -442,6 +447,32 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
         {"minimum", [] { return neighbourhoodOf<MINIMUM_EFFECT>(3); }},
         {"median_3", [] { return neighbourhoodOf<MEDIAN_EFFECT>(3); }, false},
         {"median_5", [] { return neighbourhoodOf<MEDIAN_EFFECT>(5); }, false},
+        {"trace_contours",
+         [] {
+             auto made = std::make_unique<TRACE_CONTOURS_EFFECT>();
+             made->setParams(110, TRUE);
+             return made;
+         }},
+        {"motion_blur",
+         [] {
+             auto made = std::make_unique<MOTION_BLUR_EFFECT>();
+             made->setParameters(9, 135, FALSE, TRUE);
+             return made;
+         }},
+        {"de_interlace_duplication",
+         [] {
+             auto made = std::make_unique<DE_INTERLACE_EFFECT>();
+             made->setParams(TRUE, FALSE);
+             return made;
+         },
+         false},
+        {"de_interlace_interpolation",
+         [] {
+             auto made = std::make_unique<DE_INTERLACE_EFFECT>();
+             made->setParams(FALSE, TRUE);
+             return made;
+         },
+         false},
     };
     for (const Tonal& t : TONAL) {
         const std::string name = t.name;
@@ -489,6 +520,11 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
                              store->effect(BBOX(5, 3, 290, 196), effect.get(), 255);
                          }});
     }
+    CASES.push_back({"de_interlace_store", [](PICTURE*, PIX_STORE* store) {
+                         DE_INTERLACE_EFFECT effect;
+                         effect.setParams(TRUE, TRUE);
+                         store->effect(BBOX(5, 3, 290, 196), &effect, 255);
+                     }});
     expectOneThreadOneTileBytes(CASES);
 }
 

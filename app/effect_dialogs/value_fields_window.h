@@ -1,14 +1,18 @@
 // The window of the effect dialogs whose parameters are whole numbers, each
 // typed into an edit or set on its slider: Crystallize (template 258,
 // "Crystallize": "&Crystal Size:" 3..64 "Pixels" and "&Randomness:" 0..100
-// "%") and Threshold (template 6322, "Threshold": "&Threshold:" 0..255).
+// "%"), Threshold (template 6322, "Threshold": "&Threshold:" 0..255), Trace
+// Contours (template 20501, "Trace Contours": "&Threshold Level:" 1..255,
+// each change tracing above the level) and Motion Blur (template 20496,
+// "Motion Blur": "&Distance:" 1..255 "Pixels" and "&Angle:" 0..359
+// "Degrees", the pattern and the centring kept).
 //
 // Controls: per field its label, the edit (1005, then 1007) and its slider
 // (1004, then 1006) over the field's range and the unit; the opacity edit
 // and slider, Apply, OK and Cancel of CEffectWindowBase.
 //
 // The window acts on its CEffectDlg and the dialog's operation
-// (CRYSTALIZE_OP, CONVERT_TO_BW_OP):
+// (CRYSTALIZE_OP, CONVERT_TO_BW_OP, TRACE_CONTOURS_OP, MOTION_BLUR_OP):
 //  - it opens on the operation's values (each held to its field's range);
 //  - a value typed or slid is held to the field's range for the operation
 //    (the text stays as typed), moves the slider and goes into the

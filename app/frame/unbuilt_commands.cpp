@@ -23,8 +23,8 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // window's Negative, Equalize, Grayscale and Video Color, and the
         // Brighten, Darken, Contrast, Posterize, Blur and Sharpen windows, the
         // size window of Average, Maximum, Minimum and Median, and the
-        // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask
-        // and Add Noise windows.
+        // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask,
+        // Add Noise, Trace Contours, Motion Blur and De-interlace windows.
         {32969, "Effects > Color Correction > Color Change..."},
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
@@ -33,13 +33,11 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32979, "Effects > Smooth > Diffuse..."},
         {32982, "Effects > Sharpen > Find Edges..."},
         {32983, "Effects > Sharpen > Enhance Edges..."},
-        {32984, "Effects > Sharpen > Trace Contours..."},
         {32955, "Effects > Special > Emboss..."},
         {32956, "Effects > Special > Photo Grain..."},
         {32957, "Effects > Special > Pointillize..."},
         {32958, "Magnify effect (no menu item)"},
         {32962, "Effects > Special > Mosaic..."},
-        {32963, "Effects > Special > Motion Blur..."},
         {32964, "Reduce effect (no menu item)"},
         {32986, "Effects > Transform > Ripple..."},
         {32987, "Effects > Transform > Cylinder..."},
@@ -54,7 +52,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32996, "Effects > Transform > Fetch Image..."},
         {33846, "Effects > Transform > Wave"},
         {33847, "Effects > Transform > CWave"},
-        {32999, "Effects > Video > De-interlace..."},
         {32945, "Effects > Fill > Color Fill..."},
         {32946, "Effects > Fill > Border Fill..."},
         {33848, "Effects > Fill > 3D Bevel..."},

@@ -194,6 +194,18 @@ void MOTION_BLUR_EFFECT::releaseBuffers() {
     CONVOLUTION::releaseBuffers();
 }
 
+void MOTION_BLUR_EFFECT::viewMargin(std::int16_t* margin) {
+    if (!kernel_.weights.empty()) {
+        CONVOLUTION::viewMargin(margin);
+        return;
+    }
+    const MOTION_BLUR_KERNEL k =
+        makeKernel(makePattern(viewDistance(), viewPattern(), viewCentred() != 0), viewAngle(), viewCentred() != 0);
+    const std::int32_t reach = std::max({k.hotspot.x + 1, k.width - k.hotspot.x - 1, k.hotspot.y + 1,
+                                         k.height - k.hotspot.y - 1});
+    *margin = static_cast<std::int16_t>(reach);
+}
+
 std::int32_t MOTION_BLUR_EFFECT::viewProduct(std::size_t k, std::int32_t v) const noexcept {
     if (k >= taps_.size()) return 0;
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(v) * taps_[k].m) >> taps_[k].shift);

@@ -110,6 +110,9 @@ public:
     // ----- EFFECT slots
     void initEffect(PIX_STORE* store, Otype type) override;
     void releaseBuffers() override;
+    // The reach of the pass's kernel; before a pass, of the kernel at full
+    // resolution.
+    void viewMargin(std::int16_t* margin) override;
     void duplicate(EFFECT** copy) override;
     // Another motion blur with the same four fields (then CONVOLUTION's).
     Boolean isEquivalent(const EFFECT* other) override;

@@ -159,12 +159,14 @@ VipsImage* tmdVips(VipsImage* in, TmdCase c, VipsImage* mask) {
         return out;
     }
     case TmdCase::DUPLICATION: {
-        VipsImage *odd = nullptr, *sub = nullptr;
+        // Rows 1, 3, ..., PH - 1 (the picture shifted up a row, its last row
+        // copied below), each twice.
+        VipsImage *odd = nullptr, *shifted = nullptr, *sub = nullptr;
         tmdCheck(vips_crop(in, &odd, 0, 1, PW, PH - 1, nullptr));
-        tmdCheck(vips_subsample(odd, &sub, 1, 2, nullptr));
+        tmdCheck(vips_embed(odd, &shifted, 0, 0, PW, PH, "extend", VIPS_EXTEND_COPY, nullptr));
+        tmdCheck(vips_subsample(shifted, &sub, 1, 2, nullptr));
         tmdCheck(vips_zoom(sub, &out, 1, 2, nullptr));
-        g_object_unref(sub);
-        g_object_unref(odd);
+        for (VipsImage* i : {odd, shifted, sub}) g_object_unref(i);
         return out;
     }
     case TmdCase::INTERPOLATION: {
@@ -172,8 +174,7 @@ VipsImage* tmdVips(VipsImage* in, TmdCase c, VipsImage* mask) {
         // row 1 alone (the picture extended upwards by a copy of row 1).
         VipsImage *top = nullptr, *joined = nullptr, *conv = nullptr, *rows = nullptr;
         tmdCheck(vips_crop(in, &top, 0, 1, PW, 1, nullptr));
-        VipsImage* parts[2] = {top, in};
-        tmdCheck(vips_arrayjoin(parts, &joined, 2, "across", 1, nullptr));
+        tmdCheck(vips_join(top, in, &joined, VIPS_DIRECTION_VERTICAL, nullptr));
         tmdCheck(vips_conv(joined, &conv, mask, "precision", VIPS_PRECISION_INTEGER, nullptr));
         // conv row r + 1 is the mean of joined rows r and r + 2, that is of
         // picture rows r - 1 and r + 1.
@@ -279,6 +280,8 @@ void tmdVsVips(benchmark::State& state, TmdCase c, bool cutout, bool every_core)
     auto ours = [&] { pic->applyEffect(&fill, nullptr, FALSE, 0, effect.get(), 1.0f, 0, 0, nullptr); };
     auto peer = [&] {
         VipsImage* image = tmdVips(vsrc, c, mask);
+        const int rows = c == TmdCase::INTERPOLATION ? PH / 2 : PH;
+        vipsEffectCheck(vips_image_get_width(image) == PW && vips_image_get_height(image) == rows, "vips size");
         vips_out = vips_image_write_to_memory(image, &vips_size);
         g_object_unref(image);
     };

@@ -2,8 +2,8 @@
 // rows each rebuilt row takes, the truncated mean, the last column), a
 // region inside a larger picture whose parity and ends are its own, run
 // over tiles that cut its pairs at every thread count, the region of a
-// store at scale 2 and the rows it reads, the parameters in their two
-// orders, equivalence, the operation's copies, and the operation saved and
+// store at scale 2, the rows it reads and a pass over it, the parameters in
+// their two orders, equivalence, the operation's copies, and the operation saved and
 // read back.
 #include <gtest/gtest.h>
 
@@ -131,7 +131,8 @@ TEST_F(DeInterlaceTest, ARegionKeepsItsOwnParityAcrossTilesAndThreads) {
 
 // At scale 2 the picture box (10, 0, 99, 49) is the region (5, 0, 49, 24)
 // of store pixels; its first pair is read from the picture boxes (10, 0,
-// 99, 11) and (12, 0, 99, 13); an empty box gives (0, 0, -1, -1).
+// 99, 11) and (12, 0, 99, 13); an empty box gives (0, 0, -1, -1); a pass
+// rebuilds the store's own rows.
 TEST_F(DeInterlaceTest, TheRegionIsTheBoxAtTheStoresScale) {
     StorePtr store(FAST_RASTER::make("test"));
     store->_create(100, 60, RGBA8, 32, 32, 72.0f, nullptr, 2, FALSE, 0);
@@ -148,6 +149,33 @@ TEST_F(DeInterlaceTest, TheRegionIsTheBoxAtTheStoresScale) {
     effect.setAttributes(BBOX(10, 0, 99, 9), BBOX(), FALSE, FALSE);
     EXPECT_EQ(effect.viewRegion(), BBOX(0, 0, -1, -1));
     effect.releaseBuffers();
+
+    // Performed over that box: the store's rows 5 .. 24 and columns 0 .. 49
+    // (the rows of its own pixels), by interpolation.
+    constexpr std::int32_t sw = 50, sh = 30;
+    const DiBytes before = smoothPicture(sw, sh, RGBA8, 8);
+    StorePtr scaled(FAST_RASTER::make("test"));
+    scaled->_create(sw * 2, sh * 2, RGBA8, 16, 16, 72.0f, nullptr, 2, FALSE, 0);
+    scaled->putPixelBuffer(RGBA8, BBOX(0, 0, sw * 2 - 1, sh * 2 - 1),
+                           const_cast<char*>(reinterpret_cast<const char*>(before.data())), FALSE);
+    scaled->commit();
+    ASSERT_NO_FAILURE();
+    // The store's own pixels (a picture box reads one pixel per 2 x 2).
+    const auto storePixels = [&] {
+        DiBytes out(before.size());
+        scaled->copyToPixelBuffer(RGBA8, BBOX(0, 0, sw * 2 - 1, sh * 2 - 1), reinterpret_cast<char*>(out.data()), TRUE);
+        return out;
+    };
+    ASSERT_EQ(storePixels(), before);
+    DE_INTERLACE_EFFECT interpolation;
+    interpolation.setParams(FALSE, TRUE);
+    scaled->effect(BBOX(10, 0, 99, 49), &interpolation, 255);
+    ASSERT_NO_FAILURE();
+    const DiBytes got = storePixels();
+    const DiBytes want = trace_motion_reference::deInterlace(area_reference::Picture{sw, sh, 4, before}, 5, 0, 49, 24,
+                                                             true, false);
+    EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), sw, sh, 4, 0, true), GOLDEN_VIEW::of(want.data(), sw, sh, 4, 0, true),
+                            0, "de_interlace_scale_2"));
 }
 
 TEST_F(DeInterlaceTest, ParametersInTheirTwoOrdersAndEquivalence) {

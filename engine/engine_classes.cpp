@@ -4,6 +4,7 @@
 #include "engine/effects/area/blur_sharpen.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/de_interlace.h"
 #include "engine/effects/area/despeckle.h"
 #include "engine/effects/area/find_edges.h"
 #include "engine/effects/area/emboss.h"
@@ -11,10 +12,12 @@
 #include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/mosaic.h"
+#include "engine/effects/area/motion_blur.h"
 #include "engine/effects/area/pointillize.h"
 #include "engine/effects/area/neighbor_filters.h"
 #include "engine/effects/area/photo_grain.h"
 #include "engine/effects/area/shadow_op.h"
+#include "engine/effects/area/trace_contours.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
@@ -101,6 +104,9 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"enhance edges", registerEnhanceEdgeClasses},
     {"photo grain", registerPhotoGrainClasses},
     {"diffuse", registerDiffuseClasses},
+    {"trace contours", registerTraceContoursClasses},
+    {"motion blur", registerMotionBlurClasses},
+    {"de-interlace", registerDeInterlaceClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

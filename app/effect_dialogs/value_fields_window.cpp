@@ -13,8 +13,10 @@
 #include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/emboss.h"
 #include "engine/effects/area/mosaic.h"
+#include "engine/effects/area/motion_blur.h"
 #include "engine/effects/area/photo_grain.h"
 #include "engine/effects/area/pointillize.h"
+#include "engine/effects/area/trace_contours.h"
 #include "engine/effects/tonal/threshold.h"
 
 namespace app::effect_dialogs {
@@ -239,6 +241,57 @@ const ValueChoices& embossStyle() {
     return choices;
 }
 
+// Each change of the level traces above it.
+const std::vector<ValueField>& traceContoursFields() {
+    static const std::vector<ValueField> fields = {
+        {"&Threshold Level:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 1, 255,
+         [](BRED_OP* op) {
+             long level = TRACE_CONTOURS_EFFECT::NEW_LEVEL;
+             if (auto* o = dynamic_cast<TRACE_CONTOURS_OP*>(op)) o->viewParams(nullptr, &level, nullptr);
+             return static_cast<int>(level);
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<TRACE_CONTOURS_OP*>(op)) o->setParams(value, TRUE);
+         }},
+    };
+    return fields;
+}
+
+// The streak's length and direction (its pattern and centring kept).
+const std::vector<ValueField>& motionBlurFields() {
+    const auto current = [](BRED_OP* op, long* distance, long* angle, Boolean* pattern, Boolean* centred) {
+        if (auto* o = dynamic_cast<MOTION_BLUR_OP*>(op)) o->viewParameters(nullptr, distance, angle, pattern, centred);
+        return dynamic_cast<MOTION_BLUR_OP*>(op);
+    };
+    static const std::vector<ValueField> fields = {
+        {"&Distance:", "Pixels", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 1, 255,
+         [current](BRED_OP* op) {
+             long distance = 11;
+             current(op, &distance, nullptr, nullptr, nullptr);
+             return static_cast<int>(distance);
+         },
+         [current](BRED_OP* op, int value) {
+             long distance = 0, angle = 0;
+             Boolean pattern = FALSE, centred = TRUE;
+             if (MOTION_BLUR_OP* o = current(op, &distance, &angle, &pattern, &centred))
+                 o->setParameters(value, angle, pattern, centred);
+         }},
+        {"&Angle:", "Degrees", W::ID_SECOND_EDIT, W::ID_SECOND_SLIDER, 0, 359,
+         [current](BRED_OP* op) {
+             long angle = 0;
+             current(op, nullptr, &angle, nullptr, nullptr);
+             return static_cast<int>(((angle % 360) + 360) % 360);
+         },
+         [current](BRED_OP* op, int value) {
+             long distance = 11, angle = 0;
+             Boolean pattern = FALSE, centred = TRUE;
+             if (MOTION_BLUR_OP* o = current(op, &distance, &angle, &pattern, &centred))
+                 o->setParameters(distance, value, pattern, centred);
+         }},
+    };
+    return fields;
+}
+
 // The choices' group (when any), the fields one under another, then the
 // opacity and the buttons.
 DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<ValueField>& fields,
@@ -293,6 +346,11 @@ const DialogTemplate& templateOf(int template_id) {
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaic;
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillize;
     if (template_id == CEmbossDlg::TEMPLATE_ID) return emboss;
+    static const DialogTemplate trace =
+        fieldsTemplate(CTraceContoursDlg::TEMPLATE_ID, "Trace Contours", traceContoursFields());
+    static const DialogTemplate motion = fieldsTemplate(CMotionBlurDlg::TEMPLATE_ID, "Motion Blur", motionBlurFields());
+    if (template_id == CTraceContoursDlg::TEMPLATE_ID) return trace;
+    if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motion;
     return template_id == CThresholdDlg::TEMPLATE_ID ? threshold : crystallize;
 }
 
@@ -302,7 +360,8 @@ bool CValueFieldsWindow::serves(int template_id) noexcept {
     return template_id == CCrystallizeDlg::TEMPLATE_ID || template_id == CThresholdDlg::TEMPLATE_ID ||
            template_id == CPhotoGrainDlg::TEMPLATE_ID || template_id == CDiffuseDlg::TEMPLATE_ID ||
            template_id == CDespeckleDlg::TEMPLATE_ID || template_id == CMosaicDlg::TEMPLATE_ID ||
-           template_id == CPointillizeDlg::TEMPLATE_ID || template_id == CEmbossDlg::TEMPLATE_ID;
+           template_id == CPointillizeDlg::TEMPLATE_ID || template_id == CEmbossDlg::TEMPLATE_ID ||
+           template_id == CTraceContoursDlg::TEMPLATE_ID || template_id == CMotionBlurDlg::TEMPLATE_ID;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
@@ -315,6 +374,8 @@ const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaicFields();
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillizeFields();
     if (template_id == CEmbossDlg::TEMPLATE_ID) return embossFields();
+    if (template_id == CTraceContoursDlg::TEMPLATE_ID) return traceContoursFields();
+    if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motionBlurFields();
     return none;
 }
 

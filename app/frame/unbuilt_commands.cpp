@@ -26,13 +26,12 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask,
         // Add Noise, Photo Grain and Diffuse windows; Find Edges and Enhance
         // Edges (the generic window), Despeckle, Color Change and Emboss.
-        // The Mosaic and Pointillize windows too.
+        // The Mosaic, Pointillize, Trace Contours, Motion Blur and
+        // De-interlace windows too.
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32976, "Effects > Color Correction > Tone Cast..."},
-        {32984, "Effects > Sharpen > Trace Contours..."},
         {32958, "Magnify effect (no menu item)"},
-        {32963, "Effects > Special > Motion Blur..."},
         {32964, "Reduce effect (no menu item)"},
         {32986, "Effects > Transform > Ripple..."},
         {32987, "Effects > Transform > Cylinder..."},
@@ -47,7 +46,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32996, "Effects > Transform > Fetch Image..."},
         {33846, "Effects > Transform > Wave"},
         {33847, "Effects > Transform > CWave"},
-        {32999, "Effects > Video > De-interlace..."},
         {32945, "Effects > Fill > Color Fill..."},
         {32946, "Effects > Fill > Border Fill..."},
         {33848, "Effects > Fill > 3D Bevel..."},

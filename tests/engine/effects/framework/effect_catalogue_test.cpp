@@ -169,7 +169,8 @@ TEST_F(EffectCatalogueTest, TheBuiltPairsAreThoseOfTheTonalAndAreaEffects) {
     for (const EFFECT_PAIR_ROW* row : builtEffectPairs()) built.insert(row->op_name);
     for (const char* name : {"ADD_NOISE_OP", "NEGATIVE_OP", "CONVERT_TO_BW_OP", "BRIGHTEN_OP", "DARKEN_OP", "BLUR_OP",
                              "SHARPEN_OP", "CONTRAST_MAP_OP", "AVERAGE_OP", "MAXIMUM_OP", "MINIMUM_OP", "MEDIAN_OP",
-                             "CRYSTALIZE_OP", "PHOTOGRAIN_OP", "DIFFUSE_OP"}) {
+                             "CRYSTALIZE_OP", "PHOTOGRAIN_OP", "DIFFUSE_OP", "TRACE_CONTOURS_OP", "MOTION_BLUR_OP",
+                             "DE_INTERLACE_OP"}) {
         EXPECT_EQ(built.count(name), 1u) << name;
     }
 }
@@ -186,14 +187,17 @@ PairReach reachOf(Otype op_class) {
     // 3 (a 3 x 3 neighbourhood);
     // a new crystallize reaches trunc(1.05 x its cell of 10), a new mosaic
     // its tile size of 3; a new photo grain its grain of 3; a new diffuse
-    // the 3 x 3 neighbourhood.
+    // the 3 x 3 neighbourhood; Trace Contours is 3 x 3; a new motion blur's
+    // tent of 11 reaches 6 with its centre; a de-interlace reads the rows
+    // next to a rebuilt one.
     static const PairReach REACH[] = {{81, 2, "SharpenOp"}, {82, 2, "BlurOp"},     {84, 0, "DarkenOp"},
                                       {85, 0, "BrightenOp"}, {103, 2, nullptr},    {104, 2, nullptr},
                                       {107, 2, nullptr},     {108, 2, nullptr},    {177, 10, nullptr},
                                       {112, 2, nullptr},     {120, 2, nullptr},    {98, 3, nullptr},
                                       // A new emboss is 2 deep (size 3); Enhance Edges is 3 x 3.
                                       {114, 2, nullptr},     {141, 2, nullptr},    {168, 3, nullptr},
-                                      {174, 2, nullptr}};
+                                      {174, 2, nullptr},     {144, 2, nullptr},    {96, 6, nullptr},
+                                      {207, 1, nullptr}};
     for (const PairReach& r : REACH)
         if (r.op_class == op_class) return r;
     return {op_class, 0, nullptr};

@@ -2,9 +2,10 @@
 // operation of a table (Negative, Blur, Sharpen, Brighten, Darken,
 // Contrast, End Points, Tone Cast, Grayscale, Posterize, Video color, the
 // Histogram levels, Selective Color, Threshold, Crystallize, Average, Maximum,
-// Minimum and Median, Add Noise, Equalize, Photo Grain, Diffuse, Color
-// Correction, which only a file or a copy makes, Color Change, Despeckle,
-// Find Edges, Mosaic, Pointillize, Emboss and Enhance Edges): a
+// Minimum and Median, Add Noise, Equalize, Photo Grain, Diffuse, Trace
+// Contours, Motion Blur, De-interlace, Color Correction, which only a file or
+// a copy makes, Color Change, Despeckle, Find Edges, Mosaic, Pointillize,
+// Emboss and Enhance Edges): a
 // picture made in the
 // session's picture folder from a PNG image (Enhance Edges from the image
 // with sharp steps, which its edges need), shown in an edit window over a
@@ -34,6 +35,9 @@
 #include "engine/effects/area/emboss.h"
 #include "engine/effects/area/enhance_edges.h"
 #include "engine/effects/area/diffuse.h"
+#include "engine/effects/area/de_interlace.h"
+#include "engine/effects/area/motion_blur.h"
+#include "engine/effects/area/trace_contours.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/pointillize.h"
@@ -89,6 +93,7 @@
 #include "support/session_test.h"
 #include "support/smooth_picture.h"
 #include "support/tonal_reference.h"
+#include "support/trace_motion_reference.h"
 
 namespace {
 
@@ -156,6 +161,7 @@ Bytes ruleInLens(Bytes pixels, const std::function<void(const std::uint8_t* in, 
 }
 
 // The parameters of the rows whose rules need them.
+constexpr long ROAD_CONTOUR_LEVEL = 128;
 constexpr std::int16_t ROAD_BRIGHTNESS = 30;
 constexpr float ROAD_CONTRAST = 0.4f;
 // Selective Color: reds' yellow plate down, greys' black plate up.
@@ -691,6 +697,41 @@ const RoadRow ROAD_ROWS[] = {
          return op;
      },
      diffusedLens},
+    {"trace_contours",
+     [] {
+         auto op = std::make_unique<TRACE_CONTOURS_OP>();
+         op->setParams(ROAD_CONTOUR_LEVEL, TRUE);
+         return op;
+     },
+     [](const Bytes& image) {
+         return inLens(image, trace_motion_reference::traceContours(pictureOf(image), ROAD_CONTOUR_LEVEL, true, false));
+     }},
+    // A uniform streak of 16 to the right: weights of 1/16, whose products
+    // are exact, so that an opaque picture stays opaque (a weight of the
+    // tent would take its alpha to 254).
+    {"motion_blur",
+     [] {
+         auto op = std::make_unique<MOTION_BLUR_OP>();
+         op->setParameters(16, 180, TRUE, FALSE);
+         return op;
+     },
+     [](const Bytes& image) {
+         const trace_motion_reference::MotionKernel streak{16, 1, 0, 0, std::vector<float>(16, 1.0f / 16.0f)};
+         return inLens(image, trace_motion_reference::motionBlurWholeArea(pictureOf(image), streak));
+     }},
+    // The lens's area: rows 11 .. 52 of the region's box (the rectangle's
+    // corner row included), the odd field (11, 13, ..., 51) rebuilt as
+    // means.
+    {"de_interlace",
+     [] {
+         auto op = std::make_unique<DE_INTERLACE_OP>();
+         op->setParams(FALSE, TRUE);
+         return op;
+     },
+     [](const Bytes& image) {
+         return inLens(image,
+                       trace_motion_reference::deInterlace(pictureOf(image), TOP, LEFT, RIGHT, BOTTOM, true, false));
+     }},
 };
 
 bool same(const Bytes& got, const Bytes& expected, const std::string& name) {

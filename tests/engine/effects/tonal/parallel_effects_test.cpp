@@ -7,8 +7,9 @@
 // Color Correction) through a shown feathered region on
 // both roads, the neighbourhood filters (Average, Maximum, Minimum, Median),
 // Color Change, Despeckle and Find Edges, Emboss and Enhance Edges (and its
-// older 3 x 3 convolution) through it on the whole-area road (and the vector
-// road where they have one), Blur and
+// older 3 x 3 convolution), Trace Contours, Motion Blur (both roads) and
+// De-interlace (duplication and interpolation, and on the store) through it
+// on the whole-area road (and the vector road where they have one), Blur and
 // Sharpen in both modes (whose neighbourhoods reach into the neighbouring
 // tiles) on the whole-area road, on the vector road through a feathered
 // region (prepared for vectors, and prepared for whole areas) and on the
@@ -35,6 +36,9 @@
 #include "engine/effects/area/emboss.h"
 #include "engine/effects/area/enhance_edges.h"
 #include "engine/effects/area/diffuse.h"
+#include "engine/effects/area/de_interlace.h"
+#include "engine/effects/area/motion_blur.h"
+#include "engine/effects/area/trace_contours.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/unsharp_mask.h"
@@ -515,6 +519,32 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
          }},
         {"enhance_edges", [] { return std::make_unique<QD_EDGE_EFFECT>(); }},
         {"enhance_edges_3x3", [] { return std::make_unique<ENHANCE_EDGE_EFFECT>(); }},
+        {"trace_contours",
+         [] {
+             auto made = std::make_unique<TRACE_CONTOURS_EFFECT>();
+             made->setParams(110, TRUE);
+             return made;
+         }},
+        {"motion_blur",
+         [] {
+             auto made = std::make_unique<MOTION_BLUR_EFFECT>();
+             made->setParameters(9, 135, FALSE, TRUE);
+             return made;
+         }},
+        {"de_interlace_duplication",
+         [] {
+             auto made = std::make_unique<DE_INTERLACE_EFFECT>();
+             made->setParams(TRUE, FALSE);
+             return made;
+         },
+         false},
+        {"de_interlace_interpolation",
+         [] {
+             auto made = std::make_unique<DE_INTERLACE_EFFECT>();
+             made->setParams(FALSE, TRUE);
+             return made;
+         },
+         false},
     };
     for (const Tonal& t : TONAL) {
         const std::string name = t.name;
@@ -562,6 +592,11 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
                              store->effect(BBOX(5, 3, 290, 196), effect.get(), 255);
                          }});
     }
+    CASES.push_back({"de_interlace_store", [](PICTURE*, PIX_STORE* store) {
+                         DE_INTERLACE_EFFECT effect;
+                         effect.setParams(TRUE, TRUE);
+                         store->effect(BBOX(5, 3, 290, 196), &effect, 255);
+                     }});
     expectOneThreadOneTileBytes(CASES);
 }
 

@@ -283,8 +283,7 @@ void CLensEditor::ToggleSelectionMask() {
         tell(STR_MASK_SELECTION);
         return;
     }
-    TOOL_MANAGER* tools = theSession ? theSession->viewToolManager() : nullptr;
-    BRED_OP* tool = tools ? tools->viewCurrentOp() : nullptr;
+    BRED_OP* tool = theSession ? theSession->viewCurrentTool() : nullptr;
     if (tool && tool->viewKind() == KIND_BUCKET_FILL) {
         tell(STR_MASK_BUCKET);
         return;

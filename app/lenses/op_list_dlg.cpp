@@ -199,7 +199,14 @@ COpListDlg::~COpListDlg() {
     label_handler_ = nullptr;
     frame_ = nullptr;
     tree_->setFrame(nullptr);
-    if (CLensEditor::instance().opList() == this) CLensEditor::instance().setOpList(nullptr);
+    CLensEditor& editor = CLensEditor::instance();
+    if (editor.opList() == this) {
+        // The frame's reaches go with the frame that set them.
+        editor.setOpList(nullptr);
+        editor.show_box = nullptr;
+        editor.main_window_visible = nullptr;
+        editor.layer_menu = nullptr;
+    }
 }
 
 PICTURE* COpListDlg::currentPicture() const {

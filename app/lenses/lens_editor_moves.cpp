@@ -22,6 +22,7 @@
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "platform/ui/command_routing.h"
 
 namespace app::lenses {
 
@@ -205,19 +206,39 @@ void CLensEditor::MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position
     SelectObject(moved, 0, 0);
     tracing_ = traced;
     if (statusFailed()) return;
+    // The source and the operations moved, as the selection now stands
+    // (the tree moves its own selection when the item goes).
+    SELECTION* selection = picture->viewSelection();
+    const std::vector<LENS*> lenses = selection ? selectedMembers<LENS>(selection->viewLensList()) : std::vector<LENS*>{};
+    GRAPHIC* source = lenses.empty() ? nullptr : lenses.front();
+    if (!source && moved->isOp()) source = dynamic_cast<GRAPHIC*>(moved->viewParent());
+    const std::vector<BRED_OP*> picked = picture->viewSelectedOps();
     const std::string name = DisplayName(moved);
     if (op_list_) op_list_->RemoveObject(moved);
+    // A move that fails after the item went: the tree shows the picture
+    // again (after the suspension and the clipboard are back).
+    struct TreeMender {
+        CLensEditor* editor;
+        ~TreeMender() {
+            if (!statusFailed()) return;
+            const Status_Code code = statusCode();
+            const std::string message = statusMessage();
+            const std::string location = statusLocation();
+            clearError();
+            try {
+                editor->FillOperationTree(false);
+            } catch (const platform::ui::UserException&) {
+            }
+            clearError();
+            reportError(code, message.c_str(), location.c_str());
+        }
+    } mender{this};
 
     // 3. The clipboard kept, the picture suspended, for the whole move.
     const ClipboardKeeper clipboard;
     const MoveSuspension suspension(picture);
     if (statusFailed()) return;
 
-    SELECTION* selection = picture->viewSelection();
-    const std::vector<LENS*> lenses = selection ? selectedMembers<LENS>(selection->viewLensList()) : std::vector<LENS*>{};
-    GRAPHIC* source = lenses.empty() ? nullptr : lenses.front();
-    if (!source && moved->isOp()) source = dynamic_cast<GRAPHIC*>(moved->viewParent());
-    const std::vector<BRED_OP*> picked = picture->viewSelectedOps();
     auto* destination_layer = dynamic_cast<OP_LAYER*>(target_layer);
     if (!destination_layer) destination_layer = picture->viewCurrentOpLayer();
 

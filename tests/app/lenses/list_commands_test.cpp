@@ -26,7 +26,11 @@
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/model/layers/canvas_layer.h"
+#include "engine/model/ops/copy_op.h"
 #include "engine/model/ops/select_op.h"
+#include "engine/model/ops/transfer_op.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/ops/skip_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
@@ -35,6 +39,7 @@
 #include "platform/key_state.h"
 #include "platform/ui/message_map.h"
 #include "support/bred_drive.h"
+#include "support/ui/drag_delivery.h"
 #include "support/ui/ui_test.h"
 
 using app::frame::CMainFrame;
@@ -55,8 +60,10 @@ public:
 };
 
 // The lens boxes (top, left, right, bottom); the third is the magnet's.
+// The last starts where the first does: an operation pasted between them
+// keeps its place.
 const BBOX LIST_CMD_LENSES[4] = {BBOX(4, 4, 30, 30), BBOX(20, 40, 70, 60), BBOX(10, 20, 30, 40),
-                                 BBOX(70, 70, 110, 110)};
+                                 BBOX(4, 4, 110, 110)};
 
 class ListCommandsTest : public BredTest {
 protected:
@@ -351,6 +358,260 @@ TEST_F(ListCommandsTest, MagnetScrollsToTheScaledBox) {
     post(1001);
     CLensEditor::instance().show_box = nullptr;
     EXPECT_EQ(boxes, (std::vector<std::vector<int>>{{5, 10, 15, 20}, {5, 10, 15, 20}}));
+}
+
+
+// ----- Moving graphics and operations
+
+// The op clipboard's operations in order.
+std::vector<BRED_OP*> listCmdClipboard() {
+    OP_CLIPBOARD* clipboard = nullptr;
+    theSession->viewOpClipboard(&clipboard);
+    BRED_OP_LIST* list = nullptr;
+    if (clipboard) clipboard->viewOpList(&list);
+    return opsOf(list);
+}
+
+class ListMovesTest : public ListCommandsTest {
+protected:
+    void SetUp() override {
+        ListCommandsTest::SetUp();
+        // Something of the user's on the clipboard: a copy of the second
+        // lens's first operation.
+        std::unique_ptr<BRED_OP_LIST> list(BRED_OP_LIST::create("test"));
+        list->addAtEnd(ops(lenses_[1]).front());
+        COPY_OP_OP copy;
+        copy.setTarget(lenses_[1], list.get());
+        bred_->perform(&copy);
+        ASSERT_NO_FAILURE();
+        kept_ = listCmdClipboard();
+        ASSERT_EQ(kept_.size(), 1u);
+    }
+    // The mouse drags the object's row onto the target's row (its lower
+    // half unless upper).
+    void drag(INT_OBJECT* dragged, INT_OBJECT* target, bool upper) {
+        uitest::DragDelivery delivery;
+        const QRect to = tree()->visualRect(tree()->itemOf(target)->index());
+        delivery.aimAt(viewport(), QPoint(to.left() + 20, upper ? to.top() + 2 : to.bottom() - 2));
+        const QRect row = tree()->visualRect(tree()->itemOf(dragged)->index());
+        const QPoint from = row.topLeft() + QPoint(8, row.height() / 2);
+        QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(viewport(), from + QPoint(0, 12));
+        QTest::mouseMove(viewport(), from + QPoint(0, 24));
+        QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 24));
+        QApplication::processEvents();
+    }
+    std::vector<INT_OBJECT*> childrenShown(INT_OBJECT* object) {
+        std::vector<INT_OBJECT*> out;
+        QStandardItem* item = tree()->itemOf(object);
+        for (int i = 0; item && i < item->rowCount(); ++i) out.push_back(COpTreeCtrl::objectOf(item->child(i)));
+        return out;
+    }
+
+    std::vector<BRED_OP*> kept_;
+};
+
+// An operation dragged onto another lens becomes that lens's last, shown
+// there in the palette; the clipboard holds what it held before; the picture
+// is not left suspended.
+TEST_F(ListMovesTest, AnOperationDraggedIntoAnotherLensBecomesItsLast) {
+    const std::vector<BRED_OP*> a = ops(lenses_[0]);
+    const std::vector<BRED_OP*> d = ops(lenses_[3]);
+    drag(a[0], lenses_[3], false);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(ops(lenses_[0]), std::vector<BRED_OP*>{a[1]});
+    const std::vector<BRED_OP*> now = ops(lenses_[3]);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(std::vector<BRED_OP*>(now.begin(), now.begin() + 2), d);
+    EXPECT_EQ(childrenShown(lenses_[3]), (std::vector<INT_OBJECT*>{d[0], d[1], now[2]}));
+    EXPECT_EQ(childrenShown(lenses_[0]), std::vector<INT_OBJECT*>{a[1]});
+    EXPECT_EQ(listCmdClipboard(), kept_);
+    EXPECT_FALSE(picture_->isUpdatesSuspended());
+}
+
+// A move that fails part way (the operation cannot be copied) puts the
+// clipboard back, ends the suspension it made, shows the failure and lists
+// the picture as it stands.
+TEST_F(ListMovesTest, AFailedMoveKeepsTheClipboard) {
+    const std::vector<BRED_OP*> a = ops(lenses_[0]);
+    static_cast<TestOp*>(a[0])->settings.fail_duplicate = TRUE;
+    drag(a[0], lenses_[3], false);
+    EXPECT_FALSE(statusFailed());
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_NE(shown_.back().find("copy failed"), std::string::npos);
+    EXPECT_EQ(listCmdClipboard(), kept_);
+    EXPECT_FALSE(picture_->isUpdatesSuspended());
+    for (GRAPHIC* graphic : graphicsOf(*picture_)) {
+        const std::vector<BRED_OP*> held = ops(graphic);
+        EXPECT_EQ(childrenShown(graphic), std::vector<INT_OBJECT*>(held.begin(), held.end()));
+    }
+}
+
+// A lens dropped where it already stands changes nothing and repaints
+// nothing; a lens moved after the last (Jump Forward's road) goes there.
+TEST_F(ListMovesTest, AMoveToTheSamePlaceDoesNothing) {
+    picture_->updated_areas.clear();
+    picture_->noted_areas.clear();
+    session_->broadcast_changes.clear();
+    const std::vector<GRAPHIC*> order = graphicsOf(*picture_);
+    CLensEditor& editor = CLensEditor::instance();
+    editor.MoveObject(lenses_[0], lenses_[1], 0, 0);  // already after the first
+    editor.MoveObject(lenses_[3], lenses_[2], 1, 0);  // already before the last
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(graphicsOf(*picture_), order);
+    EXPECT_TRUE(picture_->updated_areas.empty());
+    EXPECT_TRUE(picture_->noted_areas.empty());
+    EXPECT_EQ(count(CHANGE_SUSPENDED), 0);
+    EXPECT_EQ(listCmdClipboard(), kept_);
+
+    editor.MoveObject(lenses_[3], lenses_[1], 0, 0);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(graphicsOf(*picture_),
+              (std::vector<GRAPHIC*>{lenses_[0], lenses_[2], lenses_[3], lenses_[1]}));
+    EXPECT_FALSE(picture_->isUpdatesSuspended());
+    EXPECT_EQ(listCmdClipboard(), kept_);
+}
+
+// ----- Op layers and operation modes
+
+class ListLayersTest : public ListCommandsTest {
+protected:
+    // Chooses the layer menu's item with the text (noting the menu's items
+    // as "text" or "text *" when checked, "-" for a separator).
+    void chooseInLayerMenu(const QString& text) {
+        list_->setLayerMenuChooser([this, text](QMenu* menu, QPoint) -> QAction* {
+            menu_items_.clear();
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) {
+                    menu_items_.push_back("-");
+                    continue;
+                }
+                menu_items_.push_back(action->text().toStdString() + (action->isChecked() ? " *" : ""));
+                if (action->text() == text) chosen = action;
+            }
+            return chosen;
+        });
+        QTest::mouseClick(list_->button(app::lenses::ID_LAYER_MENU), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    std::vector<OP_LAYER*> layers() {
+        OP_LAYER_LIST* list = nullptr;
+        picture_->viewPictureRoot()->viewCurrentOpLayerList(&list);
+        std::vector<OP_LAYER*> out;
+        for (PERS_OBJECT* member : membersAs<PERS_OBJECT>(list)) out.push_back(dynamic_cast<OP_LAYER*>(member));
+        return out;
+    }
+    std::vector<std::string> menu_items_;
+};
+
+// New Layer from the palette's layer menu adds and lists a layer; deleting
+// an empty one asks nothing, a full one asks 3012 and Cancel keeps it;
+// deleting the third of three makes the second current, and the menu then
+// lists two with the second checked.
+TEST_F(ListLayersTest, LayerMenuAddsAndDeletesLayers) {
+    chooseInLayerMenu("New Layer");
+    chooseInLayerMenu("New Layer");
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(layers().size(), 3u);
+    EXPECT_EQ(picture_->viewCurrentOpLayer(), layers()[2]);
+    EXPECT_EQ(menu_items_, (std::vector<std::string>{"New Layer", "Delete Layer", "-", "Background", "Layer 1 *"}));
+    EXPECT_NE(tree()->itemOf(layers()[2]), nullptr);
+
+    // A lens in the third layer: the question first.
+    LENS* lens = nullptr;
+    picture_->addLens(ownRegion(2, 2, 20, 20), &lens);
+    ASSERT_NO_FAILURE();
+    answer_ = false;
+    chooseInLayerMenu("Delete Layer");
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].rfind("Delete Layer\nYou are about to delete the selected layer.", 0), 0u);
+    EXPECT_EQ(layers().size(), 3u);
+    answer_ = true;
+    chooseInLayerMenu("Delete Layer");
+    EXPECT_EQ(asked_.size(), 2u);
+    ASSERT_EQ(layers().size(), 2u);
+    EXPECT_EQ(picture_->viewCurrentOpLayer(), layers()[1]);
+    chooseInLayerMenu("");
+    EXPECT_EQ(menu_items_, (std::vector<std::string>{"New Layer", "Delete Layer", "-", "Background", "Layer 1 *"}));
+
+    // The second layer is empty: deleted without a question.
+    chooseInLayerMenu("Delete Layer");
+    EXPECT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(layers().size(), 1u);
+    // A layer item makes that layer current.
+    chooseInLayerMenu("New Layer");
+    chooseInLayerMenu("Background");
+    EXPECT_EQ(picture_->viewCurrentOpLayer(), layers()[0]);
+
+    // No picture: an empty popup.
+    session_->setCurrentPicture(nullptr);
+    chooseInLayerMenu("");
+    EXPECT_TRUE(menu_items_.empty());
+    session_->setCurrentPicture(picture_.get());
+}
+
+// Suspend twice suspends once, Resume without a suspension does nothing;
+// Fast Mode asks 3026 and, with the picture in two windows, refuses with
+// 4095; Real Mode asks again and leaves it.
+TEST_F(ListLayersTest, OperationModes) {
+    session_->broadcast_changes.clear();
+    route(34775);
+    EXPECT_FALSE(picture_->isUpdatesSuspended());
+    route(34774);
+    route(34774);
+    EXPECT_TRUE(picture_->isUpdatesSuspended());
+    EXPECT_EQ(count(CHANGE_SUSPENDED), 1);
+    route(34775);
+    EXPECT_FALSE(picture_->isUpdatesSuspended());
+    route(34775);
+    EXPECT_FALSE(picture_->isUpdatesSuspended());
+
+    {
+        // The picture shown in two windows.
+        Q418_CANVAS first_canvas, second_canvas;
+        CANVAS_LAYER first(&first_canvas, picture_.get()), second(&second_canvas, picture_.get());
+        CANVAS_LAYER_LIST* canvases = nullptr;
+        picture_->viewCanvasLayerList(&canvases);
+        ASSERT_NE(canvases, nullptr);
+        ASSERT_EQ(canvases->viewCount(), 2);
+        route(34782);
+        ASSERT_EQ(asked_.size(), 1u);
+        EXPECT_EQ(asked_[0].rfind("Operation Mode\nMode Change\n", 0), 0u);
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0].rfind("Operation Mode\nCannot change Operation Mode.", 0), 0u);
+        EXPECT_FALSE(picture_->isFastMode());
+    }
+    route(34782);
+    EXPECT_EQ(asked_.size(), 2u);
+    EXPECT_TRUE(picture_->isFastMode());
+    route(34782);
+    EXPECT_EQ(asked_.size(), 2u) << "already in fast mode: nothing asked";
+    route(34781);
+    EXPECT_EQ(asked_.size(), 3u);
+    EXPECT_FALSE(picture_->isFastMode());
+}
+
+// The curtain dragged in the palette below the second lens holds the rest
+// back; dragged above the first row, it goes.
+TEST_F(ListCommandsTest, CurtainDraggedInThePalette) {
+    const auto dragCurtainTo = [this](QPoint at) {
+        tree()->beginCurtainDrag();
+        tree()->curtainDragMove(at);
+        tree()->curtainDragEnd(at);
+        QApplication::processEvents();
+    };
+    tree()->collapseAll();
+    tree()->expand(tree()->itemOf(picture_->viewCurrentOpLayer())->index());
+    dragCurtainTo(tree()->visualRect(tree()->itemOf(lenses_[1])->index()).center());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_->viewCurrentOpLayer()->curtain, lenses_[1]);
+    EXPECT_FALSE(lenses_[1]->behind_curtain);
+    EXPECT_TRUE(lenses_[2]->behind_curtain);
+    EXPECT_TRUE(lenses_[3]->behind_curtain);
+    dragCurtainTo(QPoint(5, -5));
+    EXPECT_EQ(picture_->viewCurrentOpLayer()->curtain, nullptr);
+    for (LENS* lens : lenses_) EXPECT_FALSE(lens->behind_curtain);
 }
 
 }  // namespace

@@ -535,6 +535,7 @@ std::string COpListDlg::rowLabel(int row) const { return row >= 0 && row < 3 ? r
 bool COpListDlg::rowShown(int row) const { return row >= 0 && row < 3 && row_shown_[row]; }
 
 void COpListDlg::onSelectionChanged() {
+    if (quiet_selection_) return;
     INT_OBJECT* object = GetSelectedObject();
     UpdateRows(object);
     if (selection_handler_) selection_handler_(object);
@@ -655,7 +656,14 @@ int COpListDlg::RemoveObject(INT_OBJECT* object) {
     DrawCurtainHeader();
     QStandardItem* holder = item->parent();
     INT_OBJECT* parent = COpTreeCtrl::objectOf(holder);
-    tree_->deleteItem(item);
+    {
+        // The selection the view moves onto a neighbour when the item goes
+        // is not the user's: it reaches no handler.
+        const bool was = quiet_selection_;
+        quiet_selection_ = true;
+        tree_->deleteItem(item);
+        quiet_selection_ = was;
+    }
     object->op_list_item = nullptr;
     if (tree_->itemCount() > 0 && holder && parent && parent->isLens()) {
         const bool ops = holder->rowCount() > 0;

@@ -210,6 +210,8 @@ private:
     bool created_ = false;
     bool size_handler_on_ = false;
     bool rebuild_ = false;
+    // Set while the palette itself removes items.
+    bool quiet_selection_ = false;
     bool buttons_enabled_ = false;
     int lever_state_ = 0;
     int position_x_ = 0, position_y_ = 0, height_ = 0;

@@ -499,7 +499,10 @@ std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t) {
             // The text dialogs are not offered yet; what they answer stays.
             if (picture && (kind == 3 || kind == 4)) return 0;
             break;
-        default:  // 2001 mask window, 2002 Single Channel, 2003 Texture: not offered yet
+        case 2001:
+            OpenMaskWindow();
+            break;
+        default:  // 2002 Single Channel, 2003 Texture: not offered yet
             break;
     }
     return 1;

@@ -51,11 +51,14 @@
 
 #include "engine/model/session/lens_editor_services.h"
 
+class BRED;
 class BRED_OP;
 class COPY_OP_OP;
 class CUT_OP_OP;
 class GRAPHIC;
 class INT_OBJECT;
+class LENS;
+class MASK_SCENE;
 class PASTE_OP_OP;
 class PICTURE;
 class QMenu;
@@ -219,9 +222,18 @@ public:
     std::function<bool()> main_window_visible;
     std::function<QMenu*()> layer_menu;
 
+    // ----- The mask editing window
+    // A mask scene for the lens, edited through bred, under a progress
+    // display; null after a failure, which is shown.
+    MASK_SCENE* CreateMaskScene(BRED* bred, LENS* lens);
+
     // LensEditorService: the operation's item leaves the tree and the
     // operation its graphic.
     void removeObject(BRED_OP* op) override;
+    // The picture whose lens mask is edited and its window (those of the
+    // last CreateMaskScene).
+    PICTURE* viewEditedPicture() override { return edited_picture_; }
+    BRED* viewEditorBred() override { return editor_bred_; }
 
     // Flags the frame and the view read and write: the palette is shown;
     // refreshes while a multiple selection is made in turn (cleared
@@ -254,6 +266,8 @@ private:
     std::vector<std::string> calls_;
     std::vector<std::vector<INT_OBJECT*>> call_objects_;
     int fail_at_ = 0;
+    PICTURE* edited_picture_ = nullptr;
+    BRED* editor_bred_ = nullptr;
     // Nested commands (HideAll's skip) are not traced.
     bool tracing_ = true;
     // The transient operations of the moves, made on first use.

@@ -27,6 +27,7 @@
 #include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/ops/select_op.h"
 #include "engine/model/ops/skip_op.h"
+#include "engine/model/picture/mask_scene.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/layers/canvas_layer.h"
@@ -447,6 +448,24 @@ void CLensEditor::ShowObject(INT_OBJECT* object) {
     if (statusFailed() || box.isEmpty() || !show_box) return;
     auto scaled = [scale](std::int32_t v) { return static_cast<int>(v * scale); };
     show_box(scaled(box.top), scaled(box.left), scaled(box.right), scaled(box.bottom));
+}
+
+// ----- The mask editing window
+
+MASK_SCENE* CLensEditor::CreateMaskScene(BRED* bred, LENS* lens) {
+    if (!theSession || !bred || !lens) return nullptr;
+    edited_picture_ = bred->viewPicture();
+    editor_bred_ = bred;
+    MASK_SCENE* scene = nullptr;
+    theSession->beginProgressDisplay(1, "");
+    endCommandIfEngineFailed();
+    theSession->createMaskScene(this, lens, &scene);
+    besideFailure([] {
+        theSession->updateCursors();
+        theSession->endProgressDisplay();
+    });
+    endCommandIfEngineFailed();
+    return scene;
 }
 
 // ----- Op layers

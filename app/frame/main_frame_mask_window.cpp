@@ -188,6 +188,11 @@ void CMainFrame::CloseMaskWindow() {
     if (back && mdi_area_) {
         mdi_area_->setActiveSubWindow(back);
         back->setFocus();
+        // Its picture and edit window the session's current ones again.
+        if (app::view::CVitrelView* view = imageViewOf(back)) {
+            view->MakeCurrent();
+            view->setFocus();
+        }
     }
     if (session_) session_->broadcastChange(CHANGE_PICTURE);
     clearError();

@@ -207,9 +207,11 @@ public:
     // ----- Moving
     // Moves moved next to target (position 0 after, 1 before, 2 into a
     // layer or lens); nothing when it already stands there. Operations go
-    // by cut and paste, graphics by MoveSelectionToLayer. The clipboard's
-    // content is put back and the suspension the move made ended on every
-    // road. copy is kept for the callers; every one moves.
+    // by cut and paste, graphics by MoveSelectionToLayer, each repainting
+    // the areas it changes (no suspension of the picture's updating around
+    // them); the application hears 'NOTc' after. The clipboard's content is
+    // put back on every road. copy is kept for the callers; every one
+    // moves.
     void MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position, int copy);
     // The selected RTOPs, else the selected lenses, next to (or into) the
     // target in its layer, keeping their order; that layer becomes current.

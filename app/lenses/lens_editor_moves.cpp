@@ -132,34 +132,16 @@ private:
     LONG_POINT origin_;
 };
 
-// The picture's updating suspended for the move when it was not, resumed
-// with "Swap" when the holder goes, also after a failure, and the
-// application told.
-class MoveSuspension {
+// The application told that the picture changed when the move ends, on
+// every road.
+class MoveNotice {
 public:
-    explicit MoveSuspension(PICTURE* picture) : picture_(picture) {
-        if (picture_->isUpdatesSuspended()) return;
-        picture_->suspendUpdate();
-        suspended_ = !statusFailed() || picture_->isUpdatesSuspended();
-    }
-    ~MoveSuspension() {
-        ENGINE_ROUTINE;
-        if (!suspended_) return;
-        const Status_Code code = statusCode();
-        const std::string message = statusMessage();
-        const std::string location = statusLocation();
-        clearError();
-        picture_->resumeUpdate(1, "Swap", FALSE);
-        clearError();
+    MoveNotice() = default;
+    ~MoveNotice() {
         if (theSession) theSession->notifyApp();
-        if (code != 0) reportError(code, message.c_str(), location.c_str());
     }
-    MoveSuspension(const MoveSuspension&) = delete;
-    MoveSuspension& operator=(const MoveSuspension&) = delete;
-
-private:
-    PICTURE* picture_;
-    bool suspended_ = false;
+    MoveNotice(const MoveNotice&) = delete;
+    MoveNotice& operator=(const MoveNotice&) = delete;
 };
 
 }  // namespace
@@ -234,10 +216,13 @@ void CLensEditor::MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position
         }
     } mender{this};
 
-    // 3. The clipboard kept, the picture suspended, for the whole move.
+    // 3. The clipboard kept for the whole move. The move is not wrapped in
+    // a suspension of the picture's updating: resuming re-notes every
+    // graphic of every layer (a walk that grows with the square of the lens
+    // count and a repaint of them all), where the cut, the paste and the
+    // move of graphics each repaint exactly the areas they change.
     const ClipboardKeeper clipboard;
-    const MoveSuspension suspension(picture);
-    if (statusFailed()) return;
+    const MoveNotice notice;
 
     auto* destination_layer = dynamic_cast<OP_LAYER*>(target_layer);
     if (!destination_layer) destination_layer = picture->viewCurrentOpLayer();

@@ -118,10 +118,11 @@ struct GridPicture {
         clearError();
         return out;
     }
-    // The area noted on the graphic and updated (the picture replays it).
+    // The area noted on the graphic and updated (the picture replays it),
+    // kept to what the edit window shows as every edit's note is.
     void rerender(GRAPHIC* from, const BBOX& area) {
         BBOX changed, replay;
-        picture->noteGraphicChange(from, nullptr, area, &changed, &replay, TRUE);
+        picture->noteGraphicChange(from, nullptr, area, &changed, &replay, FALSE);
         picture->updateArea(&changed, &replay);
     }
 };

@@ -551,6 +551,26 @@ TEST_F(ListLayersTest, LayerMenuAddsAndDeletesLayers) {
     session_->setCurrentPicture(picture_.get());
 }
 
+// A skipped layer that a deletion makes current stays skipped.
+TEST_F(ListLayersTest, ALayerMadeCurrentByADeletionKeepsItsSkip) {
+    chooseInLayerMenu("New Layer");
+    ASSERT_EQ(layers().size(), 2u);
+    OP_LAYER* first = layers()[1];
+    SKIP_OP skip;
+    skip.setTarget(first, nullptr, TRUE);
+    bred_->perform(&skip);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(first->isDisabled());
+    chooseInLayerMenu("New Layer");
+    ASSERT_EQ(layers().size(), 3u);
+    chooseInLayerMenu("Delete Layer");
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(asked_.empty()) << "an empty layer goes without a question";
+    ASSERT_EQ(layers().size(), 2u);
+    EXPECT_EQ(picture_->viewCurrentOpLayer(), first);
+    EXPECT_TRUE(first->isDisabled());
+}
+
 // Suspend twice suspends once, Resume without a suspension does nothing;
 // Fast Mode asks 3026 and, with the picture in two windows, refuses with
 // 4095; Real Mode asks again and leaves it.

@@ -242,10 +242,12 @@ public:
     // lens for its mask scene, with the lens bar ("Update", "Cancel") along
     // its bottom and the "Mask" caption along its top; full screen left and
     // a maximised window restored (both come back on close), every other
-    // document frame disabled. Nothing without an active window with a
-    // view, from a mask window, or without a selected lens. True when open.
+    // document frame and the Keyframe Edit window disabled. Nothing without
+    // an active window with a view, from a mask window, or without a
+    // selected lens. A window whose bars cannot be made is closed again and
+    // the failure shown. True when open.
     bool OpenMaskWindow();
-    // Closes the mask window outright, enables the document frames, makes
+    // Closes the mask window outright, enables the other windows, makes
     // the window it came from active again ('PICc') and brings full screen
     // or the maximised window back.
     void CloseMaskWindow();

@@ -168,8 +168,9 @@ bool CMainFrame::OpenMaskWindow() {
     scene->setLensPreviewLayerOpacity(1.0f - static_cast<float>(session_->mask_layer_percent) / 100.0f);
     clearError();
 
-    // 10. The other windows out of reach.
+    // 10. The other windows out of reach, the Keyframe Edit window too.
     app::lenses::EnableDocumentFrames(documents_, false, window);
+    if (QWidget* keyframes = paletteWindow(PaletteKind::KeyframeEdit)) keyframes->setEnabled(false);
     return true;
 }
 
@@ -183,6 +184,7 @@ void CMainFrame::CloseMaskWindow() {
         window->requestClose();
     }
     app::lenses::EnableDocumentFrames(documents_, true, nullptr);
+    if (QWidget* keyframes = paletteWindow(PaletteKind::KeyframeEdit)) keyframes->setEnabled(true);
     CChildFrame* back = state.return_to.data();
     state.return_to = nullptr;
     if (back && mdi_area_) {

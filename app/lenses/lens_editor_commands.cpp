@@ -485,6 +485,8 @@ void CLensEditor::NewLayer() {
 
 void CLensEditor::DeleteLayer() {
     if (!trace("DeleteLayer")) return;
+    // A label being edited in the tree is dropped first.
+    if (op_list_ && op_list_->exists()) op_list_->tree()->cancelLabelEdit();
     PICTURE* picture = currentPicture();
     OP_LAYER* layer = picture ? picture->viewCurrentOpLayer() : nullptr;
     if (!layer) return;

@@ -518,7 +518,10 @@ TEST_F(ListLayersTest, LayerMenuAddsAndDeletesLayers) {
     EXPECT_EQ(menu_items_, (std::vector<std::string>{"New Layer", "Delete Layer", "-", "Background", "Layer 1 *"}));
     EXPECT_NE(tree()->itemOf(layers()[2]), nullptr);
 
-    // A lens in the third layer: the question first.
+    // A lens in the third layer: the question first (a label being edited
+    // is dropped before it).
+    tree()->edit(tree()->itemOf(layers()[2])->index());
+    ASSERT_TRUE(tree()->isEditingLabel());
     LENS* lens = nullptr;
     picture_->addLens(ownRegion(2, 2, 20, 20), &lens);
     ASSERT_NO_FAILURE();
@@ -527,6 +530,8 @@ TEST_F(ListLayersTest, LayerMenuAddsAndDeletesLayers) {
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0].rfind("Delete Layer\nYou are about to delete the selected layer.", 0), 0u);
     EXPECT_EQ(layers().size(), 3u);
+    EXPECT_FALSE(tree()->isEditingLabel());
+    EXPECT_STREQ(layers()[2]->viewName(), "");
     answer_ = true;
     chooseInLayerMenu("Delete Layer");
     EXPECT_EQ(asked_.size(), 2u);

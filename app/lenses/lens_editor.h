@@ -207,9 +207,10 @@ public:
     // ----- Moving
     // Moves moved next to target (position 0 after, 1 before, 2 into a
     // layer or lens); nothing when it already stands there. Operations go
-    // by cut and paste, graphics by MoveSelectionToLayer, each repainting
-    // the areas it changes (no suspension of the picture's updating around
-    // them); the application hears 'NOTc' after. The clipboard's content is
+    // by a cut and a paste nested in one step (one Undo takes the move
+    // back), graphics by MoveSelectionToLayer, each repainting the areas it
+    // changes (no suspension of the picture's updating around them); the
+    // application hears 'NOTc' after. The clipboard's content is
     // put back on every road. copy is kept for the callers; every one
     // moves.
     void MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position, int copy);

@@ -1,5 +1,6 @@
 // CLensEditor: moving graphics and operations (drops in the Operation List,
 // Send Backward and Jump Forward).
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,22 @@ private:
     LONG_POINT origin_;
 };
 
+// The cut (or copy) and the paste of a move of operations, performed as one
+// step: nested in it, they take no undo checkpoint of their own, so that
+// the picture's Undo takes the whole move back.
+class OperationsMoveStep : public BRED_OP {
+public:
+    explicit OperationsMoveStep(std::function<void(BRED*)> steps)
+        : BRED_OP(ImplConstr::detached(0, BODY_SIZE, LINK_SIZE)), steps_(std::move(steps)) {}
+    Boolean modifiesPicture() override { return TRUE; }
+    void performOn(BRED* bred) override {
+        if (steps_ && bred) steps_(bred);
+    }
+
+private:
+    std::function<void(BRED*)> steps_;
+};
+
 // The application told that the picture changed when the move ends, on
 // every road.
 class MoveNotice {
@@ -236,18 +253,6 @@ void CLensEditor::MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position
             ops->addAtEnd(op);
             if (statusFailed()) return;
         }
-        if (copy) {
-            if (!copy_op_) copy_op_ = std::make_unique<COPY_OP_OP>();
-            copy_op_->setTarget(source, ops.get());
-            theSession->performOnCurrentBred(copy_op_.get());
-        } else {
-            if (!cut_op_) cut_op_ = std::make_unique<CUT_OP_OP>();
-            cut_op_->setTarget(source, ops.get());
-            theSession->performOnCurrentBred(cut_op_.get());
-        }
-        if (statusFailed()) return;
-        if (destination_layer != picture->viewCurrentOpLayer()) picture->setCurrentOpLayer(destination_layer, TRUE);
-        if (statusFailed()) return;
         GRAPHIC* destination = nullptr;
         BRED_OP* anchor = nullptr;
         if (target->isOp()) {
@@ -257,9 +262,28 @@ void CLensEditor::MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position
             destination = dynamic_cast<GRAPHIC*>(target);
         }
         if (!destination || destination->isOpLayer()) return;
+        BRED_OP* transfer = nullptr;
+        if (copy) {
+            if (!copy_op_) copy_op_ = std::make_unique<COPY_OP_OP>();
+            copy_op_->setTarget(source, ops.get());
+            transfer = copy_op_.get();
+        } else {
+            if (!cut_op_) cut_op_ = std::make_unique<CUT_OP_OP>();
+            cut_op_->setTarget(source, ops.get());
+            transfer = cut_op_.get();
+        }
         if (!paste_op_) paste_op_ = std::make_unique<PASTE_OP_OP>();
         paste_op_->setTarget(destination, anchor && position != POSITION_BEFORE ? TRUE : FALSE, anchor);
-        theSession->performOnCurrentBred(paste_op_.get());
+        // The cut and the paste nested in one step: one undo takes the move
+        // back.
+        OperationsMoveStep step([&](BRED* bred) {
+            bred->perform(transfer);
+            if (statusFailed()) return;
+            if (destination_layer != picture->viewCurrentOpLayer()) picture->setCurrentOpLayer(destination_layer, TRUE);
+            if (statusFailed()) return;
+            bred->perform(paste_op_.get());
+        });
+        theSession->performOnCurrentBred(&step);
         if (statusFailed()) return;
         // The pasted operation's place: before or after the anchor, or the
         // lens's last.

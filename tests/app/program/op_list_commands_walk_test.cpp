@@ -211,9 +211,10 @@ TEST_F(ListCommandsWalkTest, DeleteOfAMarkedOperationIsTheDirectDelete) {
     ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_.path() + "/deleted", deleted, "deleted", 7));
 }
 
-// The Negative of the first lens dragged onto the second: the picture is
-// the one a cut of it and a paste into the other lens made directly on the
-// same picture (saved before the drag and opened again) give.
+// The Negative of the first lens dragged onto the second: one step of Undo
+// and Redo, and the picture the one a cut of it and a paste into the other
+// lens made directly on the same picture (saved before the drag and opened
+// again) give.
 TEST_F(ListCommandsWalkTest, AnOperationDraggedIntoAnotherLensIsACutAndAPaste) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
@@ -247,6 +248,14 @@ TEST_F(ListCommandsWalkTest, AnOperationDraggedIntoAnotherLensIsACutAndAPaste) {
     EXPECT_FALSE(activePicture()->isUpdatesSuspended());
     const uitest::EffectWalkRgb moved = uitest::effectWalkPixels(activePicture());
     EXPECT_NE(moved, before);
+    // One step: Undo takes the whole move back, Redo makes it again.
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), before, "undone"));
+    graphics = listWalkGraphics(activePicture());
+    EXPECT_EQ(listWalkOps(graphics[0]).size(), 1u);
+    EXPECT_TRUE(listWalkOps(graphics[1]).empty());
+    ASSERT_NO_FATAL_FAILURE(redo());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), moved, "redone"));
 
     // The picture as saved before the drag, the cut and the paste made
     // directly.

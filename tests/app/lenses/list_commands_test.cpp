@@ -299,7 +299,7 @@ TEST_F(ListCommandsTest, ExportMarksTouchNoPixel) {
 
 // "Hide Selection" with operations marked skips those operations, not their
 // lenses; "Show All" clears every skip of the layer, also that of an
-// operation whose plug-in is missing.
+// operation whose plug-in is missing; "Hide All" skips every lens.
 TEST_F(ListCommandsTest, SkipSelectionAndShowAll) {
     const std::vector<BRED_OP*> b = ops(lenses_[1]);
     click(b[1]);
@@ -341,6 +341,20 @@ TEST_F(ListCommandsTest, SkipSelectionAndShowAll) {
         for (BRED_OP* op : ops(lens)) EXPECT_FALSE(op->isDisabled());
     }
     EXPECT_FALSE(gone->isDisabled());
+
+    // Hide All: every lens of the layer skipped through the selection,
+    // which is empty after.
+    picture_->clearOpSelection();
+    click(lenses_[2]);
+    menu->SetMenuTracker([](QMenu* shown, QPoint) {
+        for (QAction* action : shown->actions())
+            if (action->text() == "Hide All") return action;
+        return static_cast<QAction*>(nullptr);
+    });
+    menu->dropDown();
+    ASSERT_NO_FAILURE();
+    for (LENS* lens : lenses_) EXPECT_TRUE(lens->isDisabled());
+    EXPECT_EQ(picture_->viewSelection()->viewMode(), SELECTION_NONE);
 }
 
 // "Magnet" at zoom level -1: the lens of (10, 20, 30, 40) is scrolled to at

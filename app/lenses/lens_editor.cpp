@@ -472,6 +472,7 @@ bool CLensEditor::trace(const std::string& line, std::vector<INT_OBJECT*> object
         reportError(FAILURE, "The lens editor refused", "CLensEditor");
         return false;
     }
+    if (!trace_kept_) return true;
     calls_.push_back(line);
     call_objects_.push_back(std::move(objects));
     return true;
@@ -487,6 +488,7 @@ int CLensEditor::count(const std::string& prefix) const {
 }
 
 void CLensEditor::reset() {
+    trace_kept_ = true;
     calls_.clear();
     call_objects_.clear();
     fail_at_ = 0;

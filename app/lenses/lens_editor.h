@@ -31,11 +31,12 @@
 //   operation: its kind name; anything else: empty.
 // Names are cut to 31 characters (the 32-byte name buffer).
 //
-// The commands the frame and the view call are traced: each call is
-// appended to calls() as one line (its name, then its arguments; objects as
-// "obj"/"none", their pointers kept in callObjects()) before it runs; failAt
-// makes a call report FAILURE instead of running. Re-editing (EditObject,
-// ReapplyObject) is only traced until the effect dialogs take it over.
+// The commands the frame and the view call can be traced: from the first
+// reset() on (the program never calls it), each call is appended to calls()
+// as one line (its name, then its arguments; objects as "obj"/"none", their
+// pointers kept in callObjects()) before it runs. failAt makes a call report
+// FAILURE instead of running. Re-editing (EditObject, ReapplyObject) is only
+// traced until the effect dialogs take it over.
 //
 // The one instance is reached through instance(); it serves the session as
 // its LensEditorService once the program installs it.
@@ -246,13 +247,13 @@ public:
     bool refresh_while_selecting = true;
     bool update = true;
 
-    // ----- The record
+    // ----- The trace
     const std::vector<std::string>& calls() const { return calls_; }
     const std::vector<std::vector<INT_OBJECT*>>& callObjects() const { return call_objects_; }
     int count(const std::string& name) const;
     // The n-th recorded call from now on fails (1: the next one; 0: none).
     void failAt(int n) { fail_at_ = n; }
-    // Forgets the record and puts the flags back.
+    // Forgets the trace (and keeps one from now on) and puts the flags back.
     void reset();
 
 private:
@@ -271,7 +272,9 @@ private:
     int fail_at_ = 0;
     PICTURE* edited_picture_ = nullptr;
     BRED* editor_bred_ = nullptr;
-    // Nested commands (HideAll's skip) are not traced.
+    // The trace is kept (after a reset); nested commands (HideAll's skip, a
+    // move's selection) are not traced.
+    bool trace_kept_ = false;
     bool tracing_ = true;
     // The transient operations of the moves, made on first use.
     std::unique_ptr<CUT_OP_OP> cut_op_;

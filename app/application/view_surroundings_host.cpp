@@ -1,6 +1,7 @@
 #include "app/application/view_surroundings_host.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 
@@ -10,6 +11,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/main_toolbar.h"
 #include "app/frame/palette_windows.h"
+#include "app/lenses/lens_bar.h"
 #include "app/lenses/lens_editor.h"
 #include "app/palettes/tools_palette.h"
 #include "app/view/view_surroundings.h"
@@ -18,6 +20,7 @@
 #include "engine/model/ops/lens_transform_op.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/validating_edit.h"
+#include "platform/ui/virtual_keys.h"
 
 namespace app::application {
 
@@ -31,6 +34,22 @@ public:
         app::frame::CChildFrame* child = frame ? frame->activeChildFrame() : nullptr;
         auto* host = child ? dynamic_cast<PictureViewHost*>(child->view()) : nullptr;
         return host ? host->pictureView() : nullptr;
+    }
+
+    // Enter and Escape in the mask window press its bar's Update and Cancel.
+    bool MaskBarKey(int key_code) override {
+        app::lenses::CLensBar* bar = app::lenses::CLensBar::openBar();
+        if (!bar) return false;
+        QPushButton* button = bar->button(key_code == platform::ui::VK_RETURN ? app::lenses::ID_LENS_BAR_UPDATE
+                                                                               : app::lenses::ID_LENS_BAR_CANCEL);
+        if (!button) return false;
+        // Pressed after the key's own handling: the press closes the window
+        // whose view has the key.
+        QPointer<QPushButton> pressed(button);
+        QTimer::singleShot(0, button, [pressed] {
+            if (pressed) pressed->click();
+        });
+        return true;
     }
 
     LENS_TRANSFORM_EFFECT_OP* SourceEditOp() override {

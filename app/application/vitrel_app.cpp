@@ -789,8 +789,12 @@ void CVitrelApp::addCommands() {
 }
 
 void CVitrelApp::OnFileNew() {
-    if (!new_template_ || !documents_) return;
-    documents_->newDocument(new_template_);
+    // A picture waiting to be opened (a mask scene, a source image being
+    // edited) opens in a window of the program's own picture kind.
+    platform::ui::DocumentTemplate* made_by =
+        app::document::pendingSourcePicture() ? FindTemplateByName(0) : new_template_;
+    if (!made_by || !documents_) return;
+    documents_->newDocument(made_by);
     endCommandIfEngineFailedQuietly();
     DestroyClientSplashDlg();
 }

@@ -1,6 +1,7 @@
 #include "app/controls/layer_tree.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -189,6 +190,15 @@ void CLayerTree::mousePressEvent(QMouseEvent* event) {
 void CLayerTree::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeView::mouseDoubleClickEvent(event);
     disarmLabelEdit();
+}
+
+void CLayerTree::cancelLabelEdit() {
+    disarmLabelEdit();
+    if (!isEditingLabel()) return;
+    // A label's editor is a line edit of the viewport's own.
+    for (QLineEdit* editor : viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+        if (isEditingLabel()) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
 }
 
 }  // namespace app::controls

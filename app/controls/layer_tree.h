@@ -126,6 +126,9 @@ public:
     void labelEditTimerFired();
     // True while a label is being edited.
     bool isEditingLabel() const { return state() == QAbstractItemView::EditingState; }
+    // Ends a label edit, the text typed so far discarded, and forgets an
+    // armed one.
+    void cancelLabelEdit();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

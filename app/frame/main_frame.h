@@ -236,6 +236,23 @@ public:
     bool OpenSourceImageWindow(SRC_PICTURE* record, PICTURE* source, int mode);
     // Enables or greys every top-level menu item but Edit, Lens and Help.
     void EnableMenusForSourceEdit(bool enable);
+
+    // ----- The mask editing window (main_frame_mask_window.cpp)
+    // Palette action 2001: a captionless window over the first selected
+    // lens for its mask scene, with the lens bar ("Update", "Cancel") along
+    // its bottom and the "Mask" caption along its top; full screen left and
+    // a maximised window restored (both come back on close), every other
+    // document frame and the Keyframe Edit window disabled. Nothing without
+    // an active window with a view, from a mask window, or without a
+    // selected lens. A window whose bars cannot be made is closed again and
+    // the failure shown. True when open.
+    bool OpenMaskWindow();
+    // Closes the mask window outright, enables the other windows, makes
+    // the window it came from active again ('PICc') and brings full screen
+    // or the maximised window back.
+    void CloseMaskWindow();
+    // The open mask window (null: none).
+    CChildFrame* maskWindow() const;
     // Enables or disables the windows of every child frame (the editing
     // window is made after they are disabled).
     void EnableDocumentFrames(bool enable);

@@ -25,6 +25,7 @@
 // the command.
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QMenu>
 #include <QStandardItem>
 #include <algorithm>
 #include <exception>
@@ -39,6 +40,7 @@
 #include "app/lenses/lens_props_dlg.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/shell/message_services.h"
+#include "app/view/vitrel_view.h"
 #include "engine/formats/dispatch/custom_file_select.h"
 #include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/core/status_stack.h"
@@ -173,7 +175,17 @@ COpListDlg* CMainFrame::opListDlg() {
         op_list_ = new COpListDlg(this, session_, this, profile_);
         // It first opens beside the main window's right edge.
         op_list_->setMainWindow(this);
-        CLensEditor::instance().setOpList(op_list_);
+        CLensEditor& editor = CLensEditor::instance();
+        editor.setOpList(op_list_);
+        editor.layer_menu = [this]() -> QMenu* { return op_list_ ? op_list_->layerMenu() : nullptr; };
+        editor.main_window_visible = [this] { return isVisible(); };
+        editor.show_box = [this](int top, int left, int right, int bottom) {
+            CChildFrame* child = activeChildFrame();
+            QWidget* shown = child ? child->view() : nullptr;
+            auto* view = dynamic_cast<app::view::CVitrelView*>(shown);
+            if (!view && shown) view = shown->findChild<app::view::CVitrelView*>();
+            if (view) view->ShowBox(top, left, right, bottom);
+        };
         // What the user's edits add or remove shows after the events that
         // made them.
         router_.addIdleHandler([this] { listActivePicture(false); });
@@ -487,7 +499,10 @@ std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t) {
             // The text dialogs are not offered yet; what they answer stays.
             if (picture && (kind == 3 || kind == 4)) return 0;
             break;
-        default:  // 2001 mask window, 2002 Single Channel, 2003 Texture: not offered yet
+        case 2001:
+            OpenMaskWindow();
+            break;
+        default:  // 2002 Single Channel, 2003 Texture: not offered yet
             break;
     }
     return 1;
@@ -574,6 +589,9 @@ void CMainFrame::OnTreeDrop(INT_OBJECT* target, INT_OBJECT* dragged, int positio
         if (holderOf(dragged) != holderOf(target) || target->isOpLayer() || !graphic || !picture) {
             CLensEditor::instance().MoveObject(target, dragged, position, 0);
             check();
+            // Into a layer the editor inserts no item: the tree follows
+            // the picture.
+            if (target->isOpLayer() && graphic) CLensEditor::instance().FillOperationTree(false);
         } else {
             for (CChildFrame* child : childFrames()) {
                 auto* document = dynamic_cast<app::document::CVitrelDoc*>(child->document());

@@ -1,28 +1,20 @@
-// EnableDocumentFrames: enables or disables the frame window of every
-// document's view but one (except; null: none), around source-image editing:
-// (false, none) when it starts, (true, none) when it ends.
-//
-// The recording form the shell works against until the lens editor proper
-// arrives: each call is kept (enable, except) in order, and the frames given
-// to the walker (setDocumentFrames; none by default) are switched.
+// EnableDocumentFrames: enables or disables the frame window of every view
+// of every document of every template but one (except; null: none), around
+// the mask editing window: (false, the mask window's frame) when it opens,
+// (true, none) when it closes. A view's frame is its nearest child frame
+// (the MDI window that holds it); a view without one is passed over.
 //
 // GUI thread only.
 #pragma once
 
-#include <functional>
-#include <utility>
-#include <vector>
-
 class QWidget;
+
+namespace platform::ui {
+class DocumentManager;
+}
 
 namespace app::lenses {
 
-void EnableDocumentFrames(bool enable, QWidget* except);
-
-// The frames the walk switches (null: none).
-void setDocumentFrames(std::function<std::vector<QWidget*>()> frames);
-// The calls so far, in order; cleared by clearDocumentFrameCalls.
-const std::vector<std::pair<bool, QWidget*>>& documentFrameCalls();
-void clearDocumentFrameCalls();
+void EnableDocumentFrames(platform::ui::DocumentManager* documents, bool enable, QWidget* except);
 
 }  // namespace app::lenses

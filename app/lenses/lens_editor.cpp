@@ -24,6 +24,8 @@
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/copy_op.h"
+#include "engine/model/ops/paste_op_op.h"
 #include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
@@ -39,8 +41,6 @@ constexpr std::int16_t KIND_PLUG_IN = 48;
 constexpr std::int16_t KIND_STROKE_EFFECT = 56;
 constexpr std::size_t TEXT_NAME_ROOM = 9;
 constexpr const char* LOC_REMOVE_OBJECT = "CLensEditor::removeObject( BRED_OP * )";
-
-std::string labelOf(const INT_OBJECT* object) { return object ? "obj" : "none"; }
 
 // The members of a persistent list in order into out (emptied first; its
 // cursor kept; a failure ends the walk and stays on the stack).
@@ -191,6 +191,9 @@ std::string OperationKindName(BRED_OP* operation) {
     registerOpListResources();
     return stringOf(opKindStringId(kind, fill));
 }
+
+CLensEditor::CLensEditor() = default;
+CLensEditor::~CLensEditor() = default;
 
 CLensEditor& CLensEditor::instance() {
     static CLensEditor editor;
@@ -461,13 +464,15 @@ void CLensEditor::SyncPropertyRows() {
     if (op_list_) op_list_->UpdateRows(object);
 }
 
-// ----- The record
+// ----- The trace
 
-bool CLensEditor::record(const std::string& line, std::vector<INT_OBJECT*> objects) {
+bool CLensEditor::trace(const std::string& line, std::vector<INT_OBJECT*> objects) {
+    if (!tracing_) return true;
     if (fail_at_ > 0 && --fail_at_ == 0) {
         reportError(FAILURE, "The lens editor refused", "CLensEditor");
         return false;
     }
+    if (!trace_kept_) return true;
     calls_.push_back(line);
     call_objects_.push_back(std::move(objects));
     return true;
@@ -483,6 +488,7 @@ int CLensEditor::count(const std::string& prefix) const {
 }
 
 void CLensEditor::reset() {
+    trace_kept_ = true;
     calls_.clear();
     call_objects_.clear();
     fail_at_ = 0;
@@ -491,45 +497,8 @@ void CLensEditor::reset() {
     update = true;
 }
 
-void CLensEditor::EditObject(INT_OBJECT* object) { record("EditObject " + labelOf(object), {object}); }
-void CLensEditor::ReapplyObject(INT_OBJECT* object) { record("ReapplyObject " + labelOf(object), {object}); }
-void CLensEditor::NewLayer() { record("NewLayer"); }
-void CLensEditor::DeleteLayer() { record("DeleteLayer"); }
-void CLensEditor::BuildLayerMenu() { record("BuildLayerMenu"); }
-void CLensEditor::SetOperationMode(int mode) { record("SetOperationMode " + std::to_string(mode)); }
-
-void CLensEditor::SelectObject(INT_OBJECT* object, int extend, int toggle) {
-    record("SelectObject " + labelOf(object) + " " + std::to_string(extend) + " " + std::to_string(toggle), {object});
-}
-
-void CLensEditor::DeleteMarkedItems() { record("DeleteMarkedItems"); }
-void CLensEditor::DeleteAllItems() { record("DeleteAllItems"); }
-void CLensEditor::ToggleSelectionMask() { record("ToggleSelectionMask"); }
-
-void CLensEditor::MoveCurtain(INT_OBJECT* object, int flag) {
-    record("MoveCurtain " + labelOf(object) + " " + std::to_string(flag), {object});
-}
-
-void CLensEditor::SetSelectionExportable(int not_exportable) {
-    record("SetSelectionExportable " + std::to_string(not_exportable));
-}
-
-void CLensEditor::SkipSelection(int skip) { record("SkipSelection " + std::to_string(skip)); }
-
-void CLensEditor::SetObjectSkipped(INT_OBJECT* object, int skip) {
-    record("SetObjectSkipped " + labelOf(object) + " " + std::to_string(skip), {object});
-}
-
-void CLensEditor::ShowAll() { record("ShowAll"); }
-void CLensEditor::HideAll() { record("HideAll"); }
-void CLensEditor::ShowObject(INT_OBJECT* object) { record("ShowObject " + labelOf(object), {object}); }
-
-void CLensEditor::MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position, int copy) {
-    record("MoveObject " + labelOf(target) + " " + labelOf(moved) + " " + std::to_string(position) + " " +
-               std::to_string(copy),
-           {target, moved});
-}
-
+void CLensEditor::EditObject(INT_OBJECT* object) { trace("EditObject " + labelOf(object), {object}); }
+void CLensEditor::ReapplyObject(INT_OBJECT* object) { trace("ReapplyObject " + labelOf(object), {object}); }
 void CLensEditor::removeObject(BRED_OP* op) {
     ENGINE_ROUTINE;
     auto* graphic = op ? dynamic_cast<GRAPHIC*>(op->viewParent()) : nullptr;

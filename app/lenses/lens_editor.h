@@ -31,11 +31,12 @@
 //   operation: its kind name; anything else: empty.
 // Names are cut to 31 characters (the 32-byte name buffer).
 //
-// The operations of re-editing, layers and modes, the list commands, moving
-// and lens setup are recorded here until they are built: each call is
-// appended to calls() as one line (its name, then its arguments; objects as
-// "obj"/"none", their pointers kept in callObjects()); failAt makes a call
-// report FAILURE instead.
+// The commands the frame and the view call can be traced: from the first
+// reset() on (the program never calls it), each call is appended to calls()
+// as one line (its name, then its arguments; objects as "obj"/"none", their
+// pointers kept in callObjects()) before it runs. failAt makes a call report
+// FAILURE instead of running. Re-editing (EditObject, ReapplyObject) is only
+// traced until the effect dialogs take it over.
 //
 // The one instance is reached through instance(); it serves the session as
 // its LensEditorService once the program installs it.
@@ -44,19 +45,44 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/model/session/lens_editor_services.h"
 
+class BRED;
 class BRED_OP;
+class COPY_OP_OP;
+class CUT_OP_OP;
 class GRAPHIC;
 class INT_OBJECT;
+class LENS;
+class MASK_SCENE;
+class PASTE_OP_OP;
 class PICTURE;
+class QMenu;
 
 namespace app::lenses {
 
 class COpListDlg;
+
+// The editor's string-table messages.
+inline constexpr int STR_DELETE_ALL_ITEMS = 3011;
+inline constexpr int STR_DELETE_LAYER = 3012;
+inline constexpr int STR_MODE_CHANGE = 3026;
+inline constexpr int STR_MASK_SELECTION = 4036;
+inline constexpr int STR_FAST_MODE_REFUSED = 4095;
+inline constexpr int STR_MASK_BUCKET = 4096;
+inline constexpr int STR_REDRAWING_IMAGE = 10025;
+void registerLensEditorStrings();
+
+// The layer popup's commands: New Layer, Delete Layer, then one item per
+// layer from 57700 on.
+inline constexpr int CMD_NEW_LAYER = 34771;
+inline constexpr int CMD_DELETE_LAYER = 34772;
+inline constexpr int CMD_FIRST_LAYER_ITEM = 57700;
 
 // Size of the editor's name buffer (31 characters and the terminator).
 inline constexpr std::size_t OBJECT_NAME_SIZE = 32;
@@ -122,30 +148,96 @@ public:
     // The object SyncPropertyRows shows the rows of (null: none).
     INT_OBJECT* propertyRowsObject(PICTURE* picture);
 
-    // ----- Recorded until built (see the top)
+    // ----- Re-editing (traced only, see the top)
     void EditObject(INT_OBJECT* object);
     void ReapplyObject(INT_OBJECT* object);
+
+    // ----- Op layers and operation modes
+    // A new layer after the others, made current, with its tree item (a
+    // failure is shown by the session's recovery).
     void NewLayer();
+    // Deletes the current layer (message 3012 first when it holds
+    // graphics); the layer before it becomes current, its skip brought to
+    // the picture when it is skipped.
     void DeleteLayer();
+    // Rebuilds the layer popup (layer_menu): New Layer, Delete Layer, a
+    // separator, one checkable item per layer (57700 + position, the
+    // current one checked); empty without a picture.
     void BuildLayerMenu();
-    // 0 suspend, 1 resume, 2 fast mode, 3 real mode.
+    // 0 suspend, 1 resume, 2 fast mode, 3 real mode (messages 3026 and
+    // 4095); a mode already in force does nothing.
     void SetOperationMode(int mode);
+
+    // ----- The list's commands
+    // A tree selection: without extend (or object) the selection and the
+    // operation selection are cleared first; a layer becomes current ('PICc');
+    // any other object is selected, or deselected when toggle finds it
+    // marked.
     void SelectObject(INT_OBJECT* object, int extend, int toggle);
+    // The marked operations of the first lens of the current layer that has
+    // any, else the marked graphics (the selection). Failures are shown; a
+    // failed delete fills the tree from the picture again.
     void DeleteMarkedItems();
+    // Every lens and operation of the picture, after message 3011 (asked
+    // only while the main window is visible).
     void DeleteAllItems();
+    // Shows or hides the selection mask (4036: not a region or lenses; 4096:
+    // the bucket fill tool).
     void ToggleSelectionMask();
-    void MoveCurtain(INT_OBJECT* object, int flag);
+    // The curtain dragged: placed at the object (an operation's graphic)
+    // when set, else removed.
+    void MoveCurtain(INT_OBJECT* object, int set);
+    // The not-exportable flag of the selected lenses, RTOPs or group
+    // members; no operation, no repaint.
     void SetSelectionExportable(int not_exportable);
+    // Skips (or shows) the picked operations, else the selected graphics.
     void SkipSelection(int skip);
+    // Skips (or shows) one object: an operation in its graphic, a lens or
+    // layer whole, another graphic by its first operation.
     void SetObjectSkipped(INT_OBJECT* object, int skip);
+    // Clears every skip of the current layer (from the curtain on) under
+    // "Redrawing Image...".
     void ShowAll();
+    // Skips every lens and RTOP of the current layer (through the selection,
+    // cleared after).
     void HideAll();
+    // Scrolls the active view to the object's box scaled by the zoom
+    // (show_box).
     void ShowObject(INT_OBJECT* object);
+
+    // ----- Moving
+    // Moves moved next to target (position 0 after, 1 before, 2 into a
+    // layer or lens); nothing when it already stands there. Operations go
+    // by a cut and a paste nested in one step (one Undo takes the move
+    // back), graphics by MoveSelectionToLayer, each repainting the areas it
+    // changes (no suspension of the picture's updating around them); the
+    // application hears 'NOTc' after. The clipboard's content is
+    // put back on every road. copy is kept for the callers; every one
+    // moves.
     void MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position, int copy);
+    // The selected RTOPs, else the selected lenses, next to (or into) the
+    // target in its layer, keeping their order; that layer becomes current.
+    void MoveSelectionToLayer(INT_OBJECT* target, int position, int copy);
+
+    // What the editor reaches of the windows (set by the main frame; unset:
+    // nothing): the active view scrolled to a zoomed box (top, left, right,
+    // bottom); whether the main window is visible; the layer popup to fill.
+    std::function<void(int, int, int, int)> show_box;
+    std::function<bool()> main_window_visible;
+    std::function<QMenu*()> layer_menu;
+
+    // ----- The mask editing window
+    // A mask scene for the lens, edited through bred, under a progress
+    // display; null after a failure, which is shown.
+    MASK_SCENE* CreateMaskScene(BRED* bred, LENS* lens);
 
     // LensEditorService: the operation's item leaves the tree and the
     // operation its graphic.
     void removeObject(BRED_OP* op) override;
+    // The picture whose lens mask is edited and its window (those of the
+    // last CreateMaskScene).
+    PICTURE* viewEditedPicture() override { return edited_picture_; }
+    BRED* viewEditorBred() override { return editor_bred_; }
 
     // Flags the frame and the view read and write: the palette is shown;
     // refreshes while a multiple selection is made in turn (cleared
@@ -155,17 +247,19 @@ public:
     bool refresh_while_selecting = true;
     bool update = true;
 
-    // ----- The record
+    // ----- The trace
     const std::vector<std::string>& calls() const { return calls_; }
     const std::vector<std::vector<INT_OBJECT*>>& callObjects() const { return call_objects_; }
     int count(const std::string& name) const;
     // The n-th recorded call from now on fails (1: the next one; 0: none).
     void failAt(int n) { fail_at_ = n; }
-    // Forgets the record and puts the flags back.
+    // Forgets the trace (and keeps one from now on) and puts the flags back.
     void reset();
 
 private:
-    bool record(const std::string& line, std::vector<INT_OBJECT*> objects = {});
+    // Traces a command (see the top); false when it is to fail instead.
+    bool trace(const std::string& line, std::vector<INT_OBJECT*> objects = {});
+    static std::string labelOf(const INT_OBJECT* object) { return object ? "obj" : "none"; }
 
     COpListDlg* op_list_ = nullptr;
     // The fill's walk lists, kept between fills (no allocation once grown;
@@ -176,6 +270,19 @@ private:
     std::vector<std::string> calls_;
     std::vector<std::vector<INT_OBJECT*>> call_objects_;
     int fail_at_ = 0;
+    PICTURE* edited_picture_ = nullptr;
+    BRED* editor_bred_ = nullptr;
+    // The trace is kept (after a reset); nested commands (HideAll's skip, a
+    // move's selection) are not traced.
+    bool trace_kept_ = false;
+    bool tracing_ = true;
+    // The transient operations of the moves, made on first use.
+    std::unique_ptr<CUT_OP_OP> cut_op_;
+    std::unique_ptr<COPY_OP_OP> copy_op_;
+    std::unique_ptr<PASTE_OP_OP> paste_op_;
+
+    CLensEditor();
+    ~CLensEditor() override;
 };
 
 }  // namespace app::lenses

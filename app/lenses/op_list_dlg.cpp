@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/controls/bitmap_buttons.h"
 #include "app/lenses/lens_editor.h"
@@ -142,7 +144,8 @@ COpListDlg::COpListDlg(QObject* frame, SESSION* session, QWidget* parent, platfo
       session_(session),
       profile_(profile),
       lever_(std::make_unique<app::controls::CBitmapToggleButton>()),
-      show_hide_(std::make_unique<app::controls::CPopupMenuButton>()) {
+      show_hide_(std::make_unique<app::controls::CPopupMenuButton>()),
+      layer_button_(std::make_unique<app::controls::CPopupMenuButton>()) {
     registerOpListResources();
     setWindowFlags(Qt::Tool);
     setWindowTitle(QStringLiteral("Operation List"));
@@ -168,7 +171,13 @@ COpListDlg::COpListDlg(QObject* frame, SESSION* session, QWidget* parent, platfo
     onCommand(ID_LEVER, [this] { setLever(lever_->GetCheck()); });
     for (int row = 0; row < 3; ++row)
         onCommand(ROW_BUTTON_IDS[row], [this, row] { post(rowAction(row)); });
-    for (int command : {CMD_HIDE_SELECTION, CMD_SHOW_SELECTION, CMD_SHOW_ALL, CMD_HIDE_ALL}) {
+    // The menus' commands go to the frame: Show/Hide, and the layer menu's
+    // New Layer, Delete Layer and layer items (57700 to 58000).
+    std::vector<int> forwarded = {CMD_HIDE_SELECTION, CMD_SHOW_SELECTION, CMD_SHOW_ALL, CMD_HIDE_ALL,
+                                  CMD_NEW_LAYER,      CMD_DELETE_LAYER};
+    for (int command = CMD_FIRST_LAYER_ITEM; command <= CMD_FIRST_LAYER_ITEM + 300; ++command)
+        forwarded.push_back(command);
+    for (int command : forwarded) {
         onCommand(command, [this, command] {
             if (frame_)
                 platform::ui::runAbsorbingUserException(
@@ -190,7 +199,14 @@ COpListDlg::~COpListDlg() {
     label_handler_ = nullptr;
     frame_ = nullptr;
     tree_->setFrame(nullptr);
-    if (CLensEditor::instance().opList() == this) CLensEditor::instance().setOpList(nullptr);
+    CLensEditor& editor = CLensEditor::instance();
+    if (editor.opList() == this) {
+        // The frame's reaches go with the frame that set them.
+        editor.setOpList(nullptr);
+        editor.show_box = nullptr;
+        editor.main_window_visible = nullptr;
+        editor.layer_menu = nullptr;
+    }
 }
 
 PICTURE* COpListDlg::currentPicture() const {
@@ -227,11 +243,12 @@ void COpListDlg::OnInitDialog() {
         int tip;
     } buttons[] = {{ID_DELETE, OP_LIST_BITMAP_DELETE, 6040},
                    {ID_FLATTEN, OP_LIST_BITMAP_FLATTEN, 6044},
-                   {ID_SHOW_HIDE, OP_LIST_BITMAP_SHOW_HIDE, 6162}};
+                   {ID_SHOW_HIDE, OP_LIST_BITMAP_SHOW_HIDE, 6162},
+                   {ID_LAYER_MENU, OP_LIST_BITMAP_LAYERS, 0}};
     for (const auto& b : buttons) {
         if (QPushButton* push = button(b.id)) {
             push->setIcon(platform::ui::loadBitmap(b.bitmap));
-            push->setToolTip(platform::ui::loadString(b.tip));
+            if (b.tip) push->setToolTip(platform::ui::loadString(b.tip));
             push->setFocusPolicy(Qt::NoFocus);
         }
     }
@@ -247,6 +264,15 @@ void COpListDlg::OnInitDialog() {
     show_hide_->Attach(ID_SHOW_HIDE, this);
     show_hide_->SetMenu(OP_LIST_MENU);
     show_hide_->SetOwnerWnd(this);
+    layer_button_->Attach(ID_LAYER_MENU, this);
+    layer_button_->SetMenu(LAYER_MENU);
+    layer_button_->SetOwnerWnd(this);
+    // The button greys "New Layer" as it drops down; the palette offers it.
+    layer_button_->SetMenuTracker([this](QMenu* menu, QPoint at) -> QAction* {
+        platform::ui::runAbsorbingUserException([] { CLensEditor::instance().BuildLayerMenu(); });
+        if (QAction* item = layer_button_->action(CMD_NEW_LAYER)) item->setEnabled(buttons_enabled_);
+        return layer_chooser_ ? layer_chooser_(menu, at) : menu->exec(at);
+    });
     lever_->Attach(ID_LEVER, this);
     lever_->SetBitmaps(OP_LIST_BITMAP_LEVER_OPEN, OP_LIST_BITMAP_LEVER_SHUT, lever_state_);
     if (QWidget* lever = control(ID_LEVER)) lever->setToolTip(platform::ui::loadString(6163));
@@ -438,7 +464,10 @@ void COpListDlg::DrawCurtainHeader() { header_->update(); }
 
 void COpListDlg::ResetImageList() { tree_->setImageList(drawOpIcons()); }
 
+QMenu* COpListDlg::layerMenu() const { return created_ ? layer_button_->menu() : nullptr; }
+
 app::controls::CPopupMenuButton* COpListDlg::GetButtonMenu(int index) {
+    if (index == 2) return layer_button_.get();
     return index == 1 ? show_hide_.get() : nullptr;
 }
 
@@ -506,6 +535,7 @@ std::string COpListDlg::rowLabel(int row) const { return row >= 0 && row < 3 ? r
 bool COpListDlg::rowShown(int row) const { return row >= 0 && row < 3 && row_shown_[row]; }
 
 void COpListDlg::onSelectionChanged() {
+    if (quiet_selection_) return;
     INT_OBJECT* object = GetSelectedObject();
     UpdateRows(object);
     if (selection_handler_) selection_handler_(object);
@@ -626,7 +656,14 @@ int COpListDlg::RemoveObject(INT_OBJECT* object) {
     DrawCurtainHeader();
     QStandardItem* holder = item->parent();
     INT_OBJECT* parent = COpTreeCtrl::objectOf(holder);
-    tree_->deleteItem(item);
+    {
+        // The selection the view moves onto a neighbour when the item goes
+        // is not the user's: it reaches no handler.
+        const bool was = quiet_selection_;
+        quiet_selection_ = true;
+        tree_->deleteItem(item);
+        quiet_selection_ = was;
+    }
     object->op_list_item = nullptr;
     if (tree_->itemCount() > 0 && holder && parent && parent->isLens()) {
         const bool ops = holder->rowCount() > 0;

@@ -65,7 +65,9 @@
 
 class INT_OBJECT;
 class PICTURE;
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class SESSION;
 
@@ -118,8 +120,13 @@ public:
     void UpdateRows(INT_OBJECT* object);
     void DrawCurtainHeader();
     void ResetImageList();
-    // 1: the Show/Hide menu's button; any other: none.
+    // 1: the Show/Hide menu's button; 2: the layer menu's; any other: none.
     app::controls::CPopupMenuButton* GetButtonMenu(int index);
+    // The layer menu's popup (null before the window exists).
+    QMenu* layerMenu() const;
+    // How the layer menu is shown once "New Layer" is enabled in it (null:
+    // run modally at the point).
+    void setLayerMenuChooser(std::function<QAction*(QMenu*, QPoint)> chooser) { layer_chooser_ = std::move(chooser); }
     // Collapse (1) or expand (0), as the lever does.
     void setLever(int state);
     int leverState() const { return lever_state_; }
@@ -198,9 +205,13 @@ private:
     COpListPreview* preview_ = nullptr;
     std::unique_ptr<app::controls::CBitmapToggleButton> lever_;
     std::unique_ptr<app::controls::CPopupMenuButton> show_hide_;
+    std::unique_ptr<app::controls::CPopupMenuButton> layer_button_;
+    std::function<QAction*(QMenu*, QPoint)> layer_chooser_;
     bool created_ = false;
     bool size_handler_on_ = false;
     bool rebuild_ = false;
+    // Set while the palette itself removes items.
+    bool quiet_selection_ = false;
     bool buttons_enabled_ = false;
     int lever_state_ = 0;
     int position_x_ = 0, position_y_ = 0, height_ = 0;

@@ -237,6 +237,13 @@ QPixmap drawButton(int id) {
             p.fillRect(9, 2, 3, 5, INK);
             p.fillRect(4, 8, 3, 5, INK);
             break;
+        case OP_LIST_BITMAP_LAYERS:
+            p.setBrush(Qt::white);
+            p.drawRect(4, 2, 9, 6);
+            p.drawRect(2, 5, 9, 6);
+            p.setBrush(INK);
+            p.drawPolygon(QPolygon({QPoint(10, 12), QPoint(15, 12), QPoint(12, 14)}));
+            break;
         case OP_LIST_BITMAP_TEXT:
             p.drawLine(3, 3, 12, 3);
             p.drawLine(7, 3, 7, 13);
@@ -279,7 +286,11 @@ void registerOpListResources() {
                                        MenuItem::command(CMD_SHOW_SELECTION, "Show Selection"), MenuItem::separator(),
                                        MenuItem::command(CMD_SHOW_ALL, "Show All"),
                                        MenuItem::command(CMD_HIDE_ALL, "Hide All")})}});
-    for (int id = OP_LIST_BITMAP_DELETE; id <= OP_LIST_BITMAP_TEXTURE; ++id)
+    platform::ui::registerMenu(platform::ui::MenuResource{
+        LAYER_MENU,
+        {MenuItem::popup("OpList1", {MenuItem::command(34771, "New Layer"), MenuItem::command(34772, "Delete Layer"),
+                                     MenuItem::separator(), MenuItem::command(34780, "Background")})}});
+    for (int id = OP_LIST_BITMAP_DELETE; id <= OP_LIST_BITMAP_LAYERS; ++id)
         platform::ui::registerBitmap(id, [id] { return drawButton(id); });
 }
 
@@ -296,6 +307,7 @@ const platform::ui::DialogTemplate& opListTemplate() {
         button(ID_MAGNET, 68, 3, 16, 16, platform::ui::Hidden);
         button(ID_DELETE, 3, 3, 18, 16);
         button(ID_FLATTEN, 28, 3, 18, 16);
+        button(ID_LAYER_MENU, 51, 3, 23, 16);
         button(ID_SHOW_HIDE, 87, 3, 23, 16);
         button(ID_LEVER, 116, 3, 13, 16);
         const int row_y[3] = {157, 179, 202};

@@ -36,6 +36,10 @@ inline constexpr int ID_INVERT_SELECTION = 1000;
 inline constexpr int ID_MAGNET = 1001;
 inline constexpr int ID_DELETE = 1002;
 inline constexpr int ID_SHOW_HIDE = 1004;
+// The layer menu's button: menu 6045, popup "OpList1" (New Layer, Delete
+// Layer, a separator, one item per layer; the lens editor fills it).
+inline constexpr int ID_LAYER_MENU = 1003;
+inline constexpr int LAYER_MENU = 6045;
 inline constexpr int ID_FLATTEN = 1005;
 inline constexpr int ID_LEVER = 2000;
 inline constexpr int ID_CURTAIN_HEADER = 1017;
@@ -113,6 +117,7 @@ inline constexpr int OP_LIST_BITMAP_LEVER_SHUT = 30754;
 inline constexpr int OP_LIST_BITMAP_SETUP = 30755;
 inline constexpr int OP_LIST_BITMAP_TEXT = 30756;
 inline constexpr int OP_LIST_BITMAP_TEXTURE = 30757;
+inline constexpr int OP_LIST_BITMAP_LAYERS = 30758;
 
 // Registers the strings, the template's menu and the bitmaps (idempotent).
 void registerOpListResources();

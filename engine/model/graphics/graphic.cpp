@@ -407,7 +407,7 @@ void GRAPHIC::replayOn(PICTURE* picture) {
         if (meet.isEmpty() || (meet.right - meet.left <= 0 && meet.bottom - meet.top <= 0)) inside = FALSE;
     }
 
-    if (isDisabled()) {
+    if (isDisabled() || behind_curtain) {
         if (cache_valid && cache_) {
             dropCache();
         }

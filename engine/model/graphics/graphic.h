@@ -232,6 +232,12 @@ public:
     Boolean damaged = FALSE;
     // Held: behind its layer's replay limit (the selection passes over it).
     Boolean layer_flag = FALSE;
+    // Behind its layer's curtain (PICTURE::setCurtain): not replayed, as if
+    // skipped, while the stored flags stay as they are.
+    Boolean behind_curtain = FALSE;
+    // On an op layer: the layer's curtain, a member of its graphic list
+    // (null: none). Kept in memory only.
+    GRAPHIC* curtain = nullptr;
     // ----- The sort key of the clipboard transfers (in memory only): on a
     // copy, the position of the graphic it was made from in that picture's
     // graphic list (TRANSFER_OP::_insertByOrder).

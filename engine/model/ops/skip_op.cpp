@@ -318,6 +318,11 @@ void SKIP_OP::showAll(BRED* bred) {
             auto at = std::find(graphics.begin(), graphics.end(), limit);
             if (at != graphics.end()) from = at + 1;
         }
+        // With a curtain, from the curtain on.
+        if (GRAPHIC* curtain = layer->curtain) {
+            auto at = std::find(graphics.begin(), graphics.end(), curtain);
+            if (at != graphics.end() && at > from) from = at;
+        }
         BBOX changed;
         GRAPHIC* noted_graphic = nullptr;
         BRED_OP* noted_op = nullptr;

@@ -35,7 +35,8 @@
 // (a raster op re-applies a transform it deferred while skipped).
 //
 // showAll shows every skipped graphic and op of the current op layer after
-// its replay limit (from its first graphic without one) in one update,
+// its replay limit (from its first graphic without one; from the layer's
+// curtain when that stands later) in one update,
 // after the picture's soft commit; when a step fails the picture is rebuilt
 // from its op layers.
 //

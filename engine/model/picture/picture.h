@@ -351,6 +351,41 @@ public:
     void prepareOpLayerSkip(OP_LAYER* layer);
     std::vector<std::pair<OP_LAYER*, Boolean>> skip_preparations;
 
+    // ----- The curtain of the current op layer (picture_curtain.cpp): a
+    // member of its graphic list after which nothing of the layer is
+    // replayed (the graphics after it are held behind it, their stored skip
+    // flags untouched). It lives in memory only: a reopened picture has
+    // none. setCurtain moves it to the graphic (null or a graphic the
+    // current layer does not hold: nothing) and repaints, in one update, the
+    // graphics that went behind it or came out; clearCurtain brings every
+    // one out the same way. viewCurtain answers the current layer's curtain
+    // (null: none). A graphic taken out of its layer takes the curtain with
+    // it when it was the curtain.
+    void setCurtain(GRAPHIC* graphic);
+    void clearCurtain();
+    GRAPHIC* viewCurtain();
+    // When graphic is the layer's curtain (null layer: the current one), the
+    // layer loses it: the graphics behind it come out and are repainted.
+    void dropCurtainOf(OP_LAYER* layer, GRAPHIC* graphic);
+
+private:
+    // The layer's graphics after at (null: none) put behind the curtain,
+    // the others out of it, those that changed repainted in one update.
+    void placeCurtain(OP_LAYER* layer, GRAPHIC* at);
+
+public:
+
+    // ----- The selection mask: whether the region layer draws the region
+    // mask over the selected area itself ("Mask In/Out") instead of around
+    // it; showSelectionMask turns it and tells the session, which painting
+    // tools read (SESSION::viewRegionLayerFlag).
+    void showSelectionMask(Boolean show);
+    void viewRegionLayerFlag(Boolean* out) const noexcept;
+
+    // ----- Every operation of the operation selection deselected and
+    // unmarked, their outlines off the display.
+    void clearOpSelection();
+
     // ----- The picture tree as the selection tool sees it: the current
     // operation layer, whose graphic list (lenses and RTOPs, bottom to top)
     // and lens list the picture edits; the group list and the second

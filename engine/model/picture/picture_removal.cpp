@@ -32,6 +32,8 @@ bool PICTURE::takeOutOfLayer(OP_LAYER* layer, GRAPHIC* graphic) {
     if (!holds(graphics, graphic)) return false;
     dropLimitOn(layer, graphic);
     if (statusFailed()) return false;
+    dropCurtainOf(layer, graphic);
+    if (statusFailed()) return false;
     graphics->removeMember(graphic);
     if (statusFailed()) return false;
     if (graphic->viewParent() == layer) graphic->setParent(nullptr);

@@ -401,21 +401,31 @@ namespace {
 // A layer above the base (at index) whose list changed: its own store
 // rendered again from the start store over the whole picture, then the
 // layer marked for compositing over the whole picture.
-void rerenderLayerStore(PICTURE* picture, OP_LAYER* layer, std::int32_t index, PIX_STORE* own) {
+// The layer's own store rendered again over the area the move changed (the
+// rest of the store holds what it held: nothing else of the layer moved);
+// the replay reads the area grown backward by the layer's margins.
+void rerenderLayerStore(PICTURE* picture, OP_LAYER* layer, std::int32_t index, PIX_STORE* own, const BBOX& area) {
     ENGINE_ROUTINE;
-    if (!own) return;
+    if (!own || area.isEmpty()) return;
     PIX_STORE* start = nullptr;
     picture->viewOpLayerStartPixStore(&start);
     if (statusFailed() || !start) return;
-    BBOX whole;
+    BBOX whole, changed;
     picture->viewBBox(&whole);
+    area.intersect(whole, changed);
+    if (changed.isEmpty()) return;
+    BBOX replay = changed;
+    layer->growBackward(picture, replay);
+    if (statusFailed()) return;
+    BBOX read;
+    replay.intersect(whole, read);
     const std::int32_t saved_level = picture->viewLayerLevel();
     picture->setLayerLevel(index);
-    picture->_replay(whole, whole, layer->viewGraphicList(), start, own, FALSE);
+    picture->_replay(changed, read, layer->viewGraphicList(), start, own, FALSE);
     picture->setLayerLevel(saved_level);
     if (statusFailed()) return;
-    layer->setRenderBBox(whole);
-    layer->setRefreshBBox(whole);
+    layer->setRenderBBox(changed);
+    layer->setRefreshBBox(changed);
     layer->markUnrendered();
 }
 
@@ -466,16 +476,15 @@ void PICTURE::moveAcrossLayers(OP_LAYER* source, const std::vector<GRAPHIC*>& so
         Boolean is_new = FALSE;
         viewLayerStore(layer, &own, &is_new);
         if (statusFailed()) return;
-        rerenderLayerStore(this, layer, index, own);
+        rerenderLayerStore(this, layer, index, own, area);
         if (statusFailed()) return;
         rerendered = rerendered || layer == target;
     }
     if (current_layer_ != target) {
         setCurrentOpLayer(target, TRUE);
-    } else if (rerendered) {
-        BBOX whole;
-        viewBBox(&whole);
-        composeAreaForDisplay(&whole);
+    } else if (rerendered && !area.isEmpty()) {
+        BBOX shown = area;
+        composeAreaForDisplay(&shown);
     }
     if (statusFailed() || current_layer_ != target) return;
     SELECTION* selection = viewSelection();

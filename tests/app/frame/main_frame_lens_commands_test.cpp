@@ -204,7 +204,16 @@ TEST_F(LensCommandsTest, CommandsAndMessagesReachTheLensEditor) {
     EXPECT_EQ(send(113, lens, 0), 0);
     EXPECT_EQ(send(108, 1001, 0), 1);
     EXPECT_EQ(send(108, 1000, 0), 1);
-    EXPECT_EQ(send(108, 1002, 0), 1);  // nothing selected in the picture: everything goes
+    // Nothing selected in the picture: everything would go, after the
+    // question (asked while the main window shows), which is cancelled here.
+    picture_->viewSelection()->clear(FALSE);
+    frame_->show();
+    answer_ = false;
+    EXPECT_EQ(send(108, 1002, 0), 1);
+    answer_ = true;
+    frame_->hide();
+    ASSERT_FALSE(questions_.empty());
+    EXPECT_EQ(questions_.back().rfind("Operations\nDelete All?", 0), 0u) << questions_.back();
     EXPECT_EQ(send(111, 0, 0), 0);
     EXPECT_EQ(frame_->treeContext(), 7);
     EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectSkipped obj 1", "MoveCurtain obj 1", "EditObject obj",
@@ -225,7 +234,6 @@ TEST_F(LensCommandsTest, CommandsAndMessagesReachTheLensEditor) {
     EXPECT_EQ(calls(), std::vector<std::string>{"SkipSelection 1"});
 
     // The first row's button of a selected lens opens its properties.
-    picture_->viewSelection()->addLens(lenses_[2], FALSE);
     pick(lens_items_[2]);
     ASSERT_TRUE(list_->rowShown(0));
     const int runs = app::lenses::CLensPropsDlg::runs;
@@ -528,16 +536,26 @@ TEST_F(LensCommandsTest, AnimationPreviewAndTheTreesDeleteKey) {
     route(33827);
     EXPECT_TRUE(frame_->isVisible());
 
+    // The picked lens is selected in the picture: its deletion.
     CLensEditor::instance().reset();
     pick(lens_items_[0]);
     CLensEditor::instance().reset();
     QTest::keyClick(list_->tree(), Qt::Key_Delete);
     QApplication::processEvents();
-    picture_->viewSelection()->addLens(lenses_[0], FALSE);
+    ASSERT_FALSE(calls().empty());
+    EXPECT_EQ(calls().front(), "DeleteMarkedItems");
+    EXPECT_EQ(CLensEditor::instance().count("DeleteAllItems"), 0);
+    // Nothing selected in the picture: everything, after the question.
+    pick(lens_items_[1]);
+    picture_->viewSelection()->clear(FALSE);
+    CLensEditor::instance().reset();
+    answer_ = false;
     QTest::keyClick(list_->tree(), Qt::Key_Backspace);
     QApplication::processEvents();
-    EXPECT_EQ(calls(), (std::vector<std::string>{"DeleteAllItems", "DeleteMarkedItems"}));
-    picture_->viewSelection()->clear(FALSE);
+    answer_ = true;
+    EXPECT_EQ(calls(), std::vector<std::string>{"DeleteAllItems"});
+    ASSERT_FALSE(questions_.empty());
+    EXPECT_EQ(questions_.back().rfind("Operations\nDelete All?", 0), 0u);
 }
 
 }  // namespace

@@ -187,6 +187,10 @@ TEST_F(OpListWalkTest, TreeGesturesReachTheMainFrame) {
     settle();
     ASSERT_EQ(editor.calls(), std::vector<std::string>{"SetObjectSkipped obj 1"});
     EXPECT_EQ(editor.callObjects()[0].front(), graphics[1]);
+    EXPECT_TRUE(graphics[1]->isDisabled());
+    // The list is read again after the edit: the lens's row opened again.
+    ASSERT_NO_FATAL_FAILURE(open(picture->viewCurrentOpLayer()));
+    ASSERT_NO_FATAL_FAILURE(open(graphics[0]));
 
     // The negative dragged by its icon onto the lower half of the other lens.
     editor.reset();
@@ -209,9 +213,16 @@ TEST_F(OpListWalkTest, TreeGesturesReachTheMainFrame) {
         if (editor.calls()[i].rfind("MoveObject", 0) != 0) continue;
         EXPECT_EQ(editor.callObjects()[i], (std::vector<INT_OBJECT*>{graphics[1], negative}));
     }
+    // The negative now is the other lens's (a copy of it), the first's gone.
+    EXPECT_EQ(opWalkFirstOp(graphics[0]), nullptr);
+    negative = opWalkFirstOp(graphics[1]);
+    ASSERT_NE(negative, nullptr);
+    settle();
+    ASSERT_NO_FATAL_FAILURE(open(picture->viewCurrentOpLayer()));
+    ASSERT_NO_FATAL_FAILURE(open(graphics[1]));
 
-    // The negative marked in the picture's operation selection (what the
-    // editor's selection does once it is built), then double-clicked.
+    // The negative marked in the picture's operation selection, then
+    // double-clicked.
     picture->selectOperation(negative);
     ASSERT_TRUE(negative->isListMarked());
     editor.reset();

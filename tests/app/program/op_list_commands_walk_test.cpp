@@ -1,0 +1,397 @@
+// The Operation List's commands on the main road of the running program: a
+// picture opened through File Open, lenses drawn with the lens tool and
+// Negatives chosen from the Effects menu, the palette opened from Window >
+// Operation List. "Delete" on a marked operation gives the pixels and the
+// picture file that DELETE_OPS_OP performed directly gives, through Undo,
+// Redo, Save As, Close, Open and a forced replay; an operation dragged onto
+// the other lens gives what a cut and a paste made directly give; the mask
+// window opens over the selected lens, leaves the picture file as it was on
+// Cancel, writes the mask as the scene's own update does on Update, answers
+// Enter and Escape, and brings full screen or the maximised window back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QStandardItem>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame/main_frame.h"
+#include "app/lenses/lens_bar.h"
+#include "app/lenses/lens_editor.h"
+#include "app/lenses/op_list_dlg.h"
+#include "app/lenses/op_list_resources.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/layers/op_layer.h"
+#include "engine/model/ops/copy_op.h"
+#include "engine/model/ops/delete_ops.h"
+#include "engine/model/ops/paste_op_op.h"
+#include "engine/model/picture/mask_scene.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "platform/ui/message_map.h"
+#include "support/ui/drag_delivery.h"
+#include "support/ui/effect_walk.h"
+#include "support/ui/ui_test.h"
+
+namespace {
+
+using app::lenses::CLensEditor;
+using app::lenses::COpListDlg;
+using app::lenses::COpTreeCtrl;
+
+std::vector<GRAPHIC*> listWalkGraphics(PICTURE* picture) {
+    std::vector<GRAPHIC*> out;
+    GRAPHIC_LIST* list = picture->viewCurrentOpLayer()->viewGraphicList();
+    for (std::int32_t i = 0; i < list->viewCount(); ++i) {
+        PERS_OBJECT* member = nullptr;
+        list->viewAt(i, &member);
+        if (auto* graphic = dynamic_cast<GRAPHIC*>(member)) out.push_back(graphic);
+    }
+    return out;
+}
+
+std::vector<BRED_OP*> listWalkOps(GRAPHIC* graphic) {
+    std::vector<BRED_OP*> out;
+    BRED_OP_LIST* ops = graphic->viewOpList();
+    for (std::int32_t i = 0; i < ops->viewCount(); ++i) {
+        PERS_OBJECT* member = nullptr;
+        ops->viewAt(i, &member);
+        if (auto* op = dynamic_cast<BRED_OP*>(member)) out.push_back(op);
+    }
+    return out;
+}
+
+class ListCommandsWalkTest : public uitest::EffectWalkTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("list_commands_picture.png")); }
+
+    COpListDlg* palette() { return frame()->opListDlg(); }
+    COpTreeCtrl* tree() { return palette()->tree(); }
+    QWidget* viewport() { return tree()->viewport(); }
+    QRect rowOf(INT_OBJECT* object) {
+        QStandardItem* item = tree()->itemOf(object);
+        return item ? tree()->visualRect(item->index()) : QRect();
+    }
+    void open(INT_OBJECT* object) {
+        QStandardItem* item = tree()->itemOf(object);
+        ASSERT_NE(item, nullptr);
+        if (tree()->isExpanded(item->index())) return;
+        const QRect row = rowOf(object);
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(row.left() - tree()->indentation() / 2, row.center().y()));
+        settle();
+        ASSERT_TRUE(tree()->isExpanded(item->index()));
+    }
+    void negative() {
+        ASSERT_NO_FATAL_FAILURE(chooseEffect("the Negative window",
+                                             {uitest::effectsMenu(), uitest::colorCorrectionMenu(),
+                                              QStringLiteral("&Negative...")},
+                                             QStringLiteral("OK"), false));
+    }
+    void openPalette() {
+        if (!palette()->isVisible())
+            ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("Ope&ration List")}));
+        ASSERT_TRUE(palette()->isVisible());
+        settle();
+        ASSERT_NO_FATAL_FAILURE(open(activePicture()->viewCurrentOpLayer()));
+    }
+    // A second lens drawn with the lens tool, whatever the first did.
+    void drawSecondLens(QPoint from, QPoint to) {
+        const std::size_t before = listWalkGraphics(activePicture()).size();
+        CToolsPaletteDlg* tools = application()->toolsPalette();
+        ASSERT_NE(tools, nullptr);
+        int slot = 0;
+        while (slot < CToolsPaletteDlg::SLOT_COUNT &&
+               !(tools->slotTool(slot) == uitest::EFFECT_WALK_LENS_TOOL && tools->slotButton(slot)->isVisible()))
+            ++slot;
+        ASSERT_LT(slot, CToolsPaletteDlg::SLOT_COUNT);
+        QTest::mouseClick(tools->slotButton(slot), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        settle();
+        dragOnView(activeView(), from, to);
+        ASSERT_EQ(listWalkGraphics(activePicture()).size(), before + 1) << "the drag made no lens";
+    }
+    void clickRow(INT_OBJECT* object) {
+        const QRect row = rowOf(object);
+        ASSERT_TRUE(row.isValid());
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, row.topLeft() + QPoint(30, row.height() / 2));
+        settle();
+    }
+    // The lens picked in the palette again (from the layer's row).
+    void pickLens() {
+        settle();
+        PICTURE* picture = activePicture();
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NO_FATAL_FAILURE(openPalette());
+        ASSERT_NO_FATAL_FAILURE(clickRow(picture->viewCurrentOpLayer()));
+        LENS* lens = uitest::effectWalkLens(picture);
+        ASSERT_NE(lens, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clickRow(lens));
+        ASSERT_EQ(picture->viewSelection()->viewFirstLens(), lens);
+    }
+    // What the palette posts for its action.
+    void paletteAction(int code) {
+        platform::ui::sendMessage(frame(), 1132, code, 0);
+        settle();
+    }
+    void undo() {
+        ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
+        settle();
+    }
+    // Edit > Undo until the picture is before again (at most three steps).
+    void undoBackTo(const uitest::EffectWalkRgb& before) {
+        for (int step = 0; step < 3 && uitest::effectWalkPixels(activePicture()) != before; ++step)
+            ASSERT_NO_FATAL_FAILURE(undo());
+    }
+    void redo() {
+        ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Redo")}));
+        settle();
+    }
+};
+
+}  // namespace
+
+// "Delete" on the marked first of a lens's two Negatives: the pixels and the
+// picture file are those of DELETE_OPS_OP performed directly on the same
+// picture; Undo and Redo give both states back exactly; saved, closed,
+// opened and replayed, the picture stays so.
+TEST_F(ListCommandsWalkTest, DeleteOfAMarkedOperationIsTheDirectDelete) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(15, 10), QPoint(85, 65)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    LENS* lens = uitest::effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    ASSERT_EQ(listWalkOps(lens).size(), 2u);
+    const uitest::EffectWalkRgb both = uitest::effectWalkPixels(activePicture());
+    const std::string both_file = pictureFileBytes();
+
+    ASSERT_NO_FATAL_FAILURE(open(lens));
+    ASSERT_NO_FATAL_FAILURE(clickRow(listWalkOps(lens)[0]));
+    ASSERT_TRUE(listWalkOps(lens)[0]->isListMarked());
+    QTest::mouseClick(palette()->button(app::lenses::ID_DELETE), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(modalsAsExpected());
+    lens = uitest::effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    ASSERT_EQ(listWalkOps(lens).size(), 1u);
+    const uitest::EffectWalkRgb deleted = uitest::effectWalkPixels(activePicture());
+    const std::string deleted_file = pictureFileBytes();
+    EXPECT_TRUE(uitest::effectWalkSame(deleted, effectUnderTheLens([](unsigned v, int) { return 255 - v; }),
+                                       "deleted-negative"));
+
+    // Undo: both Negatives again; the same delete made directly.
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), both, "undone"));
+    EXPECT_TRUE(pictureFileBytes() == both_file) << "the picture file as before the delete";
+    lens = uitest::effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    {
+        std::unique_ptr<BRED_OP_LIST> marked(BRED_OP_LIST::create("test"));
+        marked->addAtEnd(listWalkOps(lens)[0]);
+        DELETE_OPS_OP remove;
+        remove.setTarget(lens, marked.get());
+        theSession->performOnCurrentBred(&remove);
+        ASSERT_FALSE(statusFailed());
+    }
+    settle();
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), deleted, "direct"));
+    EXPECT_TRUE(pictureFileBytes() == deleted_file) << "the picture file as after the delete";
+
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), both, "undone-again"));
+    ASSERT_NO_FATAL_FAILURE(redo());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), deleted, "redone"));
+    EXPECT_TRUE(pictureFileBytes() == deleted_file) << "the picture file as after the delete";
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_.path() + "/deleted", deleted, "deleted", 7));
+}
+
+// The Negative of the first lens dragged onto the second: one step of Undo
+// and Redo, and the picture the one a cut of it and a paste into the other
+// lens made directly on the same picture (saved before the drag and opened
+// again) give.
+TEST_F(ListCommandsWalkTest, AnOperationDraggedIntoAnotherLensIsACutAndAPaste) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(drawSecondLens(QPoint(50, 30), QPoint(110, 70)));
+    const std::string stem = work_.path() + "/two_lenses";
+    expectFileDialog(stem, QStringLiteral("Meridel"));
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    std::vector<GRAPHIC*> graphics = listWalkGraphics(activePicture());
+    ASSERT_EQ(graphics.size(), 2u);
+    const uitest::EffectWalkRgb before = uitest::effectWalkPixels(activePicture());
+    ASSERT_NO_FATAL_FAILURE(open(graphics[0]));
+
+    uitest::DragDelivery delivery;
+    const QRect target = rowOf(graphics[1]);
+    delivery.aimAt(viewport(), QPoint(target.left() + 20, target.bottom() - 2));
+    const QRect op_row = rowOf(listWalkOps(graphics[0])[0]);
+    const QPoint icon = op_row.topLeft() + QPoint(8, op_row.height() / 2);
+    QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, icon);
+    QTest::mouseMove(viewport(), icon + QPoint(0, 12));
+    QTest::mouseMove(viewport(), icon + QPoint(0, 24));
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, icon + QPoint(0, 24));
+    settle();
+    ASSERT_EQ(delivery.drags, 1);
+    ASSERT_TRUE(modalsAsExpected());
+    graphics = listWalkGraphics(activePicture());
+    EXPECT_TRUE(listWalkOps(graphics[0]).empty());
+    ASSERT_EQ(listWalkOps(graphics[1]).size(), 1u);
+    EXPECT_FALSE(activePicture()->isUpdatesSuspended());
+    const uitest::EffectWalkRgb moved = uitest::effectWalkPixels(activePicture());
+    EXPECT_NE(moved, before);
+    // One step: Undo takes the whole move back, Redo makes it again.
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), before, "undone"));
+    graphics = listWalkGraphics(activePicture());
+    EXPECT_EQ(listWalkOps(graphics[0]).size(), 1u);
+    EXPECT_TRUE(listWalkOps(graphics[1]).empty());
+    ASSERT_NO_FATAL_FAILURE(redo());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), moved, "redone"));
+
+    // The picture as saved before the drag, the cut and the paste made
+    // directly.
+    uitest::SeenModal closing;
+    expectBox({QStringLiteral("Discard")}, &closing);
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Close")}));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(stem + ".vtl", QStringLiteral("All Images")));
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), before, "reopened"));
+    graphics = listWalkGraphics(activePicture());
+    ASSERT_EQ(graphics.size(), 2u);
+    ASSERT_EQ(listWalkOps(graphics[0]).size(), 1u);
+    {
+        std::unique_ptr<BRED_OP_LIST> ops(BRED_OP_LIST::create("test"));
+        ops->addAtEnd(listWalkOps(graphics[0])[0]);
+        CUT_OP_OP cut;
+        cut.setTarget(graphics[0], ops.get());
+        theSession->performOnCurrentBred(&cut);
+        ASSERT_FALSE(statusFailed());
+        PASTE_OP_OP paste;
+        paste.setTarget(graphics[1], FALSE, nullptr);
+        theSession->performOnCurrentBred(&paste);
+        ASSERT_FALSE(statusFailed());
+    }
+    settle();
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), moved, "direct"));
+}
+
+// The mask window over the selected lens: the other windows disabled while
+// it is open, at least 110 x 130; Cancel (and Escape) leave the picture file
+// as it was and enable the windows again; Update (and Enter) write the mask
+// as the scene's own update does; from full screen it returns to full
+// screen, from a maximised window to a maximised window.
+TEST_F(ListCommandsWalkTest, TheMaskWindowUpdatesOrCancels) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    LENS* lens = uitest::effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    app::frame::CChildFrame* picture_window = frame()->activeChildFrame();
+    ASSERT_NE(picture_window, nullptr);
+    const std::string file = pictureFileBytes();
+    const uitest::EffectWalkRgb before = uitest::effectWalkPixels(activePicture());
+
+    // Cancel, then Escape in the mask view.
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        ASSERT_NO_FATAL_FAILURE(pickLens());
+        ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+        app::frame::CChildFrame* mask = frame()->maskWindow();
+        ASSERT_NE(mask, nullptr);
+        EXPECT_NE(mask, picture_window);
+        EXPECT_FALSE(picture_window->isEnabled());
+        EXPECT_TRUE(mask->isEnabled());
+        EXPECT_GE(mask->width(), 110);
+        EXPECT_GE(mask->height(), 130);
+        app::lenses::CLensBar* bar = app::lenses::CLensBar::openBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->button(app::lenses::ID_LENS_BAR_UPDATE)->text(), "Update");
+        if (escape) {
+            app::view::CVitrelView* view = mask->rulers().imageView();
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->m_bMaskBar, 1);
+            QTest::keyClick(view, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(bar->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
+        }
+        settle();
+        EXPECT_EQ(frame()->maskWindow(), nullptr);
+        EXPECT_TRUE(picture_window->isEnabled());
+        EXPECT_EQ(frame()->activeChildFrame(), picture_window);
+        EXPECT_TRUE(pictureFileBytes() == file) << "the picture file untouched";
+        EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), before, "cancelled"));
+    }
+
+    // From a maximised window: maximised again after.
+    picture_window->showMaximized();
+    settle();
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NE(frame()->maskWindow(), nullptr);
+    EXPECT_FALSE(picture_window->isMaximized());
+    QTest::mouseClick(app::lenses::CLensBar::openBar()->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(picture_window->isMaximized());
+    picture_window->showNormal();
+    settle();
+
+    // From full screen: full screen again after.
+    frame()->toggleFullScreen();
+    settle();
+    ASSERT_TRUE(frame()->isFullScreen());
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NE(frame()->maskWindow(), nullptr);
+    EXPECT_FALSE(frame()->isFullScreen());
+    QTest::mouseClick(app::lenses::CLensBar::openBar()->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(frame()->isFullScreen());
+    frame()->toggleFullScreen();
+    settle();
+
+    // Update: the mask written as a scene updated directly writes it.
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NE(frame()->maskWindow(), nullptr);
+    app::view::CVitrelView* mask_view = frame()->maskWindow()->rulers().imageView();
+    ASSERT_NE(mask_view, nullptr);
+    QTest::keyClick(mask_view, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_EQ(frame()->maskWindow(), nullptr);
+    EXPECT_EQ(frame()->activeChildFrame(), picture_window);
+    const uitest::EffectWalkRgb updated = uitest::effectWalkPixels(activePicture());
+    lens = uitest::effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_TRUE(lens->viewRegion()->hasGrayMask()) << "the scene's pixels became the lens's mask";
+
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), before, "undone"));
+    lens = uitest::effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    BRED* bred = nullptr;
+    theSession->viewCurrentBred(&bred);
+    MASK_SCENE* scene = CLensEditor::instance().CreateMaskScene(bred, lens);
+    ASSERT_NE(scene, nullptr);
+    scene->updateMask();
+    ASSERT_FALSE(statusFailed());
+    scene->redisplay();
+    ASSERT_TRUE(theSession->disownPicture(scene));
+    delete scene;
+    settle();
+    lens = uitest::effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_TRUE(lens->viewRegion()->hasGrayMask());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), updated, "direct-update"));
+}

@@ -199,7 +199,10 @@ void BRUSH::initForInterpreting(long reduce_fact) {
     pass_.consumed = 0;
     batchPathPos_ = 0;
     batchOrdinal_ = 0;
-    if (shape_ && !iterator_) iterator_ = shape_->createPointPathIterator(isContinuousSpray());
+    // Every pass walks the stroke from its start with an iterator of its own
+    // (a finished walk cannot be rewound).
+    delete iterator_;
+    iterator_ = shape_ ? shape_->createPointPathIterator(isContinuousSpray()) : nullptr;
     if (statusFailed()) return;
     shapeKeepsOpacities_ = shape_ && shape_->hasOpacityLists();
     if (iterator_) {

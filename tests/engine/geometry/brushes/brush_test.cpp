@@ -12,6 +12,7 @@
 #include "engine/foundation/objects/pers_list.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "support/memory_object_file.h"
 #include "support/object_round_trip.h"
 #include "support/stored_bytes.h"
 
@@ -352,6 +353,50 @@ TEST_F(BrushTest, TheThreeTipsRoundTripTheirBodiesAndDensityLinksByteForByte) {
         EXPECT_EQ(grid->viewElementCount(), 4);
         EXPECT_EQ(std::memcmp(grid->viewElements(), density, sizeof density), 0);
         EXPECT_EQ(tip->interpKind, GEOM_INTERP_KIND_BRUSH);
+    }
+}
+
+TEST_F(BrushTest, ATipWidenedFromTheOlderLayoutTakesItsReferenceAndSizeFromItsOldFields) {
+    const struct {
+        Otype class_id;
+        std::uint16_t old_size;
+    } rows[] = {{BRUSH::CLASS_ID, 56}, {ELLIPSE_BRUSH::CLASS_ID, 64}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.class_id);
+        MEMORY_OBJECT_FILE file;
+        file.setStoredLayout(BRUSH::CLASS_ID, 56, 2);
+        file.setStoredLayout(ELLIPSE_BRUSH::CLASS_ID, 64, 2);
+        auto& entity = file.entities[1];
+        entity.record_id = row.class_id;
+        // width 12, height 8, softness 0.5, oldSize 10; an elliptic tip's
+        // roundness and angle after them.
+        StoredBytes old(static_cast<std::size_t>(row.old_size - 4));
+        old.i32(12, 12).i32(16, 8).f32(36, 0.5f).i32(48, 10);
+        if (row.class_id == ELLIPSE_BRUSH::CLASS_ID) old.f32(52, 0.25f).f32(56, 45.0f);
+        entity.body = old.bytes();
+        entity.links = {0, 0};
+        file.next_id = 2;
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(1, &object);
+        ASSERT_NO_FAILURE();
+        auto* tip = dynamic_cast<BRUSH*>(object);
+        ASSERT_NE(tip, nullptr);
+        float rw = 0, rh = 0;
+        tip->viewReferenceSize(rw, rh);
+        EXPECT_EQ(rw, 12.0f);
+        EXPECT_EQ(rh, 8.0f);
+        EXPECT_EQ(tip->viewTipSize(), 10.0f);
+        EXPECT_EQ(tip->viewWidth(), 12);
+        float softness = 0;
+        tip->viewSoftness(softness);
+        EXPECT_EQ(softness, 0.5f);
+        if (auto* round = dynamic_cast<ELLIPSE_BRUSH*>(tip)) {
+            float roundness = 0, angle = 0;
+            round->viewRoundness(roundness);
+            round->viewAngle(angle);
+            EXPECT_EQ(roundness, 0.25f);
+            EXPECT_EQ(angle, 45.0f);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/foundation/objects/pers_list.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/raster_file.h"
 #include "support/memory_object_file.h"
 #include "support/object_round_trip.h"
 #include "support/stored_bytes.h"
@@ -354,6 +355,41 @@ TEST_F(BrushTest, TheThreeTipsRoundTripTheirBodiesAndDensityLinksByteForByte) {
         EXPECT_EQ(std::memcmp(grid->viewElements(), density, sizeof density), 0);
         EXPECT_EQ(tip->interpKind, GEOM_INTERP_KIND_BRUSH);
     }
+}
+
+TEST_F(BrushTest, AnAirBrushKeepsItsStoredAlphasThroughItsFile) {
+    const std::vector<std::uint8_t> alphas = {0, 40, 90, 40, 0, 40, 200, 255, 200, 40, 0, 40, 90, 40, 0};
+    const std::vector<std::int32_t> ids = writeObjectsMadeBy("air.q418", [&](PERS_OBJECT_FILE* file) {
+        auto* tip = new AIR_BRUSH;
+        tip->setPersistentAlphas(TRUE);
+        tip->setSize(5.0f, 3.0f);
+        tip->setHotSpot(2, 1);
+        auto* raster = new RASTER_FILE(
+            Boolean{TRUE}, file,
+            ImplConstr::detached(RASTER_FILE::CLASS_ID, RASTER_FILE::BODY_SIZE, RASTER_FILE::LINK_SIZE));
+        raster->createBlank(5, 3, GRAY8, 128, 128, 0);
+        std::vector<std::uint8_t> bytes = alphas;
+        raster->putPixelBuffer(GRAY8, BBOX(0, 0, 4, 2), reinterpret_cast<char*>(bytes.data()), FALSE);
+        tip->setLinkAt(BRUSH::ALPHA_LINK, raster);
+        return std::vector<PERS_OBJECT*>{tip};
+    });
+    PERS_OBJECT_FILE* file = reopen();
+    PERS_OBJECT* object = nullptr;
+    file->viewObject(ids[0], &object);
+    ASSERT_NO_FAILURE();
+    auto* loaded = dynamic_cast<AIR_BRUSH*>(object);
+    ASSERT_NE(loaded, nullptr);
+    std::vector<std::uint8_t> golden = StoredBytes(84).i32(4, 2).i32(8, 1).i32(12, 5).i32(16, 3).bytes();
+    golden[69] = 1;  // persistent alphas
+    EXPECT_EQ(storedBody(loaded), golden);
+    std::int32_t link = 0;
+    file->viewLink(ids[0], 1, &link);
+    EXPECT_GT(link, 0) << "the stored raster";
+    std::int32_t w = 0, h = 0;
+    EXPECT_EQ(alphasOf(*loaded, &w, &h), alphas);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 3);
+    EXPECT_TRUE(loaded->isAlphasComputed());
 }
 
 TEST_F(BrushTest, ATipWidenedFromTheOlderLayoutTakesItsReferenceAndSizeFromItsOldFields) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -390,6 +391,53 @@ TEST_F(BrushTest, AnAirBrushKeepsItsStoredAlphasThroughItsFile) {
     EXPECT_EQ(w, 5);
     EXPECT_EQ(h, 3);
     EXPECT_TRUE(loaded->isAlphasComputed());
+}
+
+TEST_F(BrushTest, AnEllipticTipInterpolatesTowardItsLaterKeyFrame) {
+    auto* first = new ELLIPSE_BRUSH;
+    first->setTipSize(10.0f, 10.0f);
+    first->setOverlap(50);
+    const std::int32_t id = writeObjects("later_tip.q418", {first})[0];
+    VL_PATH later_path = pathOf("later_tip.q418");
+    VL_PATH first_path = pathOf("first_tip.q418");
+    std::filesystem::copy_file(later_path.viewString(), first_path.viewString());
+    writeLaterKeyFrame(later_path, id, [](PERS_OBJECT* object) {
+        auto* later = dynamic_cast<ELLIPSE_BRUSH*>(object);
+        ASSERT_NE(later, nullptr);
+        later->setTipSize(20.0f, 20.0f);
+        later->setSoftness(1.0f);
+        later->setOverlap(10);
+        later->setRoundness(0.5f);
+        later->setAngle(40.0f);
+    });
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT_FILE from(&first_path);
+    PERS_OBJECT_FILE to(&later_path);
+    from.open(FALSE);
+    to.open(FALSE);
+    PERS_OBJECT* object = nullptr;
+    from.viewObject(id, &object);
+    auto* tip = dynamic_cast<ELLIPSE_BRUSH*>(object);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(tip->interpolateObjects(&to, &from, 0.5f)) << "the version in `to` is not later";
+    EXPECT_EQ(tip->viewTipSize(), 10.0f);
+    tip->setAlphasComputed(TRUE);
+    EXPECT_TRUE(tip->interpolateObjects(&from, &to, 0.5f));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(tip->viewTipSize(), 15.5f) << "10 + 10 x 0.5, plus 0.5";
+    float softness = 0, roundness = 0, angle = 0;
+    tip->viewSoftness(softness);
+    tip->viewRoundness(roundness);
+    tip->viewAngle(angle);
+    EXPECT_EQ(softness, 0.5f);
+    EXPECT_EQ(roundness, 0.75f);
+    EXPECT_EQ(angle, 20.0f);
+    EXPECT_EQ(tip->viewOverlap(), 30) << "spacing 0.5 to 0.9";
+    EXPECT_FALSE(tip->isAlphasComputed());
+    EXPECT_EQ(tip->viewWidth(), 29) << "the nominal side of size 15.5, softness 0.5";
+    from.close(FALSE);
+    to.close(FALSE);
+    EXPECT_NO_FAILURE();
 }
 
 TEST_F(BrushTest, ATipWidenedFromTheOlderLayoutTakesItsReferenceAndSizeFromItsOldFields) {

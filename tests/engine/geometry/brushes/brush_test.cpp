@@ -391,6 +391,10 @@ TEST_F(BrushTest, AnAirBrushKeepsItsStoredAlphasThroughItsFile) {
     EXPECT_EQ(w, 5);
     EXPECT_EQ(h, 3);
     EXPECT_TRUE(loaded->isAlphasComputed());
+    // A pass's release leaves the stored alphas with the tip.
+    loaded->setAlphaUsers(1);
+    loaded->releaseAlphas();
+    EXPECT_EQ(alphasOf(*loaded, &w, &h), alphas);
 }
 
 TEST_F(BrushTest, AnEllipticTipInterpolatesTowardItsLaterKeyFrame) {

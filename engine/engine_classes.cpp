@@ -48,6 +48,7 @@
 #include "engine/model/ops/rotate_op.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/session/class_families.h"
+#include "engine/paint/border_interp.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/paint/source_brush_ops.h"
@@ -58,6 +59,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"clip op", registerClipOpClass},
     {"pixel-array shape", registerPixArrayClass},
     {"fill ops", registerPaintOpClasses},
+    {"border interpreter", registerBorderInterpClass},
     {"lens transform op", registerLensTransformOpClass},
     {"low-resolution ops", registerLowResOpClasses},
     {"low-resolution reveal op", registerLowResRevealOpClass},

@@ -130,7 +130,7 @@ BBOX PAINT_OP::paintBox(PICTURE* picture) {
     GEOM_INTERP* interp = viewBrush();
     GEOM_COMP* shape = viewStrokeShape();
     if (!picture || !interp || !shape || !picture->viewDisplayStore()) return box;
-    interp->setGeomComp(shape);
+    interp->setShape(shape);
     interp->viewOpBBox(box);
     if (statusFailed()) return BBOX();
     box.intersect(picture->viewDisplayStore()->viewProcessedBBox(), box);

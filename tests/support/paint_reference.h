@@ -12,6 +12,7 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "support/test_interp.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
@@ -20,7 +21,7 @@
 #include "engine/pixels/store/source_raster.h"
 
 // Lays a w x h coverage (one byte a pixel) as rows of its covered runs.
-class COVERAGE_INTERP : public GEOM_INTERP {
+class COVERAGE_INTERP : public TEST_INTERP {
 public:
     COVERAGE_INTERP(const std::vector<std::uint8_t>& cov, std::int32_t w, std::int32_t h) : cov_(cov), w_(w), h_(h) {}
     void viewOpBBox(BBOX& box) override { box = BBOX(0, 0, w_ - 1, h_ - 1); }

@@ -91,7 +91,7 @@ protected:
         EXPECT_NE(lens, nullptr);
         if (!lens) return false;
         FILL_INTERP fill;
-        fill.setGeomComp(lens->viewRegion()->viewShape());
+        fill.setShape(lens->viewRegion()->viewShape());
         fill.viewOpBBox(*box);
         *coverage = uitest::effectWalkCoverage(lens->viewRegion());
         return true;

@@ -73,7 +73,7 @@ protected:
         EXPECT_NE(lens, nullptr);
         if (!lens) return BBOX();
         FILL_INTERP fill;
-        fill.setGeomComp(lens->viewRegion()->viewShape());
+        fill.setShape(lens->viewRegion()->viewShape());
         BBOX box;
         fill.viewOpBBox(box);
         return box;

@@ -67,7 +67,7 @@ protected:
         BBOX box;
         if (!lens) return box;
         FILL_INTERP fill;
-        fill.setGeomComp(lens->viewRegion()->viewShape());
+        fill.setShape(lens->viewRegion()->viewShape());
         fill.viewOpBBox(box);
         return box;
     }

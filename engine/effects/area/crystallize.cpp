@@ -370,17 +370,9 @@ void CRYSTALIZE_EFFECT::copyParametersTo(EFFECT* other) {
 
 Boolean CRYSTALIZE_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
     ENGINE_ROUTINE;
-    if (!first || !second) return FALSE;
-    std::int32_t v1 = 0, v2 = 0;
-    if (!PERS_OBJECT_FILE::viewEntityVersions(first, second, viewId(), &v1, &v2) || v2 <= v1) return FALSE;
-    PERS_OBJECT* one = nullptr;
-    PERS_OBJECT* two = nullptr;
-    first->viewObject(viewId(), &one);
-    if (!statusFailed()) second->viewObject(viewId(), &two);
-    if (statusFailed()) return FALSE;
-    const auto* a = dynamic_cast<CRYSTALIZE_EFFECT*>(one);
-    const auto* b = dynamic_cast<CRYSTALIZE_EFFECT*>(two);
-    if (!a || !b) return FALSE;
+    const CRYSTALIZE_EFFECT* a = nullptr;
+    const CRYSTALIZE_EFFECT* b = nullptr;
+    if (!PERS_OBJECT_FILE::viewKeyFrames(first, second, viewId(), &a, &b)) return FALSE;
     const auto between = [t](std::int32_t from, std::int32_t to) {
         return static_cast<std::int32_t>(static_cast<float>(to - from) * t + static_cast<float>(from));
     };

@@ -113,17 +113,9 @@ void DESPECKLE_EFFECT::copyParametersTo(EFFECT* other) {
 
 Boolean DESPECKLE_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
     ENGINE_ROUTINE;
-    if (!first || !second) return FALSE;
-    std::int32_t v1 = 0, v2 = 0;
-    if (!PERS_OBJECT_FILE::viewEntityVersions(first, second, viewId(), &v1, &v2) || v2 <= v1) return FALSE;
-    PERS_OBJECT* one = nullptr;
-    PERS_OBJECT* two = nullptr;
-    first->viewObject(viewId(), &one);
-    if (!statusFailed()) second->viewObject(viewId(), &two);
-    if (statusFailed()) return FALSE;
-    const auto* a = dynamic_cast<DESPECKLE_EFFECT*>(one);
-    const auto* b = dynamic_cast<DESPECKLE_EFFECT*>(two);
-    if (!a || !b) return FALSE;
+    const DESPECKLE_EFFECT* a = nullptr;
+    const DESPECKLE_EFFECT* b = nullptr;
+    if (!PERS_OBJECT_FILE::viewKeyFrames(first, second, viewId(), &a, &b)) return FALSE;
     const std::int32_t from = a->viewThreshold(), to = b->viewThreshold();
     setThreshold(static_cast<long>(static_cast<float>(to - from) * t + static_cast<float>(from)));
     return TRUE;

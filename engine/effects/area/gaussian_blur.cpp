@@ -232,18 +232,9 @@ void GAUSSIAN_BLUR_EFFECT::copyParametersTo(EFFECT* other) {
 
 Boolean GAUSSIAN_BLUR_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
     ENGINE_ROUTINE;
-    if (!first || !second) return FALSE;
-    std::int32_t v_first = 0, v_second = 0;
-    if (!PERS_OBJECT_FILE::viewEntityVersions(first, second, viewId(), &v_first, &v_second) || v_first >= v_second)
-        return FALSE;
-    PERS_OBJECT* one = nullptr;
-    PERS_OBJECT* two = nullptr;
-    first->viewObject(viewId(), &one);
-    if (!statusFailed()) second->viewObject(viewId(), &two);
-    if (statusFailed()) return FALSE;
-    const auto* a = dynamic_cast<GAUSSIAN_BLUR_EFFECT*>(one);
-    const auto* b = dynamic_cast<GAUSSIAN_BLUR_EFFECT*>(two);
-    if (!a || !b) return FALSE;
+    const GAUSSIAN_BLUR_EFFECT* a = nullptr;
+    const GAUSSIAN_BLUR_EFFECT* b = nullptr;
+    if (!PERS_OBJECT_FILE::viewKeyFrames(first, second, viewId(), &a, &b)) return FALSE;
     const float r1 = a->viewRadius(), r2 = b->viewRadius();
     setRadius(r1 + (r2 - r1) * t);
     return TRUE;

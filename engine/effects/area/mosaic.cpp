@@ -412,17 +412,9 @@ void MOSAIC_EFFECT::copyParametersTo(EFFECT* other) {
 
 Boolean MOSAIC_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
     ENGINE_ROUTINE;
-    if (!first || !second) return FALSE;
-    std::int32_t v1 = 0, v2 = 0;
-    if (!PERS_OBJECT_FILE::viewEntityVersions(first, second, viewId(), &v1, &v2) || v2 <= v1) return FALSE;
-    PERS_OBJECT* one = nullptr;
-    PERS_OBJECT* two = nullptr;
-    first->viewObject(viewId(), &one);
-    if (!statusFailed()) second->viewObject(viewId(), &two);
-    if (statusFailed()) return FALSE;
-    const auto* a = dynamic_cast<MOSAIC_EFFECT*>(one);
-    const auto* b = dynamic_cast<MOSAIC_EFFECT*>(two);
-    if (!a || !b) return FALSE;
+    const MOSAIC_EFFECT* a = nullptr;
+    const MOSAIC_EFFECT* b = nullptr;
+    if (!PERS_OBJECT_FILE::viewKeyFrames(first, second, viewId(), &a, &b)) return FALSE;
     const std::int32_t from = a->viewTileSize(), to = b->viewTileSize();
     setTileSize(static_cast<std::int32_t>(static_cast<float>(to - from) * t + static_cast<float>(from)));
     return TRUE;

@@ -235,17 +235,9 @@ void MOTION_BLUR_EFFECT::copyParametersTo(EFFECT* other) {
 
 Boolean MOTION_BLUR_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
     ENGINE_ROUTINE;
-    if (!first || !second) return FALSE;
-    std::int32_t v1 = 0, v2 = 0;
-    if (!PERS_OBJECT_FILE::viewEntityVersions(first, second, viewId(), &v1, &v2) || v2 <= v1) return FALSE;
-    PERS_OBJECT* one = nullptr;
-    PERS_OBJECT* two = nullptr;
-    first->viewObject(viewId(), &one);
-    if (!statusFailed()) second->viewObject(viewId(), &two);
-    if (statusFailed()) return FALSE;
-    const auto* a = dynamic_cast<MOTION_BLUR_EFFECT*>(one);
-    const auto* b = dynamic_cast<MOTION_BLUR_EFFECT*>(two);
-    if (!a || !b) return FALSE;
+    const MOTION_BLUR_EFFECT* a = nullptr;
+    const MOTION_BLUR_EFFECT* b = nullptr;
+    if (!PERS_OBJECT_FILE::viewKeyFrames(first, second, viewId(), &a, &b)) return FALSE;
     const auto between = [t](float from, float to, float rounding) {
         return static_cast<long>(from + (to - from) * t + rounding);
     };

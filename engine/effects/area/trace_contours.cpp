@@ -127,17 +127,9 @@ void TRACE_CONTOURS_EFFECT::copyParametersTo(EFFECT* other) {
 
 Boolean TRACE_CONTOURS_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
     ENGINE_ROUTINE;
-    if (!first || !second) return FALSE;
-    std::int32_t v1 = 0, v2 = 0;
-    if (!PERS_OBJECT_FILE::viewEntityVersions(first, second, viewId(), &v1, &v2) || v2 <= v1) return FALSE;
-    PERS_OBJECT* one = nullptr;
-    PERS_OBJECT* two = nullptr;
-    first->viewObject(viewId(), &one);
-    if (!statusFailed()) second->viewObject(viewId(), &two);
-    if (statusFailed()) return FALSE;
-    const auto* a = dynamic_cast<TRACE_CONTOURS_EFFECT*>(one);
-    const auto* b = dynamic_cast<TRACE_CONTOURS_EFFECT*>(two);
-    if (!a || !b) return FALSE;
+    const TRACE_CONTOURS_EFFECT* a = nullptr;
+    const TRACE_CONTOURS_EFFECT* b = nullptr;
+    if (!PERS_OBJECT_FILE::viewKeyFrames(first, second, viewId(), &a, &b)) return FALSE;
     const long double l1 = a->viewLevel(), l2 = b->viewLevel();
     setBodyInt32(LEVEL_OFFSET, static_cast<std::int32_t>((l2 - l1) * static_cast<long double>(t) + l1));
     viewBody()[TRACE_ABOVE_OFFSET] = a->viewTraceAbove();

@@ -112,18 +112,9 @@ EFFECT* USM_EFFECT::newWorkerCopy() {
 
 Boolean USM_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
     ENGINE_ROUTINE;
-    if (!first || !second) return FALSE;
-    std::int32_t v_first = 0, v_second = 0;
-    if (!PERS_OBJECT_FILE::viewEntityVersions(first, second, viewId(), &v_first, &v_second) || v_first >= v_second)
-        return FALSE;
-    PERS_OBJECT* one = nullptr;
-    PERS_OBJECT* two = nullptr;
-    first->viewObject(viewId(), &one);
-    if (!statusFailed()) second->viewObject(viewId(), &two);
-    if (statusFailed()) return FALSE;
-    const auto* a = dynamic_cast<USM_EFFECT*>(one);
-    const auto* b = dynamic_cast<USM_EFFECT*>(two);
-    if (!a || !b) return FALSE;
+    const USM_EFFECT* a = nullptr;
+    const USM_EFFECT* b = nullptr;
+    if (!PERS_OBJECT_FILE::viewKeyFrames(first, second, viewId(), &a, &b)) return FALSE;
     USM_PARAMS p1, p2;
     a->viewParams(&p1);
     b->viewParams(&p2);

@@ -251,18 +251,9 @@ void BRIGHTEN_EFFECT::copyParametersTo(EFFECT* other) {
 
 Boolean BRIGHTEN_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
     ENGINE_ROUTINE;
-    if (!first || !second) return FALSE;
-    std::int32_t v_first = 0, v_second = 0;
-    if (!PERS_OBJECT_FILE::viewEntityVersions(first, second, viewId(), &v_first, &v_second) || v_first >= v_second)
-        return FALSE;
-    PERS_OBJECT* one = nullptr;
-    PERS_OBJECT* two = nullptr;
-    first->viewObject(viewId(), &one);
-    if (!statusFailed()) second->viewObject(viewId(), &two);
-    if (statusFailed()) return FALSE;
-    const auto* a = dynamic_cast<BRIGHTEN_EFFECT*>(one);
-    const auto* b = dynamic_cast<BRIGHTEN_EFFECT*>(two);
-    if (!a || !b) return FALSE;
+    const BRIGHTEN_EFFECT* a = nullptr;
+    const BRIGHTEN_EFFECT* b = nullptr;
+    if (!PERS_OBJECT_FILE::viewKeyFrames(first, second, viewId(), &a, &b)) return FALSE;
     if (isAdaptive()) {
         if (a->viewBodyInt16(PRESET_OFFSET) != b->viewBodyInt16(PRESET_OFFSET)) return FALSE;
         // The two thresholds and the three zone levels, rounded.

@@ -169,17 +169,9 @@ void COLOR_BRUSH_EFFECT::copyParametersTo(EFFECT* other) {
 
 Boolean COLOR_BRUSH_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
     ENGINE_ROUTINE;
-    if (!first || !second) return FALSE;
-    std::int32_t v1 = 0, v2 = 0;
-    if (!PERS_OBJECT_FILE::viewEntityVersions(first, second, viewId(), &v1, &v2) || v2 <= v1) return FALSE;
-    PERS_OBJECT* one = nullptr;
-    PERS_OBJECT* two = nullptr;
-    first->viewObject(viewId(), &one);
-    if (!statusFailed()) second->viewObject(viewId(), &two);
-    if (statusFailed()) return FALSE;
-    const auto* a = dynamic_cast<COLOR_BRUSH_EFFECT*>(one);
-    const auto* b = dynamic_cast<COLOR_BRUSH_EFFECT*>(two);
-    if (!a || !b) return FALSE;
+    const COLOR_BRUSH_EFFECT* a = nullptr;
+    const COLOR_BRUSH_EFFECT* b = nullptr;
+    if (!PERS_OBJECT_FILE::viewKeyFrames(first, second, viewId(), &a, &b)) return FALSE;
     const COLOR_BRUSH_PARAMS p1 = a->viewParams(), p2 = b->viewParams();
     setColorModel(p1.model);
     for (int k = 0; k < 4; ++k) {

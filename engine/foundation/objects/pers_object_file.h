@@ -318,6 +318,27 @@ public:
     // deleted); any other failure stays reported.
     static Boolean viewEntityVersions(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, std::int32_t id,
                                       std::int32_t* v_from, std::int32_t* v_to);
+    // The two key frames an interpolation goes between: the objects of the
+    // entity in both files, when the first file's version of it comes before
+    // the second's and both are of class T. FALSE otherwise (a failure of
+    // reading them stays reported).
+    template <class T>
+    static bool viewKeyFrames(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, std::int32_t id, const T** a,
+                              const T** b) {
+        *a = nullptr;
+        *b = nullptr;
+        if (!first || !second) return false;
+        std::int32_t v_first = 0, v_second = 0;
+        if (!viewEntityVersions(first, second, id, &v_first, &v_second) || v_first >= v_second) return false;
+        PERS_OBJECT* one = nullptr;
+        PERS_OBJECT* two = nullptr;
+        first->viewObject(id, &one);
+        if (!statusFailed()) second->viewObject(id, &two);
+        if (statusFailed()) return false;
+        *a = dynamic_cast<const T*>(one);
+        *b = dynamic_cast<const T*>(two);
+        return *a && *b;
+    }
 
 protected:
     // A file without an entity store, for files that keep their entities

@@ -14,6 +14,7 @@
 #include "engine/model/effects/effect.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/paint/pick_color_op.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -60,6 +61,11 @@ PAINT_OP::~PAINT_OP() {
     }
     setLinkAt(SOURCE_LINK, nullptr);
     setLinkAt(EFFECT_LINK, nullptr);
+}
+
+BRED_OP* PAINT_OP::viewAlternateOp() {
+    auto* pick = static_cast<BRED_OP*>(viewCachedObjectAs<PICK_COLOR_OP>("ColorPickOp"));
+    return pick ? pick : this;
 }
 
 COLOR* PAINT_OP::viewSource() const noexcept { return dynamic_cast<COLOR*>(viewLinkSlot(SOURCE_LINK).object); }

@@ -61,6 +61,9 @@ public:
     ~PAINT_OP() override;
 
     std::int16_t viewKind() const override { return KIND; }
+    // An Alt-press picks a colour: the session's colour pick ("ColorPickOp",
+    // one for the session), or this op when it cannot be made.
+    BRED_OP* viewAlternateOp() override;
     // The fill source: a colour of another model than the one linked
     // replaces it; a linked colour of the op's own takes the value; else a
     // recorded copy links a duplicate and a live op the colour itself.

@@ -417,6 +417,9 @@ public:
     // The session's fill interpreter, made on first request (null with 1
     // reported when it cannot be made).
     void viewFillInterp(GEOM_INTERP** out);
+    // The Line tool's line brush ("LineBrush"), made on first request (null
+    // with 1 reported when it cannot be made).
+    void viewLineBrush(GEOM_INTERP** out);
     // Another fill interpreter made the current one (not owned; null or the
     // session's own: the session's own again).
     void setFillInterp(GEOM_INTERP* interp) noexcept;

@@ -33,7 +33,7 @@
 #include "bench_session.h"
 #include "bench_stores.h"
 #include "engine/foundation/core/status_stack.h"
-#include "engine/geometry/base/ellipse_brush.h"
+#include "engine/geometry/brushes/seed_brush.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -69,9 +69,7 @@ void growStep(benchmark::State& state, DataSet set, float tolerance, int x, int 
     FILL_INTERP fill;
     limit.add(&fill, all.get());
     std::unique_ptr<RECTANGLE> dab_rect(RECTANGLE::create(LONG_POINT(x, y), LONG_POINT(x, y)));
-    ELLIPSE_BRUSH dab_brush;
-    static const float DENSITY[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    dab_brush.setDensity(2, 2, DENSITY);
+    SEED_BRUSH dab_brush;
 
     std::unique_ptr<PIX_MAP> dab;
     auto step = [&] {

@@ -67,7 +67,7 @@ void histogramVsVips(benchmark::State& state, bool cutout, bool every_core) {
     vipsEffectCheck(!statusFailed(), "glimmora store");
     std::unique_ptr<RECTANGLE> whole(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)));
     FILL_INTERP fill;
-    fill.setGeomComp(whole.get());
+    fill.setShape(whole.get());
     HISTOGRAM_ARRAY counts;
 
     VipsImage* vsrc = vips_image_new_from_memory(argb.data(), argb.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);

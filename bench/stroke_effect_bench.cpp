@@ -35,6 +35,7 @@
 #include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/model/picture/picture.h"
@@ -73,15 +74,18 @@ std::vector<FLOAT_POINT> strokePoints() {
 // where a full bucket stopped them.
 class BENCH_DAB_BRUSH : public BRUSH {
 public:
-    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR*) override {
+    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR*, Boolean*) override {
         auto* copy = new (std::nothrow) BENCH_DAB_BRUSH;
         *out = copy;
-        if (copy) copyInto(copy);
+        if (copy) copyParamsTo(copy);
     }
-    void prepare() override {
+    void initForInterpreting(long) override {}
+    void setROI(const BBOX&) override {}
+    void setShape(GEOM_COMP* shape_ptr) override {
+        shape_ = shape_ptr;
         dabs_.clear();
         float w = 0.0f, h = 0.0f;
-        viewSize(&w, &h);
+        viewSize(w, h);
         const auto iw = static_cast<std::int32_t>(w), ih = static_cast<std::int32_t>(h);
         if (auto* shape = dynamic_cast<ANALYTIC_SHAPE*>(shape_)) {
             for (std::int32_t i = 0; i < shape->viewNumVertices(); ++i) {
@@ -126,7 +130,7 @@ public:
             ++dab_;
             row_ = 0;
             column_ = 0;
-            if (per_plop) {
+            if (onePlopAtATime) {
                 *done = dab_ >= dabs_.size() ? TRUE : FALSE;
                 return;
             }
@@ -151,6 +155,14 @@ private:
 // covered runs (resuming where a full bucket stopped them).
 class UNION_MASK_INTERP : public GEOM_INTERP {
 public:
+    void setShape(GEOM_COMP* shape_ptr) override {
+        shape_ = shape_ptr;
+        restart();
+    }
+    void initForInterpreting(long) override {}
+    void setROI(const BBOX&) override {}
+
+public:
     UNION_MASK_INTERP(const std::vector<BBOX>& dabs) {
         for (const BBOX& d : dabs) box_.expandToInclude(d);
         coverage_.assign(std::size_t(box_.viewWidth()) * box_.viewHeight(), 0);
@@ -159,7 +171,6 @@ public:
                 std::memset(&coverage_[std::size_t(y - box_.top) * box_.viewWidth() + (d.left - box_.left)], 255,
                             std::size_t(d.viewWidth()));
     }
-    void prepare() override { restart(); }
     void viewOpBBox(BBOX& box) override { box = box_; }
     void endInterpreting() override { restart(); }
     void interpretGeom(PIX_VEC_LIST* list, Boolean* done, Boolean) override {
@@ -225,7 +236,7 @@ void strokeVsUnion(benchmark::State& state, DataSet set, bool every_core) {
     strokeCheck(!statusFailed() && !op->appliesPerDab(), "stroke");
     // The floor's mask: the union of the same dabs.
     auto* brush = static_cast<BENCH_DAB_BRUSH*>(op->viewBrush());
-    brush->setGeomComp(op->viewStrokeShape());
+    brush->setShape(op->viewStrokeShape());
     strokeCheck(brush->dabs().size() == STROKE_DABS, "dabs");
     UNION_MASK_INTERP mask(brush->dabs());
     BBOX union_box;

@@ -36,6 +36,7 @@
 #include "engine/model/ops/rotate_op.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/session/class_families.h"
+#include "engine/paint/border_interp.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/paint/pick_color_op.h"
 #include "engine/paint/pix_array_gc.h"
@@ -48,6 +49,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"pixel-array shape", registerPixArrayClass},
     {"fill ops", registerPaintOpClasses},
     {"colour pick", registerPickColorOp},
+    {"border interpreter", registerBorderInterpClass},
     {"lens transform op", registerLensTransformOpClass},
     {"low-resolution ops", registerLowResOpClasses},
     {"low-resolution reveal op", registerLowResRevealOpClass},

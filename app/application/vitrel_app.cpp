@@ -42,6 +42,7 @@
 #include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
 #include "engine/effects/plug_ins/plug_in_effect_manager.h"
+#include "engine/paint/border_interp.h"
 #include "engine/text/search_text_op.h"
 #include "engine/text/text_ops.h"
 #include "engine/foundation/core/file_kinds.h"
@@ -285,10 +286,12 @@ bool CVitrelApp::InitInstance() {
         }
     };
     // The filter plug-in host and the text tool's ops are the session's
-    // parts, made on first use.
+    // parts, made on first use; the border interpreter is made with the
+    // session.
     registerPlugInEffectManagerPart();
     registerTextOpParts();
     registerTextSearchPart();
+    registerBorderInterpPart();
     if (createSession(config, services, &session_) != STATUS_OK || !session_) {
         session_ = nullptr;
         return false;

@@ -186,7 +186,7 @@ std::string OperationKindName(BRED_OP* operation) {
         // The interpreter of the operation given (a stroke's own).
         const auto* painter = dynamic_cast<const GRAPHIST_GI_OP*>(operation);
         const GEOM_INTERP* interp = painter ? painter->viewBrush() : nullptr;
-        fill = interp && interp->viewKind() == GEOM_INTERP_KIND_FILL;
+        fill = interp && interp->interpKind == GEOM_INTERP_KIND_FILL;
     }
     registerOpListResources();
     return stringOf(opKindStringId(kind, fill));

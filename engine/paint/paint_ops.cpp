@@ -11,6 +11,7 @@
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/rend_params.h"
@@ -30,12 +31,12 @@ constexpr const char* LOC_PAINT = "PAINT_OP::_perform( )";
 constexpr const char* LOC_ACQUIRE = "PAINT_OP::_acqData( )";
 
 // The kind tag of an interpreter (0 for none).
-std::int32_t interpKindOf(GEOM_INTERP* interp) { return interp ? interp->viewKind() : 0; }
+std::int32_t interpKindOf(GEOM_INTERP* interp) { return interp ? interp->interpKind : 0; }
 
 // A brush tip's scatter percentage (other interpreters take none).
 void scatterTip(GEOM_INTERP* interp, std::int32_t percent) {
     if (interpKindOf(interp) != GEOM_INTERP_KIND_BRUSH) return;
-    (void)percent;
+    if (auto* tip = dynamic_cast<BRUSH*>(interp)) tip->setScatter(percent);
 }
 
 template <class OP>
@@ -172,7 +173,7 @@ BBOX PAINT_OP::paintBox(PICTURE* picture) {
     GEOM_INTERP* interp = viewBrush();
     GEOM_COMP* shape = viewStrokeShape();
     if (!picture || !interp || !shape || !picture->viewDisplayStore()) return box;
-    interp->setGeomComp(shape);
+    interp->setShape(shape);
     interp->viewOpBBox(box);
     if (statusFailed()) return BBOX();
     box.intersect(picture->viewDisplayStore()->viewProcessedBBox(), box);
@@ -231,6 +232,7 @@ void PAINT_OP::setScatter(long percent) {
 
 void PAINT_OP::_acqData() {
     ENGINE_ROUTINE;
+
     if (record_) _releaseData();
     GEOM_INTERP* interp = viewBrush();
     const std::int32_t kind = interpKindOf(interp);
@@ -280,6 +282,7 @@ void PAINT_OP::_acqData() {
 
 void PAINT_OP::_perform() {
     ENGINE_ROUTINE;
+
     if (theSession) theSession->updateBeachBall();
     float opacity = 0.0f;
     viewOpacity(&opacity);

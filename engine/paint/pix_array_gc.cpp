@@ -118,18 +118,20 @@ void PIX_ARRAY_GC::initForPlops(GEOM_INTERP* interpreter, GEOM_COMP* shape, std:
     pix_vec_list_->setPixelType(GRAY8);
     if (statusFailed()) return;
     pix_vec_list_->setScale(factor_);
-    interpreter_->setGeomComp(shape);
+    interpreter_->setShape(shape);
     interpreter_->initForInterpreting(factor_);
     BBOX op_box;
     interpreter_->viewOpBBox(op_box);
     interpreter_->setROI(op_box);
-    std::int32_t w = 0, h = 0;
-    interpreter_->viewTipSize(&w, &h);
-    const BBOX wanted = interpreter_->per_plop ? BBOX(0, 0, w - 1, h - 1)
+    // One dab at a time: the array holds the footprint around one point.
+    BBOX tip;
+    interpreter_->viewAffectedBBox(LONG_POINT(0, 0), tip);
+    const std::int32_t w = tip.isEmpty() ? 0 : tip.viewWidth(), h = tip.isEmpty() ? 0 : tip.viewHeight();
+    const BBOX wanted = interpreter_->onePlopAtATime ? BBOX(0, 0, w - 1, h - 1)
                                                : BBOX(0, 0, op_box.right - op_box.left, op_box.bottom - op_box.top);
     // A whole stroke laid at once fills the array from the stroke's box,
     // wherever its first dab lies.
-    stroke_origin_ = interpreter_->per_plop ? BBOX() : op_box;
+    stroke_origin_ = interpreter_->onePlopAtATime ? BBOX() : op_box;
     _expandToInclude(wanted);
 }
 
@@ -203,7 +205,7 @@ void PIX_ARRAY_GC::endPlops() {
     plotting_ = FALSE;
     if (interpreter_) {
         interpreter_->endInterpreting();
-        interpreter_->per_plop = FALSE;
+        interpreter_->onePlopAtATime = FALSE;
     }
     interpreter_ = nullptr;
     shape_ = nullptr;

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/brushes/seed_brush.h"
 #include "engine/geometry/masks/attenuator.h"
 #include "engine/model/session/brush_services.h"
 
@@ -25,6 +27,27 @@ public:
     std::uint8_t index = 1, shape_row = 2, size_row = 3;
     float opacity = 0.5f;
     std::int32_t spacing = 40;
+};
+
+// A palette tip with a footprint (setSize) that lays the one-pixel seed
+// stroke of its shape: the tools' own logic (steps, masks) with pixels a
+// test can type in.
+class ONE_PIXEL_TIP : public BRUSH {
+public:
+    void setShape(GEOM_COMP* shape_ptr) override {
+        BRUSH::setShape(shape_ptr);
+        seed_.setShape(shape_ptr);
+    }
+    void viewOpBBox(BBOX& box) override { seed_.viewOpBBox(box); }
+    void initForInterpreting(long f) override { seed_.initForInterpreting(f); }
+    void setROI(const BBOX& roi) override { seed_.setROI(roi); }
+    void interpretGeom(PIX_VEC_LIST* list, Boolean* done, Boolean one = FALSE) override {
+        seed_.interpretGeom(list, done, one);
+    }
+    void endInterpreting() override { seed_.endInterpreting(); }
+
+private:
+    SEED_BRUSH seed_;
 };
 
 class FakeTexturePick : public TexturePickService {

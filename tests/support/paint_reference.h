@@ -12,6 +12,7 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "support/test_interp.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
@@ -20,7 +21,7 @@
 #include "engine/pixels/store/source_raster.h"
 
 // Lays a w x h coverage (one byte a pixel) as rows of its covered runs.
-class COVERAGE_INTERP : public GEOM_INTERP {
+class COVERAGE_INTERP : public TEST_INTERP {
 public:
     COVERAGE_INTERP(const std::vector<std::uint8_t>& cov, std::int32_t w, std::int32_t h) : cov_(cov), w_(w), h_(h) {}
     void viewOpBBox(BBOX& box) override { box = BBOX(0, 0, w_ - 1, h_ - 1); }
@@ -111,6 +112,32 @@ std::vector<std::uint8_t> paintedOver(std::vector<std::uint8_t> shown, std::int3
     target->copyToPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(shown.data()), TRUE);
     held->freeData();
     delete held;
+    target->freeData();
+    delete target;
+    return shown;
+}
+
+// The same with a colour painted through the coverage (the picture's colour
+// road: the colour blended by the coverage), as a brush stroke paints its
+// colour dab by dab.
+inline std::vector<std::uint8_t> paintedWithColour(std::vector<std::uint8_t> shown, std::int32_t w, std::int32_t h,
+                                                   const std::vector<std::uint8_t>& cov, float opacity,
+                                                   SOURCE* colour) {
+    const BBOX whole(0, 0, w - 1, h - 1);
+    FAST_RASTER* target = FAST_RASTER::make("paint reference");
+    if (!target) return shown;
+    target->createWithColor(w, h, RGBA8, 72.0f, nullptr, w, h, 1, 0);
+    target->putPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(shown.data()), FALSE);
+    {
+        PICTURE picture(w, h);
+        picture.setDisplayStore(target);
+        picture.setReplayBBox(whole);
+        COVERAGE_INTERP interp(cov, w, h);
+        picture.render(1, &interp, nullptr, FALSE, 0, colour, opacity, 0, 0, 0, 0, nullptr, nullptr, nullptr, FALSE,
+                       FALSE, 0);
+        picture.setDisplayStore(nullptr);
+    }
+    target->copyToPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(shown.data()), TRUE);
     target->freeData();
     delete target;
     return shown;

@@ -175,7 +175,7 @@ protected:
 inline std::vector<std::uint8_t> coverageOf(GEOM_INTERP* interp, GEOM_COMP* shape) {
     std::vector<std::uint8_t> cov(static_cast<std::size_t>(PW) * PH, 0);
     std::unique_ptr<PIX_VEC_LIST> list;
-    interp->setGeomComp(shape);
+    interp->setShape(shape);
     EXPECT_TRUE(PICTURE::interpreterCoverage(interp, BBOX(0, 0, PW - 1, PH - 1), cov.data(), list, "test"));
     return cov;
 }

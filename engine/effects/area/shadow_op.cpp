@@ -443,7 +443,7 @@ void SHADOW_OP::drawInner(PICTURE* picture, REGION* region, GEOM_COMP* shape, GE
         restoring([&] { region->setCurrentSoftEdge(soft_edge); });
         restoring([&] { layer->updateRegion(region, FALSE); });
     }
-    restoring([&] { interp->setGeomComp(shape); });
+    restoring([&] { interp->setShape(shape); });
 }
 
 void registerShadowOpClass() { PERS_CLASS_FACTORY::registerLoadOf<SHADOW_OP>(); }

@@ -9,6 +9,7 @@
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/model/ops/effect_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/cached_objects.h"
@@ -109,12 +110,12 @@ Boolean STROKE_EFFECT_OP::appliesPerDab() {
     if (!interp) return FALSE;
     float w = 0.0f, h = 0.0f;
     if (auto* brush = dynamic_cast<BRUSH*>(interp)) {
-        brush->viewSize(&w, &h);
+        brush->viewSize(w, h);
     } else {
-        std::int32_t tip_w = 0, tip_h = 0;
-        interp->viewTipSize(&tip_w, &tip_h);
-        w = static_cast<float>(tip_w);
-        h = static_cast<float>(tip_h);
+        BBOX tip;
+        interp->viewAffectedBBox(LONG_POINT(0, 0), tip);
+        w = static_cast<float>(tip.isEmpty() ? 0 : tip.viewWidth());
+        h = static_cast<float>(tip.isEmpty() ? 0 : tip.viewHeight());
     }
     // A size that is not a number compares as no larger.
     return std::trunc(w * h) > UNION_AREA_LIMIT ? TRUE : FALSE;
@@ -288,14 +289,14 @@ void STROKE_EFFECT_OP::_perform() {
     EFFECT_OP* effect_op = asEffectOp(carried);
     // A kind-only operation has no effect to lay down yet.
     if (!interp || !effect_op) return;
-    const Boolean was_per_dab = interp->per_plop;
-    if (appliesPerDab()) interp->per_plop = TRUE;
+    const std::uint8_t was_per_dab = interp->onePlopAtATime;
+    if (appliesPerDab()) interp->onePlopAtATime = 1;
     const std::uint8_t* body = viewBody();
     picture_->strokeEffect(interp, shape, viewInvertedFlag(), effect_op, opacity, body[VALUE_1_OFFSET],
                            body[VALUE_2_OFFSET], SCPixelType(), viewAttenuator());
     // The dabs' end clears the flag; a stroke that laid none (updates
     // suspended, a failure) leaves the interpreter as it found it.
-    if (!was_per_dab) interp->per_plop = FALSE;
+    if (!was_per_dab) interp->onePlopAtATime = 0;
 }
 
 void STROKE_EFFECT_OP::replayOn(PICTURE* picture) {

@@ -24,7 +24,7 @@ BRED_OP* BRIGHTEN_OP_BASE<OP, SIGN>::viewAlternateOp() {
 template <class OP, int SIGN>
 const char* BRIGHTEN_OP_BASE<OP, SIGN>::viewOpName() const {
     const GEOM_INTERP* interp = this->viewBrush();
-    return opKindName(OP::KIND, interp && interp->viewKind() == GEOM_INTERP_KIND_FILL ? TRUE : FALSE);
+    return opKindName(OP::KIND, interp && interp->interpKind == GEOM_INTERP_KIND_FILL ? TRUE : FALSE);
 }
 
 template class BRIGHTEN_OP_BASE<BRIGHTEN_OP, +1>;

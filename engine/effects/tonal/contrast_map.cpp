@@ -331,7 +331,7 @@ void CONTRAST_MAP_OP::view(const HISTOGRAM_ARRAY** out, Boolean recompute) {
     } else {
         picture->viewPictureShape(&area);
     }
-    interp->setGeomComp(area);
+    interp->setShape(area);
     if (statusFailed()) return;
     effect->viewHistogram(out, interp, TRUE);
 }

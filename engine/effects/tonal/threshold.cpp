@@ -335,7 +335,7 @@ void CONVERT_TO_BW_OP::updateHistogram(Boolean recompute) {
     if (!regions || regions->viewCount() == 0) {
         GEOM_COMP* frame = nullptr;
         picture->viewPictureShape(&frame);
-        interp->setGeomComp(frame);
+        interp->setShape(frame);
         if (statusFailed()) return;
         effect->recountHistogram(interp);
         return;
@@ -354,7 +354,7 @@ void CONVERT_TO_BW_OP::updateHistogram(Boolean recompute) {
     // The first region recounts, every further one adds its area.
     bool first = true;
     for (REGION* region : shown) {
-        interp->setGeomComp(region->viewShape());
+        interp->setShape(region->viewShape());
         if (statusFailed()) return;
         if (first) {
             effect->recountHistogram(interp);

@@ -1,132 +1,189 @@
-// What the shapes, masks and regions use of painting (kept in geometry:
-// masks fill themselves through it): the geometry
-// interpreter that renders a shape into pixel vectors, the fill interpreter
-// of a mask's add operation, and the opacity lists a stroke carries.
+// GEOM_INTERP: the geometry interpreter, which turns a shape or a stroke into
+// the pixel vectors (rows of coverage with their positions) that a painting
+// operation composites through; FILL_INTERP, the interior of a closed shape;
+// and the opacity lists a stroke carries.
 //
-// This is a minimal interface until painting lands: the interpreter holds its
-// shape, kind code and flag byte and answers the protocol's calls (prepare,
-// box, start, region of interest, end); interpreting itself reports -3
-// "Invalid invocation of the method" until the brush interpreters arrive.
+// Every painting, filling, cloning and erasing operation owns one
+// interpreter; masks fill and erase through one (PIX_MAP::add). The
+// subclasses: FILL_INTERP (class id 31, kind 800) here; the brush tips (kind
+// 801) and the line brush (kind 803) in engine/geometry/brushes; the border
+// interpreter (class id 62, kind 802) in engine/paint, because it walks a
+// picture's region layer.
 //
-// Interpreters are persistent objects: an operation recorded into a picture
-// keeps its interpreter as a link, so the fill interpreter (class id 31) and
-// the brush (class id 41) load from object files. An interpreter made with
-// no file is a new, detached object and works as before. Kinds: 800 fill,
-// 801 brush, 802 border, 803 line brush. The operations the brush-driven
-// operations call (duplicate, spacing, fade, resizing, copying parameters,
-// equivalence, the tip's alpha store, the display reduction, key-frame
-// interpolation, the tip's rotation) do nothing in the base unless said.
+// A pass, as every operation drives it:
+//   1. setShape (the border interpreter: setRegionLayer instead);
+//   2. initForInterpreting(reduce_fact): full-resolution coordinates are
+//      divided by reduce_fact (1 at full resolution);
+//   3. setROI(roi): nothing outside roi (full-resolution picture
+//      coordinates) needs to be produced;
+//   4. interpretGeom until *is_complete comes back TRUE: each call empties
+//      the caller's list, sets *is_complete TRUE, then adds vectors until the
+//      shape is exhausted or the list's bucket is full (then *is_complete
+//      FALSE, and the next call goes on where this one stopped); the caller
+//      consumes the list after every call;
+//   5. endInterpreting, also after a failure.
+// viewOpBBox answers the box a whole pass can touch, viewAffectedBBox the box
+// the interpreter can touch around one point.
+//
+// Errors: a failure is reported once on the status stack (code, message,
+// location) and the operation returns with its outputs untouched. An
+// abstract operation reports -3 "Invalid invocation of the method" at the
+// location written beside it and does nothing else. After a failing
+// interpretGeom of the fill and border interpreters the list is empty and
+// *is_complete TRUE, so a caller that tests only the flag stops.
+//
+// Persistent layout: GEOM_INTERP is class id 295 with a body of 4 bytes (the
+// header word) and no link; it is abstract and never stored. None of its
+// run-time fields (shape, interpKind, onePlopAtATime, fadeFlag) is stored.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/linked_list.h"
-#include "engine/foundation/core/bbox.h"
+#include "engine/foundation/core/points.h"
 #include "engine/foundation/objects/pers_object.h"
 
 class GEOM_COMP;
 class OP_RASTER_MGR;
 class PIX_VEC_LIST;
-class POLYSTR;
 class REGION_LAYER;
 
-// The kind codes of the interpreters. The brush interpreters' rows carry one
-// opacity byte per pixel.
-inline constexpr std::int16_t GEOM_INTERP_KIND_FILL = 800;
-inline constexpr std::int16_t GEOM_INTERP_KIND_BRUSH = 801;
-inline constexpr std::int16_t GEOM_INTERP_KIND_BORDER = 802;
-inline constexpr std::int16_t GEOM_INTERP_KIND_LINE_BRUSH = 803;
+// The kind tags of the interpreters, which operations test to recognise the
+// family (a brush tip's rows carry one opacity byte per pixel).
+inline constexpr std::int32_t GEOM_INTERP_KIND_FILL = 800;
+inline constexpr std::int32_t GEOM_INTERP_KIND_BRUSH = 801;
+inline constexpr std::int32_t GEOM_INTERP_KIND_BORDER = 802;
+inline constexpr std::int32_t GEOM_INTERP_KIND_LINE_BRUSH = 803;
 
 class GEOM_INTERP : public PERS_OBJECT {
 public:
-    // A detached interpreter of no stored class (class id 0, no field, no
-    // link).
+    static constexpr Otype CLASS_ID = 295;
+    static constexpr std::uint32_t BODY_SIZE = 4;
+    static constexpr std::uint32_t LINK_SIZE = 4;
+
+    // A detached interpreter of class id 295: no shape, kind 0, flags 0.
     GEOM_INTERP();
     explicit GEOM_INTERP(const ImplConstr& ic);
     ~GEOM_INTERP() override = default;
 
-    // A copy of the same class (*out null when it cannot be made: reported).
-    // The raster manager may be null. -3 here.
-    virtual void duplicate(GEOM_INTERP** out, OP_RASTER_MGR* mgr = nullptr);
-    // The spacing (a brush stores 100 minus the value given) and the fade
-    // rate (a brush stores it and resets its fade level to 255).
-    virtual void setSpacing(std::int32_t spacing) { (void)spacing; }
-    virtual void setFade(std::int32_t fade_rate) { (void)fade_rate; }
-    // The fade level: 255 is full; each dab lowers it.
-    std::int16_t viewFadeLevel() const noexcept { return fade_level_; }
-    void setFadeLevel(std::int16_t level) noexcept { fade_level_ = level; }
-    virtual void resizeBy(float x_factor, float y_factor) { (void)x_factor, (void)y_factor; }
-    // Copies this interpreter's parameters into another of the same kind.
-    virtual void copyInto(GEOM_INTERP* other) { (void)other; }
-    // TRUE here; a brush compares its parameters (FALSE for null).
-    virtual Boolean isEquivalent(GEOM_INTERP* other) { (void)other; return TRUE; }
-    // Build and release the tip's alpha store.
+    // ----- The interface, in table order.
+
+    // Hooks the brush tips and the line brush fill in; nothing here.
+    virtual void setOverlap(std::int32_t overlap) { (void)overlap; }
+    virtual void setSpacing(float fraction) { (void)fraction; }
+    virtual void setFade(std::int16_t fade) { (void)fade; }
+    // Abstract: "GEOM_INTERP::resizeBy( const float, const float )".
+    virtual void resizeBy(const float sx, const float sy);
+    // 0 here.
+    virtual void viewVertexCount(long& count) { count = 0; }
+    virtual long viewPathPosition() { return 0; }
+    // (0, 0), then abstract: "GEOM_INTERP::viewCurrentSrcPoint( LONG_POINT& )".
+    virtual void viewCurrentSrcPoint(LONG_POINT& point);
+    // A new object of the same class with no owning file, given mgr as its
+    // raster manager, with this one's parameters (copyParamsTo); the shape
+    // and region layer are not copied. Within a graph copy an object is
+    // copied once; *created (when given) says whether a new object was made.
+    // Abstract here: "GEOM_INTERP::duplicate( GEOM_INTERP **gi_ptr_ptr )".
+    virtual void duplicate(GEOM_INTERP** out, OP_RASTER_MGR* mgr = nullptr, Boolean* created = nullptr);
+    // Abstract: "GEOM_INTERP::viewOpBBox( BBOX& op_bbox )".
+    virtual void viewOpBBox(BBOX& op_bbox);
+    // Abstract: "GEOM_INTERP::viewAffectedBBox( const LONG_POINT&, BBOX& ) const".
+    virtual void viewAffectedBBox(const LONG_POINT& point, BBOX& box) const;
+    // Abstract: "GEOM_INTERP::initForInterpreting( long )".
+    virtual void initForInterpreting(long reduce_fact);
+    // Abstract: "GEOM_INTERP::setROI( const BBOX& roi_bbox )".
+    virtual void setROI(const BBOX& roi_bbox);
+    // Nothing here.
+    virtual void endInterpreting() {}
+    // Abstract: "GEOM_INTERP::interpretGeom( PIX_VEC_LIST *pix_vec_list_ptr,
+    // Boolean *is_complete_ptr, Boolean one_plop_at_a_time = FALSE )".
+    virtual void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_plop_at_a_time = FALSE);
+    // Abstract: "GEOM_INTERP::setRegionLayer( REGION_LAYER * )" and
+    // "GEOM_INTERP::viewRegionLayer( REGION_LAYER **)"; the border
+    // interpreter keeps the layer it walks.
+    virtual void setRegionLayer(REGION_LAYER* layer);
+    virtual void viewRegionLayer(REGION_LAYER** layer);
+    // Keeps the shape (borrowed, never freed here).
+    virtual void setShape(GEOM_COMP* shape_ptr);
+    // Called by a subclass's setShape when the new shape differs from the
+    // old; nothing here.
+    virtual void noteShapeChanged() {}
+    virtual void viewShape(GEOM_COMP** shape_ptr_ptr);
+    // (0, 0), then abstract: "GEOM_INTERP::viewCurrBrushPoint( LONG_POINT& )".
+    virtual void viewCurrBrushPoint(LONG_POINT& point);
+    // 0 here.
+    virtual int viewOpacityCount() { return 0; }
+    // The address of the ord-th 16-bit opacity of the current batch, written
+    // through *val. Abstract here: "GEOM_INTERP::viewOpacityAt(short &val,
+    // Ordinal ord)".
+    virtual void viewOpacityAt(std::int16_t** val, Ordinal ord);
+    // Copies fadeFlag into the target (nothing for null).
+    virtual void copyParamsTo(GEOM_INTERP* target);
+    // TRUE here, whatever the argument.
+    virtual Boolean isEquivalent(const GEOM_INTERP* other) const;
+    // Hooks of the brush tips; nothing here.
     virtual void computeAlphas() {}
     virtual void releaseAlphas() {}
-    // The reduction factor of a fast-mode copy and the display's factor.
-    std::int32_t viewReductionFactor() const noexcept { return reduction_factor_; }
-    void setReductionFactor(std::int32_t factor) noexcept { reduction_factor_ = factor; }
-    virtual void setScaleFactor(int factor) { scale_factor_ = factor; }
-    int viewScaleFactor() const noexcept { return scale_factor_; }
-    // Key-frame interpolation of the interpreter's parameters: FALSE here.
-    virtual Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
-    // Turns a brush's tip by the angle (radians).
-    virtual void rotateTip(float angle) { (void)angle; }
+    virtual void setReduceFactor(long factor) { (void)factor; }
+    // FALSE here.
+    virtual Boolean interpolateObjects(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b, float t);
 
-    // The shape to interpret (not owned); then prepare is called once.
-    void setGeomComp(GEOM_COMP* shape);
-    virtual void prepare() {}
-    // The box the interpretation will touch: the shape's integer box.
-    virtual void viewOpBBox(BBOX& op_bbox);
-    void initForInterpreting(std::int32_t value) noexcept;
-    void setROI(const BBOX& roi_bbox) noexcept { roi_ = roi_bbox; }
-    // The next pixel vectors; *is_complete TRUE when the interpretation ended.
-    virtual void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_plop_at_a_time);
-    virtual void endInterpreting() {}
-    // The border interpreter (kind 802) is driven by the regions a
-    // picture's region layer shows (nothing in the base).
-    virtual void setRegionLayer(REGION_LAYER* layer) { (void)layer; }
-    // The size of one dab of the brush (0 by 0 without a brush).
-    virtual void viewTipSize(std::int32_t* width, std::int32_t* height) {
-        *width = 0;
-        *height = 0;
-    }
+    // ----- Run-time fields (none is stored).
 
-    GEOM_COMP* viewGeomComp() const noexcept { return shape_; }
-    std::int16_t viewKind() const noexcept { return kind_; }
-    const BBOX& viewROI() const noexcept { return roi_; }
-    std::int32_t viewStartValue() const noexcept { return start_value_; }
-
-    std::uint8_t flag_byte = 0;
-    // TRUE while the interpreter lays one dab (plop) per interpretGeom call.
-    Boolean per_plop = FALSE;
-    // A flag carried with the parameters: a brush's fade byte, set by a
-    // raster op together with per_plop while it paints through the tip.
-    std::uint8_t fade_flag = 0;
+    // The kind tag of the table above; each constructor sets its own.
+    std::int32_t interpKind = 0;
+    // Non-zero: a brush tip returns from interpretGeom after each complete
+    // dab even when the list has room (the raster and stroke-effect
+    // operations set it).
+    std::uint8_t onePlopAtATime = 0;
+    // Carried with the parameters: a tip's setFade keeps the fade's low byte
+    // here, the raster operation sets it with onePlopAtATime; every
+    // parameter copy passes it on.
+    std::uint8_t fadeFlag = 0;
 
 protected:
-    GEOM_COMP* shape_ = nullptr;
-    std::int16_t kind_ = 0;
-    BBOX roi_;
-    std::int32_t start_value_ = 0;
-    std::int16_t fade_level_ = 255;
-    std::int32_t reduction_factor_ = 1;
-    int scale_factor_ = 1;
+    // The duplicate protocol: the copy of this object within a graph copy,
+    // or a new T from make() given mgr and this object's parameters; out is
+    // left unchanged after a failure (1 at location when make() gives null).
+    template <class T, class MAKE>
+    void _duplicateInterp(GEOM_INTERP** out, OP_RASTER_MGR* mgr, Boolean* created, const char* location, MAKE make) {
+        Boolean made = FALSE;
+        T* copy = _duplicateWith<T>(mgr, &made, location, make);
+        if (created) *created = made;
+        if (!copy) return;
+        if (made) {
+            copy->setOpRasterMgr(mgr);
+            copyParamsTo(copy);
+            if (statusFailed()) {
+                if (!ENTITY_TABLE::viewCurrent()) delete copy;
+                return;
+            }
+        }
+        *out = copy;
+    }
+
+    GEOM_COMP* shape_ = nullptr;  // borrowed
 };
 
-// The interpreter (class id 31) that fills the whole interior of a shape.
-// A vertex shape is filled by the polyline's scan converter over its
-// flattened loops, plainly: a pixel is delivered when its centre (x + 0.5,
-// y + 0.5) lies inside by the even-odd rule (a centre row meets an edge from
-// its upper end on; a centre exactly on an edge may fall either way), whatever
-// the shape's anti-alias flag, since its receivers (the mask's add and
-// remove) take pixels, not coverage; each row carries 255 in its pixels'
-// first byte. Any other shape delivers its own interior through its interior
-// loader. Rows are clipped to the region of interest when one is set, and
-// resume across calls when the list's bucket fills; the list is not cleared.
-//
-// Persistent layout: class id 31, no stored field, no link.
+// FILL_INTERP (class id 31, body 4, no link, kind 800): the interior of a
+// closed shape, through the shape's own interior loader.
+//   initForInterpreting(n)  the shape's initForLoadInterior(n);
+//   setROI(roi)             the shape's interior box := roi;
+//   interpretGeom           the list emptied, *is_complete TRUE; then, only
+//                           for a closed shape, its loadInterior (which fills
+//                           the list and clears the flag when it stops
+//                           early): an open shape gives an empty, complete
+//                           pass. A failing loader leaves the list empty and
+//                           the flag TRUE. The single-dab argument is unused;
+//   endInterpreting         the shape's endLoadInterior, when there is a shape;
+//   viewOpBBox              the shape's integer box (empty without a shape);
+//   viewAffectedBBox        the point's own pixel;
+//   resizeBy                nothing;
+//   copyParamsTo            fadeFlag, only into another FILL_INTERP.
+// Out of memory in duplicate: 1 at "FILL_INTERP::duplicate( GEOM_INTERP
+// **geom_fill_ptr_ptr )".
 class FILL_INTERP : public GEOM_INTERP {
 public:
     static constexpr Otype CLASS_ID = 31;
@@ -135,85 +192,20 @@ public:
     // A new fill interpreter in no file.
     FILL_INTERP();
     explicit FILL_INTERP(const ImplConstr& ic);
-    ~FILL_INTERP() override;
 
-    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR* mgr = nullptr) override;
-
-    // Forgets the outline and position of a previous shape.
-    void prepare() override;
-    // A vertex shape's float box widened to whole pixels (floor on every
-    // side, so that a shape left of or above 0 keeps its first column and
-    // row); any other shape's integer box.
+    void resizeBy(const float sx, const float sy) override;
+    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR* mgr = nullptr, Boolean* created = nullptr) override;
     void viewOpBBox(BBOX& op_bbox) override;
-    void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_plop_at_a_time) override;
+    void viewAffectedBBox(const LONG_POINT& point, BBOX& box) const override;
+    void initForInterpreting(long reduce_fact) override;
+    void setROI(const BBOX& roi_bbox) override;
     void endInterpreting() override;
-
-private:
-    // The private polyline of the shape's flattened loops, ready to deliver
-    // in area_; false after a failure (none made for a shape without loops).
-    bool makePolygon();
-
-    POLYSTR* polygon_ = nullptr;  // owned
-    Boolean started_ = FALSE;
-    Boolean loading_ = FALSE;  // a shape's own interior loader is running
-    BBOX area_;
+    void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_plop_at_a_time = FALSE) override;
+    void copyParamsTo(GEOM_INTERP* target) override;
 };
 
-// BRUSH (class id 41, body 88, links 2): the brush interpreter, kind 801.
-// This is a stand-in until the brushes land: it keeps the parameters the
-// operations read and copy, and does not paint (interpretGeom stays the
-// base's -3).
-//
-// Body (offsets in the body, little-endian): 48 the fade rate (int16), 52
-// the tip width and 56 the tip height (floats), 60 the brush parameter
-// (int32), 64 the spacing (int32), 68 the tip angle (float, radians). The
-// fade level is kept in memory (255 when the brush is made or loaded).
-class BRUSH : public GEOM_INTERP {
-public:
-    static constexpr Otype CLASS_ID = 41;
-    static constexpr std::uint32_t BODY_SIZE = 88;
-    static constexpr std::uint32_t LINK_SIZE = 12;
-    static constexpr std::size_t FADE_RATE_OFFSET = 48;
-    static constexpr std::size_t WIDTH_OFFSET = 52;
-    static constexpr std::size_t HEIGHT_OFFSET = 56;
-    static constexpr std::size_t PARAMETER_OFFSET = 60;
-    static constexpr std::size_t SPACING_OFFSET = 64;
-    static constexpr std::size_t ANGLE_OFFSET = 68;
-
-    // A new brush in no file: size 1 x 1, fade rate 0, spacing 0.
-    BRUSH();
-    explicit BRUSH(const ImplConstr& ic);
-
-    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR* mgr = nullptr) override;
-    void setSpacing(std::int32_t spacing) override;
-    void setFade(std::int32_t fade_rate) override;
-    void resizeBy(float x_factor, float y_factor) override;
-    // Copies the size, the parameter, the spacing, the tip angle and the fade
-    // rate into another brush (nothing for another kind).
-    void copyInto(GEOM_INTERP* other) override;
-    // The same parameters compared; FALSE for null or another kind.
-    Boolean isEquivalent(GEOM_INTERP* other) override;
-    void rotateTip(float angle) override;
-    void viewTipSize(std::int32_t* width, std::int32_t* height) override;
-
-    std::int16_t viewFadeRate() const noexcept { return viewBodyInt16(FADE_RATE_OFFSET); }
-    void setFadeRate(std::int16_t rate) noexcept { setBodyInt16(FADE_RATE_OFFSET, rate); }
-    void viewSize(float* width, float* height) const noexcept;
-    void setSize(float width, float height) noexcept;
-    std::int32_t viewParameter() const noexcept { return viewBodyInt32(PARAMETER_OFFSET); }
-    void setParameter(std::int32_t value) noexcept { setBodyInt32(PARAMETER_OFFSET, value); }
-    std::int32_t viewSpacing() const noexcept { return viewBodyInt32(SPACING_OFFSET); }
-    float viewTipAngle() const noexcept { return viewBodyFloat(ANGLE_OFFSET); }
-    // Whether the tip's alpha store is built (computeAlphas, releaseAlphas).
-    Boolean hasAlphas() const noexcept { return alphas_; }
-    void computeAlphas() override { alphas_ = TRUE; }
-    void releaseAlphas() override { alphas_ = FALSE; }
-
-private:
-    Boolean alphas_ = FALSE;
-};
-
-// Registers the load constructors of the fill interpreter and the brush.
+// Registers the load constructor of the fill interpreter (the brush tips
+// register theirs with their family).
 void registerInterpClasses();
 
 // A list of 16-bit opacities, owned.

@@ -1,4 +1,6 @@
 #include "engine/geometry/base/point_array.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/brushes/line_brush.h"
 #include "engine/geometry/base/geom_interp.h"
 
 #include "engine/geometry/shapes/constrained_shape.h"
@@ -303,4 +305,6 @@ void registerGeometryClasses() {
     registerRegionListClass();
     registerRegionClasses();
     registerInterpClasses();
+    registerBrushClasses();
+    registerLineBrushClass();
 }

@@ -1,6 +1,7 @@
 // PIX_MAP: region growing over a store, strokes added and removed, rows
 // enlarged and condensed.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -8,7 +9,12 @@
 #include <vector>
 
 #include "engine/foundation/core/engine_host.h"
+#include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/curves/polyline.h"
+#include "engine/geometry/loops/loop.h"
+#include "engine/geometry/loops/shape_elmt.h"
+#include "engine/geometry/loops/shape_elmt_list.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/pixels/kernels/filter.h"
 #include "engine/pixels/store/pix_store.h"
@@ -239,7 +245,7 @@ void interpretInto(PIX_MAP* mask, GEOM_INTERP* gi, PIX_VEC_LIST* list, const BBO
     ENGINE_ROUTINE;
     gi->initForInterpreting(1);
     gi->setROI(box);
-    const bool brush = gi->viewKind() == GEOM_INTERP_KIND_BRUSH;
+    const bool brush = gi->interpKind == GEOM_INTERP_KIND_BRUSH;
     Boolean complete = FALSE;
     while (!complete) {
         list->clear();
@@ -260,20 +266,89 @@ void interpretInto(PIX_MAP* mask, GEOM_INTERP* gi, PIX_VEC_LIST* list, const BBO
 
 namespace {
 
+// A fill interpreter sets a mask's pixels whose centres (x + 0.5, y + 0.5)
+// lie inside a vertex shape by the even-odd rule, whatever the shape's
+// anti-alias flag (a mask takes pixels, not coverage): the interpreter is
+// handed a plain polyline of the shape's flattened loops, and the box is the
+// shape's float box widened to whole pixels (floor on every side, so that a
+// shape left of or above 0 keeps its first column and row).
+struct PLAIN_FILL {
+    std::unique_ptr<POLYSTR> polygon;  // null: nothing inside
+    bool used = false;
+};
+
+BBOX wholePixelBox(GEOM_COMP* shape) {
+    FLOAT_BBOX f;
+    shape->viewBBox(f);
+    if (!(f.left <= f.right && f.top <= f.bottom) || !std::isfinite(f.left) || !std::isfinite(f.right) ||
+        !std::isfinite(f.top) || !std::isfinite(f.bottom))
+        return BBOX();
+    auto whole = [](float v) {
+        return static_cast<std::int32_t>(std::clamp(std::floor(static_cast<double>(v)), -2147483000.0, 2147483000.0));
+    };
+    return BBOX(whole(f.top), whole(f.left), whole(f.right), whole(f.bottom));
+}
+
+// The plain polyline of the shape's loops (null for a shape without loops);
+// false after a failure.
+bool makePlainPolygon(GEOM_COMP* shape, const char* location, PLAIN_FILL& out) {
+    ENGINE_ROUTINE;
+    LOOP_LIST* loops = shape->viewLoopListPtr();
+    if (!loops) return !statusFailed();
+    LOOP_LIST* flat = nullptr;
+    if (loops->viewNumLoops() > 0) loops->generateFillPolyStr(&flat, 1.0f);
+    if (statusFailed()) {
+        delete flat;
+        return false;
+    }
+    // Each loop's vertices are its elements' starts.
+    std::vector<FLOAT_POINT> points;
+    std::vector<std::int32_t> counts;
+    for (std::int32_t l = 0; flat && l < flat->viewNumLoops(); ++l) {
+        SHAPE_ELMT_LIST* elmts = flat->viewLoopAt(l)->viewElmtList();
+        std::int32_t n = 0;
+        for (SHAPE_ELMT* e = elmts->viewFirstElmt(); e; e = elmts->viewNextElmt(), ++n)
+            points.push_back(e->viewStartPt());
+        if (n > 0) counts.push_back(n);
+    }
+    delete flat;
+    if (points.empty()) return true;
+    out.polygon.reset(POLYSTR::create(TRUE, points.data(), static_cast<std::int32_t>(points.size())));
+    if (!out.polygon) {
+        if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return false;
+    }
+    if (counts.size() > 1) out.polygon->setNumPtsOfLoops(counts.data(), static_cast<std::int32_t>(counts.size()));
+    out.polygon->setAntiAliased(FALSE);
+    return !statusFailed();
+}
+
 // The shared list cleared and set to mask pixels, the interpreter given the
-// stroke shape (which prepares it); its operation box, or null after a
-// failure.
-PIX_VEC_LIST* beginStroke(GEOM_INTERP* gi, GEOM_COMP* gc, BBOX& box) {
+// stroke shape (a fill interpreter over a vertex shape: its plain polygon);
+// its operation box, or null after a failure.
+PIX_VEC_LIST* beginStroke(GEOM_INTERP* gi, GEOM_COMP* gc, BBOX& box, PLAIN_FILL& plain, const char* location) {
     ENGINE_ROUTINE;
     PIX_VEC_LIST* list = maskPixVecList();
     if (!list) return nullptr;
     list->clear();
     list->setPixelType(MASK_PIXEL_TYPE);
     if (statusFailed()) return nullptr;
-    gi->setGeomComp(gc);
+    if (gi->interpKind == GEOM_INTERP_KIND_FILL && gc && gc->isVertexBased()) {
+        plain.used = true;
+        box = wholePixelBox(gc);
+        if (!box.isEmpty() && !makePlainPolygon(gc, location, plain)) return nullptr;
+        gi->setShape(plain.polygon.get());
+        return statusFailed() ? nullptr : list;
+    }
+    gi->setShape(gc);
     if (statusFailed()) return nullptr;
     gi->viewOpBBox(box);
     return statusFailed() ? nullptr : list;
+}
+
+// The interpreter back on the caller's shape once a plain polygon is done.
+void endStroke(GEOM_INTERP* gi, GEOM_COMP* gc, PLAIN_FILL& plain) {
+    if (plain.used) gi->setShape(gc);
 }
 
 }  // namespace
@@ -299,7 +374,14 @@ void PIX_MAP::_add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) 
     ENGINE_ROUTINE;
     if (PIX_VEC_LIST* shared = maskPixVecList()) shared->setScale(1);
     BBOX box;
-    PIX_VEC_LIST* list = beginStroke(gi_ptr, gc_ptr, box);
+    PLAIN_FILL plain;
+    PIX_VEC_LIST* list = beginStroke(gi_ptr, gc_ptr, box, plain, LOC_ADD);
+    struct RESTORE {
+        GEOM_INTERP* gi;
+        GEOM_COMP* gc;
+        PLAIN_FILL& plain;
+        ~RESTORE() { endStroke(gi, gc, plain); }
+    } restore{gi_ptr, gc_ptr, plain};
     if (!list) return;
     affected_bbox = box;
     if (box.isEmpty()) return;
@@ -318,7 +400,14 @@ void PIX_MAP::_add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) 
 void PIX_MAP::_remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) {
     ENGINE_ROUTINE;
     BBOX box;
-    PIX_VEC_LIST* list = beginStroke(gi_ptr, gc_ptr, box);
+    PLAIN_FILL plain;
+    PIX_VEC_LIST* list = beginStroke(gi_ptr, gc_ptr, box, plain, LOC_REMOVE);
+    struct RESTORE {
+        GEOM_INTERP* gi;
+        GEOM_COMP* gc;
+        PLAIN_FILL& plain;
+        ~RESTORE() { endStroke(gi, gc, plain); }
+    } restore{gi_ptr, gc_ptr, plain};
     if (!list) return;
     BBOX result;
     box.intersect(isBBoxExact() ? viewStoredBBox() : viewRowBBox(), result);

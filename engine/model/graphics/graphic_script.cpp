@@ -5,6 +5,7 @@
 
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/geometry/shapes/opacity_spread.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/graphic_cache.h"
@@ -47,19 +48,20 @@ PIX_STORE* cacheStoreOf(const GRAPHIC* graphic) {
 // rounded, a line brush (803) its one size; -1 with -9602 reported for any
 // other kind.
 std::int32_t strokeWidthOf(GEOM_INTERP* brush) {
-    const std::int16_t kind = brush ? brush->viewKind() : 0;
+    const std::int32_t kind = brush ? brush->interpKind : 0;
     if (kind == GEOM_INTERP_KIND_BRUSH) {
         if (auto* round = dynamic_cast<BRUSH*>(brush)) {
             float width = 0.0f;
             float height = 0.0f;
-            round->viewSize(&width, &height);
+            round->viewSize(width, height);
             return static_cast<std::int32_t>(std::max(width, height) + 0.5f);
         }
     } else if (kind == GEOM_INTERP_KIND_LINE_BRUSH) {
-        std::int32_t size = 0;
-        std::int32_t unused = 0;
-        brush->viewTipSize(&size, &unused);
-        return size;
+        if (auto* line = dynamic_cast<BRUSH_BASE*>(brush)) {
+            long width = 0;
+            line->viewLineWidth(width);
+            return static_cast<std::int32_t>(width);
+        }
     }
     reportError(GRAPHIC::GI_TYPE_ERROR, GRAPHIC::MSG_GI_TYPE_ERROR, LOC_UPDATE_SCRIPT);
     return -1;

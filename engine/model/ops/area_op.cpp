@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/foundation/core/status_stack.h"
-#include "engine/geometry/base/ellipse_brush.h"
+#include "engine/geometry/brushes/seed_brush.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -42,7 +42,7 @@ AREA_OP::AREA_OP() {
     if (statusFailed()) return;
     filter_ = new (std::nothrow) COLOR_DIST_FILT(RGBA8);
     dab_rect_ = filter_ && !statusFailed() ? RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(0, 0)) : nullptr;
-    dab_brush_ = dab_rect_ && !statusFailed() ? new (std::nothrow) ELLIPSE_BRUSH : nullptr;
+    dab_brush_ = dab_rect_ && !statusFailed() ? new (std::nothrow) SEED_BRUSH : nullptr;
     fill_interp_ = dab_brush_ && !statusFailed() ? new (std::nothrow) FILL_INTERP : nullptr;
     if (!fill_interp_ || statusFailed()) {
         if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CTOR);
@@ -57,10 +57,6 @@ AREA_OP::AREA_OP() {
         return;
     }
     filter_->setColorModelAndDistances(START_COLOR_MODEL, START_DISTANCE, START_DISTANCE, START_DISTANCE);
-    static const float DENSITY[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    dab_brush_->setDensity(2, 2, DENSITY);
-    dab_brush_->setSize(1.0f, 1.0f);
-    dab_brush_->setSpacing(0);
 }
 
 AREA_OP::~AREA_OP() {
@@ -88,8 +84,8 @@ void AREA_OP::acquireData() {
     }
     std::int32_t spacing = 0;
     theSession->viewInverseToolPercent(&spacing);
-    brush_->setSpacing(spacing);
-    brush_->setGeomComp(stroke_shape_);
+    brush_->setOverlap(100 - spacing);
+    brush_->setShape(stroke_shape_);
     if (statusFailed()) {
         stroke_shape_ = nullptr;
         brush_ = nullptr;
@@ -231,13 +227,9 @@ void AREA_OP::noteConstructionBegin(const LONG_POINT& position, GEOM_COMP** shap
         *shape_ptr = nullptr;
         return noteConstructionFailure();
     }
-    std::int32_t tip_w = 0, tip_h = 0;
-    brush_->viewTipSize(&tip_w, &tip_h);
-    float width = static_cast<float>(tip_w);
-    if (auto* b = dynamic_cast<BRUSH*>(brush_)) {
-        float h = 0;
-        b->viewSize(&width, &h);
-    }
+    BBOX tip;
+    brush_->viewAffectedBBox(LONG_POINT(0, 0), tip);
+    float width = static_cast<float>(tip.viewWidth());
     min_step_ = static_cast<std::int16_t>(width / 2.0f);
     last_x_ = -1;
     last_y_ = -1;
@@ -286,7 +278,7 @@ void AREA_OP::_perform() {
         if (add) {
             mask_->add(brush_, stroke_shape_, box);
         } else {
-            brush_->setGeomComp(stroke_shape_);
+            brush_->setShape(stroke_shape_);
             if (!statusFailed()) mask_->remove(brush_, stroke_shape_, box);
         }
     } else {

@@ -58,7 +58,7 @@
 #include "engine/model/ops/bred_op.h"
 
 class COLOR_DIST_FILT;
-class ELLIPSE_BRUSH;
+class SEED_BRUSH;
 class PIX_MAP;
 class PIX_STORE;
 class RECTANGLE;
@@ -142,7 +142,7 @@ private:
     LENS* lens_ = nullptr;
     BBOX damage_box_;
     RECTANGLE* dab_rect_ = nullptr;      // owned
-    ELLIPSE_BRUSH* dab_brush_ = nullptr;  // owned
+    SEED_BRUSH* dab_brush_ = nullptr;  // owned
     FILL_INTERP* fill_interp_ = nullptr;  // owned
     std::int32_t picture_height_ = 0;
     std::int32_t picture_width_ = 0;

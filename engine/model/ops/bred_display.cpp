@@ -106,7 +106,7 @@ bool liesInside(const BBOX& box, const BBOX& in) noexcept {
 bool paintsWithBrush(BRED_OP* op) {
     auto* painter = dynamic_cast<GRAPHIST_GI_OP*>(op);
     GEOM_INTERP* brush = painter ? painter->viewBrush() : nullptr;
-    return brush && brush->viewKind() == GEOM_INTERP_KIND_BRUSH;
+    return brush && brush->interpKind == GEOM_INTERP_KIND_BRUSH;
 }
 bool strokesWithBrush(BRED_OP* op, BRED_OP* copy) {
     return op->isBrushDriven() && (paintsWithBrush(op) || (copy && paintsWithBrush(copy)));

@@ -126,7 +126,7 @@ void CLIP_OP::convertLens() {
     ENGINE_ROUTINE;
     converting_ = TRUE;
     GEOM_INTERP* brush = viewBrush();
-    if (brush && brush->viewKind() == GEOM_INTERP_KIND_BORDER)
+    if (brush && brush->interpKind == GEOM_INTERP_KIND_BORDER)
         return refuse(STR_CLIP_SELECTION_NOT_SUPPORTED, MSG_CLIP_SELECTION_NOT_SUPPORTED);
     if (viewInvertedFlag()) return refuse(STR_CLIP_MASK_OUT_REFUSED, MSG_CLIP_MASK_OUT_REFUSED);
     LENS* lens = viewPicture()->viewSelection()->viewFirstLens();

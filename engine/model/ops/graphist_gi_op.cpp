@@ -8,6 +8,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/geometry/masks/attenuator.h"
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/shapes/region.h"
@@ -238,8 +239,8 @@ void GRAPHIST_GI_OP::setBrush(std::int16_t index, std::int16_t shape_row, std::i
     std::int32_t fade = size_row;
     if (brush) {
         auto* own = dynamic_cast<BRUSH*>(brush);
-        if (own) fade = own->viewFadeRate();
-        palette->copyInto(brush);
+        if (own) fade = own->viewFade();
+        palette->copyParamsTo(brush);
     } else {
         palette->duplicate(&brush, nullptr);
         if (statusFailed()) {
@@ -248,7 +249,7 @@ void GRAPHIST_GI_OP::setBrush(std::int16_t index, std::int16_t shape_row, std::i
         }
         setBrushLink(brush);
     }
-    brush->setFade(fade);
+    brush->setFade(static_cast<std::int16_t>(fade));
     if (statusFailed()) setBrushLink(nullptr);
 }
 
@@ -325,7 +326,7 @@ void GRAPHIST_GI_OP::_copyTo(GRAPHIST_GI_OP* other) {
     };
     if (GEOM_INTERP* brush = viewBrush()) {
         if (GEOM_INTERP* theirs = other->viewBrush()) {
-            brush->copyInto(theirs);
+            brush->copyParamsTo(theirs);
         } else {
             brush->duplicate(&made_brush, mgr);
             if (statusFailed()) return undo();
@@ -509,19 +510,17 @@ void GRAPHIST_GI_OP::acquireData() {
         if (statusFailed()) return fail();
         fast_brush_ = copy;
         setBrushLink(copy);
-        copy->setReductionFactor(picture_->viewFastModeFactor());
-        copy->computeAlphas();
-        copy->releaseAlphas();
+        copy->setReduceFactor(picture_->viewFastModeFactor());
         if (statusFailed()) return fail();
         brush = copy;
     }
-    brush->setGeomComp(shape);
-    brush->prepare();
+    brush->setShape(shape);
+    brush->noteShapeChanged();
     std::int32_t value = 0;
     theSession->viewInverseToolPercent(&value);
-    brush->setSpacing(value);
+    brush->setOverlap(100 - value);
     theSession->viewFadeRate(&value);
-    brush->setFade(value);
+    brush->setFade(static_cast<std::int16_t>(value));
     if (statusFailed()) return fail();
     noteToolSettings();
     if (texture_flag_) {
@@ -564,7 +563,7 @@ void GRAPHIST_GI_OP::releaseData() {
     _releaseData();
     if (picture_) {
         GEOM_INTERP* brush = viewBrush();
-        if (fast_brush_ && (!brush || brush->viewKind() != GEOM_INTERP_KIND_LINE_BRUSH)) freeFastBrush();
+        if (fast_brush_ && (!brush || brush->interpKind != GEOM_INTERP_KIND_LINE_BRUSH)) freeFastBrush();
         picture_ = nullptr;
     }
     setStrokeShapeLink(nullptr);
@@ -660,10 +659,9 @@ void GRAPHIST_GI_OP::replayOn(PICTURE* picture) {
     ENGINE_ROUTINE;
     if (theSession) theSession->updateProgressBarText(this);
     if (GEOM_INTERP* brush = viewBrush()) {
-        if (brush->viewKind() == GEOM_INTERP_KIND_BRUSH) {
-            brush->setFadeLevel(255);
-            brush->setGeomComp(viewStrokeShape());
-            brush->prepare();
+        if (brush->interpKind == GEOM_INTERP_KIND_BRUSH) {
+            brush->setShape(viewStrokeShape());
+            brush->noteShapeChanged();
             if (statusFailed()) return;
         }
     }
@@ -739,7 +737,7 @@ void GRAPHIST_GI_OP::viewRenderedBBox(BBOX& box, std::int16_t* border, std::int3
     box = BBOX();
     if (GEOM_COMP* shape = viewStrokeShape()) {
         if (GEOM_INTERP* brush = viewBrush()) {
-            brush->setGeomComp(shape);
+            brush->setShape(shape);
             brush->viewOpBBox(box);
         }
     }
@@ -814,7 +812,8 @@ void GRAPHIST_GI_OP::shear(float sx, float sy, const LONG_POINT& anchor) {
 void GRAPHIST_GI_OP::rotate(float angle, const LONG_POINT& anchor) {
     ENGINE_ROUTINE;
     if (GEOM_INTERP* brush = viewBrush()) {
-        if (brush->viewKind() == GEOM_INTERP_KIND_BRUSH) brush->rotateTip(angle);
+        if (auto* tip = dynamic_cast<BRUSH*>(brush); tip && brush->interpKind == GEOM_INTERP_KIND_BRUSH)
+            tip->rotateBy(angle);
     }
     if (GEOM_COMP* shape = viewStrokeShape()) {
         shape->rotate(-angle, anchor);
@@ -884,5 +883,4 @@ void GRAPHIST_GI_OP::applyDeferredTransform() {
 
 void GRAPHIST_GI_OP::setScaleFactor(int factor) {
     if (ATTENUATOR* attenuator = viewAttenuator()) attenuator->makeLowResStore(factor);
-    if (GEOM_INTERP* brush = viewBrush()) brush->setScaleFactor(factor);
 }

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "engine/foundation/core/status_stack.h"
-#include "engine/geometry/base/ellipse_brush.h"
+#include "engine/geometry/brushes/seed_brush.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/curves/freehand_str.h"
 #include "engine/geometry/masks/pix_map.h"
@@ -41,7 +41,7 @@ GROW_OP::GROW_OP() {
                                                                                FREEHAND_STR::BODY_SIZE,
                                                                                FREEHAND_STR::LINK_SIZE))
                  : nullptr;
-    brush_ = click_ && !statusFailed() ? new (std::nothrow) ELLIPSE_BRUSH : nullptr;
+    brush_ = click_ && !statusFailed() ? new (std::nothrow) SEED_BRUSH : nullptr;
     if (!brush_ || statusFailed()) {
         if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CTOR);
         delete brush_;
@@ -54,10 +54,6 @@ GROW_OP::GROW_OP() {
         fill_ = nullptr;
         return;
     }
-    static const float DENSITY[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    brush_->setSize(1.0f, 1.0f);
-    brush_->setDensity(2, 2, DENSITY);
-    brush_->setSpacing(0);
 }
 
 GROW_OP::~GROW_OP() {

@@ -58,7 +58,7 @@
 #include "engine/model/ops/bred_op.h"
 
 class COLOR_DIST_FILT;
-class ELLIPSE_BRUSH;
+class SEED_BRUSH;
 class FREEHAND_STR;
 class PIX_MAP;
 
@@ -87,7 +87,7 @@ public:
     std::int16_t viewSmoothingRadius() const noexcept { return smoothing_; }
     void setSmoothingRadius(std::int16_t radius) noexcept { smoothing_ = radius; }
     COLOR_DIST_FILT* viewColorFilter() const noexcept { return filter_; }
-    ELLIPSE_BRUSH* viewSeedBrush() const noexcept { return brush_; }
+    SEED_BRUSH* viewSeedBrush() const noexcept { return brush_; }
     FREEHAND_STR* viewClickShape() const noexcept { return click_; }
 
 private:
@@ -102,6 +102,6 @@ private:
     FILL_INTERP* fill_ = nullptr;       // owned
     COLOR_DIST_FILT* filter_ = nullptr;  // owned
     FREEHAND_STR* click_ = nullptr;      // owned
-    ELLIPSE_BRUSH* brush_ = nullptr;     // owned
+    SEED_BRUSH* brush_ = nullptr;     // owned
     std::int16_t smoothing_ = DEFAULT_SMOOTHING;
 };

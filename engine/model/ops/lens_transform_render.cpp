@@ -549,7 +549,7 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     GEOM_INTERP* interp = viewBrush();
     if (!interp) interp = GRAPHIST_GI_OP::viewDefaultFillInterp();
     if (!interp) return fail();
-    interp->setGeomComp(carrier);
+    interp->setShape(carrier);
     SOURCE_RASTER* raster = viewRasterSource();
     raster->setPixStore(g);
     raster->bandSource = fused.get();

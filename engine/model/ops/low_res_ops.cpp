@@ -356,7 +356,7 @@ void LOW_RES_CLONE_OP::_remap(PICTURE*, PIX_STORE* rendered, BRED_OP** out) {
     }
     BBOX box;
     if (GEOM_INTERP* brush = viewBrush()) {
-        brush->setGeomComp(area);
+        brush->setShape(area);
         brush->viewOpBBox(box);
     } else {
         shapeBox(area, &box);
@@ -435,7 +435,7 @@ void LOW_RES_PATTERN_OP::_perform() {
     dropClipShape();
     setLinkAt(PATTERN_LINK, nullptr);  // a live op's pattern is borrowed
     GEOM_INTERP* brush = viewBrush();
-    if (brush && brush->viewKind() == GEOM_INTERP_KIND_BORDER) {
+    if (brush && brush->interpKind == GEOM_INTERP_KIND_BORDER) {
         reportError(LOW_RES_PATTERN_BORDER, MSG_LOW_RES_PATTERN_BORDER, LOC_PATTERN_PERFORM);
         return;
     }
@@ -519,7 +519,7 @@ void LOW_RES_PATTERN_OP::paintPattern(PICTURE* picture, PIX_STORE* pattern) {
     if (statusFailed()) return fail();
     setRasterLink(raster, TRUE);
     GEOM_INTERP* brush = viewBrush();
-    brush->setGeomComp(mask);
+    brush->setShape(mask);
     source->setPixStore(raster);
     source->positionX = box.left;
     source->positionY = box.top;

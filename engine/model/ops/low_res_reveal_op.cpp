@@ -214,7 +214,7 @@ void LOW_RES_REVEAL_OP::_remap(PICTURE*, PIX_STORE* rendered, BRED_OP** out) {
     }
     BBOX box;
     if (brush) {
-        brush->setGeomComp(area);
+        brush->setShape(area);
         brush->viewOpBBox(box);
     } else {
         area->viewBBox(box);

@@ -14,6 +14,7 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/foundation/core/user_prompt.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -496,7 +497,7 @@ void RASTER_OP::setPixelStore(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* stor
 void RASTER_OP::_acqData() {
     ENGINE_ROUTINE;
     GEOM_INTERP* interp = viewBrush();
-    if (interp && interp->viewKind() == GEOM_INTERP_KIND_BRUSH && theSession && !viewLinksOwned()) {
+    if (interp && interp->interpKind == GEOM_INTERP_KIND_BRUSH && theSession && !viewLinksOwned()) {
         // The session's colour, borrowed; a colour of the op's own goes.
         COLOR* own = viewColor();
         if (own && colour_owned_) delete own;
@@ -554,8 +555,6 @@ void RASTER_OP::_releaseData() {
     record_picture_ = nullptr;
     delete paint_record_;
     paint_record_ = nullptr;
-    if (auto* brush = dynamic_cast<BRUSH*>(viewBrush()); brush && brush->viewKind() == GEOM_INTERP_KIND_BRUSH)
-        brush->setParameter(0);
 }
 
 void RASTER_OP::noteConstructionBegin(const LONG_POINT& point, GEOM_COMP** shape) {
@@ -590,16 +589,16 @@ void RASTER_OP::noteConstructionEnd() {
     GEOM_COMP* stroke = viewStrokeShape();
     GEOM_INTERP* interp = viewBrush();
     if (!stroke || !interp || !source_store_) return fail();
-    interp->setGeomComp(stroke);
+    interp->setShape(stroke);
     BBOX box;
     interp->viewOpBBox(box);
     if (statusFailed()) return fail();
     box = BBOX(box.top - source_offset_.y, box.left - source_offset_.x, box.right - source_offset_.x,
                box.bottom - source_offset_.y);
-    if (interp->viewKind() == GEOM_INTERP_KIND_BRUSH) {
-        std::int32_t tip_width = 0, tip_height = 0;
-        interp->viewTipSize(&tip_width, &tip_height);
-        setBrushSize(static_cast<float>(tip_width), static_cast<float>(tip_height));
+    if (interp->interpKind == GEOM_INTERP_KIND_BRUSH) {
+        float tip_width = 0.0f, tip_height = 0.0f;
+        if (auto* tip = dynamic_cast<BRUSH*>(interp)) tip->viewSize(tip_width, tip_height);
+        setBrushSize(tip_width, tip_height);
     }
     if (!takeClipShapeFrom(stroke, nullptr)) return fail();
     dropRaster();
@@ -637,9 +636,6 @@ void RASTER_OP::noteConstructionFailure() {
 void RASTER_OP::_perform() {
     ENGINE_ROUTINE;
     takeSessionBuildUp();
-    GEOM_INTERP* interp = viewBrush();
-    if (auto* brush = dynamic_cast<BRUSH*>(interp); brush && interp->viewKind() == GEOM_INTERP_KIND_BRUSH)
-        brush->setParameter(viewBrushParameter());
     if (viewLinksOwned()) return replay();
     if (stroke_in_progress_) return paintStroke();
     capture();
@@ -653,7 +649,7 @@ void RASTER_OP::capture() {
     GEOM_INTERP* interp = viewBrush();
     PICTURE* picture = viewPicture();
     if (!interp || !picture) return;
-    if (interp->viewKind() == GEOM_INTERP_KIND_BORDER) {
+    if (interp->interpKind == GEOM_INTERP_KIND_BORDER) {
         reportError(RASTER_OP_BORDER_CLONE, MSG_RASTER_OP_BORDER_CLONE, LOC_PERFORM);
         return;
     }
@@ -809,7 +805,7 @@ void RASTER_OP::capture() {
         if (factor >= 2 && !clip->isVertexBased()) {
             scaled.reset(scaledForFastMode(clip, box, factor));
             if (!scaled) return fail();
-            interp->setGeomComp(scaled.get());
+            interp->setShape(scaled.get());
         }
         source_->setPixStore(pixel_buffer_);
         source_->positionX = box.left;

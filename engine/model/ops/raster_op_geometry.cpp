@@ -15,6 +15,7 @@
 #include "engine/foundation/objects/pers_object_table.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/geometry/base/matrix3x3.h"
 #include "engine/geometry/shapes/poly_gc.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -243,7 +244,7 @@ void RASTER_OP::_limitStoreToShape(PIX_STORE* store, GEOM_COMP* shape, const LON
     BBOX s;
     shape->viewBBox(s);
     GEOM_INTERP* interp = viewBrush();
-    if (interp && interp->viewKind() == GEOM_INTERP_KIND_BRUSH && viewStrokeShape()) {
+    if (interp && interp->interpKind == GEOM_INTERP_KIND_BRUSH && viewStrokeShape()) {
         float width = 0.0f, height = 0.0f;
         viewBrushSize(&width, &height);
         const auto f = static_cast<float>(viewScaleFactor());
@@ -433,7 +434,7 @@ void RASTER_OP::resampleThrough(const float m[3][3], Boolean scaled_brush, const
         freeStore(target, TRUE);
     };
     GEOM_INTERP* interp = viewBrush();
-    const bool brush = interp && interp->viewKind() == GEOM_INTERP_KIND_BRUSH && viewStrokeShape();
+    const bool brush = interp && interp->interpKind == GEOM_INTERP_KIND_BRUSH && viewStrokeShape();
     const float factor = scaled_brush ? static_cast<float>(viewScaleFactor()) : 1.0f;
     FLOAT_BBOX box;
     work->viewBBox(box);
@@ -451,7 +452,7 @@ void RASTER_OP::resampleThrough(const float m[3][3], Boolean scaled_brush, const
     work->viewBBox(box);
     if (brush) {
         float width = 0.0f, height = 0.0f;
-        if (auto* tip = dynamic_cast<BRUSH*>(interp)) tip->viewSize(&width, &height);
+        if (auto* tip = dynamic_cast<BRUSH*>(interp)) tip->viewSize(width, height);
         width *= factor, height *= factor;
         box.left -= width / 2.0f, box.right += width / 2.0f;
         box.top -= height / 2.0f, box.bottom += height / 2.0f;
@@ -644,7 +645,7 @@ void RASTER_OP::_interpolate(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float, const 
     BBOX frame = after;
     if (picture) picture->viewBBox(&frame);
     GEOM_INTERP* interp = viewBrush();
-    const bool brush = interp && interp->viewKind() == GEOM_INTERP_KIND_BRUSH && viewStrokeShape();
+    const bool brush = interp && interp->interpKind == GEOM_INTERP_KIND_BRUSH && viewStrokeShape();
     const bool outside = after.top < frame.top || after.left < frame.left || after.right > frame.right ||
                          after.bottom > frame.bottom;
     if (outside && !brush) {

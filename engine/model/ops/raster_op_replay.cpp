@@ -45,8 +45,8 @@ void RASTER_OP::takeSessionBuildUp() noexcept {
 
 void RASTER_OP::passBrushMode(GEOM_INTERP* interp, Boolean on) noexcept {
     if (!interp) return;
-    interp->per_plop = on ? TRUE : FALSE;
-    interp->fade_flag = on ? 1 : 0;
+    interp->onePlopAtATime = on ? 1 : 0;
+    interp->fadeFlag = on ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -126,7 +126,7 @@ void RASTER_OP::replay() {
     if (statusFailed() || !work_shape_ || !pixel_buffer_) return;
     const BBOX effective = pixel_buffer_->viewProcessedBBox();
     if (effective.isEmpty()) return;
-    interp->setGeomComp(work_shape_);
+    interp->setShape(work_shape_);
     BBOX box;
     interp->viewOpBBox(box);
     if (statusFailed()) return;
@@ -135,14 +135,14 @@ void RASTER_OP::replay() {
     if (factor >= 2 && !work_shape_->isVertexBased()) {
         scaled = scaledForFastMode(work_shape_, box, factor);
         if (!scaled) return;
-        interp->setGeomComp(scaled);
+        interp->setShape(scaled);
     }
     const std::uint8_t* body = viewBody();
     PIX_STORE* display = picture->viewDisplayStore();
     const Boolean direct = !viewInvertedFlag() && viewBodyInt32(PIXEL_TYPE_OFFSET) == 0 && body[MODE_OFFSET + 1] == 0 &&
                            body[MODE_OFFSET + 2] == 0 && body[MODE_OFFSET + 3] == 0 && !viewAttenuator() &&
                            !viewBuildUpInForce() && display && display->pixelType() == pixel_buffer_->pixelType() &&
-                           interp->viewKind() == GEOM_INTERP_KIND_FILL && pixel_buffer_masked_;
+                           interp->interpKind == GEOM_INTERP_KIND_FILL && pixel_buffer_masked_;
     const std::int16_t kind = viewKind();
     if (!direct && (kind == 8 || kind == 4)) setShapeAlphaStale(FALSE);
     // The pixels are copied only when their alpha is to be masked now; the

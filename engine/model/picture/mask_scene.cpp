@@ -354,7 +354,7 @@ Boolean MASK_SCENE::isPlainShapeMask() {
     float opacity = 0.0f;
     paint->viewOpacity(&opacity);
     COLOR* colour = fill->viewFillSource();
-    if (!interp || interp->viewKind() != GEOM_INTERP_KIND_FILL || opacity != 1.0f || !colour) return FALSE;
+    if (!interp || interp->interpKind != GEOM_INTERP_KIND_FILL || opacity != 1.0f || !colour) return FALSE;
     int hue = 0;
     float saturation = 0.0f, value = 1.0f;
     colour->getHSV(&hue, &saturation, &value);

@@ -544,7 +544,7 @@ public:
     // char *, const BBOX&, const int )".
     void update(char* buffer, const BBOX& box, int format);
     // Applies the effect op's effect along a stroke (STROKE_EFFECT_OP):
-    // dab by dab when the interpreter lays one dab per call (per_plop), each
+    // dab by dab when the interpreter lays one dab per call (onePlopAtATime), each
     // dab made the render target of applyEffect with a fill interpreter,
     // else once over the whole stroke. Progress is switched off meanwhile
     // and back on after, failure or not. While updates are suspended only

@@ -655,7 +655,7 @@ void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean whole, 
     // added to the root's changed box.
     BBOX interp_box;
     const auto takeArea = [&](GEOM_COMP* area) {
-        interp->setGeomComp(area);
+        interp->setShape(area);
         if (!statusFailed()) interp->viewOpBBox(interp_box);
         if (statusFailed()) return false;
         effect_box_ = clipToReplayBox(interp_box);
@@ -676,7 +676,7 @@ void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean whole, 
         progressEnd();
         return;
     }
-    const std::int16_t kind = interp ? interp->viewKind() : 0;
+    const std::int32_t kind = interp ? interp->interpKind : 0;
     if (kind == GEOM_INTERP_KIND_FILL) {
         GEOM_COMP* area = render_params_.mode ? render_params_.target : paintArea();
         if (area) {
@@ -774,7 +774,7 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
     }
     // Over an overlay a plain area fill keeps the effect's own alphas,
     // unless a stroke effect is the tool or lays the dabs.
-    const bool plain = hasOverlay() && interp->viewKind() == GEOM_INTERP_KIND_FILL && !use_region_mask &&
+    const bool plain = hasOverlay() && interp->interpKind == GEOM_INTERP_KIND_FILL && !use_region_mask &&
                        !stroking && !(theSession && theSession->viewCurrentToolKind() == STROKE_EFFECT_TOOL_KIND);
     const bool through_mask = masked && !plain;
     // The conversion of the picture's type, which its stores share.
@@ -1008,7 +1008,6 @@ void PICTURE::update(char* buffer, const BBOX& box, int format) {
     PIX_VEC_LIST* list = renderVectors(GRAY8);
     if (!list) return;
     list->setScale(scale);
-    params.source->setScaleFactor(scale);
     TILE* tile = nullptr;
     bool walking = false;
     const auto finish = [&]() {

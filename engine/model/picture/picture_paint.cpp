@@ -219,8 +219,8 @@ bool PICTURE::renderPass(Rend_Params& p, Boolean vector_flag, Boolean progress, 
             // Each tile walks the interpreter afresh over its render box.
             if (walked) interp->endInterpreting();
             walked = true;
-            interp->setROI(render_box_);
             interp->initForInterpreting(1);
+            interp->setROI(render_box_);
             Boolean complete = FALSE;
             do {
                 interp->interpretGeom(list, &complete, flag);
@@ -361,11 +361,11 @@ void PICTURE::render(std::int32_t type, GEOM_INTERP* interp, GEOM_COMP* shape, B
     if (statusFailed()) return;
     const bool colour = source && source->isColor();
     const bool raster = source && source->sourceType() == SOURCE_TYPE_RASTER;
-    if (interp->viewKind() == GEOM_INTERP_KIND_FILL) {
+    if (interp->interpKind == GEOM_INTERP_KIND_FILL) {
         GEOM_COMP* fill = shape ? shape : area;
         progressReport(0.6f);
         if (!colour || attenuator || shape) {
-            interp->setGeomComp(fill);
+            interp->setShape(fill);
             effect_box_ = clipToActiveBox(*this, interpreterBox(interp));
             if (statusFailed() || noteRenderBox(*this, effect_box_)) return;
             const Boolean use_mask = (regions && !raster) || force_mask ? TRUE : FALSE;
@@ -379,10 +379,10 @@ void PICTURE::render(std::int32_t type, GEOM_INTERP* interp, GEOM_COMP* shape, B
             _fillFast(effect_box_, data, opacity, value1, value2, value3, value4, second, regions, whole, 0, word);
         }
     } else {
-        interp->setGeomComp(shape);
+        interp->setShape(shape);
         effect_box_ = clipToActiveBox(*this, interpreterBox(interp));
         if (statusFailed() || noteRenderBox(*this, effect_box_)) return;
-        if (interp->per_plop) {
+        if (interp->onePlopAtATime) {
             _renderInOrder(type, interp, opacity, source, value1, value2, value3, value4, second, TRUE, regions,
                            whole, attenuator, effect, word ? TRUE : FALSE);
         } else {
@@ -430,7 +430,6 @@ void PICTURE::_render(std::int32_t type, GEOM_INTERP* interp, float opacity, SOU
     p.const_opacity = const_opacity ? 1 : 0;
     p.preserve_alpha = word ? 1 : 0;
     p.second_data = reinterpret_cast<std::uintptr_t>(colourOf(second, render_pix_type_));
-    interp->setScaleFactor(renderScale(*this));
     const bool colour = source && source->isColor();
     Otype vector_type = render_pix_type_;
     if ((colour && render_pix_type_ == viewPixelType() && !effect) || bandSourceOf(source)) vector_type = GRAY8;
@@ -466,7 +465,6 @@ void PICTURE::_renderInOrder(std::int32_t type, GEOM_INTERP* interp, float opaci
     fillRecord(p, type, interp, opacity, source, value1, value2, value3, value4, second, use_mask, mask_flag,
                attenuator, effect);
     p.second_data = reinterpret_cast<std::uintptr_t>(colourOf(second, render_pix_type_));
-    interp->setScaleFactor(renderScale(*this));
     const bool colour = source && source->isColor();
     Otype vector_type = render_pix_type_;
     if (colour && render_pix_type_ == viewPixelType() && !effect) vector_type = GRAY8;

@@ -67,7 +67,7 @@ void PICTURE::strokeEffect(GEOM_INTERP* interp, GEOM_COMP* stroke, Boolean whole
             if (statusFailed()) return;
         }
     }
-    interp->setGeomComp(stroke);
+    interp->setShape(stroke);
     BBOX affected;
     if (!statusFailed()) interp->viewOpBBox(affected);
     if (statusFailed()) return;
@@ -118,7 +118,7 @@ void PICTURE::strokeEffect(GEOM_INTERP* interp, GEOM_COMP* stroke, Boolean whole
     plotting = true;
     plops->initForPlops(interp, stroke, std::max(fast_mode_factor_, 1));
     if (statusFailed()) return cleanUp();
-    fill->setGeomComp(shape);
+    fill->setShape(shape);
     if (statusFailed()) return cleanUp();
     // Applies the effect through the shape as it stands now, when its box
     // meets the active replay box.
@@ -131,7 +131,7 @@ void PICTURE::strokeEffect(GEOM_INTERP* interp, GEOM_COMP* stroke, Boolean whole
         render_params_.target = shape;
         applyEffect(fill.get(), nullptr, whole_picture, value_3, effect, amount, value_1, value_2, attenuator);
     };
-    if (interp->per_plop) {
+    if (interp->onePlopAtATime) {
         // Every dab laid is applied, the last one included.
         for (Boolean done = FALSE; !done;) {
             plops->addForOnePlop(&done);

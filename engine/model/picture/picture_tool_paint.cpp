@@ -46,7 +46,7 @@ void PICTURE::beginToolPaint(Rend_Params& p) {
         p.use_mask = regions ? 1 : 0;
         p.mask_flag = p.whole;
     };
-    switch (interp->viewKind()) {
+    switch (interp->interpKind) {
     case GEOM_INTERP_KIND_FILL: {
         GEOM_COMP* shape = p.shape ? p.shape : area;
         // A fill of the frame rectangle covers its last column and row too:
@@ -67,7 +67,7 @@ void PICTURE::beginToolPaint(Rend_Params& p) {
         // As the render: only a plain colour without a shape of its own
         // fills its whole box; a shape is filled through the interpreter.
         if (!(p.source && p.source->isColor()) || p.attenuator || p.shape) {
-            interp->setGeomComp(shape);
+            interp->setShape(shape);
             effect_box_ = clipToActiveBox(*this, interpreterBox(interp));
             if (statusFailed() || noteRenderBox(*this, effect_box_)) return;
             setFlags();
@@ -86,13 +86,13 @@ void PICTURE::beginToolPaint(Rend_Params& p) {
     case GEOM_INTERP_KIND_BORDER:
         // Driven by the shown regions: nothing to paint without them.
         if (!regions) return;
-        interp->setGeomComp(area);
+        interp->setRegionLayer(region_layer_);
         if (noteRenderBox(*this, clipToActiveBox(*this, interpreterBox(interp)), false)) return;
         setFlags();
         prepareToolPaint(p);
         break;
     default:
-        interp->setGeomComp(p.shape ? p.shape : area);
+        interp->setShape(p.shape ? p.shape : area);
         interp->initForInterpreting(1);
         if (noteRenderBox(*this, clipToActiveBox(*this, interpreterBox(interp)), false)) return;
         setFlags();
@@ -112,7 +112,6 @@ void PICTURE::prepareToolPaint(Rend_Params& p) {
     p.pix_type = colour && render_pix_type_ == viewPixelType() && !p.effect ? GRAY8 : render_pix_type_;
     if (colour) p.colour = reinterpret_cast<std::uintptr_t>(colourOf(p.source, render_pix_type_));
     if (statusFailed()) return;
-    p.interp->setScaleFactor(renderScale(*this));
     PIX_VEC_LIST* list = renderVectors(p.pix_type);
     if (!list) return;
     if (p.attenuator) p.attenuator->initForLoad(p.pix_type);
@@ -153,7 +152,7 @@ void PICTURE::toolPaint(Rend_Params& p, Boolean vector_flag) {
     ENGINE_ROUTINE;
     if (!p.interp || !p.vectors) return;
     // A border walk starts from an empty list of its own type.
-    if (p.interp->viewKind() == GEOM_INTERP_KIND_BORDER) {
+    if (p.interp->interpKind == GEOM_INTERP_KIND_BORDER) {
         p.vectors->clear();
         p.vectors->setPixelType(p.pix_type);
         if (statusFailed()) return;
@@ -171,11 +170,11 @@ void PICTURE::endToolPaint(Rend_Params& p) {
     GEOM_INTERP* interp = p.interp;
     if (!interp) return;
     const auto recordInterpreterBox = [&](GEOM_COMP* shape) {
-        interp->setGeomComp(shape);
+        interp->setShape(shape);
         effect_box_ = clipToActiveBox(*this, interpreterBox(interp));
         if (!statusFailed()) noteRenderBox(*this, effect_box_);
     };
-    switch (interp->viewKind()) {
+    switch (interp->interpKind) {
     case GEOM_INTERP_KIND_BRUSH:
         recordInterpreterBox(p.shape);
         if (p.effect) p.effect->releaseBuffers();
@@ -194,6 +193,10 @@ void PICTURE::endToolPaint(Rend_Params& p) {
     default: break;
     }
     // The interpreter lets go of the copy before it goes.
-    if (widened_frame_ && interp->viewGeomComp() == widened_frame_.get()) interp->setGeomComp(nullptr);
+    if (widened_frame_ && interp->interpKind != GEOM_INTERP_KIND_BORDER) {
+        GEOM_COMP* held = nullptr;
+        interp->viewShape(&held);
+        if (held == widened_frame_.get()) interp->setShape(nullptr);
+    }
     widened_frame_.reset();
 }

@@ -108,7 +108,7 @@ void COLOR_DIST_FILT::addSeeds(PIX_STORE* pix_store_ptr, GEOM_INTERP* gi_ptr, GE
         reportInvalidInvocation(LOC_ADD_SEEDS);
         return;
     }
-    gi_ptr->setGeomComp(gc_ptr);
+    gi_ptr->setShape(gc_ptr);
     if (statusFailed()) return;
     SEED_LIST seeds;
     const COVERED_PIXEL_ERRORS errors{COLOR_DIST_FILT_COLUMNS, MSG_COLOR_DIST_FILT_COLUMNS, COLOR_DIST_FILT_BAD_PIX_VEC,

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/model/session/brush_services.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/session.h"

@@ -80,7 +80,7 @@ protected:
         EXPECT_NE(lens, nullptr);
         if (!lens) return none;
         FILL_INTERP fill;
-        fill.setGeomComp(lens->viewRegion()->viewShape());
+        fill.setShape(lens->viewRegion()->viewShape());
         BBOX box;
         fill.viewOpBBox(box);
         const std::vector<std::uint8_t> coverage = uitest::effectWalkCoverage(lens->viewRegion());

@@ -140,7 +140,7 @@ TEST_F(PaintOpsTest, APatternFillRepeatsTheLentPatternThroughTheShape) {
         ASSERT_NO_FAILURE();
         std::vector<std::uint8_t> cov(static_cast<std::size_t>(PW) * PH, 0);
         std::unique_ptr<PIX_VEC_LIST> list;
-        fill.setGeomComp(shape.get());
+        fill.setShape(shape.get());
         ASSERT_TRUE(PICTURE::interpreterCoverage(&fill, BBOX(0, 0, PW - 1, PH - 1), cov.data(), list, "test"));
         const std::vector<std::uint8_t> want = paintedOver(before, PW, PH, cov, opacity, [&](std::int32_t x, std::int32_t y) {
             return &tile[static_cast<std::size_t>(((y % TH) * TW + x % TW) * 4)];

@@ -17,7 +17,11 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/freehand_str.h"
 #include "engine/geometry/shapes/rectangle.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/ops/history_op.h"
@@ -35,7 +39,9 @@
 #include "engine/pixels/store/fast_raster.h"
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
+#include "support/brush_fakes.h"
 #include "support/golden_image.h"
+#include "support/paint_reference.h"
 #include "support/picture_pixels.h"
 #include "support/recording_pane.h"
 #include "support/served_session_test.h"
@@ -70,6 +76,8 @@ class PaintRoadTest : public ServedSessionTest {
 protected:
     void TearDown() override {
         session_->setCurrentTool(nullptr);
+        session_->setCurrentStrokeShape(nullptr);
+        session_->setBrushPaletteService(nullptr);
         ServedSessionTest::TearDown();
     }
 
@@ -109,6 +117,8 @@ protected:
             sameRoad(pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox()), performed, name + "_redone"));
 
         session_->setCurrentTool(nullptr);
+        session_->setCurrentStrokeShape(nullptr);
+        session_->setBrushPaletteService(nullptr);
         const std::string target_text = folder_ / (name + " saved.vtl");
         VL_PATH target(target_text.c_str());
         picture->saveAs(&target, TRUE);
@@ -149,6 +159,7 @@ protected:
 
     std::unique_ptr<RecordingPane> pane_;
     std::unique_ptr<FakeCanvasDoc> document_;
+    std::unique_ptr<FREEHAND_STR> stroke_;
 };
 
 // The Color Fill: the session's "PaintOp" (the fill interpreter, its own
@@ -204,5 +215,6 @@ TEST_F(PaintRoadTest, AColorFillOfARegionIsRecordedUndoneSavedAndReplayedEqualAt
         if (HasFatalFailure()) return;
     }
 }
+
 
 }  // namespace

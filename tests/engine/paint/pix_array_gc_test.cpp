@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/foundation/objects/class_factory.h"
+#include "support/test_interp.h"
+#include "engine//foundation/objects/class_factory.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "support/object_round_trip.h"
 #include "engine/paint/pix_array_gc.h"
@@ -29,14 +30,13 @@ struct DAB {
 };
 
 // Lays one plop's dabs per interpretGeom call.
-class DAB_INTERP : public GEOM_INTERP {
+class DAB_INTERP : public TEST_INTERP {
 public:
     std::vector<std::vector<DAB>> plops;
     std::int32_t tip_width = 8, tip_height = 8;
     std::size_t next = 0;
-    void viewTipSize(std::int32_t* w, std::int32_t* h) override {
-        *w = tip_width;
-        *h = tip_height;
+    void viewAffectedBBox(const LONG_POINT& point, BBOX& box) const override {
+        box = BBOX(point.y, point.x, point.x + tip_width - 1, point.y + tip_height - 1);
     }
     void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean) override {
         for (const DAB& d : plops[next]) {
@@ -71,7 +71,7 @@ class PixArrayTest : public HostTest {};
 
 TEST_F(PixArrayTest, DabsAddUpAndSaturateInsideTheArrayOnly) {
     DAB_INTERP interp;
-    interp.per_plop = TRUE;
+    interp.onePlopAtATime = TRUE;
     interp.plops = {{{10, 20, {200}}, {10, 20, {200}}, {11, 20, {100}}, {11, 20, {50}},
                      // A row reaching past the 8-wide array.
                      {12, 22, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}}};
@@ -125,7 +125,7 @@ TEST_F(PixArrayTest, CentroidHalvesTheSumsTowardZero) {
 
 TEST_F(PixArrayTest, ResumedLoadCoversTheLoadBoxOnce) {
     DAB_INTERP interp;
-    interp.per_plop = TRUE;
+    interp.onePlopAtATime = TRUE;
     std::vector<DAB> plop;
     for (int y = 0; y < 8; ++y) {
         std::vector<u8> values(8);
@@ -179,7 +179,7 @@ TEST_F(PixArrayTest, ResumedLoadCoversTheLoadBoxOnce) {
 
 TEST_F(PixArrayTest, CopyToTakesBothBoxesAndTheBytes) {
     DAB_INTERP interp;
-    interp.per_plop = TRUE;
+    interp.onePlopAtATime = TRUE;
     interp.plops = {{{3, 4, {9, 8, 7}}}};
     PIX_VEC_LIST list(64, GRAY8);
     PIX_ARRAY_GC* shape = newShape();
@@ -203,7 +203,7 @@ class PixArrayFileTest : public ObjectRoundTripTest {};
 TEST_F(PixArrayFileTest, AFileHoldingTheShapeLoadsInANewSessionWithoutARegistrationCall) {
     // Dabs laid through the session's shared list (none given).
     DAB_INTERP interp;
-    interp.per_plop = TRUE;
+    interp.onePlopAtATime = TRUE;
     interp.plops = {{{30, 40, {9, 8, 7}}, {31, 42, {200}}, {31, 42, {100}}}};
     PIX_ARRAY_GC* shape = newShape();
     shape->initForPlops(&interp, nullptr, 1);

@@ -65,7 +65,7 @@ using StrokeBytes = std::vector<std::uint8_t>;
 
 // A brush whose dabs are squares of its size (truncated), one centred on
 // each vertex of the stroke, every pixel with the coverage of its stored
-// parameter (0: 255). It keeps only stored fields, so a copy read back from
+// softness field (0: 255). It keeps only stored fields, so a copy read back from
 // a file lays the same dabs. Rows resume where a full bucket stopped them;
 // one dab per call while the per-dab flag is set.
 class SQUARE_DAB_BRUSH : public BRUSH {
@@ -89,21 +89,29 @@ public:
         return boxes;
     }
     std::uint8_t coverage() const noexcept {
-        const std::int32_t value = viewParameter();
+        float softness = 0.0f;
+        viewSoftness(softness);
+        const auto value = static_cast<std::int32_t>(softness);
         return value > 0 && value < 256 ? static_cast<std::uint8_t>(value) : 255;
     }
 
-    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR*) override {
+    // Coverage parameter of the dabs, kept in the stored softness field.
+    void setParameter(std::int32_t value) { setSoftness(static_cast<float>(value)); }
+
+    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR*, Boolean*) override {
         auto* copy = new (std::nothrow) SQUARE_DAB_BRUSH;
         *out = copy;
-        if (copy) copyInto(copy);
+        if (copy) copyParamsTo(copy);
     }
-    void prepare() override {
+    void setShape(GEOM_COMP* shape_ptr) override {
+        shape_ = shape_ptr;
         float w = 0.0f, h = 0.0f;
-        viewSize(&w, &h);
+        viewSize(w, h);
         dabs_ = dabBoxesOf(shape_, w, h);
         restart();
     }
+    void initForInterpreting(long) override {}
+    void setROI(const BBOX&) override {}
     void viewOpBBox(BBOX& box) override {
         box = BBOX();
         for (const BBOX& d : dabs_) box.expandToInclude(d);
@@ -133,7 +141,7 @@ public:
             ++dab_;
             row_ = 0;
             column_ = 0;
-            if (per_plop) {
+            if (onePlopAtATime) {
                 *done = dab_ >= dabs_.size() ? TRUE : FALSE;
                 return;
             }
@@ -141,7 +149,6 @@ public:
         *done = TRUE;
     }
     void endInterpreting() override { restart(); }
-    void viewTipSize(std::int32_t* w, std::int32_t* h) override { BRUSH::viewTipSize(w, h); }
 
 private:
     void restart() {
@@ -371,7 +378,8 @@ struct DAB_ROAD_CASE {
 const DAB_ROAD_CASE DAB_ROAD_CASES[] = {
     {"brush 128 x 128 over the union", 128, 128, 22, false, false},
     {"brush 129 x 128 dab by dab", 129, 128, 22, false, true},
-    {"brush 127.9 x 128.2 truncates to 16396", 127.9f, 128.2f, 22, false, true},
+    {"brush 127.9 x 128.2 has a footprint of 127 x 128, over the union", 127.9f, 128.2f, 22, false, false},
+    {"brush 128 x 128.9 has a footprint of 128 x 128, over the union", 128.0f, 128.9f, 22, false, false},
     {"small brush over the union", 9, 9, 22, false, false},
     {"union whose first dab is not its top-left", 128, 128, 22, false, false, true},
     {"water dab by dab", 9, 9, 52, false, true},
@@ -399,7 +407,7 @@ TEST_F(StrokeEffectOpTest, TheBrushAreaAndTheCarriedKindChooseTheUnionOrEachDab)
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_TRUE(imagesMatch(view(pixels()), view(invertedByCount(boxes, c.per_dab)), 0,
                                 std::string("stroke_road_") + std::to_string(c.kind)));
-        EXPECT_FALSE(op->viewBrush()->per_plop) << "the end of the dabs clears the flag";
+        EXPECT_FALSE(op->viewBrush()->onePlopAtATime) << "the end of the dabs clears the flag";
     }
 }
 

@@ -252,13 +252,13 @@ TEST_F(HistogramsTest, AnAreaOutsideTheStoreOpensNoTile) {
     array.histogram(0).setCount(5, 5);
     Otype type = RGBA8;
     PIX_STORE* target = &store;
-    fill.setGeomComp(outside.get());
+    fill.setShape(outside.get());
     array.updateHistogramArr(&fill, FALSE, TRUE, type, target);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(array, HISTOGRAM_ARRAY()) << "cleared, nothing counted";
     EXPECT_EQ(store.views, 0);
     // A shape over two tiles of the top row opens just those two.
-    fill.setGeomComp(inside.get());
+    fill.setShape(inside.get());
     array.updateHistogramArr(&fill, FALSE, TRUE, type, target);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(store.views, 2);
@@ -270,7 +270,7 @@ TEST_F(HistogramsTest, PartialCountsOfTheWorkersEqualOneThread) {
     const HistBytes pixels = histPixels(static_cast<std::size_t>(W) * H, 11);
     std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(17, 9), LONG_POINT(281, 187)));
     FILL_INTERP fill;
-    fill.setGeomComp(shape.get());
+    fill.setShape(shape.get());
     HISTOGRAM_ARRAY reference;
     bool first = true;
     for (std::uint32_t side : {64u, 96u, 128u, 256u}) {
@@ -293,7 +293,7 @@ TEST_F(HistogramsTest, PartialCountsOfTheWorkersEqualOneThread) {
                 std::vector<std::uint8_t> cov(static_cast<std::size_t>(W) * H, 0);
                 std::unique_ptr<PIX_VEC_LIST> list;
                 FILL_INTERP other;
-                other.setGeomComp(shape.get());
+                other.setShape(shape.get());
                 ASSERT_TRUE(PICTURE::interpreterCoverage(&other, BBOX(0, 0, W - 1, H - 1), cov.data(), list, "test"));
                 HISTOGRAM_ARRAY plain;
                 for (std::size_t i = 0; i < cov.size(); ++i) {

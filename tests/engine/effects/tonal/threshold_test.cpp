@@ -51,7 +51,7 @@ protected:
     // each colour channel to its histogram, once per shape.
     static void countInto(ThresholdCounts& counts, const std::vector<std::uint8_t>& pixels, GEOM_COMP* shape) {
         FILL_INTERP fill;
-        fill.setGeomComp(shape);
+        fill.setShape(shape);
         std::vector<std::uint8_t> cov(std::size_t{THRESH_W} * THRESH_H, 0);
         std::unique_ptr<PIX_VEC_LIST> list;
         ASSERT_TRUE(

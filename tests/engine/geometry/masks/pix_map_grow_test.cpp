@@ -6,7 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/geometry/base/geom_interp.h"
+#include "support/test_interp.h"
+#include "engine//geometry/base/geom_interp.h"
 #include "engine/pixels/kernels/filter.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
@@ -433,9 +434,9 @@ TEST_F(PixMapGrowTest, RowsGrowByWholeWordsAndCondenseToTheMargin) {
 
 // An interpreter that hands out fixed vectors: a brush row with zero bytes,
 // a column and a single pixel, in one call or one vector per call.
-class FIXED_INTERP : public GEOM_INTERP {
+class FIXED_INTERP : public TEST_INTERP {
 public:
-    explicit FIXED_INTERP(std::int16_t kind, BBOX box) : box_(box) { kind_ = kind; }
+    explicit FIXED_INTERP(std::int16_t kind, BBOX box) : box_(box) { interpKind = kind; }
     void prepare() override { ++prepared; }
     void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean) override {
         Boolean overflow = FALSE;

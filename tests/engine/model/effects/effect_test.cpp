@@ -364,7 +364,7 @@ TEST_F(EffectTest, ApplyEffectWithAShapePaintsTheShapesInterior) {
         // The interpreter's own pixels of the shape (255 inside).
         std::vector<u8> alpha(static_cast<std::size_t>(W) * H, 0);
         PIX_VEC_LIST list(4096, GRAY8);
-        fill.setGeomComp(shape.get());
+        fill.setShape(shape.get());
         fill.initForInterpreting(1);
         fill.setROI(BBOX(0, 0, W - 1, H - 1));
         for (Boolean done = FALSE; !done;) {

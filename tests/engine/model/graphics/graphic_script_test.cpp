@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/geometry/shapes/circle.h"
 #include "engine/geometry/shapes/opacity_spread.h"
 #include "engine/model/graphics/lens.h"
@@ -143,13 +144,14 @@ private:
 };
 
 // A line brush: kind 803 with one size.
-class LineBrush : public GEOM_INTERP {
+class LineBrush : public BRUSH_BASE {
 public:
-    explicit LineBrush(std::int32_t size) : size_(size) { kind_ = GEOM_INTERP_KIND_LINE_BRUSH; }
-    void viewTipSize(std::int32_t* w, std::int32_t* h) override {
-        *w = size_;
-        *h = size_;
+    explicit LineBrush(std::int32_t size)
+        : BRUSH_BASE(ImplConstr::detached(BRUSH_BASE::CLASS_ID, BRUSH_BASE::BODY_SIZE, BRUSH_BASE::LINK_SIZE)),
+          size_(size) {
+        interpKind = GEOM_INTERP_KIND_LINE_BRUSH;
     }
+    void viewLineWidth(long& width) const override { width = size_; }
 
 private:
     std::int32_t size_;
@@ -404,7 +406,7 @@ TEST_F(GraphicScriptTest, AnOpHolderIsDefinedByItsFirstPaintOrLineToolOp) {
     PICTURE picture(40, 30);
     ASSERT_NO_FAILURE();
     BRUSH round;
-    round.setSize(3.4f, 5.6f);
+    round.setSize(3.0f, 6.0f);  // a footprint of 3 x 6
     LineBrush line(7);
     GEOM_INTERP border_brush;  // kind 0: no stroke width
     std::unique_ptr<GEOM_COMP> rectangle(RECTANGLE::create(LONG_POINT(20, 10), LONG_POINT(60, 30)));

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry/base/ellipse_brush.h"
+#include "engine/geometry/brushes/seed_brush.h"
 #include "engine/geometry/base/modifier_codes.h"
 #include "engine/geometry/curves/freehand_str.h"
 #include "engine/geometry/masks/pix_map.h"
@@ -145,7 +145,7 @@ protected:
     }
 
     AREA_OP* area_ = nullptr;
-    ELLIPSE_BRUSH brush_;
+    ONE_PIXEL_TIP brush_;
     FakeBrushPalette palette_;
     std::unique_ptr<FREEHAND_STR> stroke_;
     std::unique_ptr<MEMORY_PIX_STORE> display_;

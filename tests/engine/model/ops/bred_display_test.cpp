@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/model/graphics/graphic_cache.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"

@@ -291,7 +291,7 @@ TEST_F(ClipOpTest, ConvertingALensIntoAClipKeepsItsLook) {
 // pixels; the editor is never asked.
 TEST_F(ClipOpTest, RefusalsAreToldAndLeaveTheLensAndItsOpsAsTheyAre) {
     struct BORDER : FILL_INTERP {
-        BORDER() { kind_ = GEOM_INTERP_KIND_BORDER; }
+        BORDER() { interpKind = GEOM_INTERP_KIND_BORDER; }
     };
     enum What { NOTHING_SELECTED, GROUPS, BORDER_BRUSH, OWN_MASK_OUT, LENS_OP_MASK_OUT };
     const struct {

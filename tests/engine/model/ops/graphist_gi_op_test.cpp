@@ -13,6 +13,7 @@
 
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -96,7 +97,7 @@ TEST_F(GraphistGiOpTest, TheBodyAndLinksRoundTripThroughAnObjectFile) {
     op->setOpacity(0.25f);
     op->setBuildUp(TRUE);
     auto* brush = new BRUSH;
-    brush->setFadeRate(37);
+    brush->setFade(37);
     op->setShapeAndBrush(nullptr, nullptr);
     op->setLinkAt(GRAPHIST_GI_OP::SHAPE_LINK, rectangle(1, 2, 30, 40));
     op->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, brush);
@@ -138,8 +139,8 @@ TEST_F(GraphistGiOpTest, TheBodyAndLinksRoundTripThroughAnObjectFile) {
     EXPECT_EQ(loaded->viewStrokeShape()->viewClassId(), RECTANGLE::CLASS_ID);
     auto* loaded_brush = dynamic_cast<BRUSH*>(loaded->viewBrush());
     ASSERT_NE(loaded_brush, nullptr);
-    EXPECT_EQ(loaded_brush->viewKind(), GEOM_INTERP_KIND_BRUSH);
-    EXPECT_EQ(loaded_brush->viewFadeRate(), 37);
+    EXPECT_EQ(loaded_brush->interpKind, GEOM_INTERP_KIND_BRUSH);
+    EXPECT_EQ(loaded_brush->viewFade(), 37);
     EXPECT_EQ(storedBody(loaded_brush)[44], 37) << "the fade rate at body offset 48";
     ASSERT_NE(loaded->viewAttenuator(), nullptr);
     EXPECT_EQ(loaded->viewAttenuator()->viewKind(), ATTENUATOR::KIND_MASK);
@@ -292,7 +293,7 @@ TEST_F(GraphistGiOpTest, CopyingIntoAnOpWithABrushKeepsItsBrushAndCopiesTheParam
     TestGiOp source;
     BRUSH mine;
     mine.setSize(9.0f, 4.0f);
-    mine.setParameter(12);
+    mine.setScatter(12);
     source.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, &mine);
     source.setOpacity(0.75f);
     source.setMediumName("Pen");
@@ -303,10 +304,10 @@ TEST_F(GraphistGiOpTest, CopyingIntoAnOpWithABrushKeepsItsBrushAndCopiesTheParam
     ASSERT_NO_FAILURE();
     EXPECT_EQ(other.viewBrush(), &theirs);
     float w = 0, h = 0;
-    theirs.viewSize(&w, &h);
+    theirs.viewSize(w, h);
     EXPECT_EQ(w, 9.0f);
     EXPECT_EQ(h, 4.0f);
-    EXPECT_EQ(theirs.viewParameter(), 12);
+    EXPECT_EQ(theirs.viewScatter(), 12);
     EXPECT_TRUE(source.isEquivalent(&other));
     float opacity = 0;
     other.viewOpacity(&opacity);
@@ -319,7 +320,7 @@ TEST_F(GraphistGiOpTest, CopyingIntoAnOpWithABrushKeepsItsBrushAndCopiesTheParam
 TEST_F(GraphistGiOpTest, SetBrushServesRecordedCopiesFromThePalette) {
     BRUSH palette_brush;
     palette_brush.setSize(7.0f, 3.0f);
-    palette_brush.setFadeRate(50);
+    palette_brush.setFade(50);
     FakeBrushPalette palette;
     palette.brush = &palette_brush;
     session_->setBrushPaletteService(&palette);
@@ -330,7 +331,7 @@ TEST_F(GraphistGiOpTest, SetBrushServesRecordedCopiesFromThePalette) {
 
     // A recorded copy with a brush keeps the brush and its own fade rate.
     auto* own = new BRUSH;
-    own->setFadeRate(9);
+    own->setFade(9);
     TestGiOp recorded;
     recorded.setLinksOwned(TRUE);
     recorded.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, own);
@@ -338,9 +339,9 @@ TEST_F(GraphistGiOpTest, SetBrushServesRecordedCopiesFromThePalette) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(recorded.viewBrush(), own);
     float w = 0, h = 0;
-    own->viewSize(&w, &h);
+    own->viewSize(w, h);
     EXPECT_EQ(w, 7.0f);
-    EXPECT_EQ(own->viewFadeRate(), 9);
+    EXPECT_EQ(own->viewFade(), 9);
 
     // Without a brush it gets a copy of the palette's, faded by the size row.
     TestGiOp bare;
@@ -350,7 +351,7 @@ TEST_F(GraphistGiOpTest, SetBrushServesRecordedCopiesFromThePalette) {
     auto* made = dynamic_cast<BRUSH*>(bare.viewBrush());
     ASSERT_NE(made, nullptr);
     EXPECT_NE(made, &palette_brush);
-    EXPECT_EQ(made->viewFadeRate(), 3);
+    EXPECT_EQ(made->viewFade(), 3);
 
     palette.brush = nullptr;
     TestGiOp none;
@@ -419,7 +420,7 @@ TEST_F(GraphistGiOpTest, AnAreaWideOpOverAGroupOrInFastModePaintsNothingAndRepor
     ASSERT_NO_FAILURE();
     EXPECT_EQ(shared.viewBrush(), GRAPHIST_GI_OP::viewDefaultFillInterp());
     EXPECT_NE(session_fill, GRAPHIST_GI_OP::viewDefaultFillInterp());
-    EXPECT_EQ(session_fill->viewKind(), GEOM_INTERP_KIND_FILL);
+    EXPECT_EQ(session_fill->interpKind, GEOM_INTERP_KIND_FILL);
 }
 
 TEST_F(GraphistGiOpTest, ReplaySoftCommitsTheActiveStoreForModes0And3) {
@@ -499,8 +500,9 @@ TEST_F(GraphistGiOpTest, AFailedAcquireFreesTheFastModeBrushCopy) {
     PICTURE picture(20, 20);
     picture.setFastModeFactor(2);
     session_->setCurrentPicture(&picture);
-    BRUSH palette_brush;
-    palette_brush.setFadeRate(5);
+    ELLIPSE_BRUSH palette_brush;
+    palette_brush.setTipSize(6.0f, 6.0f);
+    palette_brush.setFade(5);
     FakeBrushPalette palette;
     palette.brush = &palette_brush;
     session_->setBrushPaletteService(&palette);
@@ -521,7 +523,9 @@ TEST_F(GraphistGiOpTest, AFailedAcquireFreesTheFastModeBrushCopy) {
     ASSERT_NO_FAILURE();
     ASSERT_NE(op.viewBrush(), nullptr);
     EXPECT_NE(op.viewBrush(), &palette_brush) << "a reduced copy in fast mode";
-    EXPECT_EQ(op.viewBrush()->viewReductionFactor(), 2);
+    auto* reduced = dynamic_cast<BRUSH*>(op.viewBrush());
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_EQ(reduced->viewReduceFactor(), 2);
     float opacity = 0;
     op.viewOpacity(&opacity);
     EXPECT_EQ(opacity, 0.5f) << "the palette's opacity";

@@ -550,7 +550,7 @@ protected:
     std::vector<std::uint8_t> coverageOf(GEOM_COMP* shape) {
         std::vector<std::uint8_t> cov(static_cast<std::size_t>(LENS_W) * LENS_H, 0);
         std::unique_ptr<PIX_VEC_LIST> list;
-        fill_.setGeomComp(shape);
+        fill_.setShape(shape);
         EXPECT_TRUE(PICTURE::interpreterCoverage(&fill_, BBOX(0, 0, LENS_W - 1, LENS_H - 1), cov.data(), list, "test"));
         return cov;
     }

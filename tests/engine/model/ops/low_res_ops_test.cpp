@@ -496,7 +496,7 @@ TEST_F(LowResOpsTest, TheCloneRemapTakesTheSourcePixelsDisplacedByTheOffset) {
     EXPECT_TRUE(clone->viewLinksOwned());
     ASSERT_NE(clone->viewRaster(), nullptr);
     GEOM_INTERP* brush = GRAPHIST_GI_OP::viewDefaultFillInterp();
-    brush->setGeomComp(op.viewAreaShape());
+    brush->setShape(op.viewAreaShape());
     BBOX box;
     brush->viewOpBBox(box);
     BBOX raster;

@@ -26,7 +26,8 @@ using u8 = std::uint8_t;
 class SpyFill : public FILL_INTERP {
 public:
     void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_plop_at_a_time) override {
-        GEOM_COMP* shape = viewGeomComp();
+        GEOM_COMP* shape = nullptr;
+        viewShape(&shape);
         if (shapes.empty() || shapes.back() != shape) {
             shapes.push_back(shape);
             BBOX box, bits;
@@ -40,7 +41,7 @@ public:
         ++calls;
         FILL_INTERP::interpretGeom(list, is_complete, one_plop_at_a_time);
     }
-    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR*) override { *out = new SpyFill; }
+    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR*, Boolean*) override { *out = new SpyFill; }
     std::vector<GEOM_COMP*> shapes;
     std::vector<BBOX> boxes, bit_boxes;
     std::int32_t calls = 0;
@@ -230,7 +231,7 @@ TEST_F(RasterOpReplayTest, AStaleAlphaIsLimitedToTheShapeOnTheDirectRoad) {
         op->replayOn(picture_.get());
         ASSERT_NO_FAILURE();
         BBOX box;
-        op->viewBrush()->setGeomComp(op->viewClipShape());
+        op->viewBrush()->setShape(op->viewClipShape());
         op->viewBrush()->viewOpBBox(box);
         std::vector<u8> cov = typedCoverage(POLY, nullptr);
         for (std::int32_t y = 0; y < PH; ++y)
@@ -307,7 +308,7 @@ TEST_F(RasterOpReplayTest, FastModePaintsAMaskThroughItsCopyAtTheReduction) {
             // The boxes asked for: the interpreter's box of the working shape
             // in the replay, the captured box in the capture.
             BBOX replay_box, capture_box;
-            copy->viewBrush()->setGeomComp(work);
+            copy->viewBrush()->setShape(work);
             copy->viewBrush()->viewOpBBox(replay_box);
             FLOAT_BBOX clip_box;
             op_->viewClipShape()->viewBBox(clip_box);
@@ -424,8 +425,8 @@ TEST_F(RasterOpReplayTest, FastModeMasksWhatTheLayerShowsAndTheBrushModeIsPassed
     ASSERT_NO_FAILURE();
     picture_->setReplayGraphic(nullptr);
     picture_->setFastModeFactor(0);
-    EXPECT_EQ(spy_->per_plop, TRUE);
-    EXPECT_EQ(spy_->fade_flag, 1);
+    EXPECT_EQ(spy_->onePlopAtATime, TRUE);
+    EXPECT_EQ(spy_->fadeFlag, 1);
     // Where the rectangle is painted: the source's pixels, masked by the
     // polygon inside the band and whole outside it.
     const std::vector<u8> polygon = typedCoverage(POLY, nullptr);
@@ -445,8 +446,8 @@ TEST_F(RasterOpReplayTest, FastModeMasksWhatTheLayerShowsAndTheBrushModeIsPassed
     // Without the brush mode both bytes are cleared.
     copy->setSourceBrushMode(FALSE);
     copy->replayOn(picture_.get());
-    EXPECT_EQ(spy_->per_plop, FALSE);
-    EXPECT_EQ(spy_->fade_flag, 0);
+    EXPECT_EQ(spy_->onePlopAtATime, FALSE);
+    EXPECT_EQ(spy_->fadeFlag, 0);
     copy.reset();
 }
 

@@ -346,7 +346,7 @@ TEST_F(RasterOpTest, SetPixelStoreCopiesTheStoreAndWidensARectangle) {
     EXPECT_TRUE(op->viewColor()->isEqual(colour.get()));
     ASSERT_NE(op->viewBrush(), nullptr);
     EXPECT_NE(op->viewBrush(), &fill);
-    EXPECT_EQ(op->viewBrush()->viewKind(), fill.viewKind());
+    EXPECT_EQ(op->viewBrush()->interpKind, fill.interpKind);
     float opacity = 0;
     op->viewOpacity(&opacity);
     EXPECT_EQ(opacity, 0.75f);
@@ -503,7 +503,7 @@ TEST_F(RasterOpPaintTest, ARecordedCopyPaintsItsPixelsThroughItsShape) {
         ASSERT_NO_FAILURE();
         // The fill covers the shape's box; the block is centred in it.
         BBOX covered;
-        op->viewBrush()->setGeomComp(op->viewClipShape());
+        op->viewBrush()->setShape(op->viewClipShape());
         op->viewBrush()->viewOpBBox(covered);
         std::vector<std::uint8_t> block = raster_pixels_;
         const auto alpha = static_cast<std::uint8_t>(c.paste_opacity * 255);
@@ -546,7 +546,7 @@ TEST_F(RasterOpPaintTest, ACopyReadBackFromItsFileReplaysTheSamePixels) {
     loaded->replayOn(picture_.get());
     ASSERT_NO_FAILURE();
     BBOX covered;
-    loaded->viewBrush()->setGeomComp(loaded->viewClipShape());
+    loaded->viewBrush()->setShape(loaded->viewClipShape());
     loaded->viewBrush()->viewOpBBox(covered);
     const std::vector<std::uint8_t> want =
         paintedReference(before_, raster_pixels_, 20, 14, coverageOf(loaded->viewBrush(), loaded->viewClipShape()),
@@ -791,7 +791,7 @@ TEST_F(RasterOpCaptureTest, AStrokePaintsTheSourceAndItsEndCapturesThePixelsUnde
     EXPECT_EQ(source_->closes, source_->opens);
     ASSERT_NE(op_->viewClipShape(), nullptr);
     EXPECT_NE(op_->viewClipShape(), stroke.get());
-    fill_.setGeomComp(stroke.get());
+    fill_.setShape(stroke.get());
     BBOX stroke_box;
     fill_.viewOpBBox(stroke_box);
     PIX_STORE* raster = op_->viewRaster();
@@ -818,7 +818,7 @@ TEST_F(RasterOpCaptureTest, AStrokePaintsTheSourceAndItsEndCapturesThePixelsUnde
 // lens (mode 2); a border interpreter is refused before anything is made.
 TEST_F(RasterOpCaptureTest, TheRegionIsTheSelectionsOrItsFirstLensesAndABorderIsRefused) {
     struct BORDER : FILL_INTERP {
-        BORDER() { kind_ = GEOM_INTERP_KIND_BORDER; }
+        BORDER() { interpKind = GEOM_INTERP_KIND_BORDER; }
     };
     // Mode 2: the selection holds a lens over another rectangle.
     setUpCapture(0, 1, LONG_POINT(0, 0));

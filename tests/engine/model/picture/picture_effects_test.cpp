@@ -14,6 +14,7 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "support/test_interp.h"
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -52,9 +53,9 @@ public:
 
 // An interpreter of the border kind: remembers the region layer it is given
 // and yields nothing.
-class BORDER_TEST_INTERP : public GEOM_INTERP {
+class BORDER_TEST_INTERP : public TEST_INTERP {
 public:
-    BORDER_TEST_INTERP() { kind_ = GEOM_INTERP_KIND_BORDER; }
+    BORDER_TEST_INTERP() { interpKind = GEOM_INTERP_KIND_BORDER; }
     void setRegionLayer(REGION_LAYER* layer) override { given = layer; }
     void viewOpBBox(BBOX& box) override { box = BBOX(0, 0, W - 1, H - 1); }
     void interpretGeom(PIX_VEC_LIST*, Boolean* done, Boolean) override { *done = TRUE; }
@@ -92,7 +93,7 @@ TEST_F(PictureEffectsTest, SuspendedUpdatesOnlyGrowTheBoxes) {
         EXPECT_EQ(e.performed, 0);
         BBOX want;
         if (with_shape) {
-            fill.setGeomComp(shape.get());
+            fill.setShape(shape.get());
             fill.viewOpBBox(want);
             want = picture_->clipToReplayBox(want);
         } else {

@@ -86,7 +86,7 @@ void PicturePaintTest::paintReducedCases(const std::vector<REDUCED_CASE>& cases)
         SCOPED_TRACE(testing::Message() << "scale " << c.s << " source at " << c.at.x << "," << c.at.y);
         // The full-size rule over the whole picture.
         FILL_INTERP fill;
-        fill.setGeomComp(shape.get());
+        fill.setShape(shape.get());
         std::vector<std::uint8_t> cov(static_cast<std::size_t>(PAINT_W) * PAINT_H, 0);
         std::unique_ptr<PIX_VEC_LIST> list;
         ASSERT_TRUE(PICTURE::interpreterCoverage(&fill, BBOX(0, 0, PAINT_W - 1, PAINT_H - 1), cov.data(), list, "test"));

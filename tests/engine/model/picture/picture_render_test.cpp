@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry/base/geom_interp.h"
+#include "support/test_interp.h"
+#include "engine//geometry/base/geom_interp.h"
 #include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/model/layers/op_layer.h"
@@ -59,9 +60,9 @@ const char* nameOf(Entry e) {
 
 // An interpreter laying the rows of a shape's box dab after dab, each row a
 // dab of coverage falling off to the right.
-class ROW_DABS : public GEOM_INTERP {
+class ROW_DABS : public TEST_INTERP {
 public:
-    ROW_DABS() { per_plop = TRUE; }
+    ROW_DABS() { onePlopAtATime = TRUE; }
     void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean) override {
         BBOX box;
         viewOpBBox(box);
@@ -217,7 +218,7 @@ TEST_F(PictureRenderTest, TheEdgeCasesOfOneRender) {
         picture.setReplayBBox(c.replay);
         picture.setViewChannel(0);
         FILL_INTERP fill;
-        fill.setGeomComp(box.get());
+        fill.setShape(box.get());
         session_->beginProgressDisplay(0, "render");
         progress_.log.clear();
         picture._render(c.type, &fill, c.opacity, &colour_, 0, 0, 0, 0, nullptr, TRUE, FALSE, FALSE, nullptr, nullptr,

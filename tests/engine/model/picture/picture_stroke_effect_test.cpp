@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/core/status_stack.h"
+#include "support/test_interp.h"
+#include "engine//foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/shapes/region.h"
@@ -43,23 +44,23 @@ struct DAB {
     u8 value;
 };
 
-// Lays one dab per interpretGeom call (per_plop), or all of them at once.
-class DAB_INTERP : public GEOM_INTERP {
+// Lays one dab per interpretGeom call (onePlopAtATime), or all of them at once.
+class DAB_INTERP : public TEST_INTERP {
 public:
     std::vector<DAB> dabs;
     std::size_t next = 0;
     void prepare() override { next = 0; }
-    void viewTipSize(std::int32_t* w, std::int32_t* h) override {
+    void viewAffectedBBox(const LONG_POINT& point, BBOX& box) const override {
         std::int32_t s = 1;
         for (const DAB& d : dabs) s = std::max(s, d.size);
-        *w = *h = s;
+        box = BBOX(point.y, point.x, point.x + s - 1, point.y + s - 1);
     }
     void viewOpBBox(BBOX& box) override {
         box = BBOX();
         for (const DAB& d : dabs) box.expandToInclude(BBOX(d.y, d.x, d.x + d.size - 1, d.y + d.size - 1));
     }
     void interpretGeom(PIX_VEC_LIST* list, Boolean* done, Boolean) override {
-        const std::size_t last = per_plop ? std::min(next + 1, dabs.size()) : dabs.size();
+        const std::size_t last = onePlopAtATime ? std::min(next + 1, dabs.size()) : dabs.size();
         for (; next < last; ++next) {
             const DAB& d = dabs[next];
             for (std::int32_t y = d.y; y < d.y + d.size; ++y) {
@@ -97,7 +98,7 @@ TEST_F(PictureStrokeEffectTest, DabsOutsideTheReplayBoxApplyNothingAndCleanUp) {
         makePicture(64);
         picture_->setReplayBBox(BBOX(0, 0, 60, 40));
         DAB_INTERP interp;
-        interp.per_plop = TRUE;
+        interp.onePlopAtATime = TRUE;
         interp.dabs = {{100, 80, 10, 255}, {150, 90, 12, 200}, {200, 120, 8, 255}};
         INVERT_EFFECT e(whole_area);
         HOLDER_OP op(&e);
@@ -122,7 +123,7 @@ TEST_F(PictureStrokeEffectTest, SuspendedOnlyWidensTheBoxes) {
     picture_->viewCurrentOpLayer(&layer);
     ASSERT_NE(layer, nullptr);
     DAB_INTERP interp;
-    interp.per_plop = TRUE;
+    interp.onePlopAtATime = TRUE;
     interp.dabs = {{20, 10, 10, 255}, {100, 60, 40, 255}};
     INVERT_EFFECT e(true);
     HOLDER_OP op(&e);
@@ -145,7 +146,7 @@ TEST_F(PictureStrokeEffectTest, AFullDabTakesTheEffect) {
         SCOPED_TRACE(whole_area ? "whole-area road" : "tile walk");
         makePicture(64);
         DAB_INTERP interp;
-        interp.per_plop = TRUE;
+        interp.onePlopAtATime = TRUE;
         interp.dabs = {{50, 40, 20, 255}, {120, 100, 30, 255}};
         INVERT_EFFECT e(whole_area);
         HOLDER_OP op(&e);
@@ -194,7 +195,7 @@ TEST_F(PictureStrokeEffectTest, TileSizesGiveTheSamePixels) {
                             if (regions) picture_->viewRegionLayer()->addRegion(
                                 region(shown.top, shown.left, shown.right, shown.bottom), TRUE);
                             DAB_INTERP interp;
-                            interp.per_plop = per_dab ? TRUE : FALSE;
+                            interp.onePlopAtATime = per_dab ? TRUE : FALSE;
                             interp.dabs = dabs;
                             INVERT_EFFECT e(whole_area);
                             HOLDER_OP op(&e);

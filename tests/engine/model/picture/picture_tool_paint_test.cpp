@@ -6,7 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/geometry/base/geom_comp.h"
+#include "support/test_interp.h"
+#include "engine//geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/model/layers/op_layer.h"
@@ -26,9 +27,11 @@ namespace {
 constexpr std::int32_t TOOL_W = 160, TOOL_H = 120;
 const BBOX TOOL_WHOLE(0, 0, TOOL_W - 1, TOOL_H - 1);
 
-class BORDER_STUB : public GEOM_INTERP {
+class BORDER_STUB : public TEST_INTERP {
 public:
-    BORDER_STUB() { kind_ = GEOM_INTERP_KIND_BORDER; }
+    BORDER_STUB() { interpKind = GEOM_INTERP_KIND_BORDER; }
+    void setRegionLayer(REGION_LAYER* layer) override { given = layer; }
+    REGION_LAYER* given = nullptr;
 };
 
 class PictureToolPaintTest : public RegionTest {

@@ -130,7 +130,7 @@ const GETTER_ROW GETTERS[] = {
     {"ScaleMode403SubOp", 0, false}, {"PanOp", 0, true}, {"TemplateShapeOp", 0, true}, {"FreestrOp", 0, true},
     {"LineToolOp", 250, false}, {"Circle", 0, true}, {"Ellipse", 0, true}, {"Square", 0, true},
     // Others.
-    {"LineBrush", 193, false}, {"LineToolCurve", 14, true}, {"ClipOp", 5, true}, {"LowResClipOp", 154, true},
+    {"LineBrush", 193, true}, {"LineToolCurve", 14, true}, {"ClipOp", 5, true}, {"LowResClipOp", 154, true},
     {"LowResRevealOp", 157, true}, {"LensTransformEffectOp", 269, true},
 };
 

@@ -1,5 +1,7 @@
-// ELLIPSE_BRUSH: the round brush in its minimal form (one-pixel tip).
-#include "engine/geometry/base/ellipse_brush.h"
+// SEED_BRUSH: the one-pixel stroke of the seed tools.
+#include "engine/geometry/brushes/seed_brush.h"
+
+#include <new>
 
 #include <cmath>
 #include <cstdlib>
@@ -38,21 +40,28 @@ void appendLine(std::vector<LONG_POINT>& out, const LONG_POINT& a, const LONG_PO
 
 }  // namespace
 
-ELLIPSE_BRUSH::ELLIPSE_BRUSH() : BRUSH(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)) {
-    if (statusFailed() || !viewBody()) return;
-    setSize(1.0f, 1.0f);
+SEED_BRUSH::SEED_BRUSH() : GEOM_INTERP(ImplConstr::detached(0, BODY_SIZE, LINK_SIZE)) {
+    interpKind = GEOM_INTERP_KIND_BRUSH;
 }
 
-void ELLIPSE_BRUSH::setDensity(std::int32_t columns, std::int32_t rows, const float* values) {
-    density_.clear();
-    density_columns_ = density_rows_ = 0;
-    if (!values || columns <= 0 || rows <= 0) return;
-    density_.assign(values, values + static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-    density_columns_ = columns;
-    density_rows_ = rows;
+void SEED_BRUSH::duplicate(GEOM_INTERP** out, OP_RASTER_MGR*, Boolean* created) {
+    ENGINE_ROUTINE;
+    auto* copy = new (std::nothrow) SEED_BRUSH;
+    if (created) *created = copy ? TRUE : FALSE;
+    if (!copy) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SEED_BRUSH::duplicate( GEOM_INTERP ** )");
+        return;
+    }
+    copyParamsTo(copy);
+    *out = copy;
 }
 
-void ELLIPSE_BRUSH::prepare() {
+void SEED_BRUSH::viewAffectedBBox(const LONG_POINT& point, BBOX& box) const {
+    box = BBOX(point.y, point.x, point.x, point.y);
+}
+
+void SEED_BRUSH::setShape(GEOM_COMP* shape_ptr) {
+    shape_ = shape_ptr;
     pixels_.clear();
     next_ = 0;
     std::vector<FLOAT_POINT> vertices;
@@ -80,7 +89,7 @@ void ELLIPSE_BRUSH::prepare() {
     }
 }
 
-void ELLIPSE_BRUSH::viewOpBBox(BBOX& op_bbox) {
+void SEED_BRUSH::viewOpBBox(BBOX& op_bbox) {
     op_bbox = BBOX();
     for (std::size_t i = 0; i < pixels_.size(); ++i) {
         const LONG_POINT& p = pixels_[i];
@@ -89,8 +98,9 @@ void ELLIPSE_BRUSH::viewOpBBox(BBOX& op_bbox) {
     }
 }
 
-void ELLIPSE_BRUSH::interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean) {
+void SEED_BRUSH::interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean) {
     ENGINE_ROUTINE;
+    list->clear();
     *is_complete = FALSE;
     const bool clip = !roi_.isEmpty();
     while (next_ < pixels_.size()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -30,6 +31,14 @@ constexpr const char* LOC_COPY = "BRUSH::_copyTo( BRUSH *brush_ptr )";
 constexpr const char* LOC_LINK = "BRUSH::viewAlphaStore( int&, int&, PIX_STORE*& )";
 constexpr std::uint32_t ALPHA_TILE = 128;
 constexpr double RADIANS_TO_DEGREES = 57.29577951308232;
+
+// Whole pixels from a double, held within 32 bits (NaN gives 0).
+std::int32_t wholeOf(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
 
 float wrapDegrees(float d) {
     if (d > 180.0f) d -= 360.0f;
@@ -131,7 +140,7 @@ PERSD_ARRAY* BRUSH::viewDensityGrid() {
 void BRUSH::setOverlap(std::int32_t overlap) { setBodyInt32(OVERLAP_OFFSET, overlap); }
 
 void BRUSH::setSpacing(float fraction) {
-    setBodyInt32(OVERLAP_OFFSET, static_cast<std::int32_t>((1.0 - fraction) * 100.0));
+    setBodyInt32(OVERLAP_OFFSET, wholeOf((1.0 - fraction) * 100.0));
 }
 
 void BRUSH::setFade(std::int16_t fade) {
@@ -151,8 +160,8 @@ void BRUSH::setTipSize(float w, float h) {
 }
 
 void BRUSH::setSize(float w, float h) {
-    setBodyInt32(WIDTH_OFFSET, static_cast<std::int32_t>(w));
-    setBodyInt32(HEIGHT_OFFSET, static_cast<std::int32_t>(h));
+    setBodyInt32(WIDTH_OFFSET, truncateToInt32(w));
+    setBodyInt32(HEIGHT_OFFSET, truncateToInt32(h));
 }
 
 void BRUSH::setNominalSize(float w, float h) {
@@ -185,7 +194,10 @@ void BRUSH::viewSpacing(float& spacing) const {
 }
 
 std::int32_t BRUSH::scatterOf(std::int32_t w, std::int32_t h) const {
-    return static_cast<std::int32_t>(std::int64_t{viewScatter()} * std::min(w, h) / 100);
+    // A negative scatter or footprint scatters nothing; a huge one is held
+    // where the walk's arithmetic stays whole.
+    const std::int64_t s = std::int64_t{viewScatter()} * std::min(w, h) / 100;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, 0, 1 << 20));
 }
 
 void BRUSH::setScatter(std::int32_t percent) {
@@ -239,8 +251,8 @@ void BRUSH::dropAlphaStore() {
 void BRUSH::genAlphaStore(float w, float h, std::int32_t store_width, std::int32_t store_height) {
     ENGINE_ROUTINE;
     dropAlphaStore();
-    setBodyInt32(WIDTH_OFFSET, static_cast<std::int32_t>(w));
-    setBodyInt32(HEIGHT_OFFSET, static_cast<std::int32_t>(h));
+    setBodyInt32(WIDTH_OFFSET, truncateToInt32(w));
+    setBodyInt32(HEIGHT_OFFSET, truncateToInt32(h));
     PIX_STORE* store = newAlphaStore(LOC_GEN_ALPHA);
     if (!store) return;
     setLinkAt(ALPHA_LINK, store);
@@ -637,10 +649,10 @@ Boolean ELLIPSE_BRUSH::interpolateObjects(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE*
 
 void ELLIPSE_BRUSH::updateNominalSize() {
     const long f = reduceFactor_ == 0 ? 1 : reduceFactor_;
-    const auto d = static_cast<std::int64_t>(viewTipSize() * 0.8 + 1.0);
+    const std::int32_t d = wholeOf(viewTipSize() * 0.8 + 1.0);
     float softness = 0;
     viewSoftness(softness);
-    const auto side = static_cast<std::int64_t>(static_cast<double>(d) * (softness + 1.0) * 1.5) / f;
+    const std::int64_t side = wholeOf(static_cast<double>(d) * (softness + 1.0) * 1.5) / f;
     setSize(static_cast<float>(side), static_cast<float>(side));
 }
 
@@ -655,7 +667,7 @@ void ELLIPSE_BRUSH::computeAlphas() {
         const double d = viewTipSize() / static_cast<float>(reduceFactor_) * 0.8 + 1.0;
         const double gd = (softness + 1.0) * d * 1.5;
         // A side beyond what a store can hold is refused as memory.
-        if (!(gd >= 0.0) || gd > 65536.0) {
+        if (!(gd >= 0.0) || gd > 16384.0) {
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_GEN_ALPHA);
             return;
         }
@@ -676,7 +688,11 @@ void ELLIPSE_BRUSH::computeAlphas() {
         const double theta = angle * 3.14159265358979323846 / 180.0;
         const double cs = std::cos(theta), sn = std::sin(theta);
         const double c2 = static_cast<double>(c) * c;
-        std::vector<std::uint8_t> work(static_cast<std::size_t>(g) * static_cast<std::size_t>(g));
+        std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[std::size_t(g) * std::size_t(g) + 1]);
+        if (!work) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_GEN_ALPHA);
+            return;
+        }
         std::int32_t min_row = g - 1, min_col = g - 1, max_row = 0, max_col = 0;
         bool any = false;
         for (std::int32_t y = 0; y < g; ++y) {
@@ -712,7 +728,7 @@ void ELLIPSE_BRUSH::computeAlphas() {
         if (any)
             for (std::int32_t y = 0; y < h; ++y)
                 std::memcpy(box.data() + static_cast<std::size_t>(y) * w,
-                            work.data() + static_cast<std::size_t>(min_row + y) * g + min_col,
+                            work.get() + static_cast<std::size_t>(min_row + y) * g + min_col,
                             static_cast<std::size_t>(w));
         store->putPixelBuffer(GRAY8, BBOX(0, 0, w - 1, h - 1), reinterpret_cast<char*>(box.data()), FALSE);
         if (!statusFailed()) store->commit();

@@ -289,7 +289,7 @@ protected:
     void releaseWalkTiles();
 
     std::int16_t alphaUsers_ = 0;
-    std::int32_t scatterPixels_ = 0;
+    mutable std::int32_t scatterPixels_ = 0;  // the box growers keep it too
     std::int32_t dabOpacity_ = 255;
     std::int32_t batchOrdinal_ = 0;
     std::int32_t batchPathPos_ = 0;

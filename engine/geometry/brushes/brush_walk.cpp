@@ -33,6 +33,11 @@ constexpr const char* LOC_INIT = "BRUSH::initForInterpreting( long )";
 constexpr std::int32_t ALPHA_TILE = 128;
 const BBOX EMPTY_BOX(0, 0, -1, -1);
 
+// a + d held within 32 bits.
+std::int32_t moved(std::int32_t a, std::int64_t d) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{a} + d, INT32_MIN, INT32_MAX));
+}
+
 std::int32_t truncDiv(std::int32_t v, long f) { return f > 1 ? static_cast<std::int32_t>(v / f) : v; }
 
 // Truncated toward zero to a multiple of 128.
@@ -67,19 +72,20 @@ void BRUSH::growBox(BBOX& box) const {
     const float W = static_cast<float>(viewWidth()) * static_cast<float>(f);
     const float H = static_cast<float>(viewHeight()) * static_cast<float>(f);
     if (!(viewWidth() == 1 && viewHeight() == 1)) {
-        const auto hw = static_cast<std::int32_t>(W * 0.5f), hh = static_cast<std::int32_t>(H * 0.5f);
-        box.top -= hh;
-        box.left -= hw;
-        box.right += static_cast<std::int32_t>(W - 1.0f) - hw;
-        box.bottom += static_cast<std::int32_t>(H - 1.0f) - hh;
+        const std::int64_t hw = truncateToInt32(W * 0.5f), hh = truncateToInt32(H * 0.5f);
+        box.top = moved(box.top, -hh);
+        box.left = moved(box.left, -hw);
+        box.right = moved(box.right, std::int64_t{truncateToInt32(W - 1.0f)} - hw);
+        box.bottom = moved(box.bottom, std::int64_t{truncateToInt32(H - 1.0f)} - hh);
     }
     if (viewScatter() != 0) {
-        const auto s = static_cast<std::int32_t>(static_cast<std::int64_t>(std::min(W, H)) * viewScatter() / 100);
-        const_cast<BRUSH*>(this)->scatterPixels_ = s;
-        box.top -= s + 1;
-        box.left -= s + 1;
-        box.right += s + 1;
-        box.bottom += s + 1;
+        const std::int64_t s = std::clamp<std::int64_t>(
+            std::int64_t{truncateToInt32(std::min(W, H))} * viewScatter() / 100, 0, 1 << 20);
+        scatterPixels_ = static_cast<std::int32_t>(s);
+        box.top = moved(box.top, -(s + 1));
+        box.left = moved(box.left, -(s + 1));
+        box.right = moved(box.right, s + 1);
+        box.bottom = moved(box.bottom, s + 1);
     }
 }
 
@@ -128,8 +134,8 @@ void BRUSH::setROI(const BBOX& roi_bbox) {
     const long f = reduceFactor_ > 0 ? reduceFactor_ : 1;
     if (!roi_bbox.isEmpty()) {
         const float s = 1.0f / static_cast<float>(f);
-        pass_.roi = BBOX(static_cast<std::int32_t>(roi_bbox.top * s), static_cast<std::int32_t>(roi_bbox.left * s),
-                         static_cast<std::int32_t>(roi_bbox.right * s), static_cast<std::int32_t>(roi_bbox.bottom * s));
+        pass_.roi = BBOX(truncateToInt32(roi_bbox.top * s), truncateToInt32(roi_bbox.left * s),
+                         truncateToInt32(roi_bbox.right * s), truncateToInt32(roi_bbox.bottom * s));
     } else {
         pass_.roi = EMPTY_BOX;
     }
@@ -199,7 +205,10 @@ void BRUSH::initForInterpreting(long reduce_fact) {
     pass_.consumed = 0;
     batchPathPos_ = 0;
     batchOrdinal_ = 0;
-    if (shape_ && !iterator_) iterator_ = shape_->createPointPathIterator(isContinuousSpray());
+    // Every pass walks the stroke from its start with an iterator of its own
+    // (a finished walk cannot be rewound).
+    delete iterator_;
+    iterator_ = shape_ ? shape_->createPointPathIterator(isContinuousSpray()) : nullptr;
     if (statusFailed()) return;
     shapeKeepsOpacities_ = shape_ && shape_->hasOpacityLists();
     if (iterator_) {
@@ -371,6 +380,7 @@ void BRUSH::interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_
         pass_.dabActive = false;
         pass_.iteratorDone = false;
         pass_.consumed = 0;
+        if (viewScatter() != 0) scatterPixels_ = scatterOf(alphaWidth_, alphaHeight_);
         if (pass_.points->viewPointCount() > 0) {
             if (!nextPoint()) return failed();
             if (viewFade() != 0) fadeTo(pass_.current.flag);

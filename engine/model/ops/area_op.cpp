@@ -84,7 +84,7 @@ void AREA_OP::acquireData() {
     }
     std::int32_t spacing = 0;
     theSession->viewInverseToolPercent(&spacing);
-    brush_->setOverlap(100 - spacing);
+    brush_->setOverlap(spacing);
     brush_->setShape(stroke_shape_);
     if (statusFailed()) {
         stroke_shape_ = nullptr;

@@ -518,9 +518,10 @@ void GRAPHIST_GI_OP::acquireData() {
     brush->noteShapeChanged();
     std::int32_t value = 0;
     theSession->viewInverseToolPercent(&value);
-    brush->setOverlap(100 - value);
-    theSession->viewFadeRate(&value);
-    brush->setFade(static_cast<std::int16_t>(value));
+    brush->setOverlap(value);
+    int fade = 0;
+    theSession->viewToolFade(&fade);
+    brush->setFade(static_cast<std::int16_t>(fade));
     if (statusFailed()) return fail();
     noteToolSettings();
     if (texture_flag_) {

@@ -440,6 +440,11 @@ public:
     void setToolSpacingPercent(std::int32_t percent) noexcept { tool_spacing_percent_ = percent; }
     void viewFadeRate(std::int32_t* out) const noexcept { *out = fade_rate_; }
     void setFadeRate(std::int32_t rate) noexcept { fade_rate_ = rate; }
+    // The fade getter the painting operations pass to their tip's setFade:
+    // the tool settings' fade as the Fade page keeps it, 0 when fading is
+    // off, else the rate 1..100 (a stored rate below 0 reads as off, one above
+    // 100 as 100, so that a tip's fade step never runs below zero).
+    void viewToolFade(int* out) const noexcept { *out = fade_rate_ < 0 ? 0 : fade_rate_ > 100 ? 100 : fade_rate_; }
     // The current texture (not owned; null: none).
     void viewCurrentTexture(ATTENUATOR** out) const noexcept { *out = current_texture_; }
     void setCurrentTexture(ATTENUATOR* texture) noexcept { current_texture_ = texture; }

@@ -537,6 +537,43 @@ TEST_F(GraphistGiOpTest, AFailedAcquireFreesTheFastModeBrushCopy) {
     delete stroke;
 }
 
+// Acquiring gives the tip the tool settings' spacing as its overlap and the
+// fade getter's value, which keeps the Fade page's range.
+TEST_F(GraphistGiOpTest, AcquiringPassesTheToolSpacingAndFadeToTheTip) {
+    PICTURE picture(20, 20);
+    session_->setCurrentPicture(&picture);
+    ELLIPSE_BRUSH palette_brush;
+    palette_brush.setTipSize(6.0f, 6.0f);
+    FakeBrushPalette palette;
+    palette.brush = &palette_brush;
+    session_->setBrushPaletteService(&palette);
+    RECTANGLE* stroke = rectangle(0, 0, 5, 5);
+    session_->setCurrentStrokeShape(stroke);
+    const struct {
+        std::int32_t stored, fade;
+    } rows[] = {{0, 0}, {37, 37}, {100, 100}, {250, 100}, {-5, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        session_->setFadeRate(row.stored);
+        session_->setToolSpacingPercent(30);
+        int fade = -1;
+        session_->viewToolFade(&fade);
+        EXPECT_EQ(fade, row.fade);
+        TestGiOp op;
+        op.acquireData();
+        ASSERT_NO_FAILURE();
+        auto* tip = dynamic_cast<BRUSH*>(op.viewBrush());
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->viewFade(), row.fade);
+        EXPECT_EQ(tip->viewOverlap(), 70);
+        op.releaseData();
+    }
+    session_->setFadeRate(0);
+    session_->setCurrentPicture(nullptr);
+    session_->setCurrentStrokeShape(nullptr);
+    delete stroke;
+}
+
 TEST_F(GraphistGiOpTest, AStrokeDrawnInAWindowIsPaintedAndRecordedWithCopiesOfThePalettesObjects) {
     PICTURE picture(60, 60);
     session_->setCurrentPicture(&picture);

@@ -1,0 +1,157 @@
+// Mutated bodies of the painting objects loaded through the class factory
+// and replayed: the interpreters (fill, border) and the brush tips (plain,
+// air, elliptic). Loading gives a failure code or an object of the class;
+// the object is then driven through a whole pass over a small freehand
+// stroke (a tip), a small closed polygon (a fill) or no region layer (the
+// border): every call leaves a code or finishes, the list stays inside its
+// bucket, and every pixel lies in the region of interest.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/core/byte_order.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/freehand_str.h"
+#include "engine/geometry/curves/polyline.h"
+#include "engine/paint/border_interp.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "fuzz_support.h"
+#include "support/memory_object_file.h"
+
+namespace {
+
+// The classes a body can be read as (byte 0 chooses, modulo the count).
+constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID, BORDER_INTERP::CLASS_ID, BRUSH::CLASS_ID,
+                                   AIR_BRUSH::CLASS_ID, ELLIPSE_BRUSH::CLASS_ID};
+constexpr std::size_t PAINT_CLASS_COUNT = sizeof(PAINT_CLASSES) / sizeof(PAINT_CLASSES[0]);
+
+// The input: 1 byte class choice, 2 bytes the schema's body size of the
+// class (0: the current layout), 1 byte its link count, 1 byte flags (bit 0:
+// one dab per call, bit 1: a small bucket), then the stored body.
+constexpr std::size_t HEADER = 5;
+const BBOX FUZZ_ROI(0, 0, 95, 63);
+
+void replay(GEOM_INTERP* interp, bool one_plop, bool small) {
+    ENGINE_ROUTINE;
+    std::unique_ptr<GEOM_COMP> shape;
+    if (interp->interpKind == GEOM_INTERP_KIND_BRUSH) {
+        // Absurd tips are refused before they compute (a code, not a crash);
+        // the replay keeps to tips a test machine computes quickly.
+        if (auto* tip = dynamic_cast<BRUSH*>(interp)) {
+            float softness = 0;
+            tip->viewSoftness(softness);
+            const float side = tip->viewTipSize() * (softness + 1.0f) * 1.5f;
+            if (!(side < 400.0f)) return;
+            if (!(tip->viewWidth() < 4096 && tip->viewHeight() < 4096)) return;
+        }
+        const FLOAT_POINT path[] = {FLOAT_POINT(10.0f, 12.0f), FLOAT_POINT(60.0f, 30.0f), FLOAT_POINT(30.0f, 55.0f)};
+        auto* stroke = new FREEHAND_STR(
+            FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE, FREEHAND_STR::LINK_SIZE));
+        shape.reset(stroke);
+        stroke->setVertices(path, 3, FALSE);
+    } else if (interp->interpKind == GEOM_INTERP_KIND_FILL) {
+        const FLOAT_POINT corners[] = {FLOAT_POINT(5.0f, 5.0f), FLOAT_POINT(70.0f, 9.0f), FLOAT_POINT(40.0f, 60.0f)};
+        shape.reset(POLYSTR::create(TRUE, corners, 3));
+    }
+    if (statusFailed()) return;
+    if (interp->interpKind != GEOM_INTERP_KIND_BORDER) interp->setShape(shape.get());
+    if (statusFailed()) return;
+    const std::uint32_t bucket = small ? 7 : 4096;
+    PIX_VEC_LIST list(bucket, GRAY8);
+    interp->initForInterpreting(1);
+    if (!statusFailed()) interp->setROI(FUZZ_ROI);
+    Boolean done = FALSE;
+    for (int calls = 0; !done && !statusFailed() && calls < 100000; ++calls) {
+        interp->interpretGeom(&list, &done, one_plop ? TRUE : FALSE);
+        if (statusFailed()) break;
+        std::int64_t pixels = 0;
+        PIX_VEC* v = nullptr;
+        Boolean found = FALSE;
+        for (list.viewFirst(&v, &found); found; list.viewNext(&v, &found)) {
+            pixels += v->viewCount();
+            const bool inside = v->viewY() >= FUZZ_ROI.top && v->viewY() <= FUZZ_ROI.bottom &&
+                                v->viewX() >= FUZZ_ROI.left && v->viewX() + v->viewCount() - 1 <= FUZZ_ROI.right;
+            fuzz::require(v->viewCount() == 0 || inside, "paint body", "a pixel outside the region of interest");
+        }
+        fuzz::require(pixels <= bucket, "paint body", "more pixels than the bucket holds");
+    }
+    if (statusFailed()) openLevel();
+    interp->endInterpreting();
+    if (interp->interpKind != GEOM_INTERP_KIND_BORDER) interp->setShape(nullptr);
+}
+
+void loadPaintBody(const std::uint8_t* data, std::size_t size) {
+    ENGINE_ROUTINE;
+    if (size < HEADER) return;
+    const Otype class_id = PAINT_CLASSES[data[0] % PAINT_CLASS_COUNT];
+    const std::uint16_t stored_size = static_cast<std::uint16_t>(data[1] | data[2] << 8);
+    const std::uint8_t links = data[3];
+    MEMORY_OBJECT_FILE file;
+    if (stored_size != 0) file.setStoredLayout(class_id, stored_size, links);
+    auto& entity = file.entities[1];
+    entity.record_id = class_id;
+    entity.body.assign(data + HEADER, data + size);
+    entity.links.assign(links % 3, 0);
+    file.next_id = 2;
+    PERS_OBJECT* object = nullptr;
+    file.viewObject(1, &object);
+    if (statusFailed()) return;
+    auto* interp = dynamic_cast<GEOM_INTERP*>(object);
+    fuzz::require(interp != nullptr && interp->viewClassId() == class_id, "paint body",
+                  "a painting entity loaded as another class");
+    replay(interp, data[4] & 1, data[4] & 2);
+}
+
+std::vector<std::uint8_t> seedOf(std::uint8_t choice, std::uint8_t flags, const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> out = {choice, 0, 0, 0, flags};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// A stored tip body (offsets of the stored bytes: body offset - 4).
+std::vector<std::uint8_t> tipBody(float size, float softness, std::int32_t overlap, std::int32_t scatter,
+                                  std::int16_t fade, bool elliptic) {
+    std::vector<std::uint8_t> body(elliptic ? 92 : 84, 0);
+    auto f32 = [&](std::size_t at, float v) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        putU32(body.data() + at, bits);
+    };
+    putU32(body.data() + 20, static_cast<std::uint32_t>(overlap));
+    f32(36, softness);
+    putU32(body.data() + 40, static_cast<std::uint32_t>(scatter));
+    putU16(body.data() + 44, static_cast<std::uint16_t>(fade));
+    f32(80, size);
+    if (elliptic) {
+        f32(84, 0.6f);
+        f32(88, 25.0f);
+    }
+    return body;
+}
+
+}  // namespace
+
+void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
+    auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        fuzz::writeSeed(dir, name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("fill", seedOf(0, 2, {}));
+    std::vector<std::uint8_t> border(8, 0);
+    putU32(border.data(), 3);
+    putU32(border.data() + 4, 5);
+    write("border", seedOf(1, 0, border));
+    write("plain_tip", seedOf(2, 0, tipBody(9.0f, 0.5f, 50, 0, 0, false)));
+    write("air_tip", seedOf(3, 1, tipBody(7.0f, 0.0f, 20, 30, 10, false)));
+    write("round_tip", seedOf(4, 2, tipBody(11.0f, 0.5f, 70, 40, 5, true)));
+    write("round_tip_faded_plops", seedOf(4, 1, tipBody(5.0f, 1.0f, 0, 0, 20, true)));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::environment();
+    loadPaintBody(data, size);
+    fuzz::ENVIRONMENT::clean();
+    return 0;
+}

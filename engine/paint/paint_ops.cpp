@@ -12,6 +12,7 @@
 #include "engine/model/session/cached_objects.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/freehand_str.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/rend_params.h"
@@ -307,6 +308,15 @@ void PAINT_OP::_perform() {
                     opacity, body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3], 0, nullptr,
                     viewAttenuator(), effect, flags & FLAG_CONSISTENT_OPACITY ? TRUE : FALSE, FALSE,
                     flags & FLAG_PRESERVE_TRANSPARENCY ? 1 : 0);
+}
+
+void PAINT_OP::noteConstructionEnd() {
+    ENGINE_ROUTINE;
+    GEOM_COMP* shape = viewStrokeShape();
+    const bool freehand = shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID;
+    GRAPHIST_GI_OP::noteConstructionEnd();
+    if (!freehand || statusFailed() || !record_) return;
+    _perform();
 }
 
 void PAINT_OP::_releaseData() {

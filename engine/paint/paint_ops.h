@@ -33,6 +33,8 @@
 //     deleted whatever happened; a brush tip's scatter back to 0.
 //  4. viewAlternateOp: the session's colour pick, so an Alt-press with the
 //     Paint tool picks instead of painting.
+//  5. A freehand stroke is painted at its end, whole, through the record:
+//     the pixels its replay gives.
 // The border fill (a band along the outline) keeps painting its colour as
 // pixels through each band shape, as before.
 //
@@ -118,6 +120,9 @@ public:
     Boolean viewPreserveTransparency() const noexcept {
         return viewFlagsWord() & FLAG_PRESERVE_TRANSPARENCY ? TRUE : FALSE;
     }
+    // A freehand stroke, not painted while it grows, is painted whole once
+    // its samples are its vertices (the same pass as its replay).
+    void noteConstructionEnd() override;
     // Protocol 1 to 3.
     void _acqData() override;
     void _perform() override;

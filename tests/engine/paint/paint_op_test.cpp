@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/rend_params.h"
@@ -225,6 +227,45 @@ TEST_F(PaintOpRoadTest, BothRoadsPaintTheSamePixelsAndNothingWithoutOpacityOrInt
             }
         }
     }
+}
+
+// The scatter percentage reaches a tip for the length of a perform only
+// (a recorded copy hands it over at once), and is 0 again after it.
+TEST_F(PaintOpRoadTest, TheScatterReachesATipOnlyWhileAPerformRuns) {
+    SESSION session;
+    PICTURE picture(OP_W, OP_H);
+    StorePtr target = storeOf(OP_W, OP_H, RGBA8, before_);
+    picture.setDisplayStore(target.get());
+    picture.setReplayBBox(BBOX(0, 0, OP_W - 1, OP_H - 1));
+    session.setCurrentPicture(&picture);
+    ELLIPSE_BRUSH tip;
+    tip.setTipSize(5.0f, 5.0f);
+    const FLOAT_POINT points[2] = {FLOAT_POINT(4, 4), FLOAT_POINT(30, 18)};
+    std::unique_ptr<POLYSTR> stroke(POLYSTR::create(FALSE, points, 2));
+    {
+        LinkedPaintOp op;
+        op.setSource(&colour_);
+        op.setStrokeShapeLink(stroke.get());
+        op.setBrushLink(&tip);
+        op.setScatter(50);
+        EXPECT_EQ(op.viewScatter(), 50);
+        EXPECT_EQ(tip.viewScatter(), 0) << "a live op keeps it until it performs";
+        op.setPicture(&picture);
+        op._acqData();
+        op._perform();
+        EXPECT_EQ(tip.viewScatter(), 50) << "during the perform";
+        op._releaseData();
+        EXPECT_EQ(tip.viewScatter(), 0) << "after it";
+        EXPECT_NO_FAILURE();
+        op.setSource(nullptr);
+        op.setLinksOwned(TRUE);
+        op.setScatter(30);
+        EXPECT_EQ(tip.viewScatter(), 30) << "a recorded copy hands it over at once";
+        tip.setScatter(0);
+        op.setLinksOwned(FALSE);
+    }
+    session.setCurrentPicture(nullptr);
+    picture.setDisplayStore(nullptr);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The painting main road, headless, over a served session and a real
 // picture in the session's picture folder: a Color Fill of a selected
 // region (the session's "PaintOp" performed on the window and recorded on
-// the lens) paints the fill colour exactly inside the region; undo gives the
-// image back and redo the painted pixels byte for byte; the picture saved,
-// closed and read by a new session holds them, and a forced replay of its
-// graphics from the base pixels gives them again. Each case at the tile
-// sides 64, 96, 128 and 256 of the picture's stores.
+// the lens) paints the fill colour exactly inside the region; a Paint
+// stroke dragged through the window's events with a round tip paints what
+// the reference paints with the recorded tip's dabs, one after the other.
+// Undo gives the image back and redo the painted pixels byte for byte; the
+// picture saved, closed and read by a new session holds them, and a forced
+// replay of its graphics from the base pixels gives them again. Each case
+// at the tile sides 64, 96, 128 and 256 of the picture's stores.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -78,6 +80,8 @@ protected:
         session_->setCurrentTool(nullptr);
         session_->setCurrentStrokeShape(nullptr);
         session_->setBrushPaletteService(nullptr);
+        tip_.reset();
+        palette_.reset();
         ServedSessionTest::TearDown();
     }
 
@@ -119,6 +123,8 @@ protected:
         session_->setCurrentTool(nullptr);
         session_->setCurrentStrokeShape(nullptr);
         session_->setBrushPaletteService(nullptr);
+        tip_.reset();
+        palette_.reset();
         const std::string target_text = folder_ / (name + " saved.vtl");
         VL_PATH target(target_text.c_str());
         picture->saveAs(&target, TRUE);
@@ -160,6 +166,8 @@ protected:
     std::unique_ptr<RecordingPane> pane_;
     std::unique_ptr<FakeCanvasDoc> document_;
     std::unique_ptr<FREEHAND_STR> stroke_;
+    std::unique_ptr<ELLIPSE_BRUSH> tip_;
+    std::unique_ptr<FakeBrushPalette> palette_;
 };
 
 // The Color Fill: the session's "PaintOp" (the fill interpreter, its own
@@ -212,6 +220,112 @@ TEST_F(PaintRoadTest, AColorFillOfARegionIsRecordedUndoneSavedAndReplayedEqualAt
         ASSERT_TRUE(sameRoad(performed, expected, name + "_performed"));
         EXPECT_TRUE(sameRoad(pane_->buffer, expected, name + "_shown"));
         undoRedoSaveReplay(picture, image, performed, name);
+        if (HasFatalFailure()) return;
+    }
+}
+
+
+// The coverage of each dab the tip lays along the stroke, one dab a call
+// (the walk asked for one plop at a time), over the whole picture.
+std::vector<RoadBytes> dabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
+    std::vector<RoadBytes> dabs;
+    PIX_VEC_LIST list(65536, GRAY8);
+    tip->setShape(stroke);
+    tip->initForInterpreting(1);
+    tip->setROI(roadWholeBox());
+    Boolean complete = FALSE;
+    while (!complete && !statusFailed()) {
+        list.clear();
+        tip->interpretGeom(&list, &complete, TRUE);
+        if (statusFailed() || list.viewBBox().isEmpty()) continue;
+        RoadBytes cov(static_cast<std::size_t>(ROAD_PW) * ROAD_PH, 0);
+        PIX_VEC* v = nullptr;
+        Boolean found = FALSE;
+        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
+            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
+            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
+                if (x < 0 || y < 0 || x >= ROAD_PW || y >= ROAD_PH) continue;
+                cov[static_cast<std::size_t>(y) * ROAD_PW + x] = *v->pixelAt(i);
+            }
+        }
+        dabs.push_back(std::move(cov));
+    }
+    tip->endInterpreting();
+    return dabs;
+}
+
+// The Paint tool's stroke as a user paints it: five pointer positions
+// dragged with the round tip of size 13 and softness 0.5 at full opacity;
+// the picture equals the reference fed with the recorded tip's dabs, one
+// after the other, in the foreground colour of the moment.
+TEST_F(PaintRoadTest, APaintStrokeEqualsTheReferenceFedWithTheTipsDabsAtEveryTileSide) {
+    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, 91);
+    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    for (std::uint32_t side : ROAD_TILES) {
+        const std::string name = "paint_stroke_" + std::to_string(side);
+        SCOPED_TRACE(name);
+        PICTURE* picture = makePicture(name, side, image);
+        ASSERT_NE(picture, nullptr);
+        // The palette's tip goes with this session (its alphas are the
+        // session's scratch store): before the next session begins.
+        tip_ = std::make_unique<ELLIPSE_BRUSH>();
+        tip_->setTipSize(13.0f, 13.0f);
+        tip_->setSoftness(0.5f);
+        palette_ = std::make_unique<FakeBrushPalette>();
+        FakeBrushPalette& palette = *palette_;
+        palette.brush = tip_.get();
+        palette.opacity = 1.0f;
+        palette.spacing = 25;
+        session_->setBrushPaletteService(&palette);
+        stroke_.reset(new FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                                   FREEHAND_STR::LINK_SIZE)));
+        session_->setCurrentStrokeShape(stroke_.get());
+        RGB_COLOR foreground;
+        foreground.setRGB(0.9f, 0.2f, 0.4f);
+        session_->setForegroundColor(&foreground);
+        auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
+        ASSERT_NE(paint, nullptr);
+        session_->setCurrentTool(paint);
+        ASSERT_TRUE(drive(*pane_->bred, "D30,40 G80,62 G141,93 G203,118 U262,151")) << statusMessage();
+
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
+        ASSERT_EQ(graphics.size(), 1u);
+        const std::vector<BRED_OP*> recorded = opsOf(graphics[0]->viewOpList());
+        ASSERT_EQ(recorded.size(), 1u);
+        auto* copy = dynamic_cast<PAINT_OP*>(recorded[0]);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->viewBrush(), nullptr);
+        ASSERT_NE(copy->viewSource(), nullptr);
+        EXPECT_TRUE(copy->viewSource()->isEqual(&foreground)) << "the stroke paints the foreground of its moment";
+
+        GEOM_INTERP* reference_tip = nullptr;
+        copy->viewBrush()->duplicate(&reference_tip, nullptr, nullptr);
+        ASSERT_NE(reference_tip, nullptr);
+        std::unique_ptr<GEOM_INTERP> tip_owner(reference_tip);
+        const std::vector<RoadBytes> dabs = dabsOf(reference_tip, copy->viewStrokeShape());
+        tip_owner.reset();
+        ASSERT_NO_FAILURE();
+        ASSERT_GE(dabs.size(), 5u) << "dabs along the whole stroke";
+        RoadBytes expected = image;
+        for (const RoadBytes& cov : dabs) expected = paintedWithColour(expected, ROAD_PW, ROAD_PH, cov, 1.0f, &foreground);
+        ASSERT_NE(expected, image);
+        // Painted at the release as the reference paints the dabs.
+        const RoadBytes performed = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox());
+        ASSERT_TRUE(sameRoad(performed, expected, name + "_performed"));
+        EXPECT_TRUE(sameRoad(pane_->buffer, expected, name + "_shown"));
+        // The recorded stroke replayed from the base pixels paints exactly
+        // the reference's dabs; undone, redone, saved, read back and
+        // replayed again it stays so.
+        // Another foreground colour now: the record keeps the colour of its
+        // moment.
+        RGB_COLOR later;
+        later.setRGB(0.1f, 0.9f, 0.9f);
+        session_->setForegroundColor(&later);
+        const RoadBytes replayed = replayedFromBase(picture, graphics[0], ROAD_PW, ROAD_PH, 21);
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(sameRoad(replayed, expected, name + "_replayed_at_once"));
+        undoRedoSaveReplay(picture, image, replayed, name);
         if (HasFatalFailure()) return;
     }
 }

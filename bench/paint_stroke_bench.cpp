@@ -113,10 +113,10 @@ std::vector<PsDab> psDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
     return dabs;
 }
 
-// The floor: each dab blended into the A, R, G, B buffer as the colour
-// kernels blend (w = a x 1/255 in single precision, truncated bytes).
+// The floor: each dab blended into the A, R, G, B buffer as the coverage
+// kernels blend a colour: d := d + (c - d) a / 255, the quotient truncated
+// toward zero.
 void psBlend(std::vector<std::uint8_t>& px, const std::vector<PsDab>& dabs, const std::uint8_t colour[4]) {
-    const double r1 = static_cast<float>(1.0 / 255.0);
     for (const PsDab& d : dabs) {
         const std::int32_t w = d.box.viewWidth();
         for (std::int32_t y = std::max(d.box.top, 0); y <= std::min(d.box.bottom, PS_H - 1); ++y) {
@@ -125,10 +125,8 @@ void psBlend(std::vector<std::uint8_t>& px, const std::vector<PsDab>& dabs, cons
             for (std::int32_t x = std::max(d.box.left, 0); x <= std::min(d.box.right, PS_W - 1); ++x) {
                 const std::uint8_t s = a[x - d.box.left];
                 if (s == 0) continue;
-                const double f = static_cast<double>(s) * r1;
                 std::uint8_t* p = row + std::size_t(x) * 4;
-                for (int i = 0; i < 4; ++i)
-                    p[i] = static_cast<std::uint8_t>(static_cast<std::int64_t>((colour[i] - p[i]) * f + p[i]));
+                for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(p[i] + (colour[i] - p[i]) * s / 255);
             }
         }
     }

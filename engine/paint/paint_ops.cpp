@@ -226,6 +226,18 @@ Boolean PAINT_OP::isEquivalent(const BRED_OP* other) {
     return GRAPHIST_GI_OP::isEquivalent(other);
 }
 
+Boolean PAINT_OP::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
+    ENGINE_ROUTINE;
+    Boolean changed = FALSE;
+    if (COLOR* source = viewSource()) {
+        changed = source->interpolateObjects(from, to, t);
+        if (statusFailed()) return FALSE;
+    }
+    const Boolean base = GRAPHIST_GI_OP::interpolateObjects(from, to, t);
+    if (statusFailed()) return FALSE;
+    return changed || base ? TRUE : FALSE;
+}
+
 void PAINT_OP::setScatter(long percent) {
     setBodyInt32(SCATTER_OFFSET, static_cast<std::int32_t>(percent));
     if (viewLinksOwned()) scatterTip(viewBrush(), static_cast<std::int32_t>(percent));

@@ -114,6 +114,9 @@ public:
     // Both without a fill source or with equal ones (model and value), equal
     // opacities, and GRAPHIST_GI_OP's test.
     Boolean isEquivalent(const BRED_OP* other) override;
+    // Key frames: the fill colour interpolated between its versions in the
+    // two files, then GRAPHIST_GI_OP's; TRUE when either changed.
+    Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
     // Body 188; handed to a brush tip at once when the op owns its links.
     virtual void setScatter(long percent);
     std::int32_t viewScatter() const noexcept { return viewBodyInt32(SCATTER_OFFSET); }

@@ -95,6 +95,42 @@ TEST_F(PaintOpTest, TheStoredBodyAndTheFillColourReadBackExactly) {
     EXPECT_EQ(read->viewPaintEffect(), nullptr);
 }
 
+// Between two key frames the fill colour takes the colour between its
+// versions; a colour alike in both leaves the op as it was.
+TEST_F(PaintOpTest, KeyFramesInterpolateTheFillColour) {
+    VL_PATH first_path = pathOf("paint first.pof");
+    VL_PATH later_path = pathOf("paint later.pof");
+    const std::int32_t id = writeKeyFramePair(
+        first_path, later_path,
+        [](PERS_OBJECT_FILE*) {
+            auto* op = new PAINT_OP;
+            op->setLinksOwned(TRUE);
+            RGB_COLOR red;
+            red.setRGB(1.0f, 0.0f, 0.0f);
+            op->setSource(&red);
+            return op;
+        },
+        [](PERS_OBJECT* object) { static_cast<PAINT_OP*>(object)->viewSource()->setRGB(0.0f, 0.0f, 1.0f); });
+    ASSERT_NE(id, 0);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT_FILE first(&first_path), later(&later_path);
+    openKeyFrameFiles(first, later);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    first.viewObject(id, &object);
+    auto* op = dynamic_cast<PAINT_OP*>(object);
+    ASSERT_NE(op, nullptr);
+    EXPECT_TRUE(op->interpolateObjects(&first, &later, 0.25f));
+    ASSERT_NO_FAILURE();
+    float r = 0, g = 0, b = 0;
+    op->viewSource()->getRGB(&r, &g, &b);
+    EXPECT_FLOAT_EQ(r, 0.75f);
+    EXPECT_FLOAT_EQ(b, 0.25f);
+    EXPECT_FALSE(op->interpolateObjects(&first, &first, 0.5f)) << "one version: nothing";
+    closeKeyFrameFiles(first, later);
+    EXPECT_NO_FAILURE();
+}
+
 // With flags bit 3 the host's background colour, when the host set one,
 // is the fill colour whatever setSource gives, and a copy takes it; without
 // the bit or without a host colour the given colour.

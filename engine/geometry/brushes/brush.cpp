@@ -242,10 +242,16 @@ PIX_STORE* BRUSH::newAlphaStore(const char* location) {
 
 void BRUSH::dropAlphaStore() {
     PIX_STORE* old = dynamic_cast<PIX_STORE*>(viewLinkSlot(ALPHA_LINK).object);
-    if (!old && viewLinkSlot(ALPHA_LINK).isNotLoaded()) old = viewStoredAlphas();
-    if (statusFailed()) clearError();
+    // A pass's tiles go back to the store before it does.
+    releaseWalkTiles();
+    if (cachedTile_ && old) {
+        old->releaseTile(cachedTile_);
+        old->close(TRUE);
+    }
+    cachedTile_ = nullptr;
     setLinkAt(ALPHA_LINK, nullptr);
-    if (old) discardStore(old);
+    // A store read from the tip's file stays the file's; a scratch store goes.
+    if (old && !old->isAttached()) discardStore(old);
 }
 
 void BRUSH::genAlphaStore(float w, float h, std::int32_t store_width, std::int32_t store_height) {
@@ -560,6 +566,11 @@ AIR_BRUSH::AIR_BRUSH(const ImplConstr& ic) : BRUSH(ic) {
 }
 
 void AIR_BRUSH::computeAlphas() { setAlphasComputed(TRUE); }
+
+void AIR_BRUSH::releaseAlphas() {
+    // The stored alphas cannot be computed again: they stay with the tip.
+    alphaUsers_ = static_cast<std::int16_t>(alphaUsers_ - 1);
+}
 
 BRUSH* AIR_BRUSH::makeSameClass(OP_RASTER_MGR*) const { return new (std::nothrow) AIR_BRUSH; }
 

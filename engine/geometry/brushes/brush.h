@@ -315,6 +315,8 @@ public:
     AIR_BRUSH();
     explicit AIR_BRUSH(const ImplConstr& ic);
     void computeAlphas() override;
+    // Counts a holder off; the stored alphas stay (they cannot be computed).
+    void releaseAlphas() override;
 
 protected:
     BRUSH* makeSameClass(OP_RASTER_MGR* mgr) const override;

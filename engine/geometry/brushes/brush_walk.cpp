@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -393,9 +394,14 @@ void BRUSH::interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_
     list->clear();
     *is_complete = TRUE;
     PIX_STORE* store = dynamic_cast<PIX_STORE*>(viewLinkSlot(ALPHA_LINK).object);
-    std::vector<std::uint8_t> row_buffer;
+    // Without a cached tile, a row buffer for this call.
+    std::unique_ptr<std::uint8_t[]> row_buffer;
     if (!cachedTile_) {
-        row_buffer.resize(static_cast<std::size_t>(std::max(alphaWidth_, 1)));
+        row_buffer.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(std::max(alphaWidth_, 1))]);
+        if (!row_buffer) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_INTERPRET);
+            return failed();
+        }
     }
     const Otype type = list->viewPixelType();
     const KERNEL_PAIR copy = kernelPairOf(GRAY8, type, OP_COPY);
@@ -429,12 +435,12 @@ void BRUSH::interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_
             BBOX tb;
             tile->viewBBox(tb);
             const std::int32_t take = std::min(sx + n, tb.right + 1) - x;
-            std::memcpy(row_buffer.data() + (x - sx),
+            std::memcpy(row_buffer.get() + (x - sx),
                         tile->viewPixels() + (sy - tb.top) * tile->viewRowBytes() + (x - tb.left),
                         static_cast<std::size_t>(take));
             x += take;
         }
-        return row_buffer.data();
+        return row_buffer.get();
     };
 
     while (pass_.morePoints) {

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "engine/foundation/objects/pers_list.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/raster_file.h"
 #include "support/memory_object_file.h"
 #include "support/object_round_trip.h"
 #include "support/stored_bytes.h"
@@ -354,6 +356,92 @@ TEST_F(BrushTest, TheThreeTipsRoundTripTheirBodiesAndDensityLinksByteForByte) {
         EXPECT_EQ(std::memcmp(grid->viewElements(), density, sizeof density), 0);
         EXPECT_EQ(tip->interpKind, GEOM_INTERP_KIND_BRUSH);
     }
+}
+
+TEST_F(BrushTest, AnAirBrushKeepsItsStoredAlphasThroughItsFile) {
+    const std::vector<std::uint8_t> alphas = {0, 40, 90, 40, 0, 40, 200, 255, 200, 40, 0, 40, 90, 40, 0};
+    const std::vector<std::int32_t> ids = writeObjectsMadeBy("air.q418", [&](PERS_OBJECT_FILE* file) {
+        auto* tip = new AIR_BRUSH;
+        tip->setPersistentAlphas(TRUE);
+        tip->setSize(5.0f, 3.0f);
+        tip->setHotSpot(2, 1);
+        auto* raster = new RASTER_FILE(
+            Boolean{TRUE}, file,
+            ImplConstr::detached(RASTER_FILE::CLASS_ID, RASTER_FILE::BODY_SIZE, RASTER_FILE::LINK_SIZE));
+        raster->createBlank(5, 3, GRAY8, 128, 128, 0);
+        std::vector<std::uint8_t> bytes = alphas;
+        raster->putPixelBuffer(GRAY8, BBOX(0, 0, 4, 2), reinterpret_cast<char*>(bytes.data()), FALSE);
+        tip->setLinkAt(BRUSH::ALPHA_LINK, raster);
+        return std::vector<PERS_OBJECT*>{tip};
+    });
+    PERS_OBJECT_FILE* file = reopen();
+    PERS_OBJECT* object = nullptr;
+    file->viewObject(ids[0], &object);
+    ASSERT_NO_FAILURE();
+    auto* loaded = dynamic_cast<AIR_BRUSH*>(object);
+    ASSERT_NE(loaded, nullptr);
+    std::vector<std::uint8_t> golden = StoredBytes(84).i32(4, 2).i32(8, 1).i32(12, 5).i32(16, 3).bytes();
+    golden[69] = 1;  // persistent alphas
+    EXPECT_EQ(storedBody(loaded), golden);
+    std::int32_t link = 0;
+    file->viewLink(ids[0], 1, &link);
+    EXPECT_GT(link, 0) << "the stored raster";
+    std::int32_t w = 0, h = 0;
+    EXPECT_EQ(alphasOf(*loaded, &w, &h), alphas);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 3);
+    EXPECT_TRUE(loaded->isAlphasComputed());
+    // A pass's release leaves the stored alphas with the tip.
+    loaded->setAlphaUsers(1);
+    loaded->releaseAlphas();
+    EXPECT_EQ(alphasOf(*loaded, &w, &h), alphas);
+}
+
+TEST_F(BrushTest, AnEllipticTipInterpolatesTowardItsLaterKeyFrame) {
+    auto* first = new ELLIPSE_BRUSH;
+    first->setTipSize(10.0f, 10.0f);
+    first->setOverlap(50);
+    const std::int32_t id = writeObjects("later_tip.q418", {first})[0];
+    VL_PATH later_path = pathOf("later_tip.q418");
+    VL_PATH first_path = pathOf("first_tip.q418");
+    std::filesystem::copy_file(later_path.viewString(), first_path.viewString());
+    writeLaterKeyFrame(later_path, id, [](PERS_OBJECT* object) {
+        auto* later = dynamic_cast<ELLIPSE_BRUSH*>(object);
+        ASSERT_NE(later, nullptr);
+        later->setTipSize(20.0f, 20.0f);
+        later->setSoftness(1.0f);
+        later->setOverlap(10);
+        later->setRoundness(0.5f);
+        later->setAngle(40.0f);
+    });
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT_FILE from(&first_path);
+    PERS_OBJECT_FILE to(&later_path);
+    from.open(FALSE);
+    to.open(FALSE);
+    PERS_OBJECT* object = nullptr;
+    from.viewObject(id, &object);
+    auto* tip = dynamic_cast<ELLIPSE_BRUSH*>(object);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(tip->interpolateObjects(&to, &from, 0.5f)) << "the version in `to` is not later";
+    EXPECT_EQ(tip->viewTipSize(), 10.0f);
+    tip->setAlphasComputed(TRUE);
+    EXPECT_TRUE(tip->interpolateObjects(&from, &to, 0.5f));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(tip->viewTipSize(), 15.5f) << "10 + 10 x 0.5, plus 0.5";
+    float softness = 0, roundness = 0, angle = 0;
+    tip->viewSoftness(softness);
+    tip->viewRoundness(roundness);
+    tip->viewAngle(angle);
+    EXPECT_EQ(softness, 0.5f);
+    EXPECT_EQ(roundness, 0.75f);
+    EXPECT_EQ(angle, 20.0f);
+    EXPECT_EQ(tip->viewOverlap(), 30) << "spacing 0.5 to 0.9";
+    EXPECT_FALSE(tip->isAlphasComputed());
+    EXPECT_EQ(tip->viewWidth(), 29) << "the nominal side of size 15.5, softness 0.5";
+    from.close(FALSE);
+    to.close(FALSE);
+    EXPECT_NO_FAILURE();
 }
 
 TEST_F(BrushTest, ATipWidenedFromTheOlderLayoutTakesItsReferenceAndSizeFromItsOldFields) {

@@ -1,3 +1,4 @@
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/model/session/cached_objects.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,12 @@ TEST_F(CachedObjectsTest, EveryGetterHandsOutOneObjectOfItsClassWithItsStartValu
     CLIP_OP* clip = nullptr;
     session.viewClipOp(&clip);
     EXPECT_EQ(static_cast<PERS_OBJECT*>(clip), viewCachedObject("ClipOp"));
+    // And the Line tool's line brush.
+    GEOM_INTERP* line = nullptr;
+    session.viewLineBrush(&line);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(static_cast<PERS_OBJECT*>(line), viewCachedObject("LineBrush"));
+    EXPECT_EQ(line->interpKind, GEOM_INTERP_KIND_LINE_BRUSH);
 
     std::vector<PERS_OBJECT*> objects;
     for (const GETTER_ROW& row : GETTERS) {

@@ -50,6 +50,7 @@
 #include "engine/model/session/class_families.h"
 #include "engine/paint/border_interp.h"
 #include "engine/paint/paint_ops.h"
+#include "engine/paint/pick_color_op.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/paint/source_brush_ops.h"
 #include "engine/text/text_ops.h"
@@ -59,6 +60,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"clip op", registerClipOpClass},
     {"pixel-array shape", registerPixArrayClass},
     {"fill ops", registerPaintOpClasses},
+    {"colour pick", registerPickColorOp},
     {"border interpreter", registerBorderInterpClass},
     {"lens transform op", registerLensTransformOpClass},
     {"low-resolution ops", registerLowResOpClasses},

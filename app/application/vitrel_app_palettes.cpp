@@ -95,11 +95,14 @@ void CVitrelApp::connectPalettes(app::frame::CMainFrame* frame) {
     links.toolsPalette = tools;
     links.colorsPalette = colors;
     links.holder = holder;
+    if (session_) session_->setPaletteColorService(colorLinksPaletteService());
 }
 
 void CVitrelApp::disconnectPalettes() {
     ColorLinks& links = colorLinks();
     links = ColorLinks{};
+    if (session_ && session_->viewPaletteColorService() == colorLinksPaletteService())
+        session_->setPaletteColorService(nullptr);
     COptionPaneHolder* holder = theOptionPaneHolder();
     if (session_ && session_->viewBrushPaletteService() == holder) session_->setBrushPaletteService(nullptr);
     holder->setSession(nullptr);

@@ -47,6 +47,25 @@ ColorRef colorRefOf(COLOR* color) {
     return makeColorRef(static_cast<int>(r * 255.0f), static_cast<int>(g * 255.0f), static_cast<int>(b * 255.0f));
 }
 
+namespace {
+
+class ColorLinksPaletteService : public PaletteColorService {
+public:
+    void setSwatchColors(std::uint32_t foreground, std::uint32_t background) override {
+        if (CToolsPaletteDlg* tools = colorLinks().toolsPalette) tools->setSwatchColors(foreground, background);
+    }
+    void setCurrentColor(COLOR* colour) override {
+        if (CColorsDlg* colours = colorLinks().colorsPalette) colours->SetCurrentColor(colour);
+    }
+};
+
+}  // namespace
+
+PaletteColorService* colorLinksPaletteService() {
+    static ColorLinksPaletteService service;
+    return &service;
+}
+
 ColorLinks& colorLinks() {
     static ColorLinks links;
     return links;

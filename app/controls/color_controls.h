@@ -46,6 +46,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/model/session/palette_colors.h"
+
 class QPainter;
 class QRect;
 class COLOR;
@@ -75,6 +77,11 @@ struct ColorLinks {
     COptionPaneHolder* holder = nullptr;
 };
 ColorLinks& colorLinks();
+// The session's palette-colour service over the colour links: a colour the
+// engine picks goes to the Tools palette's swatch (setSwatchColors) and to
+// the Colors palette (SetCurrentColor), each when linked. The program hands
+// it to the session with the links.
+PaletteColorService* colorLinksPaletteService();
 
 // The values of their Colors dialog that the field and the marker read.
 class ColorPickerOwner {

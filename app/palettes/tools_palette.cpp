@@ -586,6 +586,14 @@ void CToolsPaletteDlg::SetColors(ColorRef fore, ColorRef back) {
     show(back_square_, back);
 }
 
+void CToolsPaletteDlg::setSwatchColors(ColorRef fore, ColorRef back) {
+    SetColors(fore, back);
+    for (CColorChip* chip : {fore_square_, back_square_}) {
+        if (chip) chip->update();
+    }
+    update();
+}
+
 void CToolsPaletteDlg::SetForegroundFromColor(const COLOR* color) {
     SetColors(colorRefOf(const_cast<COLOR*>(color)), back_color_);
 }

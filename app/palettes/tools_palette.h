@@ -182,6 +182,9 @@ public:
     // Protocol 2; false when refused (Bucket Fill in lens-outside mode).
     bool RequestTool(int code, int doubleClick);
     void SetColors(ColorRef fore, ColorRef back);
+    // Both colours of the swatch stored and shown, the two squares redrawn
+    // and the palette repainted (what a colour pick shows).
+    void setSwatchColors(ColorRef fore, ColorRef back);
     void SetForegroundFromColor(const COLOR* color);
     void SetBackgroundFromColor(const COLOR* color);
     void InvalidateSquare(bool foreground);

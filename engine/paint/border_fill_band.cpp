@@ -86,7 +86,7 @@ void BORDER_FILL_OP::_perform() {
     // Each band shape is painted as the op's shape; the outline comes back.
     for (GEOM_COMP* shape : shapes) {
         setStrokeShapeLink(shape);
-        PAINT_OP::_perform();
+        paintColourThroughShape();
         if (statusFailed()) break;
     }
     setStrokeShapeLink(outline);

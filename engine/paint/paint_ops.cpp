@@ -11,9 +11,13 @@
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/freehand_str.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/rend_params.h"
 #include "engine/model/session/session.h"
+#include "engine/paint/pick_color_op.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -25,6 +29,16 @@ constexpr const char* LOC_PAINT_DUPLICATE = "PAINT_OP::duplicate( OP_RASTER_MGR 
 constexpr const char* LOC_BORDER_DUPLICATE = "BORDER_FILL_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
 constexpr const char* LOC_PATTERN_DUPLICATE = "PATTERN_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
 constexpr const char* LOC_PAINT = "PAINT_OP::_perform( )";
+constexpr const char* LOC_ACQUIRE = "PAINT_OP::_acqData( )";
+
+// The kind tag of an interpreter (0 for none).
+std::int32_t interpKindOf(GEOM_INTERP* interp) { return interp ? interp->interpKind : 0; }
+
+// A brush tip's scatter percentage (other interpreters take none).
+void scatterTip(GEOM_INTERP* interp, std::int32_t percent) {
+    if (interpKindOf(interp) != GEOM_INTERP_KIND_BRUSH) return;
+    if (auto* tip = dynamic_cast<BRUSH*>(interp)) tip->setScatter(percent);
+}
 
 template <class OP>
 void registerFillOp() {
@@ -53,6 +67,8 @@ void PAINT_OP::initNew() {
 }
 
 PAINT_OP::~PAINT_OP() {
+    delete record_;
+    record_ = nullptr;
     if (isUnloaded() || !viewBody()) return;
     if (viewLinksOwned()) {
         delete viewSource();
@@ -60,6 +76,11 @@ PAINT_OP::~PAINT_OP() {
     }
     setLinkAt(SOURCE_LINK, nullptr);
     setLinkAt(EFFECT_LINK, nullptr);
+}
+
+BRED_OP* PAINT_OP::viewAlternateOp() {
+    auto* pick = static_cast<BRED_OP*>(viewCachedObjectAs<PICK_COLOR_OP>("ColorPickOp"));
+    return pick ? pick : this;
 }
 
 COLOR* PAINT_OP::viewSource() const noexcept { return dynamic_cast<COLOR*>(viewLinkSlot(SOURCE_LINK).object); }
@@ -73,8 +94,16 @@ void PAINT_OP::viewParams(GEOM_INTERP** interp, float* opacity, COLOR** source) 
     if (source) *source = viewSource();
 }
 
+COLOR* PAINT_OP::hostBackground() const {
+    if (!(viewFlagsWord() & FLAG_HOST_BACKGROUND) || !theSession) return nullptr;
+    COLOR* host = nullptr;
+    theSession->viewHostBgColor(&host);
+    return host;
+}
+
 void PAINT_OP::setSource(COLOR* source) {
     ENGINE_ROUTINE;
+    if (COLOR* host = hostBackground()) source = host;
     COLOR* linked = viewSource();
     if (linked == source) return;
     if (linked && (!source || linked->viewModel() != source->viewModel() || !viewLinksOwned())) {
@@ -109,6 +138,21 @@ void PAINT_OP::_copyTo(PAINT_OP* other) {
             if (statusFailed()) return;
             if (other->viewLinksOwned()) delete theirs;
             other->setLinkAt(SOURCE_LINK, made);
+        }
+        if (statusFailed()) return;
+        if (COLOR* host = hostBackground(); host && other->viewSource()) {
+            host->copyTo(other->viewSource());
+            if (statusFailed()) return;
+        }
+    }
+    if (EFFECT* effect = viewPaintEffect()) {
+        if (EFFECT* theirs = other->viewPaintEffect()) {
+            effect->copyParametersTo(theirs);
+        } else {
+            EFFECT* made = nullptr;
+            effect->duplicate(&made);
+            if (statusFailed()) return;
+            other->setLinkAt(EFFECT_LINK, made);
         }
         if (statusFailed()) return;
     }
@@ -163,7 +207,143 @@ void PAINT_OP::paintPixels(PICTURE* picture, const BBOX& box, std::uint8_t* pixe
     source.setPixStore(nullptr);
 }
 
+Boolean PAINT_OP::isEquivalent(const BRED_OP* other) {
+    const auto* paint = dynamic_cast<const PAINT_OP*>(other);
+    if (!paint) return FALSE;
+    COLOR* mine = viewSource();
+    COLOR* theirs = paint->viewSource();
+    if ((mine == nullptr) != (theirs == nullptr)) return FALSE;
+    if (mine) {
+        float a[3] = {}, b[3] = {};
+        mine->getRGB(&a[0], &a[1], &a[2]);
+        theirs->getRGB(&b[0], &b[1], &b[2]);
+        if (mine->viewModel() != theirs->viewModel() || a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) return FALSE;
+    }
+    float opacity = 0.0f, other_opacity = 0.0f;
+    viewOpacity(&opacity);
+    paint->viewOpacity(&other_opacity);
+    if (opacity != other_opacity) return FALSE;
+    return GRAPHIST_GI_OP::isEquivalent(other);
+}
+
+Boolean PAINT_OP::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
+    ENGINE_ROUTINE;
+    Boolean changed = FALSE;
+    if (COLOR* source = viewSource()) {
+        changed = source->interpolateObjects(from, to, t);
+        if (statusFailed()) return FALSE;
+    }
+    const Boolean base = GRAPHIST_GI_OP::interpolateObjects(from, to, t);
+    if (statusFailed()) return FALSE;
+    return changed || base ? TRUE : FALSE;
+}
+
+void PAINT_OP::setScatter(long percent) {
+    setBodyInt32(SCATTER_OFFSET, static_cast<std::int32_t>(percent));
+    if (viewLinksOwned()) scatterTip(viewBrush(), static_cast<std::int32_t>(percent));
+}
+
+void PAINT_OP::_acqData() {
+    ENGINE_ROUTINE;
+
+    if (record_) _releaseData();
+    GEOM_INTERP* interp = viewBrush();
+    const std::int32_t kind = interpKindOf(interp);
+    if (kind == GEOM_INTERP_KIND_BRUSH || kind == GEOM_INTERP_KIND_LINE_BRUSH) {
+        // The stroke paints the foreground colour and opacity of its moment.
+        setLinkAt(SOURCE_LINK, nullptr);
+        if (theSession) {
+            setOpacity(theSession->viewPaletteOpacity());
+            COLOR* foreground = nullptr;
+            theSession->viewForegroundColor(&foreground);
+            if (statusFailed()) return;
+            setLinkAt(SOURCE_LINK, foreground);
+        }
+    }
+    if (!viewLinksOwned()) {
+        setLinkAt(EFFECT_LINK, viewBuildUp() && theSession ? theSession->viewBuildUpEffect() : nullptr);
+    }
+    auto* record = new (std::nothrow) Rend_Params;
+    if (!record) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ACQUIRE);
+        return;
+    }
+    const std::uint8_t* body = viewBody();
+    const std::int32_t flags = viewFlagsWord();
+    record->interp = interp;
+    record->shape = viewStrokeShape();
+    record->whole = body[INVERTED_OFFSET];
+    record->source = viewSource();
+    viewOpacity(&record->opacity);
+    record->type = 1;
+    record->value1 = body[MODE_OFFSET + 2];
+    record->value2 = body[MODE_OFFSET + 1];
+    record->value3 = body[MODE_OFFSET + 3];
+    record->attenuator = viewAttenuator();
+    record->effect = viewPaintEffect();
+    record->pix_type = viewBodyInt32(PIXEL_TYPE_OFFSET);
+    record->const_opacity = flags & FLAG_CONSISTENT_OPACITY ? 1 : 0;
+    record->preserve_alpha = flags & FLAG_PRESERVE_TRANSPARENCY ? 1 : 0;
+    record_ = record;
+    PICTURE* picture = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&picture);
+    if (picture && interp) {
+        record_picture_ = picture;
+        picture->beginToolPaint(*record_);
+    }
+}
+
 void PAINT_OP::_perform() {
+    ENGINE_ROUTINE;
+
+    if (theSession) theSession->updateBeachBall();
+    float opacity = 0.0f;
+    viewOpacity(&opacity);
+    GEOM_INTERP* interp = viewBrush();
+    if (opacity == 0.0f || !interp) return;
+    if (interpKindOf(interp) == GEOM_INTERP_KIND_BRUSH) scatterTip(interp, viewScatter());
+    if (statusFailed()) return;
+    PICTURE* picture = viewPicture();
+    if (!picture) return;
+    if (record_) {
+        if (record_->begun) picture->paintPrepared(*record_);
+        return;
+    }
+    const std::uint8_t* body = viewBody();
+    const std::int32_t flags = viewFlagsWord();
+    EFFECT* effect = nullptr;
+    if (viewBuildUp()) {
+        effect = viewPaintEffect();
+        if (!effect && theSession) effect = theSession->viewBuildUpEffect();
+    }
+    picture->render(1, interp, viewStrokeShape(), viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), viewSource(),
+                    opacity, body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3], 0, nullptr,
+                    viewAttenuator(), effect, flags & FLAG_CONSISTENT_OPACITY ? TRUE : FALSE, FALSE,
+                    flags & FLAG_PRESERVE_TRANSPARENCY ? 1 : 0);
+}
+
+void PAINT_OP::noteConstructionEnd() {
+    ENGINE_ROUTINE;
+    GEOM_COMP* shape = viewStrokeShape();
+    const bool freehand = shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID;
+    GRAPHIST_GI_OP::noteConstructionEnd();
+    if (!freehand || statusFailed() || !record_) return;
+    _perform();
+}
+
+void PAINT_OP::_releaseData() {
+    ENGINE_ROUTINE;
+    if (record_ && record_picture_ && record_->begun) {
+        record_picture_->endToolPaint(*record_);
+        if (statusFailed()) openLevel();
+    }
+    delete record_;
+    record_ = nullptr;
+    record_picture_ = nullptr;
+    if (interpKindOf(viewBrush()) == GEOM_INTERP_KIND_BRUSH) scatterTip(viewBrush(), 0);
+}
+
+void PAINT_OP::paintColourThroughShape() {
     ENGINE_ROUTINE;
     float opacity = 0.0f;
     viewOpacity(&opacity);

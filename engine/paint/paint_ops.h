@@ -1,14 +1,42 @@
 // The fill operations over GRAPHIST_GI_OP, in their stored layouts: the
-// paint op, the border fill and the pattern fill. A minimal form until
-// painting lands: each keeps its stored body and links as files hold them,
-// the accessors other operations read, and a replay that paints what the
-// picture's painting stand-in can paint (a colour or a pattern through the
-// op's interpreter and shape).
+// paint op, the border fill and the pattern fill.
 //
-// PAINT_OP (class id 20, body 204, links 28, kind 39): GRAPHIST_GI_OP's body;
-// link 5 the fill source (a COLOR), link 6 the effect. A new op has neither
-// and opacity 1.0. A recorded copy (links-owned flag) owns both and deletes
-// them with itself; a live op borrows them.
+// PAINT_OP (class id 20, body 204, links 28, kind 39): GRAPHIST_GI_OP's body
+// and links, then link 5 the fill source (a COLOR) and link 6 the effect. A
+// new op has neither and opacity 1.0. A recorded copy (links-owned flag,
+// body 40) owns both and deletes them with itself; a live op borrows them.
+// Body fields it reads: 45 the combine mode, 46 the fill condition, 47 the
+// replace-what mask, 48 the mask-out flag, 56 the flags word (bit 1
+// consistent opacity, bit 2 preserve transparency, bit 3 the fill colour
+// replaced by the host's background colour), 188 the scatter percentage,
+// 192 the tool option, 196 the opacity, 200 the build-up flag.
+//
+// It never touches pixels itself: it hands its settings to the picture.
+//  1. _acqData (the start of a perform or of an interactive stroke): a
+//     tool-paint record left from before is released first. A brush tip
+//     (kind 801) or line brush (803) paints the session's foreground colour
+//     of the moment (its shared colour, linked, not copied) at the tool
+//     settings' opacity; a fill (800) or border (802) keeps the op's own
+//     colour and opacity. Link 6 := the session's build-up effect when the
+//     build-up flag is set, else none (a recorded copy keeps its own). A new
+//     Rend_Params record is filled from the op and, when the session has a
+//     current picture, handed to its beginToolPaint. Out of memory: 1 at
+//     "PAINT_OP::_acqData( )", no record.
+//  2. _perform: the busy indicator advances; an opacity of exactly 0 or no
+//     interpreter paints nothing; a brush tip takes the scatter percentage;
+//     with a record (interactive) the picture paints it (paintPrepared),
+//     else (replay) the op's picture renders the interpreter's coverage of
+//     the shape with the fill source, opacity, the three mode bytes, the
+//     attenuator, the effect (the build-up flag's), consistent opacity and
+//     preserve transparency.
+//  3. _releaseData: the picture's endToolPaint for the record, the record
+//     deleted whatever happened; a brush tip's scatter back to 0.
+//  4. viewAlternateOp: the session's colour pick, so an Alt-press with the
+//     Paint tool picks instead of painting.
+//  5. A freehand stroke is painted at its end, whole, through the record:
+//     the pixels its replay gives.
+// The border fill (a band along the outline) keeps painting its colour as
+// pixels through each band shape, as before.
 //
 // BORDER_FILL_OP (class id 249, body 220, links 32, kind 89): PAINT_OP's
 // body, then 204 the inner width, 208 the outer width, 212 the centre
@@ -44,6 +72,7 @@
 
 class COLOR;
 class EFFECT;
+struct Rend_Params;
 class GEOM_COMP;
 class PIX_STORE;
 class SHAPE_LIST;
@@ -56,14 +85,23 @@ public:
     static constexpr std::int16_t KIND = 39;
     static constexpr int SOURCE_LINK = 5;
     static constexpr int EFFECT_LINK = 6;
+    static constexpr std::size_t SCATTER_OFFSET = 188;
+    // Flags word bits.
+    static constexpr std::int32_t FLAG_CONSISTENT_OPACITY = 2;
+    static constexpr std::int32_t FLAG_PRESERVE_TRANSPARENCY = 4;
+    static constexpr std::int32_t FLAG_HOST_BACKGROUND = 8;
 
     explicit PAINT_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
     ~PAINT_OP() override;
 
     std::int16_t viewKind() const override { return KIND; }
-    // The fill source: a colour of another model than the one linked
-    // replaces it; a linked colour of the op's own takes the value; else a
-    // recorded copy links a duplicate and a live op the colour itself.
+    // An Alt-press picks a colour: the session's colour pick ("ColorPickOp",
+    // one for the session), or this op when it cannot be made.
+    BRED_OP* viewAlternateOp() override;
+    // The fill source: with flags bit 3 and a host background colour, that
+    // colour instead; a colour of another model than the one linked
+    // replaces it; a linked colour takes the value; else a recorded copy
+    // links a duplicate and a live op the colour itself.
     void setSource(COLOR* source);
     void setFillSource(COLOR* colour) override { setSource(colour); }
     COLOR* viewFillSource() const override { return viewSource(); }
@@ -73,12 +111,34 @@ public:
     EFFECT* viewPaintEffect() const noexcept;
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
     void copyTo(BRED_OP* other) override;
-    // Paints the fill colour through the shape.
+    // Both without a fill source or with equal ones (model and value), equal
+    // opacities, and GRAPHIST_GI_OP's test.
+    Boolean isEquivalent(const BRED_OP* other) override;
+    // Key frames: the fill colour interpolated between its versions in the
+    // two files, then GRAPHIST_GI_OP's; TRUE when either changed.
+    Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
+    // Body 188; handed to a brush tip at once when the op owns its links.
+    virtual void setScatter(long percent);
+    std::int32_t viewScatter() const noexcept { return viewBodyInt32(SCATTER_OFFSET); }
+    Boolean viewPreserveTransparency() const noexcept {
+        return viewFlagsWord() & FLAG_PRESERVE_TRANSPARENCY ? TRUE : FALSE;
+    }
+    // A freehand stroke, not painted while it grows, is painted whole once
+    // its samples are its vertices (the same pass as its replay).
+    void noteConstructionEnd() override;
+    // Protocol 1 to 3.
+    void _acqData() override;
     void _perform() override;
-    // The copy step of duplicate: the fill source, then GRAPHIST_GI_OP's.
+    void _releaseData() override;
+    // The tool-paint record between _acqData and _releaseData (null: none).
+    Rend_Params* viewPaintRecord() const noexcept { return record_; }
+    // The copy step of duplicate: the fill source (the host's background
+    // colour with flags bit 3), the effect, then GRAPHIST_GI_OP's.
     void _copyTo(PAINT_OP* other);
 
 protected:
+    // The fill colour as pixels through the shape (the border fill's bands).
+    void paintColourThroughShape();
     // Paints the box's pixels (RGBA8 rows, the interpreter's box of the
     // shape cut to the display) through the shape at the op's opacity.
     void paintPixels(PICTURE* picture, const BBOX& box, std::uint8_t* pixels);
@@ -88,6 +148,10 @@ protected:
 
 private:
     void initNew();
+    // The host's background colour when flags bit 3 asks for it (null: none).
+    COLOR* hostBackground() const;
+    Rend_Params* record_ = nullptr;  // owned
+    PICTURE* record_picture_ = nullptr;  // the picture the record was begun on
 };
 
 class BORDER_FILL_OP : public PAINT_OP {
@@ -132,6 +196,9 @@ public:
     void updateSrcShape(GEOM_COMP* shape, BBOX* box) override;
     // The cached band shapes (0: none cached).
     std::int32_t viewBandCount() const noexcept;
+    // The band paints on its own: no tool-paint record.
+    void _acqData() override {}
+    void _releaseData() override {}
 
 private:
     // The band of the shape, built when none is cached for the shape and
@@ -174,6 +241,9 @@ public:
     // pattern copy (a pattern fill only); a lent pattern is not copied.
     void copyTo(BRED_OP* other) override;
     void _perform() override;
+    // The pattern paints on its own: no tool-paint record.
+    void _acqData() override {}
+    void _releaseData() override {}
     // ----- The full-resolution op of a low-resolution pattern op: a
     // recorded copy on mgr whose own pattern copy is a duplicate of
     // `filled` (repeated from the picture's origin as any pattern), at the

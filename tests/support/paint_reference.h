@@ -116,3 +116,29 @@ std::vector<std::uint8_t> paintedOver(std::vector<std::uint8_t> shown, std::int3
     delete target;
     return shown;
 }
+
+// The same with a colour painted through the coverage (the picture's colour
+// road: the colour blended by the coverage), as a brush stroke paints its
+// colour dab by dab.
+inline std::vector<std::uint8_t> paintedWithColour(std::vector<std::uint8_t> shown, std::int32_t w, std::int32_t h,
+                                                   const std::vector<std::uint8_t>& cov, float opacity,
+                                                   SOURCE* colour) {
+    const BBOX whole(0, 0, w - 1, h - 1);
+    FAST_RASTER* target = FAST_RASTER::make("paint reference");
+    if (!target) return shown;
+    target->createWithColor(w, h, RGBA8, 72.0f, nullptr, w, h, 1, 0);
+    target->putPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(shown.data()), FALSE);
+    {
+        PICTURE picture(w, h);
+        picture.setDisplayStore(target);
+        picture.setReplayBBox(whole);
+        COVERAGE_INTERP interp(cov, w, h);
+        picture.render(1, &interp, nullptr, FALSE, 0, colour, opacity, 0, 0, 0, 0, nullptr, nullptr, nullptr, FALSE,
+                       FALSE, 0);
+        picture.setDisplayStore(nullptr);
+    }
+    target->copyToPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(shown.data()), TRUE);
+    target->freeData();
+    delete target;
+    return shown;
+}

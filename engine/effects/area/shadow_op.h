@@ -103,6 +103,9 @@ public:
     // then the colour's and the paint operation's interpolations.
     Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
     void _perform() override;
+    // The shadow paints on its own: no tool-paint record.
+    void _acqData() override {}
+    void _releaseData() override {}
     void replayOn(PICTURE* picture) override { GRAPHIST_GI_OP::replayOn(picture); }
     Boolean isUnbounded() override { return FALSE; }
     Boolean dependsOnWholeRegion() override { return FALSE; }

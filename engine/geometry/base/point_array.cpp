@@ -1,5 +1,6 @@
 #include "engine/geometry/base/point_array.h"
 #include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/brushes/line_brush.h"
 #include "engine/geometry/base/geom_interp.h"
 
 #include "engine/geometry/shapes/constrained_shape.h"
@@ -305,4 +306,5 @@ void registerGeometryClasses() {
     registerRegionClasses();
     registerInterpClasses();
     registerBrushClasses();
+    registerLineBrushClass();
 }

@@ -632,7 +632,11 @@ public:
     void _renderInOrder(std::int32_t type, GEOM_INTERP* interp, float opacity, SOURCE* source,
                         std::uint8_t value1, std::uint8_t value2, std::uint8_t value3, std::uint32_t value4,
                         SOURCE* second, Boolean always, Boolean use_mask, Boolean mask_flag,
-                        ATTENUATOR* attenuator, EFFECT* effect);
+                        ATTENUATOR* attenuator, EFFECT* effect, Boolean preserve_alpha = FALSE);
+    // The trailing word of render, _render and _fillFast, and the record's
+    // preserve_alpha, keep the target's transparency: the colour or pixels
+    // are painted through the keep-alpha kernels (OP_OVER_IN, OP_BLEND_IN
+    // and their opacity forms), where a clear pixel stays clear.
     // A plain colour (prepared colour data of the render pixel type) over the
     // box clipped to the replay box, through the region mask, whole boxes
     // per tile; the box composed for display at the end. No progress.

@@ -124,6 +124,8 @@ bool writeBatch(TILE* tile, TILE* previous, PIX_VEC_LIST* list, Rend_Params& p, 
     const Boolean plain = p.no_leading ? TRUE : FALSE;
     const auto* second = reinterpret_cast<const std::uint8_t*>(p.second_data);
     const auto* colour = reinterpret_cast<const std::uint8_t*>(p.colour);
+    // Preserve transparency: the keep-alpha form of each composite.
+    const Boolean keep = p.preserve_alpha ? TRUE : FALSE;
     if (p.type != 1 && p.type != 4) {
         reportError(RENDER_UNKNOWN_TYPE, MSG_UNKNOWN_TYPE, location);
         return false;
@@ -132,24 +134,24 @@ bool writeBatch(TILE* tile, TILE* previous, PIX_VEC_LIST* list, Rend_Params& p, 
         if (p.type == 4) {
             tile->replacePixels(list, 0, 0, colour, FALSE, FALSE);
         } else if (opacity == 1.0f) {
-            tile->compositePixels(list, 0, 0, colour, FALSE, FALSE, plain, condition, second, FALSE);
+            tile->compositePixels(list, 0, 0, colour, FALSE, FALSE, plain, condition, second, keep);
         } else if (p.const_opacity && previous) {
             tile->compositePixelForConstOpacity(list, previous, p.opacity_code, colour, plain, condition, second,
-                                                FALSE);
+                                                keep);
         } else {
-            tile->compositePixels(list, 0, 0, colour, p.opacity_code, FALSE, FALSE, plain, condition, second);
+            tile->compositePixels(list, 0, 0, colour, p.opacity_code, keep, FALSE, plain, condition, second);
         }
     } else if (p.type == 4) {
         tile->replacePixels(list, 0, 0, FALSE, FALSE);
     } else if (opacity != 1.0f) {
         if (previous) {
             tile->compositePixelWithConstOpacity(list, previous, p.opacity_code, colour, plain, condition, second,
-                                                 FALSE);
+                                                 keep);
         } else {
-            tile->compositePixels(list, 0, 0, p.opacity_code, FALSE, FALSE, plain, condition, second);
+            tile->compositePixels(list, 0, 0, p.opacity_code, keep, FALSE, plain, condition, second);
         }
     } else {
-        tile->compositePixels(list, 0, 0, FALSE, FALSE, plain, condition, second, FALSE, FALSE);
+        tile->compositePixels(list, 0, 0, FALSE, FALSE, plain, condition, second, FALSE, keep);
     }
     return !statusFailed();
 }
@@ -173,7 +175,8 @@ bool writeBand(TILE* tile, PIX_VEC_LIST* list, const Rend_Params& p, SOURCE_RAST
     if (part.isEmpty()) return true;
     pixels.resize(static_cast<std::size_t>(part.viewWidth()) * part.viewHeight() * 4);
     if (!band.readRGBA(part.movedBy(-raster->positionX, -raster->positionY), pixels.data())) return false;
-    tile->compositePixels(list, 0, 0, p.type == 4 ? 255 : p.opacity_code, pixels.data(), part, RGBA8, FALSE, FALSE);
+    tile->compositePixels(list, 0, 0, p.type == 4 ? 255 : p.opacity_code, pixels.data(), part, RGBA8,
+                          p.preserve_alpha && p.type != 4 ? TRUE : FALSE, FALSE);
     return !statusFailed();
 }
 
@@ -290,6 +293,7 @@ void PICTURE::fillBoxTiles(const BBOX& box, const Rend_Params& p, Boolean progre
     const auto* colour = reinterpret_cast<const std::uint8_t*>(p.colour);
     const auto* second = reinterpret_cast<const std::uint8_t*>(p.second_data);
     const std::uint8_t skip = p.no_leading ? 1 : 0;
+    const Boolean keep = p.preserve_alpha ? TRUE : FALSE;
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     target->viewTileRange(effect_box_, &r0, &c0, &r1, &c1);
     const std::int32_t total = (r1 - r0 + 1) * (c1 - c0 + 1);
@@ -307,7 +311,7 @@ void PICTURE::fillBoxTiles(const BBOX& box, const Rend_Params& p, Boolean progre
             if (statusFailed()) return;
             if (!mask) {
                 tile->compositePixels(render_box_, nullptr, GRAY8, colour, p.opacity_code, FALSE, FALSE, skip,
-                                      condition, second, FALSE);
+                                      condition, second, keep);
             } else {
                 // Every mask tile under the render box limits its part.
                 std::int32_t m0 = 0, n0 = 0, m1 = -1, n1 = -1;
@@ -318,7 +322,7 @@ void PICTURE::fillBoxTiles(const BBOX& box, const Rend_Params& p, Boolean progre
                         mask->viewTile(mr, mc, &mask_tile);
                         if (statusFailed()) break;
                         tile->compositePixels(render_box_, mask_tile, mask->pixelType(), colour, p.opacity_code, TRUE,
-                                              p.mask_flag, skip, condition, second, FALSE);
+                                              p.mask_flag, skip, condition, second, keep);
                         if (statusFailed()) mask->releaseTileAfterFailure(mask_tile);
                         else mask->releaseTile(mask_tile);
                     }
@@ -380,7 +384,7 @@ void PICTURE::render(std::int32_t type, GEOM_INTERP* interp, GEOM_COMP* shape, B
         if (statusFailed() || noteRenderBox(*this, effect_box_)) return;
         if (interp->onePlopAtATime) {
             _renderInOrder(type, interp, opacity, source, value1, value2, value3, value4, second, TRUE, regions,
-                           whole, attenuator, effect);
+                           whole, attenuator, effect, word ? TRUE : FALSE);
         } else {
             _render(type, interp, opacity, source, value1, value2, value3, value4, second, TRUE, regions, whole,
                     attenuator, effect, flag, word);
@@ -418,12 +422,13 @@ void fillRecord(Rend_Params& p, std::int32_t type, GEOM_INTERP* interp, float op
 void PICTURE::_render(std::int32_t type, GEOM_INTERP* interp, float opacity, SOURCE* source, std::uint8_t value1,
                       std::uint8_t value2, std::uint8_t value3, std::uint32_t value4, SOURCE* second, Boolean,
                       Boolean use_mask, Boolean mask_flag, ATTENUATOR* attenuator, EFFECT* effect,
-                      Boolean const_opacity, std::uintptr_t) {
+                      Boolean const_opacity, std::uintptr_t word) {
     ENGINE_ROUTINE;
     Rend_Params p;
     fillRecord(p, type, interp, opacity, source, value1, value2, value3, value4, second, use_mask, mask_flag,
                attenuator, effect);
     p.const_opacity = const_opacity ? 1 : 0;
+    p.preserve_alpha = word ? 1 : 0;
     p.second_data = reinterpret_cast<std::uintptr_t>(colourOf(second, render_pix_type_));
     const bool colour = source && source->isColor();
     Otype vector_type = render_pix_type_;
@@ -454,7 +459,7 @@ void PICTURE::_render(std::int32_t type, GEOM_INTERP* interp, float opacity, SOU
 void PICTURE::_renderInOrder(std::int32_t type, GEOM_INTERP* interp, float opacity, SOURCE* source,
                              std::uint8_t value1, std::uint8_t value2, std::uint8_t value3, std::uint32_t value4,
                              SOURCE* second, Boolean, Boolean use_mask, Boolean mask_flag, ATTENUATOR* attenuator,
-                             EFFECT* effect) {
+                             EFFECT* effect, Boolean preserve_alpha) {
     ENGINE_ROUTINE;
     Rend_Params p;
     fillRecord(p, type, interp, opacity, source, value1, value2, value3, value4, second, use_mask, mask_flag,
@@ -514,14 +519,16 @@ void PICTURE::_renderInOrder(std::int32_t type, GEOM_INTERP* interp, float opaci
                     reportError(RENDER_UNKNOWN_TYPE, MSG_UNKNOWN_TYPE, LOC_RENDER_IN_ORDER);
                 } else if (!colour || effect) {
                     if (type == 4) tile->replacePixels(list, 0, 0, FALSE, FALSE);
-                    else tile->fastCompositePixels(list, 0, 0, p.opacity_code, FALSE, FALSE, 0, condition, nullptr, 0);
+                    else tile->fastCompositePixels(list, 0, 0, p.opacity_code, preserve_alpha, FALSE, 0, condition,
+                                                   nullptr, 0);
                 } else if (type == 4) {
                     tile->replacePixels(list, 0, 0, colour_data, FALSE, FALSE);
                 } else if (opacity != 1.0f) {
-                    tile->compositePixels(list, 0, 0, colour_data, p.opacity_code, FALSE, FALSE, plain, condition,
-                                          second_data);
+                    tile->compositePixels(list, 0, 0, colour_data, p.opacity_code, preserve_alpha, FALSE, plain,
+                                          condition, second_data);
                 } else {
-                    tile->compositePixels(list, 0, 0, colour_data, FALSE, FALSE, plain, condition, second_data, FALSE);
+                    tile->compositePixels(list, 0, 0, colour_data, FALSE, FALSE, plain, condition, second_data,
+                                          preserve_alpha);
                 }
                 if (!statusFailed()) composeTileForDisplay(tile, render_box_);
                 if (statusFailed()) target->releaseTileAfterFailure(tile);
@@ -539,7 +546,7 @@ void PICTURE::_renderInOrder(std::int32_t type, GEOM_INTERP* interp, float opaci
 
 void PICTURE::_fillFast(const BBOX& box, const std::uint8_t* colour, float opacity, std::uint8_t value1,
                         std::uint8_t value2, std::uint8_t value3, std::uint32_t value4, SOURCE* second,
-                        Boolean use_mask, Boolean mask_flag, std::uintptr_t, std::uintptr_t) {
+                        Boolean use_mask, Boolean mask_flag, std::uintptr_t, std::uintptr_t word) {
     ENGINE_ROUTINE;
     if (!colour) return;
     Rend_Params p;
@@ -550,6 +557,7 @@ void PICTURE::_fillFast(const BBOX& box, const std::uint8_t* colour, float opaci
     p.no_leading = value1 == 0 && value2 == 0 ? 1 : 0;
     p.use_mask = use_mask ? 1 : 0;
     p.mask_flag = mask_flag ? 1 : 0;
+    p.preserve_alpha = word ? 1 : 0;
     p.colour = reinterpret_cast<std::uintptr_t>(colour);
     p.second_data = reinterpret_cast<std::uintptr_t>(colourOf(second, render_pix_type_));
     p.opacity_code = opacityCode(viewPixelType(), opacity);

@@ -64,7 +64,9 @@ void PICTURE::beginToolPaint(Rend_Params& p) {
             widened_frame_.reset(copy);
             shape = copy;
         }
-        if (!(p.source && p.source->isColor()) || p.attenuator) {
+        // As the render: only a plain colour without a shape of its own
+        // fills its whole box; a shape is filled through the interpreter.
+        if (!(p.source && p.source->isColor()) || p.attenuator || p.shape) {
             interp->setShape(shape);
             effect_box_ = clipToActiveBox(*this, interpreterBox(interp));
             if (statusFailed() || noteRenderBox(*this, effect_box_)) return;
@@ -179,7 +181,7 @@ void PICTURE::endToolPaint(Rend_Params& p) {
         break;
     case GEOM_INTERP_KIND_FILL: {
         GEOM_COMP* shape = p.shape ? p.shape : widened_frame_ ? widened_frame_.get() : paintArea(p.whole);
-        if (p.source && p.source->isColor() && !p.attenuator) {
+        if (p.source && p.source->isColor() && !p.attenuator && !p.shape) {
             p.box = shapeBox(shape);
             noteRenderBox(*this, clipToActiveBox(*this, p.box), false);
         } else {

@@ -45,4 +45,6 @@ struct Rend_Params {
     std::uint8_t prepared = 0;
     std::uint8_t const_opacity = 0;   // composite against the tile's previous version
     std::uint8_t kernel_flag = 0;     // handed to the kernels
+    // ----- Filled by the raster op
+    std::uint8_t preserve_alpha = 0;  // keep the target's transparency (keep-alpha kernels)
 };

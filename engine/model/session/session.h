@@ -53,6 +53,7 @@ class OpNameTable;
 class ATTENUATOR;
 class BRUSH;
 class BrushPaletteService;
+class PaletteColorService;
 class FILL_INTERP;
 class GEOM_COMP;
 class GEOM_INTERP;
@@ -403,6 +404,10 @@ public:
     BrushPaletteService* viewBrushPaletteService() const noexcept { return brush_palette_; }
     void setTexturePickService(TexturePickService* service) noexcept { texture_pick_ = service; }
     TexturePickService* viewTexturePickService() const noexcept { return texture_pick_; }
+    // The colour palettes a colour pick shows its colour in
+    // (engine/model/session/palette_colors.h; not owned; null: none).
+    void setPaletteColorService(PaletteColorService* service) noexcept { palette_colors_ = service; }
+    PaletteColorService* viewPaletteColorService() const noexcept { return palette_colors_; }
     // The palette's current stroke shape (one of the process-wide stroke
     // shapes, set by whoever owns them; null: none).
     void viewCurrentStrokeShape(GEOM_COMP** out) const noexcept { *out = current_stroke_shape_; }
@@ -412,6 +417,9 @@ public:
     // The session's fill interpreter, made on first request (null with 1
     // reported when it cannot be made).
     void viewFillInterp(GEOM_INTERP** out);
+    // The Line tool's line brush ("LineBrush"), made on first request (null
+    // with 1 reported when it cannot be made).
+    void viewLineBrush(GEOM_INTERP** out);
     // Another fill interpreter made the current one (not owned; null or the
     // session's own: the session's own again).
     void setFillInterp(GEOM_INTERP* interp) noexcept;
@@ -484,6 +492,7 @@ private:
     PIX_VEC_LIST* shared_pix_vec_list_ = nullptr;
     // Brushes, fills and textures (see above).
     BrushPaletteService* brush_palette_ = nullptr;
+    PaletteColorService* palette_colors_ = nullptr;
     TexturePickService* texture_pick_ = nullptr;
     GEOM_COMP* current_stroke_shape_ = nullptr;
     FILL_INTERP* fill_interp_ = nullptr;  // owned

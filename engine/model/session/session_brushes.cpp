@@ -6,9 +6,16 @@
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/brushes/brush.h"
 #include "engine/model/session/brush_services.h"
+#include "engine/model/session/cached_objects.h"
 #include "engine/model/session/session.h"
 
 void SESSION::viewCurrentBrush(GEOM_INTERP** out) { *out = brush_palette_ ? brush_palette_->viewCurrentBrushPtr() : nullptr; }
+
+void SESSION::viewLineBrush(GEOM_INTERP** out) {
+    PERS_OBJECT* made = nullptr;
+    viewCachedObjectFor("LineBrush", &made, "SESSION::viewLineBrush( GEOM_INTERP ** )");
+    *out = dynamic_cast<GEOM_INTERP*>(made);
+}
 
 void SESSION::viewFillInterp(GEOM_INTERP** out) {
     ENGINE_ROUTINE;

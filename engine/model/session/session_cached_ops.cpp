@@ -5,6 +5,7 @@
 // fills and the source brushes) next to their persistent classes.
 #include <new>
 
+#include "engine/geometry/brushes/line_brush.h"
 #include "engine/geometry/curves/controlled_str.h"
 #include "engine/geometry/shapes/circle.h"
 #include "engine/geometry/shapes/regular_polygon.h"
@@ -53,6 +54,8 @@ PERS_OBJECT* makeLineToolCurve() {
 }  // namespace
 
 void registerModelCachedObjects() {
+    // The Line tool's line brush (SESSION::viewLineBrush).
+    registerCachedObject("LineBrush", makeCachedObject<LINE_BRUSH>);
     registerCachedObject("MoveOp", makeCachedObject<MOVE_OP>);
     registerCachedObject("ZoomOutOp", makeCachedObject<ZOOM_OUT_OP>);
     registerCachedObject("ZoomInOp", makeCachedObject<ZOOM_IN_OP>);

@@ -1,3 +1,4 @@
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/model/session/cached_objects.h"
 
 #include <gtest/gtest.h>
@@ -124,13 +125,13 @@ const GETTER_ROW GETTERS[] = {
     {"ShearOp", 26, true}, {"PolycurOp", 0, false}, {"BezierToolOp", 0, false}, {"KnotOp", 0, false},
     {"RotateOp", 46, true}, {"ScaleOp", 15, true}, {"PolystrOp", 0, false}, {"ToolPaintOp", 20, true}, {"CloneOp", 55, true}, {"SmudgeOp", 127, false},
     {"WaterOp", 211, false}, {"NeonBrushOp", 217, false}, {"OpacitySpreadOp", 0, false}, {"BucketOp", 220, false},
-    {"GrowOp", 0, true}, {"ColorPickOp", 0, false},
+    {"GrowOp", 0, true}, {"ColorPickOp", 0, true},
     {"ZoomInOp", 0, true}, {"AreaOp", 0, true}, {"RevealOp", 54, true}, {"StrokeEffectOp", 222, true},
     {"StrokeEffectOp2", 222, true}, {"StrokeEffectOp3", 222, true}, {"ScaleMode403Op", 15, false},
     {"ScaleMode403SubOp", 0, false}, {"PanOp", 0, true}, {"TemplateShapeOp", 0, true}, {"FreestrOp", 0, true},
     {"LineToolOp", 250, false}, {"Circle", 0, true}, {"Ellipse", 0, true}, {"Square", 0, true},
     // Others.
-    {"LineBrush", 193, false}, {"LineToolCurve", 14, true}, {"ClipOp", 5, true}, {"LowResClipOp", 154, true},
+    {"LineBrush", 193, true}, {"LineToolCurve", 14, true}, {"ClipOp", 5, true}, {"LowResClipOp", 154, true},
     {"LowResRevealOp", 157, true}, {"LensTransformEffectOp", 269, true},
 };
 
@@ -165,6 +166,12 @@ TEST_F(CachedObjectsTest, EveryGetterHandsOutOneObjectOfItsClassWithItsStartValu
     CLIP_OP* clip = nullptr;
     session.viewClipOp(&clip);
     EXPECT_EQ(static_cast<PERS_OBJECT*>(clip), viewCachedObject("ClipOp"));
+    // And the Line tool's line brush.
+    GEOM_INTERP* line = nullptr;
+    session.viewLineBrush(&line);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(static_cast<PERS_OBJECT*>(line), viewCachedObject("LineBrush"));
+    EXPECT_EQ(line->interpKind, GEOM_INTERP_KIND_LINE_BRUSH);
 
     std::vector<PERS_OBJECT*> objects;
     for (const GETTER_ROW& row : GETTERS) {

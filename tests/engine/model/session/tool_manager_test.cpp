@@ -192,7 +192,7 @@ TEST_F(ToolManagerTest, TheOperationTableNamesItsStandIns) {
     }
     EXPECT_EQ(stand_ins, (std::vector<std::string>{
                              "BucketOp", "ColorBrushOp", "ColorSpreadOp",
-                             "EraseOp", "ColorPickOp",
+                             "EraseOp",
                              "LineToolOp", "NeonBrushOp", "OpacitySpreadOp",
                              "DefineTextOp", "WaterOp",
                              "TwirlOp", "SmudgeOp"}));

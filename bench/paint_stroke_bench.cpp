@@ -1,0 +1,227 @@
+// A Paint stroke end to end over a 6000 x 4000 photograph-like picture (the
+// display store a FAST_RASTER of 128 x 128 tiles, pages in memory): the
+// session's Paint tool with a round tip of 64 pixels, softness 0.5, spacing
+// 25, dragged through the edit window's events (press, drags, release) along
+// a wave, about 500 dabs at full opacity in one colour.
+//  - ours: the gesture as the window hands it over, the stroke painted and
+//    recorded;
+//  - floor: a plain loop doing the same dab blends into an RGBA buffer: the
+//    recorded tip's dabs (their alphas, laid out before the timing) blended
+//    in order, each byte d := d + (c - d) a / 255 as the kernels compute it.
+// Outputs are compared first ("differ" must be 0). The figures are medians
+// of interleaved rounds; "ratio" is our time over the floor's (the goal:
+// within 2). One thread.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bench_pictures.h"
+#include "bench_session.h"
+#include "engine/foundation/core/engine_threads.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/freehand_str.h"
+#include "engine/model/graphics/graphic.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/brush_services.h"
+#include "engine/model/session/cached_objects.h"
+#include "engine/model/session/q418_canvas.h"
+#include "engine/model/session/session.h"
+#include "engine/paint/paint_ops.h"
+#include "engine/pixels/color/color.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/fast_raster.h"
+
+namespace {
+
+constexpr std::int32_t PS_W = 6000, PS_H = 4000;
+constexpr int PS_EVENTS = 120;
+
+void psCheck(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "paint stroke bench: %s failed: %s\n", what, statusFailed() ? statusMessage() : "");
+        std::abort();
+    }
+}
+
+class PsPalette : public BrushPaletteService {
+public:
+    BRUSH* viewBrush(std::int16_t, std::int16_t, std::int16_t) override { return brush; }
+    void viewCurrentBrush(std::uint8_t* a, std::uint8_t* b, std::uint8_t* c) override { *a = *b = *c = 0; }
+    float viewCurrentOpacity() override { return 1.0f; }
+    std::int32_t viewCurrentSpacing() override { return 25; }
+    BRUSH* viewCurrentBrushPtr() override { return brush; }
+    BRUSH* brush = nullptr;
+};
+
+// The gesture's positions: a wave across the picture.
+FLOAT_POINT psAt(int i) {
+    const float x = 200.0f + 5600.0f * static_cast<float>(i) / static_cast<float>(PS_EVENTS - 1);
+    return FLOAT_POINT(x, 2000.0f + 1400.0f * std::sin(x / 900.0f));
+}
+
+template <class EVENT>
+void psSend(BRED& bred, int i) {
+    EVENT e;
+    e.position = psAt(i);
+    bred.handleEvent(e);
+    psCheck(!statusFailed(), "an event");
+}
+
+struct PsDab {
+    BBOX box;
+    std::vector<std::uint8_t> alpha;  // box-sized
+};
+
+// The tip's dabs along the stroke, one a call.
+std::vector<PsDab> psDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
+    std::vector<PsDab> dabs;
+    PIX_VEC_LIST list(1 << 20, GRAY8);
+    tip->setShape(stroke);
+    tip->initForInterpreting(1);
+    tip->setROI(BBOX(0, 0, PS_W - 1, PS_H - 1));
+    Boolean complete = FALSE;
+    while (!complete && !statusFailed()) {
+        list.clear();
+        tip->interpretGeom(&list, &complete, TRUE);
+        const BBOX box = list.viewBBox();
+        if (box.isEmpty()) continue;
+        PsDab dab{box, std::vector<std::uint8_t>(std::size_t(box.viewWidth()) * box.viewHeight(), 0)};
+        PIX_VEC* v = nullptr;
+        Boolean found = FALSE;
+        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
+            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
+            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
+                dab.alpha[std::size_t(y - box.top) * box.viewWidth() + (x - box.left)] = *v->pixelAt(i);
+            }
+        }
+        dabs.push_back(std::move(dab));
+    }
+    tip->endInterpreting();
+    psCheck(!statusFailed(), "the dabs");
+    return dabs;
+}
+
+// The floor: each dab blended into the A, R, G, B buffer as the coverage
+// kernels blend a colour: d := d + (c - d) a / 255, the quotient truncated
+// toward zero.
+void psBlend(std::vector<std::uint8_t>& px, const std::vector<PsDab>& dabs, const std::uint8_t colour[4]) {
+    for (const PsDab& d : dabs) {
+        const std::int32_t w = d.box.viewWidth();
+        for (std::int32_t y = std::max(d.box.top, 0); y <= std::min(d.box.bottom, PS_H - 1); ++y) {
+            const std::uint8_t* a = &d.alpha[std::size_t(y - d.box.top) * w];
+            std::uint8_t* row = &px[std::size_t(y) * PS_W * 4];
+            for (std::int32_t x = std::max(d.box.left, 0); x <= std::min(d.box.right, PS_W - 1); ++x) {
+                const std::uint8_t s = a[x - d.box.left];
+                if (s == 0) continue;
+                std::uint8_t* p = row + std::size_t(x) * 4;
+                for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(p[i] + (colour[i] - p[i]) * s / 255);
+            }
+        }
+    }
+}
+
+void paintStrokeEndToEnd(benchmark::State& state) {
+    SESSION& session = benchSession();
+    ENGINE_THREADS::setThreadCount(1);
+    const benchpics::Picture& photo = benchpics::destinationPicture(benchpics::OPAQUE);
+    // The 4096 x 4096 photograph tiled over the 6000 x 4000 picture.
+    std::vector<std::uint8_t> image(std::size_t(PS_W) * PS_H * 4);
+    for (std::int32_t y = 0; y < PS_H; ++y)
+        for (std::int32_t x = 0; x < PS_W; ++x)
+            std::copy_n(&photo.argb[(std::size_t(y % benchpics::H) * benchpics::W + x % benchpics::W) * 4], 4,
+                        &image[(std::size_t(y) * PS_W + x) * 4]);
+    const BBOX whole(0, 0, PS_W - 1, PS_H - 1);
+
+    ELLIPSE_BRUSH tip;
+    tip.setTipSize(64.0f, 64.0f);
+    tip.setSoftness(0.5f);
+    PsPalette palette;
+    palette.brush = &tip;
+    session.setBrushPaletteService(&palette);
+    RGB_COLOR colour;
+    colour.setRGB(0.85f, 0.3f, 0.2f);
+    session.setForegroundColor(&colour);
+    std::uint8_t* colour_bytes = nullptr;
+    colour.viewValue(RGBA8, &colour_bytes);
+    psCheck(colour_bytes != nullptr, "the colour");
+    const std::uint8_t c[4] = {colour_bytes[0], colour_bytes[1], colour_bytes[2], colour_bytes[3]};
+    auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
+    psCheck(paint != nullptr, "the Paint tool");
+
+    std::vector<double> ours, floor;
+    std::vector<std::uint8_t> painted, blended;
+    std::size_t dab_count = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < benchpics::rounds(3); ++round) {
+            std::unique_ptr<FAST_RASTER> store(FAST_RASTER::make("paint stroke"));
+            store->createWithColor(PS_W, PS_H, RGBA8, 72.0f, nullptr, 128, 128, 1, 0);
+            store->putPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(image.data()), FALSE);
+            PICTURE picture(PS_W, PS_H);
+            picture.setDisplayStore(store.get());
+            picture.setReplayBBox(whole);
+            Q418_CANVAS canvas;
+            BRED bred(&picture);
+            bred.setCanvas(&canvas);
+            session.setCurrentPicture(&picture);
+            session.setCurrentBred(&bred);
+            FREEHAND_STR stroke(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                            FREEHAND_STR::LINK_SIZE));
+            session.setCurrentStrokeShape(&stroke);
+            session.setCurrentTool(paint);
+
+            const auto t0 = std::chrono::steady_clock::now();
+            psSend<DOWN_EVENT>(bred, 0);
+            for (int i = 1; i < PS_EVENTS - 1; ++i) psSend<DRAG_EVENT>(bred, i);
+            psSend<UP_EVENT>(bred, PS_EVENTS - 1);
+            ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+
+            painted.resize(image.size());
+            store->copyToPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(painted.data()), TRUE);
+            // The floor, from the same stroke's dabs.
+            GEOM_INTERP* reference = nullptr;
+            tip.duplicate(&reference, nullptr, nullptr);
+            std::unique_ptr<GEOM_INTERP> owner(reference);
+            const std::vector<PsDab> dabs = psDabsOf(reference, &stroke);
+            dab_count = dabs.size();
+            blended = image;
+            const auto t1 = std::chrono::steady_clock::now();
+            psBlend(blended, dabs, c);
+            floor.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
+
+            session.setCurrentTool(nullptr);
+            session.setCurrentStrokeShape(nullptr);
+            session.setCurrentBred(nullptr);
+            session.setCurrentPicture(nullptr);
+            picture.setDisplayStore(nullptr);
+            store->freeData();
+        }
+    }
+    session.setBrushPaletteService(nullptr);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < painted.size(); ++i) differ += painted[i] != blended[i];
+    const double ours_ms = benchpics::median(ours), floor_ms = benchpics::median(floor);
+    state.counters["dabs"] = static_cast<double>(dab_count);
+    state.counters["differ"] = static_cast<double>(differ);
+    state.counters["ours_ms"] = ours_ms;
+    state.counters["floor_ms"] = floor_ms;
+    state.counters["ratio"] = floor_ms > 0 ? ours_ms / floor_ms : 0;
+    std::printf("paint stroke: %zu dabs, differ %zu, ours %.2f ms, floor %.2f ms, ratio %.2f (goal <= 2)\n", dab_count,
+                differ, ours_ms, floor_ms, floor_ms > 0 ? ours_ms / floor_ms : 0.0);
+    ENGINE_THREADS::setThreadCount(0);
+}
+
+BENCHMARK(paintStrokeEndToEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,334 @@
+// The painting main road, headless, over a served session and a real
+// picture in the session's picture folder: a Color Fill of a selected
+// region (the session's "PaintOp" performed on the window and recorded on
+// the lens) paints the fill colour exactly inside the region; a Paint
+// stroke dragged through the window's events with a round tip paints what
+// the reference paints with the recorded tip's dabs, one after the other.
+// Undo gives the image back and redo the painted pixels byte for byte; the
+// picture saved, closed and read by a new session holds them, and a forced
+// replay of its graphics from the base pixels gives them again. Each case
+// at the tile sides 64, 96, 128 and 256 of the picture's stores.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/freehand_str.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/ops/history_op.h"
+#include "engine/model/ops/undo_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_cache.h"
+#include "engine/model/picture/picture_directory.h"
+#include "engine/model/session/cached_objects.h"
+#include "engine/model/session/q418_canvas.h"
+#include "engine/model/session/selection.h"
+#include "engine/model/session/session.h"
+#include "engine/paint/paint_ops.h"
+#include "engine/pixels/color/color.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/fast_raster.h"
+#include "support/bred_drive.h"
+#include "support/canvas_fakes.h"
+#include "support/brush_fakes.h"
+#include "support/golden_image.h"
+#include "support/paint_reference.h"
+#include "support/picture_pixels.h"
+#include "support/recording_pane.h"
+#include "support/served_session_test.h"
+#include "support/smooth_picture.h"
+
+namespace {
+
+using RoadBytes = std::vector<std::uint8_t>;
+
+constexpr std::int32_t ROAD_PW = 300, ROAD_PH = 200;
+constexpr std::uint32_t ROAD_TILES[] = {64, 96, 128, 256};
+// The fill region: the rectangle from (41, 23) to (270, 181), covering the
+// pixels 41 to 269 across and 23 to 180 down.
+constexpr std::int32_t FILL_LEFT = 41, FILL_TOP = 23, FILL_RIGHT = 270, FILL_BOTTOM = 181;
+
+BBOX roadWholeBox() { return BBOX(0, 0, ROAD_PW - 1, ROAD_PH - 1); }
+
+bool sameRoad(const RoadBytes& got, const RoadBytes& expected, const std::string& name) {
+    return imagesMatch(GOLDEN_VIEW::of(got.data(), ROAD_PW, ROAD_PH, 4, 0, true),
+                       GOLDEN_VIEW::of(expected.data(), ROAD_PW, ROAD_PH, 4, 0, true), 0, name);
+}
+
+StorePtr storeWithSide(std::uint32_t side, const RoadBytes& pixels) {
+    StorePtr store(FAST_RASTER::make("road"));
+    store->createBlank(ROAD_PW, ROAD_PH, RGBA8, side, side, 0);
+    store->putPixelBuffer(RGBA8, roadWholeBox(), const_cast<char*>(reinterpret_cast<const char*>(pixels.data())),
+                          FALSE);
+    return store;
+}
+
+class PaintRoadTest : public ServedSessionTest {
+protected:
+    void TearDown() override {
+        session_->setCurrentTool(nullptr);
+        session_->setCurrentStrokeShape(nullptr);
+        session_->setBrushPaletteService(nullptr);
+        tip_.reset();
+        palette_.reset();
+        ServedSessionTest::TearDown();
+    }
+
+    // The picture made from the image over tiles of the side, shown in an
+    // edit window over a pane; the window the session's current.
+    PICTURE* makePicture(const std::string& name, std::uint32_t side, const RoadBytes& image) {
+        StorePtr source = storeWithSide(side, image);
+        PICTURE_DIRECTORY* directory = nullptr;
+        session_->viewCurrentPicDir(&directory);
+        EXPECT_NE(directory, nullptr);
+        if (!directory) return nullptr;
+        PICTURE* picture = nullptr;
+        directory->createPicture((name + ".vtl").c_str(), source.get(), &picture, nullptr, 0, nullptr, 0, 0);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        source.reset();
+        if (!picture) return nullptr;
+        pane_ = std::make_unique<RecordingPane>(ROAD_PW, ROAD_PH);
+        document_ = std::make_unique<FakeCanvasDoc>(picture);
+        session_->openBredByDocument(pane_.get(), document_.get(), FALSE);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        return picture;
+    }
+
+    // Undone: the image; redone: the performed pixels; saved, closed, read
+    // back by a new session; replayed from its base pixels: the performed
+    // pixels each time, byte for byte.
+    void undoRedoSaveReplay(PICTURE* picture, const RoadBytes& image, const RoadBytes& performed,
+                            const std::string& name) {
+        UNDO_OP undo;
+        session_->performOnCurrentBred(&undo);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(sameRoad(pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox()), image, name + "_undone"));
+        REDO_OP redo;
+        session_->performOnCurrentBred(&redo);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(
+            sameRoad(pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox()), performed, name + "_redone"));
+
+        session_->setCurrentTool(nullptr);
+        session_->setCurrentStrokeShape(nullptr);
+        session_->setBrushPaletteService(nullptr);
+        tip_.reset();
+        palette_.reset();
+        const std::string target_text = folder_ / (name + " saved.vtl");
+        VL_PATH target(target_text.c_str());
+        picture->saveAs(&target, TRUE);
+        ASSERT_NO_FAILURE();
+        session_->closeBred(pane_->bred);
+        ASSERT_NO_FAILURE();
+        while (picture->viewOpenCount() > 0) {
+            picture->close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+        PICTURE* taken = nullptr;
+        Boolean found = FALSE;
+        cache()->extract(target_text.c_str(), &taken, &found);
+        ASSERT_TRUE(found);
+        delete taken;
+        ASSERT_NO_FAILURE();
+
+        newSession();
+        PICTURE* again = nullptr;
+        Boolean created = FALSE;
+        cache()->getByPath(target_text.c_str(), &again, &created);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(again, nullptr);
+        again->open(FALSE, FALSE);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(sameRoad(pixelsOf(again->viewCurrentStore(), RGBA8, roadWholeBox()), performed, name + "_read"));
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*again);
+        ASSERT_EQ(graphics.size(), 1u);
+        const RoadBytes replayed = replayedFromBase(again, graphics[0], ROAD_PW, ROAD_PH, 13);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(sameRoad(replayed, performed, name + "_replayed"));
+        again->close(FALSE);
+        PICTURE* read = nullptr;
+        cache()->extract(target_text.c_str(), &read, &found);
+        delete read;
+        ASSERT_NO_FAILURE();
+    }
+
+    std::unique_ptr<RecordingPane> pane_;
+    std::unique_ptr<FakeCanvasDoc> document_;
+    std::unique_ptr<FREEHAND_STR> stroke_;
+    std::unique_ptr<ELLIPSE_BRUSH> tip_;
+    std::unique_ptr<FakeBrushPalette> palette_;
+};
+
+// The Color Fill: the session's "PaintOp" (the fill interpreter, its own
+// colour and opacity 1) performed on the window with a lens selected.
+TEST_F(PaintRoadTest, AColorFillOfARegionIsRecordedUndoneSavedAndReplayedEqualAtEveryTileSide) {
+    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, 77);
+    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    for (std::uint32_t side : ROAD_TILES) {
+        const std::string name = "color_fill_" + std::to_string(side);
+        SCOPED_TRACE(name);
+        PICTURE* picture = makePicture(name, side, image);
+        ASSERT_NE(picture, nullptr);
+        std::uint32_t w = 0, h = 0, tw = 0, th = 0;
+        picture->viewSizeAndTileSize(&w, &h, &tw, &th);
+        ASSERT_EQ(tw, side);
+
+        REGION* region = REGION::create(RECTANGLE::create(LONG_POINT(FILL_LEFT, FILL_TOP),
+                                                          LONG_POINT(FILL_RIGHT, FILL_BOTTOM)),
+                                        "fill");
+        LENS* lens = nullptr;
+        picture->addLens(region, &lens);
+        ASSERT_NO_FAILURE();
+        picture->viewSelection()->addLens(lens, TRUE);
+        picture->showSelectionOutline(FALSE);
+        ASSERT_NO_FAILURE();
+
+        auto* fill = viewCachedObjectAs<PAINT_OP>("PaintOp");
+        ASSERT_NE(fill, nullptr);
+        RGB_COLOR colour;
+        colour.setRGB(0.8f, 0.25f, 0.1f);
+        fill->setSource(&colour);
+        fill->setOpacity(1.0f);
+        session_->performOnCurrentBred(fill);
+        ASSERT_NO_FAILURE();
+        const std::vector<BRED_OP*> recorded = opsOf(lens->viewOpList());
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded[0]->viewClassId(), PAINT_OP::CLASS_ID);
+        EXPECT_NE(static_cast<PAINT_OP*>(recorded[0])->viewSource(), &colour) << "the record owns its colour";
+        fill->setSource(nullptr);
+
+        // The colour's bytes inside the region, the image elsewhere.
+        std::uint8_t* value = nullptr;
+        colour.viewValue(RGBA8, &value);
+        ASSERT_NE(value, nullptr);
+        RoadBytes expected = image;
+        for (std::int32_t y = FILL_TOP; y < FILL_BOTTOM; ++y)
+            for (std::int32_t x = FILL_LEFT; x < FILL_RIGHT; ++x)
+                std::copy(value, value + 4, &expected[(static_cast<std::size_t>(y) * ROAD_PW + x) * 4]);
+        const RoadBytes performed = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox());
+        ASSERT_TRUE(sameRoad(performed, expected, name + "_performed"));
+        EXPECT_TRUE(sameRoad(pane_->buffer, expected, name + "_shown"));
+        undoRedoSaveReplay(picture, image, performed, name);
+        if (HasFatalFailure()) return;
+    }
+}
+
+
+// The coverage of each dab the tip lays along the stroke, one dab a call
+// (the walk asked for one plop at a time), over the whole picture.
+std::vector<RoadBytes> dabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
+    std::vector<RoadBytes> dabs;
+    PIX_VEC_LIST list(65536, GRAY8);
+    tip->setShape(stroke);
+    tip->initForInterpreting(1);
+    tip->setROI(roadWholeBox());
+    Boolean complete = FALSE;
+    while (!complete && !statusFailed()) {
+        list.clear();
+        tip->interpretGeom(&list, &complete, TRUE);
+        if (statusFailed() || list.viewBBox().isEmpty()) continue;
+        RoadBytes cov(static_cast<std::size_t>(ROAD_PW) * ROAD_PH, 0);
+        PIX_VEC* v = nullptr;
+        Boolean found = FALSE;
+        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
+            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
+            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
+                if (x < 0 || y < 0 || x >= ROAD_PW || y >= ROAD_PH) continue;
+                cov[static_cast<std::size_t>(y) * ROAD_PW + x] = *v->pixelAt(i);
+            }
+        }
+        dabs.push_back(std::move(cov));
+    }
+    tip->endInterpreting();
+    return dabs;
+}
+
+// The Paint tool's stroke as a user paints it: five pointer positions
+// dragged with the round tip of size 13 and softness 0.5 at full opacity;
+// the picture equals the reference fed with the recorded tip's dabs, one
+// after the other, in the foreground colour of the moment.
+TEST_F(PaintRoadTest, APaintStrokeEqualsTheReferenceFedWithTheTipsDabsAtEveryTileSide) {
+    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, 91);
+    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    for (std::uint32_t side : ROAD_TILES) {
+        const std::string name = "paint_stroke_" + std::to_string(side);
+        SCOPED_TRACE(name);
+        PICTURE* picture = makePicture(name, side, image);
+        ASSERT_NE(picture, nullptr);
+        // The palette's tip goes with this session (its alphas are the
+        // session's scratch store): before the next session begins.
+        tip_ = std::make_unique<ELLIPSE_BRUSH>();
+        tip_->setTipSize(13.0f, 13.0f);
+        tip_->setSoftness(0.5f);
+        palette_ = std::make_unique<FakeBrushPalette>();
+        FakeBrushPalette& palette = *palette_;
+        palette.brush = tip_.get();
+        palette.opacity = 1.0f;
+        palette.spacing = 25;
+        session_->setBrushPaletteService(&palette);
+        stroke_.reset(new FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                                   FREEHAND_STR::LINK_SIZE)));
+        session_->setCurrentStrokeShape(stroke_.get());
+        RGB_COLOR foreground;
+        foreground.setRGB(0.9f, 0.2f, 0.4f);
+        session_->setForegroundColor(&foreground);
+        auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
+        ASSERT_NE(paint, nullptr);
+        session_->setCurrentTool(paint);
+        ASSERT_TRUE(drive(*pane_->bred, "D30,40 G80,62 G141,93 G203,118 U262,151")) << statusMessage();
+
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
+        ASSERT_EQ(graphics.size(), 1u);
+        const std::vector<BRED_OP*> recorded = opsOf(graphics[0]->viewOpList());
+        ASSERT_EQ(recorded.size(), 1u);
+        auto* copy = dynamic_cast<PAINT_OP*>(recorded[0]);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->viewBrush(), nullptr);
+        ASSERT_NE(copy->viewSource(), nullptr);
+        EXPECT_TRUE(copy->viewSource()->isEqual(&foreground)) << "the stroke paints the foreground of its moment";
+
+        GEOM_INTERP* reference_tip = nullptr;
+        copy->viewBrush()->duplicate(&reference_tip, nullptr, nullptr);
+        ASSERT_NE(reference_tip, nullptr);
+        std::unique_ptr<GEOM_INTERP> tip_owner(reference_tip);
+        const std::vector<RoadBytes> dabs = dabsOf(reference_tip, copy->viewStrokeShape());
+        tip_owner.reset();
+        ASSERT_NO_FAILURE();
+        ASSERT_GE(dabs.size(), 5u) << "dabs along the whole stroke";
+        RoadBytes expected = image;
+        for (const RoadBytes& cov : dabs) expected = paintedWithColour(expected, ROAD_PW, ROAD_PH, cov, 1.0f, &foreground);
+        ASSERT_NE(expected, image);
+        // Painted at the release as the reference paints the dabs.
+        const RoadBytes performed = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox());
+        ASSERT_TRUE(sameRoad(performed, expected, name + "_performed"));
+        EXPECT_TRUE(sameRoad(pane_->buffer, expected, name + "_shown"));
+        // The recorded stroke replayed from the base pixels paints exactly
+        // the reference's dabs; undone, redone, saved, read back and
+        // replayed again it stays so.
+        // Another foreground colour now: the record keeps the colour of its
+        // moment.
+        RGB_COLOR later;
+        later.setRGB(0.1f, 0.9f, 0.9f);
+        session_->setForegroundColor(&later);
+        const RoadBytes replayed = replayedFromBase(picture, graphics[0], ROAD_PW, ROAD_PH, 21);
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(sameRoad(replayed, expected, name + "_replayed_at_once"));
+        undoRedoSaveReplay(picture, image, replayed, name);
+        if (HasFatalFailure()) return;
+    }
+}
+
+
+}  // namespace

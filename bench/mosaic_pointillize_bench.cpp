@@ -29,6 +29,7 @@
 #include "bench_agreement.h"
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
+#include "bench_random_effect.h"
 #include "bench_session.h"
 #include "bench_vips_effects.h"
 #include "engine/effects/area/mosaic.h"
@@ -46,7 +47,6 @@ using namespace benchpics;
 
 constexpr std::int32_t MP_CELL = 8;
 
-std::vector<u8> mpPicture(DataSet set) { return set == OPAQUE ? lensPicture(OPAQUE) : mirroredCutoutPicture(); }
 
 VipsImage* vipsMosaic(VipsImage* in) {
     VipsImage *small = nullptr, *out = nullptr;
@@ -61,7 +61,7 @@ void mosaicVsVips(benchmark::State& state, DataSet set, bool every_core) {
     const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
     VipsPinnedThreads pinned(threads);
     state.counters["threads"] = threads;
-    const std::vector<u8> argb = mpPicture(set);
+    const std::vector<u8> argb = randomEffectPicture(set);
     const BBOX all(0, 0, PW - 1, PH - 1);
     FastStore display = fastStore(argb);
     vipsEffectCheck(!statusFailed(), "glimmora store");
@@ -121,59 +121,14 @@ void mosaicVsVips(benchmark::State& state, DataSet set, bool every_core) {
     pic.reset();
 }
 
-void pointillizeVsFloor(benchmark::State& state, DataSet set) {
-    benchSession();
-    VipsPinnedThreads pinned(1);
-    state.counters["threads"] = 1;
-    const std::vector<u8> argb = mpPicture(set);
-    const BBOX all(0, 0, PW - 1, PH - 1);
-    FastStore display = fastStore(argb);
-    vipsEffectCheck(!statusFailed(), "glimmora store");
-    auto pic = std::make_unique<PICTURE>(PW, PH);
-    pic->setDisplayStore(display.get());
-    POINTILLIZE_EFFECT effect;
-    FILL_INTERP fill;
-    std::vector<u8> floor_buffer(argb.size());
-
-    auto restore = [&](bool) {
-        display->putPixelBuffer(RGBA8, all, const_cast<char*>(reinterpret_cast<const char*>(argb.data())), FALSE);
-        display->commit();
-    };
-    auto ours = [&] {
-        // Every round draws the same dots.
-        effect.setRandomState(0);
-        pic->applyEffect(&fill, nullptr, FALSE, 0, &effect, 1.0f, 0, 0, nullptr);
-    };
-    auto floor = [&] {
-        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(floor_buffer.data()), TRUE);
-        display->writeBuffer(reinterpret_cast<char*>(floor_buffer.data()), all, PIX_STORE::WRITE_WHOLE);
-    };
-
-    restore(true);
-    ours();
-    vipsEffectCheck(!statusFailed(), "glimmora");
-    {
-        std::vector<u8> got(argb.size());
-        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
-        std::size_t changed = 0;
-        for (std::size_t i = 0; i < PICTURE_PIXELS; ++i)
-            changed += std::memcmp(&got[i * 4], &argb[i * 4], 4) != 0 ? 1 : 0;
-        state.counters["changed"] = double(changed) / double(PICTURE_PIXELS);
-    }
-    SideBySide t;
-    for (auto _ : state) t = interleave(rounds(5), restore, ours, floor);
-    report(state, t, "floor", double(PW) * PH);
-    pic->setDisplayStore(nullptr);
-    pic.reset();
-}
-
 const bool mosaicPointillizeRegistered = [] {
     for (const DataSet set : {OPAQUE, LAYER}) {
         const std::string data = set == OPAQUE ? "opaque" : "cutout";
         for (const bool every_core : {false, true})
             registerComparison("ApplyEffectMosaicVsVips/" + data + (every_core ? "/every_core" : "/one_thread"),
                                mosaicVsVips, set, every_core);
-        registerComparison("ApplyEffectPointillizeVsFloor/" + data + "/one_thread", pointillizeVsFloor, set);
+        registerComparison("ApplyEffectPointillizeVsFloor/" + data + "/one_thread",
+                           randomEffectVsFloor<POINTILLIZE_EFFECT>, set);
     }
     return true;
 }();

@@ -410,16 +410,7 @@ void CRYSTALIZE_OP::viewMargin(std::int16_t* margin) const {
 }
 
 void CRYSTALIZE_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    Boolean made = FALSE;
-    BRED_OP* copy = nullptr;
-    EFFECT_OP_OF::duplicate(mgr, &copy, &made);
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
-    if (statusFailed() || !made) return;
-    if (auto* op = dynamic_cast<CRYSTALIZE_OP*>(copy)) {
-        if (CRYSTALIZE_EFFECT* effect = op->viewCrystalizeEffect()) effect->setReplaying(TRUE);
-    }
+    duplicateReplaying(mgr, out, is_new);
 }
 
 void CRYSTALIZE_OP::scaleBy(PICTURE* picture, OP_RASTER_MGR* mgr, const BBOX& box, float x_factor, float y_factor,

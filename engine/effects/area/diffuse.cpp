@@ -490,16 +490,7 @@ void DIFFUSE_OP::viewMargin(std::int16_t* margin) const {
 }
 
 void DIFFUSE_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    Boolean made = FALSE;
-    BRED_OP* copy = nullptr;
-    EFFECT_OP_OF::duplicate(mgr, &copy, &made);
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
-    if (statusFailed() || !made) return;
-    if (auto* op = dynamic_cast<DIFFUSE_OP*>(copy)) {
-        if (DIFFUSE_EFFECT* effect = op->viewDiffuseEffect()) effect->setReplaying(TRUE);
-    }
+    duplicateReplaying(mgr, out, is_new);
 }
 
 void DIFFUSE_OP::scaleEffectBy(float x_factor, float y_factor) {

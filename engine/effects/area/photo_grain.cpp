@@ -336,16 +336,7 @@ void PHOTOGRAIN_OP::viewMargin(std::int16_t* margin) const {
 }
 
 void PHOTOGRAIN_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    Boolean made = FALSE;
-    BRED_OP* copy = nullptr;
-    EFFECT_OP_OF::duplicate(mgr, &copy, &made);
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
-    if (statusFailed() || !made) return;
-    if (auto* op = dynamic_cast<PHOTOGRAIN_OP*>(copy)) {
-        if (PHOTOGRAIN_EFFECT* effect = op->viewPhotoGrainEffect()) effect->setReplaying(TRUE);
-    }
+    duplicateReplaying(mgr, out, is_new);
 }
 
 // ---------------------------------------------------------------------------

@@ -636,16 +636,7 @@ void POINTILLIZE_OP::viewParameters(GEOM_INTERP** interp, std::int32_t* size, st
 }
 
 void POINTILLIZE_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    Boolean made = FALSE;
-    BRED_OP* copy = nullptr;
-    EFFECT_OP_OF::duplicate(mgr, &copy, &made);
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
-    if (statusFailed() || !made) return;
-    if (auto* op = dynamic_cast<POINTILLIZE_OP*>(copy)) {
-        if (POINTILLIZE_EFFECT* effect = op->viewPointillizeEffect()) effect->setReplaying(TRUE);
-    }
+    duplicateReplaying(mgr, out, is_new);
 }
 
 void POINTILLIZE_OP::scaleEffectBy(float x_factor, float y_factor) {

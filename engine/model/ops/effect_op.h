@@ -242,6 +242,24 @@ public:
     Boolean isEquivalent(const BRED_OP* other) override {
         return other && other->viewClassId() == OP::CLASS_ID ? EFFECT_OP::isEquivalent(other) : FALSE;
     }
+
+protected:
+    // duplicate, the copy's effect then replaying its recorded state (the
+    // random effects: a recorded copy gives the pixels of its perform).
+    void duplicateReplaying(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
+        ENGINE_ROUTINE;
+        Boolean made = FALSE;
+        BRED_OP* copy = nullptr;
+        EFFECT_OP_OF::duplicate(mgr, &copy, &made);
+        if (out) *out = copy;
+        if (is_new) *is_new = made;
+        if (statusFailed() || !made) return;
+        if (auto* op = dynamic_cast<EFFECT_OP*>(copy)) {
+            if (auto* effect = dynamic_cast<E*>(op->viewEffect())) effect->setReplaying(TRUE);
+        }
+    }
+
+public:
     void _perform() override {
         if constexpr (FORM == EFFECT_PERFORM_FORM::ADAPTIVE) {
             if (auto* effect = dynamic_cast<E*>(viewEffect())) effect->setAdaptive(viewStrokeShape() ? TRUE : FALSE);

@@ -126,7 +126,10 @@ bool CMainFrame::OpenMaskWindow() {
     }
     state.window = window;
 
-    // 6. The bars; a window without them is closed again, the failure shown.
+    // 6. The bars; a window without them is closed again and the failure
+    // shown. The message goes up with no failure pending on the engine's
+    // status, which the window's closing (while the message is up, or after)
+    // must not meet.
     auto* bar = new app::lenses::CLensBar;
     auto* caption = new app::lenses::CMaskCaptionBar;
     const bool made = window->barHost() && bar->Create(window->barHost()) &&
@@ -135,8 +138,7 @@ bool CMainFrame::OpenMaskWindow() {
         delete bar;
         delete caption;
         CloseMaskWindow();
-        reportError(-1, "The mask window's bars could not be made", "CMainFrame::OpenMaskWindow( )");
-        platform::ui::runAbsorbingUserException([] { endCommandIfEngineFailed(); });
+        session_->showMessage("CMainFrame::OpenMaskWindow( )\nThe mask window's bars could not be made");
         return false;
     }
     window->barHost()->addDockWidget(Qt::BottomDockWidgetArea, bar);

@@ -7,9 +7,11 @@
 // the other lens gives what a cut and a paste made directly give; the mask
 // window opens over the selected lens, leaves the picture file as it was on
 // Cancel, writes the mask as the scene's own update does on Update, answers
-// Enter and Escape, and brings full screen or the maximised window back.
+// Enter and Escape, and brings full screen or the maximised window back; a
+// mask window whose bars cannot be made is closed again.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
 #include <QStandardItem>
@@ -394,4 +396,59 @@ TEST_F(ListCommandsWalkTest, TheMaskWindowUpdatesOrCancels) {
     ASSERT_NE(lens, nullptr);
     EXPECT_TRUE(lens->viewRegion()->hasGrayMask());
     EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), updated, "direct-update"));
+}
+
+// A mask window whose bars cannot be made is closed again and the failure
+// shown: no window is left without its "Update" and "Cancel", the picture's
+// window is enabled, active and maximised again, its file untouched; with
+// the bars made again the window opens.
+TEST_F(ListCommandsWalkTest, AMaskWindowWithoutItsBarsIsClosedAgain) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    app::frame::CChildFrame* picture_window = frame()->activeChildFrame();
+    ASSERT_NE(picture_window, nullptr);
+    const std::string file = pictureFileBytes();
+    const std::size_t documents = documentCount();
+    picture_window->showMaximized();
+    settle();
+
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    // The failure's box, closed with its one button.
+    uitest::SeenModal failure;
+    expectModal("the failure's box", [&failure](QWidget* modal) {
+        failure = uitest::seeModal(modal);
+        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible()) continue;
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+            return;
+        }
+    });
+    app::lenses::CLensBar::refuseCreation(true);
+    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    app::lenses::CLensBar::refuseCreation(false);
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_NE(failure.allText().find("The mask window's bars could not be made"), std::string::npos)
+        << failure.allText();
+    EXPECT_EQ(failure.buttons.size(), 1u);
+    settle();
+    EXPECT_EQ(frame()->maskWindow(), nullptr);
+    EXPECT_EQ(app::lenses::CLensBar::openBar(), nullptr);
+    EXPECT_EQ(pictureWindows(), std::vector<app::frame::CChildFrame*>{picture_window});
+    EXPECT_EQ(documentCount(), documents);
+    EXPECT_TRUE(picture_window->isEnabled());
+    EXPECT_EQ(frame()->activeChildFrame(), picture_window);
+    EXPECT_TRUE(picture_window->isMaximized());
+    EXPECT_TRUE(pictureFileBytes() == file) << "the picture file untouched";
+
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NE(frame()->maskWindow(), nullptr);
+    ASSERT_NE(app::lenses::CLensBar::openBar(), nullptr);
+    QTest::mouseClick(app::lenses::CLensBar::openBar()->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_EQ(frame()->maskWindow(), nullptr);
+    EXPECT_TRUE(picture_window->isMaximized());
 }

@@ -8,7 +8,8 @@
 // window opens over the selected lens, leaves the picture file as it was on
 // Cancel, writes the mask as the scene's own update does on Update, answers
 // Enter and Escape, and brings full screen or the maximised window back; a
-// mask window whose bars cannot be made is closed again.
+// mask window whose bars cannot be made is closed again; the scene shows the
+// picture at the MaskLayer preference's opacity.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -29,6 +30,8 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/model/layers/overlay_layer.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/copy_op.h"
 #include "engine/model/ops/delete_ops.h"
 #include "engine/model/ops/paste_op_op.h"
@@ -451,4 +454,49 @@ TEST_F(ListCommandsWalkTest, AMaskWindowWithoutItsBarsIsClosedAgain) {
     ASSERT_TRUE(modalsAsExpected());
     EXPECT_EQ(frame()->maskWindow(), nullptr);
     EXPECT_TRUE(picture_window->isMaximized());
+}
+
+// The mask window shows the picture under the scene through the scene's
+// lens preview layer, at 1 - MaskLayer / 100 of full opacity (the percentage
+// 60 of the preference gives 102 of 255). Once the scene is made the
+// picture's window shows the plain arrow again, whatever cursor it had.
+TEST_F(ListCommandsWalkTest, TheMaskOverlayFollowsTheMaskLayerPreference) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    app::view::CVitrelView* picture_view = activeView();
+    ASSERT_NE(picture_view, nullptr);
+    PICTURE* edited = activePicture();
+    const std::int32_t preference = theSession->mask_layer_percent;
+
+    struct OverlayCase {
+        int mask_layer;
+        int opacity;
+    };
+    for (const OverlayCase& c : {OverlayCase{60, 102}, OverlayCase{100, 0}, OverlayCase{0, 255}, OverlayCase{25, 191}}) {
+        SCOPED_TRACE("MaskLayer " + std::to_string(c.mask_layer));
+        theSession->mask_layer_percent = c.mask_layer;
+        ASSERT_NO_FATAL_FAILURE(pickLens());
+        picture_view->viewport()->setCursor(Qt::IBeamCursor);
+        ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+        ASSERT_NE(frame()->maskWindow(), nullptr);
+        EXPECT_EQ(picture_view->viewport()->cursor().shape(), Qt::ArrowCursor);
+        app::lenses::CLensBar* bar = app::lenses::CLensBar::openBar();
+        ASSERT_NE(bar, nullptr);
+        MASK_SCENE* scene = bar->scene();
+        ASSERT_NE(scene, nullptr);
+        ASSERT_NE(scene->viewLensPreviewLayer(), nullptr);
+        EXPECT_EQ(scene->viewLensPreviewLayer()->viewOpacityByte(), c.opacity);
+        EXPECT_EQ(scene->viewLensPreviewLayer()->viewSource(), edited);
+        app::view::CVitrelView* mask_view = frame()->maskWindow()->rulers().imageView();
+        ASSERT_NE(mask_view, nullptr);
+        ASSERT_NE(mask_view->GetBred(), nullptr);
+        EXPECT_TRUE(mask_view->GetBred()->isLensPreviewLayerActive());
+        QTest::mouseClick(bar->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(frame()->maskWindow(), nullptr);
+    }
+    theSession->mask_layer_percent = preference;
+    ASSERT_TRUE(modalsAsExpected());
 }

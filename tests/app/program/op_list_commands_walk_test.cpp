@@ -9,15 +9,18 @@
 // Cancel, writes the mask as the scene's own update does on Update, answers
 // Enter and Escape, and brings full screen or the maximised window back; a
 // mask window whose bars cannot be made is closed again; the scene shows the
-// picture at the MaskLayer preference's opacity.
+// picture at the MaskLayer preference's opacity; "Magnet" scrolls the zoomed
+// view to the lens.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItem>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +40,7 @@
 #include "engine/model/ops/paste_op_op.h"
 #include "engine/model/picture/mask_scene.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "platform/ui/message_map.h"
 #include "support/ui/drag_delivery.h"
@@ -499,4 +503,55 @@ TEST_F(ListCommandsWalkTest, TheMaskOverlayFollowsTheMaskLayerPreference) {
     }
     theSession->mask_layer_percent = preference;
     ASSERT_TRUE(modalsAsExpected());
+}
+
+// "Magnet" in the running program: the zoomed picture's window, scrolled to
+// its origin, scrolls so that the lens is in the middle of the view, from
+// the lens's row and from its Negative's (which has no shape of its own).
+TEST_F(ListCommandsWalkTest, MagnetScrollsTheViewToTheLens) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(50, 32), QPoint(66, 44)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    LENS* lens = uitest::effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    BBOX box;
+    lens->viewRegionBBox(&box);
+    ASSERT_FALSE(box.isEmpty());
+    app::view::CVitrelView* view = activeView();
+    ASSERT_NE(view, nullptr);
+    for (int step = 0; step < 4 && view->GetCanvas()->viewZoomLevel() < 3; ++step) {
+        ASSERT_TRUE(chooseMenu({QStringLiteral("&View"), QStringLiteral("Zoom &In")}));
+        settle();
+    }
+    ASSERT_EQ(view->GetCanvas()->viewZoomLevel(), 3);
+    app::frame::CChildFrame* picture_window = frame()->activeChildFrame();
+    picture_window->resize(240, 200);
+    settle();
+    const QSize port = view->viewport()->size();
+    ASSERT_LT(port.width(), 4 * uitest::EFFECT_WALK_WIDTH);
+    ASSERT_LT(port.height(), 4 * uitest::EFFECT_WALK_HEIGHT);
+    ASSERT_GT(port.width(), 4 * (box.right - box.left + 1));
+    ASSERT_GT(port.height(), 4 * (box.bottom - box.top + 1));
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    ASSERT_NO_FATAL_FAILURE(open(lens));
+
+    for (INT_OBJECT* row : {static_cast<INT_OBJECT*>(lens), static_cast<INT_OBJECT*>(listWalkOps(lens)[0])}) {
+        SCOPED_TRACE(row == lens ? "the lens" : "its Negative");
+        view->horizontalScrollBar()->setValue(0);
+        view->verticalScrollBar()->setValue(0);
+        settle();
+        ASSERT_EQ(view->ClientToPicture(QPoint(0, 0), false), QPoint(0, 0));
+        ASSERT_NO_FATAL_FAILURE(clickRow(row));
+        ASSERT_NO_FATAL_FAILURE(paletteAction(app::lenses::ID_MAGNET));
+        ASSERT_TRUE(modalsAsExpected());
+        const QPoint top_left = view->ClientToPicture(QPoint(0, 0), false);
+        const QPoint bottom_right = view->ClientToPicture(QPoint(port.width() - 1, port.height() - 1), false);
+        EXPECT_LE(top_left.x(), box.left);
+        EXPECT_LE(top_left.y(), box.top);
+        EXPECT_GE(bottom_right.x(), box.right);
+        EXPECT_GE(bottom_right.y(), box.bottom);
+        const QPoint middle = view->ClientToPicture(QPoint(port.width() / 2, port.height() / 2), false);
+        EXPECT_LE(std::abs(middle.x() - (box.left + box.right) / 2), 1) << middle.x();
+        EXPECT_LE(std::abs(middle.y() - (box.top + box.bottom) / 2), 1) << middle.y();
+    }
 }

@@ -15,6 +15,7 @@
 #include "app/view/vitrel_view.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/mask_scene.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/change_codes.h"
@@ -126,7 +127,10 @@ bool CMainFrame::OpenMaskWindow() {
     }
     state.window = window;
 
-    // 6. The bars; a window without them is closed again, the failure shown.
+    // 6. The bars; a window without them is closed again and the failure
+    // shown. The message goes up with no failure pending on the engine's
+    // status, which the window's closing (while the message is up, or after)
+    // must not meet.
     auto* bar = new app::lenses::CLensBar;
     auto* caption = new app::lenses::CMaskCaptionBar;
     const bool made = window->barHost() && bar->Create(window->barHost()) &&
@@ -135,8 +139,7 @@ bool CMainFrame::OpenMaskWindow() {
         delete bar;
         delete caption;
         CloseMaskWindow();
-        reportError(-1, "The mask window's bars could not be made", "CMainFrame::OpenMaskWindow( )");
-        platform::ui::runAbsorbingUserException([] { endCommandIfEngineFailed(); });
+        session_->showMessage("CMainFrame::OpenMaskWindow( )\nThe mask window's bars could not be made");
         return false;
     }
     window->barHost()->addDockWidget(Qt::BottomDockWidgetArea, bar);
@@ -164,8 +167,12 @@ bool CMainFrame::OpenMaskWindow() {
     window->update();
     mask_view->setFocus();
 
-    // 9. The overlay's opacity from the preference.
-    scene->setLensPreviewLayerOpacity(1.0f - static_cast<float>(session_->mask_layer_percent) / 100.0f);
+    // 9. The picture shown under the scene through its lens preview layer,
+    // at the opacity the preference leaves (the percentage's complement
+    // divided, so that 60 gives 102 of 255, not 101).
+    scene->setLensPreviewLayerOpacity(static_cast<float>(100 - session_->mask_layer_percent) / 100.0f);
+    clearError();
+    if (BRED* mask_bred = mask_view->GetBred()) mask_bred->activateLensPreviewLayer();
     clearError();
 
     // 10. The other windows out of reach, the Keyframe Edit window too.

@@ -62,6 +62,11 @@ void paintButtonFace(QWidget* widget) {
     widget->setAutoFillBackground(true);
 }
 
+bool& creationRefused() {
+    static bool refused = false;
+    return refused;
+}
+
 CLensBar*& openBarSlot() {
     static CLensBar* bar = nullptr;
     return bar;
@@ -85,7 +90,10 @@ CLensBar::CLensBar() {
     setTitleBarWidget(new QWidget(this));
 }
 
+void CLensBar::refuseCreation(bool refuse) { creationRefused() = refuse; }
+
 bool CLensBar::Create(QWidget* parent) {
+    if (creationRefused()) return false;
     registerLensBarResources();
     if (parent) setParent(parent);
     body_ = new QWidget(this);

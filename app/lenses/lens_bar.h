@@ -49,6 +49,9 @@ public:
     CLensBar();
     // Builds the bar's controls (false when they could not be made).
     bool Create(QWidget* parent);
+    // While set, Create makes nothing and fails: the way a test meets a bar
+    // that could not be made.
+    static void refuseCreation(bool refuse);
 
     // The scene Update writes back, and what closes the window (run after
     // Cancel, and after Update once the mask is written).

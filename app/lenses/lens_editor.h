@@ -228,7 +228,9 @@ public:
 
     // ----- The mask editing window
     // A mask scene for the lens, edited through bred, under a progress
-    // display; null after a failure, which is shown.
+    // display (seven tenths reported before the scene is made, all of it
+    // after); once it is made every window gets the plain cursor again.
+    // Null after a failure, which is shown.
     MASK_SCENE* CreateMaskScene(BRED* bred, LENS* lens);
 
     // LensEditorService: the operation's item leaves the tree and the

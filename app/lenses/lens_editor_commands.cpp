@@ -459,9 +459,20 @@ MASK_SCENE* CLensEditor::CreateMaskScene(BRED* bred, LENS* lens) {
     MASK_SCENE* scene = nullptr;
     theSession->beginProgressDisplay(1, "");
     endCommandIfEngineFailed();
-    theSession->createMaskScene(this, lens, &scene);
-    besideFailure([] {
-        theSession->updateCursors();
+    theSession->progressBegin();
+    theSession->progressReport(0.7f);
+    if (!statusFailed()) theSession->createMaskScene(this, lens, &scene);
+    const bool made = !statusFailed() && scene;
+    besideFailure([made] {
+        if (made) {
+            // The scene is there: a cancel this late changes nothing, and
+            // every window gets the plain cursor again.
+            theSession->progressReport(1.0f);
+            clearError();
+            theSession->updateCursors();
+            clearError();
+        }
+        theSession->progressEnd();
         theSession->endProgressDisplay();
     });
     endCommandIfEngineFailed();

@@ -7,14 +7,20 @@
 // the other lens gives what a cut and a paste made directly give; the mask
 // window opens over the selected lens, leaves the picture file as it was on
 // Cancel, writes the mask as the scene's own update does on Update, answers
-// Enter and Escape, and brings full screen or the maximised window back.
+// Enter and Escape, and brings full screen or the maximised window back; a
+// mask window whose bars cannot be made is closed again; the scene shows the
+// picture at the MaskLayer preference's opacity; "Magnet" scrolls the zoomed
+// view to the lens.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItem>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,11 +33,14 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/model/layers/overlay_layer.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/copy_op.h"
 #include "engine/model/ops/delete_ops.h"
 #include "engine/model/ops/paste_op_op.h"
 #include "engine/model/picture/mask_scene.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "platform/ui/message_map.h"
 #include "support/ui/drag_delivery.h"
@@ -394,4 +403,155 @@ TEST_F(ListCommandsWalkTest, TheMaskWindowUpdatesOrCancels) {
     ASSERT_NE(lens, nullptr);
     EXPECT_TRUE(lens->viewRegion()->hasGrayMask());
     EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), updated, "direct-update"));
+}
+
+// A mask window whose bars cannot be made is closed again and the failure
+// shown: no window is left without its "Update" and "Cancel", the picture's
+// window is enabled, active and maximised again, its file untouched; with
+// the bars made again the window opens.
+TEST_F(ListCommandsWalkTest, AMaskWindowWithoutItsBarsIsClosedAgain) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    app::frame::CChildFrame* picture_window = frame()->activeChildFrame();
+    ASSERT_NE(picture_window, nullptr);
+    const std::string file = pictureFileBytes();
+    const std::size_t documents = documentCount();
+    picture_window->showMaximized();
+    settle();
+
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    // The failure's box, closed with its one button.
+    uitest::SeenModal failure;
+    expectModal("the failure's box", [&failure](QWidget* modal) {
+        failure = uitest::seeModal(modal);
+        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible()) continue;
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+            return;
+        }
+    });
+    app::lenses::CLensBar::refuseCreation(true);
+    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    app::lenses::CLensBar::refuseCreation(false);
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_NE(failure.allText().find("The mask window's bars could not be made"), std::string::npos)
+        << failure.allText();
+    EXPECT_EQ(failure.buttons.size(), 1u);
+    settle();
+    EXPECT_EQ(frame()->maskWindow(), nullptr);
+    EXPECT_EQ(app::lenses::CLensBar::openBar(), nullptr);
+    EXPECT_EQ(pictureWindows(), std::vector<app::frame::CChildFrame*>{picture_window});
+    EXPECT_EQ(documentCount(), documents);
+    EXPECT_TRUE(picture_window->isEnabled());
+    EXPECT_EQ(frame()->activeChildFrame(), picture_window);
+    EXPECT_TRUE(picture_window->isMaximized());
+    EXPECT_TRUE(pictureFileBytes() == file) << "the picture file untouched";
+
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NE(frame()->maskWindow(), nullptr);
+    ASSERT_NE(app::lenses::CLensBar::openBar(), nullptr);
+    QTest::mouseClick(app::lenses::CLensBar::openBar()->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_EQ(frame()->maskWindow(), nullptr);
+    EXPECT_TRUE(picture_window->isMaximized());
+}
+
+// The mask window shows the picture under the scene through the scene's
+// lens preview layer, at 1 - MaskLayer / 100 of full opacity (the percentage
+// 60 of the preference gives 102 of 255). Once the scene is made the
+// picture's window shows the plain arrow again, whatever cursor it had.
+TEST_F(ListCommandsWalkTest, TheMaskOverlayFollowsTheMaskLayerPreference) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    app::view::CVitrelView* picture_view = activeView();
+    ASSERT_NE(picture_view, nullptr);
+    PICTURE* edited = activePicture();
+    const std::int32_t preference = theSession->mask_layer_percent;
+
+    struct OverlayCase {
+        int mask_layer;
+        int opacity;
+    };
+    for (const OverlayCase& c : {OverlayCase{60, 102}, OverlayCase{100, 0}, OverlayCase{0, 255}, OverlayCase{25, 191}}) {
+        SCOPED_TRACE("MaskLayer " + std::to_string(c.mask_layer));
+        theSession->mask_layer_percent = c.mask_layer;
+        ASSERT_NO_FATAL_FAILURE(pickLens());
+        picture_view->viewport()->setCursor(Qt::IBeamCursor);
+        ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+        ASSERT_NE(frame()->maskWindow(), nullptr);
+        EXPECT_EQ(picture_view->viewport()->cursor().shape(), Qt::ArrowCursor);
+        app::lenses::CLensBar* bar = app::lenses::CLensBar::openBar();
+        ASSERT_NE(bar, nullptr);
+        MASK_SCENE* scene = bar->scene();
+        ASSERT_NE(scene, nullptr);
+        ASSERT_NE(scene->viewLensPreviewLayer(), nullptr);
+        EXPECT_EQ(scene->viewLensPreviewLayer()->viewOpacityByte(), c.opacity);
+        EXPECT_EQ(scene->viewLensPreviewLayer()->viewSource(), edited);
+        app::view::CVitrelView* mask_view = frame()->maskWindow()->rulers().imageView();
+        ASSERT_NE(mask_view, nullptr);
+        ASSERT_NE(mask_view->GetBred(), nullptr);
+        EXPECT_TRUE(mask_view->GetBred()->isLensPreviewLayerActive());
+        QTest::mouseClick(bar->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(frame()->maskWindow(), nullptr);
+    }
+    theSession->mask_layer_percent = preference;
+    ASSERT_TRUE(modalsAsExpected());
+}
+
+// "Magnet" in the running program: the zoomed picture's window, scrolled to
+// its origin, scrolls so that the lens is in the middle of the view, from
+// the lens's row and from its Negative's (which has no shape of its own).
+TEST_F(ListCommandsWalkTest, MagnetScrollsTheViewToTheLens) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(50, 32), QPoint(66, 44)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    LENS* lens = uitest::effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    BBOX box;
+    lens->viewRegionBBox(&box);
+    ASSERT_FALSE(box.isEmpty());
+    app::view::CVitrelView* view = activeView();
+    ASSERT_NE(view, nullptr);
+    for (int step = 0; step < 4 && view->GetCanvas()->viewZoomLevel() < 3; ++step) {
+        ASSERT_TRUE(chooseMenu({QStringLiteral("&View"), QStringLiteral("Zoom &In")}));
+        settle();
+    }
+    ASSERT_EQ(view->GetCanvas()->viewZoomLevel(), 3);
+    app::frame::CChildFrame* picture_window = frame()->activeChildFrame();
+    picture_window->resize(240, 200);
+    settle();
+    const QSize port = view->viewport()->size();
+    ASSERT_LT(port.width(), 4 * uitest::EFFECT_WALK_WIDTH);
+    ASSERT_LT(port.height(), 4 * uitest::EFFECT_WALK_HEIGHT);
+    ASSERT_GT(port.width(), 4 * (box.right - box.left + 1));
+    ASSERT_GT(port.height(), 4 * (box.bottom - box.top + 1));
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    ASSERT_NO_FATAL_FAILURE(open(lens));
+
+    for (INT_OBJECT* row : {static_cast<INT_OBJECT*>(lens), static_cast<INT_OBJECT*>(listWalkOps(lens)[0])}) {
+        SCOPED_TRACE(row == lens ? "the lens" : "its Negative");
+        view->horizontalScrollBar()->setValue(0);
+        view->verticalScrollBar()->setValue(0);
+        settle();
+        ASSERT_EQ(view->ClientToPicture(QPoint(0, 0), false), QPoint(0, 0));
+        ASSERT_NO_FATAL_FAILURE(clickRow(row));
+        ASSERT_NO_FATAL_FAILURE(paletteAction(app::lenses::ID_MAGNET));
+        ASSERT_TRUE(modalsAsExpected());
+        const QPoint top_left = view->ClientToPicture(QPoint(0, 0), false);
+        const QPoint bottom_right = view->ClientToPicture(QPoint(port.width() - 1, port.height() - 1), false);
+        EXPECT_LE(top_left.x(), box.left);
+        EXPECT_LE(top_left.y(), box.top);
+        EXPECT_GE(bottom_right.x(), box.right);
+        EXPECT_GE(bottom_right.y(), box.bottom);
+        const QPoint middle = view->ClientToPicture(QPoint(port.width() / 2, port.height() / 2), false);
+        EXPECT_LE(std::abs(middle.x() - (box.left + box.right) / 2), 1) << middle.x();
+        EXPECT_LE(std::abs(middle.y() - (box.top + box.bottom) / 2), 1) << middle.y();
+    }
 }

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bench_agreement.h"
+#include "bench_effect_picture.h"
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
@@ -198,51 +199,31 @@ double magickDespeckle(const std::vector<u8>& argb, int threads, int count, std:
 }
 
 void cdeVsPeer(benchmark::State& state, CdeEffect which, bool cutout, bool every_core) {
-    benchSession();
-    const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
-    VipsPinnedThreads pinned(threads);
-    state.counters["threads"] = threads;
-    const std::vector<u8> argb = cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE);
-    const BBOX all(0, 0, PW - 1, PH - 1);
-    FastStore display = fastStore(argb);
-    vipsEffectCheck(!statusFailed(), "glimmora store");
-    auto pic = std::make_unique<PICTURE>(PW, PH);
-    pic->setDisplayStore(display.get());
+    EffectPicture p(state, cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE), every_core);
+    const std::int32_t threads = p.viewThreads();
+    const std::vector<u8>& argb = p.argb;
+    VipsImage* vsrc = p.vsrc;
     std::unique_ptr<EFFECT> effect = cdeEffect(which);
-    FILL_INTERP fill;
-    VipsImage* vsrc = vips_image_new_from_memory(argb.data(), argb.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
     VipsImage* prewitt = vips_image_new_matrixv(3, 3, -1.0, 0.0, 1.0, -1.0, 0.0, 1.0, -1.0, 0.0, 1.0);
-    void* vips_out = nullptr;
-    std::size_t vips_size = 0;
 
-    auto restore = [&](bool ours) {
-        if (ours) {
-            display->putPixelBuffer(RGBA8, all, const_cast<char*>(reinterpret_cast<const char*>(argb.data())), FALSE);
-            display->commit();
-        } else {
-            g_free(vips_out);
-            vips_out = nullptr;
-        }
-    };
-    auto ours = [&] { pic->applyEffect(&fill, nullptr, FALSE, 0, effect.get(), 1.0f, 0, 0, nullptr); };
+    auto restore = [&](bool ours) { p.restore(ours); };
+    auto ours = [&] { p.apply(effect.get()); };
     auto peer = [&] {
         VipsImage* image = which == CdeEffect::CHANGE_RGB   ? vipsChangeRgb(vsrc)
                            : which == CdeEffect::CHANGE_HSV ? vipsChangeHsv(vsrc)
                                                             : vipsFindEdges(vsrc, prewitt);
-        vips_out = vips_image_write_to_memory(image, &vips_size);
-        g_object_unref(image);
+        p.keepPeerOutput(image);
     };
 
     // Outputs first.
     restore(true);
     ours();
     vipsEffectCheck(!statusFailed(), "glimmora");
-    std::vector<u8> got(argb.size());
-    display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
+    const std::vector<u8> got = p.ourBytes();
     if (which != CdeEffect::DESPECKLE) {
         restore(false);
         peer();
-        setAgreementCounters(state, agreement(got, PW, PH, static_cast<const u8*>(vips_out), PW, PH, 4, false));
+        setAgreementCounters(state, agreement(got, PW, PH, p.peerBytes(), PW, PH, 4, false));
         SideBySide t;
         for (auto _ : state) t = interleave(rounds(7), restore, ours, peer);
         report(state, t, "vips", double(PW) * PH);
@@ -279,11 +260,7 @@ void cdeVsPeer(benchmark::State& state, CdeEffect which, bool cutout, bool every
         state.counters["gm_ratio"] = median(gm_times) / median(t.ours);
         MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
     }
-    g_free(vips_out);
     g_object_unref(prewitt);
-    g_object_unref(vsrc);
-    pic->setDisplayStore(nullptr);
-    pic.reset();
 }
 
 const bool cdeRegistered = [] {

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bench_agreement.h"
+#include "bench_effect_picture.h"
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
@@ -142,20 +143,10 @@ double magickEmbossSeconds(const std::vector<u8>& argb) {
 #endif
 
 void reliefEdgesVsVips(benchmark::State& state, ReliefEdges which, bool cutout, bool every_core) {
-    benchSession();
-    const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
-    VipsPinnedThreads pinned(threads);
-    state.counters["threads"] = threads;
-    const std::vector<u8> argb = cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE);
-    const BBOX all(0, 0, PW - 1, PH - 1);
-    FastStore display = fastStore(argb);
-    vipsEffectCheck(!statusFailed(), "glimmora store");
-    auto pic = std::make_unique<PICTURE>(PW, PH);
-    pic->setDisplayStore(display.get());
+    EffectPicture p(state, cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE), every_core);
+    const std::vector<u8>& argb = p.argb;
+    VipsImage* vsrc = p.vsrc;
     std::unique_ptr<EFFECT> effect = makeReliefEdges(which);
-    FILL_INTERP fill;
-
-    VipsImage* vsrc = vips_image_new_from_memory(argb.data(), argb.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
     const double r = 1.0 / std::sqrt(2.0), centre = 4.0 + 4.0 / std::sqrt(2.0);
     const double two_samples[9] = {1, 0, 0, 0, 0, 0, 0, 0, -1};
     const double laplacian[9] = {-r, -1, -r, -1, centre, -1, -r, -1, -r};
@@ -163,23 +154,12 @@ void reliefEdgesVsVips(benchmark::State& state, ReliefEdges which, bool cutout, 
     vipsEffectCheck(mask != nullptr, "vips mask");
     vips_image_set_double(mask, "scale", 1.0);
     vips_image_set_double(mask, "offset", which == ReliefEdges::EMBOSS ? 127.0 : 0.0);
-    void* vips_out = nullptr;
-    std::size_t vips_size = 0;
 
-    auto restore = [&](bool ours) {
-        if (ours) {
-            display->putPixelBuffer(RGBA8, all, const_cast<char*>(reinterpret_cast<const char*>(argb.data())), FALSE);
-            display->commit();
-        } else {
-            g_free(vips_out);
-            vips_out = nullptr;
-        }
-    };
-    auto ours = [&] { pic->applyEffect(&fill, nullptr, FALSE, 0, effect.get(), 1.0f, 0, 0, nullptr); };
+    auto restore = [&](bool ours) { p.restore(ours); };
+    auto ours = [&] { p.apply(effect.get()); };
     auto peer = [&] {
         VipsImage* image = which == ReliefEdges::EMBOSS ? vipsEmbossed(vsrc, mask) : vipsEnhanced(vsrc, mask);
-        vips_out = vips_image_write_to_memory(image, &vips_size);
-        g_object_unref(image);
+        p.keepPeerOutput(image);
     };
 
     // Outputs first: ours against libvips's, the colour bytes (libvips's
@@ -190,10 +170,9 @@ void reliefEdgesVsVips(benchmark::State& state, ReliefEdges which, bool cutout, 
     restore(false);
     peer();
     {
-        std::vector<u8> got(argb.size());
-        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
-        vipsEffectCheck(vips_out != nullptr && vips_size == got.size(), "vips output");
-        std::vector<u8> theirs(static_cast<const u8*>(vips_out), static_cast<const u8*>(vips_out) + vips_size);
+        const std::vector<u8> got = p.ourBytes();
+        vipsEffectCheck(p.vips_out != nullptr && p.vips_size == got.size(), "vips output");
+        std::vector<u8> theirs(p.peerBytes(), p.peerBytes() + p.vips_size);
         std::size_t changed = 0;
         for (std::size_t i = 0; i < theirs.size(); i += 4) {
             theirs[i] = got[i];
@@ -208,11 +187,7 @@ void reliefEdgesVsVips(benchmark::State& state, ReliefEdges which, bool cutout, 
 #ifdef GLIMMORA_MAGICK_EFFECT_PEER
     if (which == ReliefEdges::EMBOSS && !every_core) state.counters["magick_ms"] = magickEmbossSeconds(argb) * 1e3;
 #endif
-    g_free(vips_out);
     g_object_unref(mask);
-    g_object_unref(vsrc);
-    pic->setDisplayStore(nullptr);
-    pic.reset();
 }
 
 const bool reliefEdgesRegistered = [] {

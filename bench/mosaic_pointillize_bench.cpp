@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_agreement.h"
+#include "bench_effect_picture.h"
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
 #include "bench_random_effect.h"
@@ -57,68 +58,35 @@ VipsImage* vipsMosaic(VipsImage* in) {
 }
 
 void mosaicVsVips(benchmark::State& state, DataSet set, bool every_core) {
-    benchSession();
-    const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
-    VipsPinnedThreads pinned(threads);
-    state.counters["threads"] = threads;
-    const std::vector<u8> argb = randomEffectPicture(set);
-    const BBOX all(0, 0, PW - 1, PH - 1);
-    FastStore display = fastStore(argb);
-    vipsEffectCheck(!statusFailed(), "glimmora store");
-    auto pic = std::make_unique<PICTURE>(PW, PH);
-    pic->setDisplayStore(display.get());
+    EffectPicture p(state, randomEffectPicture(set), every_core);
     MOSAIC_EFFECT effect;
     effect.setTileSize(MP_CELL);
-    FILL_INTERP fill;
-
-    VipsImage* vsrc = vips_image_new_from_memory(argb.data(), argb.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
-    vipsEffectCheck(vsrc, "vips image");
-    void* vips_out = nullptr;
-    std::size_t vips_size = 0;
-
-    auto restore = [&](bool ours) {
-        if (ours) {
-            display->putPixelBuffer(RGBA8, all, const_cast<char*>(reinterpret_cast<const char*>(argb.data())), FALSE);
-            display->commit();
-        } else {
-            g_free(vips_out);
-            vips_out = nullptr;
-        }
-    };
-    auto ours = [&] { pic->applyEffect(&fill, nullptr, FALSE, 0, &effect, 1.0f, 0, 0, nullptr); };
-    auto peer = [&] {
-        VipsImage* image = vipsMosaic(vsrc);
-        vips_out = vips_image_write_to_memory(image, &vips_size);
-        g_object_unref(image);
-    };
+    auto restore = [&](bool ours) { p.restore(ours); };
+    auto ours = [&] { p.apply(&effect); };
+    auto peer = [&] { p.keepPeerOutput(vipsMosaic(p.vsrc)); };
 
     restore(true);
     ours();
     vipsEffectCheck(!statusFailed(), "glimmora");
     restore(false);
     peer();
-    vipsEffectCheck(vips_size == argb.size(), "vips size");
+    vipsEffectCheck(p.vips_size == p.argb.size(), "vips size");
     {
-        std::vector<u8> got(argb.size());
-        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
+        const std::vector<u8> got = p.ourBytes();
         // libvips's means through our rule for partly clear cells.
-        std::vector<u8> theirs(static_cast<const u8*>(vips_out), static_cast<const u8*>(vips_out) + vips_size);
+        std::vector<u8> theirs(p.peerBytes(), p.peerBytes() + p.vips_size);
         const float f = 1.0f / 255.0f;
         for (std::size_t i = 0; i < PICTURE_PIXELS; ++i) {
-            u8* p = &theirs[i * 4];
-            if (p[0] == 255) continue;
+            u8* q = &theirs[i * 4];
+            if (q[0] == 255) continue;
             for (int k = 1; k < 4; ++k)
-                p[k] = static_cast<u8>(static_cast<int>(static_cast<float>(p[0]) * static_cast<float>(p[k]) * f + 0.5f));
+                q[k] = static_cast<u8>(static_cast<int>(static_cast<float>(q[0]) * static_cast<float>(q[k]) * f + 0.5f));
         }
         setAgreementCounters(state, agreement(got, PW, PH, theirs.data(), PW, PH, 4, false));
     }
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(5), restore, ours, peer);
     report(state, t, "vips", double(PW) * PH);
-    g_free(vips_out);
-    g_object_unref(vsrc);
-    pic->setDisplayStore(nullptr);
-    pic.reset();
 }
 
 const bool mosaicPointillizeRegistered = [] {

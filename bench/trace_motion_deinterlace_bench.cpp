@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "bench_agreement.h"
+#include "bench_effect_picture.h"
 #include "bench_lens_grid.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
@@ -251,39 +252,19 @@ double tmdMagickSeconds(const std::string& ppm, int length, int angle, int threa
 }
 
 void tmdVsVips(benchmark::State& state, TmdCase c, bool cutout, bool every_core) {
-    benchSession();
-    const std::int32_t threads = every_core ? ENGINE_THREADS::coreCount() : 1;
-    VipsPinnedThreads pinned(threads);
-    state.counters["threads"] = threads;
-    const std::vector<u8> argb = cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE);
-    const BBOX all(0, 0, PW - 1, PH - 1);
-    FastStore display = fastStore(argb);
-    vipsEffectCheck(!statusFailed(), "glimmora store");
-    auto pic = std::make_unique<PICTURE>(PW, PH);
-    pic->setDisplayStore(display.get());
+    EffectPicture p(state, cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE), every_core);
+    const std::int32_t threads = p.viewThreads();
+    const std::vector<u8>& argb = p.argb;
+    VipsImage* vsrc = p.vsrc;
     std::unique_ptr<EFFECT> effect = tmdEffect(c);
-    FILL_INTERP fill;
-
-    VipsImage* vsrc = vips_image_new_from_memory(argb.data(), argb.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
     VipsImage* mask = tmdMask(c);
-    void* vips_out = nullptr;
-    std::size_t vips_size = 0;
-    auto restore = [&](bool ours) {
-        if (ours) {
-            display->putPixelBuffer(RGBA8, all, const_cast<char*>(reinterpret_cast<const char*>(argb.data())), FALSE);
-            display->commit();
-        } else {
-            g_free(vips_out);
-            vips_out = nullptr;
-        }
-    };
-    auto ours = [&] { pic->applyEffect(&fill, nullptr, FALSE, 0, effect.get(), 1.0f, 0, 0, nullptr); };
+    auto restore = [&](bool ours) { p.restore(ours); };
+    auto ours = [&] { p.apply(effect.get()); };
     auto peer = [&] {
         VipsImage* image = tmdVips(vsrc, c, mask);
         const int rows = c == TmdCase::INTERPOLATION ? PH / 2 : PH;
         vipsEffectCheck(vips_image_get_width(image) == PW && vips_image_get_height(image) == rows, "vips size");
-        vips_out = vips_image_write_to_memory(image, &vips_size);
-        g_object_unref(image);
+        p.keepPeerOutput(image);
     };
 
     restore(true);
@@ -292,8 +273,7 @@ void tmdVsVips(benchmark::State& state, TmdCase c, bool cutout, bool every_core)
     restore(false);
     peer();
     {
-        std::vector<u8> got(argb.size());
-        display->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(got.data()), TRUE);
+        const std::vector<u8> got = p.ourBytes();
         Agreement a;
         if (c == TmdCase::INTERPOLATION) {
             // The rebuilt rows only: 0, 2, 4, ...
@@ -301,9 +281,9 @@ void tmdVsVips(benchmark::State& state, TmdCase c, bool cutout, bool every_core)
             rows.reserve(got.size() / 2);
             for (int y = 0; y < PH; y += 2)
                 rows.insert(rows.end(), got.begin() + std::ptrdiff_t(y) * PW * 4, got.begin() + std::ptrdiff_t(y + 1) * PW * 4);
-            a = agreement(rows, PW, PH / 2, static_cast<const u8*>(vips_out), PW, PH / 2, 4, false);
+            a = agreement(rows, PW, PH / 2, p.peerBytes(), PW, PH / 2, 4, false);
         } else {
-            a = agreement(got, PW, PH, static_cast<const u8*>(vips_out), PW, PH, 4, false);
+            a = agreement(got, PW, PH, p.peerBytes(), PW, PH, 4, false);
         }
         setAgreementCounters(state, a);
     }
@@ -327,11 +307,7 @@ void tmdVsVips(benchmark::State& state, TmdCase c, bool cutout, bool every_core)
             std::remove(ppm.c_str());
         }
     }
-    g_free(vips_out);
     if (mask) g_object_unref(mask);
-    g_object_unref(vsrc);
-    pic->setDisplayStore(nullptr);
-    pic.reset();
 }
 
 const bool tmdRegistered = [] {

@@ -189,7 +189,7 @@ std::string OperationKindName(BRED_OP* operation) {
         fill = interp && interp->interpKind == GEOM_INTERP_KIND_FILL;
     }
     registerOpListResources();
-    return stringOf(opKindStringId(kind, fill));
+    return opKindText(opKindStringId(kind, fill));
 }
 
 CLensEditor::CLensEditor() = default;

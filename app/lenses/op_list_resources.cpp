@@ -269,15 +269,18 @@ int opKindStringId(int kind, bool fill) {
     return entryOf(kind);
 }
 
+std::string opKindText(int entry) {
+    if (entry == STR_PAINT) return platform::ui::loadString(STR_PAINT).toStdString();
+    for (int kind = 1; kind <= 109; ++kind)
+        if (KIND_TEXTS[kind] && entryOf(kind) == entry) return KIND_TEXTS[kind];
+    return {};
+}
+
 void registerOpListResources() {
     static bool done = false;
     if (done) return;
     done = true;
-    std::vector<platform::ui::StringEntry> entries(std::begin(FIXED_STRINGS), std::end(FIXED_STRINGS));
-    for (int kind = 1; kind <= 109; ++kind) {
-        if (!KIND_TEXTS[kind]) continue;
-        entries.push_back({entryOf(kind), KIND_TEXTS[kind]});
-    }
+    const std::vector<platform::ui::StringEntry> entries(std::begin(FIXED_STRINGS), std::end(FIXED_STRINGS));
     platform::ui::addStrings(entries.data(), static_cast<int>(entries.size()));
     using platform::ui::MenuItem;
     platform::ui::registerMenu(platform::ui::MenuResource{

@@ -4,7 +4,8 @@
 //
 // Strings (registered by registerOpListResources, once per process):
 //   5400 "Layer", 5401 "Overlay", 5402 "Background", 5475 "Lens" (object
-//   names); the operation kind names 5403..5536 (opKindStringId gives the
+//   names); the operation kind names 5403..5536, in the palette's own
+//   table (opKindText; opKindStringId gives the
 //   entry of a kind code: codes 72, 79 and 91 share 5520 "Scale"; kind 6, 7
 //   and 39 have a second entry for operations without the fill
 //   interpreter: "Dodge" and "Burn" are those of kinds 103 and 104, "Paint"
@@ -21,6 +22,8 @@
 //
 // GUI thread only.
 #pragma once
+
+#include <string>
 
 #include <QPixmap>
 
@@ -125,6 +128,11 @@ void registerOpListResources();
 // codes above 109: those have no entry); fill says whether the operation
 // works through the fill interpreter (kinds 6, 7 and 39 only).
 int opKindStringId(int kind, bool fill);
+// The text of an operation kind's entry (empty for another id). The kind
+// names are kept in a table of the palette's own, not the program's string
+// table: there their ids are other texts' (5501 is the message boxes' "OK",
+// 5499 a progress text), which the names would replace.
+std::string opKindText(int entry);
 // Template 30732.
 const platform::ui::DialogTemplate& opListTemplate();
 

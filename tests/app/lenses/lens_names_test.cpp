@@ -173,8 +173,10 @@ TEST_F(LensNamesTest, ObjectNamesByKind) {
     EXPECT_EQ(nameOf(blurred), "Blur 3");
 }
 
-// Every kind code reads its string-table entry; 6, 7 and 39 follow the
-// fill interpreter; 56 names what it carries; 0 and above 109 are empty.
+// Every kind code reads its entry of the palette's table; 6, 7 and 39
+// follow the fill interpreter; 56 names what it carries; 0 and above 109
+// are empty. The program's string table keeps its own texts at those ids
+// (the message boxes' "OK" at 5501).
 TEST_F(LensNamesTest, OperationKindNamesFromTheStringTable) {
     for (std::int16_t kind = 0; kind <= 110; ++kind) {
         NamesKindOp op(kind);
@@ -185,9 +187,12 @@ TEST_F(LensNamesTest, OperationKindNamesFromTheStringTable) {
             ASSERT_GE(entry, 5403) << kind;
             ASSERT_LE(entry, 5536) << kind;
             EXPECT_NE(entry, app::lenses::STR_LENS) << kind;
-            EXPECT_EQ(platform::ui::loadString(entry).toStdString(), expected) << kind;
+            EXPECT_EQ(app::lenses::opKindText(entry), expected) << kind;
         }
     }
+    // The names never take the program's texts' places.
+    EXPECT_NE(platform::ui::loadString(5501).toStdString(), "Perspective Effect");
+    EXPECT_NE(platform::ui::loadString(5499).toStdString(), "Shift Effect");
     EXPECT_EQ(app::lenses::opKindStringId(72, false), 5520);
     EXPECT_EQ(app::lenses::opKindStringId(79, false), 5520);
     EXPECT_EQ(app::lenses::opKindStringId(91, false), 5520);

@@ -10,7 +10,10 @@
 //    in order, each byte d := d + (c - d) a / 255 as the kernels compute it.
 // Outputs are compared first ("differ" must be 0). The figures are medians
 // of interleaved rounds; "ratio" is our time over the floor's (the goal:
-// within 2). One thread.
+// within 2). The stroke is painted while it is dragged: each drag event is
+// timed too (its new dabs painted and composed for display), median and
+// 99th percentile over all rounds (the goal: under 8 ms, a 120 Hz
+// pointer's period). One thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -160,7 +163,7 @@ void paintStrokeEndToEnd(benchmark::State& state) {
     auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
     psCheck(paint != nullptr, "the Paint tool");
 
-    std::vector<double> ours, floor;
+    std::vector<double> ours, floor, motion;
     std::vector<std::uint8_t> painted, blended;
     std::size_t dab_count = 0;
     for (auto _ : state) {
@@ -183,7 +186,12 @@ void paintStrokeEndToEnd(benchmark::State& state) {
 
             const auto t0 = std::chrono::steady_clock::now();
             psSend<DOWN_EVENT>(bred, 0);
-            for (int i = 1; i < PS_EVENTS - 1; ++i) psSend<DRAG_EVENT>(bred, i);
+            for (int i = 1; i < PS_EVENTS - 1; ++i) {
+                const auto m0 = std::chrono::steady_clock::now();
+                psSend<DRAG_EVENT>(bred, i);
+                motion.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m0).count());
+            }
             psSend<UP_EVENT>(bred, PS_EVENTS - 1);
             ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 
@@ -219,6 +227,16 @@ void paintStrokeEndToEnd(benchmark::State& state) {
     state.counters["ratio"] = floor_ms > 0 ? ours_ms / floor_ms : 0;
     std::printf("paint stroke: %zu dabs, differ %zu, ours %.2f ms, floor %.2f ms, ratio %.2f (goal <= 2)\n", dab_count,
                 differ, ours_ms, floor_ms, floor_ms > 0 ? ours_ms / floor_ms : 0.0);
+    // Keeping up with a 120 Hz pointer: one drag event's dabs painted and
+    // composed for display (about four dabs an event here).
+    std::sort(motion.begin(), motion.end());
+    const double motion_median = motion.empty() ? 0.0 : motion[motion.size() / 2];
+    const double motion_p99 = motion.empty() ? 0.0 : motion[std::min(motion.size() - 1, motion.size() * 99 / 100)];
+    state.counters["event_median_ms"] = motion_median;
+    state.counters["event_p99_ms"] = motion_p99;
+    std::printf("paint stroke, one drag event painted and shown: median %.3f ms, 99th percentile %.3f ms over %zu "
+                "events (goal < 8)\n",
+                motion_median, motion_p99, motion.size());
     ENGINE_THREADS::setThreadCount(0);
 }
 

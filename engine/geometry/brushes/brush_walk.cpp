@@ -204,6 +204,9 @@ void BRUSH::initForInterpreting(long reduce_fact) {
     }
     pass_.points->setPointCount(0);
     pass_.consumed = 0;
+    // No dab of this pass laid yet (nor of an earlier stroke's).
+    pass_.ordinal = 0;
+    pass_.sequence = 0;
     batchPathPos_ = 0;
     batchOrdinal_ = 0;
     // Every pass walks the stroke from its start with an iterator of its own

@@ -421,4 +421,55 @@ TEST_F(PaintRoadTest, ADraggedStrokeShowsTheFirstDabsOfTheFinishedStrokeAfterEve
     }
 }
 
+// Two strokes dragged one after the other with the same tip, the second
+// pressed outside the picture and entering it: the picture painted while
+// they were dragged equals the replay of both recorded strokes from the
+// base pixels (the second stroke's walk starts its dabs afresh).
+TEST_F(PaintRoadTest, TwoDraggedStrokesEqualTheirReplayAtEveryTileSide) {
+    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, 63);
+    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    for (std::uint32_t side : ROAD_TILES) {
+        const std::string name = "two_strokes_" + std::to_string(side);
+        SCOPED_TRACE(name);
+        PICTURE* picture = makePicture(name, side, image);
+        ASSERT_NE(picture, nullptr);
+        tip_ = std::make_unique<ELLIPSE_BRUSH>();
+        tip_->setTipSize(9.0f, 9.0f);
+        tip_->setSoftness(0.5f);
+        palette_ = std::make_unique<FakeBrushPalette>();
+        palette_->brush = tip_.get();
+        palette_->opacity = 1.0f;
+        palette_->spacing = 25;
+        session_->setBrushPaletteService(palette_.get());
+        stroke_.reset(new FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                                   FREEHAND_STR::LINK_SIZE)));
+        session_->setCurrentStrokeShape(stroke_.get());
+        RGB_COLOR foreground;
+        foreground.setRGB(0.95f, 0.75f, 0.05f);
+        session_->setForegroundColor(&foreground);
+        auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
+        ASSERT_NE(paint, nullptr);
+        session_->setCurrentTool(paint);
+        ASSERT_TRUE(drive(*pane_->bred, "D20,150 G120,160 G250,120 G280,30 U200,20")) << statusMessage();
+        ASSERT_TRUE(drive(*pane_->bred, "D-60,-50 G-40,-35 G-20,-20 G60,40 G150,90 U170,170")) << statusMessage();
+        const RoadBytes painted = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox());
+        EXPECT_NE(painted[(static_cast<std::size_t>(40) * ROAD_PW + 60) * 4 + 1],
+                  image[(static_cast<std::size_t>(40) * ROAD_PW + 60) * 4 + 1])
+            << "the second stroke painted where it entered";
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
+        ASSERT_EQ(graphics.size(), 2u);
+        const RoadBytes replayed = replayedFromBase(picture, graphics[0], ROAD_PW, ROAD_PH, 17);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(sameRoad(replayed, painted, name));
+        session_->setCurrentTool(nullptr);
+        session_->setCurrentStrokeShape(nullptr);
+        session_->setBrushPaletteService(nullptr);
+        tip_.reset();
+        palette_.reset();
+        session_->closeBred(pane_->bred);
+        ASSERT_NO_FAILURE();
+        newSession();
+    }
+}
+
 }  // namespace

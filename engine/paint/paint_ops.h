@@ -33,8 +33,9 @@
 //     deleted whatever happened; a brush tip's scatter back to 0.
 //  4. viewAlternateOp: the session's colour pick, so an Alt-press with the
 //     Paint tool picks instead of painting.
-//  5. A freehand stroke is painted at its end, whole, through the record:
-//     the pixels its replay gives.
+//  5. A freehand stroke of a brush tip is painted while it grows, each
+//     event's new dabs through the record, the rest at its release: the
+//     pixels its replay gives (other freehand strokes: whole at the end).
 // The border fill (a band along the outline) keeps painting its colour as
 // pixels through each band shape, as before.
 //
@@ -123,8 +124,15 @@ public:
     Boolean viewPreserveTransparency() const noexcept {
         return viewFlagsWord() & FLAG_PRESERVE_TRANSPARENCY ? TRUE : FALSE;
     }
-    // A freehand stroke, not painted while it grows, is painted whole once
-    // its samples are its vertices (the same pass as its replay).
+    // A freehand stroke of a brush tip is painted while it grows: every
+    // event paints the dabs its samples added (the walk goes on from the
+    // last dab laid, the spacing carried), and the release paints those that
+    // remain once the samples are the vertices, so that the picture holds
+    // what the replay of the recorded op paints. With an effect, or with a
+    // consistent opacity below 1 (both read the tiles as they were before
+    // the stroke), the stroke is painted whole at its release instead.
+    Boolean paintsWhileConstructing() const override;
+    void noteConstructionStep() override;
     void noteConstructionEnd() override;
     // Protocol 1 to 3.
     void _acqData() override;
@@ -150,8 +158,14 @@ private:
     void initNew();
     // The host's background colour when flags bit 3 asks for it (null: none).
     COLOR* hostBackground() const;
+    // The stroke painted as it grows (a begun record, a tip, no effect, no
+    // consistent opacity below 1).
+    bool paintsLive() const;
+    // The dabs after the last one laid, painted through the record.
+    void paintNewDabs();
     Rend_Params* record_ = nullptr;  // owned
     PICTURE* record_picture_ = nullptr;  // the picture the record was begun on
+    std::int64_t laid_dabs_ = 0;  // the ordinal of the last dab laid while the stroke grew
 };
 
 class BORDER_FILL_OP : public PAINT_OP {

@@ -1,10 +1,13 @@
 // Mutated bodies of the painting objects loaded through the class factory
-// and replayed: the interpreters (fill, border) and the brush tips (plain,
-// air, elliptic). Loading gives a failure code or an object of the class;
-// the object is then driven through a whole pass over a small freehand
-// stroke (a tip), a small closed polygon (a fill) or no region layer (the
-// border): every call leaves a code or finishes, the list stays inside its
-// bucket, and every pixel lies in the region of interest.
+// and replayed: the interpreters (fill, border), the brush tips (plain,
+// air, elliptic), the line brush and the paint operation. Loading gives a
+// failure code or an object of the class; an interpreter is then driven
+// through a whole pass over a small freehand stroke (a tip), a small open
+// polyline (the line brush), a small closed polygon (a fill) or no region
+// layer (the border): every call leaves a code or finishes, the list stays
+// inside its bucket, and every pixel lies in the region of interest (the
+// line brush's grown by its margin). The paint operation is copied,
+// compared with its copy and taken through a perform without a picture.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,9 +15,12 @@
 #include "engine/foundation/core/byte_order.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/brushes/line_brush.h"
 #include "engine/geometry/curves/freehand_str.h"
 #include "engine/geometry/curves/polyline.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/paint/border_interp.h"
+#include "engine/paint/paint_ops.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
@@ -24,8 +30,9 @@
 namespace {
 
 // The classes a body can be read as (byte 0 chooses, modulo the count).
-constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID, BORDER_INTERP::CLASS_ID, BRUSH::CLASS_ID,
-                                   AIR_BRUSH::CLASS_ID, ELLIPSE_BRUSH::CLASS_ID};
+constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID,   BORDER_INTERP::CLASS_ID, BRUSH::CLASS_ID,
+                                   AIR_BRUSH::CLASS_ID,     ELLIPSE_BRUSH::CLASS_ID, LINE_BRUSH::CLASS_ID,
+                                   PAINT_OP::CLASS_ID};
 constexpr std::size_t PAINT_CLASS_COUNT = sizeof(PAINT_CLASSES) / sizeof(PAINT_CLASSES[0]);
 
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
@@ -52,6 +59,10 @@ void replay(GEOM_INTERP* interp, bool one_plop, bool small) {
             FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE, FREEHAND_STR::LINK_SIZE));
         shape.reset(stroke);
         stroke->setVertices(path, 3, FALSE);
+    } else if (interp->interpKind == GEOM_INTERP_KIND_LINE_BRUSH) {
+        const FLOAT_POINT path[] = {FLOAT_POINT(8.0f, 6.0f), FLOAT_POINT(80.0f, 20.0f), FLOAT_POINT(80.0f, 20.0f),
+                                    FLOAT_POINT(20.0f, 58.0f)};
+        shape.reset(POLYSTR::create(FALSE, path, 4));
     } else if (interp->interpKind == GEOM_INTERP_KIND_FILL) {
         const FLOAT_POINT corners[] = {FLOAT_POINT(5.0f, 5.0f), FLOAT_POINT(70.0f, 9.0f), FLOAT_POINT(40.0f, 60.0f)};
         shape.reset(POLYSTR::create(TRUE, corners, 3));
@@ -61,6 +72,15 @@ void replay(GEOM_INTERP* interp, bool one_plop, bool small) {
     if (statusFailed()) return;
     const std::uint32_t bucket = small ? 7 : 4096;
     PIX_VEC_LIST list(bucket, GRAY8);
+    BBOX allowed = FUZZ_ROI;
+    if (auto* line = dynamic_cast<LINE_BRUSH*>(interp)) {
+        // Widths past the largest one a user can set are not replayed.
+        long width = 0;
+        line->viewLineWidth(width);
+        if (width < 0 || width > LINE_BRUSH::MAX_WIDTH) return;
+        const std::int32_t m = line->viewMargin();
+        allowed = BBOX(FUZZ_ROI.top - m, FUZZ_ROI.left - m, FUZZ_ROI.right + m, FUZZ_ROI.bottom + m);
+    }
     interp->initForInterpreting(1);
     if (!statusFailed()) interp->setROI(FUZZ_ROI);
     Boolean done = FALSE;
@@ -72,8 +92,8 @@ void replay(GEOM_INTERP* interp, bool one_plop, bool small) {
         Boolean found = FALSE;
         for (list.viewFirst(&v, &found); found; list.viewNext(&v, &found)) {
             pixels += v->viewCount();
-            const bool inside = v->viewY() >= FUZZ_ROI.top && v->viewY() <= FUZZ_ROI.bottom &&
-                                v->viewX() >= FUZZ_ROI.left && v->viewX() + v->viewCount() - 1 <= FUZZ_ROI.right;
+            const bool inside = v->viewY() >= allowed.top && v->viewY() <= allowed.bottom &&
+                                v->viewX() >= allowed.left && v->viewX() + v->viewCount() - 1 <= allowed.right;
             fuzz::require(v->viewCount() == 0 || inside, "paint body", "a pixel outside the region of interest");
         }
         fuzz::require(pixels <= bucket, "paint body", "more pixels than the bucket holds");
@@ -81,6 +101,33 @@ void replay(GEOM_INTERP* interp, bool one_plop, bool small) {
     if (statusFailed()) openLevel();
     interp->endInterpreting();
     if (interp->interpKind != GEOM_INTERP_KIND_BORDER) interp->setShape(nullptr);
+}
+
+// The paint operation's replay without a picture: its copy, the copy
+// compared with it, and a perform.
+void replayPaintOp(PAINT_OP* op) {
+    ENGINE_ROUTINE;
+    GEOM_INTERP* interp = nullptr;
+    float opacity = 0.0f;
+    COLOR* source = nullptr;
+    op->viewParams(&interp, &opacity, &source);
+    if (statusFailed()) return;
+    BRED_OP* copy = nullptr;
+    Boolean made = FALSE;
+    op->duplicate(nullptr, &copy, &made);
+    if (statusFailed()) {
+        if (made) delete copy;
+        return;
+    }
+    if (copy && copy != op) {
+        op->isEquivalent(copy);
+        if (statusFailed()) openLevel();
+        if (made) delete copy;
+    }
+    op->_acqData();
+    if (!statusFailed()) op->_perform();
+    if (statusFailed()) openLevel();
+    op->_releaseData();
 }
 
 void loadPaintBody(const std::uint8_t* data, std::size_t size) {
@@ -99,6 +146,13 @@ void loadPaintBody(const std::uint8_t* data, std::size_t size) {
     PERS_OBJECT* object = nullptr;
     file.viewObject(1, &object);
     if (statusFailed()) return;
+    if (class_id == PAINT_OP::CLASS_ID) {
+        auto* op = dynamic_cast<PAINT_OP*>(object);
+        fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
+                      "a painting entity loaded as another class");
+        replayPaintOp(op);
+        return;
+    }
     auto* interp = dynamic_cast<GEOM_INTERP*>(object);
     fuzz::require(interp != nullptr && interp->viewClassId() == class_id, "paint body",
                   "a painting entity loaded as another class");
@@ -147,6 +201,10 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     write("air_tip", seedOf(3, 1, tipBody(7.0f, 0.0f, 20, 30, 10, false)));
     write("round_tip", seedOf(4, 2, tipBody(11.0f, 0.5f, 70, 40, 5, true)));
     write("round_tip_faded_plops", seedOf(4, 1, tipBody(5.0f, 1.0f, 0, 0, 20, true)));
+    std::vector<std::uint8_t> line(8, 0);
+    putU32(line.data(), 6);
+    write("line_brush", seedOf(5, 2, line));
+    write("paint_op", seedOf(6, 0, std::vector<std::uint8_t>(PAINT_OP::BODY_SIZE - 4, 0)));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

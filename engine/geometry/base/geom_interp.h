@@ -127,6 +127,14 @@ public:
     virtual void computeAlphas() {}
     virtual void releaseAlphas() {}
     virtual void setReduceFactor(long factor) { (void)factor; }
+    // A walk that goes on where an earlier one stopped (a stroke painted
+    // while it grows): the dabs up to the ordinal (counted from 1 along the
+    // stroke) are walked but not laid; 0 lays them all. The tips keep it
+    // until it is set again; nothing here.
+    virtual void setFirstDabAfter(std::int64_t ordinal) { (void)ordinal; }
+    // The ordinal of the last dab the latest walk laid or passed over (0
+    // here and before any dab).
+    virtual std::int64_t viewLastDabOrdinal() const { return 0; }
     // FALSE here.
     virtual Boolean interpolateObjects(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b, float t);
 

@@ -130,6 +130,10 @@ struct BRUSH_PASS {
     BBOX clip = BBOX(0, 0, -1, -1);
     std::int32_t row = 0;                     // cursor inside the clip box
     std::int32_t column = 0;
+    // The current dab's ordinal along the stroke, unwrapped from the points'
+    // 16-bit sequence numbers.
+    std::int64_t ordinal = 0;
+    std::uint16_t sequence = 0;
     bool inStroke = true;
     bool strokeDone = true;
     bool dabActive = false;
@@ -200,6 +204,8 @@ public:
     void computeAlphas() override;
     void releaseAlphas() override;
     void setReduceFactor(long factor) override;
+    void setFirstDabAfter(std::int64_t ordinal) override { firstDabAfter_ = ordinal < 0 ? 0 : ordinal; }
+    std::int64_t viewLastDabOrdinal() const override { return pass_.ordinal; }
     Boolean interpolateObjects(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b, float t) override;
     // The appended operation: nothing here.
     virtual void updateNominalSize() {}
@@ -301,6 +307,7 @@ protected:
     BRUSH_PASS pass_;
     bool shapeKeepsOpacities_ = false;
     SCATTER_RANDOM random_;
+    std::int64_t firstDabAfter_ = 0;  // dabs up to this ordinal are not laid
     // Tiles of the current tile row held for a large tip's dab.
     std::vector<TILE*> rowTiles_;
     std::int32_t rowTilesRow_ = -1;

@@ -204,6 +204,9 @@ void BRUSH::initForInterpreting(long reduce_fact) {
     }
     pass_.points->setPointCount(0);
     pass_.consumed = 0;
+    // No dab of this pass laid yet (nor of an earlier stroke's).
+    pass_.ordinal = 0;
+    pass_.sequence = 0;
     batchPathPos_ = 0;
     batchOrdinal_ = 0;
     // Every pass walks the stroke from its start with an iterator of its own
@@ -307,8 +310,10 @@ void BRUSH::placeDab() {
     const std::int32_t left = pass_.current.x - alphaWidth_ / 2;
     const std::int32_t top = pass_.current.y - alphaHeight_ / 2;
     pass_.dab = BBOX(top, left, left + alphaWidth_ - 1, top + alphaHeight_ - 1);
-    if (viewScatter() != 0 && !pass_.dab.isEmpty()) scatterDab();
     pass_.dabActive = false;
+    // A dab an earlier walk laid already.
+    if (firstDabAfter_ > 0 && pass_.ordinal <= firstDabAfter_) return;
+    if (viewScatter() != 0 && !pass_.dab.isEmpty()) scatterDab();
     if (pass_.dab.isEmpty() || pass_.roi.isEmpty()) return;
     BBOX clip;
     pass_.dab.intersect(pass_.roi, clip);
@@ -326,6 +331,9 @@ bool BRUSH::nextPoint() {
     pass_.points->viewPointAt(pass_.consumed, p);
     if (statusFailed()) return false;
     ++pass_.consumed;
+    const auto sequence = static_cast<std::uint16_t>(p.flag);
+    pass_.ordinal += static_cast<std::uint16_t>(sequence - pass_.sequence);
+    pass_.sequence = sequence;
     pass_.current = p;
     pass_.current.x = truncDiv(p.x, f);
     pass_.current.y = truncDiv(p.y, f);
@@ -381,6 +389,8 @@ void BRUSH::interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_
         pass_.dabActive = false;
         pass_.iteratorDone = false;
         pass_.consumed = 0;
+        pass_.ordinal = 0;
+        pass_.sequence = 0;
         if (viewScatter() != 0) scatterPixels_ = scatterOf(alphaWidth_, alphaHeight_);
         if (pass_.points->viewPointCount() > 0) {
             if (!nextPoint()) return failed();

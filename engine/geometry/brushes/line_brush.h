@@ -67,7 +67,7 @@ public:
 
     // A width from 0 to 1000 is kept; any other reports -47600.
     void setLineWidth(long width);
-    void viewLineWidth(long& width) const noexcept { width = viewBodyInt32(LINE_WIDTH_OFFSET); }
+    void viewLineWidth(long& width) const noexcept override { width = viewBodyInt32(LINE_WIDTH_OFFSET); }
     // The margin of the width.
     static std::int32_t marginOf(std::int32_t width) noexcept;
     std::int32_t viewMargin() const noexcept { return marginOf(viewBodyInt32(LINE_WIDTH_OFFSET)); }

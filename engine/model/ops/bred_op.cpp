@@ -883,7 +883,7 @@ void GEOM_OP::_handleEvent(Otype event_type, Q418_EVENT& event, BRED* bred, Bool
             return;
         }
         shape_ = made;
-        live_update_ = shape_->viewLiveUpdate();
+        live_update_ = shape_->viewLiveUpdate() || paintsWhileConstructing() ? TRUE : FALSE;
     }
     if (!shape_) {
         *is_op_completed_ptr = FALSE;

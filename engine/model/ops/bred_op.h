@@ -663,8 +663,11 @@ public:
     // ends).
     virtual void noteConstructionBegin(const LONG_POINT& point, GEOM_COMP** shape_ptr);
     // After an event that did not complete the shape, when the shape asks
-    // for live updates.
+    // for live updates or the op paints the shape as it grows.
     virtual void noteConstructionStep() {}
+    // TRUE when the op paints its shape while it is drawn (asked at the
+    // press, once the shape is made); FALSE here.
+    virtual Boolean paintsWhileConstructing() const { return FALSE; }
 
     GEOM_COMP* viewShape() const noexcept { return shape_; }
     BRED* viewBred() const noexcept { return controller_; }

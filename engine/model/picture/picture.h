@@ -687,8 +687,10 @@ private:
     // The region coverage of the mask store over box multiplied into the
     // list (255 - coverage with invert).
     void maskVectorsBy(PIX_VEC_LIST* list, const BBOX& box, Boolean invert);
-    // One tile-by-tile pass of the record's interpreter (render and
-    // toolPaint); FALSE after a failure.
+    // One pass of the record's interpreter (render and toolPaint): tile by
+    // tile, or for a brush tip without an effect or band source one walk of
+    // the stroke whose batches paint the tiles they cover; FALSE after a
+    // failure.
     bool renderPass(Rend_Params& params, Boolean vector_flag, Boolean progress, const char* location);
     // The record's colour over the box, tile by tile, through the region
     // mask; then the box composed for display.

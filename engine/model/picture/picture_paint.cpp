@@ -207,6 +207,68 @@ bool PICTURE::renderPass(Rend_Params& p, Boolean vector_flag, Boolean progress, 
     bool ok = true;
     bool walked = false;
     if (progress) progressBegin();
+    // A brush tip walks its stroke once: each batch of dabs is painted into
+    // the tiles it covers, so every pixel takes the stroke's dabs in their
+    // order, as a walk per tile lays them, without walking the path again
+    // for every tile. Effects and band sources read their pixels a tile at a
+    // time and keep the walk per tile.
+    const bool in_order = interp->interpKind == GEOM_INTERP_KIND_BRUSH && !p.effect && !band;
+    // A tip's alphas held over the pass: built once, whatever the tiles.
+    bool held = false;
+    if (interp->interpKind == GEOM_INTERP_KIND_BRUSH) {
+        interp->computeAlphas();
+        held = !statusFailed();
+        ok = held;
+    }
+    if (ok && in_order) {
+        walked = true;
+        interp->initForInterpreting(1);
+        if (!statusFailed()) interp->setROI(box);
+        Boolean complete = FALSE;
+        std::int32_t batches = 0;
+        while (!complete && !statusFailed()) {
+            list->clear();
+            interp->interpretGeom(list, &complete, flag);
+            if (statusFailed()) break;
+            ++batches;
+            if (progress) progressCount(batches, complete ? batches : batches + 1);
+            if (isListEmpty(list)) continue;
+            BBOX batch_box;
+            list->viewBBox().intersect(box, batch_box);
+            if (batch_box.isEmpty()) continue;
+            if (p.attenuator) p.attenuator->loadPixelData(list);
+            if (!statusFailed() && p.use_mask) maskVectorsBy(list, batch_box, p.mask_flag);
+            if (!statusFailed() && !colour && p.source) p.source->loadPixelData(list);
+            if (statusFailed()) break;
+            target->viewTileRange(batch_box, &r0, &c0, &r1, &c1);
+            for (std::int32_t r = r0; r <= r1 && !statusFailed(); ++r) {
+                for (std::int32_t c = c0; c <= c1 && !statusFailed(); ++c) {
+                    BBOX tile_box;
+                    target->viewTileBBox(r, c, &tile_box);
+                    batch_box.intersect(tile_box, render_box_);
+                    if (render_box_.isEmpty()) continue;
+                    TILE* tile = nullptr;
+                    TILE* previous = nullptr;
+                    target->editTile(r, c, &tile);
+                    if (!statusFailed() && p.const_opacity && p.opacity_code != 255)
+                        target->viewPreviousTile(r, c, &previous);
+                    if (!statusFailed() && writeBatch(tile, previous, list, p, p.opacity, location))
+                        composeTileForDisplay(tile, render_box_);
+                    const bool good = !statusFailed();
+                    if (previous) {
+                        if (good) target->releaseTile(previous);
+                        else target->releaseTileAfterFailure(previous);
+                    }
+                    if (tile) {
+                        if (good) target->releaseTile(tile);
+                        else target->releaseTileAfterFailure(tile);
+                    }
+                }
+            }
+        }
+        ok = !statusFailed();
+        r1 = r0 - 1;  // no walk per tile
+    }
     for (std::int32_t r = r0; ok && r <= r1; ++r) {
         for (std::int32_t c = c0; ok && c <= c1; ++c) {
             if (progress) progressCount(++done_tiles, total);
@@ -268,12 +330,14 @@ bool PICTURE::renderPass(Rend_Params& p, Boolean vector_flag, Boolean progress, 
         openLevel();
         list->clear();
         interp->endInterpreting();
+        if (held) interp->releaseAlphas();
         // A failed replay keeps its range open for the replay to close.
         if (progress && !replaying) progressEnd();
         return false;
     }
     list->clear();
     interp->endInterpreting();
+    if (held) interp->releaseAlphas();
     if (progress) progressEnd();
     return !statusFailed();
 }

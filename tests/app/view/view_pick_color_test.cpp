@@ -2,7 +2,8 @@
 // Alt-press and drag on an offscreen picture window make the colour shown
 // under the pointer the foreground colour at every step; the Tools
 // palette's swatch (red | green << 8 | blue << 16) and the Colors palette's
-// sliders follow it, and nothing is painted.
+// sliders follow it, and nothing is painted. A plain drag paints: the
+// dabs are in the picture and on the screen while the button is still held.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include "app/document/picture_doc.h"
 #include "app/palettes/tools_palette.h"
 #include "app/view/vitrel_view.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/freehand_str.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/q418_canvas.h"
@@ -28,6 +31,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "platform/ui/virtual_keys.h"
+#include "support/brush_fakes.h"
 #include "support/memory_pix_store.h"
 #include "support/session_test.h"
 #include "support/smooth_picture.h"
@@ -115,10 +119,23 @@ protected:
     }
 
     QWidget* port() const { return view_->viewport(); }
-    void moveHeld(QPoint p) {
+    void moveHeld(QPoint p, Qt::KeyboardModifiers modifiers = Qt::AltModifier) {
         QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(port()->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
-                      Qt::AltModifier);
+                      modifiers);
         QApplication::sendEvent(port(), &e);
+    }
+    // The picture's stored pixel at a window point: red | green << 8 |
+    // blue << 16.
+    std::uint32_t storedColourAt(QPoint p) const {
+        const QPoint at = view_->ClientToPicture(p, false);
+        std::uint8_t px[4] = {0, 0, 0, 0};
+        store_->copyToPixelBuffer(RGBA8, BBOX(at.y(), at.x(), at.x(), at.y()), reinterpret_cast<char*>(px), TRUE);
+        return px[1] | px[2] << 8 | static_cast<std::uint32_t>(px[3]) << 16;
+    }
+    // What the window shows at a point.
+    std::uint32_t shownColourAt(QPoint p) const {
+        const QRgb c = port()->grab().toImage().pixel(p);
+        return static_cast<std::uint32_t>(qRed(c)) | qGreen(c) << 8 | static_cast<std::uint32_t>(qBlue(c)) << 16;
     }
     // The picture's pixel at a window point (100 %, scrolled to the corner):
     // red | green << 8 | blue << 16.
@@ -188,6 +205,54 @@ TEST_F(ViewPickColorTest, AnAltDragWithThePaintToolShowsThePickedColourEverywher
     store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, PICK_VIEW_W - 1, PICK_VIEW_H - 1),
                               reinterpret_cast<char*>(now.data()), TRUE);
     EXPECT_EQ(now, pixels_);
+}
+
+// A plain drag with the Paint tool and a hard round tip paints while the
+// button is held: the picture and the window show the foreground colour
+// along the way dragged so far, and the rest of the stroke only after it.
+TEST_F(ViewPickColorTest, APaintDragShowsItsDabsBeforeTheRelease) {
+    ELLIPSE_BRUSH tip;
+    tip.setTipSize(9.0f, 9.0f);
+    tip.setSoftness(0.0f);
+    FakeBrushPalette palette;
+    palette.brush = &tip;
+    palette.opacity = 1.0f;
+    palette.spacing = 25;
+    session_->setBrushPaletteService(&palette);
+    FREEHAND_STR stroke(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                    FREEHAND_STR::LINK_SIZE));
+    session_->setCurrentStrokeShape(&stroke);
+    RGB_COLOR red;
+    red.setRGB(1.0f, 0.0f, 0.0f);
+    session_->setForegroundColor(&red);
+    constexpr std::uint32_t RED = 0x0000FF;
+    const QPoint steps[] = {QPoint(12, 9), QPoint(40, 30), QPoint(71, 52), QPoint(95, 70)};
+    for (const QPoint& p : steps) ASSERT_NE(pictureColourAt(p), RED);
+
+    QTest::mousePress(port(), Qt::LeftButton, Qt::NoModifier, steps[0]);
+    moveHeld(steps[1], Qt::NoModifier);
+    moveHeld(steps[2], Qt::NoModifier);
+    QApplication::processEvents();
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    // Mid-drag: the way from the press to the second point is painted and
+    // shown; the last point is not reached yet.
+    for (const QPoint& p : {steps[0], (steps[0] + steps[1]) / 2, steps[1]}) {
+        EXPECT_EQ(storedColourAt(p), RED) << p.x() << "," << p.y();
+        EXPECT_EQ(shownColourAt(p), RED) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(storedColourAt(steps[3]), pictureColourAt(steps[3]));
+    EXPECT_EQ(shownColourAt(steps[3]), pictureColourAt(steps[3]));
+
+    moveHeld(steps[3], Qt::NoModifier);
+    QTest::mouseRelease(port(), Qt::LeftButton, Qt::NoModifier, steps[3]);
+    QApplication::processEvents();
+    EXPECT_FALSE(statusFailed()) << statusMessage();
+    EXPECT_EQ(storedColourAt(steps[3]), RED);
+    EXPECT_EQ(shownColourAt(steps[3]), RED);
+    EXPECT_EQ(foreground(), RED) << "a plain drag picks nothing";
+    if (tools_) tools_->setCurrentTool(nullptr);
+    session_->setCurrentStrokeShape(nullptr);
+    session_->setBrushPaletteService(nullptr);
 }
 
 }  // namespace

@@ -331,4 +331,145 @@ TEST_F(PaintRoadTest, APaintStrokeEqualsTheReferenceFedWithTheTipsDabsAtEveryTil
 }
 
 
+// The stroke painted while it is dragged: after every event the picture,
+// and the window showing it, hold exactly the first dabs of the finished
+// stroke, in order (the walk goes on across the growing stroke: no dab
+// twice, none skipped, the spacing carried); the dabs of the drags are
+// there before the release, and the release adds the rest, equal to the
+// recorded stroke's replay.
+TEST_F(PaintRoadTest, ADraggedStrokeShowsTheFirstDabsOfTheFinishedStrokeAfterEveryEvent) {
+    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, 57);
+    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    const char* const gesture[] = {"D30,40", "G34,41", "G80,62", "G81,62", "G121,93", "G84,118", "U60,100"};
+    std::vector<RoadBytes> prefix_dabs, prefixes;
+    for (std::uint32_t side : ROAD_TILES) {
+        const std::string name = "live_stroke_" + std::to_string(side);
+        SCOPED_TRACE(name);
+        PICTURE* picture = makePicture(name, side, image);
+        ASSERT_NE(picture, nullptr);
+        tip_ = std::make_unique<ELLIPSE_BRUSH>();
+        tip_->setTipSize(11.0f, 11.0f);
+        tip_->setSoftness(0.5f);
+        palette_ = std::make_unique<FakeBrushPalette>();
+        palette_->brush = tip_.get();
+        palette_->opacity = 1.0f;
+        palette_->spacing = 100;
+        session_->setBrushPaletteService(palette_.get());
+        stroke_.reset(new FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                                   FREEHAND_STR::LINK_SIZE)));
+        session_->setCurrentStrokeShape(stroke_.get());
+        RGB_COLOR foreground;
+        foreground.setRGB(0.15f, 0.35f, 0.95f);
+        session_->setForegroundColor(&foreground);
+        auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
+        ASSERT_NE(paint, nullptr);
+        session_->setCurrentTool(paint);
+
+        std::vector<RoadBytes> seen, shown;
+        for (const char* event : gesture) {
+            ASSERT_TRUE(drive(*pane_->bred, event)) << event << ": " << statusMessage();
+            seen.push_back(pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox()));
+            shown.push_back(pane_->buffer);
+        }
+
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
+        ASSERT_EQ(graphics.size(), 1u);
+        const std::vector<BRED_OP*> recorded = opsOf(graphics[0]->viewOpList());
+        ASSERT_EQ(recorded.size(), 1u);
+        auto* copy = dynamic_cast<PAINT_OP*>(recorded[0]);
+        ASSERT_NE(copy, nullptr);
+        GEOM_INTERP* reference_tip = nullptr;
+        copy->viewBrush()->duplicate(&reference_tip, nullptr, nullptr);
+        ASSERT_NE(reference_tip, nullptr);
+        std::unique_ptr<GEOM_INTERP> tip_owner(reference_tip);
+        const std::vector<RoadBytes> dabs = dabsOf(reference_tip, copy->viewStrokeShape());
+        tip_owner.reset();
+        ASSERT_NO_FAILURE();
+        ASSERT_GE(dabs.size(), 20u);
+        // prefixes[n]: the image with the stroke's first n dabs (the same
+        // dabs at every tile side, painted once).
+        if (dabs != prefix_dabs) {
+            prefix_dabs = dabs;
+            prefixes.assign(1, image);
+            for (const RoadBytes& cov : dabs)
+                prefixes.push_back(paintedWithColour(prefixes.back(), ROAD_PW, ROAD_PH, cov, 1.0f, &foreground));
+        }
+
+        std::size_t before = 0;
+        for (std::size_t e = 0; e < seen.size(); ++e) {
+            SCOPED_TRACE(gesture[e]);
+            std::size_t n = before;
+            while (n < prefixes.size() && prefixes[n] != seen[e]) ++n;
+            ASSERT_LT(n, prefixes.size()) << "not the first dabs of the stroke, in order";
+            EXPECT_EQ(shown[e], seen[e]) << "the window shows what is painted";
+            if (e == 0) EXPECT_EQ(n, 1u) << "the press lays the first dab";
+            if (e + 2 == seen.size()) EXPECT_GT(n, dabs.size() / 2) << "the drags painted their dabs";
+            before = n;
+        }
+        EXPECT_EQ(before, dabs.size()) << "the release lays the rest";
+        const RoadBytes replayed = replayedFromBase(picture, graphics[0], ROAD_PW, ROAD_PH, 21);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(sameRoad(replayed, seen.back(), name + "_replayed"));
+        session_->setCurrentTool(nullptr);
+        session_->setCurrentStrokeShape(nullptr);
+        session_->setBrushPaletteService(nullptr);
+        tip_.reset();
+        palette_.reset();
+        session_->closeBred(pane_->bred);
+        ASSERT_NO_FAILURE();
+        newSession();
+    }
+}
+
+// Two strokes dragged one after the other with the same tip, the second
+// pressed outside the picture and entering it: the picture painted while
+// they were dragged equals the replay of both recorded strokes from the
+// base pixels (the second stroke's walk starts its dabs afresh).
+TEST_F(PaintRoadTest, TwoDraggedStrokesEqualTheirReplayAtEveryTileSide) {
+    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, 63);
+    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    for (std::uint32_t side : ROAD_TILES) {
+        const std::string name = "two_strokes_" + std::to_string(side);
+        SCOPED_TRACE(name);
+        PICTURE* picture = makePicture(name, side, image);
+        ASSERT_NE(picture, nullptr);
+        tip_ = std::make_unique<ELLIPSE_BRUSH>();
+        tip_->setTipSize(9.0f, 9.0f);
+        tip_->setSoftness(0.5f);
+        palette_ = std::make_unique<FakeBrushPalette>();
+        palette_->brush = tip_.get();
+        palette_->opacity = 1.0f;
+        palette_->spacing = 25;
+        session_->setBrushPaletteService(palette_.get());
+        stroke_.reset(new FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                                   FREEHAND_STR::LINK_SIZE)));
+        session_->setCurrentStrokeShape(stroke_.get());
+        RGB_COLOR foreground;
+        foreground.setRGB(0.95f, 0.75f, 0.05f);
+        session_->setForegroundColor(&foreground);
+        auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
+        ASSERT_NE(paint, nullptr);
+        session_->setCurrentTool(paint);
+        ASSERT_TRUE(drive(*pane_->bred, "D20,150 G120,160 G250,120 G280,30 U200,20")) << statusMessage();
+        ASSERT_TRUE(drive(*pane_->bred, "D-60,-50 G-40,-35 G-20,-20 G60,40 G150,90 U170,170")) << statusMessage();
+        const RoadBytes painted = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox());
+        EXPECT_NE(painted[(static_cast<std::size_t>(40) * ROAD_PW + 60) * 4 + 1],
+                  image[(static_cast<std::size_t>(40) * ROAD_PW + 60) * 4 + 1])
+            << "the second stroke painted where it entered";
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
+        ASSERT_EQ(graphics.size(), 2u);
+        const RoadBytes replayed = replayedFromBase(picture, graphics[0], ROAD_PW, ROAD_PH, 17);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(sameRoad(replayed, painted, name));
+        session_->setCurrentTool(nullptr);
+        session_->setCurrentStrokeShape(nullptr);
+        session_->setBrushPaletteService(nullptr);
+        tip_.reset();
+        palette_.reset();
+        session_->closeBred(pane_->bred);
+        ASSERT_NO_FAILURE();
+        newSession();
+    }
+}
+
 }  // namespace

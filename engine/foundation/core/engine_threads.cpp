@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,20 @@ struct ARENA {
     std::int32_t threads = 0;
     std::unique_ptr<oneapi::tbb::global_control> control;
     std::unique_ptr<oneapi::tbb::task_arena> arena;
+
+    ~ARENA() { drainQueued(); }
+
+    // Tasks of started batches still queued in the arena. A batch's wait
+    // runs its unbegun tasks itself, so those left in the queue only find
+    // their marks and let go of their batch's state; the arena is not
+    // dropped (a new thread count, the program's end) before they have.
+    std::atomic<std::int64_t> queued{0};
+
+    void drainQueued() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (queued.load(std::memory_order_acquire) > 0 && arena && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 };
 
 ARENA& theArena() {
@@ -113,6 +128,7 @@ void ENGINE_THREADS::setThreadCount(std::int32_t count) {
     count = std::min(count, ENGINE_THREADS_MAX);
     ARENA& a = theArena();
     if (a.arena && a.threads == count) return;
+    a.drainQueued();
     a.arena.reset();
     a.control.reset();
     a.threads = count;
@@ -217,6 +233,25 @@ struct ENGINE_TASK_BATCH::STATE {
     }
 };
 
+namespace {
+
+// A batch's task as the arena queues it: it lets go of the batch's state
+// as soon as it has run, then counts itself out of the arena's queue.
+struct QUEUED_TASK {
+    mutable std::shared_ptr<ENGINE_TASK_BATCH::STATE> state;
+    std::int32_t index = 0;
+    ARENA* arena = nullptr;
+
+    void operator()() const {
+        state->run(index);
+        BATCH_RELEASE(&state->held);
+        state.reset();
+        arena->queued.fetch_sub(1, std::memory_order_release);
+    }
+};
+
+}  // namespace
+
 ENGINE_TASK_BATCH::ENGINE_TASK_BATCH() = default;
 
 ENGINE_TASK_BATCH::~ENGINE_TASK_BATCH() { wait(); }
@@ -241,12 +276,16 @@ void ENGINE_TASK_BATCH::start(std::int32_t count, const ENGINE_THREADS::TASK& ta
     if (inWorkerTask || ENGINE_THREADS::viewThreadCount() == 1 || !theArena().arena) return;
     state->start.store(1, std::memory_order_release);
     BATCH_RELEASE(&state->start);
+    ARENA& a = theArena();
     try {
         for (std::int32_t i = 0; i < count; ++i) {
-            theArena().arena->enqueue([state, i] {
-                state->run(i);
-                BATCH_RELEASE(&state->held);
-            });
+            a.queued.fetch_add(1, std::memory_order_relaxed);
+            try {
+                a.arena->enqueue(QUEUED_TASK{state, i, &a});
+            } catch (...) {
+                a.queued.fetch_sub(1, std::memory_order_relaxed);
+                throw;
+            }
         }
     } catch (...) {
         // Tasks not handed over run in wait.

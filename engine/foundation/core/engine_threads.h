@@ -104,8 +104,9 @@ public:
     // Every task of the batch done (nothing when none was started).
     void wait();
 
+    struct STATE;  // one start's tasks (the engine's own)
+
 private:
-    struct STATE;
     std::shared_ptr<STATE> state_;  // shared with the tasks handed to the arena
 };
 

@@ -138,6 +138,66 @@ TEST_F(EngineThreadsTest, AStartedBatchRunsWhileTheEngineThreadGoesOn) {
     }
 }
 
+// A batch whose tasks the engine thread ran itself while the worker was busy
+// leaves them queued in the arena. Neither a new thread count nor the
+// program's end drops them: each is taken up, finds its task begun and lets
+// go of the batch's state (under the sanitizers the leak checker runs at the
+// end of the child program that exits here).
+namespace queued_batches {
+
+// The worker held in a task while the engine thread runs a batch of count
+// tasks itself, so that their queued copies wait behind it; then either
+// released at once or, given a new thread count, released by another
+// thread 50 ms into it.
+void leaveTasksQueued(std::atomic<int>& runs, std::int32_t count, std::int32_t new_count) {
+    std::atomic<bool> hold{true}, held{false};
+    ENGINE_TASK_BATCH busy;
+    busy.start(
+        1,
+        [&](std::int32_t) {
+            held.store(true);
+            while (hold.load()) std::this_thread::yield();
+        },
+        nullptr);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    ASSERT_TRUE(held.load()) << "the worker took up the first batch";
+    {
+        ENGINE_TASK_BATCH queued;
+        queued.start(count, [&](std::int32_t) { runs.fetch_add(1); }, nullptr);
+        queued.wait();  // all run here; their queued copies wait for the worker
+    }
+    if (new_count == 0) {
+        hold.store(false);
+        busy.wait();
+        return;
+    }
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        hold.store(false);
+    });
+    ENGINE_THREADS::setThreadCount(new_count);
+    busy.wait();
+    release.join();
+}
+
+}  // namespace queued_batches
+
+TEST_F(EngineThreadsTest, TasksLeftQueuedAreTakenUpBeforeANewThreadCountOrTheEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::int32_t new_count : {0, 3}) {
+        SCOPED_TRACE(new_count == 0 ? "the program ends" : "a new thread count");
+        EXPECT_EXIT(
+            {
+                ENGINE_THREADS::setThreadCount(2);  // one worker beside the engine thread
+                std::atomic<int> runs{0};
+                queued_batches::leaveTasksQueued(runs, 20000, new_count);
+                std::exit(runs.load() == 20000 && !statusFailed() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 // A task's failure comes back in its record, cut as the stack cuts it; the
 // next task on the same thread starts clean, and the engine thread's own
 // record (its depth, levels and a failure it holds) is as it was.

@@ -413,7 +413,10 @@ void CVitrelView::InvalidateArea(const BBOX& box) {
 // Extent, centring and size
 
 void CVitrelView::recomputeCenter() {
-    const int cw = viewport()->width(), ch = viewport()->height();
+    // Vertically on the canvas's height, which is never below its least:
+    // the canvas centres the picture in its own buffer, and a client point
+    // must name the pixel drawn there.
+    const int cw = viewport()->width(), ch = std::max(viewport()->height(), MIN_CANVAS_HEIGHT);
     m_nCenterX = m_nExtentWidth < cw ? (cw - m_nExtentWidth) / 2 : 0;
     m_nCenterY = m_nExtentHeight < ch ? (ch - m_nExtentHeight) / 2 : 0;
 }
@@ -459,11 +462,16 @@ void CVitrelView::updateAfterZoom() {
 void CVitrelView::OnSize(int cx, int cy) {
     VLScrollView::OnSize(cx, cy);
     const int a = std::max(cx, viewport()->width()), b = std::max(cy, viewport()->height());
+    // The canvas is never lower than its least height and centres the
+    // picture in all of it: the vertical offset follows that height, or a
+    // client lower than it (a mask window once its bars docked) would map
+    // the mouse rows above where the picture is drawn.
+    const int height = std::max(b, MIN_CANVAS_HEIGHT);
     if (m_nExtentWidth > 0 && m_nExtentHeight > 0) {
         const int w = m_nExtentWidth, h = m_nExtentHeight;
-        if (w < a || h < b) {
+        if (w < a || h < height) {
             m_nCenterX = w < a ? (a - w) / 2 : 0;
-            m_nCenterY = h < b ? (b - h) / 2 : 0;
+            m_nCenterY = h < height ? (height - h) / 2 : 0;
             m_bCentered = 1;
             viewport()->update();
         } else if (m_bCentered) {
@@ -472,7 +480,6 @@ void CVitrelView::OnSize(int cx, int cy) {
             m_bCentered = 0;
         }
     }
-    const int height = std::max(b, MIN_CANVAS_HEIGHT);
     if (m_pCanvas) {
         m_pCanvas->resizeTo(a, height);
         showAndClear();

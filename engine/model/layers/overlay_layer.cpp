@@ -37,6 +37,15 @@ void runKernel(std::int32_t op, const std::uint8_t* source, std::uint8_t* destin
     }
 }
 
+// What the source's own windows show: its display store, else (a picture on
+// its own file, which has none) the store its canvases are supplied from.
+PIX_STORE* shownStore(PICTURE* source) {
+    if (!source) return nullptr;
+    PIX_STORE* store = source->viewDisplayStore();
+    if (!store) source->viewSupplyPixStore(&store);
+    return store;
+}
+
 }  // namespace
 
 OVERLAY_LAYER::OVERLAY_LAYER(const VL_PATH* path, PICTURE* picture, float opacity, COLOR* colour)
@@ -72,7 +81,7 @@ void OVERLAY_LAYER::selectRoutines(Otype type) noexcept {
 }
 
 void OVERLAY_LAYER::viewDisplayStore(PIX_STORE** store_ptr) {
-    if (source_) *store_ptr = source_->viewDisplayStore();
+    if (source_) *store_ptr = shownStore(source_);
 }
 
 void OVERLAY_LAYER::viewDisplayColorArray(char** colors_ptr) {
@@ -95,7 +104,7 @@ void OVERLAY_LAYER::setSource(PICTURE* source, const LONG_POINT& offset) {
     }
     // The place of what was shown before, at the offset it had (the fast-mode
     // factor rounds it down, as the display did).
-    PIX_STORE* old_store = source_ ? source_->viewDisplayStore() : source->viewDisplayStore();
+    PIX_STORE* old_store = shownStore(source_ ? source_ : source);
     std::int32_t factor = picture_ ? picture_->viewFastModeFactor() : 1;
     if (factor < 1) factor = 1;
     const auto floorTo = [factor](std::int32_t v) { return v >= 0 ? v / factor * factor : -((factor - 1 - v) / factor * factor); };
@@ -107,7 +116,7 @@ void OVERLAY_LAYER::setSource(PICTURE* source, const LONG_POINT& offset) {
         if (statusFailed()) return;
         source_ = source;
     }
-    PIX_STORE* store = source_->viewDisplayStore();
+    PIX_STORE* store = shownStore(source_);
     if (store) {
         Otype type = RGBA8;
         store->viewPixelType(&type);
@@ -136,7 +145,7 @@ void OVERLAY_LAYER::setOpacity(float opacity) {
     opacity_value_ = opacityValue(opacity);
     opacity_ = opacity;
     if (!source_) return;
-    const BBOX area = placedBox(source_->viewDisplayStore(), offset_);
+    const BBOX area = placedBox(shownStore(source_), offset_);
     if (!area.isEmpty()) updateDisplay(area, FALSE);
 }
 
@@ -144,7 +153,7 @@ void OVERLAY_LAYER::supplyPixels(CANVAS_LAYER* cv, const BBOX& roi_bbox) {
     ENGINE_ROUTINE;
     cv->clear();
     if (!source_) return;
-    PIX_STORE* store = source_->viewDisplayStore();
+    PIX_STORE* store = shownStore(source_);
     if (!store) return;
     BBOX box = placedBox(store, offset_);
     box.intersect(roi_bbox, box);

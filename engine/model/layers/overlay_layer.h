@@ -13,8 +13,11 @@
 // A source picture is opened by setSource and closed by clearSource; a second
 // setSource closes the first source, and the destructor clears the source, so
 // that a layer never leaves a picture open. A source shows with its origin at
-// the offset in the owner's coordinates. Without a source, or with a source
-// that has no display store, the overlay supplies cleared pixels.
+// the offset in the owner's coordinates. What a source shows is the store its
+// own windows show: its display store, or for a picture on its own file
+// (which has none) the store its canvases are supplied from. Without a
+// source, or with a source that has neither, the overlay supplies cleared
+// pixels.
 //
 // Every PICTURE makes a LENS_PREVIEW_LAYER at opacity 0.25 and a REVEAL_LAYER
 // at 0.2, both with the session's display colour
@@ -61,7 +64,7 @@ public:
 
     // ----- REND_LAYER
     std::int32_t viewOpacity() override { return opacity_value_; }
-    // The source's display store when a source is set (untouched otherwise).
+    // The store the source shows when a source is set (untouched otherwise).
     void viewDisplayStore(PIX_STORE** store_ptr) override;
     Boolean isDisplayed() override { return displayed_ ? TRUE : FALSE; }
     void setDisplayed(Boolean displayed) override { displayed_ = displayed ? 1 : 0; }

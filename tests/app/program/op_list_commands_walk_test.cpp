@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
@@ -72,6 +73,37 @@ std::vector<BRED_OP*> listWalkOps(GRAPHIC* graphic) {
         ops->viewAt(i, &member);
         if (auto* op = dynamic_cast<BRED_OP*>(member)) out.push_back(op);
     }
+    return out;
+}
+
+// What a mask view shows of its scene at zoom 100 %: the scene's w x h
+// pixels as RGB, each taken where the view's own mapping puts it.
+uitest::EffectWalkRgb maskViewShot(app::view::CVitrelView* view, std::int32_t w, std::int32_t h) {
+    view->viewport()->repaint();
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    uitest::EffectWalkRgb out;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            const QPoint at = view->ScrolledToClient(QPoint(x, y));
+            const QRgb c = shot.rect().contains(at) ? shot.pixel(at) : qRgb(0, 0, 0);
+            out.insert(out.end(), {static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+                                   static_cast<std::uint8_t>(qBlue(c))});
+        }
+    return out;
+}
+
+// The picture's pixels under a white scene of w x h at (left, top), laid
+// over it at the opacity value: each byte v * opacity / 255 plus what is left
+// of the white.
+uitest::EffectWalkRgb maskOverWhite(const uitest::EffectWalkRgb& picture, std::int32_t left, std::int32_t top,
+                                    std::int32_t w, std::int32_t h, int opacity) {
+    uitest::EffectWalkRgb out;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const int v = picture[3 * (static_cast<std::size_t>(top + y) * uitest::EFFECT_WALK_WIDTH + left + x) + k];
+                out.push_back(static_cast<std::uint8_t>(v * opacity / 255 + (255 - opacity)));
+            }
     return out;
 }
 
@@ -497,6 +529,16 @@ TEST_F(ListCommandsWalkTest, TheMaskOverlayFollowsTheMaskLayerPreference) {
         ASSERT_NE(mask_view, nullptr);
         ASSERT_NE(mask_view->GetBred(), nullptr);
         EXPECT_TRUE(mask_view->GetBred()->isLensPreviewLayerActive());
+        // The view shows the picture under the scene through the overlay.
+        ASSERT_EQ(mask_view->GetCanvas()->viewZoomLevel(), 0);
+        std::int32_t w = 0, h = 0;
+        scene->viewRefSize(&w, &h);
+        const LONG_POINT origin = scene->viewLensPreviewLayer()->viewOffset();
+        const uitest::EffectWalkRgb want =
+            maskOverWhite(uitest::effectWalkPixels(edited), -origin.x, -origin.y, w, h, c.opacity);
+        const uitest::EffectWalkRgb shown = maskViewShot(mask_view, w, h);
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(shown.data(), w, h, 3), GOLDEN_VIEW::of(want.data(), w, h, 3), 1,
+                                "mask-overlay-" + std::to_string(c.mask_layer)));
         QTest::mouseClick(bar->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
         settle();
         ASSERT_EQ(frame()->maskWindow(), nullptr);
@@ -554,4 +596,57 @@ TEST_F(ListCommandsWalkTest, MagnetScrollsTheViewToTheLens) {
         EXPECT_LE(std::abs(middle.x() - (box.left + box.right) / 2), 1) << middle.x();
         EXPECT_LE(std::abs(middle.y() - (box.top + box.bottom) / 2), 1) << middle.y();
     }
+}
+
+
+// A drag in the mask view, just opened and its bars docked (no resize since),
+// edits the scene at the pixels drawn under the mouse: the lens tool's lens
+// starts and ends at the scene pixels the canvas shows at the pressed and
+// released points.
+TEST_F(ListCommandsWalkTest, ADragInTheMaskViewEditsWhereItIsDrawn) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NE(frame()->maskWindow(), nullptr);
+    app::view::CVitrelView* mask_view = frame()->maskWindow()->rulers().imageView();
+    ASSERT_NE(mask_view, nullptr);
+    MASK_SCENE* scene = app::lenses::CLensBar::openBar()->scene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(mask_view->GetCanvas()->viewZoomLevel(), 0);
+    ASSERT_TRUE(listWalkGraphics(scene).empty());
+
+    // Where the canvas draws the scene's pixel (0, 0) in the view.
+    const BBOX drawn = mask_view->GetCanvas()->viewZoomedViewBBox();
+    const QPoint corner(-drawn.left, -drawn.top);
+    const QPoint from(6, 5), to(30, 22);
+    QWidget* port = mask_view->viewport();
+    QTest::mouseMove(port, corner + from);
+    QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, corner + from);
+    settle();
+    for (int i = 1; i <= 4; ++i) {
+        const QPoint p = corner + from + (to - from) * i / 4;
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(port->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+        settle();
+    }
+    QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, corner + to);
+    settle();
+    const std::vector<GRAPHIC*> graphics = listWalkGraphics(scene);
+    ASSERT_EQ(graphics.size(), 1u) << "the drag made no lens in the scene";
+    auto* lens = dynamic_cast<LENS*>(graphics[0]);
+    ASSERT_NE(lens, nullptr);
+    BBOX box;
+    lens->viewRegionBBox(&box);
+    EXPECT_EQ(QPoint(box.left, box.top), from);
+    EXPECT_EQ(QPoint(box.right, box.bottom), to);
+    EXPECT_EQ(mask_view->ClientToPicture(corner + from, false), from);
+
+    QTest::mouseClick(app::lenses::CLensBar::openBar()->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(frame()->maskWindow(), nullptr);
+    ASSERT_TRUE(modalsAsExpected());
 }

@@ -11,8 +11,10 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/document/picture_doc.h"
@@ -154,6 +156,34 @@ TEST_F(ViewTest, CentringMarginClampAndLowestCanvas) {
     EXPECT_GE(view_->GetDisplayHeight(), MIN_CANVAS_HEIGHT);
     EXPECT_EQ(view_->GetCanvas()->viewZoomedViewBBox().viewHeight(), view_->GetDisplayHeight());
     EXPECT_EQ(view_->GetDisplayHeight(), MIN_CANVAS_HEIGHT);
+}
+
+// A client lower than the lowest canvas (a window whose bars took its room):
+// the canvas centres the picture in its own height, and the client point the
+// view maps to a picture pixel is the point that pixel is drawn at, on a
+// picture lower than the client and on one between the two heights.
+TEST_F(ViewTest, ALowClientMapsToThePixelDrawnThere) {
+    struct LOW_CASE {
+        int picture_h, client_h;
+    };
+    for (const LOW_CASE& c : {LOW_CASE{32, 80}, LOW_CASE{30, 40}, LOW_CASE{50, 85}, LOW_CASE{80, 62},
+                              LOW_CASE{30, 86}, LOW_CASE{30, 123}}) {
+        SCOPED_TRACE("picture " + std::to_string(c.picture_h) + " rows, client " + std::to_string(c.client_h));
+        ASSERT_NO_FATAL_FAILURE(open(60, c.picture_h, 150, c.client_h));
+        const int port = view_->viewport()->height(), canvas = std::max(port, 84);
+        const int centre_y = c.picture_h < canvas ? (canvas - c.picture_h) / 2 : 0;
+        EXPECT_EQ(view_->GetDisplayHeight(), canvas);
+        EXPECT_EQ(-view_->GetCanvas()->viewZoomedViewBBox().top, centre_y);
+        EXPECT_EQ(view_->GetCenterOffset().y(), centre_y);
+        const QImage shown = grab();
+        for (const QPoint pixel : {QPoint(7, 9), QPoint(59, 0), QPoint(0, std::min(port - centre_y, c.picture_h) - 1)}) {
+            const QPoint at = view_->ScrolledToClient(pixel);
+            ASSERT_TRUE(shown.rect().contains(at));
+            EXPECT_EQ(view_->ClientToPicture(at, false), pixel);
+            EXPECT_EQ(shown.pixel(at), pictureRgb(pixel.x(), pixel.y())) << pixel.x() << "," << pixel.y();
+        }
+        closeView();
+    }
 }
 
 // Paint copies the buffer's A, R, G, B pixels as R, G, B; an empty clip

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/controls/bitmap_buttons.h"
+#include "app/lenses/lens_bar.h"
 #include "app/lenses/lens_editor.h"
 #include "app/lenses/op_list_resources.h"
 #include "app/shell/message_services.h"
@@ -490,10 +491,18 @@ void COpListDlg::UpdateRows(INT_OBJECT* object) {
                 row_shown_[0] = true;
                 row_text_[0] = platform::ui::loadString(STR_SETUP).toStdString();
             }
+            // The lens's mask is opened for editing from the row after its
+            // text's (the second row of a lens without text).
+            registerLensBarResources();
+            const std::string mask = platform::ui::loadString(STR_MASK_CAPTION).toStdString();
+            row_shown_[1] = true;
             if (isTextLens(object)) {
                 rows_text_lens_ = true;
-                row_shown_[1] = true;
                 row_text_[1] = platform::ui::loadString(STR_TEXT).toStdString();
+                row_shown_[2] = true;
+                row_text_[2] = mask;
+            } else {
+                row_text_[1] = mask;
             }
         } else {
             row_shown_[2] = true;

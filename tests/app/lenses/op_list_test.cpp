@@ -346,14 +346,14 @@ TEST_F(OpListTest, PropertyRowsByTheSelection) {
         std::function<void()> arrange;
         std::vector<std::string> shown;
     } cases[] = {
-        {"a lens", [&] { selection->addLens(two_ops_, FALSE); }, {"Setup", "-", "-"}},
+        {"a lens", [&] { selection->addLens(two_ops_, FALSE); }, {"Setup", "Mask", "-"}},
         {"a lens with one marked operation", [&] { ops[1]->selected = 1; }, {"-", "-", "Texture"}},
         {"a lens with two marked operations", [&] { ops[0]->selected = 1; }, {"-", "-", "-"}},
         {"a text lens", [&] {
              ops[0]->selected = ops[1]->selected = 0;
              selection->clear(FALSE);
              selection->addLens(text_, FALSE);
-         }, {"Setup", "Text", "-"}},
+         }, {"Setup", "Text", "Mask"}},
         {"one RTOP", [&] {
              selection->clear(FALSE);
              selection->addRtop(rtop_, FALSE);
@@ -389,6 +389,10 @@ TEST_F(OpListTest, PropertyRowsByTheSelection) {
     list_->UpdateRows(text_);
     EXPECT_EQ(list_->rowAction(0), 2000);
     EXPECT_EQ(list_->rowAction(1), 2004);
+    EXPECT_EQ(list_->rowAction(2), 2001);
+    tree()->setCurrentIndex(itemOf(two_ops_)->index());
+    list_->UpdateRows(two_ops_);
+    EXPECT_EQ(list_->rowAction(1), 2001) << "a lens's mask from its second row";
     messages_.clear();
     QTest::mouseClick(list_->button(1008), Qt::LeftButton);
     QApplication::processEvents();

@@ -179,6 +179,13 @@ protected:
         platform::ui::sendMessage(frame(), 1132, code, 0);
         settle();
     }
+    // The picked lens's "Mask" row of the palette clicked.
+    void clickMaskRow() {
+        ASSERT_TRUE(palette()->rowShown(1));
+        ASSERT_EQ(palette()->rowLabel(1), "Mask");
+        QTest::mouseClick(palette()->button(1008), Qt::LeftButton);
+        settle();
+    }
     void undo() {
         ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
         settle();
@@ -378,7 +385,7 @@ TEST_F(ListCommandsWalkTest, TheMaskWindowUpdatesOrCancels) {
     picture_window->showMaximized();
     settle();
     ASSERT_NO_FATAL_FAILURE(pickLens());
-    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NO_FATAL_FAILURE(clickMaskRow());
     ASSERT_NE(frame()->maskWindow(), nullptr);
     EXPECT_FALSE(picture_window->isMaximized());
     QTest::mouseClick(app::lenses::CLensBar::openBar()->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
@@ -392,7 +399,7 @@ TEST_F(ListCommandsWalkTest, TheMaskWindowUpdatesOrCancels) {
     settle();
     ASSERT_TRUE(frame()->isFullScreen());
     ASSERT_NO_FATAL_FAILURE(pickLens());
-    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NO_FATAL_FAILURE(clickMaskRow());
     ASSERT_NE(frame()->maskWindow(), nullptr);
     EXPECT_FALSE(frame()->isFullScreen());
     QTest::mouseClick(app::lenses::CLensBar::openBar()->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
@@ -403,7 +410,7 @@ TEST_F(ListCommandsWalkTest, TheMaskWindowUpdatesOrCancels) {
 
     // Update: the mask written as a scene updated directly writes it.
     ASSERT_NO_FATAL_FAILURE(pickLens());
-    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NO_FATAL_FAILURE(clickMaskRow());
     ASSERT_NE(frame()->maskWindow(), nullptr);
     app::view::CVitrelView* mask_view = frame()->maskWindow()->rulers().imageView();
     ASSERT_NE(mask_view, nullptr);
@@ -482,7 +489,7 @@ TEST_F(ListCommandsWalkTest, AMaskWindowWithoutItsBarsIsClosedAgain) {
     EXPECT_TRUE(pictureFileBytes() == file) << "the picture file untouched";
 
     ASSERT_NO_FATAL_FAILURE(pickLens());
-    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NO_FATAL_FAILURE(clickMaskRow());
     ASSERT_NE(frame()->maskWindow(), nullptr);
     ASSERT_NE(app::lenses::CLensBar::openBar(), nullptr);
     QTest::mouseClick(app::lenses::CLensBar::openBar()->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
@@ -609,7 +616,7 @@ TEST_F(ListCommandsWalkTest, ADragInTheMaskViewEditsWhereItIsDrawn) {
     ASSERT_NO_FATAL_FAILURE(negative());
     ASSERT_NO_FATAL_FAILURE(openPalette());
     ASSERT_NO_FATAL_FAILURE(pickLens());
-    ASSERT_NO_FATAL_FAILURE(paletteAction(2001));
+    ASSERT_NO_FATAL_FAILURE(clickMaskRow());
     ASSERT_NE(frame()->maskWindow(), nullptr);
     app::view::CVitrelView* mask_view = frame()->maskWindow()->rulers().imageView();
     ASSERT_NE(mask_view, nullptr);

@@ -205,9 +205,12 @@ void FACTOR_EFFECT::_updateByStore() {
     work->viewBBox(&work_box);
     const Otype type = viewPixelType();
     const std::int32_t bpp = type > 0 && type < PIX_KERNEL_TYPES ? pixBytesPerPixel[type] : 0;
-    std::unique_ptr<std::uint8_t[]> buffer(
-        new (std::nothrow) std::uint8_t[static_cast<std::size_t>(std::max(bpp, 1)) * std::max<std::uint32_t>(tw, 1) *
-                                        std::max<std::uint32_t>(th, 1)]);
+    // One tile of the work type, reused for every tile.
+    const std::size_t bytes = static_cast<std::size_t>(std::max(bpp, 1)) * std::max<std::uint32_t>(tw, 1) *
+                              std::max<std::uint32_t>(th, 1);
+    const auto release = [](std::uint8_t* p) { ::operator delete(p); };
+    std::unique_ptr<std::uint8_t, decltype(release)> buffer(
+        static_cast<std::uint8_t*>(::operator new(bytes, std::nothrow)), release);
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_FACTOR_UPDATE);
         closeAfterFailure(work);

@@ -22,6 +22,7 @@
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/add_noise.h"
+#include "engine/effects/warp/magnify_op.h"
 #include "engine/effects/tonal/color_change.h"
 #include "engine/effects/tonal/color_correction.h"
 #include "engine/effects/tonal/equalize.h"
@@ -111,6 +112,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"trace contours", registerTraceContoursClasses},
     {"motion blur", registerMotionBlurClasses},
     {"de-interlace", registerDeInterlaceClasses},
+    {"warp effects", registerWarpClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -18,6 +18,7 @@
 #include "engine/effects/area/pointillize.h"
 #include "engine/effects/area/trace_contours.h"
 #include "engine/effects/tonal/threshold.h"
+#include "engine/effects/warp/magnify_op.h"
 
 namespace app::effect_dialogs {
 
@@ -196,6 +197,22 @@ const std::vector<ValueField>& mosaicFields() {
     return fields;
 }
 
+// The factor of the magnify and reduce operations (2 to 16).
+template <class OP>
+const std::vector<ValueField>& factorFields() {
+    static const std::vector<ValueField> fields = {
+        {"&Factor:", "Times", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 2, 16,
+         [](BRED_OP* op) {
+             auto* o = dynamic_cast<OP*>(op);
+             return o ? static_cast<int>(o->viewFactor()) : FACTOR_EFFECT::NEW_FACTOR;
+         },
+         [](BRED_OP* op, int value) {
+             if (auto* o = dynamic_cast<OP*>(op)) o->setFactor(value);
+         }},
+    };
+    return fields;
+}
+
 const std::vector<ValueField>& pointillizeFields() {
     static const std::vector<ValueField> fields = {
         {"&Density:", "%", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 1, 1000,
@@ -351,6 +368,11 @@ const DialogTemplate& templateOf(int template_id) {
     static const DialogTemplate motion = fieldsTemplate(CMotionBlurDlg::TEMPLATE_ID, "Motion Blur", motionBlurFields());
     if (template_id == CTraceContoursDlg::TEMPLATE_ID) return trace;
     if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motion;
+    static const DialogTemplate magnify =
+        fieldsTemplate(CMagnifyDlg::TEMPLATE_ID, "Magnify", factorFields<MAGNIFY_OP>());
+    static const DialogTemplate reduce = fieldsTemplate(CReduceDlg::TEMPLATE_ID, "Reduce", factorFields<REDUCE_OP>());
+    if (template_id == CMagnifyDlg::TEMPLATE_ID) return magnify;
+    if (template_id == CReduceDlg::TEMPLATE_ID) return reduce;
     return template_id == CThresholdDlg::TEMPLATE_ID ? threshold : crystallize;
 }
 
@@ -361,7 +383,8 @@ bool CValueFieldsWindow::serves(int template_id) noexcept {
            template_id == CPhotoGrainDlg::TEMPLATE_ID || template_id == CDiffuseDlg::TEMPLATE_ID ||
            template_id == CDespeckleDlg::TEMPLATE_ID || template_id == CMosaicDlg::TEMPLATE_ID ||
            template_id == CPointillizeDlg::TEMPLATE_ID || template_id == CEmbossDlg::TEMPLATE_ID ||
-           template_id == CTraceContoursDlg::TEMPLATE_ID || template_id == CMotionBlurDlg::TEMPLATE_ID;
+           template_id == CTraceContoursDlg::TEMPLATE_ID || template_id == CMotionBlurDlg::TEMPLATE_ID ||
+           template_id == CMagnifyDlg::TEMPLATE_ID || template_id == CReduceDlg::TEMPLATE_ID;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
@@ -376,6 +399,8 @@ const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     if (template_id == CEmbossDlg::TEMPLATE_ID) return embossFields();
     if (template_id == CTraceContoursDlg::TEMPLATE_ID) return traceContoursFields();
     if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motionBlurFields();
+    if (template_id == CMagnifyDlg::TEMPLATE_ID) return factorFields<MAGNIFY_OP>();
+    if (template_id == CReduceDlg::TEMPLATE_ID) return factorFields<REDUCE_OP>();
     return none;
 }
 

@@ -17,9 +17,11 @@
 // "o", "&Depth:" 1..5 "Pixels" and "&Intensity:" 0..1000 "%"; an
 // operation's angle above 180 shows as the angle - 360, a negative angle
 // goes back + 360), Trace Contours (template 20501, "Trace Contours":
-// "&Threshold Level:" 1..255, each change tracing above the level) and
+// "&Threshold Level:" 1..255, each change tracing above the level),
 // Motion Blur (template 20496, "Motion Blur": "&Distance:" 1..255 "Pixels"
-// and "&Angle:" 0..359 "Degrees", the pattern and the centring kept).
+// and "&Angle:" 0..359 "Degrees", the pattern and the centring kept), and
+// Magnify and Reduce (templates 20492 "Magnify" and 20493 "Reduce":
+// "&Factor:" 2..16 "Times").
 //
 // Controls: per field its label, the edit (1005, then 1007, 1009; Emboss
 // 1005, 1010, 1029) and its slider (1004, then 1006, 1008; Emboss 1004,
@@ -28,7 +30,8 @@
 //
 // The window acts on its CEffectDlg and the dialog's operation
 // (CRYSTALIZE_OP, CONVERT_TO_BW_OP, PHOTOGRAIN_OP, DIFFUSE_OP, DESPECKLE_OP,
-// MOSAIC_OP, POINTILLIZE_OP, EMBOSS_OP, TRACE_CONTOURS_OP, MOTION_BLUR_OP):
+// MOSAIC_OP, POINTILLIZE_OP, EMBOSS_OP, TRACE_CONTOURS_OP, MOTION_BLUR_OP,
+// MAGNIFY_OP, REDUCE_OP):
 //  - it opens on the operation's values (each held to its field's range);
 //  - a value typed or slid is held to the field's range for the operation
 //    (the text stays as typed), moves the slider and goes into the

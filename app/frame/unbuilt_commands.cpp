@@ -27,12 +27,10 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Add Noise, Photo Grain and Diffuse windows; Find Edges and Enhance
         // Edges (the generic window), Despeckle, Color Change and Emboss.
         // The Mosaic, Pointillize, Trace Contours, Motion Blur and
-        // De-interlace windows too.
+        // De-interlace windows too, and the Magnify and Reduce windows.
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32976, "Effects > Color Correction > Tone Cast..."},
-        {32958, "Magnify effect (no menu item)"},
-        {32964, "Reduce effect (no menu item)"},
         {32986, "Effects > Transform > Ripple..."},
         {32987, "Effects > Transform > Cylinder..."},
         {32988, "Effects > Transform > Sphere..."},

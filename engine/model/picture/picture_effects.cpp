@@ -188,15 +188,24 @@ public:
         // An effect that reads around its pixels reads its tile's
         // neighbours through a view of their pinned previous pages.
         margin_ = std::max<std::int32_t>(p_.margin, 0) * p_.scale;
-        if (margin_ > 0) {
+        // An effect that moves pixels reads, for each tile, the source box
+        // it answers, pinned in the view the same way.
+        std::int32_t pages = 1;
+        EFFECT* effect = workers_[0];
+        sourced_ = effect && effect->viewsSourceBoxes(&pages);
+        if (sourced_) {
+            margin_ = 0;
+            reach_ = std::max(pages, 1);
+            view_.viewOf(p_.target);
+        } else if (margin_ > 0) {
             reach_ = PINNED_SOURCES::reachOf(p_.target, margin_);
             view_.viewOf(p_.target);
         }
     }
     // The pages one tile pins: its edited page and the previous versions
     // it reads.
-    std::int32_t viewPagesPerTile() const noexcept { return margin_ > 0 ? 1 + reach_ : 2; }
-    PIX_STORE* viewPinnedSource() noexcept { return margin_ > 0 ? &view_ : nullptr; }
+    std::int32_t viewPagesPerTile() const noexcept { return pins() ? 1 + reach_ : 2; }
+    PIX_STORE* viewPinnedSource() noexcept { return pins() ? &view_ : nullptr; }
     bool allocate(std::int32_t slots) {
         slots_.reset(new (std::nothrow) SLOT[static_cast<std::size_t>(slots)]);
         if (!slots_) return false;
@@ -204,7 +213,7 @@ public:
             slots_[i].lists.setBucketBytes(p_.bucket_bytes);
             // A mask list holds one byte for each pixel of a batch.
             slots_[i].masks.setBucketBytes(p_.bucket_bytes / std::max<std::uint32_t>(pixBytesPerPixel[p_.type], 1));
-            if (margin_ > 0 && !slots_[i].sources.allocate(reach_)) return false;
+            if (pins() && !slots_[i].sources.allocate(reach_)) return false;
         }
         return true;
     }
@@ -255,6 +264,11 @@ public:
             clearLists(s);
             return false;
         }
+        if (sourced_ && !pinSourceBox(s)) {
+            s.edit.release();
+            clearLists(s);
+            return false;
+        }
         if (margin_ > 0 && !s.sources.pin(p_.target, view_, s.render, margin_)) {
             s.edit.release();
             clearLists(s);
@@ -285,14 +299,14 @@ public:
         picture_.composeTileForDisplay(s.edit.viewEditTile(), s.render);
         if (!statusFailed()) kept_.note(s.row, s.column, s.edit);
         s.edit.release();
-        if (margin_ > 0) s.sources.unpin(p_.target, view_);
+        if (pins()) s.sources.unpin(p_.target, view_);
         clearLists(s);
     }
     void putBackTile(std::int32_t slot) override {
         ENGINE_ROUTINE;
         SLOT& s = slots_[slot];
         s.edit.putBack();
-        if (margin_ > 0) s.sources.unpin(p_.target, view_);
+        if (pins()) s.sources.unpin(p_.target, view_);
         clearLists(s);
     }
     void reportProgress(std::int32_t done, std::int32_t total) override { progressCount(done, total); }
@@ -315,10 +329,19 @@ private:
         s.lists.clear();
         s.masks.clear();
     }
+    bool pins() const noexcept { return sourced_ || margin_ > 0; }
+    // The previous versions of the tiles under the effect's source box for
+    // the tile's part pinned (the slot grown to hold them all).
+    bool pinSourceBox(SLOT& s) {
+        BBOX box;
+        workers_[0]->viewSourceBox(s.render, &box);
+        return s.sources.pinBox(p_.target, view_, box, LOC_APPLY_TILES);
+    }
 
     PICTURE& picture_;
     SETUP p_;
     EFFECT_WORKERS<EFFECT>& workers_;
+    bool sourced_ = false;
     std::int32_t margin_ = 0;
     std::int32_t reach_ = 1;
     PINNED_PIX_STORE view_;

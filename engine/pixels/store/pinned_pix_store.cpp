@@ -134,6 +134,19 @@ bool PINNED_SOURCES::pin(PIX_STORE* store, PINNED_PIX_STORE& view, const BBOX& p
     return true;
 }
 
+bool PINNED_SOURCES::pinBox(PIX_STORE* store, PINNED_PIX_STORE& view, const BBOX& box, const char* location) {
+    ENGINE_ROUTINE;
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    store->viewTileRange(box, &r0, &c0, &r1, &c1);
+    const std::int64_t tiles =
+        std::max<std::int64_t>(std::int64_t{r1} - r0 + 1, 0) * std::max<std::int64_t>(std::int64_t{c1} - c0 + 1, 0);
+    if (tiles > room_ && (tiles > (std::int64_t{1} << 20) || !allocate(static_cast<std::int32_t>(tiles)))) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return false;
+    }
+    return pin(store, view, box, 0);
+}
+
 void PINNED_SOURCES::unpin(PIX_STORE* store, PINNED_PIX_STORE& view) {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();

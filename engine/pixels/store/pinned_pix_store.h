@@ -82,10 +82,15 @@ public:
     // opened and their pages pinned in the view. FALSE after a failure (left
     // reported; nothing held any more).
     bool pin(PIX_STORE* store, PINNED_PIX_STORE& view, const BBOX& part, std::int32_t margin);
+    // pin over a box (no margin) with the room grown to every tile it
+    // meets (out of memory, or more than 2^20 tiles: 1 at location).
+    bool pinBox(PIX_STORE* store, PINNED_PIX_STORE& view, const BBOX& box, const char* location);
     // Every page unpinned from the view and its tile given back (on a fresh
     // level when a failure is pending, which stays the one reported).
     void unpin(PIX_STORE* store, PINNED_PIX_STORE& view);
     std::int32_t viewCount() const noexcept { return count_; }
+    // The tiles the room holds.
+    std::int32_t viewRoom() const noexcept { return room_; }
 
 private:
     std::unique_ptr<TILE*[]> tiles_;

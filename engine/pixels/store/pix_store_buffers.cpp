@@ -356,13 +356,21 @@ public:
         // An effect that reads around its pixels reads its tile's
         // neighbours through a view of their pinned previous pages.
         margin_ = std::max<std::int32_t>(margin, 0) * static_cast<std::int32_t>(store->scaleFactor());
-        if (margin_ > 0) {
+        // An effect that moves pixels reads, for each tile, the source box
+        // it answers, pinned in the view the same way.
+        std::int32_t pages = 1;
+        sourced_ = workers_[0] && workers_[0]->viewsSourceBoxes(&pages);
+        if (sourced_) {
+            margin_ = 0;
+            reach_ = std::max(pages, 1);
+            view_.viewOf(store);
+        } else if (margin_ > 0) {
             reach_ = PINNED_SOURCES::reachOf(store, margin_);
             view_.viewOf(store);
         }
     }
-    std::int32_t viewPagesPerTile() const noexcept { return margin_ > 0 ? 1 + reach_ : 2; }
-    PIX_STORE* viewPinnedSource() noexcept { return margin_ > 0 ? &view_ : nullptr; }
+    std::int32_t viewPagesPerTile() const noexcept { return pins() ? 1 + reach_ : 2; }
+    PIX_STORE* viewPinnedSource() noexcept { return pins() ? &view_ : nullptr; }
     bool allocate(std::int32_t slots) {
         // Lists of EFFECT_BUCKET pixels of the store's type.
         const std::uint32_t bytes = EFFECT_BUCKET * static_cast<std::uint32_t>(std::max(bytesOf(store_->pixelType()), 1));
@@ -370,7 +378,7 @@ public:
         if (!slots_) return false;
         for (std::int32_t i = 0; i < slots; ++i) {
             slots_[i].batches.setBucketBytes(bytes);
-            if (margin_ > 0 && !slots_[i].sources.allocate(reach_)) return false;
+            if (pins() && !slots_[i].sources.allocate(reach_)) return false;
         }
         return true;
     }
@@ -405,7 +413,10 @@ public:
             s.batches.clear();
             return false;
         }
-        if (margin_ > 0 && !s.sources.pin(store_, view_, s.part, margin_)) {
+        BBOX source_box;
+        if (sourced_) workers_[0]->viewSourceBox(s.part, &source_box);
+        if ((sourced_ && !s.sources.pinBox(store_, view_, source_box, LOC_EFFECT)) ||
+            (margin_ > 0 && !s.sources.pin(store_, view_, s.part, margin_))) {
             s.edit.release();
             s.batches.clear();
             return false;
@@ -426,24 +437,27 @@ public:
     void keepTile(std::int32_t slot) override {
         ENGINE_ROUTINE;
         slots_[slot].edit.release();
-        if (margin_ > 0) slots_[slot].sources.unpin(store_, view_);
+        if (pins()) slots_[slot].sources.unpin(store_, view_);
         if (statusFailed()) openLevel();
         slots_[slot].batches.clear();
     }
     void putBackTile(std::int32_t slot) override {
         ENGINE_ROUTINE;
         slots_[slot].edit.putBack();
-        if (margin_ > 0) slots_[slot].sources.unpin(store_, view_);
+        if (pins()) slots_[slot].sources.unpin(store_, view_);
         if (statusFailed()) openLevel();
         slots_[slot].batches.clear();
     }
     void reportProgress(std::int32_t, std::int32_t) override {}
 
 private:
+    bool pins() const noexcept { return sourced_ || margin_ > 0; }
+
     PIX_STORE* store_;
     BBOX box_;
     PIX_VEC_SOURCE* interp_;
     EFFECT_WORKERS<PIX_STORE_EFFECT>& workers_;
+    bool sourced_ = false;
     std::int32_t margin_ = 0;
     std::int32_t reach_ = 1;
     PINNED_PIX_STORE view_;

@@ -279,6 +279,11 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
     if (reduced) openPreview(reduced, width, height, &preview, &factor);
     const bool same_type = source->pixelType() == type;
     if (statusFailed()) return;
+    // The preview tile given back after a failure (none without a reduced
+    // store).
+    const auto giveBack = [&]() {
+        if (reduced && preview) reduced->releaseTileAfterFailure(preview);
+    };
     // A store whose file takes stored bytes straight gets its pages through
     // one buffer, never holding them all in memory.
     const bool fill_straight = scale_ == 1 && writesStoredBytesStraight();
@@ -291,10 +296,10 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
     }
     for (std::uint32_t r = 0; !fill_straight && r < tile_rows_; ++r) {
         progressCount(static_cast<std::int32_t>(r + 1), static_cast<std::int32_t>(tile_rows_));
-        if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
+        if (statusFailed()) return giveBack();
         for (std::uint32_t c = 0; c < tile_columns_; ++c) {
             beachBall();
-            if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
+            if (statusFailed()) return giveBack();
             TILE* to = nullptr;
             TILE* from = nullptr;
             // A source of the same type copies every byte of the tile box
@@ -305,7 +310,7 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
             } else {
                 _editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &to);
             }
-            if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
+            if (statusFailed()) return giveBack();
             source->viewTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &from);
             if (!statusFailed()) {
                 // The source tile converts its pixels into the page.
@@ -321,11 +326,11 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
             if (statusFailed()) {
                 source->releaseTileAfterFailure(from);
                 releaseTileAfterFailure(to);
-                return reduced->releaseTileAfterFailure(preview);
+                return giveBack();
             }
             source->releaseTile(from);
             releaseTile(to);
-            if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
+            if (statusFailed()) return giveBack();
         }
     }
     if (preview) reduced->releaseTile(preview);

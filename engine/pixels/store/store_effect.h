@@ -96,6 +96,19 @@ public:
     // The pass sets it on every worker's effect before its walk and clears
     // it after. Nothing here.
     virtual void setPinnedSource(PIX_STORE* view) { (void)view; }
+    // The vector road of an effect that moves pixels (the warps): TRUE when
+    // the effect reads, for the pixels of a part of a tile, the source
+    // pixels of the box viewSourceBox answers instead of a margin around
+    // the part; *pages: about how many source tiles one tile's box meets
+    // (the wave's page budget). FALSE here.
+    virtual Boolean viewsSourceBoxes(std::int32_t* pages) {
+        (void)pages;
+        return FALSE;
+    }
+    // The box (image units) of the source pixels the effect reads for the
+    // part's pixels, given on the engine thread while workers may compute
+    // with the effect (reads only). The part itself here.
+    virtual void viewSourceBox(const BBOX& part, BBOX* box) { *box = part; }
 };
 
 // The effects of the workers of one pass: worker 0 is the effect itself,

@@ -284,9 +284,9 @@ TEST_F(AppTest, StartedAloneItShowsTheEditorMenuAndGreysWhatIsNotBuilt) {
                 EXPECT_TRUE(enabled) << id << " " << with_window;
             }
         }
-        // Every unbuilt command but the four without a menu item and Help's
-        // Ctrl+F1 stands in menu 359.
-        EXPECT_EQ(greyed, static_cast<int>(app::frame::unbuiltCommands().size()) - 5);
+        // Every unbuilt command but the two without a menu item (the
+        // monitor and printer set-ups) and Help's Ctrl+F1 stands in menu 359.
+        EXPECT_EQ(greyed, static_cast<int>(app::frame::unbuiltCommands().size()) - 3);
         for (const auto& command : app::frame::unbuiltCommands())
             EXPECT_FALSE(frame->router().update(command.id).enabled) << command.what;
     }

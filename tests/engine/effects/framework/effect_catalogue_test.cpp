@@ -112,7 +112,7 @@ public:
 // ids and kind codes are not repeated.
 TEST(EffectCatalogueRowsTest, EveryRowAgreesWithTheSchemaAndNothingRepeats) {
     const std::vector<EFFECT_PAIR_ROW>& rows = effectPairRows();
-    EXPECT_EQ(rows.size(), 37u);
+    EXPECT_EQ(rows.size(), 39u);
     std::set<Otype> ops;
     std::set<std::int16_t> kinds;
     std::set<std::string> names;

@@ -1,0 +1,168 @@
+// Magnify from its command to the pixels, as the running program serves it:
+// a PNG picture opened through File Open, an elliptical lens dragged with
+// the ellipse lens tool, command 32958 routed to the picture's view (no menu
+// item carries it) and its window answered with the factor typed as 2 and
+// OK: under the lens the picture magnified twice about the centre of the
+// lens's box, nearest pixels, blended by the lens's coverage on its edge
+// (within one level there);
+// Undo and Redo leave the picture's file byte-identical; Save As, the
+// picture opened again and a forced full replay give the same pixels.
+// Reduce 3 through command 32964 likewise.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/effect_dialogs/value_fields_window.h"
+#include "app/frame/main_frame.h"
+#include "engine/effects/warp/magnify_op.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/session/cached_objects.h"
+#include "support/ui/effect_walk.h"
+
+namespace {
+
+using app::effect_dialogs::CValueFieldsWindow;
+using uitest::EFFECT_WALK_HEIGHT;
+using uitest::EFFECT_WALK_WIDTH;
+using uitest::effectWalkLens;
+using uitest::effectWalkPixels;
+using uitest::effectWalkSame;
+using MkRgb = uitest::EffectWalkRgb;
+
+// The ellipse lens tool of the Tools palette.
+constexpr int MK_ELLIPSE_LENS_TOOL = 145;
+
+class MagnifyWalkTest : public uitest::EffectWalkTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("magnify_picture.png")); }
+
+    void drawEllipseLens(QPoint from, QPoint to) {
+        CToolsPaletteDlg* palette = application()->toolsPalette();
+        ASSERT_NE(palette, nullptr);
+        if (!palette->isVisible()) {
+            ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("&Tools")}));
+        }
+        int slot = 0;
+        while (slot < CToolsPaletteDlg::SLOT_COUNT &&
+               !(palette->slotTool(slot) == MK_ELLIPSE_LENS_TOOL && palette->slotButton(slot)->isVisible()))
+            ++slot;
+        ASSERT_LT(slot, CToolsPaletteDlg::SLOT_COUNT) << "the ellipse lens tool is on the palette";
+        QTest::mouseClick(palette->slotButton(slot), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        settle();
+        dragOnView(activeView(), from, to);
+        ASSERT_NE(effectWalkLens(activePicture()), nullptr) << "the drag made no lens";
+    }
+    // The command routed to the active view, its window answered with the
+    // factor typed and OK.
+    void runFactorCommand(int id, const std::string& what, int factor) {
+        expectModal(what, [this, factor](QWidget* modal) {
+            seen_ = uitest::seeModal(modal);
+            auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
+            ASSERT_NE(window, nullptr);
+            auto* edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_FIRST_EDIT);
+            auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+            ASSERT_NE(edit, nullptr);
+            ASSERT_NE(slider, nullptr);
+            EXPECT_EQ(slider->minimum(), 2);
+            EXPECT_EQ(slider->maximum(), 16);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::number(factor));
+            EXPECT_EQ(slider->value(), factor);
+            QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+            ASSERT_NE(ok, nullptr);
+            QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        });
+        EXPECT_TRUE(frame()->router().route(id));
+        ASSERT_TRUE(modalsAsExpected());
+    }
+    // The picture's pixels against want: exact where the lens covers a
+    // pixel whole or not at all, within one level on its feathered edge
+    // (where the blend of the vector road rounds once more).
+    void expectNearTheLens(const MkRgb& got, const MkRgb& want, const std::string& name) {
+        LENS* lens = effectWalkLens(activePicture());
+        ASSERT_NE(lens, nullptr);
+        ASSERT_EQ(got.size(), want.size());
+        const std::vector<std::uint8_t> coverage = uitest::effectWalkCoverage(lens->viewRegion());
+        std::size_t edge = 0;
+        for (std::size_t p = 0; p < coverage.size(); ++p) {
+            const bool partial = coverage[p] != 0 && coverage[p] != 255;
+            edge += partial;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const int d = std::abs(int(got[p * 3 + k]) - int(want[p * 3 + k]));
+                ASSERT_LE(d, partial ? 1 : 0) << name << ": pixel (" << p % EFFECT_WALK_WIDTH << ", "
+                                              << p / EFFECT_WALK_WIDTH << ") band " << k;
+            }
+        }
+        EXPECT_GT(edge, 50u) << "the lens has a feathered edge";
+    }
+    // The whole picture magnified (or reduced) by the factor about the
+    // centre of the lens's box, nearest pixels; reduced sources outside the
+    // picture keep the pixel.
+    MkRgb scaledAboutTheLens(int factor, bool magnify) {
+        LENS* lens = effectWalkLens(activePicture());
+        EXPECT_NE(lens, nullptr);
+        if (!lens) return fixture_;
+        BBOX box;
+        lens->viewRegion()->viewShape()->viewBBox(box);
+        const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+        MkRgb out = fixture_;
+        for (int y = 0; y < EFFECT_WALK_HEIGHT; ++y)
+            for (int x = 0; x < EFFECT_WALK_WIDTH; ++x) {
+                const int sx = magnify ? cx + (x - cx) / factor : cx + (x - cx) * factor;
+                const int sy = magnify ? cy + (y - cy) / factor : cy + (y - cy) * factor;
+                if (sx < 0 || sy < 0 || sx >= EFFECT_WALK_WIDTH || sy >= EFFECT_WALK_HEIGHT) continue;
+                for (int k = 0; k < 3; ++k)
+                    out[(static_cast<std::size_t>(y) * EFFECT_WALK_WIDTH + x) * 3 + k] =
+                        fixture_[(static_cast<std::size_t>(sy) * EFFECT_WALK_WIDTH + sx) * 3 + k];
+            }
+        return out;
+    }
+};
+
+TEST_F(MagnifyWalkTest, MagnifyThroughItsCommandKeepsItsPixelsThroughUndoRedoSaveAndReplay) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawEllipseLens(QPoint(18, 12), QPoint(98, 70)));
+    const MkRgb want = effectOverTheLens(scaledAboutTheLens(2, true));
+    ASSERT_NE(want, fixture_);
+
+    ASSERT_NO_FATAL_FAILURE(runFactorCommand(32958, "the Magnify window", 2));
+    EXPECT_EQ(seen_.title, "Magnify");
+    auto* op = dynamic_cast<MAGNIFY_OP*>(viewCachedObject("MagnifyOp"));
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->viewFactor(), 2);
+    const MkRgb got = effectWalkPixels(activePicture());
+    ASSERT_NO_FATAL_FAILURE(expectNearTheLens(got, want, "magnify"));
+    EXPECT_TRUE(effectWalkSame(shown(), got, "magnify-shown"));
+    LENS* lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->viewOpList()->viewCount(), 1) << "the magnify recorded on the lens";
+    const std::string after = pictureFileBytes();
+    ASSERT_FALSE(after.empty());
+
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("magnify"));
+    ASSERT_NO_FATAL_FAILURE(redoTo(got, "magnify"));
+    EXPECT_TRUE(pictureFileBytes() == after) << "undo and redo changed the picture's file";
+
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "magnify", got, "magnify", 17));
+}
+
+TEST_F(MagnifyWalkTest, ReduceThroughItsCommandShrinksTheLens) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawEllipseLens(QPoint(30, 15), QPoint(90, 66)));
+    const MkRgb want = effectOverTheLens(scaledAboutTheLens(3, false));
+    ASSERT_NO_FATAL_FAILURE(runFactorCommand(32964, "the Reduce window", 3));
+    EXPECT_EQ(seen_.title, "Reduce");
+    ASSERT_NO_FATAL_FAILURE(expectNearTheLens(effectWalkPixels(activePicture()), want, "reduce"));
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("reduce"));
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// Mutated bodies of the warp effects and operations loaded through the
+// class factory and replayed on a small picture: the sphere, cylinder,
+// magnify and reduce effects (factors of 0, huge or negative; any second
+// value) are applied through a rectangle inside a 40 x 24 picture, which
+// leaves a code or the picture changed inside the rectangle's box only; the
+// magnify and reduce operations are copied, compared with a new one, asked
+// for their margin and performed on the picture (their effect link empty).
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/effects/warp/cylinder_effect.h"
+#include "engine/effects/warp/magnify_op.h"
+#include "engine/effects/warp/sphere_effect.h"
+#include "engine/foundation/core/byte_order.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/model/picture/picture.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/fast_raster.h"
+#include "fuzz_support.h"
+#include "support/memory_object_file.h"
+
+namespace {
+
+// The classes a body can be read as (byte 0 chooses, modulo the count).
+constexpr Otype WARP_CLASSES[] = {SPHERE_EFFECT::CLASS_ID, CYLINDER_EFFECT::CLASS_ID, MAGNIFY_EFFECT::CLASS_ID,
+                                  REDUCE_EFFECT::CLASS_ID, MAGNIFY_OP::CLASS_ID,      REDUCE_OP::CLASS_ID};
+constexpr std::size_t WARP_CLASS_COUNT = sizeof(WARP_CLASSES) / sizeof(WARP_CLASSES[0]);
+
+// The input: 1 byte class choice, 2 bytes the schema's body size of the
+// class (0: the current layout), 1 byte its link count, 1 byte the
+// rectangle's place, then the stored body.
+constexpr std::size_t HEADER = 5;
+constexpr std::int32_t PW = 40, PH = 24;
+
+// A small picture of known pixels (its store kept with it).
+struct SMALL_PICTURE {
+    std::unique_ptr<PIX_STORE> store;
+    std::unique_ptr<PICTURE> picture;
+    std::vector<std::uint8_t> before;
+
+    bool make() {
+        ENGINE_ROUTINE;
+        before.resize(static_cast<std::size_t>(PW) * PH * 4);
+        for (std::size_t i = 0; i < before.size(); ++i) before[i] = i % 4 == 0 ? 255 : static_cast<std::uint8_t>(i * 37);
+        store.reset(FAST_RASTER::make("fuzz"));
+        if (!store) return false;
+        store->createBlank(PW, PH, RGBA8, 16, 16, 0);
+        if (!statusFailed())
+            store->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(before.data()), FALSE);
+        if (!statusFailed()) store->commit();
+        if (statusFailed()) return false;
+        picture = std::make_unique<PICTURE>(PW, PH);
+        picture->setDisplayStore(store.get());
+        return !statusFailed();
+    }
+    std::vector<std::uint8_t> pixels() {
+        std::vector<std::uint8_t> out(before.size());
+        store->copyToPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(out.data()), FALSE);
+        return out;
+    }
+    ~SMALL_PICTURE() {
+        if (picture) picture->setDisplayStore(nullptr);
+    }
+};
+
+void replayEffect(EFFECT* effect, std::uint8_t place) {
+    ENGINE_ROUTINE;
+    SMALL_PICTURE small;
+    if (!small.make()) return;
+    const std::int32_t left = place % 16, top = (place / 16) % 10;
+    std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(left + 22, top + 12)));
+    if (!shape || statusFailed()) return;
+    BBOX box;
+    shape->viewBBox(box);
+    FILL_INTERP fill;
+    small.picture->softCommitActiveStore();
+    if (!statusFailed()) small.picture->applyEffect(&fill, shape.get(), FALSE, 0, effect, 1.0f, 0, 0, nullptr);
+    if (statusFailed()) return;
+    const std::vector<std::uint8_t> after = small.pixels();
+    if (statusFailed()) return;
+    for (std::int32_t y = 0; y < PH; ++y)
+        for (std::int32_t x = 0; x < PW; ++x) {
+            if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) continue;
+            const std::size_t at = (static_cast<std::size_t>(y) * PW + x) * 4;
+            fuzz::require(std::memcmp(&after[at], &small.before[at], 4) == 0, "warp body",
+                          "a pixel outside the area changed");
+        }
+}
+
+void replayOp(EFFECT_OP* op) {
+    ENGINE_ROUTINE;
+    std::int16_t margin = 0;
+    if (auto* m = dynamic_cast<MAGNIFY_OP*>(op)) m->viewMargin(&margin);
+    if (auto* r = dynamic_cast<REDUCE_OP*>(op)) {
+        r->viewMargin(&margin);
+        fuzz::require(margin == 64, "warp body", "the reduce margin is not 64");
+    }
+    BRED_OP* copy = nullptr;
+    Boolean made = FALSE;
+    op->duplicate(nullptr, &copy, &made);
+    if (statusFailed()) {
+        if (made) delete copy;
+        return;
+    }
+    if (copy && copy != op) {
+        op->isEquivalent(copy);
+        if (statusFailed()) openLevel();
+        if (made) delete copy;
+    }
+    SMALL_PICTURE small;
+    if (!small.make()) return;
+    op->setPicture(small.picture.get());
+    op->_perform();
+    if (statusFailed()) openLevel();
+    op->setPicture(nullptr);
+}
+
+void loadWarpBody(const std::uint8_t* data, std::size_t size) {
+    ENGINE_ROUTINE;
+    if (size < HEADER) return;
+    const Otype class_id = WARP_CLASSES[data[0] % WARP_CLASS_COUNT];
+    const std::uint16_t stored_size = static_cast<std::uint16_t>(data[1] | data[2] << 8);
+    const std::uint8_t links = data[3];
+    MEMORY_OBJECT_FILE file;
+    if (stored_size != 0) file.setStoredLayout(class_id, stored_size, links);
+    auto& entity = file.entities[1];
+    entity.record_id = class_id;
+    entity.body.assign(data + HEADER, data + size);
+    entity.links.assign(links % 7, 0);
+    file.next_id = 2;
+    PERS_OBJECT* object = nullptr;
+    file.viewObject(1, &object);
+    if (statusFailed()) return;
+    if (auto* op = dynamic_cast<EFFECT_OP*>(object)) {
+        fuzz::require(op->viewClassId() == class_id, "warp body", "an operation loaded as another class");
+        replayOp(op);
+        return;
+    }
+    auto* effect = dynamic_cast<FACTOR_EFFECT*>(object);
+    fuzz::require(effect != nullptr && effect->viewClassId() == class_id, "warp body",
+                  "a warp entity loaded as another class");
+    replayEffect(effect, data[4]);
+}
+
+std::vector<std::uint8_t> seedOf(std::uint8_t choice, std::uint8_t place, std::int32_t factor, std::int32_t second,
+                                 std::size_t body_bytes = 8) {
+    std::vector<std::uint8_t> out = {choice, 0, 0, 0, place};
+    std::vector<std::uint8_t> body(body_bytes, 0);
+    if (body_bytes >= 8) {
+        putU32(body.data(), static_cast<std::uint32_t>(factor));
+        putU32(body.data() + 4, static_cast<std::uint32_t>(second));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+}  // namespace
+
+void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
+    auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        fuzz::writeSeed(dir, name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("sphere", seedOf(0, 3, 2, 0));
+    write("cylinder", seedOf(1, 20, 2, 0));
+    write("magnify_2", seedOf(2, 5, 2, 0));
+    write("magnify_0", seedOf(2, 5, 0, 0));
+    write("reduce_3", seedOf(3, 17, 3, 0));
+    write("reduce_huge", seedOf(3, 17, 0x7fffffff, 0));
+    write("magnify_op", seedOf(4, 0, 2, 7, 200));
+    write("reduce_op", seedOf(5, 0, 2, 0, 200));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::environment();
+    loadWarpBody(data, size);
+    fuzz::ENVIRONMENT::clean();
+    return 0;
+}

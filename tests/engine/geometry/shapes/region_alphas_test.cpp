@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "engine/geometry/masks/lens_mask.h"
-#include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/spreads/opacity_spread.h"
+#include "support/opacity_spread_maker.h"
 #include "engine/geometry/shapes/polypoint.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
@@ -380,7 +381,7 @@ TEST_F(RegionAlphasTest, CombineUnitesCoveragesWhereCopyReplaces) {
     EXPECT_EQ(firstDifference(rasterOf(*replaced), expected_replaced), "");
 
     // A stored soft edge with an opacity spread combines even without the flag.
-    std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::UNIFORM_CLASS_ID, 1, 255, "test"));
+    std::unique_ptr<OPACITY_SPREAD> spread(makeOpacitySpread(OPACITY_SPREAD::UNIFORM_CLASS_ID, 1, 255));
     blob->setOpacitySpread(spread.get());
     auto spread_store = greyStore(300, 300, 1);
     write(square.get(), *spread_store, FALSE);
@@ -390,10 +391,9 @@ TEST_F(RegionAlphasTest, CombineUnitesCoveragesWhereCopyReplaces) {
 
 TEST_F(RegionAlphasTest, SpreadOpacityScalesTheAlphasAndFollowsTheLoad) {
     OwnedRegion r = rectangleRegion(10, 10, 50, 50);
-    std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::UNIFORM_CLASS_ID, 1, 128, "test"));
+    std::unique_ptr<OPACITY_SPREAD> spread(makeOpacitySpread(OPACITY_SPREAD::UNIFORM_CLASS_ID, 1, 128));
     r->setOpacitySpread(spread.get());
     OPACITY_SPREAD* attached = r->viewOpacitySpread();
-    attached->calls.clear();
     auto store = greyStore(100, 100, 1);
     r->writeAlphas(store.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 99, 99), FALSE,
                    nullptr);
@@ -402,16 +402,13 @@ TEST_F(RegionAlphasTest, SpreadOpacityScalesTheAlphasAndFollowsTheLoad) {
     EXPECT_EQ(got.get(30, 30), 128);
     EXPECT_EQ(got.get(5, 30), UNTOUCHED);
     EXPECT_EQ(got.get(52, 30), UNTOUCHED);
-    const std::vector<std::string> expected = {"initForLoad", "endLoad"};
-    EXPECT_EQ(attached->calls, expected);
+    EXPECT_FALSE(attached->viewSpread()->isInitialized()) << "released after the load";
 
-    // A box that misses the region prepares nothing and writes nothing.
-    attached->calls.clear();
+    // A box that misses the region writes nothing.
     auto untouched = greyStore(100, 100, 1);
     r->writeAlphas(untouched.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(60, 60, 99, 99),
                    FALSE, nullptr);
     ASSERT_NO_FAILURE();
-    EXPECT_TRUE(attached->calls.empty());
     for (u8 b : rasterOf(*untouched).bytes) ASSERT_EQ(b, UNTOUCHED);
 }
 

@@ -115,8 +115,10 @@ void LINE_SPREAD::deriveFrame() noexcept {
     f.dy34 = corners_[3].y - corners_[2].y;
     const float d12 = distance(corners_[0], corners_[1]);
     const float d34 = distance(corners_[2], corners_[3]);
-    f.inv12 = d12 != 0.0f ? 1.0f / d12 : 0.0f;
-    f.inv34 = d34 != 0.0f ? 1.0f / d34 : 0.0f;
+    // A zero distance (a baseline that is not a number) divides to NaN,
+    // which the index turns into 0.
+    f.d12 = d12;
+    f.d34 = d34;
     f.length = viewLength();
     f.scale = f.length != 0.0f ? 255.0f / f.length : 0.0f;
     frame_ = f;
@@ -124,8 +126,8 @@ void LINE_SPREAD::deriveFrame() noexcept {
 
 int LINE_SPREAD::FRAME::indexAt(float x, float y) const noexcept {
     if (!baseline) return 0;
-    const float e1 = ((x - p1x) * dy12 - (y - p1y) * dx12) * inv12;
-    const float e2 = ((x - p3x) * dy34 - (y - p3y) * dx34) * inv34;
+    const float e1 = ((x - p1x) * dy12 - (y - p1y) * dx12) / d12;
+    const float e2 = ((x - p3x) * dy34 - (y - p3y) * dx34) / d34;
     const float a1 = std::fabs(e1);
     const float a2 = std::fabs(e2);
     if (a1 > a2) {

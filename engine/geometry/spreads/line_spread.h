@@ -60,7 +60,7 @@ private:
     struct FRAME {
         float p1x = 0, p1y = 0, p3x = 0, p3y = 0;
         float dx12 = 0, dy12 = 0, dx34 = 0, dy34 = 0;
-        float inv12 = 0, inv34 = 0;
+        float d12 = 0, d34 = 0;
         float length = 0, scale = 0;
         bool baseline = false;
         int indexAt(float x, float y) const noexcept;

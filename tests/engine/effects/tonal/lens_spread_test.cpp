@@ -70,7 +70,8 @@ protected:
             std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::LINE_CLASS_ID, "test"));
             spread->setOpacity(1.0f, 0.0f);
             spread->setBaseline(FLOAT_POINT(60, 100), FLOAT_POINT(240, 100));
-            r->setOpacitySpread(spread.get());
+            // Attached as a stored region holds it (no current picture here).
+            r->setLinkAt(REGION::SPREAD_LINK, spread.release());
         }
         picture_->viewRegionLayer()->addRegion(r, TRUE);
         FILL_INTERP fill;

@@ -2,6 +2,8 @@
 // key-frame mixing of the angle, the border depth, the uniform kind's
 // opacity change, and every kind with its spread and shapes through an
 // object file, bodies byte for byte.
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "engine/geometry/spreads/point_spread.h"
 #include "engine/geometry/spreads/shape_spread.h"
 #include "engine/pixels/color/color.h"
+#include "engine/geometry/shapes/region.h"
+#include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"
 #include "support/stored_bytes.h"
 
@@ -199,6 +203,36 @@ TEST_F(OpacitySpreadTest, EveryKindKeepsItsBytesThroughAFile) {
         }
     }
     ASSERT_NO_FAILURE();
+}
+
+// A region faded by a line spread writes the same alphas after a trip
+// through a file.
+TEST_F(OpacitySpreadTest, ARegionsSpreadFadesItsAlphasAlikeAfterAFile) {
+    const auto alphasOf = [](REGION* region) {
+        MEMORY_PIX_STORE store;
+        store._create(128, 128, GRAY8, 128, 128, 72.0f, nullptr, 1, FALSE, 255);
+        std::memset(store.pageBytes(0), 7, 128 * 128);
+        std::vector<char> buffer(128 * 128);
+        region->writeAlphas(&store, buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 127, 127),
+                            FALSE, nullptr);
+        EXPECT_NO_FAILURE();
+        return std::vector<std::uint8_t>(store.pageBytes(0), store.pageBytes(0) + 128 * 128);
+    };
+    auto* shape = RECTANGLE::create(LONG_POINT(10, 12), LONG_POINT(110, 100));
+    REGION* region = REGION::create(shape, "test");
+    ASSERT_NE(region, nullptr);
+    OPACITY_SPREAD* spread = OPACITY_SPREAD::create(OPACITY_SPREAD::LINE_CLASS_ID, "test");
+    spread->setOpacity(0.9f, 0.2f);
+    spread->setBaseline(FLOAT_POINT(20, 30), FLOAT_POINT(95, 80));
+    region->setLinkAt(REGION::SPREAD_LINK, spread);
+    const std::vector<std::uint8_t> before = alphasOf(region);
+    EXPECT_GT(std::count(before.begin(), before.end(), 0xE5), 0) << "the start opacity before the start line";
+    const std::vector<std::int32_t> ids = writeObjects("faded.pof", {region});
+    ASSERT_NO_FAILURE();
+    auto* loaded = readBack<REGION>(ids[0]);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->viewOpacitySpread(), nullptr);
+    EXPECT_EQ(alphasOf(loaded), before);
 }
 
 }  // namespace

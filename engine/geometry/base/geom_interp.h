@@ -223,6 +223,8 @@ public:
     ~OPACITY_LIST() override;
     // Appends one value; 1 when memory runs out.
     void _addAtEnd(std::int16_t value);
+    // Appends the point's leading word (a freehand stroke passes 255).
+    void _addAtEnd(FLOAT_POINT& fpoint) { _addAtEnd(fpoint.flag); }
     // The value at a 0-based position (0 past the end).
     std::int16_t viewValueAt(Ordinal ordinal);
 };

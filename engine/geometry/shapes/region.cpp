@@ -6,7 +6,7 @@
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/base/geometry_state.h"
 #include "engine/geometry/masks/lens_mask.h"
-#include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/spreads/opacity_spread.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/geometry/shapes/region_shadow.h"
 
@@ -414,8 +414,9 @@ void REGION::viewAffectedBBox(const BBOX& in, BBOX& out) {
     if (statusFailed()) return;
     BBOX result = in;
     if (OPACITY_SPREAD* spread = viewOpacitySpread()) {
-        spread->setShape(viewShape());
-        spread->mapBBox(in, result);
+        spread->updateShape(viewShape());
+        if (statusFailed()) return;
+        spread->viewSpreadBBox(in, &result);
         if (statusFailed()) return;
     }
     if (soft_edge_ > 1) result.inflate(soft_edge_ / 2);
@@ -434,7 +435,7 @@ void REGION::setOpacitySpread(OPACITY_SPREAD* spread) {
     OP_RASTER_MGR* mgr = nullptr;
     if (!pictureRasterMgr(&mgr, LOC_SET_SPREAD)) return;
     OPACITY_SPREAD* attached = viewOpacitySpread();
-    if (attached && attached->viewSpreadType() == spread->viewSpreadType()) {
+    if (attached && attached->viewClassId() == spread->viewClassId()) {
         spread->copyTo(attached);
         return;
     }
@@ -637,7 +638,7 @@ void REGION::noteShapeBilinear(const LONG_POINT& c0, const LONG_POINT& c1, const
 }
 
 void REGION::noteShapePerspective(const float m[3][3]) {
-    noteTransform(true, true, [&](OPACITY_SPREAD* s) { s->perspective(m); });
+    noteTransform(true, true, [&](OPACITY_SPREAD* s) { s->perspective(&m[0][0]); });
 }
 
 // ---------------------------------------------------------------------------
@@ -787,7 +788,7 @@ Boolean REGION::needsInterpolation(INTERPOLATION_CHANGE* change, PERS_OBJECT_FIL
     if (GEOM_COMP* shape = viewShape()) needed = shape->needsInterpolation(change, from, to);
     if (statusFailed()) return FALSE;
     if (OPACITY_SPREAD* spread = viewOpacitySpread()) {
-        if (spread->needsInterpolation(change, from, to)) needed = TRUE;
+        if (spread->isOpacityChanged(change, from, to)) needed = TRUE;
     }
     return needed;
 }
@@ -795,8 +796,6 @@ Boolean REGION::needsInterpolation(INTERPOLATION_CHANGE* change, PERS_OBJECT_FIL
 void REGION::interpolateMatrix(MATRIX_RECEIVER* receiver, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
     ENGINE_ROUTINE;
     if (GEOM_COMP* shape = viewShape()) shape->interpolateMatrix(receiver, from, to, t);
-    if (statusFailed()) return;
-    if (OPACITY_SPREAD* spread = viewOpacitySpread()) spread->interpolateMatrix(receiver, from, to, t);
 }
 
 // ---------------------------------------------------------------------------
@@ -807,6 +806,6 @@ void registerRegionClasses() {
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) REGION(ic);
                                       });
-    registerOpacitySpreadClasses();
+    registerSpreadClasses();
     registerLensMaskClasses();
 }

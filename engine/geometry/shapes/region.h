@@ -276,12 +276,9 @@ public:
     Boolean prepareScript(class FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
     // A later frame: with CHANGE_SHAPE (at t = 0 also in first_frame_flags)
     // the in-between matrix (interpolateMatrix) goes to the record; with
-    // CHANGE_OPACITY a uniform spread's opacity (x 1/255) becomes the
-    // record's.
+    // CHANGE_OPACITY a uniform spread's opacity between the key files at t
+    // becomes the record's.
     void updateScriptFrame(class FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
-    // The opacity spread's kind that stands for one opacity over the whole
-    // area (the spread type at body offset 4).
-    static constexpr std::int16_t UNIFORM_SPREAD_KIND = 700;
 
     // ----- Alphas and borders (region_alphas.cpp)
 

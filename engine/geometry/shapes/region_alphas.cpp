@@ -14,7 +14,7 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/masks/lens_mask.h"
-#include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/spreads/opacity_spread.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/pixels/store/pix_store.h"
@@ -81,7 +81,7 @@ void REGION::_initForLoadAlphas(int scale_factor) {
     load_shape_->initForLoadInterior(s);
     if (statusFailed()) return fail();
     if (OPACITY_SPREAD* spread = viewOpacitySpread()) {
-        spread->initForLoad(s);
+        spread->initForSpread(s);
         if (statusFailed()) return fail();
     }
     alphas_ready_ = TRUE;
@@ -187,7 +187,10 @@ void REGION::_loadAlphas(char* buffer, const BBOX& tile_box, const BBOX& part_bo
         load_shape_->loadInteriorWithSoftEdge(ALPHA_TYPE, buffer, tile_box, soft_edge_, FALSE, scale_factor);
     }
     if (statusFailed()) return;
-    if (OPACITY_SPREAD* spread = viewOpacitySpread()) spread->load(ALPHA_TYPE, buffer, tile_box, scale_factor);
+    if (OPACITY_SPREAD* spread = viewOpacitySpread()) {
+        unsigned step = scale_factor < 1 ? 1u : static_cast<unsigned>(scale_factor);
+        spread->applySpreadOnMask(ALPHA_TYPE, reinterpret_cast<std::uint8_t*>(buffer), tile_box, &step);
+    }
 }
 
 void REGION::loadAlphas(char* buffer, const BBOX& tile_box, const BBOX& part_box, int scale_factor) {
@@ -212,7 +215,7 @@ void REGION::_endLoadAlphas(int) {
         load_shape_owned_ = FALSE;
     }
     if (alphas_ready_) {
-        if (OPACITY_SPREAD* spread = viewOpacitySpread()) spread->endLoad();
+        if (OPACITY_SPREAD* spread = viewOpacitySpread()) spread->releaseSpread();
     }
     delete converted_pix_map_;
     converted_pix_map_ = nullptr;

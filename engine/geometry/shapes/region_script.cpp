@@ -1,6 +1,6 @@
 // REGION in an exported Flash movie: what changes between the two key
 // files, and the in-between matrix and opacity of a frame.
-#include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/spreads/opacity_spread.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/pixels/color/color.h"
 
@@ -27,7 +27,13 @@ Boolean REGION::prepareScript(FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_O
     if (!shape) return FALSE;
     const Boolean moved = markChange(viewShape(), shape, FLASH_SHAPE::CHANGE_SHAPE, from, to);
     if (statusFailed()) return FALSE;
-    const Boolean faded = markChange(viewOpacitySpread(), shape, FLASH_SHAPE::CHANGE_OPACITY, from, to);
+    Boolean faded = FALSE;
+    if (OPACITY_SPREAD* spread = viewOpacitySpread()) {
+        INTERPOLATION_CHANGE change;
+        faded = spread->isOpacityChanged(&change, from, to);
+        if (statusFailed()) return FALSE;
+        if (faded) shape->flags |= FLASH_SHAPE::CHANGE_OPACITY;
+    }
     if (statusFailed()) return FALSE;
     return moved || faded ? TRUE : FALSE;
 }
@@ -43,6 +49,5 @@ void REGION::updateScriptFrame(FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_
         if (statusFailed()) return;
     }
     OPACITY_SPREAD* spread = viewOpacitySpread();
-    if ((shape->flags & FLASH_SHAPE::CHANGE_OPACITY) && spread && spread->viewSpreadType() == UNIFORM_SPREAD_KIND)
-        shape->opacity = static_cast<float>(spread->viewOpacity()) / 255.0f;
+    if ((shape->flags & FLASH_SHAPE::CHANGE_OPACITY) && spread) spread->interpolateOpacityInto(shape, from, to, t);
 }

@@ -6,7 +6,7 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/brushes/brush.h"
-#include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/spreads/opacity_spread.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/graphic_cache.h"
 #include "engine/model/graphics/graphic_walks.h"
@@ -142,8 +142,12 @@ void GRAPHIC::updateScript(PICTURE* picture, FLASH_MOVIE* movie, PERS_OBJECT_FIL
     if (isLens()) {
         REGION* region = viewRegion();
         OPACITY_SPREAD* spread = region ? region->viewOpacitySpread() : nullptr;
-        if (spread && spread->viewSpreadType() == REGION::UNIFORM_SPREAD_KIND)
-            shape->opacity = static_cast<float>(spread->viewOpacity()) / 255.0f;
+        if (spread && spread->viewClassId() == OPACITY_SPREAD::UNIFORM_CLASS_ID) {
+            float start = 1.0f;
+            spread->viewOpacities(&start, nullptr);
+            if (statusFailed()) return;
+            shape->setOpacity(start);
+        }
         PIX_STORE* cached = cacheStoreOf(this);
         if (shape->flags & FLASH_SHAPE::FLAG_EFFECT) {
             if (cached) shape->setBitmap(cached, BITMAP_MODE, BITMAP_QUALITY);

@@ -89,6 +89,10 @@ public:
     float line_opacity = 1.0f;
 
     Boolean isNew() const noexcept { return (flags & FLAG_NEW) ? TRUE : FALSE; }
+    // A new opacity for the shape, taken when it differs from the current.
+    virtual void setOpacity(float new_opacity) {
+        if (new_opacity != opacity) opacity = new_opacity;
+    }
     // The first frame of an effect lens needs its bitmap: first_frame_flags
     // holds FLAG_EFFECT and CHANGE_SHAPE or CHANGE_PIXELS.
     Boolean needsFirstFrameBitmap() const noexcept {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "engine/geometry/masks/lens_mask.h"
-#include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/spreads/opacity_spread.h"
+#include "support/opacity_spread_maker.h"
 #include "engine/geometry/shapes/polypoint.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
@@ -380,7 +381,7 @@ TEST_F(RegionAlphasTest, CombineUnitesCoveragesWhereCopyReplaces) {
     EXPECT_EQ(firstDifference(rasterOf(*replaced), expected_replaced), "");
 
     // A stored soft edge with an opacity spread combines even without the flag.
-    std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::UNIFORM_CLASS_ID, 1, 255, "test"));
+    std::unique_ptr<OPACITY_SPREAD> spread(makeOpacitySpread(OPACITY_SPREAD::UNIFORM_CLASS_ID, 1, 255));
     blob->setOpacitySpread(spread.get());
     auto spread_store = greyStore(300, 300, 1);
     write(square.get(), *spread_store, FALSE);
@@ -390,10 +391,9 @@ TEST_F(RegionAlphasTest, CombineUnitesCoveragesWhereCopyReplaces) {
 
 TEST_F(RegionAlphasTest, SpreadOpacityScalesTheAlphasAndFollowsTheLoad) {
     OwnedRegion r = rectangleRegion(10, 10, 50, 50);
-    std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::UNIFORM_CLASS_ID, 1, 128, "test"));
+    std::unique_ptr<OPACITY_SPREAD> spread(makeOpacitySpread(OPACITY_SPREAD::UNIFORM_CLASS_ID, 1, 128));
     r->setOpacitySpread(spread.get());
     OPACITY_SPREAD* attached = r->viewOpacitySpread();
-    attached->calls.clear();
     auto store = greyStore(100, 100, 1);
     r->writeAlphas(store.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 99, 99), FALSE,
                    nullptr);
@@ -402,16 +402,13 @@ TEST_F(RegionAlphasTest, SpreadOpacityScalesTheAlphasAndFollowsTheLoad) {
     EXPECT_EQ(got.get(30, 30), 128);
     EXPECT_EQ(got.get(5, 30), UNTOUCHED);
     EXPECT_EQ(got.get(52, 30), UNTOUCHED);
-    const std::vector<std::string> expected = {"initForLoad", "endLoad"};
-    EXPECT_EQ(attached->calls, expected);
+    EXPECT_FALSE(attached->viewSpread()->isInitialized()) << "released after the load";
 
-    // A box that misses the region prepares nothing and writes nothing.
-    attached->calls.clear();
+    // A box that misses the region writes nothing.
     auto untouched = greyStore(100, 100, 1);
     r->writeAlphas(untouched.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(60, 60, 99, 99),
                    FALSE, nullptr);
     ASSERT_NO_FAILURE();
-    EXPECT_TRUE(attached->calls.empty());
     for (u8 b : rasterOf(*untouched).bytes) ASSERT_EQ(b, UNTOUCHED);
 }
 
@@ -646,3 +643,79 @@ TEST_F(RegionAlphasTest, BorderCallsWithoutABand) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ramp of an opacity spread from start to end as typed here: entry i
+// is the truncation of 255 (a end + b start), a falling from 1 and b rising
+// from 0 by the float step 0.003922, summed in long double.
+std::vector<int> typedRamp(float start, float end) {
+    std::vector<int> ramp(256);
+    long double a = 1.0L, b = 0.0L;
+    const long double d = static_cast<long double>(0.003922f);
+    for (int i = 0; i < 256; ++i) {
+        const long double v = 255.0L * (a * end + b * start);
+        ramp[static_cast<std::size_t>(i)] = v <= 0 ? 0 : v >= 255 ? 255 : static_cast<int>(v);
+        a -= d;
+        b += d;
+    }
+    return ramp;
+}
+
+// The index of an axis-parallel baseline of length L at the pixel whose
+// distance along it from the start is t: 255 before the start, 0 beyond
+// the end, 255 (L - t) / L truncated between.
+int typedIndex(std::int64_t t, std::int64_t length) {
+    if (t < 0) return 255;
+    if (t > length) return 0;
+    return static_cast<int>(255 * (length - t) / length);
+}
+
+}  // namespace
+
+TEST_F(RegionAlphasTest, ALinearSpreadScalesTheAlphasAndTurnsWithTheRegion) {
+    const std::vector<int> ramp = typedRamp(1.0f, 0.0f);
+    // The expected alphas: the plain region's, each scaled by the ramp at
+    // its index.
+    const auto scaled = [&](const Raster& plain, auto index_at) {
+        Raster out = plain;
+        for (std::int32_t j = 0; j < plain.rows; ++j)
+            for (std::int32_t i = 0; i < plain.columns; ++i) {
+                const u8 p = plain.get(i, j);
+                if (p == UNTOUCHED || p == 0) continue;
+                out.at(i, j) = static_cast<u8>(ramp[static_cast<std::size_t>(index_at(i, j))] * p / 255);
+            }
+        return out;
+    };
+    const auto alphasOf = [&](REGION* region) {
+        auto store = greyStore(240, 240, 1);
+        region->writeAlphas(store.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 239, 239),
+                            FALSE, nullptr);
+        EXPECT_NO_FAILURE();
+        return rasterOf(*store);
+    };
+    OwnedRegion plain = rectangleRegion(20, 20, 220, 220);
+    OwnedRegion r = rectangleRegion(20, 20, 220, 220);
+    std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::LINE_CLASS_ID, "test"));
+    spread->setOpacity(1.0f, 0.0f);
+    spread->setBaseline(FLOAT_POINT(40, 120), FLOAT_POINT(200, 120));
+    r->setOpacitySpread(spread.get());
+    ASSERT_NO_FAILURE();
+    const Raster expected = scaled(alphasOf(plain.region.get()), [](std::int32_t i, std::int32_t) {
+        return typedIndex(std::int64_t{i} - 40, 160);
+    });
+    EXPECT_EQ(firstDifference(alphasOf(r.region.get()), expected), "");
+
+    // Turned by a quarter about the square's centre (a quarter clockwise on
+    // the screen): the baseline runs down from (120, 40) to (120, 200).
+    const FLOAT_POINT centre(120, 120);
+    for (OwnedRegion* o : {&plain, &r}) {
+        o->shape->rotate(1.5707964f, centre);
+        (*o)->noteShapeRotate(1.5707964f, centre);
+    }
+    ASSERT_NO_FAILURE();
+    const Raster turned = scaled(alphasOf(plain.region.get()), [](std::int32_t, std::int32_t j) {
+        return typedIndex(std::int64_t{j} - 40, 160);
+    });
+    EXPECT_EQ(firstDifference(alphasOf(r.region.get()), turned), "");
+}

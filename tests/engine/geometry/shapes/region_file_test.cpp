@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "engine/geometry/masks/lens_mask.h"
-#include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/spreads/opacity_spread.h"
+#include "support/opacity_spread_maker.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/region_list.h"
@@ -33,7 +34,7 @@ TEST_F(RegionFileTest, RegionAndAttachmentsKeepTheirBytes) {
     region->moveBy(FLOAT_POINT(3, 4));
     region->rememberPosition();
     region->setMarker(-2);
-    std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::SHAPE_CLASS_ID, 7, 255, "test"));
+    std::unique_ptr<OPACITY_SPREAD> spread(makeOpacitySpread(OPACITY_SPREAD::SHAPE_CLASS_ID, 7, 255));
     spread->setBodyInt16(OPACITY_SPREAD::ANGLE_OFFSET, 33);
     std::unique_ptr<SHADOW_STAND_IN> shadow(SHADOW_STAND_IN::create("test"));
     for (int i = 4; i < 240; i += 9) shadow->viewShadowObject()->viewBody()[i] = static_cast<std::uint8_t>(i);

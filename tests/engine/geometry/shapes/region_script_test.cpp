@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/spreads/opacity_spread.h"
+#include "support/opacity_spread_maker.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/pixels/color/color.h"
@@ -69,17 +70,16 @@ TEST_F(RegionScriptTest, AMovedShapeMarksItsRecordAndSendsTheInBetweenMatrix) {
     region->updateScriptFrame(&record, &first, &later, 0.0f);
     EXPECT_EQ(record.matrices.size(), 2u);
 
-    // A uniform spread's opacity goes with the opacity bit; another kind's
-    // does not.
-    for (const std::int16_t kind : {REGION::UNIFORM_SPREAD_KIND, std::int16_t{701}}) {
+    // A spread's opacity is mixed between the key files: a spread the files
+    // do not hold sends nothing.
+    for (const Otype kind : {OPACITY_SPREAD::UNIFORM_CLASS_ID, OPACITY_SPREAD::LINE_CLASS_ID}) {
         std::unique_ptr<GEOM_COMP> shape(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(5, 5)));
         std::unique_ptr<REGION> plain(REGION::create(shape.get(), "test"));
-        plain->setLinkAt(REGION::SPREAD_LINK,
-                         OPACITY_SPREAD::create(OPACITY_SPREAD::UNIFORM_CLASS_ID, kind, 51, "test"));
+        plain->setLinkAt(REGION::SPREAD_LINK, makeOpacitySpread(kind, 0, 51));
         MatrixRecord opacity;
         opacity.flags = FLASH_SHAPE::CHANGE_OPACITY;
-        plain->updateScriptFrame(&opacity, nullptr, nullptr, 0.5f);
-        EXPECT_FLOAT_EQ(opacity.opacity, kind == REGION::UNIFORM_SPREAD_KIND ? 0.2f : 1.0f);
+        plain->updateScriptFrame(&opacity, &first, &later, 0.5f);
+        EXPECT_FLOAT_EQ(opacity.opacity, 1.0f);
         plain.reset();
     }
     closeKeyFrameFiles(later, first);

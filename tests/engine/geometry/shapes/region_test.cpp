@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "engine/geometry/masks/lens_mask.h"
-#include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/spreads/opacity_spread.h"
+#include "support/opacity_spread_maker.h"
+#include "engine/geometry/spreads/line_spread.h"
+#include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/geometry/shapes/region_shadow.h"
 #include "support/shadow_stand_in.h"
 #include "support/text_stand_in.h"
@@ -130,14 +133,22 @@ TEST_F(RegionTest, AffectedBoxGoesThroughTheSpreadAndTheSoftEdge) {
     BBOX out;
     r->viewAffectedBBox(BBOX(5, 6, 7, 8), out);
     EXPECT_EQ(out, BBOX(5, 6, 7, 8));
-    std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::LINE_CLASS_ID, 2, 200, "test"));
+    std::unique_ptr<OPACITY_SPREAD> spread(makeOpacitySpread(OPACITY_SPREAD::LINE_CLASS_ID, 2, 200));
     r->setOpacitySpread(spread.get());
     r->setSoftEdge(5);
     r->viewAffectedBBox(BBOX(5, 6, 7, 8), out);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(out, BBOX(3, 4, 9, 10));
-    const std::vector<std::string> expected = {"setShape", "mapBBox"};
-    EXPECT_EQ(r->viewOpacitySpread()->calls, expected);
+    // A border spread widens the box to its shape's.
+    std::unique_ptr<OPACITY_SPREAD> border(makeOpacitySpread(OPACITY_SPREAD::SHAPE_CLASS_ID, 2, 200));
+    border->setBorder(r.shape.get(), 4, 2, FALSE);
+    r->setOpacitySpread(border.get());
+    r->setSoftEdge(0);
+    r->viewAffectedBBox(BBOX(5, 6, 7, 8), out);
+    ASSERT_NO_FAILURE();
+    BBOX shape_box;
+    r.shape->viewBBox(shape_box);
+    EXPECT_EQ(out, shape_box);
 }
 
 TEST_F(RegionTest, EnsurePixMapReturnsAMaskShapeOrMakesOne) {
@@ -220,31 +231,32 @@ TEST_F(RegionTest, BoundingShapeGrowsTheShapeByHalfTheSoftEdge) {
 
 TEST_F(RegionTest, SpreadOfTheSameTypeTakesParametersAnotherIsReplaced) {
     OwnedRegion r = rectangleRegion(0, 0, 9, 9);
-    std::unique_ptr<OPACITY_SPREAD> first(OPACITY_SPREAD::create(OPACITY_SPREAD::LINE_CLASS_ID, 2, 100, "test"));
+    std::unique_ptr<OPACITY_SPREAD> first(makeOpacitySpread(OPACITY_SPREAD::LINE_CLASS_ID, 2, 100));
     r->setOpacitySpread(first.get());
     ASSERT_NO_FAILURE();
     OPACITY_SPREAD* attached = r->viewOpacitySpread();
     ASSERT_NE(attached, nullptr);
     EXPECT_NE(attached, first.get());
-    EXPECT_EQ(attached->viewOpacity(), 100);
+    EXPECT_EQ(opacityByteOf(attached), 100);
 
-    std::unique_ptr<OPACITY_SPREAD> same(OPACITY_SPREAD::create(OPACITY_SPREAD::SHAPE_CLASS_ID, 2, 50, "test"));
+    std::unique_ptr<OPACITY_SPREAD> same(makeOpacitySpread(OPACITY_SPREAD::LINE_CLASS_ID, 5, 50));
     r->setOpacitySpread(same.get());
     EXPECT_EQ(r->viewOpacitySpread(), attached);
-    EXPECT_EQ(attached->viewOpacity(), 50);
+    EXPECT_EQ(opacityByteOf(attached), 50);
+    EXPECT_EQ(attached->viewKindWord(), 5);
 
-    std::unique_ptr<OPACITY_SPREAD> other(OPACITY_SPREAD::create(OPACITY_SPREAD::SHAPE_CLASS_ID, 3, 70, "test"));
+    std::unique_ptr<OPACITY_SPREAD> other(makeOpacitySpread(OPACITY_SPREAD::SHAPE_CLASS_ID, 3, 70));
     r->setOpacitySpread(other.get());
     ASSERT_NO_FAILURE();
     ASSERT_NE(r->viewOpacitySpread(), nullptr);
-    EXPECT_EQ(r->viewOpacitySpread()->viewSpreadType(), 3);
-    EXPECT_EQ(r->viewOpacitySpread()->viewOpacity(), 70);
+    EXPECT_EQ(r->viewOpacitySpread()->viewKindWord(), 3);
+    EXPECT_EQ(opacityByteOf(r->viewOpacitySpread()), 70);
     EXPECT_EQ(r->viewOpacitySpread()->viewClassId(), OPACITY_SPREAD::SHAPE_CLASS_ID);
 
     host.picture = FALSE;
     r->setOpacitySpread(first.get());
     EXPECT_EQ(takeCode(), REGION_NO_PICTURE);
-    EXPECT_EQ(r->viewOpacitySpread()->viewSpreadType(), 3);
+    EXPECT_EQ(r->viewOpacitySpread()->viewKindWord(), 3);
     r->removeOpacitySpread();
     EXPECT_EQ(r->viewOpacitySpread(), nullptr);
 }
@@ -322,31 +334,34 @@ TEST_F(RegionTest, ShadowBoxFollowsTheRegionByTheShadowVector) {
     EXPECT_FALSE(loose->isUnbounded());
 }
 
-TEST_F(RegionTest, NotesHandTheSpreadTheGlyphRangeAroundItsTransform) {
-    OwnedRegion r = rectangleRegion(0, 0, 99, 49);
-    std::unique_ptr<OPACITY_SPREAD> given(OPACITY_SPREAD::create(OPACITY_SPREAD::UNIFORM_CLASS_ID, 1, 255, "test"));
-    r->setOpacitySpread(given.get());
-    OPACITY_SPREAD* spread = r->viewOpacitySpread();
+TEST_F(RegionTest, NotesTransformTheSpreadWithTheShape) {
     const float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const struct {
         const char* name;
-        std::function<void()> note;
+        std::function<void(REGION*)> note;
+        FLOAT_POINT start;
     } cases[] = {
-        {"moveBy", [&] { r->noteShapeMove(LONG_POINT(1, 2)); }},
-        {"scale", [&] { r->noteShapeScale(1, 1, FLOAT_POINT(0, 0)); }},
-        {"rotate", [&] { r->noteShapeRotate(0.1f, FLOAT_POINT(0, 0)); }},
-        {"flip", [&] { r->noteShapeFlip(0.1f, FLOAT_POINT(0, 0)); }},
-        {"shear", [&] { r->noteShapeShear(0.1f, 0, FLOAT_POINT(0, 0)); }},
-        {"bilinear", [&] { r->noteShapeBilinear(LONG_POINT(), LONG_POINT(), LONG_POINT(), LONG_POINT()); }},
-        {"perspective", [&] { r->noteShapePerspective(m); }},
+        {"moveBy", [](REGION* r) { r->noteShapeMove(LONG_POINT(1, 2)); }, FLOAT_POINT(11, 22)},
+        {"scale", [](REGION* r) { r->noteShapeScale(2, 3, FLOAT_POINT(0, 0)); }, FLOAT_POINT(20, 60)},
+        {"rotate", [](REGION* r) { r->noteShapeRotate(1.5707964f, FLOAT_POINT(0, 0)); }, FLOAT_POINT(-20, 10)},
+        {"flip", [](REGION* r) { r->noteShapeFlip(0.0f, FLOAT_POINT(0, 0)); }, FLOAT_POINT(10, -20)},
+        {"shear", [](REGION* r) { r->noteShapeShear(0.5f, 0, FLOAT_POINT(0, 0)); }, FLOAT_POINT(20, 20)},
+        {"perspective", [m](REGION* r) { r->noteShapePerspective(m); }, FLOAT_POINT(10, 20)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        spread->calls.clear();
-        c.note();
+        OwnedRegion r = rectangleRegion(0, 0, 99, 49);
+        std::unique_ptr<OPACITY_SPREAD> given(makeOpacitySpread(OPACITY_SPREAD::LINE_CLASS_ID, 1, 255));
+        given->setBaseline(FLOAT_POINT(10, 20), FLOAT_POINT(60, 20));
+        r->setOpacitySpread(given.get());
+        c.note(r.region.get());
         ASSERT_NO_FAILURE();
-        const std::vector<std::string> expected = {"setGCIdx(0,0)", c.name, "setGCIdx(-1,-1)"};
-        EXPECT_EQ(spread->calls, expected);
+        auto* line = dynamic_cast<LINE_SPREAD*>(r->viewOpacitySpread()->viewSpread());
+        ASSERT_NE(line, nullptr);
+        FLOAT_POINT start;
+        line->viewLine()->viewVertexAt(0, start);
+        EXPECT_NEAR(start.x, c.start.x, 1e-3);
+        EXPECT_NEAR(start.y, c.start.y, 1e-3);
     }
 }
 
@@ -489,7 +504,7 @@ TEST_F(RegionTest, DuplicateCopiesShapeAttachmentsAndPosition) {
     r->moveBy(FLOAT_POINT(10, 10));
     FLOAT_POINT remembered;
     r->viewRememberedPosition(remembered);
-    std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::LINE_CLASS_ID, 4, 90, "test"));
+    std::unique_ptr<OPACITY_SPREAD> spread(makeOpacitySpread(OPACITY_SPREAD::LINE_CLASS_ID, 4, 90));
     std::unique_ptr<SHADOW_STAND_IN> shadow(SHADOW_STAND_IN::create("test"));
     OwnedRegion pasted = rectangleRegion(1, 2, 3, 4);
     r->setOpacitySpread(spread.get());
@@ -520,7 +535,7 @@ TEST_F(RegionTest, DuplicateCopiesShapeAttachmentsAndPosition) {
     EXPECT_EQ(copied.y, remembered.y);
     ASSERT_NE(copy->viewOpacitySpread(), nullptr);
     EXPECT_NE(copy->viewOpacitySpread(), r->viewOpacitySpread());
-    EXPECT_EQ(copy->viewOpacitySpread()->viewOpacity(), 90);
+    EXPECT_EQ(opacityByteOf(copy->viewOpacitySpread()), 90);
     ASSERT_NE(copy->viewShadowOp(), nullptr);
     EXPECT_NE(copy->viewShadowOp(), r->viewShadowOp());
     EXPECT_EQ(copy->viewShadowOp()->viewShadowObject()->viewLinkSlot(1).object, copy.get());

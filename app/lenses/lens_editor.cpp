@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "app/lenses/lens_editor_lists.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/lenses/op_list_resources.h"
 #include "app/shell/message_services.h"
@@ -41,68 +42,6 @@ constexpr std::int16_t KIND_PLUG_IN = 48;
 constexpr std::int16_t KIND_STROKE_EFFECT = 56;
 constexpr std::size_t TEXT_NAME_ROOM = 9;
 constexpr const char* LOC_REMOVE_OBJECT = "CLensEditor::removeObject( BRED_OP * )";
-
-// The members of a persistent list in order into out (emptied first; its
-// cursor kept; a failure ends the walk and stays on the stack).
-template <class MEMBER>
-void membersInto(PERS_LINKED_LIST* list, std::vector<MEMBER*>& out) {
-    out.clear();
-    if (!list) return;
-    out.reserve(static_cast<std::size_t>(std::max<std::int32_t>(list->viewCount(), 0)));
-    list->pushCursor();
-    if (statusFailed()) return;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found)) {
-        if (auto* typed = dynamic_cast<MEMBER*>(member)) out.push_back(typed);
-    }
-    list->popCursor();
-}
-
-template <class MEMBER>
-std::vector<MEMBER*> membersOf(PERS_LINKED_LIST* list) {
-    std::vector<MEMBER*> out;
-    membersInto(list, out);
-    return out;
-}
-
-// The first member of a persistent list (its cursor kept); null when none.
-PERS_OBJECT* firstOf(PERS_LINKED_LIST* list) {
-    if (!list) return nullptr;
-    list->pushCursor();
-    if (statusFailed()) return nullptr;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    list->viewFirst(&member, &found);
-    list->popCursor();
-    return found ? member : nullptr;
-}
-
-// The members of a plain selection list.
-template <class MEMBER>
-std::vector<MEMBER*> selectedOf(LINKED_LIST* list) {
-    std::vector<MEMBER*> out;
-    if (!list) return out;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
-        out.push_back(static_cast<MEMBER*>(member));
-    return out;
-}
-
-OP_LAYER_LIST* layerListOf(PICTURE* picture) {
-    PICTURE_ROOT* root = picture ? picture->viewPictureRoot() : nullptr;
-    if (!root) return nullptr;
-    OP_LAYER_LIST* layers = nullptr;
-    root->viewCurrentOpLayerList(&layers);
-    return layers;
-}
-
-PICTURE* currentPicture() {
-    PICTURE* picture = nullptr;
-    if (theSession) theSession->viewCurrentPicture(&picture);
-    return picture;
-}
 
 bool isTextRegionOf(GRAPHIC* graphic) {
     REGION* region = graphic ? graphic->viewRegion() : nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/lenses/lens_editor.h"
+#include "app/lenses/lens_editor_lists.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/lenses/op_list_resources.h"
 #include "app/shell/message_services.h"
@@ -65,12 +66,6 @@ constexpr platform::ui::StringEntry LENS_EDITOR_STRINGS[] = {
     {STR_REDRAWING_IMAGE, "Redrawing Image..."},
 };
 
-PICTURE* currentPicture() {
-    PICTURE* picture = nullptr;
-    if (theSession) theSession->viewCurrentPicture(&picture);
-    return picture;
-}
-
 std::string stringOf(int id) {
     registerLensEditorStrings();
     const char* text = platform::ui::findString(id);
@@ -84,40 +79,6 @@ void tell(int id) {
 
 void perform(BRED_OP* op) {
     if (theSession) theSession->performOnCurrentBred(op);
-}
-
-// The members of a persistent list in order (its cursor kept).
-template <class MEMBER>
-std::vector<MEMBER*> listed(PERS_LINKED_LIST* list) {
-    std::vector<MEMBER*> out;
-    if (!list) return out;
-    list->pushCursor();
-    if (statusFailed()) return out;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-        if (auto* typed = dynamic_cast<MEMBER*>(member)) out.push_back(typed);
-    list->popCursor();
-    return out;
-}
-
-template <class MEMBER>
-std::vector<MEMBER*> selected(LINKED_LIST* list) {
-    std::vector<MEMBER*> out;
-    if (!list) return out;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
-        out.push_back(static_cast<MEMBER*>(member));
-    return out;
-}
-
-OP_LAYER_LIST* layerListOf(PICTURE* picture) {
-    PICTURE_ROOT* root = picture ? picture->viewPictureRoot() : nullptr;
-    if (!root) return nullptr;
-    OP_LAYER_LIST* layers = nullptr;
-    root->viewCurrentOpLayerList(&layers);
-    return layers;
 }
 
 // A list of the picture's own kind holding the given operations (not owned
@@ -201,7 +162,7 @@ void CLensEditor::DeleteMarkedItems() {
     PICTURE* picture = currentPicture();
     OP_LAYER* layer = picture ? picture->viewCurrentOpLayer() : nullptr;
     if (!layer) return;
-    const std::vector<GRAPHIC*> graphics = listed<GRAPHIC>(layer->viewGraphicList());
+    const std::vector<GRAPHIC*> graphics = membersOf<GRAPHIC>(layer->viewGraphicList());
     endCommandIfEngineFailed();
     // A failed delete after the items went: the tree shows the picture again.
     auto refill_on_failure = [this] {
@@ -211,7 +172,7 @@ void CLensEditor::DeleteMarkedItems() {
     for (GRAPHIC* graphic : graphics) {
         if (graphic->isLens()) {
             std::vector<BRED_OP*> marked;
-            for (BRED_OP* op : listed<BRED_OP>(graphic->viewOpList()))
+            for (BRED_OP* op : membersOf<BRED_OP>(graphic->viewOpList()))
                 if (op->isListMarked()) marked.push_back(op);
             endCommandIfEngineFailed();
             if (!marked.empty()) {
@@ -257,7 +218,7 @@ void CLensEditor::DeleteAllItems() {
     if (!layers || layers->viewCount() <= 1) {
         op_list_->ClearTree();
     } else if (OP_LAYER* layer = picture->viewCurrentOpLayer()) {
-        for (GRAPHIC* graphic : listed<GRAPHIC>(layer->viewGraphicList())) op_list_->RemoveObject(graphic);
+        for (GRAPHIC* graphic : membersOf<GRAPHIC>(layer->viewGraphicList())) op_list_->RemoveObject(graphic);
         endCommandIfEngineFailed();
     }
     DELETE_ALL_OP remove;
@@ -326,15 +287,15 @@ void CLensEditor::SetSelectionExportable(int not_exportable) {
     selection->pushCursors();
     switch (selection->viewMode()) {
         case SELECTION_GROUPS:
-            for (GROUP* group : selected<GROUP>(selection->viewGroupList()))
-                for (GRAPHIC* member : listed<GRAPHIC>(group->viewMemberList())) objects.push_back(member);
+            for (GROUP* group : selectedOf<GROUP>(selection->viewGroupList()))
+                for (GRAPHIC* member : membersOf<GRAPHIC>(group->viewMemberList())) objects.push_back(member);
             break;
         case SELECTION_RTOPS:
-            for (RTOP* rtop : selected<RTOP>(selection->viewRtopList())) objects.push_back(rtop);
+            for (RTOP* rtop : selectedOf<RTOP>(selection->viewRtopList())) objects.push_back(rtop);
             break;
         case SELECTION_LENSES:
         case SELECTION_MIXED:
-            for (LENS* lens : selected<LENS>(selection->viewLensList())) objects.push_back(lens);
+            for (LENS* lens : selectedOf<LENS>(selection->viewLensList())) objects.push_back(lens);
             break;
         default:
             break;
@@ -371,7 +332,7 @@ void CLensEditor::SetObjectSkipped(INT_OBJECT* object, int skip) {
         op = static_cast<BRED_OP*>(object);
     } else if (!object->isLens() && !object->isOpLayer()) {
         if (auto* graphic = dynamic_cast<GRAPHIC*>(object)) {
-            const std::vector<BRED_OP*> ops = listed<BRED_OP>(graphic->viewOpList());
+            const std::vector<BRED_OP*> ops = membersOf<BRED_OP>(graphic->viewOpList());
             if (statusFailed()) return;
             op = ops.empty() ? nullptr : ops.front();
         }
@@ -403,7 +364,7 @@ void CLensEditor::HideAll() {
     OP_LAYER* layer = picture ? picture->viewCurrentOpLayer() : nullptr;
     if (!selection || !layer) return;
     selection->clear(TRUE);
-    for (GRAPHIC* graphic : listed<GRAPHIC>(layer->viewGraphicList())) {
+    for (GRAPHIC* graphic : membersOf<GRAPHIC>(layer->viewGraphicList())) {
         if (auto* lens = dynamic_cast<LENS*>(graphic)) selection->addLens(lens, FALSE);
         else if (auto* rtop = dynamic_cast<RTOP*>(graphic)) selection->addRtop(rtop, FALSE);
         if (statusFailed()) break;
@@ -524,7 +485,7 @@ void CLensEditor::BuildLayerMenu() {
     menu->addSeparator();
     OP_LAYER_LIST* layers = layerListOf(picture);
     if (!layers) return;
-    const std::vector<OP_LAYER*> members = listed<OP_LAYER>(layers);
+    const std::vector<OP_LAYER*> members = membersOf<OP_LAYER>(layers);
     if (statusFailed()) return;
     OP_LAYER* current = picture->viewCurrentOpLayer();
     // The first layer is never deleted.

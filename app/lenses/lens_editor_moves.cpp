@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/lenses/lens_editor.h"
+#include "app/lenses/lens_editor_lists.h"
 #include "app/lenses/op_list_dlg.h"
 #include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/core/status_stack.h"
@@ -32,38 +33,6 @@ namespace {
 constexpr int POSITION_AFTER = 0;
 constexpr int POSITION_BEFORE = 1;
 constexpr int POSITION_INTO = 2;
-
-PICTURE* currentPicture() {
-    PICTURE* picture = nullptr;
-    if (theSession) theSession->viewCurrentPicture(&picture);
-    return picture;
-}
-
-// The members of a persistent list in order (its cursor kept).
-template <class MEMBER>
-std::vector<MEMBER*> listedMembers(PERS_LINKED_LIST* list) {
-    std::vector<MEMBER*> out;
-    if (!list) return out;
-    list->pushCursor();
-    if (statusFailed()) return out;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-        if (auto* typed = dynamic_cast<MEMBER*>(member)) out.push_back(typed);
-    list->popCursor();
-    return out;
-}
-
-template <class MEMBER>
-std::vector<MEMBER*> selectedMembers(LINKED_LIST* list) {
-    std::vector<MEMBER*> out;
-    if (!list) return out;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
-        out.push_back(static_cast<MEMBER*>(member));
-    return out;
-}
 
 // The layer an object lies in: a layer its own, a graphic its parent, an
 // operation its graphic's parent.
@@ -102,7 +71,7 @@ public:
         if (clipboard_) clipboard_->viewOpList(&list);
         if (!list) return;
         origin_ = clipboard_->origin;
-        saved_ = listedMembers<BRED_OP>(list);
+        saved_ = membersOf<BRED_OP>(list);
         // Taken out without deleting: the clipboard forgets them.
         for (BRED_OP* op : saved_) list->removeMember(op);
     }
@@ -187,12 +156,12 @@ void CLensEditor::MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position
     if (moved_layer == target_layer && position != POSITION_INTO) {
         if (moved->isOp()) {
             auto* graphic = dynamic_cast<GRAPHIC*>(moved->viewParent());
-            const std::vector<BRED_OP*> ops = graphic ? listedMembers<BRED_OP>(graphic->viewOpList())
+            const std::vector<BRED_OP*> ops = graphic ? membersOf<BRED_OP>(graphic->viewOpList())
                                                       : std::vector<BRED_OP*>{};
             if (statusFailed()) return;
             if (standsThere(ops, moved, target, position)) return;
         } else if (moved->isLens() || moved->isRtop()) {
-            const std::vector<GRAPHIC*> graphics = listedMembers<GRAPHIC>(picture->_viewGraphicList());
+            const std::vector<GRAPHIC*> graphics = membersOf<GRAPHIC>(picture->_viewGraphicList());
             if (statusFailed()) return;
             if (standsThere(graphics, moved, target, position)) return;
             reveal = op_list_ && op_list_->IsObjectExpanded(moved);
@@ -208,7 +177,7 @@ void CLensEditor::MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position
     // The source and the operations moved, as the selection now stands
     // (the tree moves its own selection when the item goes).
     SELECTION* selection = picture->viewSelection();
-    const std::vector<LENS*> lenses = selection ? selectedMembers<LENS>(selection->viewLensList()) : std::vector<LENS*>{};
+    const std::vector<LENS*> lenses = selection ? selectedOf<LENS>(selection->viewLensList()) : std::vector<LENS*>{};
     GRAPHIC* source = lenses.empty() ? nullptr : lenses.front();
     if (!source && moved->isOp()) source = dynamic_cast<GRAPHIC*>(moved->viewParent());
     const std::vector<BRED_OP*> picked = picture->viewSelectedOps();
@@ -287,7 +256,7 @@ void CLensEditor::MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position
         if (statusFailed()) return;
         // The pasted operation's place: before or after the anchor, or the
         // lens's last.
-        const std::vector<BRED_OP*> now = listedMembers<BRED_OP>(destination->viewOpList());
+        const std::vector<BRED_OP*> now = membersOf<BRED_OP>(destination->viewOpList());
         if (statusFailed() || now.empty()) return;
         BRED_OP* pasted = now.back();
         if (anchor) {
@@ -315,7 +284,7 @@ void CLensEditor::MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position
                                moved->isOp() != FALSE, reveal);
         // A lens takes its operations along.
         if (moved->isLens()) {
-            for (BRED_OP* op : listedMembers<BRED_OP>(static_cast<GRAPHIC*>(moved)->viewOpList()))
+            for (BRED_OP* op : membersOf<BRED_OP>(static_cast<GRAPHIC*>(moved)->viewOpList()))
                 op_list_->AddObject(op, AbbreviateName(DisplayName(op), 2), moved, false);
         }
     }
@@ -327,9 +296,9 @@ void CLensEditor::MoveSelectionToLayer(INT_OBJECT* target, int position, int cop
     SELECTION* selection = picture ? picture->viewSelection() : nullptr;
     if (!selection || !target) return;
     std::vector<GRAPHIC*> objects;
-    for (RTOP* rtop : selectedMembers<RTOP>(selection->viewRtopList())) objects.push_back(rtop);
+    for (RTOP* rtop : selectedOf<RTOP>(selection->viewRtopList())) objects.push_back(rtop);
     if (objects.empty())
-        for (LENS* lens : selectedMembers<LENS>(selection->viewLensList())) objects.push_back(lens);
+        for (LENS* lens : selectedOf<LENS>(selection->viewLensList())) objects.push_back(lens);
     if (objects.empty()) return;
     // The picture moves the selection next to the target (below it for
     // position 1, above it otherwise; to the end of a target layer),

@@ -30,9 +30,11 @@
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "support/golden_image.h"
 #include "support/graphic_test.h"
+#include "support/memory_pix_store.h"
 #include "support/picture_pixels.h"
 #include "support/smooth_picture.h"
 
@@ -61,6 +63,36 @@ protected:
         }
         picture_.reset();
         store_.reset();
+    }
+    // The store road over a w x h memory store of the type holding the
+    // bytes (tiles of 64): the whole-area road where the type has its
+    // converters.
+    static Bytes throughMemoryStore(EFFECT& effect, Otype type, const Bytes& bytes, std::int32_t w, std::int32_t h) {
+        auto store = std::make_unique<MEMORY_PIX_STORE>();
+        store->_create(w, h, type, 64, 64, 72.0f, nullptr, 1, FALSE, 255);
+        const BBOX box(0, 0, w - 1, h - 1);
+        store->putPixelBuffer(type, box, const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), FALSE);
+        store->effect(box, &effect, 255);
+        EXPECT_NO_FAILURE();
+        return pixelsOf(store.get(), type, box);
+    }
+    // The vector road's computation of a row of pixels: a scan vector of the
+    // scan type holding them, the edit vector and the work of the work type.
+    static Bytes rowThroughVectors(POINT_EFFECT& effect, Otype scan_type, const Bytes& in, Otype work) {
+        const std::int32_t n = static_cast<std::int32_t>(in.size()) / pixBytesPerPixel[scan_type];
+        effect.initEffect(nullptr, work);
+        Bytes source = in;
+        Bytes out(static_cast<std::size_t>(n) * pixBytesPerPixel[work], 0);
+        PIX_ROW scan(PIX_VEC_ROW, scan_type, n, source.data());
+        PIX_ROW edit(PIX_VEC_ROW, work, n, out.data());
+        effect._applyEffect(&scan, &edit, n);
+        effect.releaseBuffers();
+        EXPECT_NO_FAILURE();
+        return out;
+    }
+    // The same, scan and work of one type.
+    static Bytes rowThroughVectors(POINT_EFFECT& effect, Otype type, const Bytes& in) {
+        return rowThroughVectors(effect, type, in, type);
     }
     // A w x h picture of the type over tiles tw x th holding the bytes.
     void makePicture(const Bytes& bytes, std::int32_t w, std::int32_t h, Otype type, std::uint32_t tw,

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/foundation/objects/class_factory.h"
@@ -146,6 +147,49 @@ protected:
         file.commit();
         EXPECT_NO_FAILURE();
         file.close(FALSE);
+    }
+
+    // A key-frame test of one object: its two versions written
+    // (writeKeyFramePair over "first.pof" and "later.pof" of the test's
+    // folder), both opened, the object of the first loaded as a T and handed
+    // to check(object, from, to). A check that takes a fourth file is given
+    // "empty.pof" too, a version without the object (writeEmptyObjectFile).
+    // The files are closed after the check; a failure on the way fails the
+    // test and skips the check.
+    template <class T, class MAKE, class CHANGE, class CHECK>
+    void checkKeyFrames(MAKE make, CHANGE change, CHECK check) {
+        constexpr bool WITH_EMPTY =
+            std::is_invocable_v<CHECK, T*, PERS_OBJECT_FILE&, PERS_OBJECT_FILE&, PERS_OBJECT_FILE&>;
+        VL_PATH later_path = pathOf("later.pof");
+        VL_PATH first_path = pathOf("first.pof");
+        const std::int32_t id = writeKeyFramePair(first_path, later_path, make, change);
+        ASSERT_NE(id, 0);
+        ASSERT_NO_FAILURE();
+        if constexpr (WITH_EMPTY) {
+            VL_PATH empty_path = pathOf("empty.pof");
+            writeEmptyObjectFile(empty_path);
+            PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
+            openKeyFrameFiles(from, to, empty);
+            if (T* loaded = loadedKeyFrame<T>(from, id)) check(loaded, from, to, empty);
+            closeKeyFrameFiles(empty, to, from);
+        } else {
+            PERS_OBJECT_FILE from(&first_path), to(&later_path);
+            openKeyFrameFiles(from, to);
+            if (T* loaded = loadedKeyFrame<T>(from, id)) check(loaded, from, to);
+            closeKeyFrameFiles(from, to);
+        }
+    }
+    // The entity id of an opened key-frame file as a T (null, with a test
+    // failure, after a failure or for another class).
+    template <class T>
+    T* loadedKeyFrame(PERS_OBJECT_FILE& file, std::int32_t id) {
+        EXPECT_NO_FAILURE();
+        if (statusFailed()) return nullptr;
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(id, &object);
+        T* loaded = dynamic_cast<T*>(object);
+        EXPECT_NE(loaded, nullptr);
+        return loaded;
     }
 
     void TearDown() override {

@@ -6,10 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/model/picture/picture_cache.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/session/session.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/canvas_fakes.h"
@@ -63,6 +68,54 @@ protected:
         if (!statusFailed()) picture->updateArea(&changed, &replay);
         EXPECT_FALSE(statusFailed()) << statusMessage();
         return pixelsOf(picture->viewCurrentStore(), RGBA8, whole);
+    }
+
+    // The picture saved under the path, its window closed, every open of it
+    // closed and let go of by the cache (then empty); a new session reads
+    // the file back: *again the picture read, opened (left null, with a
+    // test failure, after a failure).
+    void saveAndReadBack(PICTURE* picture, BRED* window, const std::string& path, PICTURE** again) {
+        *again = nullptr;
+        VL_PATH target(path.c_str());
+        picture->saveAs(&target, TRUE);
+        ASSERT_NO_FAILURE();
+        session_->closeBred(window);
+        ASSERT_NO_FAILURE();
+        while (picture->viewOpenCount() > 0) {
+            picture->close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+        PICTURE* taken = nullptr;
+        Boolean found = FALSE;
+        cache()->extract(path.c_str(), &taken, &found);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(taken, picture);
+        delete taken;
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(cachedCount(), 0);
+
+        newSession();
+        PICTURE* read = nullptr;
+        Boolean created = FALSE;
+        cache()->getByPath(path.c_str(), &read, &created);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(created);
+        read->open(FALSE, FALSE);
+        ASSERT_NO_FAILURE();
+        *again = read;
+    }
+    // The picture read back (saveAndReadBack) closed and let go of by the
+    // cache, so that the next case starts from an empty cache.
+    void letGoOfReadBack(PICTURE* again, const std::string& path) {
+        again->close(FALSE);
+        EXPECT_NO_FAILURE();
+        PICTURE* read = nullptr;
+        Boolean found = FALSE;
+        cache()->extract(path.c_str(), &read, &found);
+        EXPECT_EQ(read, again);
+        delete read;
+        ASSERT_NO_FAILURE();
     }
 
     TempFolder folder_;

@@ -15,12 +15,6 @@ namespace {
 constexpr const char* LOC_CONSTRUCT = "AREA_EFFECT::AREA_EFFECT( ImplConstr )";
 constexpr const char* LOC_INIT = "AREA_EFFECT::initEffect( PIX_STORE *, Otype )";
 
-// A value divided by the scale factor: times the single-precision
-// reciprocal, truncated toward zero.
-std::int32_t divided(std::int32_t value, float reciprocal) noexcept {
-    return static_cast<std::int32_t>(static_cast<float>(value) * reciprocal);
-}
-
 }  // namespace
 
 AREA_EFFECT::AREA_EFFECT(const ImplConstr& ic) : EFFECT(ic) {
@@ -99,16 +93,9 @@ void AREA_EFFECT::viewMargin(std::int16_t* margin) {
     *margin = static_cast<std::int16_t>(m);
 }
 
-BBOX AREA_EFFECT::toStorePixels(const BBOX& box) const noexcept {
-    if (box.isEmpty()) return BBOX();
-    const float r = 1.0f / static_cast<float>(std::max(viewScaleFactor(), 1));
-    return BBOX(divided(box.top, r), divided(box.left, r), divided(box.right, r), divided(box.bottom, r));
-}
+BBOX AREA_EFFECT::toStorePixels(const BBOX& box) const noexcept { return storeBoxOf(box, viewScaleFactor()); }
 
-BBOX AREA_EFFECT::toPicturePixels(const BBOX& box) const noexcept {
-    const std::int32_t s = std::max(viewScaleFactor(), 1);
-    return BBOX(box.top * s, box.left * s, (box.right + 1) * s - 1, (box.bottom + 1) * s - 1);
-}
+BBOX AREA_EFFECT::toPicturePixels(const BBOX& box) const noexcept { return pictureBoxOf(box, viewScaleFactor()); }
 
 BBOX AREA_EFFECT::viewStoreBox() const {
     PIX_STORE* store = viewSourceStore();

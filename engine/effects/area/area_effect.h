@@ -41,6 +41,7 @@
 // initEffect leaves the boxes and strides as they were.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -49,6 +50,25 @@
 #include "engine/model/effects/effect.h"
 
 class SUPER_TILE;
+
+// A picture box divided by the scale factor (held to 1 and above) as the
+// passes divide boxes: each side times the single-precision reciprocal,
+// truncated toward zero; an empty box stays the canonical empty box.
+inline BBOX storeBoxOf(const BBOX& box, std::int32_t scale) noexcept {
+    if (box.isEmpty()) return BBOX();
+    const float r = 1.0f / static_cast<float>(std::max(scale, 1));
+    return BBOX(static_cast<std::int32_t>(static_cast<float>(box.top) * r),
+                static_cast<std::int32_t>(static_cast<float>(box.left) * r),
+                static_cast<std::int32_t>(static_cast<float>(box.right) * r),
+                static_cast<std::int32_t>(static_cast<float>(box.bottom) * r));
+}
+
+// A box of store pixels multiplied back into picture pixels (the scale held
+// to 1 and above): each store pixel covers scale x scale picture pixels.
+inline BBOX pictureBoxOf(const BBOX& box, std::int32_t scale) noexcept {
+    const std::int32_t s = std::max(scale, 1);
+    return BBOX(box.top * s, box.left * s, (box.right + 1) * s - 1, (box.bottom + 1) * s - 1);
+}
 
 class AREA_EFFECT : public EFFECT {
 public:

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/effects/area/area_effect.h"
 #include "engine/effects/framework/effect_catalogue.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* LOC_SET_ATTRIBUTES =
     "CRYSTALIZE_EFFECT::setAttributes( const BBOX& bbox, \t\t\t\tBoolean use_alpha, Boolean invert_alpha )";
-constexpr const char* LOC_DUPLICATE = "CRYSTALIZE_EFFECT::duplicate( )";
 
 // The randomness a pass works with: the stored one held to 0..100 (the
 // triangles then stay within two cells each way).
@@ -72,18 +72,13 @@ void meanOver(std::uint8_t* band, std::int32_t band_width, std::int32_t first_ro
 // ---------------------------------------------------------------------------
 // CRYSTALIZE_EFFECT
 
-CRYSTALIZE_EFFECT::CRYSTALIZE_EFFECT(const ImplConstr& ic) : EFFECT(ic) {
+CRYSTALIZE_EFFECT::CRYSTALIZE_EFFECT(const ImplConstr& ic) : REPLAYING_EFFECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    if (statusFailed() || !viewBody()) return;
-    if (isAttached()) {
-        replaying_ = TRUE;
-        return;
-    }
+    if (statusFailed() || !viewBody() || startsReplaying()) return;
     setCellSize(NEW_CELL);
     setRandomness(NEW_RANDOMNESS);
-    setRecordedState(0);
 }
 
 CRYSTALIZE_EFFECT::~CRYSTALIZE_EFFECT() = default;
@@ -111,19 +106,6 @@ void CRYSTALIZE_EFFECT::releaseBuffers() {
     std::vector<std::int32_t>().swap(spans_);
 }
 
-void CRYSTALIZE_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    EFFECT* made = nullptr;
-    duplicateEffectAs<CRYSTALIZE_EFFECT>(this, &made, LOC_DUPLICATE);
-    if (statusFailed() || !made) return;
-    static_cast<CRYSTALIZE_EFFECT*>(made)->setReplaying(TRUE);
-    if (copy) {
-        *copy = made;
-    } else {
-        delete made;
-    }
-}
-
 void CRYSTALIZE_EFFECT::viewMargin(std::int16_t* margin) {
     if (!margin) return;
     const double reach = (heldRandomness(viewRandomness()) * 0.01 + 1.0) * static_cast<double>(viewCellSize());
@@ -134,15 +116,7 @@ void CRYSTALIZE_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boolea
     ENGINE_ROUTINE;
     EFFECT::setAttributes(box, whole, use_alpha, invert_alpha);
     releaseBuffers();
-    if (box.isEmpty()) {
-        box_ = BBOX();
-    } else {
-        const float f = 1.0f / static_cast<float>(std::max(viewScaleFactor(), 1));
-        box_ = BBOX(static_cast<std::int32_t>(static_cast<float>(box.top) * f),
-                    static_cast<std::int32_t>(static_cast<float>(box.left) * f),
-                    static_cast<std::int32_t>(static_cast<float>(box.right) * f),
-                    static_cast<std::int32_t>(static_cast<float>(box.bottom) * f));
-    }
+    box_ = storeBoxOf(box, viewScaleFactor());
     clip_box_ = box_;
     if (PIX_STORE* store = viewSourceStore()) {
         BBOX store_box;
@@ -168,13 +142,7 @@ void CRYSTALIZE_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boolea
     previous_cursor_ = current_cursor_ = 0;
     row_counter_ = 0;
     next_row_y_ = static_cast<float>(box_.top) - row_spacing_ * 0.5f;
-    // The pass starts from the recorded state when it replays; otherwise it
-    // records the state it starts from.
-    if (replaying_) {
-        setRandomState(viewRecordedState());
-    } else {
-        setRecordedState(viewRandomState());
-    }
+    startPassGenerator();
     nextRow();
 }
 
@@ -333,8 +301,7 @@ void CRYSTALIZE_EFFECT::_perform() {
         if (!workable) continue;
         const BBOX band_box = bandBox();
         if (band_box.isEmpty()) continue;
-        const BBOX picture_box(band_box.top * f, band_box.left * f, (band_box.right + 1) * f - 1,
-                               (band_box.bottom + 1) * f - 1);
+        const BBOX picture_box = pictureBoxOf(band_box, f);
         char* buffer = nullptr;
         store->viewPixelBuffer(type, picture_box, &buffer, TRUE, FALSE);
         if (statusFailed()) return;

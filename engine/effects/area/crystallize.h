@@ -72,6 +72,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/effects/framework/replaying_effect.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/ops/effect_op.h"
 
@@ -83,7 +84,7 @@ struct CRYSTAL_POINT {
     std::int32_t y = 0;
 };
 
-class CRYSTALIZE_EFFECT : public EFFECT {
+class CRYSTALIZE_EFFECT : public REPLAYING_EFFECT<CRYSTALIZE_EFFECT, EFFECT> {
 public:
     static constexpr Otype CLASS_ID = 176;
     static constexpr std::uint32_t BODY_SIZE = 16;
@@ -97,6 +98,7 @@ public:
     // (a wilder stored size would overflow the jitter arithmetic).
     static constexpr std::int32_t CELL_LOWEST = 3;
     static constexpr std::int32_t CELL_HIGHEST = 1 << 16;
+    static constexpr const char* DUPLICATE_LOCATION = "CRYSTALIZE_EFFECT::duplicate( )";
 
     // New (detached): cell 10, randomness 5, state 0, carrying its state on.
     // Loaded: the stored body, replaying from the recorded state.
@@ -109,13 +111,6 @@ public:
     void setRandomness(std::int32_t randomness) noexcept { setBodyInt32(RANDOMNESS_OFFSET, randomness); }
     void viewRandomness(std::int32_t* randomness) const noexcept { *randomness = viewBodyInt32(RANDOMNESS_OFFSET); }
     std::int32_t viewRandomness() const noexcept { return viewBodyInt32(RANDOMNESS_OFFSET); }
-    // The state the last pass started from (recorded at body offset 12).
-    std::uint32_t viewRecordedState() const noexcept { return static_cast<std::uint32_t>(viewBodyInt32(STATE_OFFSET)); }
-    void setRecordedState(std::uint32_t state) noexcept { setBodyInt32(STATE_OFFSET, static_cast<std::int32_t>(state)); }
-    // TRUE: every pass starts from the recorded state; FALSE: the pass
-    // records the state it starts from and the generator carries on.
-    Boolean isReplaying() const noexcept { return replaying_; }
-    void setReplaying(Boolean on) noexcept { replaying_ = on; }
 
     // ----- EFFECT slots
 
@@ -123,9 +118,6 @@ public:
     void initEffect(PIX_STORE* store, Otype type) override;
     // Frees the two rows (a second call frees nothing more).
     void releaseBuffers() override;
-    // A new crystallize effect with this one's parameters and recorded
-    // state, replaying.
-    void duplicate(EFFECT** copy) override;
     // trunc((randomness x 0.01 + 1) x cell size), randomness held to 0..100.
     void viewMargin(std::int16_t* margin) override;
     Boolean performsWholeArea(Otype) override { return TRUE; }
@@ -179,7 +171,6 @@ private:
     float next_row_y_ = 0.0f;
     // Per triangle row: the first column and one past the last (store x).
     std::vector<std::int32_t> spans_;
-    Boolean replaying_ = FALSE;
 };
 
 class CRYSTALIZE_OP : public EFFECT_OP_OF<CRYSTALIZE_OP, CRYSTALIZE_EFFECT> {

@@ -194,16 +194,10 @@ bool DESPECKLE_EFFECT::_filterTile(const std::uint8_t* window, std::uint8_t* out
 // ----- The pixel-vector road
 
 void DESPECKLE_EFFECT::_windowResult() {
-    const std::int32_t channels = viewVectorChannels();
-    long* acc = viewAccumulator();
-    const std::int32_t* hot = viewVectorHotspot();
-    const std::int32_t* window = viewVectorWindow();
-    if (!acc || !hot || !window) return;
-    if (hot[0] == 0) {
-        for (std::int32_t c = 0; c < channels; ++c) acc[c] = 0;
-        return;
-    }
-    for (std::int32_t c = 0; c < channels; ++c) acc[c] = hot[c];
+    VECTOR_VIEW view;
+    if (!startAlphaKeptResult(&view)) return;
+    const auto& [channels, acc, hot, window] = view;
+    for (std::int32_t c = 1; c < channels; ++c) acc[c] = hot[c];
     const std::int32_t pixels = viewMatrixCount();
     const long threshold = viewThreshold();
     for (std::int32_t i = 1; i <= 3; ++i) {

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr const char* LOC_PERFORM = "DIFFUSE_EFFECT::_perform()";
-constexpr const char* LOC_DUPLICATE = "DIFFUSE_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
 
 // The two alpha steps depend on the alpha and the colour byte only: tables
 // of 256 x 256 bytes built once from the single-precision rules.
@@ -111,19 +110,16 @@ void DIFFUSE_RANDOM::seed(std::uint32_t seed) noexcept {
 // ---------------------------------------------------------------------------
 // DIFFUSE_EFFECT
 
-DIFFUSE_EFFECT::DIFFUSE_EFFECT(const ImplConstr& ic) : NEIGHBOR_EFFECT(ic) {
+DIFFUSE_EFFECT::DIFFUSE_EFFECT(const ImplConstr& ic) : REPLAYING_EFFECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
     if (statusFailed() || !viewBody()) return;
-    if (isAttached()) {
-        replaying_ = TRUE;
-    } else {
+    if (!startsReplaying()) {
         setNeighborhood(LONG_POINT(1, 1), 3, 3);
         setSize(NEW_SIZE);
         setMode(0);
         setBodyInt32(BLOCK_OFFSET, 1);
-        setRecordedState(0);
     }
     if (viewBlockSize() <= 0) setBodyInt32(BLOCK_OFFSET, 1);
     window_width_ = NEIGHBOR_EFFECT::viewSize();
@@ -172,19 +168,6 @@ void DIFFUSE_EFFECT::initEffect(PIX_STORE* store, Otype type) {
 
 void DIFFUSE_EFFECT::releaseBuffers() { NEIGHBOR_EFFECT::releaseBuffers(); }
 
-void DIFFUSE_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    EFFECT* made = nullptr;
-    duplicateEffectAs<DIFFUSE_EFFECT>(this, &made, LOC_DUPLICATE);
-    if (statusFailed() || !made) return;
-    static_cast<DIFFUSE_EFFECT*>(made)->setReplaying(TRUE);
-    if (copy) {
-        *copy = made;
-    } else {
-        delete made;
-    }
-}
-
 void DIFFUSE_EFFECT::loadPixelData(PIX_VEC_LIST* list) { EFFECT::loadPixelData(list); }
 
 Boolean DIFFUSE_EFFECT::isEquivalent(const EFFECT* other) {
@@ -225,14 +208,8 @@ void DIFFUSE_EFFECT::_perform() {
     // The pass seeds its generator from the recorded word when it replays;
     // otherwise it records the word it starts from and carries the state on
     // (a pass that draws nothing leaves it).
-    std::uint32_t seed = 0;
-    if (replaying_) {
-        seed = viewRecordedState();
-    } else {
-        seed = viewRandomState();
-        setRecordedState(seed);
-        if (distance_ > 0) nextRandom();
-    }
+    const std::uint32_t seed = passStartState();
+    if (!isReplaying() && distance_ > 0) nextRandom();
     random_.seed(seed);
     PIX_STORE* store = viewSourceStore();
     if (!store || viewBytesPerPixel() <= 0 || !viewOutputBuffer()) return;

@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "engine/effects/area/neighbor_effect.h"
+#include "engine/effects/framework/replaying_effect.h"
 #include "engine/model/ops/effect_op.h"
 
 class GEOM_INTERP;
@@ -100,7 +101,7 @@ struct DIFFUSE_MODULO {
     }
 };
 
-class DIFFUSE_EFFECT : public NEIGHBOR_EFFECT {
+class DIFFUSE_EFFECT : public REPLAYING_EFFECT<DIFFUSE_EFFECT, NEIGHBOR_EFFECT> {
 public:
     static constexpr Otype CLASS_ID = 173;
     static constexpr std::uint32_t BODY_SIZE = 20;
@@ -111,6 +112,7 @@ public:
     static constexpr std::int32_t NEW_SIZE = 3;
     static constexpr std::int32_t BLOCK_HIGHEST = 64;
     static constexpr std::int32_t DISTANCE_HIGHEST = 64;
+    static constexpr const char* DUPLICATE_LOCATION = "DIFFUSE_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
 
     explicit DIFFUSE_EFFECT(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
     ~DIFFUSE_EFFECT() override;
@@ -125,15 +127,10 @@ public:
     void viewSize(long* out) const override;
     using NEIGHBOR_EFFECT::viewSize;
     std::int32_t viewDistance() const noexcept;
-    std::uint32_t viewRecordedState() const noexcept { return static_cast<std::uint32_t>(viewBodyInt32(STATE_OFFSET)); }
-    void setRecordedState(std::uint32_t state) noexcept { setBodyInt32(STATE_OFFSET, static_cast<std::int32_t>(state)); }
-    Boolean isReplaying() const noexcept { return replaying_; }
-    void setReplaying(Boolean on) noexcept { replaying_ = on; }
 
     // ----- EFFECT slots
     void initEffect(PIX_STORE* store, Otype type) override;
     void releaseBuffers() override;
-    void duplicate(EFFECT** copy) override;
     Boolean performsWholeArea(Otype) override { return TRUE; }
     Boolean performsByTiles() override { return FALSE; }
     // The pixel-vector road is not served (-3).
@@ -172,7 +169,6 @@ private:
     mutable std::int32_t window_width_ = NEW_SIZE;
     DIFFUSE_RANDOM random_;
     std::int64_t draws_ = 0;
-    Boolean replaying_ = FALSE;
 };
 
 class DIFFUSE_OP

@@ -38,6 +38,33 @@ void gradientPixels(const u8* __restrict middle, const u8* __restrict values, u8
     }
 }
 
+// The duplicate slot of the two edge effects, run within the caller's
+// routine: a new T given the caller's settings by fill(made). A failure of
+// the constructor or of fill deletes the new effect (its clean-up on a level
+// of its own) and leaves *copy as it was; out of memory is reported at
+// location.
+template <class T, class FILL>
+void duplicateFilled(EFFECT** copy, const char* location, FILL fill) {
+    auto* made = new (std::nothrow) T;
+    if (made && statusFailed()) {
+        openLevel();
+        delete made;
+        return;
+    }
+    if (!made) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    fill(made);
+    if (statusFailed()) {
+        ENGINE_ROUTINE;
+        openLevel();
+        delete made;
+        return;
+    }
+    if (copy) *copy = made;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -71,25 +98,10 @@ void GRADIENT_EFFECT::releaseBuffers() {
 
 void GRADIENT_EFFECT::duplicate(EFFECT** copy) {
     ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) GRADIENT_EFFECT;
-    if (made && statusFailed()) {
-        openLevel();
-        delete made;
-        return;
-    }
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_GRADIENT_DUPLICATE);
-        return;
-    }
-    copyParametersTo(made);
-    if (!statusFailed()) DESPECKLE_EFFECT::copyWordAndSize(this, made);
-    if (statusFailed()) {
-        ENGINE_ROUTINE;
-        openLevel();
-        delete made;
-        return;
-    }
-    if (copy) *copy = made;
+    duplicateFilled<GRADIENT_EFFECT>(copy, LOC_GRADIENT_DUPLICATE, [this](GRADIENT_EFFECT* made) {
+        copyParametersTo(made);
+        if (!statusFailed()) DESPECKLE_EFFECT::copyWordAndSize(this, made);
+    });
 }
 
 Boolean GRADIENT_EFFECT::isEquivalent(const EFFECT* other) {
@@ -153,17 +165,10 @@ void GRADIENT_EFFECT::_processTile(const std::uint8_t* window, std::uint8_t* out
 }
 
 void GRADIENT_EFFECT::_windowResult() {
-    const std::int32_t channels = viewVectorChannels();
-    long* acc = viewAccumulator();
-    const std::int32_t* hot = viewVectorHotspot();
-    const std::int32_t* window = viewVectorWindow();
-    if (!acc || !hot || !window) return;
+    VECTOR_VIEW view;
+    if (!startAlphaKeptResult(&view)) return;
+    const auto& [channels, acc, hot, window] = view;
     const long a = hot[0];
-    if (a == 0) {
-        for (std::int32_t c = 0; c < channels; ++c) acc[c] = 0;
-        return;
-    }
-    acc[0] = a;
     if (viewMatrixWidth() != 3 || viewMatrixHeight() != 3) {
         for (std::int32_t c = 1; c < channels; ++c) acc[c] = hot[c];
         return;
@@ -283,24 +288,7 @@ void EDGE_EFFECT::initEffect(PIX_STORE* store, Otype type) {
 
 void EDGE_EFFECT::duplicate(EFFECT** copy) {
     ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) EDGE_EFFECT;
-    if (made && statusFailed()) {
-        openLevel();
-        delete made;
-        return;
-    }
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EDGE_DUPLICATE);
-        return;
-    }
-    _copyTo(made);
-    if (statusFailed()) {
-        ENGINE_ROUTINE;
-        openLevel();
-        delete made;
-        return;
-    }
-    if (copy) *copy = made;
+    duplicateFilled<EDGE_EFFECT>(copy, LOC_EDGE_DUPLICATE, [this](EDGE_EFFECT* made) { _copyTo(made); });
 }
 
 Boolean EDGE_EFFECT::isEquivalent(const EFFECT* other) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/effects/area/area_effect.h"
 #include "engine/effects/framework/effect_catalogue.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
@@ -29,22 +30,6 @@ constexpr float ONE_255 = 1.0f / 255.0f;
 // The output rows a whole-area run gathers before it writes them (pixels).
 constexpr std::size_t OUTPUT_PIXELS = std::size_t{1} << 20;
 
-// A picture box divided by the scale factor (float 1/s, truncated); the
-// empty box stays empty.
-BBOX toStore(const BBOX& box, std::int32_t scale) noexcept {
-    if (box.isEmpty()) return BBOX();
-    const float f = 1.0f / static_cast<float>(std::max(scale, 1));
-    return BBOX(static_cast<std::int32_t>(static_cast<float>(box.top) * f),
-                static_cast<std::int32_t>(static_cast<float>(box.left) * f),
-                static_cast<std::int32_t>(static_cast<float>(box.right) * f),
-                static_cast<std::int32_t>(static_cast<float>(box.bottom) * f));
-}
-
-// A box of store pixels multiplied back into picture pixels.
-BBOX toPicture(const BBOX& box, std::int32_t scale) noexcept {
-    const std::int32_t s = std::max(scale, 1);
-    return BBOX(box.top * s, box.left * s, (box.right + 1) * s - 1, (box.bottom + 1) * s - 1);
-}
 
 // Each pixel whose alpha is neither 0 nor 255 gets each colour c :=
 // trunc(c x (255 / alpha) + 0.5) (held to 255 where a colour passed its
@@ -140,7 +125,7 @@ BBOX MOSAIC_EFFECT::storeBoxInStorePixels() const {
     if (!store) return BBOX();
     BBOX box;
     store->viewBBox(&box);
-    return toStore(box, viewScaleFactor());
+    return storeBoxOf(box, viewScaleFactor());
 }
 
 void MOSAIC_EFFECT::initEffect(PIX_STORE* store, Otype type) {
@@ -165,7 +150,7 @@ void MOSAIC_EFFECT::viewMargin(std::int16_t* margin) {
 
 void MOSAIC_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boolean use_alpha, Boolean invert_alpha) {
     EFFECT::setAttributes(box, whole, use_alpha, invert_alpha);
-    box_ = toStore(box, viewScaleFactor());
+    box_ = storeBoxOf(box, viewScaleFactor());
     cell_ = cellForScale();
 }
 
@@ -177,7 +162,7 @@ void MOSAIC_EFFECT::_perform() {
     SESSION* const session = viewOutputKind() == EFFECT_OUTPUT_SINK ? nullptr : theSession;
     if (!store || bpp <= 0) return;
     const std::int32_t s = std::max(viewScaleFactor(), 1);
-    const BBOX grid = toStore(viewPassBox(), s);
+    const BBOX grid = storeBoxOf(viewPassBox(), s);
     BBOX region, run;
     grid.intersect(storeBoxInStorePixels(), region);
     box_.intersect(region, run);
@@ -224,7 +209,7 @@ void MOSAIC_EFFECT::_perform() {
         const auto flush = [&]() {
             if (out_count == 0) return;
             const BBOX written(out_top, run.left, run.right, out_top + out_count - 1);
-            writeResult(reinterpret_cast<char*>(out.data()), toPicture(written, s), EFFECT_WRITE_COPY);
+            writeResult(reinterpret_cast<char*>(out.data()), pictureBoxOf(written, s), EFFECT_WRITE_COPY);
             out_top += out_count;
             out_count = 0;
         };
@@ -234,7 +219,7 @@ void MOSAIC_EFFECT::_perform() {
             const std::int32_t rows = yb - ya + 1;
             const std::size_t band_bytes = wide * static_cast<std::size_t>(rows) * static_cast<std::size_t>(bpp);
             std::memset(band.data(), 0, band_bytes);
-            store->copyToPixelBuffer(type, toPicture(BBOX(ya, xa, xb, yb), s), reinterpret_cast<char*>(band.data()),
+            store->copyToPixelBuffer(type, pictureBoxOf(BBOX(ya, xa, xb, yb), s), reinterpret_cast<char*>(band.data()),
                                      FALSE);
             if (statusFailed()) return;
             if (isPremultiplied() && alpha) unpremultiply(band.data(), wide * static_cast<std::size_t>(rows), bpp);
@@ -295,7 +280,7 @@ void MOSAIC_EFFECT::setTile(TILE* tile) {
     if (!source || bpp <= 0) return;
     BBOX picture_box;
     tile->viewBBox(picture_box);
-    const BBOX tb = toStore(picture_box, s);
+    const BBOX tb = storeBoxOf(picture_box, s);
     if (tb.isEmpty()) return;
     grid_left_ = tb.left - ((tb.left % c) + c) % c;
     grid_top_ = tb.top - ((tb.top % c) + c) % c;
@@ -318,7 +303,7 @@ void MOSAIC_EFFECT::setTile(TILE* tile) {
         return;
     }
     if (read.isEmpty()) return;
-    source->copyToPixelBuffer(type, toPicture(read, s), reinterpret_cast<char*>(cells_buffer_.data()), FALSE);
+    source->copyToPixelBuffer(type, pictureBoxOf(read, s), reinterpret_cast<char*>(cells_buffer_.data()), FALSE);
     if (statusFailed()) return;
     const bool alpha = bpp > 1 && type != GRAY8;
     const std::uint8_t* p = cells_buffer_.data();

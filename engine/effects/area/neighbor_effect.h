@@ -134,6 +134,30 @@ protected:
     // The values of a pixel of the vector window (alpha first, then every
     // channel of the work type): the window's pixel stride.
     std::int32_t viewVectorChannels() const noexcept;
+    // The views a window result works with.
+    struct VECTOR_VIEW {
+        std::int32_t channels = 0;
+        long* acc = nullptr;
+        const std::int32_t* hot = nullptr;
+        const std::int32_t* window = nullptr;
+    };
+    // The start of a window result that keeps the hotspot's alpha: the
+    // views, and true when the hook goes on, with acc[0] := the hotspot's
+    // alpha; false when a view is missing, or when the hotspot is clear
+    // (the accumulator then all zeros).
+    bool startAlphaKeptResult(VECTOR_VIEW* view) const noexcept {
+        view->channels = viewVectorChannels();
+        view->acc = viewAccumulator();
+        view->hot = viewVectorHotspot();
+        view->window = viewVectorWindow();
+        if (!view->acc || !view->hot || !view->window) return false;
+        if (view->hot[0] == 0) {
+            for (std::int32_t c = 0; c < view->channels; ++c) view->acc[c] = 0;
+            return false;
+        }
+        view->acc[0] = view->hot[0];
+        return true;
+    }
     // Set by the hook: the accumulator holds a result (the median leaves it
     // clear: its pixels keep their source).
     void setWindowResultMade(bool made) noexcept { window_result_made_ = made; }

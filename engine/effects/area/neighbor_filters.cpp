@@ -353,17 +353,10 @@ void AVERAGE_EFFECT::_addRow(const std::uint8_t* row, std::uint8_t* out) {
 }
 
 void AVERAGE_EFFECT::_windowResult() {
-    const std::int32_t channels = viewVectorChannels();
-    long* acc = viewAccumulator();
-    const std::int32_t* hot = viewVectorHotspot();
-    const std::int32_t* window = viewVectorWindow();
-    if (!acc || !hot || !window) return;
+    VECTOR_VIEW view;
+    if (!startAlphaKeptResult(&view)) return;
+    const auto& [channels, acc, hot, window] = view;
     const long a = hot[0];
-    if (a == 0) {
-        for (std::int32_t c = 0; c < channels; ++c) acc[c] = 0;
-        return;
-    }
-    acc[0] = a;
     const std::int32_t pixels = viewMatrixCount();
     for (std::int32_t c = 1; c < channels; ++c) {
         long sum = 0, count = 0;
@@ -443,17 +436,10 @@ void EXTREME_EFFECT::_addRow(const std::uint8_t* row, std::uint8_t* out) {
 }
 
 void EXTREME_EFFECT::_windowResult() {
-    const std::int32_t channels = viewVectorChannels();
-    long* acc = viewAccumulator();
-    const std::int32_t* hot = viewVectorHotspot();
-    const std::int32_t* window = viewVectorWindow();
-    if (!acc || !hot || !window) return;
+    VECTOR_VIEW view;
+    if (!startAlphaKeptResult(&view)) return;
+    const auto& [channels, acc, hot, window] = view;
     const long a = hot[0];
-    if (a == 0) {
-        for (std::int32_t c = 0; c < channels; ++c) acc[c] = 0;
-        return;
-    }
-    acc[0] = a;
     const std::int32_t pixels = viewMatrixCount();
     for (std::int32_t c = 1; c < channels; ++c) {
         long e = larger_ ? 0 : viewMaxValue();

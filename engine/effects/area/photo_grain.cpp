@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/effects/area/area_effect.h"
 #include "engine/effects/framework/effect_catalogue.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr const char* LOC_SET_ATTRIBUTES =
     "PHOTOGRAIN_EFFECT::setAttributes( const BBOX& bbox, \t\t\t\tBoolean use_alpha, Boolean invert_alpha )";
-constexpr const char* LOC_DUPLICATE = "PHOTOGRAIN_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
 
 // The float nearest to 1/255, as the re-premultiplication uses it.
 constexpr float INVERSE_255 = 0.003921569f;
@@ -51,18 +51,13 @@ void unpremultiplyStrip(std::uint8_t* p, std::size_t count, std::int32_t bpp) {
 // ---------------------------------------------------------------------------
 // PHOTOGRAIN_EFFECT
 
-PHOTOGRAIN_EFFECT::PHOTOGRAIN_EFFECT(const ImplConstr& ic) : EFFECT(ic) {
+PHOTOGRAIN_EFFECT::PHOTOGRAIN_EFFECT(const ImplConstr& ic) : REPLAYING_EFFECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    if (statusFailed() || !viewBody()) return;
-    if (isAttached()) {
-        replaying_ = TRUE;
-        return;
-    }
+    if (statusFailed() || !viewBody() || startsReplaying()) return;
     setGrainSize(NEW_GRAIN);
     setLevels(NEW_LEVELS);
-    setRecordedState(0);
 }
 
 PHOTOGRAIN_EFFECT::~PHOTOGRAIN_EFFECT() = default;
@@ -85,19 +80,6 @@ void PHOTOGRAIN_EFFECT::releaseBuffers() {
     EFFECT::releaseBuffers();
 }
 
-void PHOTOGRAIN_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    EFFECT* made = nullptr;
-    duplicateEffectAs<PHOTOGRAIN_EFFECT>(this, &made, LOC_DUPLICATE);
-    if (statusFailed() || !made) return;
-    static_cast<PHOTOGRAIN_EFFECT*>(made)->setReplaying(TRUE);
-    if (copy) {
-        *copy = made;
-    } else {
-        delete made;
-    }
-}
-
 void PHOTOGRAIN_EFFECT::viewMargin(std::int16_t* margin) {
     if (margin) *margin = static_cast<std::int16_t>(viewGrainSize());
 }
@@ -106,14 +88,7 @@ void PHOTOGRAIN_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boolea
     ENGINE_ROUTINE;
     EFFECT::setAttributes(box, whole, use_alpha, invert_alpha);
     releaseBuffers();
-    BBOX in_store;
-    if (!box.isEmpty()) {
-        const float f = 1.0f / static_cast<float>(std::max(viewScaleFactor(), 1));
-        in_store = BBOX(static_cast<std::int32_t>(static_cast<float>(box.top) * f),
-                        static_cast<std::int32_t>(static_cast<float>(box.left) * f),
-                        static_cast<std::int32_t>(static_cast<float>(box.right) * f),
-                        static_cast<std::int32_t>(static_cast<float>(box.bottom) * f));
-    }
+    const BBOX in_store = storeBoxOf(box, viewScaleFactor());
     left_ = in_store.left;
     top_ = in_store.top;
     if (in_store.isEmpty()) {
@@ -231,13 +206,7 @@ void PHOTOGRAIN_EFFECT::processCell(std::uint8_t* strip, std::int32_t s) {
 
 void PHOTOGRAIN_EFFECT::_perform() {
     ENGINE_ROUTINE;
-    // The pass starts from the recorded state when it replays; otherwise it
-    // records the state it starts from.
-    if (replaying_) {
-        setRandomState(viewRecordedState());
-    } else {
-        setRecordedState(viewRandomState());
-    }
+    startPassGenerator();
     PIX_STORE* store = viewSourceStore();
     const std::int32_t bpp = viewBytesPerPixel();
     if (!store || bpp <= 0 || padded_width_ <= 0 || padded_height_ <= 0 ||
@@ -247,9 +216,7 @@ void PHOTOGRAIN_EFFECT::_perform() {
     const Otype type = viewPixelType();
     BBOX strip_box(top_, left_, left_ + padded_width_ - 1, top_ + cell_ - 1);
     char* buffer = nullptr;
-    store->createPixelBuffer(type, BBOX(strip_box.top * j, strip_box.left * j, (strip_box.right + 1) * j - 1,
-                                        (strip_box.bottom + 1) * j - 1),
-                             &buffer);
+    store->createPixelBuffer(type, pictureBoxOf(strip_box, j), &buffer);
     if (statusFailed() || !buffer) return;
     auto* strip = reinterpret_cast<std::uint8_t*>(buffer);
     const std::size_t strip_pixels = static_cast<std::size_t>(padded_width_) * cell_;
@@ -258,8 +225,7 @@ void PHOTOGRAIN_EFFECT::_perform() {
     for (std::int32_t g = 0; g < padded_height_ && !statusFailed(); g += cell_) {
         if (session) session->progressReportCount(g + cell_, padded_height_);
         if (statusFailed()) break;
-        const BBOX picture_box(strip_box.top * j, strip_box.left * j, (strip_box.right + 1) * j - 1,
-                               (strip_box.bottom + 1) * j - 1);
+        const BBOX picture_box = pictureBoxOf(strip_box, j);
         // Pixels outside the store read as clear zeros.
         std::memset(strip, 0, strip_pixels * static_cast<std::size_t>(bpp));
         store->copyToPixelBuffer(type, picture_box, buffer, TRUE);

@@ -57,12 +57,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/effects/framework/replaying_effect.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/ops/effect_op.h"
 
 class GEOM_INTERP;
 
-class PHOTOGRAIN_EFFECT : public EFFECT {
+class PHOTOGRAIN_EFFECT : public REPLAYING_EFFECT<PHOTOGRAIN_EFFECT, EFFECT> {
 public:
     static constexpr Otype CLASS_ID = 172;
     static constexpr std::uint32_t BODY_SIZE = 16;
@@ -75,6 +76,7 @@ public:
     // The cell in store pixels is at most this (a wilder stored grain would
     // overflow the sums of a cell).
     static constexpr std::int32_t CELL_HIGHEST = 1024;
+    static constexpr const char* DUPLICATE_LOCATION = "PHOTOGRAIN_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
 
     // New (detached): G 3, N 8, state 0, carrying its state on. Loaded: the
     // stored body, replaying from the recorded state.
@@ -85,18 +87,11 @@ public:
     void setGrainSize(std::int32_t grain) noexcept { setBodyInt32(GRAIN_OFFSET, grain); }
     std::int32_t viewLevels() const noexcept { return viewBodyInt32(LEVELS_OFFSET); }
     void setLevels(std::int32_t levels) noexcept { setBodyInt32(LEVELS_OFFSET, levels); }
-    std::uint32_t viewRecordedState() const noexcept { return static_cast<std::uint32_t>(viewBodyInt32(STATE_OFFSET)); }
-    void setRecordedState(std::uint32_t state) noexcept { setBodyInt32(STATE_OFFSET, static_cast<std::int32_t>(state)); }
-    Boolean isReplaying() const noexcept { return replaying_; }
-    void setReplaying(Boolean on) noexcept { replaying_ = on; }
 
     // ----- EFFECT slots
     void initEffect(PIX_STORE* store, Otype type) override;
     // Frees the cell buffer and the carries.
     void releaseBuffers() override;
-    // A new photo grain effect with this one's parameters and recorded
-    // state, replaying.
-    void duplicate(EFFECT** copy) override;
     // G (as a 16-bit value).
     void viewMargin(std::int16_t* margin) override;
     Boolean performsWholeArea(Otype) override { return TRUE; }
@@ -131,7 +126,6 @@ private:
     std::vector<std::int32_t> vertical_;    // padded width x C
     std::vector<std::int32_t> horizontal_;  // C
     std::vector<std::int32_t> cell_values_;  // cell area x (C + 1): alpha, then the values
-    Boolean replaying_ = FALSE;
 };
 
 class PHOTOGRAIN_OP

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/effects/area/area_effect.h"
 #include "engine/effects/framework/effect_catalogue.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
@@ -22,24 +23,9 @@ constexpr const char* LOC_NEW = "POINTILLIZE_EFFECT::POINTILLIZE_EFFECT( )";
 constexpr const char* LOC_SET_ATTRIBUTES =
     "POINTILLIZE_EFFECT::setAttributes( const BBOX& bbox, \t\t\t\tBoolean use_alpha, Boolean invert_alpha )";
 constexpr const char* LOC_PERFORM = "POINTILLIZE_EFFECT::_perform( )";
-constexpr const char* LOC_DUPLICATE = "POINTILLIZE_EFFECT::duplicate( )";
 
 // The float nearest 1/255.
 constexpr float ONE_255 = 1.0f / 255.0f;
-
-BBOX toStore(const BBOX& box, std::int32_t scale) noexcept {
-    if (box.isEmpty()) return BBOX();
-    const float f = 1.0f / static_cast<float>(std::max(scale, 1));
-    return BBOX(static_cast<std::int32_t>(static_cast<float>(box.top) * f),
-                static_cast<std::int32_t>(static_cast<float>(box.left) * f),
-                static_cast<std::int32_t>(static_cast<float>(box.right) * f),
-                static_cast<std::int32_t>(static_cast<float>(box.bottom) * f));
-}
-
-BBOX toPicture(const BBOX& box, std::int32_t scale) noexcept {
-    const std::int32_t s = std::max(scale, 1);
-    return BBOX(box.top * s, box.left * s, (box.right + 1) * s - 1, (box.bottom + 1) * s - 1);
-}
 
 // Copies rows x columns pixels between two buffers of the given strides
 // (pixels).
@@ -57,20 +43,15 @@ void copyBlock(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from
 // ---------------------------------------------------------------------------
 // POINTILLIZE_EFFECT
 
-POINTILLIZE_EFFECT::POINTILLIZE_EFFECT(const ImplConstr& ic) : EFFECT(ic) {
+POINTILLIZE_EFFECT::POINTILLIZE_EFFECT(const ImplConstr& ic) : REPLAYING_EFFECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    if (statusFailed() || !viewBody()) return;
-    if (isAttached()) {
-        replaying_ = TRUE;
-        return;
-    }
+    if (statusFailed() || !viewBody() || startsReplaying()) return;
     setPointSize(NEW_POINT_SIZE);
     setDensity(NEW_DENSITY);
     setColorVariance(NEW_VARIANCE);
     setPointOverlap(0);
-    setRecordedState(0);
     auto* red = new (std::nothrow) RGB_COLOR;
     if (red && statusFailed()) {
         delete red;
@@ -140,19 +121,6 @@ void POINTILLIZE_EFFECT::releaseBuffers() {
     area_ = 0;
 }
 
-void POINTILLIZE_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    EFFECT* made = nullptr;
-    duplicateEffectAs<POINTILLIZE_EFFECT>(this, &made, LOC_DUPLICATE);
-    if (statusFailed() || !made) return;
-    static_cast<POINTILLIZE_EFFECT*>(made)->setReplaying(TRUE);
-    if (copy) {
-        *copy = made;
-    } else {
-        delete made;
-    }
-}
-
 void POINTILLIZE_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boolean use_alpha, Boolean invert_alpha) {
     ENGINE_ROUTINE;
     EFFECT::setAttributes(box, whole, use_alpha, invert_alpha);
@@ -162,7 +130,7 @@ void POINTILLIZE_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boole
     dot_ = dot >= 1.0f ? static_cast<std::int32_t>(std::min(dot, static_cast<float>(DOT_HIGHEST))) : 1;
     m_ = dot_ - 1;
     h_ = dot_ / 2;
-    box_ = toStore(box, s);
+    box_ = storeBoxOf(box, s);
     std::uint32_t tw = 0, th = 0;
     viewTileSize(&tw, &th);
     tw_ = static_cast<std::int32_t>(tw);
@@ -233,13 +201,7 @@ void POINTILLIZE_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boole
                         di);
         for (std::size_t n = 1; n <= bytes; ++n) count_divisors_[n].set(static_cast<std::uint32_t>(n));
     }
-    // The pass starts from the recorded state when it replays; otherwise it
-    // records the state it starts from.
-    if (replaying_) {
-        setRandomState(viewRecordedState());
-    } else {
-        setRecordedState(viewRandomState());
-    }
+    startPassGenerator();
 }
 
 void POINTILLIZE_EFFECT::_perform() {
@@ -297,7 +259,7 @@ void POINTILLIZE_EFFECT::runTile(const TILE_PLACE& tile, std::uint8_t* work, std
     std::memset(source, 0, static_cast<std::size_t>(sw_) * sh_ * b);
     std::fill(centres_.begin(), centres_.end(), 0);
     const BBOX window(tile.top - m, tile.left - m, tile.left + tw - 1 + m / 2, tile.top + th - 1 + m / 2);
-    store->copyToPixelBuffer(viewPixelType(), toPicture(window, s), reinterpret_cast<char*>(source), FALSE);
+    store->copyToPixelBuffer(viewPixelType(), pictureBoxOf(window, s), reinterpret_cast<char*>(source), FALSE);
     if (statusFailed()) return;
     // The output window: the carried strips, then the background.
     std::uint8_t* out = output_.data();
@@ -391,14 +353,14 @@ void POINTILLIZE_EFFECT::runTile(const TILE_PLACE& tile, std::uint8_t* work, std
     store->viewBBox(&store_box);
     const BBOX limit(box_.top - h, box_.left - h, box_.right, box_.bottom);
     BBOX inside, written;
-    limit.intersect(toStore(store_box, s), inside);
+    limit.intersect(storeBoxOf(store_box, s), inside);
     BBOX(tile.top - h, tile.left - h, tile.left - h + tw - 1, tile.top - h + th - 1).intersect(inside, written);
     if (written.isEmpty()) return;
     const std::int32_t r0 = written.top - (tile.top - h), c0 = written.left - (tile.left - h);
     copyBlock(packed_.data(), static_cast<std::size_t>(written.viewWidth()),
               out + (static_cast<std::size_t>(r0) * ow + static_cast<std::size_t>(c0)) * b, ow, written.viewHeight(),
               written.viewWidth(), bpp);
-    writeResult(reinterpret_cast<char*>(packed_.data()), toPicture(written, s), EFFECT_WRITE_COPY);
+    writeResult(reinterpret_cast<char*>(packed_.data()), pictureBoxOf(written, s), EFFECT_WRITE_COPY);
 }
 
 void POINTILLIZE_EFFECT::cut(std::uint8_t* work, std::int32_t x, std::int32_t y, std::int32_t j,

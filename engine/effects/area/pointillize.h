@@ -79,13 +79,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/effects/framework/replaying_effect.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/ops/effect_op.h"
 
 class COLOR;
 class GEOM_INTERP;
 
-class POINTILLIZE_EFFECT : public EFFECT {
+class POINTILLIZE_EFFECT : public REPLAYING_EFFECT<POINTILLIZE_EFFECT, EFFECT> {
 public:
     static constexpr Otype CLASS_ID = 179;
     static constexpr std::uint32_t BODY_SIZE = 24;
@@ -101,6 +102,7 @@ public:
     static constexpr float NEW_VARIANCE = 10.0f;
     static constexpr std::int32_t DENSITY_HIGHEST = 1000;
     static constexpr std::int32_t DOT_HIGHEST = 1024;
+    static constexpr const char* DUPLICATE_LOCATION = "POINTILLIZE_EFFECT::duplicate( )";
 
     // New (detached): size 3, density 100, variance 10.0, no overlap, a red
     // background, state 0, carrying its state on. Loaded: the stored body
@@ -122,13 +124,6 @@ public:
     // The given colour copied into the background colour; an effect without
     // one takes a duplicate of it.
     void setBackgroundColor(COLOR* colour);
-    // The state the last pass started from (body offset 20).
-    std::uint32_t viewRecordedState() const noexcept { return static_cast<std::uint32_t>(viewBodyInt32(STATE_OFFSET)); }
-    void setRecordedState(std::uint32_t state) noexcept { setBodyInt32(STATE_OFFSET, static_cast<std::int32_t>(state)); }
-    // TRUE: every pass starts from the recorded state; FALSE: the pass
-    // records the state it starts from and the generator carries on.
-    Boolean isReplaying() const noexcept { return replaying_; }
-    void setReplaying(Boolean on) noexcept { replaying_ = on; }
 
     // ----- EFFECT slots
 
@@ -137,9 +132,6 @@ public:
     void initEffect(PIX_STORE* store, Otype type) override;
     // Frees the windows, masks and strips (a second call frees nothing more).
     void releaseBuffers() override;
-    // A new pointillize effect with this one's parameters, background and
-    // recorded state, replaying.
-    void duplicate(EFFECT** copy) override;
     Boolean performsWholeArea(Otype) override { return TRUE; }
     // One thread: one random sequence and the carried strips.
     Boolean performsByTiles() override { return FALSE; }
@@ -220,7 +212,6 @@ private:
     };
     DIVISOR modulus_divisor_, spread_divisor_, width_divisor_;
     std::vector<DIVISOR> count_divisors_;  // 1 .. d x d, for the small dots
-    Boolean replaying_ = FALSE;
 };
 
 class POINTILLIZE_OP

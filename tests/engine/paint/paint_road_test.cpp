@@ -61,6 +61,13 @@ constexpr std::int32_t FILL_LEFT = 41, FILL_TOP = 23, FILL_RIGHT = 270, FILL_BOT
 
 BBOX roadWholeBox() { return BBOX(0, 0, ROAD_PW - 1, ROAD_PH - 1); }
 
+// A smooth picture of the seed made opaque.
+RoadBytes opaqueRoadImage(unsigned seed) {
+    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, seed);
+    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    return image;
+}
+
 bool sameRoad(const RoadBytes& got, const RoadBytes& expected, const std::string& name) {
     return imagesMatch(GOLDEN_VIEW::of(got.data(), ROAD_PW, ROAD_PH, 4, 0, true),
                        GOLDEN_VIEW::of(expected.data(), ROAD_PW, ROAD_PH, 4, 0, true), 0, name);
@@ -77,12 +84,50 @@ StorePtr storeWithSide(std::uint32_t side, const RoadBytes& pixels) {
 class PaintRoadTest : public ServedSessionTest {
 protected:
     void TearDown() override {
+        releaseTools();
+        ServedSessionTest::TearDown();
+    }
+
+    // The session's tool, stroke shape and brush palette taken back, and
+    // the palette's tip let go of (before the session that made its alphas
+    // ends).
+    void releaseTools() {
         session_->setCurrentTool(nullptr);
         session_->setCurrentStrokeShape(nullptr);
         session_->setBrushPaletteService(nullptr);
         tip_.reset();
         palette_.reset();
-        ServedSessionTest::TearDown();
+    }
+
+    // The Paint tool as a user picks it: the palette's round tip of the
+    // size (softness 0.5) at full opacity and the spacing, a new freehand
+    // stroke shape, the foreground colour, and the session's "ToolPaintOp"
+    // the current tool (null, with a test failure, when it is missing).
+    PAINT_OP* pickPaintTool(float tip_size, std::int32_t spacing, RGB_COLOR* foreground) {
+        tip_ = std::make_unique<ELLIPSE_BRUSH>();
+        tip_->setTipSize(tip_size, tip_size);
+        tip_->setSoftness(0.5f);
+        palette_ = std::make_unique<FakeBrushPalette>();
+        palette_->brush = tip_.get();
+        palette_->opacity = 1.0f;
+        palette_->spacing = spacing;
+        session_->setBrushPaletteService(palette_.get());
+        stroke_.reset(new FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                                   FREEHAND_STR::LINK_SIZE)));
+        session_->setCurrentStrokeShape(stroke_.get());
+        session_->setForegroundColor(foreground);
+        auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
+        EXPECT_NE(paint, nullptr);
+        if (paint) session_->setCurrentTool(paint);
+        return paint;
+    }
+
+    // The tools released, the window closed, and a new session begun.
+    void closeWindowAndRenewSession() {
+        releaseTools();
+        session_->closeBred(pane_->bred);
+        ASSERT_NO_FAILURE();
+        newSession();
     }
 
     // The picture made from the image over tiles of the side, shown in an
@@ -120,47 +165,18 @@ protected:
         EXPECT_TRUE(
             sameRoad(pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox()), performed, name + "_redone"));
 
-        session_->setCurrentTool(nullptr);
-        session_->setCurrentStrokeShape(nullptr);
-        session_->setBrushPaletteService(nullptr);
-        tip_.reset();
-        palette_.reset();
+        releaseTools();
         const std::string target_text = folder_ / (name + " saved.vtl");
-        VL_PATH target(target_text.c_str());
-        picture->saveAs(&target, TRUE);
-        ASSERT_NO_FAILURE();
-        session_->closeBred(pane_->bred);
-        ASSERT_NO_FAILURE();
-        while (picture->viewOpenCount() > 0) {
-            picture->close(FALSE);
-            ASSERT_NO_FAILURE();
-        }
-        PICTURE* taken = nullptr;
-        Boolean found = FALSE;
-        cache()->extract(target_text.c_str(), &taken, &found);
-        ASSERT_TRUE(found);
-        delete taken;
-        ASSERT_NO_FAILURE();
-
-        newSession();
         PICTURE* again = nullptr;
-        Boolean created = FALSE;
-        cache()->getByPath(target_text.c_str(), &again, &created);
-        ASSERT_NO_FAILURE();
+        saveAndReadBack(picture, pane_->bred, target_text, &again);
         ASSERT_NE(again, nullptr);
-        again->open(FALSE, FALSE);
-        ASSERT_NO_FAILURE();
         EXPECT_TRUE(sameRoad(pixelsOf(again->viewCurrentStore(), RGBA8, roadWholeBox()), performed, name + "_read"));
         const std::vector<GRAPHIC*> graphics = graphicsOf(*again);
         ASSERT_EQ(graphics.size(), 1u);
         const RoadBytes replayed = replayedFromBase(again, graphics[0], ROAD_PW, ROAD_PH, 13);
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(sameRoad(replayed, performed, name + "_replayed"));
-        again->close(FALSE);
-        PICTURE* read = nullptr;
-        cache()->extract(target_text.c_str(), &read, &found);
-        delete read;
-        ASSERT_NO_FAILURE();
+        letGoOfReadBack(again, target_text);
     }
 
     std::unique_ptr<RecordingPane> pane_;
@@ -173,8 +189,7 @@ protected:
 // The Color Fill: the session's "PaintOp" (the fill interpreter, its own
 // colour and opacity 1) performed on the window with a lens selected.
 TEST_F(PaintRoadTest, AColorFillOfARegionIsRecordedUndoneSavedAndReplayedEqualAtEveryTileSide) {
-    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, 77);
-    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    const RoadBytes image = opaqueRoadImage(77);
     for (std::uint32_t side : ROAD_TILES) {
         const std::string name = "color_fill_" + std::to_string(side);
         SCOPED_TRACE(name);
@@ -255,13 +270,33 @@ std::vector<RoadBytes> dabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
     return dabs;
 }
 
+// The one operation recorded on the graphic, a Paint operation (null, with
+// a test failure, otherwise).
+PAINT_OP* recordedPaintOp(GRAPHIC* graphic) {
+    const std::vector<BRED_OP*> recorded = opsOf(graphic->viewOpList());
+    EXPECT_EQ(recorded.size(), 1u);
+    auto* op = recorded.size() == 1 ? dynamic_cast<PAINT_OP*>(recorded[0]) : nullptr;
+    EXPECT_NE(op, nullptr);
+    return op;
+}
+
+// The dabs of a recorded Paint operation's stroke laid by a copy of its tip
+// (dabsOf; none, with a test failure, without a tip).
+std::vector<RoadBytes> recordedDabsOf(PAINT_OP& op) {
+    GEOM_INTERP* tip = nullptr;
+    if (op.viewBrush()) op.viewBrush()->duplicate(&tip, nullptr, nullptr);
+    EXPECT_NE(tip, nullptr);
+    if (!tip) return {};
+    std::unique_ptr<GEOM_INTERP> owner(tip);
+    return dabsOf(tip, op.viewStrokeShape());
+}
+
 // The Paint tool's stroke as a user paints it: five pointer positions
 // dragged with the round tip of size 13 and softness 0.5 at full opacity;
 // the picture equals the reference fed with the recorded tip's dabs, one
 // after the other, in the foreground colour of the moment.
 TEST_F(PaintRoadTest, APaintStrokeEqualsTheReferenceFedWithTheTipsDabsAtEveryTileSide) {
-    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, 91);
-    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    const RoadBytes image = opaqueRoadImage(91);
     for (std::uint32_t side : ROAD_TILES) {
         const std::string name = "paint_stroke_" + std::to_string(side);
         SCOPED_TRACE(name);
@@ -269,42 +304,20 @@ TEST_F(PaintRoadTest, APaintStrokeEqualsTheReferenceFedWithTheTipsDabsAtEveryTil
         ASSERT_NE(picture, nullptr);
         // The palette's tip goes with this session (its alphas are the
         // session's scratch store): before the next session begins.
-        tip_ = std::make_unique<ELLIPSE_BRUSH>();
-        tip_->setTipSize(13.0f, 13.0f);
-        tip_->setSoftness(0.5f);
-        palette_ = std::make_unique<FakeBrushPalette>();
-        FakeBrushPalette& palette = *palette_;
-        palette.brush = tip_.get();
-        palette.opacity = 1.0f;
-        palette.spacing = 25;
-        session_->setBrushPaletteService(&palette);
-        stroke_.reset(new FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
-                                                                   FREEHAND_STR::LINK_SIZE)));
-        session_->setCurrentStrokeShape(stroke_.get());
         RGB_COLOR foreground;
         foreground.setRGB(0.9f, 0.2f, 0.4f);
-        session_->setForegroundColor(&foreground);
-        auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
-        ASSERT_NE(paint, nullptr);
-        session_->setCurrentTool(paint);
+        ASSERT_NE(pickPaintTool(13.0f, 25, &foreground), nullptr);
         ASSERT_TRUE(drive(*pane_->bred, "D30,40 G80,62 G141,93 G203,118 U262,151")) << statusMessage();
 
         const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
         ASSERT_EQ(graphics.size(), 1u);
-        const std::vector<BRED_OP*> recorded = opsOf(graphics[0]->viewOpList());
-        ASSERT_EQ(recorded.size(), 1u);
-        auto* copy = dynamic_cast<PAINT_OP*>(recorded[0]);
+        PAINT_OP* copy = recordedPaintOp(graphics[0]);
         ASSERT_NE(copy, nullptr);
         ASSERT_NE(copy->viewBrush(), nullptr);
         ASSERT_NE(copy->viewSource(), nullptr);
         EXPECT_TRUE(copy->viewSource()->isEqual(&foreground)) << "the stroke paints the foreground of its moment";
 
-        GEOM_INTERP* reference_tip = nullptr;
-        copy->viewBrush()->duplicate(&reference_tip, nullptr, nullptr);
-        ASSERT_NE(reference_tip, nullptr);
-        std::unique_ptr<GEOM_INTERP> tip_owner(reference_tip);
-        const std::vector<RoadBytes> dabs = dabsOf(reference_tip, copy->viewStrokeShape());
-        tip_owner.reset();
+        const std::vector<RoadBytes> dabs = recordedDabsOf(*copy);
         ASSERT_NO_FAILURE();
         ASSERT_GE(dabs.size(), 5u) << "dabs along the whole stroke";
         RoadBytes expected = image;
@@ -338,8 +351,7 @@ TEST_F(PaintRoadTest, APaintStrokeEqualsTheReferenceFedWithTheTipsDabsAtEveryTil
 // there before the release, and the release adds the rest, equal to the
 // recorded stroke's replay.
 TEST_F(PaintRoadTest, ADraggedStrokeShowsTheFirstDabsOfTheFinishedStrokeAfterEveryEvent) {
-    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, 57);
-    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    const RoadBytes image = opaqueRoadImage(57);
     const char* const gesture[] = {"D30,40", "G34,41", "G80,62", "G81,62", "G121,93", "G84,118", "U60,100"};
     std::vector<RoadBytes> prefix_dabs, prefixes;
     for (std::uint32_t side : ROAD_TILES) {
@@ -347,23 +359,9 @@ TEST_F(PaintRoadTest, ADraggedStrokeShowsTheFirstDabsOfTheFinishedStrokeAfterEve
         SCOPED_TRACE(name);
         PICTURE* picture = makePicture(name, side, image);
         ASSERT_NE(picture, nullptr);
-        tip_ = std::make_unique<ELLIPSE_BRUSH>();
-        tip_->setTipSize(11.0f, 11.0f);
-        tip_->setSoftness(0.5f);
-        palette_ = std::make_unique<FakeBrushPalette>();
-        palette_->brush = tip_.get();
-        palette_->opacity = 1.0f;
-        palette_->spacing = 100;
-        session_->setBrushPaletteService(palette_.get());
-        stroke_.reset(new FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
-                                                                   FREEHAND_STR::LINK_SIZE)));
-        session_->setCurrentStrokeShape(stroke_.get());
         RGB_COLOR foreground;
         foreground.setRGB(0.15f, 0.35f, 0.95f);
-        session_->setForegroundColor(&foreground);
-        auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
-        ASSERT_NE(paint, nullptr);
-        session_->setCurrentTool(paint);
+        ASSERT_NE(pickPaintTool(11.0f, 100, &foreground), nullptr);
 
         std::vector<RoadBytes> seen, shown;
         for (const char* event : gesture) {
@@ -374,16 +372,9 @@ TEST_F(PaintRoadTest, ADraggedStrokeShowsTheFirstDabsOfTheFinishedStrokeAfterEve
 
         const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
         ASSERT_EQ(graphics.size(), 1u);
-        const std::vector<BRED_OP*> recorded = opsOf(graphics[0]->viewOpList());
-        ASSERT_EQ(recorded.size(), 1u);
-        auto* copy = dynamic_cast<PAINT_OP*>(recorded[0]);
+        PAINT_OP* copy = recordedPaintOp(graphics[0]);
         ASSERT_NE(copy, nullptr);
-        GEOM_INTERP* reference_tip = nullptr;
-        copy->viewBrush()->duplicate(&reference_tip, nullptr, nullptr);
-        ASSERT_NE(reference_tip, nullptr);
-        std::unique_ptr<GEOM_INTERP> tip_owner(reference_tip);
-        const std::vector<RoadBytes> dabs = dabsOf(reference_tip, copy->viewStrokeShape());
-        tip_owner.reset();
+        const std::vector<RoadBytes> dabs = recordedDabsOf(*copy);
         ASSERT_NO_FAILURE();
         ASSERT_GE(dabs.size(), 20u);
         // prefixes[n]: the image with the stroke's first n dabs (the same
@@ -410,14 +401,8 @@ TEST_F(PaintRoadTest, ADraggedStrokeShowsTheFirstDabsOfTheFinishedStrokeAfterEve
         const RoadBytes replayed = replayedFromBase(picture, graphics[0], ROAD_PW, ROAD_PH, 21);
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(sameRoad(replayed, seen.back(), name + "_replayed"));
-        session_->setCurrentTool(nullptr);
-        session_->setCurrentStrokeShape(nullptr);
-        session_->setBrushPaletteService(nullptr);
-        tip_.reset();
-        palette_.reset();
-        session_->closeBred(pane_->bred);
-        ASSERT_NO_FAILURE();
-        newSession();
+        closeWindowAndRenewSession();
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -426,30 +411,15 @@ TEST_F(PaintRoadTest, ADraggedStrokeShowsTheFirstDabsOfTheFinishedStrokeAfterEve
 // they were dragged equals the replay of both recorded strokes from the
 // base pixels (the second stroke's walk starts its dabs afresh).
 TEST_F(PaintRoadTest, TwoDraggedStrokesEqualTheirReplayAtEveryTileSide) {
-    RoadBytes image = smoothPicture(ROAD_PW, ROAD_PH, RGBA8, 63);
-    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    const RoadBytes image = opaqueRoadImage(63);
     for (std::uint32_t side : ROAD_TILES) {
         const std::string name = "two_strokes_" + std::to_string(side);
         SCOPED_TRACE(name);
         PICTURE* picture = makePicture(name, side, image);
         ASSERT_NE(picture, nullptr);
-        tip_ = std::make_unique<ELLIPSE_BRUSH>();
-        tip_->setTipSize(9.0f, 9.0f);
-        tip_->setSoftness(0.5f);
-        palette_ = std::make_unique<FakeBrushPalette>();
-        palette_->brush = tip_.get();
-        palette_->opacity = 1.0f;
-        palette_->spacing = 25;
-        session_->setBrushPaletteService(palette_.get());
-        stroke_.reset(new FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
-                                                                   FREEHAND_STR::LINK_SIZE)));
-        session_->setCurrentStrokeShape(stroke_.get());
         RGB_COLOR foreground;
         foreground.setRGB(0.95f, 0.75f, 0.05f);
-        session_->setForegroundColor(&foreground);
-        auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
-        ASSERT_NE(paint, nullptr);
-        session_->setCurrentTool(paint);
+        ASSERT_NE(pickPaintTool(9.0f, 25, &foreground), nullptr);
         ASSERT_TRUE(drive(*pane_->bred, "D20,150 G120,160 G250,120 G280,30 U200,20")) << statusMessage();
         ASSERT_TRUE(drive(*pane_->bred, "D-60,-50 G-40,-35 G-20,-20 G60,40 G150,90 U170,170")) << statusMessage();
         const RoadBytes painted = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox());
@@ -461,14 +431,8 @@ TEST_F(PaintRoadTest, TwoDraggedStrokesEqualTheirReplayAtEveryTileSide) {
         const RoadBytes replayed = replayedFromBase(picture, graphics[0], ROAD_PW, ROAD_PH, 17);
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(sameRoad(replayed, painted, name));
-        session_->setCurrentTool(nullptr);
-        session_->setCurrentStrokeShape(nullptr);
-        session_->setBrushPaletteService(nullptr);
-        tip_.reset();
-        palette_.reset();
-        session_->closeBred(pane_->bred);
-        ASSERT_NO_FAILURE();
-        newSession();
+        closeWindowAndRenewSession();
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/core/status_stack.h"
@@ -16,6 +17,7 @@
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/tiles/tile.h"
+#include "support/golden_image.h"
 #include "support/picture_pixels.h"
 
 namespace area_stores {
@@ -31,6 +33,23 @@ inline StorePtr committedStore(std::int32_t w, std::int32_t h, Otype type, const
                           FALSE);
     store->commit();
     return store;
+}
+
+// All w x h pixels of a committed store of the bytes (tiles of side x side)
+// after the effect ran over the box through the store's own road.
+inline Bytes effectThroughStore(EFFECT& effect, std::int32_t w, std::int32_t h, Otype type, const Bytes& before,
+                                const BBOX& box, std::uint32_t side) {
+    StorePtr store = committedStore(w, h, type, before, side);
+    store->effect(box, &effect, 255);
+    return pixelsOf(store.get(), type, BBOX(0, 0, w - 1, h - 1));
+}
+
+// Two pictures of w x h pixels of the type, byte for byte (the pictures
+// written as the golden images do on a mismatch, under the name).
+inline testing::AssertionResult samePixels(const Bytes& got, const Bytes& want, std::int32_t w, std::int32_t h,
+                                           Otype type, const std::string& name) {
+    const int b = pixBytesPerPixel[type];
+    return imagesMatch(GOLDEN_VIEW::of(got.data(), w * b, h, 1), GOLDEN_VIEW::of(want.data(), w * b, h, 1), 0, name);
 }
 
 // The store's pixels put back and committed.

@@ -19,6 +19,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "support/crystallize_reference.h"
+#include "support/duplicated.h"
 #include "support/golden_image.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
@@ -35,9 +36,7 @@ constexpr std::int32_t CR_W = 90, CR_H = 70;
 // own road (a committed store of 32-pixel tiles).
 CrBytes crystallizedStore(CRYSTALIZE_EFFECT& effect, Otype type, const CrBytes& before, const BBOX& box,
                           std::uint32_t side = 32) {
-    StorePtr store = area_stores::committedStore(CR_W, CR_H, type, before, side);
-    store->effect(box, &effect, 255);
-    return pixelsOf(store.get(), type, BBOX(0, 0, CR_W - 1, CR_H - 1));
+    return area_stores::effectThroughStore(effect, CR_W, CR_H, type, before, box, side);
 }
 
 crystal_reference::Outcome referenceOf(Otype type, const CrBytes& before, const BBOX& box, std::int32_t cell,
@@ -48,9 +47,7 @@ crystal_reference::Outcome referenceOf(Otype type, const CrBytes& before, const 
 }
 
 testing::AssertionResult sameFacets(const CrBytes& got, const CrBytes& want, Otype type, const std::string& name) {
-    const int b = pixBytesPerPixel[type];
-    return imagesMatch(GOLDEN_VIEW::of(got.data(), CR_W * b, CR_H, 1), GOLDEN_VIEW::of(want.data(), CR_W * b, CR_H, 1),
-                       0, name);
+    return area_stores::samePixels(got, want, CR_W, CR_H, type, name);
 }
 
 class CrystallizeTest : public SessionScratchTest {};
@@ -199,13 +196,7 @@ TEST_F(CrystallizeTest, TheRecordedCopyReplaysItsPassBeforeAndAfterAFile) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(session_effect->viewRecordedState(), start);
 
-    BRED_OP* made = nullptr;
-    Boolean is_new = FALSE;
-    op.duplicate(nullptr, &made, &is_new);
-    ASSERT_NO_FAILURE();
-    ASSERT_TRUE(is_new);
-    std::unique_ptr<BRED_OP> owned(made);
-    auto* copy = dynamic_cast<CRYSTALIZE_OP*>(made);
+    const std::unique_ptr<CRYSTALIZE_OP> copy = duplicatedOp(op);
     ASSERT_NE(copy, nullptr);
     CRYSTALIZE_EFFECT* recorded = copy->viewCrystalizeEffect();
     ASSERT_NE(recorded, nullptr);
@@ -217,11 +208,7 @@ TEST_F(CrystallizeTest, TheRecordedCopyReplaysItsPassBeforeAndAfterAFile) {
     EXPECT_NE(crystallizedStore(*session_effect, RGBA8, before, box), performed);
 
     // The effect's duplicate replays too.
-    EFFECT* duplicated = nullptr;
-    recorded->duplicate(&duplicated);
-    ASSERT_NO_FAILURE();
-    std::unique_ptr<EFFECT> duplicate_owned(duplicated);
-    auto* effect_copy = dynamic_cast<CRYSTALIZE_EFFECT*>(duplicated);
+    const std::unique_ptr<CRYSTALIZE_EFFECT> effect_copy = duplicatedEffect(*recorded);
     ASSERT_NE(effect_copy, nullptr);
     EXPECT_TRUE(sameFacets(crystallizedStore(*effect_copy, RGBA8, before, box), performed, RGBA8,
                            "crystallize_effect_copy"));
@@ -244,11 +231,7 @@ TEST_F(CrystallizeFileTest, ALoadedEffectKeepsItsBodyAndReplaysFromItsRecordedSt
     const CrBytes performed = crystallizedStore(*effect, RGBA8, before, box);
     ASSERT_NO_FAILURE();
     const std::vector<std::int32_t> ids = writeObjects("crystallize_op.q418", {op});
-    PERS_OBJECT_FILE* file = reopen();
-    PERS_OBJECT* object = nullptr;
-    file->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<CRYSTALIZE_OP*>(object);
+    auto* loaded = readBack<CRYSTALIZE_OP>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->viewClassId(), 177);
     EXPECT_EQ(loaded->viewKind(), 46);
@@ -271,10 +254,7 @@ TEST_F(CrystallizeFileTest, ALoadedEffectKeepsItsBodyAndReplaysFromItsRecordedSt
 // Key frames: cells 10 and 21 give 15 at 0.5 (15.5 truncated), randomness 0
 // and 100 give 50.
 TEST_F(CrystallizeFileTest, KeyFramesBlendCellAndRandomnessTruncated) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<CRYSTALIZE_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new CRYSTALIZE_EFFECT;
             effect->setRandomness(0);
@@ -283,21 +263,13 @@ TEST_F(CrystallizeFileTest, KeyFramesBlendCellAndRandomnessTruncated) {
         [](PERS_OBJECT* object) {
             static_cast<CRYSTALIZE_EFFECT*>(object)->setCellSize(21);
             static_cast<CRYSTALIZE_EFFECT*>(object)->setRandomness(100);
+        },
+        [&](CRYSTALIZE_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            EXPECT_EQ(effect->viewCellSize(), 15);
+            EXPECT_EQ(effect->viewRandomness(), 50);
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
         });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<CRYSTALIZE_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    EXPECT_EQ(effect->viewCellSize(), 15);
-    EXPECT_EQ(effect->viewRandomness(), 50);
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
-    closeKeyFrameFiles(from, to);
 }
 
 TEST_F(CrystallizeTest, TheOperationHoldsItsCellAndScalesIt) {

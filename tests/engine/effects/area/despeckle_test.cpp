@@ -302,10 +302,7 @@ TEST_F(DespeckleFileTest, CopiesCarryTheThresholdWithTheSize) {
 // Key frames: the threshold between the two versions, truncated; the size
 // stays the first's.
 TEST_F(DespeckleFileTest, KeyFramesBlendTheThresholdOnly) {
-    VL_PATH later_path = pathOf("despeckle_later.pof");
-    VL_PATH first_path = pathOf("despeckle_first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<DESPECKLE_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new DESPECKLE_EFFECT;
             effect->setThreshold(10);
@@ -315,21 +312,14 @@ TEST_F(DespeckleFileTest, KeyFramesBlendTheThresholdOnly) {
             auto* effect = static_cast<DESPECKLE_EFFECT*>(object);
             effect->setThreshold(90);
             effect->setSize(5);
+        },
+        [&](DESPECKLE_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            // 10 + 80 x 0.33 = 36.4.
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.33f));
+            EXPECT_EQ(effect->viewThreshold(), 36);
+            EXPECT_EQ(effect->viewSize(), 3);
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "not newer in the second";
         });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<DESPECKLE_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    // 10 + 80 x 0.33 = 36.4.
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.33f));
-    EXPECT_EQ(effect->viewThreshold(), 36);
-    EXPECT_EQ(effect->viewSize(), 3);
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "not newer in the second";
 }
 
 }  // namespace

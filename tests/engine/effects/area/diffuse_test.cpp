@@ -23,6 +23,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "support/diffuse_reference.h"
+#include "support/duplicated.h"
 #include "support/golden_image.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
@@ -38,9 +39,7 @@ const BBOX DF_ALL(0, 0, DF_W - 1, DF_H - 1);
 
 DfBytes diffusedStore(DIFFUSE_EFFECT& effect, const DfBytes& before, const BBOX& box, std::uint32_t side,
                       std::int32_t w = DF_W, std::int32_t h = DF_H) {
-    StorePtr store = area_stores::committedStore(w, h, RGBA8, before, side);
-    store->effect(box, &effect, 255);
-    return pixelsOf(store.get(), RGBA8, BBOX(0, 0, w - 1, h - 1));
+    return area_stores::effectThroughStore(effect, w, h, RGBA8, before, box, side);
 }
 
 // Opaque pixels that name their place: R = x, G = y, B = 77.
@@ -289,13 +288,7 @@ TEST_F(DiffuseTest, TheSessionOpCarriesOnAndTheRecordedCopyReplays) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(session_effect->viewRecordedState(), start);
 
-    BRED_OP* made = nullptr;
-    Boolean is_new = FALSE;
-    op.duplicate(nullptr, &made, &is_new);
-    ASSERT_NO_FAILURE();
-    ASSERT_TRUE(is_new);
-    std::unique_ptr<BRED_OP> owned(made);
-    auto* copy = dynamic_cast<DIFFUSE_OP*>(made);
+    const std::unique_ptr<DIFFUSE_OP> copy = duplicatedOp(op);
     ASSERT_NE(copy, nullptr);
     DIFFUSE_EFFECT* recorded = copy->viewDiffuseEffect();
     ASSERT_NE(recorded, nullptr);
@@ -305,11 +298,7 @@ TEST_F(DiffuseTest, TheSessionOpCarriesOnAndTheRecordedCopyReplays) {
         EXPECT_TRUE(sameDiffuse(diffusedStore(*recorded, before, DF_ALL, 32), performed, "diffuse_copy"));
     EXPECT_NE(diffusedStore(*session_effect, before, DF_ALL, 32), performed) << "the session's op carries on";
 
-    EFFECT* duplicated = nullptr;
-    recorded->duplicate(&duplicated);
-    ASSERT_NO_FAILURE();
-    std::unique_ptr<EFFECT> duplicate_owned(duplicated);
-    auto* effect_copy = dynamic_cast<DIFFUSE_EFFECT*>(duplicated);
+    const std::unique_ptr<DIFFUSE_EFFECT> effect_copy = duplicatedEffect(*recorded);
     ASSERT_NE(effect_copy, nullptr);
     EXPECT_TRUE(sameDiffuse(diffusedStore(*effect_copy, before, DF_ALL, 32), performed, "diffuse_effect_copy"));
     EXPECT_TRUE(effect_copy->isEquivalent(recorded));
@@ -380,11 +369,7 @@ TEST_F(DiffuseFileTest, ALoadedEffectKeepsItsBodyAndReplaysFromItsRecordedSeed) 
     const DfBytes performed = diffusedStore(*effect, before, DF_ALL, 32);
     ASSERT_NO_FAILURE();
     const std::vector<std::int32_t> ids = writeObjects("diffuse_op.q418", {op});
-    PERS_OBJECT_FILE* file = reopen();
-    PERS_OBJECT* object = nullptr;
-    file->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<DIFFUSE_OP*>(object);
+    auto* loaded = readBack<DIFFUSE_OP>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->viewClassId(), 174);
     EXPECT_EQ(loaded->viewKind(), 45);
@@ -402,29 +387,19 @@ TEST_F(DiffuseFileTest, ALoadedEffectKeepsItsBodyAndReplaysFromItsRecordedSeed) 
 // Key frames: blocks 1 and 3 give 2 at 0.5; sizes 3 and 15 give 9, which at
 // block 2 is (9 / 2 - 1) >> 1 = 1 block each way: size 6.
 TEST_F(DiffuseFileTest, KeyFramesBlendBlockAndDistance) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path, [](PERS_OBJECT_FILE*) { return new DIFFUSE_EFFECT; },
+    checkKeyFrames<DIFFUSE_EFFECT>(
+        [](PERS_OBJECT_FILE*) { return new DIFFUSE_EFFECT; },
         [](PERS_OBJECT* object) {
             auto* effect = static_cast<DIFFUSE_EFFECT*>(object);
             effect->setSize(15);
             effect->setBodyInt32(DIFFUSE_EFFECT::BLOCK_OFFSET, 3);
+        },
+        [&](DIFFUSE_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            EXPECT_EQ(effect->viewBlockSize(), 2);
+            EXPECT_EQ(effect->viewSize(), 6);
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
         });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<DIFFUSE_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    EXPECT_EQ(effect->viewBlockSize(), 2);
-    EXPECT_EQ(effect->viewSize(), 6);
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
-    closeKeyFrameFiles(from, to);
 }
 
 }  // namespace

@@ -295,43 +295,33 @@ TEST_F(EmbossFileTest, TheBodyIsStoredFieldByFieldAndCopiedWhole) {
 // Key frames of the four parameters, each rounded (p1 + (p2 - p1) t + 0.5
 // truncated), the size following the depth.
 TEST_F(EmbossFileTest, KeyFramesRoundEveryParameter) {
-    VL_PATH later_path = pathOf("emboss_later.pof");
-    VL_PATH first_path = pathOf("emboss_first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<EMBOSS_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new EMBOSS_EFFECT;
             effect->setParameters(10, 2, 100, 0);
             return effect;
         },
-        [](PERS_OBJECT* object) { static_cast<EMBOSS_EFFECT*>(object)->setParameters(41, 5, 301, 2); });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<EMBOSS_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    struct Case {
-        float t;
-        long angle, depth, intensity, style;
-    };
-    // One blend (the effect read from the first file is the one that
-    // changes): truncating would give 37, 4, 280 and 1.
-    const Case cases[] = {{0.9f, 38, 5, 281, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "t " << c.t);
-        EXPECT_TRUE(effect->interpolateObjects(&from, &to, c.t));
-        long angle = 0, depth = 0, intensity = 0, style = 0;
-        effect->viewParameters(&angle, &depth, &intensity, &style);
-        EXPECT_EQ(angle, c.angle);
-        EXPECT_EQ(depth, c.depth);
-        EXPECT_EQ(intensity, c.intensity);
-        EXPECT_EQ(style, c.style);
-        EXPECT_EQ(effect->viewSize(), c.depth + 1);
-    }
+        [](PERS_OBJECT* object) { static_cast<EMBOSS_EFFECT*>(object)->setParameters(41, 5, 301, 2); },
+        [&](EMBOSS_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            struct Case {
+                float t;
+                long angle, depth, intensity, style;
+            };
+            // One blend (the effect read from the first file is the one that
+            // changes): truncating would give 37, 4, 280 and 1.
+            const Case cases[] = {{0.9f, 38, 5, 281, 2}};
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "t " << c.t);
+                EXPECT_TRUE(effect->interpolateObjects(&from, &to, c.t));
+                long angle = 0, depth = 0, intensity = 0, style = 0;
+                effect->viewParameters(&angle, &depth, &intensity, &style);
+                EXPECT_EQ(angle, c.angle);
+                EXPECT_EQ(depth, c.depth);
+                EXPECT_EQ(intensity, c.intensity);
+                EXPECT_EQ(style, c.style);
+                EXPECT_EQ(effect->viewSize(), c.depth + 1);
+            }
+        });
 }
 
 }  // namespace

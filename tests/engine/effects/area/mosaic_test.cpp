@@ -35,9 +35,7 @@ constexpr std::int32_t MO_W = 90, MO_H = 70;
 // own road (a committed store of side-pixel tiles).
 MoBytes mosaicStore(MOSAIC_EFFECT& effect, Otype type, const MoBytes& before, const BBOX& box,
                     std::uint32_t side = 32) {
-    StorePtr store = area_stores::committedStore(MO_W, MO_H, type, before, side);
-    store->effect(box, &effect, 255);
-    return pixelsOf(store.get(), type, BBOX(0, 0, MO_W - 1, MO_H - 1));
+    return area_stores::effectThroughStore(effect, MO_W, MO_H, type, before, box, side);
 }
 
 mosaic_reference::Picture moPicture(Otype type, const MoBytes& bytes) {
@@ -45,9 +43,7 @@ mosaic_reference::Picture moPicture(Otype type, const MoBytes& bytes) {
 }
 
 testing::AssertionResult sameCells(const MoBytes& got, const MoBytes& want, Otype type, const std::string& name) {
-    const int b = pixBytesPerPixel[type];
-    return imagesMatch(GOLDEN_VIEW::of(got.data(), MO_W * b, MO_H, 1), GOLDEN_VIEW::of(want.data(), MO_W * b, MO_H, 1),
-                       0, name);
+    return area_stores::samePixels(got, want, MO_W, MO_H, type, name);
 }
 
 class MosaicTest : public SessionScratchTest {};
@@ -308,29 +304,18 @@ TEST_F(MosaicFileTest, TheStoredBodyHoldsTheTileSize) {
 
 // Key frames: tile sizes 4 and 15 give 9 at 0.5 (9.5 truncated).
 TEST_F(MosaicFileTest, KeyFramesBlendTheTileSizeTruncated) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<MOSAIC_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new MOSAIC_EFFECT;
             effect->setTileSize(4);
             return effect;
         },
-        [](PERS_OBJECT* object) { static_cast<MOSAIC_EFFECT*>(object)->setTileSize(15); });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<MOSAIC_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    EXPECT_EQ(effect->viewTileSize(), 9);
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
-    closeKeyFrameFiles(from, to);
+        [](PERS_OBJECT* object) { static_cast<MOSAIC_EFFECT*>(object)->setTileSize(15); },
+        [&](MOSAIC_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            EXPECT_EQ(effect->viewTileSize(), 9);
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
+        });
 }
 
 }  // namespace

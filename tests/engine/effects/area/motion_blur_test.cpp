@@ -374,34 +374,24 @@ TEST_F(MotionBlurFileTest, TheOperationIsStoredAtItsOffsetsAndReadBack) {
 // Key frames: distance 10 to 30 and angle 0 to 90 at 0.5 give 20 and 45;
 // the flags round: pattern 0 to 1 gives 1, centred 1 to 0 gives 1.
 TEST_F(MotionBlurFileTest, KeyFramesBlendDistanceAngleAndTheFlags) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<MOTION_BLUR_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new MOTION_BLUR_EFFECT;
             effect->setParameters(10, 0, FALSE, TRUE);
             return effect;
         },
-        [](PERS_OBJECT* object) { static_cast<MOTION_BLUR_EFFECT*>(object)->setParameters(30, 90, TRUE, FALSE); });
-    ASSERT_NE(id, 0);
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<MOTION_BLUR_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    long distance = 0, angle = 0;
-    Boolean pattern = 0, centred = 0;
-    effect->viewParameters(&distance, &angle, &pattern, &centred);
-    EXPECT_EQ(distance, 20);
-    EXPECT_EQ(angle, 45);
-    EXPECT_EQ(pattern, 1);
-    EXPECT_EQ(centred, 1);
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
-    closeKeyFrameFiles(from, to);
+        [](PERS_OBJECT* object) { static_cast<MOTION_BLUR_EFFECT*>(object)->setParameters(30, 90, TRUE, FALSE); },
+        [&](MOTION_BLUR_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            long distance = 0, angle = 0;
+            Boolean pattern = 0, centred = 0;
+            effect->viewParameters(&distance, &angle, &pattern, &centred);
+            EXPECT_EQ(distance, 20);
+            EXPECT_EQ(angle, 45);
+            EXPECT_EQ(pattern, 1);
+            EXPECT_EQ(centred, 1);
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
+        });
 }
 
 }  // namespace

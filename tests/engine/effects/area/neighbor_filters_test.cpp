@@ -395,29 +395,19 @@ class NeighborKeyFrameTest : public ObjectRoundTripTest {};
 // Key frames of the size: 3 and 7 give 5 at 0.5 and 6 (6.6 truncated) at
 // 0.9.
 TEST_F(NeighborKeyFrameTest, KeyFramesBlendTheSizeTruncated) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<AVERAGE_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new AVERAGE_EFFECT;
             effect->setSize(3);
             return effect;
         },
-        [](PERS_OBJECT* object) { static_cast<AVERAGE_EFFECT*>(object)->setSize(7); });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<AVERAGE_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    EXPECT_EQ(effect->viewSize(), 5);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.9f));
-    EXPECT_EQ(effect->viewSize(), 6);
+        [](PERS_OBJECT* object) { static_cast<AVERAGE_EFFECT*>(object)->setSize(7); },
+        [&](AVERAGE_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            EXPECT_EQ(effect->viewSize(), 5);
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.9f));
+            EXPECT_EQ(effect->viewSize(), 6);
+        });
 }
 
 TEST_F(NeighborFiltersTest, ScalingAnOperationScalesItsSize) {

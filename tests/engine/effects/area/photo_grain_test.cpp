@@ -18,6 +18,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "support/duplicated.h"
 #include "support/golden_image.h"
 #include "support/object_round_trip.h"
 #include "support/photo_grain_reference.h"
@@ -34,9 +35,7 @@ const BBOX PG_ALL(0, 0, PG_W - 1, PG_H - 1);
 
 PgBytes grainedStore(PHOTOGRAIN_EFFECT& effect, Otype type, const PgBytes& before, const BBOX& box,
                      std::uint32_t side = 32) {
-    StorePtr store = area_stores::committedStore(PG_W, PG_H, type, before, side);
-    store->effect(box, &effect, 255);
-    return pixelsOf(store.get(), type, PG_ALL);
+    return area_stores::effectThroughStore(effect, PG_W, PG_H, type, before, box, side);
 }
 
 grain_reference::Outcome grainReference(Otype type, const PgBytes& before, const BBOX& box, std::int32_t g,
@@ -46,9 +45,7 @@ grain_reference::Outcome grainReference(Otype type, const PgBytes& before, const
 }
 
 testing::AssertionResult sameGrain(const PgBytes& got, const PgBytes& want, Otype type, const std::string& name) {
-    const int b = pixBytesPerPixel[type];
-    return imagesMatch(GOLDEN_VIEW::of(got.data(), PG_W * b, PG_H, 1), GOLDEN_VIEW::of(want.data(), PG_W * b, PG_H, 1),
-                       0, name);
+    return area_stores::samePixels(got, want, PG_W, PG_H, type, name);
 }
 
 // The cut-out picture made opaque (A, colours) for the level rules.
@@ -258,13 +255,7 @@ TEST_F(PhotoGrainTest, TheSessionOpCarriesOnAndTheRecordedCopyReplays) {
     EXPECT_TRUE(sameGrain(performed, grainReference(RGBA8, before, PG_ALL, 4, 6, start).px, RGBA8,
                           "photo_grain_second_pass"));
 
-    BRED_OP* made = nullptr;
-    Boolean is_new = FALSE;
-    op.duplicate(nullptr, &made, &is_new);
-    ASSERT_NO_FAILURE();
-    ASSERT_TRUE(is_new);
-    std::unique_ptr<BRED_OP> owned(made);
-    auto* copy = dynamic_cast<PHOTOGRAIN_OP*>(made);
+    const std::unique_ptr<PHOTOGRAIN_OP> copy = duplicatedOp(op);
     ASSERT_NE(copy, nullptr);
     PHOTOGRAIN_EFFECT* recorded = copy->viewPhotoGrainEffect();
     ASSERT_NE(recorded, nullptr);
@@ -274,11 +265,7 @@ TEST_F(PhotoGrainTest, TheSessionOpCarriesOnAndTheRecordedCopyReplays) {
         EXPECT_TRUE(sameGrain(grainedStore(*recorded, RGBA8, before, PG_ALL), performed, RGBA8, "photo_grain_copy"));
     EXPECT_NE(grainedStore(*session_effect, RGBA8, before, PG_ALL), performed) << "the session's op carries on";
 
-    EFFECT* duplicated = nullptr;
-    recorded->duplicate(&duplicated);
-    ASSERT_NO_FAILURE();
-    std::unique_ptr<EFFECT> duplicate_owned(duplicated);
-    auto* effect_copy = dynamic_cast<PHOTOGRAIN_EFFECT*>(duplicated);
+    const std::unique_ptr<PHOTOGRAIN_EFFECT> effect_copy = duplicatedEffect(*recorded);
     ASSERT_NE(effect_copy, nullptr);
     EXPECT_TRUE(sameGrain(grainedStore(*effect_copy, RGBA8, before, PG_ALL), performed, RGBA8,
                           "photo_grain_effect_copy"));
@@ -323,11 +310,7 @@ TEST_F(PhotoGrainFileTest, ALoadedEffectKeepsItsBodyAndReplaysFromItsRecordedSta
     const PgBytes performed = grainedStore(*effect, RGBA8, before, PG_ALL);
     ASSERT_NO_FAILURE();
     const std::vector<std::int32_t> ids = writeObjects("photo_grain_op.q418", {op});
-    PERS_OBJECT_FILE* file = reopen();
-    PERS_OBJECT* object = nullptr;
-    file->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<PHOTOGRAIN_OP*>(object);
+    auto* loaded = readBack<PHOTOGRAIN_OP>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->viewClassId(), 168);
     EXPECT_EQ(loaded->viewKind(), 44);
@@ -348,10 +331,7 @@ TEST_F(PhotoGrainFileTest, ALoadedEffectKeepsItsBodyAndReplaysFromItsRecordedSta
 
 // Key frames: G 2 to 8 and N 4 to 16 at 0.5 give 5 and 10.
 TEST_F(PhotoGrainFileTest, KeyFramesBlendGrainAndLevelsTruncated) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<PHOTOGRAIN_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new PHOTOGRAIN_EFFECT;
             effect->setGrainSize(2);
@@ -361,21 +341,13 @@ TEST_F(PhotoGrainFileTest, KeyFramesBlendGrainAndLevelsTruncated) {
         [](PERS_OBJECT* object) {
             static_cast<PHOTOGRAIN_EFFECT*>(object)->setGrainSize(8);
             static_cast<PHOTOGRAIN_EFFECT*>(object)->setLevels(16);
+        },
+        [&](PHOTOGRAIN_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            EXPECT_EQ(effect->viewGrainSize(), 5);
+            EXPECT_EQ(effect->viewLevels(), 10);
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
         });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<PHOTOGRAIN_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    EXPECT_EQ(effect->viewGrainSize(), 5);
-    EXPECT_EQ(effect->viewLevels(), 10);
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
-    closeKeyFrameFiles(from, to);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "support/duplicated.h"
 #include "support/golden_image.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
@@ -36,9 +37,7 @@ constexpr std::int32_t PO_W = 90, PO_H = 70;
 
 PoBytes pointillizedStore(POINTILLIZE_EFFECT& effect, Otype type, const PoBytes& before, const BBOX& box,
                           std::uint32_t side) {
-    StorePtr store = area_stores::committedStore(PO_W, PO_H, type, before, side);
-    store->effect(box, &effect, 255);
-    return pixelsOf(store.get(), type, BBOX(0, 0, PO_W - 1, PO_H - 1));
+    return area_stores::effectThroughStore(effect, PO_W, PO_H, type, before, box, side);
 }
 
 // The effect's background as one pixel of the type (red, new).
@@ -62,9 +61,7 @@ pointillize_reference::Outcome referenceOf(POINTILLIZE_EFFECT& effect, Otype typ
 }
 
 testing::AssertionResult sameDots(const PoBytes& got, const PoBytes& want, Otype type, const std::string& name) {
-    const int b = pixBytesPerPixel[type];
-    return imagesMatch(GOLDEN_VIEW::of(got.data(), PO_W * b, PO_H, 1), GOLDEN_VIEW::of(want.data(), PO_W * b, PO_H, 1),
-                       0, name);
+    return area_stores::samePixels(got, want, PO_W, PO_H, type, name);
 }
 
 // The state k draws after s.
@@ -313,13 +310,7 @@ TEST_F(PointillizeTest, TheRecordedCopyReplaysItsPass) {
     EXPECT_NE(first, performed);
     EXPECT_EQ(session_effect->viewRecordedState(), start);
 
-    BRED_OP* made = nullptr;
-    Boolean is_new = FALSE;
-    op.duplicate(nullptr, &made, &is_new);
-    ASSERT_NO_FAILURE();
-    ASSERT_TRUE(is_new);
-    std::unique_ptr<BRED_OP> owned(made);
-    auto* copy = dynamic_cast<POINTILLIZE_OP*>(made);
+    const std::unique_ptr<POINTILLIZE_OP> copy = duplicatedOp(op);
     ASSERT_NE(copy, nullptr);
     POINTILLIZE_EFFECT* recorded = copy->viewPointillizeEffect();
     ASSERT_NE(recorded, nullptr);
@@ -328,11 +319,7 @@ TEST_F(PointillizeTest, TheRecordedCopyReplaysItsPass) {
         EXPECT_TRUE(sameDots(pointillizedStore(*recorded, RGBA8, before, box, 32), performed, RGBA8, "pointillize_copy"));
     EXPECT_NE(pointillizedStore(*session_effect, RGBA8, before, box, 32), performed);
 
-    EFFECT* duplicated = nullptr;
-    recorded->duplicate(&duplicated);
-    ASSERT_NO_FAILURE();
-    std::unique_ptr<EFFECT> duplicate_owned(duplicated);
-    auto* effect_copy = dynamic_cast<POINTILLIZE_EFFECT*>(duplicated);
+    const std::unique_ptr<POINTILLIZE_EFFECT> effect_copy = duplicatedEffect(*recorded);
     ASSERT_NE(effect_copy, nullptr);
     EXPECT_TRUE(sameDots(pointillizedStore(*effect_copy, RGBA8, before, box, 32), performed, RGBA8,
                          "pointillize_effect_copy"));
@@ -457,30 +444,20 @@ TEST_F(PointillizeFileTest, ALoadedEffectKeepsItsBodyAndBackgroundAndReplays) {
 // Key frames: size 3 and 14 give 8 at 0.5 (8.5 truncated), density 100 and
 // 301 give 200, variance 10.0 and 15.0 give 12.0 (whole levels).
 TEST_F(PointillizeFileTest, KeyFramesBlendTheParametersTruncated) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path, [](PERS_OBJECT_FILE*) { return new POINTILLIZE_EFFECT; },
+    checkKeyFrames<POINTILLIZE_EFFECT>(
+        [](PERS_OBJECT_FILE*) { return new POINTILLIZE_EFFECT; },
         [](PERS_OBJECT* object) {
             auto* effect = static_cast<POINTILLIZE_EFFECT*>(object);
             effect->setPointSize(14);
             effect->setDensity(301);
             effect->setColorVariance(15.0f);
+        },
+        [&](POINTILLIZE_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            EXPECT_EQ(effect->viewPointSize(), 8);
+            EXPECT_EQ(effect->viewDensity(), 200);
+            EXPECT_EQ(effect->viewColorVariance(), 12.0f);
         });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<POINTILLIZE_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    EXPECT_EQ(effect->viewPointSize(), 8);
-    EXPECT_EQ(effect->viewDensity(), 200);
-    EXPECT_EQ(effect->viewColorVariance(), 12.0f);
-    closeKeyFrameFiles(from, to);
 }
 
 }  // namespace

@@ -200,36 +200,13 @@ TEST_F(ShadowRoadTest, ALensWithAShadowIsUndoneRedoneSavedReadBackAndReplayedEqu
         EXPECT_TRUE(kept->isEquivalent(&given));
 
         // Saved under another name, its window closed, the picture closed
-        // and let go of.
+        // and let go of; a new session reads it: the lens carries an equal
+        // shadow, the current store the saved pixels over the image as base
+        // pixels.
         const std::string target_text = folder_ / (name + " saved.vtl");
-        VL_PATH target(target_text.c_str());
-        picture->saveAs(&target, TRUE);
-        ASSERT_NO_FAILURE();
-        session_->closeBred(window);
-        ASSERT_NO_FAILURE();
-        while (picture->viewOpenCount() > 0) {
-            picture->close(FALSE);
-            ASSERT_NO_FAILURE();
-        }
-        PICTURE* taken = nullptr;
-        Boolean found = FALSE;
-        cache()->extract(target_text.c_str(), &taken, &found);
-        ASSERT_TRUE(found);
-        EXPECT_EQ(taken, picture);
-        delete taken;
-        ASSERT_NO_FAILURE();
-        EXPECT_EQ(cachedCount(), 0);
-
-        // A new session reads it: the lens carries an equal shadow, the
-        // current store the saved pixels over the image as base pixels.
-        newSession();
         PICTURE* again = nullptr;
-        Boolean created = FALSE;
-        cache()->getByPath(target_text.c_str(), &again, &created);
-        ASSERT_NO_FAILURE();
+        saveAndReadBack(picture, window, target_text, &again);
         ASSERT_NE(again, nullptr);
-        again->open(FALSE, FALSE);
-        ASSERT_NO_FAILURE();
         EXPECT_TRUE(srSame(pixelsOf(again->viewCurrentStore(), RGBA8, srWhole()), saved, name + "_read_back"));
         EXPECT_TRUE(srSame(pixelsOf(again->viewFullStore(), RGBA8, srWhole()), image, name + "_base_pixels"));
         const std::vector<GRAPHIC*> graphics = graphicsOf(*again);
@@ -259,13 +236,8 @@ TEST_F(ShadowRoadTest, ALensWithAShadowIsUndoneRedoneSavedReadBackAndReplayedEqu
         const RoadBytes replayed = replayedFromBase(again, graphics[0], SR_W, SR_H, 7);
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(srSame(replayed, saved, name + "_replayed"));
-        again->close(FALSE);
-        EXPECT_NO_FAILURE();
-        PICTURE* read = nullptr;
-        cache()->extract(target_text.c_str(), &read, &found);
-        EXPECT_EQ(read, again);
-        delete read;
-        ASSERT_NO_FAILURE();
+        letGoOfReadBack(again, target_text);
+        if (HasFatalFailure()) return;
     }
 }
 

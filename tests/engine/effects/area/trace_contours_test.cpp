@@ -248,27 +248,18 @@ TEST_F(TraceContoursFileTest, TheOperationIsStoredAtItsOffsetsAndReadBack) {
 
 // Key frames: levels 30 and 200 give 115 at 0.5, the first copy's flag.
 TEST_F(TraceContoursFileTest, KeyFramesBlendTheLevelAndKeepTheFirstFlag) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path, [](PERS_OBJECT_FILE*) { return new TRACE_CONTOURS_EFFECT; },
-        [](PERS_OBJECT* object) { static_cast<TRACE_CONTOURS_EFFECT*>(object)->setParams(200, FALSE); });
-    ASSERT_NE(id, 0);
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<TRACE_CONTOURS_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    long level = 0;
-    Boolean above = FALSE;
-    effect->viewParams(&level, &above);
-    EXPECT_EQ(level, 115);
-    EXPECT_EQ(above, 1);
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
-    closeKeyFrameFiles(from, to);
+    checkKeyFrames<TRACE_CONTOURS_EFFECT>(
+        [](PERS_OBJECT_FILE*) { return new TRACE_CONTOURS_EFFECT; },
+        [](PERS_OBJECT* object) { static_cast<TRACE_CONTOURS_EFFECT*>(object)->setParams(200, FALSE); },
+        [&](TRACE_CONTOURS_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            long level = 0;
+            Boolean above = FALSE;
+            effect->viewParams(&level, &above);
+            EXPECT_EQ(level, 115);
+            EXPECT_EQ(above, 1);
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version must be newer";
+        });
 }
 
 }  // namespace

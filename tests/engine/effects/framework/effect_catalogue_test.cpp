@@ -275,11 +275,7 @@ TEST_F(EffectCatalogueTest, EachBuiltPairRoundTripsThroughAnObjectFile) {
         const std::vector<u8> op_body = bodyOf(op);
         const std::vector<u8> effect_body = bodyOf(op->viewEffect());
         const std::vector<std::int32_t> ids = writeObjects(std::string(row->op_name) + ".q418", {op});
-        PERS_OBJECT_FILE* file = reopen();
-        PERS_OBJECT* object = nullptr;
-        file->viewObject(ids[0], &object);
-        ASSERT_NO_FAILURE();
-        auto* loaded = dynamic_cast<EFFECT_OP*>(object);
+        auto* loaded = readBack<EFFECT_OP>(ids[0]);
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->viewClassId(), row->op_class);
         EXPECT_EQ(loaded->viewKind(), row->kind);

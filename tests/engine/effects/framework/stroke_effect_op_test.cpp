@@ -741,30 +741,9 @@ TEST_F(StrokeRoadTest, AStrokeCarryingBlurIsRecordedUndoneSavedReadBackAndReplay
     session_->setCurrentStrokeShape(nullptr);
     session_->setBrushPaletteService(nullptr);
     const std::string target_text = folder_ / "stroke saved.vtl";
-    VL_PATH target(target_text.c_str());
-    picture->saveAs(&target, TRUE);
-    ASSERT_NO_FAILURE();
-    session_->closeBred(window);
-    ASSERT_NO_FAILURE();
-    while (picture->viewOpenCount() > 0) {
-        picture->close(FALSE);
-        ASSERT_NO_FAILURE();
-    }
-    PICTURE* taken = nullptr;
-    Boolean found = FALSE;
-    cache()->extract(target_text.c_str(), &taken, &found);
-    ASSERT_TRUE(found);
-    delete taken;
-    ASSERT_NO_FAILURE();
-
-    newSession();
     PICTURE* again = nullptr;
-    Boolean created = FALSE;
-    cache()->getByPath(target_text.c_str(), &again, &created);
-    ASSERT_NO_FAILURE();
+    saveAndReadBack(picture, window, target_text, &again);
     ASSERT_NE(again, nullptr);
-    again->open(FALSE, FALSE);
-    ASSERT_NO_FAILURE();
     EXPECT_TRUE(sameRoadPixels(pixelsOf(again->viewCurrentStore(), RGBA8, roadWhole()), performed, "stroke_read"));
     const std::vector<GRAPHIC*> loaded_graphics = graphicsOf(*again);
     ASSERT_EQ(loaded_graphics.size(), 1u);
@@ -777,22 +756,10 @@ TEST_F(StrokeRoadTest, AStrokeCarryingBlurIsRecordedUndoneSavedReadBackAndReplay
     EXPECT_NE(dynamic_cast<SQUARE_DAB_BRUSH*>(loaded_stroke->viewBrush()), nullptr);
 
     // The whole picture replayed from its base pixels: the same bytes.
-    StrokeBytes scrambled = opaquePixels(static_cast<std::size_t>(ROAD_W) * ROAD_H, 5);
-    again->viewCurrentStore()->putPixelBuffer(RGBA8, roadWhole(), reinterpret_cast<char*>(scrambled.data()), FALSE);
+    const StrokeBytes replayed = replayedFromBase(again, loaded_graphics[0], ROAD_W, ROAD_H, 5);
     ASSERT_NO_FAILURE();
-    BBOX changed, replay;
-    again->noteGraphicChange(loaded_graphics[0], nullptr, roadWhole(), &changed, &replay, TRUE);
-    ASSERT_NO_FAILURE();
-    again->updateArea(&changed, &replay);
-    ASSERT_NO_FAILURE();
-    EXPECT_TRUE(
-        sameRoadPixels(pixelsOf(again->viewCurrentStore(), RGBA8, roadWhole()), performed, "stroke_replayed"));
-    again->close(FALSE);
-    EXPECT_NO_FAILURE();
-    PICTURE* read = nullptr;
-    cache()->extract(target_text.c_str(), &read, &found);
-    delete read;
-    EXPECT_NO_FAILURE();
+    EXPECT_TRUE(sameRoadPixels(replayed, performed, "stroke_replayed"));
+    letGoOfReadBack(again, target_text);
 }
 
 }  // namespace

@@ -287,11 +287,7 @@ TEST_F(AddNoiseFileTest, TheBodyRoundTripsWithItsSeed) {
     noise->setAmount(17);
     noise->setSeed(-4242);
     const std::vector<std::int32_t> ids = writeObjects("noise.q418", {noise});
-    PERS_OBJECT_FILE* file = reopen();
-    PERS_OBJECT* object = nullptr;
-    file->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<ADD_NOISE_EFFECT*>(object);
+    auto* loaded = readBack<ADD_NOISE_EFFECT>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->viewClassId(), 100);
     EXPECT_EQ(loaded->viewLinkSlotCount(), 0);
@@ -313,35 +309,22 @@ TEST_F(AddNoiseFileTest, TheBodyRoundTripsWithItsSeed) {
 // and 20 at 0.25 give 12); the seed stays; an effect missing from a file
 // does not change.
 TEST_F(AddNoiseFileTest, KeyFrameInterpolationOfTheAmount) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    VL_PATH empty_path = pathOf("empty.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<ADD_NOISE_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* noise = new ADD_NOISE_EFFECT;
             noise->setAmount(10);
             noise->setSeed(-77);
             return noise;
         },
-        [](PERS_OBJECT* object) { static_cast<ADD_NOISE_EFFECT*>(object)->setAmount(20); });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    writeEmptyObjectFile(empty_path);
-    PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
-    openKeyFrameFiles(from, to, empty);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* noise = dynamic_cast<ADD_NOISE_EFFECT*>(object);
-    ASSERT_NE(noise, nullptr);
-    EXPECT_FALSE(noise->interpolateObjects(&from, &empty, 0.25f));
-    EXPECT_EQ(noise->viewAmount(), 10);
-    EXPECT_TRUE(noise->interpolateObjects(&from, &to, 0.25f));
-    ASSERT_NO_FAILURE();
-    EXPECT_EQ(noise->viewAmount(), 12);
-    EXPECT_EQ(noise->viewSeed(), -77);
-    closeKeyFrameFiles(empty, to, from);
+        [](PERS_OBJECT* object) { static_cast<ADD_NOISE_EFFECT*>(object)->setAmount(20); },
+        [&](ADD_NOISE_EFFECT* noise, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to, PERS_OBJECT_FILE& empty) {
+            EXPECT_FALSE(noise->interpolateObjects(&from, &empty, 0.25f));
+            EXPECT_EQ(noise->viewAmount(), 10);
+            EXPECT_TRUE(noise->interpolateObjects(&from, &to, 0.25f));
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(noise->viewAmount(), 12);
+            EXPECT_EQ(noise->viewSeed(), -77);
+        });
 }
 
 // The operation: kind 16, its amount reaching the effect unclamped, the

@@ -108,27 +108,7 @@ protected:
     // The store road over a row of pixels of the type (the whole-area road
     // where the type has its converters).
     CcBytes ccStoreRoad(EFFECT& effect, Otype type, const CcBytes& bytes) {
-        const std::int32_t w = static_cast<std::int32_t>(bytes.size()) / pixBytesPerPixel[type];
-        auto store = std::make_unique<MEMORY_PIX_STORE>();
-        store->_create(w, 1, type, 64, 64, 72.0f, nullptr, 1, FALSE, 255);
-        const BBOX box(0, 0, w - 1, 0);
-        store->putPixelBuffer(type, box, const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), FALSE);
-        store->effect(box, &effect, 255);
-        EXPECT_NO_FAILURE();
-        return pixelsOf(store.get(), type, box);
-    }
-    // The vector road's computation of a row of pixels of the type.
-    static CcBytes ccVectorRoad(POINT_EFFECT& effect, Otype type, const CcBytes& in) {
-        const std::int32_t n = static_cast<std::int32_t>(in.size()) / pixBytesPerPixel[type];
-        effect.initEffect(nullptr, type);
-        CcBytes source = in;
-        CcBytes out(in.size(), 0);
-        PIX_ROW scan(PIX_VEC_ROW, type, n, source.data());
-        PIX_ROW edit(PIX_VEC_ROW, type, n, out.data());
-        effect._applyEffect(&scan, &edit, n);
-        effect.releaseBuffers();
-        EXPECT_NO_FAILURE();
-        return out;
+        return throughMemoryStore(effect, type, bytes, static_cast<std::int32_t>(bytes.size()) / pixBytesPerPixel[type], 1);
     }
 };
 
@@ -175,7 +155,7 @@ TEST_F(ColorChangeTest, WorkedPixelsOfBothRoads) {
     for (const CASE& c : CASES) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<COLOR_BRUSH_EFFECT> effect = ccEffect(c.p);
-        const CcBytes got = c.road == AREA ? ccStoreRoad(*effect, c.type, c.in) : ccVectorRoad(*effect, c.type, c.in);
+        const CcBytes got = c.road == AREA ? ccStoreRoad(*effect, c.type, c.in) : rowThroughVectors(*effect, c.type, c.in);
         EXPECT_EQ(got, c.out);
     }
 }
@@ -271,7 +251,7 @@ TEST_F(ColorChangeTest, AStoreWithoutAConverterTakesTheVectorRoad) {
     // grey, doubled.
     const CcParams grey_double{13, {100, 0, 0, 0}, {true, false, false, false}};
     std::unique_ptr<COLOR_BRUSH_EFFECT> grey = ccEffect(grey_double);
-    EXPECT_EQ(ccVectorRoad(*grey, GRAY8, {10, 100, 200}), (CcBytes{20, 200, 255}));
+    EXPECT_EQ(rowThroughVectors(*grey, GRAY8, {10, 100, 200}), (CcBytes{20, 200, 255}));
     EXPECT_EQ(ccStoreRoad(*grey, GRAY8, {10, 100, 200}), (CcBytes{20, 200, 255}));
     // A whole-area pass over such a store gives the same bytes, in the RGB
     // model too (the grey of the changed colour).
@@ -385,10 +365,7 @@ TEST_F(ColorChangeFileTest, CopiesDuplicatesAndComparisonsStayWithinTheKind) {
 // Key frames: the model from the first version, each flag on when either's
 // is, each amount trunc(a1 + (a2 - a1) t + 0.5); the mode word stays.
 TEST_F(ColorChangeFileTest, KeyFramesTakeTheFirstModelAndRoundTheAmounts) {
-    VL_PATH later_path = pathOf("color_change_later.pof");
-    VL_PATH first_path = pathOf("color_change_first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<COLOR_BRUSH_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new COLOR_BRUSH_EFFECT;
             effect->setChannel1(10, TRUE);
@@ -403,29 +380,22 @@ TEST_F(ColorChangeFileTest, KeyFramesTakeTheFirstModelAndRoundTheAmounts) {
             effect->setChannel2(40, TRUE);
             effect->setChannel3(-100, FALSE);
             effect->setChannel4(5, FALSE);
+        },
+        [&](COLOR_BRUSH_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            const COLOR_BRUSH_PARAMS p = effect->viewParams();
+            EXPECT_EQ(p.model, 1);
+            EXPECT_EQ(p.mode, 1);
+            // 20.5, 10.5, -49.5 and 3.0, truncated.
+            EXPECT_EQ(p.amounts[0], 20);
+            EXPECT_EQ(p.amounts[1], 10);
+            EXPECT_EQ(p.amounts[2], -49);
+            EXPECT_EQ(p.amounts[3], 3);
+            EXPECT_TRUE(p.enabled[0]);
+            EXPECT_TRUE(p.enabled[1]);
+            EXPECT_FALSE(p.enabled[2]);
+            EXPECT_FALSE(p.enabled[3]);
         });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<COLOR_BRUSH_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    const COLOR_BRUSH_PARAMS p = effect->viewParams();
-    EXPECT_EQ(p.model, 1);
-    EXPECT_EQ(p.mode, 1);
-    // 20.5, 10.5, -49.5 and 3.0, truncated.
-    EXPECT_EQ(p.amounts[0], 20);
-    EXPECT_EQ(p.amounts[1], 10);
-    EXPECT_EQ(p.amounts[2], -49);
-    EXPECT_EQ(p.amounts[3], 3);
-    EXPECT_TRUE(p.enabled[0]);
-    EXPECT_TRUE(p.enabled[1]);
-    EXPECT_FALSE(p.enabled[2]);
-    EXPECT_FALSE(p.enabled[3]);
 }
 
 }  // namespace

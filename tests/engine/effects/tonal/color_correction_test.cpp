@@ -346,11 +346,7 @@ TEST_F(ColorCorrectionFileTest, TheBodyAndListsReadBack) {
     effect->setHistograms(counts);
     effect->setBox(BBOX(0, 0, 128, 128));
     const std::vector<std::int32_t> ids = writeObjects("correction.q418", {effect});
-    PERS_OBJECT_FILE* file = reopen();
-    PERS_OBJECT* object = nullptr;
-    file->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<COLOR_CORR_EFFECT*>(object);
+    auto* loaded = readBack<COLOR_CORR_EFFECT>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->viewClassId(), 44);
     EXPECT_EQ(loaded->viewBodyLength() + 4, 4148);

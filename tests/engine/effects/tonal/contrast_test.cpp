@@ -281,38 +281,25 @@ TEST_F(ContrastFileTest, EquivalenceCopyAndDuplicate) {
 // Key frames: 0.2 and 0.6 at 0.5 give 0.4; nothing changes when the second
 // version is not newer or the effect is missing from a file.
 TEST_F(ContrastFileTest, KeyFramesBlendTheAmount) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    VL_PATH empty_path = pathOf("empty.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<CONTRAST_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new CONTRAST_EFFECT;
             effect->setContrast(0.2f);
             return effect;
         },
-        [](PERS_OBJECT* object) { static_cast<CONTRAST_EFFECT*>(object)->setContrast(0.6f); });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    writeEmptyObjectFile(empty_path);
-    PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
-    openKeyFrameFiles(from, to, empty);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<CONTRAST_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    float amount = 0;
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version is not newer";
-    EXPECT_FALSE(effect->interpolateObjects(&from, &empty, 0.5f));
-    effect->viewContrast(&amount);
-    EXPECT_EQ(amount, 0.2f);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    ASSERT_NO_FAILURE();
-    effect->viewContrast(&amount);
-    EXPECT_FLOAT_EQ(amount, 0.4f);
-    EXPECT_EQ(amount, 0.2f + (0.6f - 0.2f) * 0.5f);
-    closeKeyFrameFiles(empty, to, from);
+        [](PERS_OBJECT* object) { static_cast<CONTRAST_EFFECT*>(object)->setContrast(0.6f); },
+        [&](CONTRAST_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to, PERS_OBJECT_FILE& empty) {
+            float amount = 0;
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second version is not newer";
+            EXPECT_FALSE(effect->interpolateObjects(&from, &empty, 0.5f));
+            effect->viewContrast(&amount);
+            EXPECT_EQ(amount, 0.2f);
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            ASSERT_NO_FAILURE();
+            effect->viewContrast(&amount);
+            EXPECT_FLOAT_EQ(amount, 0.4f);
+            EXPECT_EQ(amount, 0.2f + (0.6f - 0.2f) * 0.5f);
+        });
 }
 
 // ---------------------------------------------------------------------------

@@ -352,48 +352,35 @@ TEST_F(EndPointsFileTest, EquivalenceCopyAndDuplicate) {
 // Key frames: every float between the two versions, the picker flag A's;
 // an effect missing from a file, or not newer there, stays.
 TEST_F(EndPointsFileTest, KeyFramesInterpolateEveryFloatAndTakeAsFlag) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    VL_PATH empty_path = pathOf("empty.pof");
     const END_POINTS_PARAMS pa = endPointsRecord(0.0f, 1.0f, 0.2f, 0.6f);
     END_POINTS_PARAMS pb = endPointsRecord(0.4f, 0.5f, 0.6f, 1.0f);
     pb.picker = 0;
     pb.input[2] = {0.0f, 0.0f};
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<END_POINTS_EFFECT>(
         [&](PERS_OBJECT_FILE*) {
             auto* effect = new END_POINTS_EFFECT;
             effect->setParams(&pa);
             return effect;
         },
-        [&](PERS_OBJECT* object) { static_cast<END_POINTS_EFFECT*>(object)->setParams(&pb); });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    writeEmptyObjectFile(empty_path);
-    PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
-    openKeyFrameFiles(from, to, empty);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<END_POINTS_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_FALSE(effect->interpolateObjects(&from, &empty, 0.25f));
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.25f)) << "the second version is older";
-    END_POINTS_PARAMS got;
-    effect->viewParams(&got);
-    EXPECT_EQ(got.output_low, 0.0f);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.25f));
-    ASSERT_NO_FAILURE();
-    effect->viewParams(&got);
-    const auto mid = [](float x, float y) { return x + (y - x) * 0.25f; };
-    EXPECT_EQ(got.output_low, mid(0.0f, 0.4f));
-    EXPECT_EQ(got.output_high, mid(1.0f, 0.5f));
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(got.input[k].low, mid(pa.input[k].low, pb.input[k].low)) << k;
-        EXPECT_EQ(got.input[k].high, mid(pa.input[k].high, pb.input[k].high)) << k;
-    }
-    EXPECT_EQ(got.picker, 1) << "A's flag";
-    closeKeyFrameFiles(empty, to, from);
+        [&](PERS_OBJECT* object) { static_cast<END_POINTS_EFFECT*>(object)->setParams(&pb); },
+        [&](END_POINTS_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to, PERS_OBJECT_FILE& empty) {
+            EXPECT_FALSE(effect->interpolateObjects(&from, &empty, 0.25f));
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.25f)) << "the second version is older";
+            END_POINTS_PARAMS got;
+            effect->viewParams(&got);
+            EXPECT_EQ(got.output_low, 0.0f);
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.25f));
+            ASSERT_NO_FAILURE();
+            effect->viewParams(&got);
+            const auto mid = [](float x, float y) { return x + (y - x) * 0.25f; };
+            EXPECT_EQ(got.output_low, mid(0.0f, 0.4f));
+            EXPECT_EQ(got.output_high, mid(1.0f, 0.5f));
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(got.input[k].low, mid(pa.input[k].low, pb.input[k].low)) << k;
+                EXPECT_EQ(got.input[k].high, mid(pa.input[k].high, pb.input[k].high)) << k;
+            }
+            EXPECT_EQ(got.picker, 1) << "A's flag";
+        });
 }
 
 // ---------------------------------------------------------------------------

@@ -50,34 +50,7 @@ public:
     Boolean performsWholeArea(Otype) override { return TRUE; }
 };
 
-class GrayscaleTest : public effect_roads::EffectRoadsTest {
-protected:
-    // The store road over a w x h store of the type holding the bytes
-    // (tiles of 64): the whole-area road for the types with a converter.
-    GsBytes storeRoad(POINT_EFFECT& effect, Otype type, const GsBytes& bytes, std::int32_t w, std::int32_t h) {
-        auto store = std::make_unique<MEMORY_PIX_STORE>();
-        store->_create(w, h, type, 64, 64, 72.0f, nullptr, 1, FALSE, 255);
-        const BBOX box(0, 0, w - 1, h - 1);
-        store->putPixelBuffer(type, box, const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), FALSE);
-        store->effect(box, &effect, 255);
-        EXPECT_NO_FAILURE();
-        return pixelsOf(store.get(), type, box);
-    }
-    // The vector road's computation of a row of pixels: scan of one type,
-    // edit and work of another.
-    static GsBytes vectorRoad(POINT_EFFECT& effect, Otype scan_type, const GsBytes& in, Otype work) {
-        const std::int32_t n = static_cast<std::int32_t>(in.size()) / pixBytesPerPixel[scan_type];
-        effect.initEffect(nullptr, work);
-        GsBytes source = in;
-        GsBytes out(static_cast<std::size_t>(n) * pixBytesPerPixel[work], 0);
-        PIX_ROW scan(PIX_VEC_ROW, scan_type, n, source.data());
-        PIX_ROW edit(PIX_VEC_ROW, work, n, out.data());
-        effect._applyEffect(&scan, &edit, n);
-        effect.releaseBuffers();
-        EXPECT_NO_FAILURE();
-        return out;
-    }
-};
+class GrayscaleTest : public effect_roads::EffectRoadsTest {};
 
 // ---------------------------------------------------------------------------
 // Pixels
@@ -120,8 +93,8 @@ TEST_F(GrayscaleTest, WorkedPixelsOfBothRoads) {
         SCOPED_TRACE(c.what);
         CONVERT_TO_GRAY_EFFECT effect;
         const std::int32_t n = static_cast<std::int32_t>(c.in.size()) / pixBytesPerPixel[c.type];
-        const GsBytes got = c.road == AREA ? storeRoad(effect, c.type, c.in, n, 1)
-                                           : vectorRoad(effect, c.type, c.in, c.work ? c.work : c.type);
+        const GsBytes got = c.road == AREA ? throughMemoryStore(effect, c.type, c.in, n, 1)
+                                           : rowThroughVectors(effect, c.type, c.in, c.work ? c.work : c.type);
         EXPECT_EQ(got, c.out);
     }
 }
@@ -141,7 +114,7 @@ TEST_F(GrayscaleTest, TheWholeAreaRoadFollowsItsRulesForEveryAlphaAndByte) {
             }
         CONVERT_TO_GRAY_EFFECT effect;
         EXPECT_TRUE(effect.performsWholeArea(type));
-        const GsBytes got = storeRoad(effect, type, before, 256, 256);
+        const GsBytes got = throughMemoryStore(effect, type, before, 256, 256);
         EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), 256, 256, b), GOLDEN_VIEW::of(gsAreaPicture(before, type).data(), 256, 256, b),
                                 0, "grey_every_alpha_" + std::to_string(type)));
     }
@@ -196,9 +169,9 @@ TEST_F(GrayscaleTest, StoresWithoutAConverterKeepTheirPixels) {
     for (const Otype type : {GRAY8, RED, VALUE, HSVA8}) EXPECT_FALSE(effect.performsWholeArea(type)) << type;
     EXPECT_TRUE(effect.performsWholeArea(0));
     const GsBytes grey = smoothPicture(300, 200, GRAY8, 3);
-    EXPECT_EQ(storeRoad(effect, GRAY8, grey, 300, 200), grey);
+    EXPECT_EQ(throughMemoryStore(effect, GRAY8, grey, 300, 200), grey);
     GsWholeAreaAlways forced;
-    EXPECT_EQ(storeRoad(forced, GRAY8, grey, 300, 200), grey);
+    EXPECT_EQ(throughMemoryStore(forced, GRAY8, grey, 300, 200), grey);
 }
 
 // One pixel read as alpha and grey (the branch of the types without a run

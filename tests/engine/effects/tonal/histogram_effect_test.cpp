@@ -92,11 +92,7 @@ TEST_F(HistogramOpFileTest, AStoredOpLoadsRoundTripsAndDuplicates) {
     const HISTOGRAM_ARRAY counts = countedHistograms(7);
     op->viewHistogramEffect()->setHistograms(counts);
     const std::vector<std::int32_t> ids = writeObjects("histogram_op.q418", {op});
-    PERS_OBJECT_FILE* file = reopen();
-    PERS_OBJECT* object = nullptr;
-    file->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<HISTOGRAM_OP*>(object);
+    auto* loaded = readBack<HISTOGRAM_OP>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->viewClassId(), 244);
     HISTOGRAM_EFFECT* effect = loaded->viewHistogramEffect();

@@ -828,38 +828,14 @@ TEST_F(MainRoadTest, APngPictureEditedThroughALensIsUndoneRedoneSavedAndReadBack
         EXPECT_TRUE(same(pixelsOf(picture->viewCurrentStore(), RGBA8, whole()), saved, name + "_redone"));
 
         // Saved under another name, its window closed, the picture closed
-        // and the cache emptied.
+        // and the cache emptied; a new session reads the saved file: the
+        // current store holds the pixels of before the save, over the image
+        // as base pixels.
         const std::string target_text = folder_ / (name + " saved.vtl");
-        VL_PATH target(target_text.c_str());
-        picture->saveAs(&target, TRUE);
-        ASSERT_NO_FAILURE();
-        session_->closeBred(window);
-        ASSERT_NO_FAILURE();
-        while (picture->viewOpenCount() > 0) {
-            picture->close(FALSE);
-            ASSERT_NO_FAILURE();
-        }
-        PICTURE* taken = nullptr;
-        Boolean found = FALSE;
-        cache()->extract(target_text.c_str(), &taken, &found);
-        ASSERT_TRUE(found);
-        EXPECT_EQ(taken, picture);
-        delete taken;
-        ASSERT_NO_FAILURE();
-        EXPECT_EQ(cachedCount(), 0);
-        ASSERT_TRUE(std::filesystem::exists(target_text));
-
-        // A new session reads the saved file: the current store holds the
-        // pixels of before the save, over the image as base pixels.
-        newSession();
         PICTURE* again = nullptr;
-        Boolean created = FALSE;
-        cache()->getByPath(target_text.c_str(), &again, &created);
-        ASSERT_NO_FAILURE();
+        saveAndReadBack(picture, window, target_text, &again);
         ASSERT_NE(again, nullptr);
-        EXPECT_TRUE(created);
-        again->open(FALSE, FALSE);
-        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(std::filesystem::exists(target_text));
         EXPECT_TRUE(same(pixelsOf(again->viewCurrentStore(), RGBA8, whole()), saved, name + "_read_back"));
         EXPECT_TRUE(same(pixelsOf(again->viewFullStore(), RGBA8, whole()), image, name + "_base_pixels"));
         const std::vector<GRAPHIC*> graphics = graphicsOf(*again);
@@ -875,14 +851,8 @@ TEST_F(MainRoadTest, APngPictureEditedThroughALensIsUndoneRedoneSavedAndReadBack
         const Bytes replayed = replayedFromBase(again, graphics[0], W, H, 5);
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(same(replayed, saved, name + "_replayed"));
-        again->close(FALSE);
-        EXPECT_NO_FAILURE();
-        // Let go of, so that the next row starts from an empty cache.
-        PICTURE* read = nullptr;
-        cache()->extract(target_text.c_str(), &read, &found);
-        EXPECT_EQ(read, again);
-        delete read;
-        ASSERT_NO_FAILURE();
+        letGoOfReadBack(again, target_text);
+        if (HasFatalFailure()) return;
     }
 }
 

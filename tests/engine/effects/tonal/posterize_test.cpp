@@ -51,30 +51,7 @@ void psSet(POSTERIZE_EFFECT& effect, const PsLevels& levels) {
     effect.setColorLevels(levels.model, levels.counts[0], levels.counts[1], levels.counts[2]);
 }
 
-class PosterizeTest : public effect_roads::EffectRoadsTest {
-protected:
-    PsBytes storeRoad(POINT_EFFECT& effect, Otype type, const PsBytes& bytes, std::int32_t w, std::int32_t h) {
-        auto store = std::make_unique<MEMORY_PIX_STORE>();
-        store->_create(w, h, type, 64, 64, 72.0f, nullptr, 1, FALSE, 255);
-        const BBOX box(0, 0, w - 1, h - 1);
-        store->putPixelBuffer(type, box, const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), FALSE);
-        store->effect(box, &effect, 255);
-        EXPECT_NO_FAILURE();
-        return pixelsOf(store.get(), type, box);
-    }
-    static PsBytes vectorRoad(POINT_EFFECT& effect, Otype type, const PsBytes& in) {
-        const std::int32_t n = static_cast<std::int32_t>(in.size()) / pixBytesPerPixel[type];
-        effect.initEffect(nullptr, type);
-        PsBytes source = in;
-        PsBytes out(in.size(), 0);
-        PIX_ROW scan(PIX_VEC_ROW, type, n, source.data());
-        PIX_ROW edit(PIX_VEC_ROW, type, n, out.data());
-        effect._applyEffect(&scan, &edit, n);
-        effect.releaseBuffers();
-        EXPECT_NO_FAILURE();
-        return out;
-    }
-};
+class PosterizeTest : public effect_roads::EffectRoadsTest {};
 
 // ---------------------------------------------------------------------------
 // Levels and pixels
@@ -156,7 +133,7 @@ TEST_F(PosterizeTest, WorkedPixelsOfBothRoads) {
         POSTERIZE_EFFECT effect;
         psSet(effect, c.levels);
         const std::int32_t n = static_cast<std::int32_t>(c.in.size()) / pixBytesPerPixel[c.type];
-        const PsBytes got = c.road == AREA ? storeRoad(effect, c.type, c.in, n, 1) : vectorRoad(effect, c.type, c.in);
+        const PsBytes got = c.road == AREA ? throughMemoryStore(effect, c.type, c.in, n, 1) : rowThroughVectors(effect, c.type, c.in);
         EXPECT_EQ(got, c.out);
         EXPECT_EQ(got, psPicture(c.levels, c.type, c.in, c.road == AREA)) << "the typed rules";
     }
@@ -183,7 +160,7 @@ TEST_F(PosterizeTest, BothRoadsFollowTheirRulesForEveryAlphaAndByte) {
         for (const bool area : {true, false}) {
             POSTERIZE_EFFECT effect;
             psSet(effect, c.levels);
-            const PsBytes got = area ? storeRoad(effect, c.type, before, 256, 256) : vectorRoad(effect, c.type, before);
+            const PsBytes got = area ? throughMemoryStore(effect, c.type, before, 256, 256) : rowThroughVectors(effect, c.type, before);
             EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), 256, 256, b),
                                     GOLDEN_VIEW::of(psPicture(c.levels, c.type, before, area).data(), 256, 256, b), 0,
                                     std::string("posterize_every_alpha_") + (area ? "area_" : "vectors_") +
@@ -369,33 +346,23 @@ TEST_F(PosterizeFileTest, AShorterStoredBodyWidensWithZeros) {
 // truncated); the model is the first frame's; nothing when the second
 // version is not newer.
 TEST_F(PosterizeFileTest, KeyFramesInterpolateTheLevelCounts) {
-    VL_PATH later_path = pathOf("posterize_later.pof");
-    VL_PATH first_path = pathOf("posterize_first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<POSTERIZE_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new POSTERIZE_EFFECT;
             effect->setColorLevels(1, 4, 2, 10);
             return effect;
         },
-        [](PERS_OBJECT* object) { static_cast<POSTERIZE_EFFECT*>(object)->setColorLevels(14, 9, 3, 4); });
-    ASSERT_NE(id, 0);
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<POSTERIZE_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second is older";
-    EXPECT_EQ(effect->viewLevelCount(1), 4);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    ASSERT_NO_FAILURE();
-    EXPECT_EQ(effect->viewModel(), 1);
-    EXPECT_EQ(effect->viewLevelCount(1), 7);
-    EXPECT_EQ(effect->viewLevelCount(2), 3);   // 2.5 + 0.5
-    EXPECT_EQ(effect->viewLevelCount(3), 7);   // -3 + 10 + 0.5
-    closeKeyFrameFiles(to, from);
+        [](PERS_OBJECT* object) { static_cast<POSTERIZE_EFFECT*>(object)->setColorLevels(14, 9, 3, 4); },
+        [&](POSTERIZE_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f)) << "the second is older";
+            EXPECT_EQ(effect->viewLevelCount(1), 4);
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(effect->viewModel(), 1);
+            EXPECT_EQ(effect->viewLevelCount(1), 7);
+            EXPECT_EQ(effect->viewLevelCount(2), 3);   // 2.5 + 0.5
+            EXPECT_EQ(effect->viewLevelCount(3), 7);   // -3 + 10 + 0.5
+        });
 }
 
 TEST_F(PosterizeFileTest, CopiesDuplicatesAndComparisonsStayWithinTheKind) {

@@ -294,11 +294,7 @@ TEST_F(ThresholdFileTest, TheOpAndItsEffectReadBackTheirLayout) {
     ASSERT_NO_FAILURE();
     op->setThreshold(77);
     const std::vector<std::int32_t> ids = writeObjects("threshold_op.q418", {op});
-    PERS_OBJECT_FILE* file = reopen();
-    PERS_OBJECT* object = nullptr;
-    file->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<CONVERT_TO_BW_OP*>(object);
+    auto* loaded = readBack<CONVERT_TO_BW_OP>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->viewClassId(), 86);
     EXPECT_EQ(storedBody(loaded).size(), 200u);
@@ -313,30 +309,19 @@ TEST_F(ThresholdFileTest, TheOpAndItsEffectReadBackTheirLayout) {
 
 // Key frames: thresholds 100 and 201 give 150 at 0.5 (150.5 truncated).
 TEST_F(ThresholdFileTest, KeyFramesBlendTheThresholdTruncated) {
-    VL_PATH later_path = pathOf("later.pof");
-    VL_PATH first_path = pathOf("first.pof");
-    const std::int32_t id = writeKeyFramePair(
-        first_path, later_path,
+    checkKeyFrames<CONVERT_TO_BW_EFFECT>(
         [](PERS_OBJECT_FILE*) {
             auto* effect = new CONVERT_TO_BW_EFFECT;
             effect->setThreshold(100);
             return effect;
         },
-        [](PERS_OBJECT* object) { static_cast<CONVERT_TO_BW_EFFECT*>(object)->setThreshold(201); });
-    ASSERT_NE(id, 0);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT_FILE from(&first_path), to(&later_path);
-    openKeyFrameFiles(from, to);
-    ASSERT_NO_FAILURE();
-    PERS_OBJECT* object = nullptr;
-    from.viewObject(id, &object);
-    auto* effect = dynamic_cast<CONVERT_TO_BW_EFFECT*>(object);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f));
-    EXPECT_EQ(effect->viewThreshold(), 100);
-    EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
-    EXPECT_EQ(effect->viewThreshold(), 150);
-    closeKeyFrameFiles(from, to);
+        [](PERS_OBJECT* object) { static_cast<CONVERT_TO_BW_EFFECT*>(object)->setThreshold(201); },
+        [&](CONVERT_TO_BW_EFFECT* effect, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_FALSE(effect->interpolateObjects(&to, &from, 0.5f));
+            EXPECT_EQ(effect->viewThreshold(), 100);
+            EXPECT_TRUE(effect->interpolateObjects(&from, &to, 0.5f));
+            EXPECT_EQ(effect->viewThreshold(), 150);
+        });
 }
 
 }  // namespace

@@ -39,21 +39,7 @@ using tonal_reference::vcPicture;
 using tonal_reference::vcToHsv;
 using tonal_reference::vcToRgb;
 
-class VideoColorTest : public effect_roads::EffectRoadsTest {
-protected:
-    static VcBytes vectorRoad(VIDEO_COLOR_EFFECT& effect, Otype type, const VcBytes& in) {
-        const std::int32_t n = static_cast<std::int32_t>(in.size()) / pixBytesPerPixel[type];
-        effect.initEffect(nullptr, type);
-        VcBytes source = in;
-        VcBytes out(in.size(), 0);
-        PIX_ROW scan(PIX_VEC_ROW, type, n, source.data());
-        PIX_ROW edit(PIX_VEC_ROW, type, n, out.data());
-        effect._applyEffect(&scan, &edit, n);
-        effect.releaseBuffers();
-        EXPECT_NO_FAILURE();
-        return out;
-    }
-};
+class VideoColorTest : public effect_roads::EffectRoadsTest {};
 
 // ---------------------------------------------------------------------------
 // Colours
@@ -110,7 +96,7 @@ TEST_F(VideoColorTest, WorkedColours) {
         vcLimit(&c.in[1], &typed[1]);
         EXPECT_EQ(typed, c.out) << "the typed limiting";
         VIDEO_COLOR_EFFECT effect;
-        EXPECT_EQ(vectorRoad(effect, RGBA8, c.in), c.out);
+        EXPECT_EQ(rowThroughVectors(effect, RGBA8, c.in), c.out);
         in.insert(in.end(), c.in.begin(), c.in.end());
         out.insert(out.end(), c.out.begin(), c.out.end());
         if (c.in[0] != 255) continue;
@@ -121,7 +107,7 @@ TEST_F(VideoColorTest, WorkedColours) {
     // (a picture without a shown region composites the vector road's pixels
     // over its own).
     VIDEO_COLOR_EFFECT effect;
-    EXPECT_EQ(vectorRoad(effect, RGBA8, in), out);
+    EXPECT_EQ(rowThroughVectors(effect, RGBA8, in), out);
     const std::int32_t n = static_cast<std::int32_t>(opaque_in.size() / 4);
     makePicture(opaque_in, n, 1, RGBA8, 16, 16);
     VIDEO_COLOR_EFFECT whole;
@@ -193,7 +179,7 @@ TEST_F(VideoColorTest, AnotherWorkTypeIsLeftAsConverted) {
     VcBytes cmyk;
     for (int i = 0; i < 64; ++i) cmyk.insert(cmyk.end(), {255, static_cast<u8>(i * 4), static_cast<u8>(255 - i), 30, static_cast<u8>(i)});
     VIDEO_COLOR_EFFECT effect;
-    EXPECT_EQ(vectorRoad(effect, CMYKA8, cmyk), cmyk);
+    EXPECT_EQ(rowThroughVectors(effect, CMYKA8, cmyk), cmyk);
     auto store = std::make_unique<MEMORY_PIX_STORE>();
     store->_create(64, 1, CMYKA8, 64, 64, 72.0f, nullptr, 1, FALSE, 255);
     const BBOX box(0, 0, 63, 0);

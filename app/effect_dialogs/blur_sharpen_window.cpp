@@ -37,18 +37,18 @@ DialogTemplate makeTemplate(int id, const char* caption, const char* light, cons
 
 }  // namespace
 
-bool isBlurSharpenDialog(const CEffectDlg& dialog) {
+bool isBlurSharpenDialog(const CEffectRecordDlg& dialog) {
     return dialog.GetTemplateId() == CBlurDlg::TEMPLATE_ID || dialog.GetTemplateId() == CSharpenDlg::TEMPLATE_ID;
 }
 
-const DialogTemplate& blurSharpenTemplate(const CEffectDlg& dialog) {
+const DialogTemplate& blurSharpenTemplate(const CEffectRecordDlg& dialog) {
     static const DialogTemplate blur = makeTemplate(CBlurDlg::TEMPLATE_ID, "Blur", "&Blur", "Blur &More");
     static const DialogTemplate sharpen =
         makeTemplate(CSharpenDlg::TEMPLATE_ID, "Sharpen", "&Sharpen", "Sharpen &More");
     return dialog.GetTemplateId() == CSharpenDlg::TEMPLATE_ID ? sharpen : blur;
 }
 
-CBlurSharpenWindow::CBlurSharpenWindow(CEffectDlg& dialog)
+CBlurSharpenWindow::CBlurSharpenWindow(CEffectRecordDlg& dialog)
     : CEffectWindowBase(blurSharpenTemplate(dialog), dialog), dialog_(dialog) {
     onCommand(ID_LIGHT, [this] { onModeClicked(1); });
     onCommand(ID_STRONG, [this] { onModeClicked(2); });

@@ -40,7 +40,7 @@ const DialogTemplate& deInterlaceTemplate() {
 
 }  // namespace
 
-CDeInterlaceWindow::CDeInterlaceWindow(CEffectDlg& dialog)
+CDeInterlaceWindow::CDeInterlaceWindow(CEffectRecordDlg& dialog)
     : CEffectWindowBase(deInterlaceTemplate(), dialog), dialog_(dialog) {
     for (int id : {ID_ODD, ID_EVEN, ID_DUPLICATION, ID_INTERPOLATION}) onCommand(id, [this, id] { onClicked(id); });
 }

@@ -7,7 +7,7 @@
 // 1011 "&Duplication" and 1012 "&Interpolation"; the text "&Opacity:", the
 // opacity edit with its slider and "%"; "&Apply", OK and Cancel.
 //
-// The window acts on its CEffectDlg (effect_dlg.h) and the dialog's
+// The window acts on its CEffectRecordDlg (effect_dlg.h) and the dialog's
 // DE_INTERLACE_OP:
 //  - it opens on the operation's flags (viewParams): "&Even Fields" checked
 //    when eliminate_even is set, else "Odd &Fields"; "&Interpolation" when
@@ -33,7 +33,7 @@ public:
     static constexpr int ID_DUPLICATION = 1011;
     static constexpr int ID_INTERPOLATION = 1012;
 
-    explicit CDeInterlaceWindow(CEffectDlg& dialog);
+    explicit CDeInterlaceWindow(CEffectRecordDlg& dialog);
 
     // The flags the buttons show.
     bool shownEven() const;
@@ -45,7 +45,7 @@ protected:
 private:
     void onClicked(int id);
 
-    CEffectDlg& dialog_;
+    CEffectRecordDlg& dialog_;
 };
 
 }  // namespace app::effect_dialogs

@@ -1,11 +1,8 @@
 // The program's windows of the effect dialogs.
 #include "app/effect_dialogs/effect_windows.h"
 
-#include "app/effect_dialogs/add_noise_window.h"
 #include "app/effect_dialogs/blur_sharpen_window.h"
 #include "app/effect_dialogs/color_change_window.h"
-#include "app/effect_dialogs/brighten_window.h"
-#include "app/effect_dialogs/contrast_window.h"
 #include "app/effect_dialogs/de_interlace_window.h"
 #include "app/effect_dialogs/gaussian_usm_windows.h"
 #include "app/effect_dialogs/generic_effect_window.h"
@@ -18,21 +15,10 @@ namespace app::effect_dialogs {
 
 void installEffectWindows(bool on) {
     if (!on) {
-        CEffectDlg::SetModalUser(nullptr);
+        CEffectRecordDlg::SetModalUser(nullptr);
         return;
     }
-    CEffectDlg::SetModalUser([](CEffectDlg& dialog) {
-        if (auto* amount = dynamic_cast<CAmountEffectDlg*>(&dialog)) {
-            CBrightenWindow window(*amount);
-            window.runModal();
-            return;
-        }
-        if (dialog.GetTemplateId() == CContrastDlg::TEMPLATE_ID) return runContrastWindow(dialog);
-        if (dialog.GetTemplateId() == CAddNoiseDlg::TEMPLATE_ID) {
-            CAddNoiseWindow window(dialog);
-            window.runModal();
-            return;
-        }
+    CEffectRecordDlg::SetModalUser([](CEffectRecordDlg& dialog) {
         if (dialog.GetTemplateId() == CPosterizeDlg::TEMPLATE_ID) {
             CPosterizeWindow window(dialog);
             window.runModal();
@@ -50,11 +36,6 @@ void installEffectWindows(bool on) {
         }
         if (CValueFieldsWindow::serves(dialog.GetTemplateId())) {
             CValueFieldsWindow window(dialog);
-            window.runModal();
-            return;
-        }
-        if (dialog.GetTemplateId() == CGaussianBlurWindow::TEMPLATE_ID) {
-            CGaussianBlurWindow window(dialog);
             window.runModal();
             return;
         }
@@ -78,7 +59,7 @@ void installEffectWindows(bool on) {
             window.runModal();
             return;
         }
-        if (dialog.GetTemplateId() != CEffectDlg::GENERIC_TEMPLATE) return;
+        if (dialog.GetTemplateId() != CEffectRecordDlg::GENERIC_TEMPLATE) return;
         CGenericEffectWindow window(dialog);
         window.runModal();
     });

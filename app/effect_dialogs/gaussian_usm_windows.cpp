@@ -1,4 +1,4 @@
-// The windows of the Gaussian Blur and Unsharp Mask dialogs.
+// The window of the Unsharp Mask dialog.
 #include "app/effect_dialogs/gaussian_usm_windows.h"
 
 #include <QLineEdit>
@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/unsharp_mask.h"
 
 namespace app::effect_dialogs {
@@ -19,29 +18,6 @@ using platform::ui::DialogTemplate;
 
 constexpr float RADIUS_LOW = 0.1f;
 constexpr float RADIUS_HIGH = 250.0f;
-
-const DialogTemplate& gaussianTemplate() {
-    using W = CGaussianBlurWindow;
-    static const DialogTemplate layout{
-        W::TEMPLATE_ID,
-        "Gaussian Blur",
-        196,
-        66,
-        {
-            {-1, ControlKind::Text, "&Radius:", {7, 9, 30, 8}, 0},
-            {W::ID_RADIUS, ControlKind::Edit, "", {40, 7, 40, 12}, 0},
-            {-1, ControlKind::Text, "Pixels", {84, 9, 26, 8}, 0},
-            {-1, ControlKind::Text, "&Opacity:", {7, 27, 32, 8}, 0},
-            {W::ID_OPACITY_EDIT, ControlKind::Edit, "", {40, 25, 24, 12}, 0},
-            {W::ID_OPACITY_SLIDER, ControlKind::Slider, "", {68, 25, 94, 12}, 0},
-            {-1, ControlKind::Text, "%", {166, 27, 10, 8}, 0},
-            {W::ID_APPLY, ControlKind::PushButton, "&Apply", {46, 46, 45, 14}, 0},
-            {platform::ui::ID_OK, ControlKind::PushButton, "OK", {96, 46, 45, 14}, platform::ui::Default},
-            {platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {145, 46, 45, 14}, 0},
-        },
-    };
-    return layout;
-}
 
 const DialogTemplate& unsharpTemplate() {
     using W = CUnsharpMaskWindow;
@@ -89,37 +65,9 @@ bool numberIn(const QLineEdit* edit, double* value) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// CGaussianBlurWindow
-
-CGaussianBlurWindow::CGaussianBlurWindow(CEffectDlg& dialog)
-    : CEffectWindowBase(gaussianTemplate(), dialog), dialog_(dialog) {
-    if (auto* edit = controlAs<QLineEdit>(ID_RADIUS)) edit->setMaxLength(8);
-    onNotify(platform::ui::Notification::TextChanged, ID_RADIUS, [this] { onRadiusEdited(); });
-}
-
-bool CGaussianBlurWindow::initDialog() {
-    showCaption();
-    showOpacity();
-    float radius = 1.0f;
-    if (auto* op = dynamic_cast<GAUSSIAN_BLUR_OP*>(dialog_.GetOp())) op->viewParameters(nullptr, &radius);
-    syncing_ = true;
-    if (auto* edit = controlAs<QLineEdit>(ID_RADIUS)) edit->setText(QString::number(heldRadius(radius)));
-    syncing_ = false;
-    return true;
-}
-
-void CGaussianBlurWindow::onRadiusEdited() {
-    if (syncing_) return;
-    double typed = 0.0;
-    if (!numberIn(controlAs<QLineEdit>(ID_RADIUS), &typed)) return;
-    if (auto* op = dynamic_cast<GAUSSIAN_BLUR_OP*>(dialog_.GetOp())) op->setRadius(heldRadius(static_cast<float>(typed)));
-    dialog_.NoteChange();
-}
-
-// ---------------------------------------------------------------------------
 // CUnsharpMaskWindow
 
-CUnsharpMaskWindow::CUnsharpMaskWindow(CEffectDlg& dialog)
+CUnsharpMaskWindow::CUnsharpMaskWindow(CEffectRecordDlg& dialog)
     : CEffectWindowBase(unsharpTemplate(), dialog), dialog_(dialog) {
     for (int id : {ID_SHARPNESS, ID_RADIUS, ID_THRESHOLD}) {
         if (auto* edit = controlAs<QLineEdit>(id)) edit->setMaxLength(8);

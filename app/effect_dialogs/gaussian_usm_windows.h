@@ -1,14 +1,7 @@
-// The windows of the Gaussian Blur dialog (template 20499 "Gaussian Blur")
-// and the Unsharp Mask dialog (template 6278 "Unsharp Mask") in the
-// running program: small windows of ours that stand until the effect
-// dialogs proper are built, each with the values its operation needs.
+// The window of the Unsharp Mask dialog (template 6278 "Unsharp Mask") in
+// the running program: a small window of ours that stands until its effect
+// dialog proper is built.
 //
-//  - CGaussianBlurWindow: "&Radius:" with the edit 1005 of the radius in
-//    pixels (a number 0.1 .. 250), "Pixels"; the opacity edit and slider,
-//    Apply, OK and Cancel of CEffectWindowBase. It opens on the operation's
-//    radius (held to 0.1 .. 250); every change of the text that reads as a
-//    number goes, held to 0.1 .. 250, into the operation's setRadius, and
-//    the dialog notes the change.
 //  - CUnsharpMaskWindow: "&Sharpness:" with the edit 1011 (a whole number 1
 //    .. 1024) and "%", "&Radius:" with the edit 1012 (a number 0.1 .. 250)
 //    and "Pixels", "&Threshold:" with the edit 1013 (a whole number 0 ..
@@ -25,22 +18,6 @@
 
 namespace app::effect_dialogs {
 
-class CGaussianBlurWindow : public CEffectWindowBase {
-public:
-    static constexpr int TEMPLATE_ID = 20499;
-    static constexpr int ID_RADIUS = 1005;
-
-    explicit CGaussianBlurWindow(CEffectDlg& dialog);
-
-protected:
-    bool initDialog() override;
-
-private:
-    void onRadiusEdited();
-
-    CEffectDlg& dialog_;
-};
-
 class CUnsharpMaskWindow : public CEffectWindowBase {
 public:
     static constexpr int TEMPLATE_ID = 6278;
@@ -48,7 +25,7 @@ public:
     static constexpr int ID_RADIUS = 1012;
     static constexpr int ID_THRESHOLD = 1013;
 
-    explicit CUnsharpMaskWindow(CEffectDlg& dialog);
+    explicit CUnsharpMaskWindow(CEffectRecordDlg& dialog);
 
 protected:
     bool initDialog() override;
@@ -56,7 +33,7 @@ protected:
 private:
     void onFieldEdited();
 
-    CEffectDlg& dialog_;
+    CEffectRecordDlg& dialog_;
 };
 
 }  // namespace app::effect_dialogs

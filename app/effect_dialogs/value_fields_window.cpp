@@ -8,15 +8,12 @@
 
 #include <algorithm>
 
-#include "engine/effects/area/crystallize.h"
-#include "engine/effects/area/despeckle.h"
 #include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/emboss.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/motion_blur.h"
 #include "engine/effects/area/photo_grain.h"
 #include "engine/effects/area/pointillize.h"
-#include "engine/effects/area/trace_contours.h"
 #include "engine/effects/tonal/threshold.h"
 
 namespace app::effect_dialogs {
@@ -26,30 +23,6 @@ namespace {
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 using W = CValueFieldsWindow;
-
-const std::vector<ValueField>& crystallizeFields() {
-    static const std::vector<ValueField> fields = {
-        {"&Crystal Size:", "Pixels", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 3, 64,
-         [](BRED_OP* op) {
-             std::int32_t cell = 10;
-             if (auto* o = dynamic_cast<CRYSTALIZE_OP*>(op)) o->viewParameters(nullptr, &cell, nullptr);
-             return static_cast<int>(cell);
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<CRYSTALIZE_OP*>(op)) o->setCellSize(value);
-         }},
-        {"&Randomness:", "%", W::ID_SECOND_EDIT, W::ID_SECOND_SLIDER, 0, 100,
-         [](BRED_OP* op) {
-             std::int32_t randomness = 5;
-             if (auto* o = dynamic_cast<CRYSTALIZE_OP*>(op)) o->viewParameters(nullptr, nullptr, &randomness);
-             return static_cast<int>(randomness);
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<CRYSTALIZE_OP*>(op)) o->setRandomness(value);
-         }},
-    };
-    return fields;
-}
 
 const std::vector<ValueField>& thresholdFields() {
     static const std::vector<ValueField> fields = {
@@ -134,21 +107,6 @@ const ValueChoices& diffuseChoices() {
             if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->setMode(value);
         }};
     return choices;
-}
-
-const std::vector<ValueField>& despeckleFields() {
-    static const std::vector<ValueField> fields = {
-        {"&Threshold:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 0, 100,
-         [](BRED_OP* op) {
-             long threshold = DESPECKLE_EFFECT::NEW_THRESHOLD;
-             if (auto* o = dynamic_cast<DESPECKLE_OP*>(op)) o->viewParameters(nullptr, &threshold);
-             return static_cast<int>(std::clamp<long>(threshold, -100000, 100000));
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<DESPECKLE_OP*>(op)) o->setThreshold(value);
-          }},
-    };
-    return fields;
 }
 
 // Emboss: one of the operation's four parameters.
@@ -241,22 +199,6 @@ const ValueChoices& embossStyle() {
     return choices;
 }
 
-// Each change of the level traces above it.
-const std::vector<ValueField>& traceContoursFields() {
-    static const std::vector<ValueField> fields = {
-        {"&Threshold Level:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 1, 255,
-         [](BRED_OP* op) {
-             long level = TRACE_CONTOURS_EFFECT::NEW_LEVEL;
-             if (auto* o = dynamic_cast<TRACE_CONTOURS_OP*>(op)) o->viewParams(nullptr, &level, nullptr);
-             return static_cast<int>(level);
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<TRACE_CONTOURS_OP*>(op)) o->setParams(value, TRUE);
-         }},
-    };
-    return fields;
-}
-
 // The streak's length and direction (its pattern and centring kept).
 const std::vector<ValueField>& motionBlurFields() {
     const auto current = [](BRED_OP* op, long* distance, long* angle, Boolean* pattern, Boolean* centred) {
@@ -328,53 +270,43 @@ DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<Val
 }
 
 const DialogTemplate& templateOf(int template_id) {
-    static const DialogTemplate crystallize =
-        fieldsTemplate(CCrystallizeDlg::TEMPLATE_ID, "Crystallize", crystallizeFields());
     static const DialogTemplate threshold = fieldsTemplate(CThresholdDlg::TEMPLATE_ID, "Threshold", thresholdFields());
     static const DialogTemplate grain = fieldsTemplate(CPhotoGrainDlg::TEMPLATE_ID, "Photo Grain", photoGrainFields());
     static const DialogTemplate diffuse =
         fieldsTemplate(CDiffuseDlg::TEMPLATE_ID, "Diffuse", diffuseFields(), &diffuseChoices());
     if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return grain;
     if (template_id == CDiffuseDlg::TEMPLATE_ID) return diffuse;
-    static const DialogTemplate despeckle = fieldsTemplate(CDespeckleDlg::TEMPLATE_ID, "Despeckle", despeckleFields());
     static const DialogTemplate mosaic = fieldsTemplate(CMosaicDlg::TEMPLATE_ID, "Mosaic", mosaicFields());
     static const DialogTemplate pointillize =
         fieldsTemplate(CPointillizeDlg::TEMPLATE_ID, "Pointillize", pointillizeFields());
     static const DialogTemplate emboss =
         fieldsTemplate(CEmbossDlg::TEMPLATE_ID, "Emboss", embossFields(), &embossStyle());
-    if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckle;
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaic;
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillize;
     if (template_id == CEmbossDlg::TEMPLATE_ID) return emboss;
-    static const DialogTemplate trace =
-        fieldsTemplate(CTraceContoursDlg::TEMPLATE_ID, "Trace Contours", traceContoursFields());
     static const DialogTemplate motion = fieldsTemplate(CMotionBlurDlg::TEMPLATE_ID, "Motion Blur", motionBlurFields());
-    if (template_id == CTraceContoursDlg::TEMPLATE_ID) return trace;
     if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motion;
-    return template_id == CThresholdDlg::TEMPLATE_ID ? threshold : crystallize;
+    return threshold;
 }
 
 }  // namespace
 
 bool CValueFieldsWindow::serves(int template_id) noexcept {
-    return template_id == CCrystallizeDlg::TEMPLATE_ID || template_id == CThresholdDlg::TEMPLATE_ID ||
+    return template_id == CThresholdDlg::TEMPLATE_ID ||
            template_id == CPhotoGrainDlg::TEMPLATE_ID || template_id == CDiffuseDlg::TEMPLATE_ID ||
-           template_id == CDespeckleDlg::TEMPLATE_ID || template_id == CMosaicDlg::TEMPLATE_ID ||
+           template_id == CMosaicDlg::TEMPLATE_ID ||
            template_id == CPointillizeDlg::TEMPLATE_ID || template_id == CEmbossDlg::TEMPLATE_ID ||
-           template_id == CTraceContoursDlg::TEMPLATE_ID || template_id == CMotionBlurDlg::TEMPLATE_ID;
+           template_id == CMotionBlurDlg::TEMPLATE_ID;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     static const std::vector<ValueField> none;
-    if (template_id == CCrystallizeDlg::TEMPLATE_ID) return crystallizeFields();
     if (template_id == CThresholdDlg::TEMPLATE_ID) return thresholdFields();
     if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return photoGrainFields();
     if (template_id == CDiffuseDlg::TEMPLATE_ID) return diffuseFields();
-    if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckleFields();
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaicFields();
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillizeFields();
     if (template_id == CEmbossDlg::TEMPLATE_ID) return embossFields();
-    if (template_id == CTraceContoursDlg::TEMPLATE_ID) return traceContoursFields();
     if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motionBlurFields();
     return none;
 }
@@ -384,7 +316,7 @@ const ValueChoices* CValueFieldsWindow::choicesOf(int template_id) {
     return template_id == CDiffuseDlg::TEMPLATE_ID ? &diffuseChoices() : nullptr;
 }
 
-CValueFieldsWindow::CValueFieldsWindow(CEffectDlg& dialog)
+CValueFieldsWindow::CValueFieldsWindow(CEffectRecordDlg& dialog)
     : CEffectWindowBase(templateOf(dialog.GetTemplateId()), dialog),
       dialog_(dialog),
       fields_(fieldsOf(dialog.GetTemplateId())),

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/effect_dialogs/blur_sharpen_window.h"
-#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/effect_record_dlg.h"
 #include "app/effect_dialogs/effect_windows.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
@@ -30,7 +30,7 @@
 
 using app::effect_dialogs::CBlurDlg;
 using app::effect_dialogs::CBlurSharpenWindow;
-using app::effect_dialogs::CEffectDlg;
+using app::effect_dialogs::CEffectRecordDlg;
 using app::effect_dialogs::CSharpenDlg;
 
 namespace {
@@ -52,7 +52,7 @@ const BswKind BSW_KINDS[] = {
 // out), its mode set, and a dialog over it.
 struct BswSubject {
     BRED_OP* op = nullptr;
-    std::unique_ptr<CEffectDlg> dialog;
+    std::unique_ptr<CEffectRecordDlg> dialog;
 
     BswSubject(const BswKind& k, std::int32_t mode) {
         op = dynamic_cast<BRED_OP*>(viewCachedObject(k.getter));
@@ -143,7 +143,7 @@ TEST_F(BlurSharpenWindowTest, ItOpensOnTheOperationsModeWithTheDialogsTexts) {
             EXPECT_FALSE(window.control(CBlurSharpenWindow::ID_BRUSH)->isVisible());
             EXPECT_EQ(window.controlAs<QLineEdit>(CBlurSharpenWindow::ID_OPACITY_EDIT)->text().toStdString(), "100");
             EXPECT_EQ(s.opMode(), c.mode) << "opening writes nothing";
-            window.endDialog(CEffectDlg::IDCANCEL);
+            window.endDialog(CEffectRecordDlg::IDCANCEL);
         }
     }
 }
@@ -171,7 +171,7 @@ TEST_F(BlurSharpenWindowTest, AClickWritesTheModeAndOkKeepsIt) {
         }
         window.command(platform::ui::ID_OK);
         EXPECT_FALSE(window.isVisible());
-        EXPECT_EQ(s.dialog->GetResult(), CEffectDlg::IDOK);
+        EXPECT_EQ(s.dialog->GetResult(), CEffectRecordDlg::IDOK);
         EXPECT_EQ(s.opMode(), 2);
         EXPECT_EQ(s.effectMode(), 2);
     }
@@ -179,7 +179,7 @@ TEST_F(BlurSharpenWindowTest, AClickWritesTheModeAndOkKeepsIt) {
     CBlurSharpenWindow window(*odd.dialog);
     window.showModeless();
     window.command(platform::ui::ID_OK);
-    EXPECT_EQ(odd.dialog->GetResult(), CEffectDlg::IDOK);
+    EXPECT_EQ(odd.dialog->GetResult(), CEffectRecordDlg::IDOK);
     EXPECT_EQ(odd.opMode(), 1) << "the light variant shown is the one kept";
     EXPECT_EQ(odd.effectMode(), 1);
 }
@@ -204,7 +204,7 @@ TEST_F(BlurSharpenWindowTest, CancelPutsTheModeBackAndOkRefusesABadOpacity) {
                     window.command(platform::ui::ID_CANCEL);
                 }
                 EXPECT_FALSE(window.isVisible());
-                EXPECT_EQ(s.dialog->GetResult(), CEffectDlg::IDCANCEL);
+                EXPECT_EQ(s.dialog->GetResult(), CEffectRecordDlg::IDCANCEL);
                 EXPECT_EQ(s.opMode(), opened) << "the operation's mode as it was";
                 EXPECT_EQ(s.effectMode(), opened) << "the effect's mode as it was";
             }
@@ -226,7 +226,7 @@ TEST_F(BlurSharpenWindowTest, CancelPutsTheModeBackAndOkRefusesABadOpacity) {
         EXPECT_EQ(s.dialog->GetResult(), 0);
         EXPECT_EQ(window.shownMode(), 2);
         EXPECT_EQ(s.opMode(), 2);
-        window.endDialog(CEffectDlg::IDCANCEL);
+        window.endDialog(CEffectRecordDlg::IDCANCEL);
     }
 }
 
@@ -246,7 +246,7 @@ TEST_F(BlurSharpenWindowTest, TheProgramsModalUserOpensTheirWindow) {
                 window->command(platform::ui::ID_OK);
             }
         });
-        EXPECT_EQ(s.dialog->DoModal(), CEffectDlg::IDOK);
+        EXPECT_EQ(s.dialog->DoModal(), CEffectRecordDlg::IDOK);
         EXPECT_EQ(seen, std::vector<std::string>{std::string(k.name) + " 2"});
     }
 }

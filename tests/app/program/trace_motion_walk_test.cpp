@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "app/effect_dialogs/de_interlace_window.h"
+#include "app/controls/sliders.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/value_fields_window.h"
 #include "engine/effects/area/motion_blur.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -31,6 +33,7 @@
 namespace {
 
 using app::effect_dialogs::CDeInterlaceWindow;
+using app::effect_dialogs::CTraceContoursDlg;
 using app::effect_dialogs::CValueFieldsWindow;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
@@ -41,6 +44,7 @@ using uitest::effectWalkSame;
 using TmRgb = uitest::EffectWalkRgb;
 
 constexpr int TM_LEVEL = 100;
+constexpr int TM_LEVEL_EDIT = 1005;
 constexpr int TM_DISTANCE = 9;
 constexpr int TM_ANGLE = 30;
 
@@ -107,16 +111,23 @@ TEST_F(TraceMotionWalkTest, TraceContoursThroughItsWindowDrawsTheLevelLines) {
     const TmRgb want = effectOverTheLens(
         rgbOf(trace_motion_reference::traceContours(fixtureArgb(), TM_LEVEL, true, false)));
     ASSERT_NE(want, fixture_);
-    chooseEffect("the Trace Contours window",
+    chooseEffect("the Trace Contours dialog",
                  {uitest::effectsMenu(), QStringLiteral("&Sharpen"), QStringLiteral("&Trace Contours...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
-                     ASSERT_NE(slider, nullptr);
-                     EXPECT_EQ(slider->value(), 30) << "a new operation's level";
-                     typeInto(window, CValueFieldsWindow::ID_FIRST_EDIT, TM_LEVEL);
-                     EXPECT_EQ(slider->value(), TM_LEVEL);
+                     auto* dialog = dynamic_cast<CTraceContoursDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     const CTraceContoursDlg::Field* level = dialog->field(TM_LEVEL_EDIT);
+                     ASSERT_NE(level, nullptr);
+                     ASSERT_NE(level->value_slider, nullptr);
+                     EXPECT_EQ(level->value, 30) << "a new operation's level";
+                     const int opened_at = level->value_slider->thumbPosition();
+                     auto* edit = dialog->controlAs<QLineEdit>(TM_LEVEL_EDIT);
+                     ASSERT_NE(edit, nullptr);
+                     edit->setFocus();
+                     edit->selectAll();
+                     QTest::keyClicks(edit, QString::number(TM_LEVEL));
+                     EXPECT_EQ(level->value, TM_LEVEL);
+                     EXPECT_GT(level->value_slider->thumbPosition(), opened_at) << "the thumb follows the edit";
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Trace Contours");

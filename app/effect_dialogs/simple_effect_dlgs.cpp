@@ -1,0 +1,316 @@
+#include "app/effect_dialogs/simple_effect_dlgs.h"
+
+#include <QLineEdit>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+
+#include "app/controls/control_messages.h"
+#include "app/controls/numeric_edits.h"
+#include "app/controls/sliders.h"
+#include "app/controls/spin_unit.h"
+#include "app/shell/message_services.h"
+#include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/despeckle.h"
+#include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/trace_contours.h"
+#include "engine/effects/tonal/add_noise.h"
+#include "engine/effects/tonal/brighten_ops.h"
+#include "engine/effects/tonal/contrast.h"
+#include "platform/ui/message_map.h"
+
+namespace app::effect_dialogs {
+
+namespace {
+
+constexpr int ID_EDIT = 1005;
+constexpr int ID_SPIN = 1004;
+constexpr int ID_SLIDER = 1006;
+constexpr int ID_SECOND_EDIT = 1010;
+constexpr int ID_SECOND_SPIN = 1009;
+
+template <class OP>
+OP* opOf(BRED_OP* op) {
+    return dynamic_cast<OP*>(op);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CIntFieldsDlg
+
+CIntFieldsDlg::~CIntFieldsDlg() = default;
+
+CIntFieldsDlg::Field& CIntFieldsDlg::addField(int edit_id, int control_id, bool slider, int min, int max, int value,
+                                              std::function<void(int value)> write, bool is_signed) {
+    auto field = std::make_unique<Field>();
+    field->edit_id = edit_id;
+    field->control_id = control_id;
+    field->slider = slider;
+    field->min = min;
+    field->max = max;
+    field->is_signed = is_signed;
+    field->value = value;
+    field->write = std::move(write);
+    fields_.push_back(std::move(field));
+    return *fields_.back();
+}
+
+const CIntFieldsDlg::Field* CIntFieldsDlg::field(int edit_id) const {
+    for (const auto& f : fields_)
+        if (f->edit_id == edit_id) return f.get();
+    return nullptr;
+}
+
+CIntFieldsDlg::Field* CIntFieldsDlg::fieldOf(int edit_id) {
+    for (auto& f : fields_)
+        if (f->edit_id == edit_id) return f.get();
+    return nullptr;
+}
+
+bool CIntFieldsDlg::initDialog() {
+    if (!CEffectDlg::initDialog()) return false;
+    loading_ = true;
+    for (auto& owned : fields_) {
+        Field& f = *owned;
+        if (!control(f.edit_id)) continue;
+        f.edit = std::make_unique<CVLIntEdit>();
+        if (!f.edit->Attach(static_cast<unsigned>(f.edit_id), this, f.min, f.max, f.is_signed, false)) {
+            loading_ = false;
+            return false;
+        }
+        f.edit->SetValueText(QString::number(f.value).toUtf8().constData());
+        Field* field = &f;
+        QObject::connect(f.edit.get(), &QLineEdit::textChanged, this, [this, field] {
+            if (loading_) return;
+            platform::ui::runAbsorbingUserException([this, field] { OnFieldChange(*field); });
+        });
+        if (f.control_id == 0 || !control(f.control_id)) continue;
+        if (f.slider) {
+            f.value_slider = new CValueSlider(this);
+            if (f.value_slider->Create(static_cast<unsigned>(f.control_id), this, f.max, f.min, f.value, 0, false,
+                                       true)) {
+                f.value_slider->SetBuddyEdit(static_cast<unsigned>(f.edit_id), 0);
+            } else {
+                delete f.value_slider;
+                f.value_slider = nullptr;
+            }
+        } else {
+            f.spin = new CNotifySpinButton(this);
+            if (f.spin->Create(static_cast<unsigned>(f.control_id), this)) {
+                f.spin->SetRange(f.min, f.max);
+                f.spin->SetPos(f.value);
+                f.spin->SetBuddy(f.edit.get());
+            } else {
+                delete f.spin;
+                f.spin = nullptr;
+            }
+        }
+    }
+    loading_ = false;
+    return true;
+}
+
+void CIntFieldsDlg::OnFieldChange(Field& field) {
+    if (!field.edit || !field.edit->hasWindow()) return;
+    ReadIntEdit(*field.edit, field.min, field.max, &field.value, field.value_slider);
+    if (field.spin) {
+        // The spin steps on from the value typed; it leaves the text alone.
+        field.spin->SetBuddy(nullptr);
+        field.spin->SetPos(field.value);
+        field.spin->SetBuddy(field.edit.get());
+    }
+    if (field.write) field.write(field.value);
+    endCommandIfEngineFailed();
+    FieldChanged(field);
+}
+
+void CIntFieldsDlg::FieldChanged(Field&) { NoteChange(true); }
+
+bool CIntFieldsDlg::CheckFields() {
+    validation_failed_ = 0;
+    for (auto& owned : fields_) {
+        Field& f = *owned;
+        if (!f.edit || !f.edit->hasWindow()) continue;
+        int value = f.value;
+        if (f.edit->CheckRange(f.min, f.max, &value, true, f.value_slider)) {
+            validation_failed_ = 1;
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The dialogs of one or two whole numbers
+
+CAddNoiseDlg::CAddNoiseDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr) {
+    auto* noise = opOf<ADD_NOISE_OP>(op);
+    addField(ID_EDIT, ID_SPIN, false, 2, 255, noise ? noise->viewAmount() : 2, [noise](int value) {
+        if (noise) noise->setAmount(value);
+    });
+}
+
+CAverageDlg::CAverageDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr) {
+    auto* average = opOf<AVERAGE_OP>(op);
+    long size = 2;
+    if (average) average->viewParameters(nullptr, &size);
+    addField(ID_EDIT, ID_SPIN, false, 2, 31, static_cast<int>(size), [average](int value) {
+        if (average) average->setSize(value);
+    });
+}
+
+CBrightenDlg::CBrightenDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr) {
+    auto* brighten = opOf<BRIGHTEN_OP>(op);
+    std::int16_t amount = 1;
+    if (brighten) brighten->viewBrightness(nullptr, &amount);
+    addField(ID_EDIT, ID_SLIDER, true, 1, 100, amount, [brighten](int value) {
+        if (brighten) brighten->setBrightness(static_cast<std::int16_t>(value));
+    });
+}
+
+CDarkenDlg::CDarkenDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr) {
+    auto* darken = opOf<DARKEN_OP>(op);
+    std::int16_t amount = 1;
+    if (darken) darken->viewDarkness(nullptr, &amount);
+    addField(ID_EDIT, ID_SLIDER, true, 1, 100, std::abs(amount), [darken](int value) {
+        if (darken) darken->setDarkness(static_cast<std::int16_t>(value));
+    });
+}
+
+CContrastDlg::CContrastDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr) {
+    auto* contrast = opOf<CONTRAST_OP>(op);
+    float amount = 0.0f;
+    if (contrast) contrast->viewContrast(nullptr, &amount);
+    const int percent = std::isfinite(amount) ? static_cast<int>(std::clamp(amount * 100.0f, -1.0e6f, 1.0e6f)) : 0;
+    addField(
+        ID_EDIT, ID_SLIDER, true, -100, 100, percent,
+        [contrast](int value) {
+            if (contrast) contrast->setContrast(static_cast<float>(value) * 0.01f);
+        },
+        true);
+}
+
+CCrystallizeDlg::CCrystallizeDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr) {
+    auto* crystal = opOf<CRYSTALIZE_OP>(op);
+    std::int32_t cell = 3, randomness = 0;
+    if (crystal) crystal->viewParameters(nullptr, &cell, &randomness);
+    addField(ID_EDIT, ID_SPIN, false, 3, 64, cell, [crystal](int value) {
+        if (crystal) crystal->setCellSize(value);
+    });
+    addField(ID_SECOND_EDIT, ID_SECOND_SPIN, false, 0, 100, randomness,
+             [crystal](int value) {
+                 if (crystal) crystal->setRandomness(value);
+             });
+}
+
+CDespeckleDlg::CDespeckleDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr) {
+    auto* despeckle = opOf<DESPECKLE_OP>(op);
+    long smoothness = 0;
+    if (despeckle) despeckle->viewParameters(nullptr, &smoothness);
+    addField(ID_EDIT, ID_SLIDER, true, 0, 100, static_cast<int>(smoothness), [despeckle](int value) {
+        if (despeckle) despeckle->setThreshold(value);
+    });
+}
+
+CTraceContoursDlg::CTraceContoursDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr) {
+    auto* trace = opOf<TRACE_CONTOURS_OP>(op);
+    long level = 1;
+    Boolean above = TRUE;
+    if (trace) trace->viewParams(nullptr, &level, &above);
+    addField(ID_EDIT, ID_SLIDER, true, 1, 255, static_cast<int>(level), [trace](int value) {
+        if (trace) trace->setParams(value, TRUE);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// CGaussianBlurDlg
+
+CGaussianBlurDlg::CGaussianBlurDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CEffectDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr),
+      gaussian_(dynamic_cast<GAUSSIAN_BLUR_OP*>(op)) {
+    if (gaussian_) gaussian_->viewParameters(nullptr, &radius_);
+    spin_tracking_ = 0;
+}
+
+CGaussianBlurDlg::~CGaussianBlurDlg() = default;
+
+void CGaussianBlurDlg::writeRadiusText() {
+    if (radius_edit_ && radius_edit_->hasWindow()) radius_edit_->SetValueText(radius_, "%.1f", false);
+}
+
+bool CGaussianBlurDlg::initDialog() {
+    if (!CEffectDlg::initDialog()) return false;
+    radius_edit_ = std::make_unique<CVLFloatEdit>();
+    if (!radius_edit_->Attach(ID_RADIUS, this, RADIUS_LOW, RADIUS_HIGH, false, 1)) return false;
+    writeRadiusText();
+    QObject::connect(radius_edit_.get(), &QLineEdit::textChanged, this,
+                     [this] { platform::ui::runAbsorbingUserException([this] { OnChangeRadius(); }); });
+    spin_ = new CNotifySpinButton(this);
+    if (spin_->Create(ID_RADIUS_SPIN, this)) {
+        spin_->SetRange(1, 2500);
+        spin_->SetPos(static_cast<int>(radius_ * 10.0f));
+        spin_->m_onDelta = [this](int delta) {
+            platform::ui::runAbsorbingUserException([this, delta] { OnSpinDelta(delta); });
+        };
+        onMessage(::controls::MSG_CONTROL_NOTIFY, [this](std::intptr_t id, std::intptr_t record) -> std::intptr_t {
+            const auto* notify = reinterpret_cast<const ::controls::ControlNotify*>(record);
+            if (id != ID_RADIUS_SPIN || !notify) return 0;
+            if (notify->code == NOTIFY_SPIN_DOWN) {
+                spin_tracking_ = 1;
+            } else if (notify->code == NOTIFY_SPIN_UP) {
+                spin_tracking_ = 0;
+                platform::ui::runAbsorbingUserException([this] { OnChangeRadius(); });
+            }
+            return 0;
+        });
+    } else {
+        delete spin_;
+        spin_ = nullptr;
+    }
+    return true;
+}
+
+void CGaussianBlurDlg::OnChangeRadius() {
+    if (!radius_edit_ || !radius_edit_->hasWindow()) return;
+    ReadFloatEdit(*radius_edit_, RADIUS_LOW, RADIUS_HIGH, &radius_, nullptr);
+    if (gaussian_) gaussian_->setRadius(radius_);
+    endCommandIfEngineFailed();
+    if (spin_tracking_ == 0) NoteChange(true);
+}
+
+void CGaussianBlurDlg::OnSpinDelta(int delta) {
+    if (radius_edit_ && radius_edit_->hasWindow()) radius_ = radius_edit_->GetValue(false);
+    radius_ += static_cast<float>(delta) * 0.1f;
+    if (!(radius_ >= RADIUS_LOW)) radius_ = RADIUS_LOW;
+    if (radius_ > RADIUS_HIGH) radius_ = RADIUS_HIGH;
+    if (spin_) spin_->SetPos(static_cast<int>(radius_ * 10.0f));
+    writeRadiusText();
+    if (gaussian_) gaussian_->setRadius(radius_);
+    endCommandIfEngineFailed();
+}
+
+bool CGaussianBlurDlg::CheckFields() {
+    validation_failed_ = 0;
+    if (!radius_edit_ || !radius_edit_->hasWindow()) return true;
+    float value = radius_;
+    if (radius_edit_->CheckRange(RADIUS_LOW, RADIUS_HIGH, &value, 1, true)) {
+        validation_failed_ = 1;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace app::effect_dialogs

@@ -1,0 +1,182 @@
+// The dialogs of the effects with a few numeric parameters, each a
+// CEffectDlg (effect_dlg.h) on its own template with the preview statics
+// 1116 and 1115. Construction: (effect operation, parent, apply allowed,
+// stroke operation or null); the dialog keeps the effect operation and reads
+// its parameters at once.
+//
+// CGaussianBlurDlg (template 20499 "Gaussian Blur", GAUSSIAN_BLUR_OP): the
+// radius in pixels, 0.1..250 with one decimal, in the float edit 1005 with
+// the notifying spin 1004 that counts tenths (1..2500):
+//  - every change of 1005 reads the radius clamped silently into 0.1..250,
+//    writes it into the operation and re-renders the preview, except while
+//    the spin button is held;
+//  - a spin step adds delta x 0.1 to the radius (clamped), sets the spin at
+//    trunc(radius x 10) and rewrites 1005 with one decimal;
+//  - the press of the spin (513) holds the re-rendering back; its release
+//    (514) re-reads the edit once, which renders;
+//  - OK checks 0.1..250 (range message 4023, nearer bound, dialog open).
+//
+// GUI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/effect_dialogs/effect_dlg.h"
+
+class CNotifySpinButton;
+class CVLFloatEdit;
+class GAUSSIAN_BLUR_OP;
+
+namespace app::effect_dialogs {
+
+// The dialogs whose parameters are whole numbers in edits, each with a spin
+// button (its buddy) or a value slider at a placeholder (the thumb follows
+// the typed value). Every change of an edit reads its value clamped silently
+// into the field's range (the text is left as typed), hands it to the
+// field's writer and runs the change step with the preview re-rendered; OK
+// range-checks the fields in order (message 4023, nearer bound, the dialog
+// stays open on the first failure).
+class CIntFieldsDlg : public CEffectDlg {
+public:
+    struct Field {
+        int edit_id = 0;
+        int control_id = 0;  // spin or slider placeholder (0: none)
+        bool slider = false;
+        int min = 0;
+        int max = 0;
+        bool is_signed = false;
+        int value = 0;
+        std::function<void(int value)> write;
+        std::unique_ptr<CVLIntEdit> edit;
+        CValueSlider* value_slider = nullptr;
+        CNotifySpinButton* spin = nullptr;
+    };
+
+    using CEffectDlg::CEffectDlg;
+    ~CIntFieldsDlg() override;
+
+    // The field of an edit (null: none).
+    const Field* field(int edit_id) const;
+
+protected:
+    Field& addField(int edit_id, int control_id, bool slider, int min, int max, int value,
+                    std::function<void(int value)> write, bool is_signed = false);
+    bool initDialog() override;
+    bool CheckFields() override;
+    // After a field's writer: the change step (the default re-renders).
+    virtual void FieldChanged(Field& field);
+    Field* fieldOf(int edit_id);
+
+    std::vector<std::unique_ptr<Field>> fields_;
+    bool loading_ = false;
+
+private:
+    void OnFieldChange(Field& field);
+};
+
+// Construction arguments of every dialog of this family.
+#define GLIMMORA_SIMPLE_EFFECT_DLG_ARGS BRED_OP *op, QWidget *parent, bool apply_allowed, BRED_OP *stroke_op
+
+// Add Noise (257): the colour variance 2..255 in 1005 with spin 1004.
+class CAddNoiseDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 257;
+    explicit CAddNoiseDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CAddNoiseDlg"; }
+};
+
+// Average (256): the radius 2..31 in 1005 with spin 1004.
+class CAverageDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 256;
+    explicit CAverageDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CAverageDlg"; }
+};
+
+// Brighten (6217): the brightness percent 1..100 in 1005 with slider 1006.
+class CBrightenDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 6217;
+    explicit CBrightenDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CBrightenDlg"; }
+};
+
+// Darken (20500): the magnitude of the darkness 1..100 in 1005 with slider
+// 1006 (Darken 30 and Brighten 30 drive one effect at 70 and 130).
+class CDarkenDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 20500;
+    explicit CDarkenDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CDarkenDlg"; }
+};
+
+// Contrast (6218): the percent trunc(contrast x 100), -100..100, signed, in
+// 1005 with slider 1006; the operation receives percent x 0.01.
+class CContrastDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 6218;
+    explicit CContrastDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CContrastDlg"; }
+};
+
+// Crystallize (258): the cell size 3..64 in 1005 with spin 1004, the
+// randomness 0..100 in 1010 with spin 1009.
+class CCrystallizeDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 258;
+    explicit CCrystallizeDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CCrystallizeDlg"; }
+};
+
+// Despeckle (6219): the smoothness 0..100 in 1005 with slider 1006.
+class CDespeckleDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 6219;
+    explicit CDespeckleDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CDespeckleDlg"; }
+};
+
+// Trace Contours (20501): the threshold level 1..255 in 1005 with slider
+// 1006, written with the trace-above flag 1.
+class CTraceContoursDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 20501;
+    explicit CTraceContoursDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CTraceContoursDlg"; }
+};
+
+class CGaussianBlurDlg : public CEffectDlg {
+public:
+    static constexpr int TEMPLATE_ID = 20499;
+    static constexpr int ID_RADIUS = 1005;
+    static constexpr int ID_RADIUS_SPIN = 1004;
+    static constexpr float RADIUS_LOW = 0.1f;
+    static constexpr float RADIUS_HIGH = 250.0f;
+
+    CGaussianBlurDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op);
+    ~CGaussianBlurDlg() override;
+
+    const char* GetClassName() const override { return "CGaussianBlurDlg"; }
+    float radius() const { return radius_; }
+    CNotifySpinButton* radiusSpin() const { return spin_; }
+    bool isSpinTracking() const { return spin_tracking_ != 0; }
+
+protected:
+    bool initDialog() override;
+    bool CheckFields() override;
+
+private:
+    void OnChangeRadius();
+    void OnSpinDelta(int delta);
+    void writeRadiusText();
+
+    GAUSSIAN_BLUR_OP* gaussian_ = nullptr;
+    float radius_ = 1.0f;
+    int spin_tracking_ = 0;
+    std::unique_ptr<CVLFloatEdit> radius_edit_;
+    CNotifySpinButton* spin_ = nullptr;
+};
+
+}  // namespace app::effect_dialogs

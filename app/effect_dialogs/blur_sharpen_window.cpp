@@ -1,4 +1,4 @@
-// The window of the Blur and Sharpen dialogs.
+// The window of the Sharpen dialog.
 #include "app/effect_dialogs/blur_sharpen_window.h"
 
 #include <QRadioButton>
@@ -38,14 +38,14 @@ DialogTemplate makeTemplate(int id, const char* caption, const char* light, cons
 }  // namespace
 
 bool isBlurSharpenDialog(const CEffectRecordDlg& dialog) {
-    return dialog.GetTemplateId() == CBlurDlg::TEMPLATE_ID || dialog.GetTemplateId() == CSharpenDlg::TEMPLATE_ID;
+    return dialog.GetTemplateId() == CSharpenDlg::TEMPLATE_ID;
 }
 
 const DialogTemplate& blurSharpenTemplate(const CEffectRecordDlg& dialog) {
-    static const DialogTemplate blur = makeTemplate(CBlurDlg::TEMPLATE_ID, "Blur", "&Blur", "Blur &More");
     static const DialogTemplate sharpen =
         makeTemplate(CSharpenDlg::TEMPLATE_ID, "Sharpen", "&Sharpen", "Sharpen &More");
-    return dialog.GetTemplateId() == CSharpenDlg::TEMPLATE_ID ? sharpen : blur;
+    (void)dialog;
+    return sharpen;
 }
 
 CBlurSharpenWindow::CBlurSharpenWindow(CEffectRecordDlg& dialog)

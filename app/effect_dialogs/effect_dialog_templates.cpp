@@ -83,11 +83,86 @@ DialogTemplate gaussianBlurTemplate() {
     return t;
 }
 
+DialogTemplate blurTemplate() {
+    DialogTemplate t{CBlurDlg::TEMPLATE_ID, "Blur", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Apply:", {7, 4, 120, 40}, 0},
+                         {CBlurDlg::ID_BLUR, ControlKind::RadioButton, "&Blur", {14, 14, 100, 10}, 0},
+                         {CBlurDlg::ID_BLUR_MORE, ControlKind::RadioButton, "Blur &More", {14, 28, 100, 10}, 0},
+                     }};
+    addCommonRows(t, 44);
+    return t;
+}
+
+DialogTemplate deinterlaceTemplate() {
+    using D = CDeinterlaceDlg;
+    DialogTemplate t{D::TEMPLATE_ID, "De-interlace", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Eliminate:", {7, 4, 120, 40}, 0},
+                         {D::ID_ODD, ControlKind::RadioButton, "Odd &Fields", {14, 14, 100, 10}, 0},
+                         {D::ID_EVEN, ControlKind::RadioButton, "&Even Fields", {14, 28, 100, 10}, 0},
+                         {-1, ControlKind::GroupBox, "Create new fields by:", {133, 4, 120, 40}, 0},
+                         {D::ID_DUPLICATION, ControlKind::RadioButton, "&Duplication", {140, 14, 100, 10}, 0},
+                         {D::ID_INTERPOLATION, ControlKind::RadioButton, "&Interpolation", {140, 28, 100, 10}, 0},
+                     }};
+    addCommonRows(t, 44);
+    return t;
+}
+
+DialogTemplate diffuseTemplate() {
+    using D = CDiffuseDlg;
+    DialogTemplate t{D::TEMPLATE_ID, "Diffuse", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Apply:", {7, 4, 100, 50}, 0},
+                         {D::ID_NORMAL, ControlKind::RadioButton, "&Normal", {14, 14, 80, 10}, 0},
+                         {D::ID_LIGHTER, ControlKind::RadioButton, "If &Lighter", {14, 26, 80, 10}, 0},
+                         {D::ID_DARKER, ControlKind::RadioButton, "If &Darker", {14, 38, 80, 10}, 0},
+                         {-1, ControlKind::Text, "Dis&tance:", {115, 10, 40, 8}, 0},
+                         {D::ID_DISTANCE, ControlKind::Edit, "", {158, 8, 30, 12}, 0},
+                         {1007, ControlKind::Text, "", {188, 8, 10, 12}, 0},
+                         {-1, ControlKind::Text, "&Size:", {115, 30, 40, 8}, 0},
+                         {D::ID_SIZE, ControlKind::Edit, "", {158, 28, 30, 12}, 0},
+                         {2052, ControlKind::Text, "", {188, 28, 10, 12}, 0},
+                     }};
+    addCommonRows(t, 56);
+    return t;
+}
+
+DialogTemplate embossTemplate() {
+    using E = CEmbossDlg;
+    DialogTemplate t{E::TEMPLATE_ID, "Emboss", 0, 0,
+                     {
+                         {-1, ControlKind::Text, "An&gle:", {7, 9, 40, 8}, 0},
+                         {E::ID_ANGLE, ControlKind::Edit, "", {50, 7, 30, 12}, 0},
+                         {1004, ControlKind::Text, "", {80, 7, 10, 12}, 0},
+                         {-1, ControlKind::Text, "o", {92, 7, 6, 8}, 0},
+                         {E::ID_DIAL, ControlKind::Text, "Angle Wheel", {100, 4, 30, 30}, 0},
+                         {-1, ControlKind::Text, "&Depth:", {7, 27, 40, 8}, 0},
+                         {E::ID_DEPTH, ControlKind::Edit, "", {50, 25, 30, 12}, 0},
+                         {1009, ControlKind::Text, "", {80, 25, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {134, 27, 30, 8}, 0},
+                         {-1, ControlKind::Text, "&Intensity:", {7, 45, 40, 8}, 0},
+                         {E::ID_INTENSITY, ControlKind::Edit, "", {50, 43, 30, 12}, 0},
+                         {1012, ControlKind::Text, "", {80, 43, 10, 12}, 0},
+                         {-1, ControlKind::Text, "%", {92, 45, 10, 8}, 0},
+                         {-1, ControlKind::GroupBox, "Style:", {170, 4, 83, 54}, 0},
+                         {E::ID_NORMAL, ControlKind::RadioButton, "&Normal", {176, 14, 70, 10}, 0},
+                         {E::ID_GRAY, ControlKind::RadioButton, "Gra&y", {176, 28, 70, 10}, 0},
+                         {E::ID_COLOR, ControlKind::RadioButton, "&Color", {176, 42, 70, 10}, 0},
+                     }};
+    addCommonRows(t, 60);
+    return t;
+}
+
 const std::map<int, DialogTemplate>& templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
         m[CEffectDlg::GENERIC_TEMPLATE] = genericEffectTemplate();
         m[CGaussianBlurDlg::TEMPLATE_ID] = gaussianBlurTemplate();
+        m[CBlurDlg::TEMPLATE_ID] = blurTemplate();
+        m[CDeinterlaceDlg::TEMPLATE_ID] = deinterlaceTemplate();
+        m[CDiffuseDlg::TEMPLATE_ID] = diffuseTemplate();
+        m[CEmbossDlg::TEMPLATE_ID] = embossTemplate();
         m[CAddNoiseDlg::TEMPLATE_ID] =
             fieldsTemplate(CAddNoiseDlg::TEMPLATE_ID, "Add Noise",
                            {{"&Color Variance :", 1005, 1004, false, "Color Levels"}});

@@ -129,7 +129,6 @@ public:
     const char* GetClassName() const override { return "CTransformDlg"; }
 };
 
-GLIMMORA_EFFECT_DIALOG(CEmbossDlg, CEffectRecordDlg, 20495, "Emboss")
 GLIMMORA_EFFECT_DIALOG(CPhotoGrainDlg, CEffectRecordDlg, 259, "Photo Grain")
 GLIMMORA_EFFECT_DIALOG(CPointillizeDlg, CEffectRecordDlg, 20497, "Pointillize")
 GLIMMORA_EFFECT_DIALOG(CMagnifyDlg, CEffectRecordDlg, 20492, "Magnify")
@@ -145,8 +144,6 @@ GLIMMORA_EFFECT_DIALOG(CEndPointsDlg, CEffectRecordDlg, 6252, "End Points")
 GLIMMORA_EFFECT_DIALOG(CHistogramDlg, CEffectRecordDlg, 6261, "Histogram")
 GLIMMORA_EFFECT_DIALOG(CSelectiveColorDlg, CEffectRecordDlg, 6262, "Selective Color")
 GLIMMORA_EFFECT_DIALOG(CToneCastDlg, CEffectRecordDlg, 6266, "Tone Cast")
-GLIMMORA_EFFECT_DIALOG(CBlurDlg, CEffectRecordDlg, 260, "Blur")
-GLIMMORA_EFFECT_DIALOG(CDiffuseDlg, CEffectRecordDlg, 20498, "Diffuse")
 GLIMMORA_EFFECT_DIALOG(CSharpenDlg, CEffectRecordDlg, 261, "Sharpen")
 GLIMMORA_EFFECT_DIALOG(CUnsharpMaskDlg, CEffectRecordDlg, 6278, "Unsharp Mask")
 GLIMMORA_EFFECT_DIALOG(CRippleDlg, CEffectRecordDlg, 12000, "Ripple")
@@ -159,7 +156,6 @@ GLIMMORA_EFFECT_DIALOG(CPerspectiveDlg, CEffectRecordDlg, 6194, "Perspective")
 GLIMMORA_EFFECT_DIALOG(CFlipDlg, CTransformDlg, 6195, "Flip")
 GLIMMORA_EFFECT_DIALOG(CCWaveDlg, CEffectRecordDlg, 6487, "CWave")
 GLIMMORA_EFFECT_DIALOG(CThresholdDlg, CEffectRecordDlg, 6322, "Threshold")
-GLIMMORA_EFFECT_DIALOG(CDeinterlaceDlg, CEffectRecordDlg, 6352, "De-interlace")
 
 #undef GLIMMORA_EFFECT_DIALOG
 

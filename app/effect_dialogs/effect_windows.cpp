@@ -3,7 +3,6 @@
 
 #include "app/effect_dialogs/blur_sharpen_window.h"
 #include "app/effect_dialogs/color_change_window.h"
-#include "app/effect_dialogs/de_interlace_window.h"
 #include "app/effect_dialogs/gaussian_usm_windows.h"
 #include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/neighbor_size_window.h"
@@ -51,11 +50,6 @@ void installEffectWindows(bool on) {
         }
         if (isBlurSharpenDialog(dialog)) {
             CBlurSharpenWindow window(dialog);
-            window.runModal();
-            return;
-        }
-        if (dialog.GetTemplateId() == CDeInterlaceWindow::TEMPLATE_ID) {
-            CDeInterlaceWindow window(dialog);
             window.runModal();
             return;
         }

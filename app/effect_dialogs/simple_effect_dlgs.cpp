@@ -1,6 +1,7 @@
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QString>
 
 #include <algorithm>
@@ -13,7 +14,12 @@
 #include "app/controls/sliders.h"
 #include "app/controls/spin_unit.h"
 #include "app/shell/message_services.h"
+#include "app/dialogs/angle_dial.h"
+#include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/de_interlace.h"
+#include "engine/effects/area/diffuse.h"
+#include "engine/effects/area/emboss.h"
 #include "engine/effects/area/despeckle.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/neighbor_filters.h"
@@ -117,7 +123,12 @@ bool CIntFieldsDlg::initDialog() {
 
 void CIntFieldsDlg::OnFieldChange(Field& field) {
     if (!field.edit || !field.edit->hasWindow()) return;
-    ReadIntEdit(*field.edit, field.min, field.max, &field.value, field.value_slider);
+    field.typed = field.edit->GetValue();
+    if (field.dial) {
+        ReadAngleEdit(*field.edit, &field.value, field.dial);
+    } else {
+        ReadIntEdit(*field.edit, field.min, field.max, &field.value, field.value_slider);
+    }
     if (field.spin) {
         // The spin steps on from the value typed; it leaves the text alone.
         field.spin->SetBuddy(nullptr);
@@ -233,6 +244,162 @@ CTraceContoursDlg::CTraceContoursDlg(BRED_OP* op, QWidget* parent, bool apply_al
     addField(ID_EDIT, ID_SLIDER, true, 1, 255, static_cast<int>(level), [trace](int value) {
         if (trace) trace->setParams(value, TRUE);
     });
+}
+
+// ---------------------------------------------------------------------------
+// The dialogs of choices
+
+namespace {
+
+void checkRadio(CEffectDlg& dialog, int id, bool on) {
+    if (auto* radio = dialog.controlAs<QRadioButton>(id)) radio->setChecked(on);
+}
+
+bool isChecked(const CEffectDlg& dialog, int id) {
+    auto* radio = dialog.controlAs<QRadioButton>(id);
+    return radio && radio->isChecked();
+}
+
+}  // namespace
+
+CBlurDlg::CBlurDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CEffectDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr),
+      blur_(opOf<BLUR_OP>(op)) {
+    if (blur_) mode_ = blur_->viewMode();
+}
+
+bool CBlurDlg::initDialog() {
+    if (!CEffectDlg::initDialog()) return false;
+    checkRadio(*this, mode_ == 2 ? ID_BLUR_MORE : ID_BLUR, true);
+    onCommand(ID_BLUR, [this] { OnMode(1); });
+    onCommand(ID_BLUR_MORE, [this] { OnMode(2); });
+    return true;
+}
+
+void CBlurDlg::OnMode(int mode) {
+    checkRadio(*this, mode == 2 ? ID_BLUR_MORE : ID_BLUR, true);
+    mode_ = mode;
+    if (blur_) blur_->setMode(mode);
+    endCommandIfEngineFailed();
+    NoteChange(true);
+}
+
+CDeinterlaceDlg::CDeinterlaceDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CEffectDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr),
+      deinterlace_(opOf<DE_INTERLACE_OP>(op)) {
+    Boolean even = FALSE, interpolate = FALSE;
+    if (deinterlace_) deinterlace_->viewParams(&even, &interpolate);
+    eliminate_even_ = even != FALSE;
+    interpolate_ = interpolate != FALSE;
+}
+
+bool CDeinterlaceDlg::initDialog() {
+    if (!CEffectDlg::initDialog()) return false;
+    checkRadio(*this, eliminate_even_ ? ID_EVEN : ID_ODD, true);
+    checkRadio(*this, interpolate_ ? ID_INTERPOLATION : ID_DUPLICATION, true);
+    for (int id : {ID_ODD, ID_EVEN, ID_DUPLICATION, ID_INTERPOLATION}) onCommand(id, [this, id] { OnClick(id); });
+    return true;
+}
+
+void CDeinterlaceDlg::OnClick(int id) {
+    if (id == ID_ODD || id == ID_EVEN) eliminate_even_ = id == ID_EVEN;
+    if (id == ID_DUPLICATION || id == ID_INTERPOLATION) interpolate_ = id == ID_INTERPOLATION;
+    if (deinterlace_) deinterlace_->setParams(eliminate_even_ ? TRUE : FALSE, interpolate_ ? TRUE : FALSE);
+    endCommandIfEngineFailed();
+    NoteChange(true);
+}
+
+// ---------------------------------------------------------------------------
+// CDiffuseDlg
+
+CDiffuseDlg::CDiffuseDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr),
+      diffuse_(opOf<DIFFUSE_OP>(op)) {
+    std::int32_t mode = 0, span = 3, size = 1;
+    if (diffuse_) diffuse_->viewParameters(nullptr, &mode, &span, &size);
+    // A size below 1 (read from a file) opens as 1 rather than dividing by it.
+    if (size < 1) size = 1;
+    mode_ = mode;
+    const int distance = ((span / size) - 1) / 2;
+    addField(ID_DISTANCE, 1007, false, 0, 10, distance, [this](int value) {
+        const Field* size_field = field(ID_SIZE);
+        const int block = size_field ? size_field->value : 1;
+        if (diffuse_) diffuse_->setSize((2 * value + 1) * block);
+    });
+    addField(ID_SIZE, 2052, false, 1, 5, size, [this](int value) {
+        if (diffuse_) diffuse_->setBlockSize(value);
+    });
+}
+
+bool CDiffuseDlg::initDialog() {
+    if (!CIntFieldsDlg::initDialog()) return false;
+    checkRadio(*this, mode_ == -1 ? ID_DARKER : (mode_ == 1 ? ID_LIGHTER : ID_NORMAL), true);
+    onCommand(ID_NORMAL, [this] { OnMode(0); });
+    onCommand(ID_LIGHTER, [this] { OnMode(1); });
+    onCommand(ID_DARKER, [this] { OnMode(-1); });
+    return true;
+}
+
+void CDiffuseDlg::OnMode(int mode) {
+    mode_ = mode;
+    if (diffuse_) diffuse_->setMode(mode);
+    endCommandIfEngineFailed();
+    NoteChange(true);
+}
+
+void CDiffuseDlg::FieldChanged(Field& field) {
+    // A value the clamp changed renders nothing more.
+    if (field.typed != field.value) return;
+    NoteChange(true);
+}
+
+// ---------------------------------------------------------------------------
+// CEmbossDlg
+
+CEmbossDlg::CEmbossDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr),
+      emboss_(opOf<EMBOSS_OP>(op)) {
+    long angle = 0, depth = 1, intensity = 100, style = 0;
+    if (emboss_) emboss_->viewParameters(nullptr, &angle, &depth, &intensity, &style);
+    if (angle > 180) angle -= 360;
+    style_ = static_cast<int>(style);
+    auto write = [this](int) { writeParams(); };
+    addField(ID_ANGLE, 1004, false, -180, 180, static_cast<int>(angle), write, true);
+    addField(ID_DEPTH, 1009, false, 1, 5, static_cast<int>(depth), write);
+    addField(ID_INTENSITY, 1012, false, 0, 1000, static_cast<int>(intensity), write);
+}
+
+CEmbossDlg::~CEmbossDlg() = default;
+
+bool CEmbossDlg::initDialog() {
+    if (!CIntFieldsDlg::initDialog()) return false;
+    dial_ = std::make_unique<app::dialogs::CAngleDial>();
+    if (dial_->Attach(this, ID_DIAL)) {
+        dial_->m_nBuddyId = ID_ANGLE;
+        if (Field* angle = fieldOf(ID_ANGLE)) {
+            angle->dial = dial_.get();
+            dial_->SetAngle(static_cast<float>(angle->value));
+        }
+    }
+    checkRadio(*this, style_ == 1 ? ID_GRAY : (style_ == 2 ? ID_COLOR : ID_NORMAL), true);
+    for (int id : {ID_NORMAL, ID_GRAY, ID_COLOR}) {
+        onCommand(id, [this] {
+            style_ = isChecked(*this, ID_NORMAL) ? 0 : (isChecked(*this, ID_GRAY) ? 1 : 2);
+            writeParams();
+            NoteChange(true);
+        });
+    }
+    return true;
+}
+
+void CEmbossDlg::writeParams() {
+    const Field* angle = field(ID_ANGLE);
+    const Field* depth = field(ID_DEPTH);
+    const Field* intensity = field(ID_INTENSITY);
+    if (!emboss_ || !angle || !depth || !intensity) return;
+    const int a = angle->value < 0 ? angle->value + 360 : angle->value;
+    emboss_->setParameters(a, depth->value, intensity->value, style_);
+    endCommandIfEngineFailed();
 }
 
 // ---------------------------------------------------------------------------

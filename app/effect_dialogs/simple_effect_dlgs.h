@@ -26,6 +26,10 @@
 #include "app/effect_dialogs/effect_dlg.h"
 
 class CNotifySpinButton;
+class BLUR_OP;
+class DE_INTERLACE_OP;
+class DIFFUSE_OP;
+class EMBOSS_OP;
 class CVLFloatEdit;
 class GAUSSIAN_BLUR_OP;
 
@@ -52,6 +56,8 @@ public:
         std::unique_ptr<CVLIntEdit> edit;
         CValueSlider* value_slider = nullptr;
         CNotifySpinButton* spin = nullptr;
+        app::dialogs::CAngleDial* dial = nullptr;  // turned to the typed angle
+        int typed = 0;                              // the edit's value before the clamp
     };
 
     using CEffectDlg::CEffectDlg;
@@ -145,6 +151,106 @@ public:
     static constexpr int TEMPLATE_ID = 20501;
     explicit CTraceContoursDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
     const char* GetClassName() const override { return "CTraceContoursDlg"; }
+};
+
+// Blur (260): the radios 1009 "&Blur" (mode 1) and 1010 "Blur &More" (mode
+// 2); a click sets the mode and re-renders.
+class CBlurDlg : public CEffectDlg {
+public:
+    static constexpr int TEMPLATE_ID = 260;
+    static constexpr int ID_BLUR = 1009;
+    static constexpr int ID_BLUR_MORE = 1010;
+    explicit CBlurDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CBlurDlg"; }
+
+protected:
+    bool initDialog() override;
+
+private:
+    void OnMode(int mode);
+    BLUR_OP* blur_ = nullptr;
+    int mode_ = 1;
+};
+
+// De-interlace (6352): "Eliminate:" 2187 "Odd &Fields" / 2188 "&Even
+// Fields", "Create new fields by:" 2189 "&Duplication" / 2190
+// "&Interpolation"; each click writes both values and re-renders.
+class CDeinterlaceDlg : public CEffectDlg {
+public:
+    static constexpr int TEMPLATE_ID = 6352;
+    static constexpr int ID_ODD = 2187;
+    static constexpr int ID_EVEN = 2188;
+    static constexpr int ID_DUPLICATION = 2189;
+    static constexpr int ID_INTERPOLATION = 2190;
+    explicit CDeinterlaceDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CDeinterlaceDlg"; }
+
+protected:
+    bool initDialog() override;
+
+private:
+    void OnClick(int id);
+    DE_INTERLACE_OP* deinterlace_ = nullptr;
+    bool eliminate_even_ = false;
+    bool interpolate_ = false;
+};
+
+// Diffuse (20498): the mode radios 1009 "&Normal" (0), 1010 "If &Lighter"
+// (1), 1011 "If &Darker" (-1); the distance 0..10 in 2365 with spin 1007 and
+// the size 1..5 in 2051 with spin 2052. The distance shows ((span / size) -
+// 1) / 2 (a size below 1 read from a file opens as 1); a distance typed
+// writes the span (2 x distance + 1) x size, a size typed the block size. A
+// typed value outside its range is clamped for the field and writes nothing.
+class CDiffuseDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 20498;
+    static constexpr int ID_NORMAL = 1009;
+    static constexpr int ID_LIGHTER = 1010;
+    static constexpr int ID_DARKER = 1011;
+    static constexpr int ID_DISTANCE = 2365;
+    static constexpr int ID_SIZE = 2051;
+    explicit CDiffuseDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    const char* GetClassName() const override { return "CDiffuseDlg"; }
+    int mode() const { return mode_; }
+
+protected:
+    bool initDialog() override;
+    void FieldChanged(Field& field) override;
+
+private:
+    void OnMode(int mode);
+    DIFFUSE_OP* diffuse_ = nullptr;
+    int mode_ = 0;
+};
+
+// Emboss (20495): the angle -180..180 (signed) in 1005 with spin 1004 and
+// the angle dial at static 1191 (an operation's angle above 180 shows as
+// angle - 360; a negative one is written + 360), the depth 1..5 in 1010
+// with spin 1009, the intensity 0..1000 in 1029 with spin 1012, the style
+// radios 1193 "&Normal" (0), 1192 "Gra&y" (1), 1190 "&Color" (2).
+class CEmbossDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 20495;
+    static constexpr int ID_ANGLE = 1005;
+    static constexpr int ID_DEPTH = 1010;
+    static constexpr int ID_INTENSITY = 1029;
+    static constexpr int ID_DIAL = 1191;
+    static constexpr int ID_NORMAL = 1193;
+    static constexpr int ID_GRAY = 1192;
+    static constexpr int ID_COLOR = 1190;
+    explicit CEmbossDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
+    ~CEmbossDlg() override;
+    const char* GetClassName() const override { return "CEmbossDlg"; }
+    app::dialogs::CAngleDial* dial() const { return dial_.get(); }
+
+protected:
+    bool initDialog() override;
+
+private:
+    void writeParams();
+    EMBOSS_OP* emboss_ = nullptr;
+    int style_ = 0;
+    std::unique_ptr<app::dialogs::CAngleDial> dial_;
 };
 
 class CGaussianBlurDlg : public CEffectDlg {

@@ -3,18 +3,12 @@
 // buttons: Threshold (template 6322,
 // "Threshold": "&Threshold:" 0..255), Photo Grain (template 259, "Photo
 // Grain": "&Grain Size:" 1..32 "Pixels" and "&Color Levels:" 1..255
-// "Colors"), Diffuse (template 20498, "Diffuse": the group "Mode" of radio
-// buttons "&Normal" 1011 (0), "If &Lighter" 1012 (1) and "If &Darker" 1013
-// (-1) above "Dis&tance:" 0..10 and the block "&Size:" 1..5), Mosaic (template
+// "Colors"), Mosaic (template
 // 20494, "Mosaic": "&Tile Size:" 2..31 "Pixels Square"), Pointillize
 // (template 20497, "Pointillize": "&Density:" 1..1000 "%", "&Color
 // Variance:" 0..128 "Color Levels", "Point Si&ze:" 2..64 "Pixels"; the
 // background colour is the session's, set before the window opens) and
-// Emboss (template 20495, "Emboss": the group "Style:" of "&Normal" 1193
-// (0), "Gra&y" 1192 (1) and "&Color" 1190 (2) above "An&gle:" -180..180
-// "o", "&Depth:" 1..5 "Pixels" and "&Intensity:" 0..1000 "%"; an
-// operation's angle above 180 shows as the angle - 360, a negative angle
-// goes back + 360) and Motion Blur (template 20496, "Motion Blur": "&Distance:" 1..255 "Pixels"
+// Motion Blur (template 20496, "Motion Blur": "&Distance:" 1..255 "Pixels"
 // and "&Angle:" 0..359 "Degrees", the pattern and the centring kept).
 //
 // Controls: per field its label, the edit (1005, then 1007, 1009; Emboss
@@ -23,8 +17,7 @@
 // slider, Apply, OK and Cancel of CEffectWindowBase.
 //
 // The window acts on its CEffectRecordDlg and the dialog's operation
-// (CONVERT_TO_BW_OP, PHOTOGRAIN_OP, DIFFUSE_OP, MOSAIC_OP, POINTILLIZE_OP,
-// EMBOSS_OP, MOTION_BLUR_OP):
+// (CONVERT_TO_BW_OP, PHOTOGRAIN_OP, MOSAIC_OP, POINTILLIZE_OP, MOTION_BLUR_OP):
 //  - it opens on the operation's values (each held to its field's range);
 //  - a value typed or slid is held to the field's range for the operation
 //    (the text stays as typed), moves the slider and goes into the

@@ -1,9 +1,9 @@
-// The Blur and Sharpen windows over their operations: the templates, texts
+// The Sharpen window over its operation: the template, texts
 // and ids, the variant they open on (the operation's mode; anything but 2
 // is the light one), a click on either button writing the mode into the
 // operation and its effect, OK writing the mode shown, Cancel and Escape
 // putting the mode back, an opacity out of range refused, and the program's
-// modal user opening them for the Blur and Sharpen dialogs.
+// modal user opening it for the Sharpen dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,7 +28,6 @@
 #include "engine/model/session/cached_objects.h"
 #include "support/session_test.h"
 
-using app::effect_dialogs::CBlurDlg;
 using app::effect_dialogs::CBlurSharpenWindow;
 using app::effect_dialogs::CEffectRecordDlg;
 using app::effect_dialogs::CSharpenDlg;
@@ -44,7 +43,6 @@ struct BswKind {
     const char* strong;
 };
 const BswKind BSW_KINDS[] = {
-    {"Blur", "BlurOp", 260, "&Blur", "Blur &More"},
     {"Sharpen", "SharpenOp", 261, "&Sharpen", "Sharpen &More"},
 };
 
@@ -56,26 +54,16 @@ struct BswSubject {
 
     BswSubject(const BswKind& k, std::int32_t mode) {
         op = dynamic_cast<BRED_OP*>(viewCachedObject(k.getter));
-        if (auto* blur = dynamic_cast<BLUR_OP*>(op)) {
-            blur->setMode(mode);
-            dialog = std::make_unique<CBlurDlg>(op, nullptr, 1, nullptr);
-        } else if (auto* sharpen = dynamic_cast<SHARPEN_OP*>(op)) {
+        if (auto* sharpen = dynamic_cast<SHARPEN_OP*>(op)) {
             sharpen->setMode(mode);
             dialog = std::make_unique<CSharpenDlg>(op, nullptr, 1, nullptr);
         }
     }
     // The operation's mode and its effect's.
-    std::int32_t opMode() const {
-        if (auto* blur = dynamic_cast<BLUR_OP*>(op)) return blur->viewMode();
-        return dynamic_cast<SHARPEN_OP*>(op)->viewMode();
-    }
+    std::int32_t opMode() const { return dynamic_cast<SHARPEN_OP*>(op)->viewMode(); }
     std::int32_t effectMode() const {
         std::int32_t mode = -1;
-        if (auto* blur = dynamic_cast<BLUR_OP*>(op)) {
-            blur->viewParameters(nullptr, &mode);
-        } else {
-            dynamic_cast<SHARPEN_OP*>(op)->viewParameters(nullptr, &mode);
-        }
+        dynamic_cast<SHARPEN_OP*>(op)->viewParameters(nullptr, &mode);
         return mode;
     }
 };
@@ -175,7 +163,7 @@ TEST_F(BlurSharpenWindowTest, AClickWritesTheModeAndOkKeepsIt) {
         EXPECT_EQ(s.opMode(), 2);
         EXPECT_EQ(s.effectMode(), 2);
     }
-    BswSubject odd(BSW_KINDS[1], 7);
+    BswSubject odd(BSW_KINDS[0], 7);
     CBlurSharpenWindow window(*odd.dialog);
     window.showModeless();
     window.command(platform::ui::ID_OK);

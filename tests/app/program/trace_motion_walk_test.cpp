@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/de_interlace_window.h"
 #include "app/controls/sliders.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/value_fields_window.h"
@@ -32,7 +31,7 @@
 
 namespace {
 
-using app::effect_dialogs::CDeInterlaceWindow;
+using app::effect_dialogs::CDeinterlaceDlg;
 using app::effect_dialogs::CTraceContoursDlg;
 using app::effect_dialogs::CValueFieldsWindow;
 using uitest::EFFECT_WALK_HEIGHT;
@@ -83,9 +82,9 @@ protected:
         QTest::keyClicks(edit, QString::number(value));
     }
     static void click(QWidget* modal, int id) {
-        auto* window = dynamic_cast<CDeInterlaceWindow*>(modal);
-        ASSERT_NE(window, nullptr);
-        auto* button = window->controlAs<QRadioButton>(id);
+        auto* dialog = dynamic_cast<CDeinterlaceDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* button = dialog->controlAs<QRadioButton>(id);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
         EXPECT_TRUE(button->isChecked());
@@ -174,19 +173,19 @@ TEST_F(TraceMotionWalkTest, DeInterlaceThroughItsWindowRebuildsTheEvenField) {
     const TmRgb want = effectOverTheLens(
         trace_motion_reference::deInterlace(rgb, box.top, box.left, box.right, box.bottom, true, true));
     ASSERT_NE(want, fixture_);
-    chooseEffect("the De-interlace window",
+    chooseEffect("the De-interlace dialog",
                  {uitest::effectsMenu(), QStringLiteral("&Video"), QStringLiteral("&De-interlace...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CDeInterlaceWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     EXPECT_FALSE(window->shownEven());
-                     EXPECT_FALSE(window->shownInterpolate());
-                     click(modal, CDeInterlaceWindow::ID_EVEN);
-                     click(modal, CDeInterlaceWindow::ID_INTERPOLATION);
-                     EXPECT_TRUE(window->shownEven());
-                     EXPECT_TRUE(window->shownInterpolate());
-                     auto* odd = window->controlAs<QRadioButton>(CDeInterlaceWindow::ID_ODD);
-                     auto* duplication = window->controlAs<QRadioButton>(CDeInterlaceWindow::ID_DUPLICATION);
+                     auto* dialog = dynamic_cast<CDeinterlaceDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     auto* odd = dialog->controlAs<QRadioButton>(CDeinterlaceDlg::ID_ODD);
+                     auto* duplication = dialog->controlAs<QRadioButton>(CDeinterlaceDlg::ID_DUPLICATION);
+                     ASSERT_NE(odd, nullptr);
+                     ASSERT_NE(duplication, nullptr);
+                     EXPECT_TRUE(odd->isChecked()) << "a new operation eliminates the odd field";
+                     EXPECT_TRUE(duplication->isChecked());
+                     click(modal, CDeinterlaceDlg::ID_EVEN);
+                     click(modal, CDeinterlaceDlg::ID_INTERPOLATION);
                      ASSERT_NE(odd, nullptr);
                      ASSERT_NE(duplication, nullptr);
                      EXPECT_FALSE(odd->isChecked());

@@ -6,6 +6,8 @@
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/threshold_dlg.h"
+#include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
 
@@ -154,6 +156,29 @@ DialogTemplate embossTemplate() {
     return t;
 }
 
+DialogTemplate unsharpMaskTemplate() {
+    using U = CUnsharpMaskDlg;
+    DialogTemplate t{U::TEMPLATE_ID, "Unsharp Mask", 0, 0, {}};
+    addFieldRow(t, 7, "&Sharpness:", U::ID_SHARPNESS, U::ID_SHARPNESS_SPIN, false, "%");
+    addFieldRow(t, 25, "&Radius:", U::ID_RADIUS, U::ID_RADIUS_SPIN, false, "Pixels");
+    addFieldRow(t, 43, "&Threshold:", U::ID_THRESHOLD, U::ID_THRESHOLD_SPIN, false, "Levels");
+    addCommonRows(t, 58);
+    return t;
+}
+
+DialogTemplate thresholdTemplate() {
+    using T = CThresholdDlg;
+    DialogTemplate t{T::TEMPLATE_ID, "Threshold", 0, 0,
+                     {
+                         {T::ID_HISTOGRAM_PLACE, ControlKind::Frame, "", {70, 6, 20, 10}, 0},
+                         {-1, ControlKind::Text, "&Threshold Level:", {7, 92, 60, 8}, 0},
+                         {T::ID_LEVEL, ControlKind::Edit, "", {70, 90, 30, 12}, 0},
+                         {T::ID_LEVEL_SLIDER, ControlKind::Frame, "", {104, 91, 100, 9}, 0},
+                     }};
+    addCommonRows(t, 104);
+    return t;
+}
+
 const std::map<int, DialogTemplate>& templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
@@ -163,6 +188,8 @@ const std::map<int, DialogTemplate>& templates() {
         m[CDeinterlaceDlg::TEMPLATE_ID] = deinterlaceTemplate();
         m[CDiffuseDlg::TEMPLATE_ID] = diffuseTemplate();
         m[CEmbossDlg::TEMPLATE_ID] = embossTemplate();
+        m[CUnsharpMaskDlg::TEMPLATE_ID] = unsharpMaskTemplate();
+        m[CThresholdDlg::TEMPLATE_ID] = thresholdTemplate();
         m[CAddNoiseDlg::TEMPLATE_ID] =
             fieldsTemplate(CAddNoiseDlg::TEMPLATE_ID, "Add Noise",
                            {{"&Color Variance :", 1005, 1004, false, "Color Levels"}});

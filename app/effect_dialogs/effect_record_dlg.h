@@ -145,7 +145,6 @@ GLIMMORA_EFFECT_DIALOG(CHistogramDlg, CEffectRecordDlg, 6261, "Histogram")
 GLIMMORA_EFFECT_DIALOG(CSelectiveColorDlg, CEffectRecordDlg, 6262, "Selective Color")
 GLIMMORA_EFFECT_DIALOG(CToneCastDlg, CEffectRecordDlg, 6266, "Tone Cast")
 GLIMMORA_EFFECT_DIALOG(CSharpenDlg, CEffectRecordDlg, 261, "Sharpen")
-GLIMMORA_EFFECT_DIALOG(CUnsharpMaskDlg, CEffectRecordDlg, 6278, "Unsharp Mask")
 GLIMMORA_EFFECT_DIALOG(CRippleDlg, CEffectRecordDlg, 12000, "Ripple")
 GLIMMORA_EFFECT_DIALOG(CTwirlDlg, CEffectRecordDlg, 6201, "Twirl")
 GLIMMORA_EFFECT_DIALOG(CShiftDlg, CEffectRecordDlg, 6181, "Shift")
@@ -155,7 +154,6 @@ GLIMMORA_EFFECT_DIALOG(CScaleDlg, CTransformDlg, 6193, "Scale")
 GLIMMORA_EFFECT_DIALOG(CPerspectiveDlg, CEffectRecordDlg, 6194, "Perspective")
 GLIMMORA_EFFECT_DIALOG(CFlipDlg, CTransformDlg, 6195, "Flip")
 GLIMMORA_EFFECT_DIALOG(CCWaveDlg, CEffectRecordDlg, 6487, "CWave")
-GLIMMORA_EFFECT_DIALOG(CThresholdDlg, CEffectRecordDlg, 6322, "Threshold")
 
 #undef GLIMMORA_EFFECT_DIALOG
 

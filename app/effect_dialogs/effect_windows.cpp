@@ -3,7 +3,6 @@
 
 #include "app/effect_dialogs/blur_sharpen_window.h"
 #include "app/effect_dialogs/color_change_window.h"
-#include "app/effect_dialogs/gaussian_usm_windows.h"
 #include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/neighbor_size_window.h"
 #include "app/effect_dialogs/posterize_window.h"
@@ -35,11 +34,6 @@ void installEffectWindows(bool on) {
         }
         if (CValueFieldsWindow::serves(dialog.GetTemplateId())) {
             CValueFieldsWindow window(dialog);
-            window.runModal();
-            return;
-        }
-        if (dialog.GetTemplateId() == CUnsharpMaskWindow::TEMPLATE_ID) {
-            CUnsharpMaskWindow window(dialog);
             window.runModal();
             return;
         }

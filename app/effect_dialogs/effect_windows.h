@@ -7,8 +7,8 @@
 //  - Maximum (20489), Minimum (20490) and Median (20491):
 //    the size window (neighbor_size_window.h);
 //  - Blur (260) and Sharpen (261): their window (blur_sharpen_window.h);
-//  - Threshold (6322) and others: the window of whole-number fields
-//    (value_fields_window.h).
+//  - Photo Grain, Mosaic, Pointillize and Motion Blur: the window of
+//    whole-number fields (value_fields_window.h).
 // A dialog of any other template still ends at once with Cancel (its window
 // is not built yet).
 //

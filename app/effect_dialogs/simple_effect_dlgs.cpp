@@ -118,6 +118,37 @@ bool CIntFieldsDlg::initDialog() {
         }
     }
     loading_ = false;
+    if (radius_edit_id_ != 0 && control(radius_edit_id_)) {
+        radius_edit_ = std::make_unique<CVLFloatEdit>();
+        if (!radius_edit_->Attach(static_cast<unsigned>(radius_edit_id_), this, RADIUS_LOW, RADIUS_HIGH, false, 1))
+            return false;
+        writeRadiusText();
+        QObject::connect(radius_edit_.get(), &QLineEdit::textChanged, this,
+                         [this] { platform::ui::runAbsorbingUserException([this] { OnChangeRadius(); }); });
+        radius_spin_ = new CNotifySpinButton(this);
+        if (radius_spin_->Create(static_cast<unsigned>(radius_spin_id_), this)) {
+            radius_spin_->SetRange(1, 2500);
+            radius_spin_->SetPos(static_cast<int>(radius_ * 10.0f));
+            radius_spin_->m_onDelta = [this](int delta) {
+                platform::ui::runAbsorbingUserException([this, delta] { OnSpinDelta(delta); });
+            };
+            const int spin_id = radius_spin_id_;
+            onMessage(::controls::MSG_CONTROL_NOTIFY, [this, spin_id](std::intptr_t id, std::intptr_t record) -> std::intptr_t {
+                const auto* notify = reinterpret_cast<const ::controls::ControlNotify*>(record);
+                if (id != spin_id || !notify) return 0;
+                if (notify->code == NOTIFY_SPIN_DOWN) {
+                    spin_tracking_ = 1;
+                } else if (notify->code == NOTIFY_SPIN_UP) {
+                    spin_tracking_ = 0;
+                    platform::ui::runAbsorbingUserException([this] { OnChangeRadius(); });
+                }
+                return 0;
+            });
+        } else {
+            delete radius_spin_;
+            radius_spin_ = nullptr;
+        }
+    }
     return true;
 }
 
@@ -142,6 +173,36 @@ void CIntFieldsDlg::OnFieldChange(Field& field) {
 
 void CIntFieldsDlg::FieldChanged(Field&) { NoteChange(true); }
 
+void CIntFieldsDlg::addRadius(int edit_id, int spin_id, float value, std::function<void(float radius)> write) {
+    radius_edit_id_ = edit_id;
+    radius_spin_id_ = spin_id;
+    radius_ = value;
+    write_radius_ = std::move(write);
+}
+
+void CIntFieldsDlg::writeRadiusText() {
+    if (radius_edit_ && radius_edit_->hasWindow()) radius_edit_->SetValueText(radius_, "%.1f", false);
+}
+
+void CIntFieldsDlg::OnChangeRadius() {
+    if (!radius_edit_ || !radius_edit_->hasWindow()) return;
+    ReadFloatEdit(*radius_edit_, RADIUS_LOW, RADIUS_HIGH, &radius_, nullptr);
+    if (write_radius_) write_radius_(radius_);
+    endCommandIfEngineFailed();
+    if (spin_tracking_ == 0) NoteChange(true);
+}
+
+void CIntFieldsDlg::OnSpinDelta(int delta) {
+    if (radius_edit_ && radius_edit_->hasWindow()) radius_ = radius_edit_->GetValue(false);
+    radius_ += static_cast<float>(delta) * 0.1f;
+    if (!(radius_ >= RADIUS_LOW)) radius_ = RADIUS_LOW;
+    if (radius_ > RADIUS_HIGH) radius_ = RADIUS_HIGH;
+    if (radius_spin_) radius_spin_->SetPos(static_cast<int>(radius_ * 10.0f));
+    writeRadiusText();
+    if (write_radius_) write_radius_(radius_);
+    endCommandIfEngineFailed();
+}
+
 bool CIntFieldsDlg::CheckFields() {
     validation_failed_ = 0;
     for (auto& owned : fields_) {
@@ -149,6 +210,13 @@ bool CIntFieldsDlg::CheckFields() {
         if (!f.edit || !f.edit->hasWindow()) continue;
         int value = f.value;
         if (f.edit->CheckRange(f.min, f.max, &value, true, f.value_slider)) {
+            validation_failed_ = 1;
+            return false;
+        }
+    }
+    if (radius_edit_ && radius_edit_->hasWindow()) {
+        float value = radius_;
+        if (radius_edit_->CheckRange(RADIUS_LOW, RADIUS_HIGH, &value, 1, true)) {
             validation_failed_ = 1;
             return false;
         }
@@ -406,78 +474,13 @@ void CEmbossDlg::writeParams() {
 // CGaussianBlurDlg
 
 CGaussianBlurDlg::CGaussianBlurDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
-    : CEffectDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr),
-      gaussian_(dynamic_cast<GAUSSIAN_BLUR_OP*>(op)) {
-    if (gaussian_) gaussian_->viewParameters(nullptr, &radius_);
-    spin_tracking_ = 0;
-}
-
-CGaussianBlurDlg::~CGaussianBlurDlg() = default;
-
-void CGaussianBlurDlg::writeRadiusText() {
-    if (radius_edit_ && radius_edit_->hasWindow()) radius_edit_->SetValueText(radius_, "%.1f", false);
-}
-
-bool CGaussianBlurDlg::initDialog() {
-    if (!CEffectDlg::initDialog()) return false;
-    radius_edit_ = std::make_unique<CVLFloatEdit>();
-    if (!radius_edit_->Attach(ID_RADIUS, this, RADIUS_LOW, RADIUS_HIGH, false, 1)) return false;
-    writeRadiusText();
-    QObject::connect(radius_edit_.get(), &QLineEdit::textChanged, this,
-                     [this] { platform::ui::runAbsorbingUserException([this] { OnChangeRadius(); }); });
-    spin_ = new CNotifySpinButton(this);
-    if (spin_->Create(ID_RADIUS_SPIN, this)) {
-        spin_->SetRange(1, 2500);
-        spin_->SetPos(static_cast<int>(radius_ * 10.0f));
-        spin_->m_onDelta = [this](int delta) {
-            platform::ui::runAbsorbingUserException([this, delta] { OnSpinDelta(delta); });
-        };
-        onMessage(::controls::MSG_CONTROL_NOTIFY, [this](std::intptr_t id, std::intptr_t record) -> std::intptr_t {
-            const auto* notify = reinterpret_cast<const ::controls::ControlNotify*>(record);
-            if (id != ID_RADIUS_SPIN || !notify) return 0;
-            if (notify->code == NOTIFY_SPIN_DOWN) {
-                spin_tracking_ = 1;
-            } else if (notify->code == NOTIFY_SPIN_UP) {
-                spin_tracking_ = 0;
-                platform::ui::runAbsorbingUserException([this] { OnChangeRadius(); });
-            }
-            return 0;
-        });
-    } else {
-        delete spin_;
-        spin_ = nullptr;
-    }
-    return true;
-}
-
-void CGaussianBlurDlg::OnChangeRadius() {
-    if (!radius_edit_ || !radius_edit_->hasWindow()) return;
-    ReadFloatEdit(*radius_edit_, RADIUS_LOW, RADIUS_HIGH, &radius_, nullptr);
-    if (gaussian_) gaussian_->setRadius(radius_);
-    endCommandIfEngineFailed();
-    if (spin_tracking_ == 0) NoteChange(true);
-}
-
-void CGaussianBlurDlg::OnSpinDelta(int delta) {
-    if (radius_edit_ && radius_edit_->hasWindow()) radius_ = radius_edit_->GetValue(false);
-    radius_ += static_cast<float>(delta) * 0.1f;
-    if (!(radius_ >= RADIUS_LOW)) radius_ = RADIUS_LOW;
-    if (radius_ > RADIUS_HIGH) radius_ = RADIUS_HIGH;
-    if (spin_) spin_->SetPos(static_cast<int>(radius_ * 10.0f));
-    writeRadiusText();
-    if (gaussian_) gaussian_->setRadius(radius_);
-    endCommandIfEngineFailed();
-}
-
-bool CGaussianBlurDlg::CheckFields() {
-    validation_failed_ = 0;
-    if (!radius_edit_ || !radius_edit_->hasWindow()) return true;
-    float value = radius_;
-    if (radius_edit_->CheckRange(RADIUS_LOW, RADIUS_HIGH, &value, 1, true)) {
-        validation_failed_ = 1;
-        return false;
-    }
-    return true;
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr) {
+    auto* gaussian = opOf<GAUSSIAN_BLUR_OP>(op);
+    float radius = 1.0f;
+    if (gaussian) gaussian->viewParameters(nullptr, &radius);
+    addRadius(ID_RADIUS, ID_RADIUS_SPIN, radius, [gaussian](float value) {
+        if (gaussian) gaussian->setRadius(value);
+    });
 }
 
 }  // namespace app::effect_dialogs

@@ -4,18 +4,6 @@
 // stroke operation or null); the dialog keeps the effect operation and reads
 // its parameters at once.
 //
-// CGaussianBlurDlg (template 20499 "Gaussian Blur", GAUSSIAN_BLUR_OP): the
-// radius in pixels, 0.1..250 with one decimal, in the float edit 1005 with
-// the notifying spin 1004 that counts tenths (1..2500):
-//  - every change of 1005 reads the radius clamped silently into 0.1..250,
-//    writes it into the operation and re-renders the preview, except while
-//    the spin button is held;
-//  - a spin step adds delta x 0.1 to the radius (clamped), sets the spin at
-//    trunc(radius x 10) and rewrites 1005 with one decimal;
-//  - the press of the spin (513) holds the re-rendering back; its release
-//    (514) re-reads the edit once, which renders;
-//  - OK checks 0.1..250 (range message 4023, nearer bound, dialog open).
-//
 // GUI thread only.
 #pragma once
 
@@ -42,6 +30,15 @@ namespace app::effect_dialogs {
 // field's writer and runs the change step with the preview re-rendered; OK
 // range-checks the fields in order (message 4023, nearer bound, the dialog
 // stays open on the first failure).
+//
+// Besides, a dialog may have one radius in pixels, 0.1..250 with one
+// decimal, in a float edit with a notifying spin that counts tenths
+// (1..2500): every change of the edit reads the radius clamped silently,
+// hands it to the radius writer and re-renders, except while the spin
+// button is held; a spin step adds delta x 0.1 (clamped), sets the spin at
+// trunc(radius x 10) and rewrites the edit with one decimal; the press of
+// the spin (513) holds the re-rendering back, its release (514) re-reads the
+// edit once, which renders. OK checks it after the whole numbers.
 class CIntFieldsDlg : public CEffectDlg {
 public:
     struct Field {
@@ -65,8 +62,15 @@ public:
 
     // The field of an edit (null: none).
     const Field* field(int edit_id) const;
+    float radius() const { return radius_; }
+    CNotifySpinButton* radiusSpin() const { return radius_spin_; }
+    bool isSpinTracking() const { return spin_tracking_ != 0; }
+
+    static constexpr float RADIUS_LOW = 0.1f;
+    static constexpr float RADIUS_HIGH = 250.0f;
 
 protected:
+    void addRadius(int edit_id, int spin_id, float value, std::function<void(float radius)> write);
     Field& addField(int edit_id, int control_id, bool slider, int min, int max, int value,
                     std::function<void(int value)> write, bool is_signed = false);
     bool initDialog() override;
@@ -80,6 +84,17 @@ protected:
 
 private:
     void OnFieldChange(Field& field);
+    void OnChangeRadius();
+    void OnSpinDelta(int delta);
+    void writeRadiusText();
+
+    int radius_edit_id_ = 0;
+    int radius_spin_id_ = 0;
+    float radius_ = 1.0f;
+    int spin_tracking_ = 0;
+    std::function<void(float radius)> write_radius_;
+    std::unique_ptr<CVLFloatEdit> radius_edit_;
+    CNotifySpinButton* radius_spin_ = nullptr;
 };
 
 // Construction arguments of every dialog of this family.
@@ -253,36 +268,15 @@ private:
     std::unique_ptr<app::dialogs::CAngleDial> dial_;
 };
 
-class CGaussianBlurDlg : public CEffectDlg {
+// Gaussian Blur (20499): the radius in 1005 with the notifying spin 1004.
+class CGaussianBlurDlg : public CIntFieldsDlg {
 public:
     static constexpr int TEMPLATE_ID = 20499;
     static constexpr int ID_RADIUS = 1005;
     static constexpr int ID_RADIUS_SPIN = 1004;
-    static constexpr float RADIUS_LOW = 0.1f;
-    static constexpr float RADIUS_HIGH = 250.0f;
 
-    CGaussianBlurDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op);
-    ~CGaussianBlurDlg() override;
-
+    explicit CGaussianBlurDlg(GLIMMORA_SIMPLE_EFFECT_DLG_ARGS);
     const char* GetClassName() const override { return "CGaussianBlurDlg"; }
-    float radius() const { return radius_; }
-    CNotifySpinButton* radiusSpin() const { return spin_; }
-    bool isSpinTracking() const { return spin_tracking_ != 0; }
-
-protected:
-    bool initDialog() override;
-    bool CheckFields() override;
-
-private:
-    void OnChangeRadius();
-    void OnSpinDelta(int delta);
-    void writeRadiusText();
-
-    GAUSSIAN_BLUR_OP* gaussian_ = nullptr;
-    float radius_ = 1.0f;
-    int spin_tracking_ = 0;
-    std::unique_ptr<CVLFloatEdit> radius_edit_;
-    CNotifySpinButton* spin_ = nullptr;
 };
 
 }  // namespace app::effect_dialogs

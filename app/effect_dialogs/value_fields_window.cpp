@@ -12,7 +12,6 @@
 #include "engine/effects/area/motion_blur.h"
 #include "engine/effects/area/photo_grain.h"
 #include "engine/effects/area/pointillize.h"
-#include "engine/effects/tonal/threshold.h"
 
 namespace app::effect_dialogs {
 
@@ -21,21 +20,6 @@ namespace {
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 using W = CValueFieldsWindow;
-
-const std::vector<ValueField>& thresholdFields() {
-    static const std::vector<ValueField> fields = {
-        {"&Threshold:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 0, 255,
-         [](BRED_OP* op) {
-             std::int32_t threshold = CONVERT_TO_BW_EFFECT::DEFAULT_THRESHOLD;
-             if (auto* o = dynamic_cast<CONVERT_TO_BW_OP*>(op)) o->viewThreshold(nullptr, &threshold);
-             return static_cast<int>(threshold);
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<CONVERT_TO_BW_OP*>(op)) o->setThreshold(value);
-         }},
-    };
-    return fields;
-}
 
 const std::vector<ValueField>& photoGrainFields() {
     static const std::vector<ValueField> fields = {
@@ -182,7 +166,6 @@ DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<Val
 }
 
 const DialogTemplate& templateOf(int template_id) {
-    static const DialogTemplate threshold = fieldsTemplate(CThresholdDlg::TEMPLATE_ID, "Threshold", thresholdFields());
     static const DialogTemplate grain = fieldsTemplate(CPhotoGrainDlg::TEMPLATE_ID, "Photo Grain", photoGrainFields());
     if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return grain;
     static const DialogTemplate mosaic = fieldsTemplate(CMosaicDlg::TEMPLATE_ID, "Mosaic", mosaicFields());
@@ -191,15 +174,13 @@ const DialogTemplate& templateOf(int template_id) {
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaic;
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillize;
     static const DialogTemplate motion = fieldsTemplate(CMotionBlurDlg::TEMPLATE_ID, "Motion Blur", motionBlurFields());
-    if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motion;
-    return threshold;
+    return motion;
 }
 
 }  // namespace
 
 bool CValueFieldsWindow::serves(int template_id) noexcept {
-    return template_id == CThresholdDlg::TEMPLATE_ID ||
-           template_id == CPhotoGrainDlg::TEMPLATE_ID ||
+    return template_id == CPhotoGrainDlg::TEMPLATE_ID ||
            template_id == CMosaicDlg::TEMPLATE_ID ||
            template_id == CPointillizeDlg::TEMPLATE_ID ||
            template_id == CMotionBlurDlg::TEMPLATE_ID;
@@ -207,7 +188,6 @@ bool CValueFieldsWindow::serves(int template_id) noexcept {
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     static const std::vector<ValueField> none;
-    if (template_id == CThresholdDlg::TEMPLATE_ID) return thresholdFields();
     if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return photoGrainFields();
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaicFields();
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillizeFields();

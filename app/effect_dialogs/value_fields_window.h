@@ -1,7 +1,6 @@
 // The window of the effect dialogs whose parameters are whole numbers, each
 // typed into an edit or set on its slider, some with a choice among radio
-// buttons: Threshold (template 6322,
-// "Threshold": "&Threshold:" 0..255), Photo Grain (template 259, "Photo
+// buttons: Photo Grain (template 259, "Photo
 // Grain": "&Grain Size:" 1..32 "Pixels" and "&Color Levels:" 1..255
 // "Colors"), Mosaic (template
 // 20494, "Mosaic": "&Tile Size:" 2..31 "Pixels Square"), Pointillize
@@ -17,7 +16,7 @@
 // slider, Apply, OK and Cancel of CEffectWindowBase.
 //
 // The window acts on its CEffectRecordDlg and the dialog's operation
-// (CONVERT_TO_BW_OP, PHOTOGRAIN_OP, MOSAIC_OP, POINTILLIZE_OP, MOTION_BLUR_OP):
+// (PHOTOGRAIN_OP, MOSAIC_OP, POINTILLIZE_OP, MOTION_BLUR_OP):
 //  - it opens on the operation's values (each held to its field's range);
 //  - a value typed or slid is held to the field's range for the operation
 //    (the text stays as typed), moves the slider and goes into the

@@ -13,6 +13,8 @@
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/effect_record_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/threshold_dlg.h"
+#include "app/effect_dialogs/unsharp_mask_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
@@ -175,7 +177,7 @@ const std::vector<TableEntry>& effectTable() {
         {{32983, "EnhanceEdgeOp", 141, "CEffectDlg", 6361, 5435, "Enhance Edges", K::Generic}, nullptr},
         {{32984, "TraceContoursOp", 144, "CTraceContoursDlg", 20501, 0, "Trace Contours", K::Own},
          nullptr, dialogOf<CTraceContoursDlg>()},
-        {{32985, "UsmOp", 247, "CUnsharpMaskDlg", 6278, 0, "Unsharp Mask", K::Own}, own<CUnsharpMaskDlg>()},
+        {{32985, "UsmOp", 247, "CUnsharpMaskDlg", 6278, 0, "Unsharp Mask", K::Own}, nullptr, dialogOf<CUnsharpMaskDlg>()},
         {{32986, "RippleOp", 138, "CRippleDlg", 12000, 0, "Ripple", K::Own}, own<CRippleDlg>()},
         {{32987, "CylinderOp", 134, "CEffectDlg", 6361, 5432, "Cylinder", K::Generic}, nullptr},
         {{32988, "SphereOp", 136, "CEffectDlg", 6361, 5433, "Sphere", K::Generic}, nullptr},
@@ -191,7 +193,7 @@ const std::vector<TableEntry>& effectTable() {
         {{33846, "WaveOp", 323, "CWaveDlg", 6478, 0, "Wave", K::Wave}, nullptr},
         {{33847, "WaveCOp", 325, "CCWaveDlg", 6487, 0, "CWave", K::Own}, own<CCWaveDlg>()},
         {{32997, "ConvertToGrayOp", 140, "CEffectDlg", 6361, 5258, "Grayscale", K::Generic}, nullptr},
-        {{32998, "ConvertToBwOp", 86, "CThresholdDlg", 6322, 0, "Threshold", K::Threshold}, own<CThresholdDlg>()},
+        {{32998, "ConvertToBwOp", 86, "CThresholdDlg", 6322, 0, "Threshold", K::Threshold}, nullptr, dialogOf<CThresholdDlg>()},
         {{32999, "DeInterlaceOp", 207, "CDeinterlaceDlg", 6352, 0, "De-interlace", K::Own}, nullptr, dialogOf<CDeinterlaceDlg>()},
         {{33000, "VideoColorOp", 209, "CEffectDlg", 6361, 5449, "Video Color", K::Generic}, nullptr},
     };
@@ -334,7 +336,7 @@ void OnEffectCommand(CVitrelView& view, int id) {
                 threshold->updateHistogram(TRUE);
             }
             endCommandIfEngineFailed();
-            std::unique_ptr<CEffectRecordDlg> dialog = entry->make(op, view);
+            std::unique_ptr<CEffectDlg> dialog = entry->dialog(op, view);
             dialog->DoModal();
             break;
         }

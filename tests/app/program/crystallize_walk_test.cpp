@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "app/effect_dialogs/simple_effect_dlgs.h"
-#include "app/effect_dialogs/value_fields_window.h"
+#include "app/controls/sliders.h"
+#include "app/effect_dialogs/threshold_dlg.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/effects/area/crystallize.h"
@@ -34,7 +35,7 @@
 namespace {
 
 using app::effect_dialogs::CCrystallizeDlg;
-using app::effect_dialogs::CValueFieldsWindow;
+using app::effect_dialogs::CThresholdDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -90,7 +91,7 @@ protected:
     }
 };
 
-TEST_F(CrystallizeWalkTest, CrystallizeThroughItsWindowKeepsItsFacetsThroughUndoRedoSaveAndReplay) {
+TEST_F(CrystallizeWalkTest, CrystallizeThroughItsDialogKeepsItsFacetsThroughUndoRedoSaveAndReplay) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(90, 62)));
 
@@ -134,7 +135,7 @@ TEST_F(CrystallizeWalkTest, CrystallizeThroughItsWindowKeepsItsFacetsThroughUndo
 
 // Threshold: the level typed; under the lens a grey (300 R + 590 G + 110 B)
 // / 1000 above it turns white, any other black.
-TEST_F(CrystallizeWalkTest, ThresholdThroughItsWindowMakesTheLensBlackAndWhite) {
+TEST_F(CrystallizeWalkTest, ThresholdThroughItsDialogMakesTheLensBlackAndWhite) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(25, 10), QPoint(100, 70)));
     CwRgb whole = fixture_;
@@ -143,20 +144,23 @@ TEST_F(CrystallizeWalkTest, ThresholdThroughItsWindowMakesTheLensBlackAndWhite) 
         whole[p] = whole[p + 1] = whole[p + 2] = static_cast<std::uint8_t>(grey > CW_THRESHOLD ? 255 : 0);
     }
     const CwRgb want = effectOverTheLens(whole);
-    chooseEffect("the Threshold window",
+    chooseEffect("the Threshold dialog",
                  {uitest::effectsMenu(), QStringLiteral("&Convert to"), QStringLiteral("&Threshold...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
-                     ASSERT_NE(slider, nullptr);
-                     EXPECT_EQ(slider->value(), 125) << "a new threshold's level";
-                     auto* edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_FIRST_EDIT);
+                     auto* dialog = dynamic_cast<CThresholdDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     const CThresholdDlg::Field* level = dialog->field(CThresholdDlg::ID_LEVEL);
+                     ASSERT_NE(level, nullptr);
+                     ASSERT_NE(level->value_slider, nullptr);
+                     EXPECT_EQ(level->value, 125) << "a new threshold's level";
+                     const int opened_at = level->value_slider->thumbPosition();
+                     auto* edit = dialog->controlAs<QLineEdit>(CThresholdDlg::ID_LEVEL);
                      ASSERT_NE(edit, nullptr);
                      edit->setFocus();
                      edit->selectAll();
                      QTest::keyClicks(edit, QString::number(CW_THRESHOLD));
-                     EXPECT_EQ(slider->value(), CW_THRESHOLD) << "the slider follows the edit";
+                     EXPECT_EQ(level->value, CW_THRESHOLD);
+                     EXPECT_LT(level->value_slider->thumbPosition(), opened_at) << "the thumb follows the edit";
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Threshold");

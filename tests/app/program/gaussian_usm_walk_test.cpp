@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/gaussian_usm_windows.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/unsharp_mask_dlg.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "support/area_reference.h"
@@ -27,7 +27,7 @@
 namespace {
 
 using app::effect_dialogs::CGaussianBlurDlg;
-using app::effect_dialogs::CUnsharpMaskWindow;
+using app::effect_dialogs::CUnsharpMaskDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -131,21 +131,21 @@ TEST_F(GaussianUsmWalkTest, UnsharpMaskOpensOnItsDefaultsAndSharpensWithTheValue
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(25, 10), QPoint(95, 60)));
     const GwRgb sharpened = underTheLens(area_reference::unsharpMask(gwPicture(fixture_), 5.0f, 180.0f, 2.0f));
     QString opened[3];
-    chooseEffect("the Unsharp Mask window",
+    chooseEffect("the Unsharp Mask dialog",
                  {uitest::effectsMenu(), QStringLiteral("&Sharpen"), QStringLiteral("&Unsharp Mask...")},
                  QStringLiteral("OK"), false, [&opened](QWidget* modal) {
-                     auto* window = dynamic_cast<CUnsharpMaskWindow*>(modal);
+                     auto* window = dynamic_cast<CUnsharpMaskDlg*>(modal);
                      ASSERT_NE(window, nullptr);
-                     const int ids[] = {CUnsharpMaskWindow::ID_SHARPNESS, CUnsharpMaskWindow::ID_RADIUS,
-                                        CUnsharpMaskWindow::ID_THRESHOLD};
+                     const int ids[] = {CUnsharpMaskDlg::ID_SHARPNESS, CUnsharpMaskDlg::ID_RADIUS,
+                                        CUnsharpMaskDlg::ID_THRESHOLD};
                      for (int i = 0; i < 3; ++i) {
                          auto* edit = window->controlAs<QLineEdit>(ids[i]);
                          ASSERT_NE(edit, nullptr);
                          opened[i] = edit->text();
                      }
-                     gwType(modal, CUnsharpMaskWindow::ID_SHARPNESS, QStringLiteral("180"));
-                     gwType(modal, CUnsharpMaskWindow::ID_RADIUS, QStringLiteral("2"));
-                     gwType(modal, CUnsharpMaskWindow::ID_THRESHOLD, QStringLiteral("5"));
+                     gwType(modal, CUnsharpMaskDlg::ID_SHARPNESS, QStringLiteral("180"));
+                     gwType(modal, CUnsharpMaskDlg::ID_RADIUS, QStringLiteral("2"));
+                     gwType(modal, CUnsharpMaskDlg::ID_THRESHOLD, QStringLiteral("5"));
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(opened[0], QStringLiteral("100"));

@@ -30,10 +30,10 @@ CUnsharpMaskDlg::CUnsharpMaskDlg(BRED_OP* op, QWidget* parent, bool apply_allowe
     const int threshold = heldWhole(p.threshold, 0, 255);
     opening_sharpness_ = sharpness;
     const auto write = [this](int) { UpdateParams(); };
-    addField(ID_SHARPNESS, ID_SHARPNESS_SPIN, false, 1, 1024, sharpness, [this](int) {
-        changed_before_ = isChanged();
-        UpdateParams();
-    });
+    opening_threshold_ = threshold;
+    opening_radius_ = radius;
+    opening_opacity_ = opacityPercent();
+    addField(ID_SHARPNESS, ID_SHARPNESS_SPIN, false, 1, 1024, sharpness, [this](int) { UpdateParams(); });
     addField(ID_THRESHOLD, ID_THRESHOLD_SPIN, false, 0, 255, threshold, write);
     addRadius(ID_RADIUS, ID_RADIUS_SPIN, radius, [this](float) { UpdateParams(); });
 }
@@ -59,9 +59,10 @@ void CUnsharpMaskDlg::UpdateParams() {
 
 void CUnsharpMaskDlg::FieldChanged(Field& field) {
     NoteChange(true);
-    // A lens's sharpness typed back to where it opened leaves nothing to
-    // apply when nothing else had changed.
-    if (field.edit_id == ID_SHARPNESS && inPictureFile() && !changed_before_ && field.value == opening_sharpness_)
+    // A lens's sharpness typed back to where it opened, everything else as
+    // it opened too, leaves nothing to apply.
+    if (field.edit_id == ID_SHARPNESS && inPictureFile() && field.value == opening_sharpness_ &&
+        threshold() == opening_threshold_ && radius() == opening_radius_ && opacityPercent() == opening_opacity_)
         setChanged(false);
 }
 

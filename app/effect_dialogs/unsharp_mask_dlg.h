@@ -8,8 +8,10 @@
 // 0.1..250, threshold trunc'd and held to 0..255. Every change writes the
 // three values back as floats in the record's order and re-renders (the
 // radius as the effect dialogs' radius field does). For an operation of a
-// picture file, a sharpness typed back to its opening value leaves nothing
-// to apply when nothing else had changed. OK checks 1204, 1096, then 1206.
+// picture file, a sharpness typed back to its opening value while every
+// other value (threshold, radius, opacity) is as it opened leaves nothing to
+// apply, so that 100, 150, 100 typed applies nothing. OK checks 1204, 1096,
+// then 1206.
 //
 // GUI thread only.
 #pragma once
@@ -44,7 +46,9 @@ protected:
 private:
     USM_OP* usm_ = nullptr;
     int opening_sharpness_ = 1;
-    bool changed_before_ = false;
+    int opening_threshold_ = 0;
+    float opening_radius_ = 1.0f;
+    int opening_opacity_ = 100;
 };
 
 }  // namespace app::effect_dialogs

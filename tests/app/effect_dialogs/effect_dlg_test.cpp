@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,8 +22,14 @@
 #include "app/controls/spin_unit.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/unsharp_mask_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/area/unsharp_mask.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/session/selection.h"
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/model/ops/undo_op.h"
 #include "app/document/picture_doc.h"
@@ -31,6 +38,7 @@
 
 using app::effect_dialogs::CEffectDlg;
 using app::effect_dialogs::CGaussianBlurDlg;
+using app::effect_dialogs::CUnsharpMaskDlg;
 using app::document::CVitrelDoc;
 using app::view::CVitrelView;
 
@@ -224,6 +232,96 @@ TEST_F(EffectDlgTest, ApplyIsDisabledWhenSuspendedSkippedOrAnEffectBrush) {
         }
         picture_->setUpdatesSuspended(FALSE);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A lens's operation, opened as the lens editor opens it (the main window as
+// parent): OK without a change applies nothing; Apply re-renders the lens
+// with the new radius and Cancel with the old one; an Unsharp Mask
+// sharpness typed away and back leaves nothing to apply.
+class LensEffectDlgTest : public EffectDlgTest {
+protected:
+    // A lens over the picture's middle, selected, with op performed on it.
+    template <class OP>
+    OP* lensOp(OP& performed) {
+        LENS* lens = nullptr;
+        picture_->addLens(REGION::create(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), "t"), &lens);
+        EXPECT_NO_FAILURE();
+        if (!lens) return nullptr;
+        picture_->viewSelection()->clear(FALSE);
+        picture_->viewSelection()->addLens(lens, FALSE);
+        session_->performOnCurrentBred(&performed);
+        EXPECT_NO_FAILURE();
+        PERS_OBJECT* first = nullptr;
+        Boolean found = FALSE;
+        if (!lens->viewOpList()) return nullptr;
+        lens->viewOpList()->viewFirst(&first, &found);
+        return dynamic_cast<OP*>(first);
+    }
+    QMainWindow main_;
+};
+
+TEST_F(LensEffectDlgTest, ALensOperationReRendersOnApplyAndCancelAndOkWithoutAChangeDoesNothing) {
+    GAUSSIAN_BLUR_OP performed;
+    performed.setRadius(2.0f);
+    GAUSSIAN_BLUR_OP* op = lensOp(performed);
+    ASSERT_NE(op, nullptr);
+    ASSERT_TRUE(op->isAttached());
+    const std::vector<std::uint8_t> at2 = picturePixels();
+    {
+        CGaussianBlurDlg dialog(op, &main_, true, nullptr);
+        dialog.showModeless();
+        EXPECT_FALSE(dialog.isChanged()) << "opened from the lens editor";
+        dialog.command(platform::ui::ID_OK);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(dialog.isApplied()) << "nothing to apply";
+        EXPECT_EQ(picturePixels(), at2);
+    }
+    // The lens re-rendered in place at its own radius, as Cancel re-renders it.
+    std::vector<std::uint8_t> rerendered;
+    {
+        CGaussianBlurDlg dialog(op, &main_, true, nullptr);
+        dialog.showModeless();
+        typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "2.0");
+        dialog.command(CEffectDlg::ID_APPLY);
+        ASSERT_NO_FAILURE();
+        rerendered = picturePixels();
+        dialog.command(platform::ui::ID_OK);
+    }
+    {
+        CGaussianBlurDlg dialog(op, &main_, true, nullptr);
+        dialog.showModeless();
+        typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "6.0");
+        dialog.command(CEffectDlg::ID_APPLY);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(dialog.isApplied());
+        EXPECT_NE(picturePixels(), rerendered) << "the lens re-rendered at 6";
+        dialog.command(platform::ui::ID_CANCEL);
+        EXPECT_FALSE(dialog.isVisible());
+        float radius = 0.0f;
+        op->viewParameters(nullptr, &radius);
+        EXPECT_FLOAT_EQ(radius, 2.0f);
+        EXPECT_EQ(picturePixels(), rerendered) << "re-rendered with the old radius";
+    }
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+TEST_F(LensEffectDlgTest, ALensSharpnessTypedBackLeavesNothingToApply) {
+    USM_OP performed;
+    USM_OP* op = lensOp(performed);
+    ASSERT_NE(op, nullptr);
+    CUnsharpMaskDlg dialog(op, &main_, true, nullptr);
+    dialog.showModeless();
+    EXPECT_EQ(editOf(dialog, CUnsharpMaskDlg::ID_SHARPNESS)->text().toStdString(), "100");
+    typeInto(editOf(dialog, CUnsharpMaskDlg::ID_SHARPNESS), "150");
+    EXPECT_TRUE(dialog.isChanged());
+    typeInto(editOf(dialog, CUnsharpMaskDlg::ID_SHARPNESS), "100");
+    EXPECT_FALSE(dialog.isChanged()) << "back at its opening value";
+    dialog.command(platform::ui::ID_OK);
+    EXPECT_FALSE(dialog.isApplied());
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ int CNotifySpinButton::SetPos(int pos) {
 
 void CNotifySpinButton::step(int delta) {
     if (delta == 0) return;
-    SetPos(pos_ + (lower_ <= upper_ ? delta : -delta));
+    const int step = lower_ <= upper_ ? delta : -delta;
+    const int from = pos_;
+    if (m_onDelta) m_onDelta(step);
+    SetPos(from + step);
     update();
 }
 

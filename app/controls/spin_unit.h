@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -52,6 +53,9 @@ public:
     int SetPos(int pos);
 
     unsigned m_nID = 0;  // the id the control reports
+    // Told each step's delta before the position moves by it (an owner that
+    // keeps a finer value of its own steps that value here).
+    std::function<void(int delta)> m_onDelta;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

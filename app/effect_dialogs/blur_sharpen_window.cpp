@@ -1,4 +1,4 @@
-// The window of the Blur and Sharpen dialogs.
+// The window of the Sharpen dialog.
 #include "app/effect_dialogs/blur_sharpen_window.h"
 
 #include <QRadioButton>
@@ -37,18 +37,18 @@ DialogTemplate makeTemplate(int id, const char* caption, const char* light, cons
 
 }  // namespace
 
-bool isBlurSharpenDialog(const CEffectDlg& dialog) {
-    return dialog.GetTemplateId() == CBlurDlg::TEMPLATE_ID || dialog.GetTemplateId() == CSharpenDlg::TEMPLATE_ID;
+bool isBlurSharpenDialog(const CEffectRecordDlg& dialog) {
+    return dialog.GetTemplateId() == CSharpenDlg::TEMPLATE_ID;
 }
 
-const DialogTemplate& blurSharpenTemplate(const CEffectDlg& dialog) {
-    static const DialogTemplate blur = makeTemplate(CBlurDlg::TEMPLATE_ID, "Blur", "&Blur", "Blur &More");
+const DialogTemplate& blurSharpenTemplate(const CEffectRecordDlg& dialog) {
     static const DialogTemplate sharpen =
         makeTemplate(CSharpenDlg::TEMPLATE_ID, "Sharpen", "&Sharpen", "Sharpen &More");
-    return dialog.GetTemplateId() == CSharpenDlg::TEMPLATE_ID ? sharpen : blur;
+    (void)dialog;
+    return sharpen;
 }
 
-CBlurSharpenWindow::CBlurSharpenWindow(CEffectDlg& dialog)
+CBlurSharpenWindow::CBlurSharpenWindow(CEffectRecordDlg& dialog)
     : CEffectWindowBase(blurSharpenTemplate(dialog), dialog), dialog_(dialog) {
     onCommand(ID_LIGHT, [this] { onModeClicked(1); });
     onCommand(ID_STRONG, [this] { onModeClicked(2); });

@@ -9,7 +9,7 @@
 // button 2192 (hidden: no effect brush opens this window), "&Apply" (1000),
 // OK and Cancel.
 //
-// The window acts on its CEffectDlg (effect_dlg.h) and the dialog's
+// The window acts on its CEffectRecordDlg (effect_dlg.h) and the dialog's
 // BLUR_OP or SHARPEN_OP:
 //  - it opens on the operation's mode: the strong button checked for mode
 //    2, the light one for anything else;
@@ -39,7 +39,7 @@ public:
     static constexpr int ID_STRONG = 1010;
 
     // The window over the dialog (its parent the dialog's parent).
-    explicit CBlurSharpenWindow(CEffectDlg& dialog);
+    explicit CBlurSharpenWindow(CEffectRecordDlg& dialog);
 
     // The mode the buttons show (1 light, 2 strong).
     std::int32_t shownMode() const;
@@ -57,13 +57,13 @@ private:
     void storeMode(std::int32_t mode);
     void onModeClicked(std::int32_t mode);
 
-    CEffectDlg& dialog_;
+    CEffectRecordDlg& dialog_;
     std::int32_t opened_mode_ = 0;
 };
 
 // Whether the dialog is one of Blur or Sharpen (by its template).
-bool isBlurSharpenDialog(const CEffectDlg& dialog);
+bool isBlurSharpenDialog(const CEffectRecordDlg& dialog);
 // The template of the dialog's window (260 Blur, 261 Sharpen).
-const platform::ui::DialogTemplate& blurSharpenTemplate(const CEffectDlg& dialog);
+const platform::ui::DialogTemplate& blurSharpenTemplate(const CEffectRecordDlg& dialog);
 
 }  // namespace app::effect_dialogs

@@ -53,7 +53,7 @@ const DialogTemplate& colorChangeTemplate() {
     return t;
 }
 
-CColorChangeWindow::CColorChangeWindow(CEffectDlg& dialog)
+CColorChangeWindow::CColorChangeWindow(CEffectRecordDlg& dialog)
     : CEffectWindowBase(colorChangeTemplate(), dialog), dialog_(dialog) {
     if (auto* list = controlAs<QComboBox>(ID_MODEL)) {
         list->addItem(QStringLiteral("RGB"));

@@ -9,7 +9,7 @@
 // (percent; degrees for the hue); the opacity edit 1070 with its slider 1068
 // over 0..100; "&Apply" (1000), OK and Cancel.
 //
-// The window acts on its CEffectDlg (effect_dlg.h) and the dialog's
+// The window acts on its CEffectRecordDlg (effect_dlg.h) and the dialog's
 // COLOR_BRUSH_OP:
 //  - it opens on the operation's model (HSV shown as HSB, any other model
 //    as RGB), its first three amounts (held to -100..100) and flags;
@@ -44,7 +44,7 @@ public:
     static constexpr int ID_SLIDERS[3] = {1006, 1026, 1027};
     static constexpr int LOW = -100, HIGH = 100;
 
-    explicit CColorChangeWindow(CEffectDlg& dialog);
+    explicit CColorChangeWindow(CEffectRecordDlg& dialog);
 
     // The model shown: 1 RGB, 14 HSB.
     std::int16_t shownModel() const noexcept { return model_; }
@@ -64,7 +64,7 @@ private:
     // The model, the mode word 1 and the three channels into the operation.
     void store();
 
-    CEffectDlg& dialog_;
+    CEffectRecordDlg& dialog_;
     std::int16_t model_ = 1;
 };
 

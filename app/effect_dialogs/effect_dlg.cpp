@@ -1,149 +1,357 @@
 #include "app/effect_dialogs/effect_dlg.h"
 
+#include <QIcon>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
-#include <utility>
 
+#include "app/controls/numeric_edits.h"
+#include "app/controls/sliders.h"
+#include "app/dialogs/angle_dial.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/model/effects/effect.h"
+#include "engine/model/graphics/graphic.h"
+#include "engine/model/graphics/int_object.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/effect_op.h"
 #include "engine/model/ops/graphist_gi_op.h"
+#include "engine/model/ops/refresh_op.h"
 #include "engine/model/ops/undo_op.h"
-#include "engine/model/session/cached_objects.h"
+#include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "platform/ui/command_routing.h"
+#include "platform/ui/control_ids.h"
+#include "platform/ui/message_map.h"
 #include "platform/ui/resources.h"
 
 namespace app::effect_dialogs {
 
 namespace {
 
-CEffectDlg::ModalUser& modalUser() {
-    static CEffectDlg::ModalUser user;
-    return user;
-}
-
 void deleteOp(BRED_OP* op) { delete op; }
 
-// A new object of the operation's class holding its parameters: made by the
-// maker of the session's getter that handed the operation out (null for an
-// operation no getter holds, or out of memory).
-BRED_OP* duplicateOf(BRED_OP* op) {
-    if (!op) return nullptr;
-    for (const CACHED_OBJECT_GETTER& entry : viewCachedObjectTable()) {
-        if (entry.object != op || !entry.make) continue;
-        PERS_OBJECT* made = entry.make();
-        auto* copy = dynamic_cast<BRED_OP*>(made);
-        if (!copy) {
-            delete made;
-            return nullptr;
-        }
-        op->copyTo(copy);
-        // The copy's links are its own, as a recorded copy's are.
-        copy->setLinksOwned(TRUE);
-        return copy;
-    }
-    return nullptr;
+EffectBrushSettings& brushSettingsReader() {
+    static EffectBrushSettings reader = nullptr;
+    return reader;
 }
 
-int startingOpacity(BRED_OP* op) {
+PICTURE* currentPicture() {
+    PICTURE* picture = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&picture);
+    return picture;
+}
+
+// The operation's opacity as the dialog's percent: trunc((opacity + 0.005)
+// x 100), so that a stored 0.49999 shows 50.
+int percentOf(BRED_OP* op) {
     auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(op);
     if (!graphist) return 100;
     float opacity = 1.0f;
     graphist->viewOpacity(&opacity);
-    return static_cast<int>(std::lround(opacity * 100.0f));
+    return static_cast<int>(std::trunc((static_cast<double>(opacity) + 0.005) * 100.0));
+}
+
+bool disabledOrHolderDisabled(BRED_OP* op) {
+    if (!op) return false;
+    if (op->isDisabled()) return true;
+    INT_OBJECT* holder = op->viewParent();
+    return holder && holder->isDisabled();
 }
 
 }  // namespace
 
-CEffectDlg::CEffectDlg(BRED_OP* op, int template_id, QWidget* parent, int first, int second, int preview,
-                       BRED_OP* edited, const char* caption)
-    : m_pOp(op),
-      m_nTemplate(template_id),
-      m_pParent(parent),
-      m_nPreview(preview),
-      m_pEdited(edited),
-      m_strCaption(caption ? caption : ""),
-      m_pDuplicate(duplicateOf(op), deleteOp),
-      m_nOpacity(startingOpacity(op)) {
-    (void)first;
-    (void)second;
+void installEffectBrushSettings(EffectBrushSettings reader) { brushSettingsReader() = reader; }
+
+CEffectDlg::CEffectDlg(BRED_OP* op, int template_id, QWidget* parent, int before_id, int after_id,
+                       bool apply_allowed, BRED_OP* stroke_op, const char* caption)
+    : platform::ui::Dialog(effectDialogTemplate(template_id), parent),
+      snapshot_(nullptr, deleteOp),
+      before_id_(before_id),
+      after_id_(after_id),
+      apply_allowed_(apply_allowed),
+      caption_(caption) {
+    if (stroke_op) {
+        op_ = stroke_op;
+        second_op_ = op;
+    } else {
+        op_ = op;
+    }
+    picture_ = currentPicture();
+    opacity_percent_ = percentOf(op_);
+    if (op_) {
+        ENGINE_ROUTINE;
+        OP_RASTER_MGR* mgr = nullptr;
+        if (picture_) picture_->viewOpRasterMgr(&mgr);
+        BRED_OP* copy = nullptr;
+        Boolean is_new = FALSE;
+        op_->duplicate(mgr, &copy, &is_new);
+        if (statusFailed()) {
+            // Without a snapshot Cancel cannot restore the parameters; the
+            // dialog still edits the operation.
+            openLevel();
+            clearError();
+            copy = nullptr;
+        }
+        snapshot_.reset(copy);
+        if (auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(copy)) graphist->setOpRasterMgr(mgr);
+    }
+    changed_ = qobject_cast<QMainWindow*>(parent) == nullptr;
+    applied_ = false;
+    if (inPictureFile() && picture_) {
+        ENGINE_ROUTINE;
+        picture_->softCommit();
+        endCommandIfEngineFailed();
+    }
+    edit_guard_ = 1;
+    validation_failed_ = 0;
 }
 
 CEffectDlg::~CEffectDlg() = default;
 
-void CEffectDlg::SetModalUser(ModalUser user) { modalUser() = std::move(user); }
+bool CEffectDlg::inPictureFile() const { return op_ && op_->isAttached(); }
 
-int CEffectDlg::DoModal() {
-    m_nResult = 0;
-    if (modalUser()) modalUser()(*this);
-    if (m_nResult == 0) OnCancel();
-    return m_nResult;
+int CEffectDlg::DoModal() { return runModal(); }
+
+EFFECT* CEffectDlg::effectOf(BRED_OP* op) {
+    if (!op || !op->isEffectOp()) return nullptr;
+    auto* effect_op = dynamic_cast<EFFECT_OP*>(op);
+    return effect_op ? effect_op->viewEffect() : nullptr;
 }
 
-void CEffectDlg::SetOpacity(int percent) {
-    m_nOpacity = percent;
-    m_bChanged = true;
-    m_bTouched = true;
-}
-
-void CEffectDlg::takeBackPreview() {
-    if (!m_bPreviewApplied || !theSession) return;
-    m_bPreviewApplied = false;
-    UNDO_OP undo;
-    theSession->performOnCurrentBred(&undo);
-}
-
-void CEffectDlg::apply() {
-    if (!m_pOp || !theSession) return;
-    const char* name = m_pOp->viewOpName();
-    theSession->beginProgressDisplay(1, name ? name : "");
-    takeBackPreview();
-    if (!statusFailed()) {
-        if (auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(m_pOp)) {
-            graphist->setOpacity(static_cast<float>(m_nOpacity) * 0.01f);
+bool CEffectDlg::initDialog() {
+    if (caption_) setWindowTitle(QString::fromUtf8(caption_));
+    // The preview.
+    if (before_id_ != 0 && after_id_ != 0) {
+        BRED_OP* shown = effectOf(op_) ? op_ : (effectOf(second_op_) ? second_op_ : nullptr);
+        if (shown) {
+            bool went = platform::ui::runAbsorbingUserException([this, shown] {
+                preview_scale_ = preview_.Init(picture_, this, before_id_, after_id_);
+                preview_.Render(effectOf(shown));
+            });
+            (void)went;
         }
-        theSession->performOnCurrentBred(m_pOp);
+    }
+    // Apply.
+    if (QWidget* apply = control(ID_APPLY)) {
+        bool enabled = apply_allowed_ && !(picture_ && picture_->isUpdatesSuspended());
+        if (disabledOrHolderDisabled(second_op_) || disabledOrHolderDisabled(op_)) enabled = false;
+        apply->setEnabled(enabled);
+        onCommand(ID_APPLY, [this] { OnApply(); });
+    }
+    // The opacity edit and its slider.
+    if (control(ID_OPACITY_SLIDER)) {
+        opacity_edit_ = std::make_unique<CVLIntEdit>();
+        if (!opacity_edit_->Attach(ID_OPACITY_EDIT, this, 0, 100, false, false)) return false;
+        edit_guard_ = 0;
+        opacity_edit_->SetValueText(QString::number(opacity_percent_).toUtf8().constData());
+        edit_guard_ = 1;
+        QObject::connect(opacity_edit_.get(), &QLineEdit::textChanged, this,
+                         [this] { platform::ui::runAbsorbingUserException([this] { OnChangeOpacity(); }); });
+        opacity_slider_ = new CValueSlider(this);
+        if (opacity_slider_->Create(ID_OPACITY_SLIDER, this, 100, 0, opacity_percent_, 0, false, true)) {
+            opacity_slider_->SetBuddyEdit(ID_OPACITY_EDIT, 0);
+        } else {
+            delete opacity_slider_;
+            opacity_slider_ = nullptr;
+        }
+    }
+    // The brush button: shown for an effect brush only.
+    brush_button_ = controlAs<QPushButton>(ID_BRUSH);
+    if (brush_button_) {
+        const QPixmap bitmap = platform::ui::loadBitmap(BITMAP_BRUSH);
+        if (!bitmap.isNull()) brush_button_->setIcon(QIcon(bitmap));
+        brush_button_->setVisible(second_op_ != nullptr);
+        onCommand(ID_BRUSH, [this] { OnBrushOptions(); });
+    }
+    applied_ = false;
+    return true;
+}
+
+void CEffectDlg::NoteChange(bool refresh) {
+    if (refresh) RefreshPreview();
+    changed_ = true;
+}
+
+void CEffectDlg::ReadIntEdit(CVLIntEdit& edit, int min, int max, int* value, CValueSlider* slider) {
+    edit.SetRange(min, max);
+    *value = std::clamp(edit.GetValue(), min, max);
+    if (slider) slider->SetPos(*value);
+}
+
+void CEffectDlg::ReadAngleEdit(CVLIntEdit& edit, int* value, app::dialogs::CAngleDial* dial) {
+    ReadIntEdit(edit, -180, 180, value, nullptr);
+    if (dial && dial->widget()) dial->SetAngle(static_cast<float>(*value));
+}
+
+void CEffectDlg::ReadFloatEdit(CVLFloatEdit& edit, float min, float max, float* value, CValueSlider* slider) {
+    edit.m_fMin = min;
+    edit.m_fMax = max;
+    const float typed = edit.GetValue(false);
+    *value = typed < min ? min : (typed > max ? max : typed);
+    if (!(*value >= min)) *value = min;
+    if (slider) slider->SetPos(static_cast<int>(*value));
+}
+
+void CEffectDlg::SyncEditValue(int id, int* value, int min, int max, int* guard, int kind, CValueSlider* slider) {
+    if (*guard == 0) {
+        *guard = 1;
+        return;
+    }
+    auto* edit = dynamic_cast<CVLIntEdit*>(CVLEdit::FromWidget(control(id)));
+    if (edit && edit->hasWindow() && (min != 0 || !edit->IsZeroText(nullptr))) edit->SetRange(min, max);
+    *value = edit ? edit->GetValue() : *value;
+    if (kind == 1 && slider) {
+        *guard = 0;
+        slider->SetPos(*value);
+        *guard = 1;
+    }
+}
+
+void CEffectDlg::OnChangeOpacity() {
+    SyncEditValue(ID_OPACITY_EDIT, &opacity_percent_, 0, 100, &edit_guard_, 1, opacity_slider_);
+    changed_ = true;
+}
+
+void CEffectDlg::renderWith(BRED_OP* op) {
+    if (EFFECT* effect = effectOf(op)) preview_.Render(effect);
+}
+
+void CEffectDlg::RefreshPreview() {
+    renderWith(op_);
+    renderWith(second_op_);
+}
+
+void CEffectDlg::OnApply() {
+    if (!changed_) return;
+    Apply(false);
+}
+
+void CEffectDlg::applySteps(bool cancel) {
+    const bool has_opacity = control(ID_OPACITY_SLIDER) != nullptr || opacity_slider_ != nullptr;
+    auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(op_);
+    if (inPictureFile()) {
+        if (has_opacity && !cancel && graphist) graphist->setOpacity(static_cast<float>(opacity_percent_) * 0.01f);
+        MODIFY_OP modify;
+        modify.setTarget(picture_, dynamic_cast<GRAPHIC*>(op_->viewParent()), op_);
+        endCommandIfEngineFailed();
+        theSession->performOnCurrentBred(&modify);
+        endCommandIfEngineFailed();
+        applied_ = true;
+        changed_ = false;
+        return;
+    }
+    if (applied_) {
+        UNDO_OP undo;
+        theSession->performOnCurrentBred(&undo);
+        endCommandIfEngineFailed();
+        applied_ = false;
+    }
+    if (has_opacity && graphist) graphist->setOpacity(static_cast<float>(opacity_percent_) * 0.01f);
+    theSession->performOnCurrentBred(op_);
+    endCommandIfEngineFailed();
+    changed_ = false;
+    applied_ = true;
+}
+
+void CEffectDlg::Apply(bool cancel) {
+    if (!op_ || !theSession) return;
+    const char* name = op_->viewOpName();
+    theSession->beginProgressDisplay(inPictureFile() && cancel ? 0 : 1, name ? name : "");
+    try {
+        applySteps(cancel);
+    } catch (...) {
+        theSession->endProgressDisplay();
+        changed_ = true;
+        throw;
     }
     theSession->endProgressDisplay();
-    m_bChanged = false;
-    endCommandIfEngineFailed();
-}
-
-void CEffectDlg::Preview() {
-    if (m_nOpacity < 0 || m_nOpacity > 100) return;
-    m_bTouched = true;
-    apply();
-    if (m_pOp && theSession) m_bPreviewApplied = true;
 }
 
 bool CEffectDlg::OnOK() {
-    if (m_nOpacity < 0 || m_nOpacity > 100) {
-        const int closest = m_nOpacity < 0 ? 0 : 100;
-        QString text = platform::ui::loadString(MSG_OUT_OF_RANGE);
-        text.replace(QStringLiteral("%2"), QStringLiteral("0"))
-            .replace(QStringLiteral("%3"), QStringLiteral("100"))
-            .replace(QStringLiteral("%4"), QString::number(closest));
-        if (theSession) theSession->showMessage(text.toUtf8().constData());
-        return false;
+    validation_failed_ = 0;
+    if (opacity_edit_ && opacity_edit_->hasWindow()) {
+        int percent = opacity_percent_;
+        if (opacity_edit_->CheckRange(0, 100, &percent, true, opacity_slider_)) {
+            opacity_percent_ = percent;
+            validation_failed_ = 1;
+            return false;
+        }
+        opacity_percent_ = opacity_edit_->GetValue();
     }
-    if (m_nPreview && m_bChanged) {
-        // An engine failure ends the dialog (and the command) here.
-        m_nResult = IDCANCEL;
-        apply();
+    endDialog(IDOK);
+    const bool went = platform::ui::runAbsorbingUserException([this] {
+        if (changed_ && apply_allowed_) Apply(false);
+    });
+    if (!went && inPictureFile() && picture_) {
+        ENGINE_ROUTINE;
+        picture_->rebuildFromOpLayers();
+        if (statusFailed()) {
+            openLevel();
+            clearError();
+        }
     }
-    m_nResult = IDOK;
     return true;
 }
 
 void CEffectDlg::OnCancel() {
-    if (m_bTouched || m_bPreviewApplied) {
-        if (m_pDuplicate && m_pOp) m_pDuplicate->copyTo(m_pOp);
-        m_nResult = IDCANCEL;
-        takeBackPreview();
-        endCommandIfEngineFailed();
+    if ((applied_ || changed_) && snapshot_ && op_) snapshot_->copyTo(op_);
+    if (applied_) {
+        if (inPictureFile()) {
+            Apply(true);
+        } else if (theSession) {
+            UNDO_OP undo;
+            theSession->performOnCurrentBred(&undo);
+            applied_ = false;
+            endCommandIfEngineFailed();
+        }
     }
-    m_nResult = IDCANCEL;
+    endDialog(IDCANCEL);
+    snapshot_.reset();
+}
+
+void CEffectDlg::ok() {
+    platform::ui::runAbsorbingUserException([this] {
+        if (CheckFields()) OnOK();
+    });
+}
+
+void CEffectDlg::cancel() {
+    platform::ui::runAbsorbingUserException([this] { OnCancel(); });
+}
+
+void CEffectDlg::OnBrushOptions() {
+    // The effect brush options dialog is not built yet: it answers Cancel,
+    // which changes nothing.
+}
+
+void CEffectDlg::GetBrushSettings(int* tip, int* size, int* hardness, int* spacing) {
+    *tip = *size = *hardness = 0;
+    *spacing = 100;
+    if (EffectBrushSettings reader = brushSettingsReader();
+        reader && reader(op_, inPictureFile(), tip, size, hardness, spacing)) {
+        *spacing = std::min(*spacing, 100);
+        return;
+    }
+    if (!op_) return;
+    ENGINE_ROUTINE;
+    std::int16_t a = 0, b = 0, c = 0;
+    op_->viewDefaultBrush(&a, &b, &c);
+    std::int32_t user_spacing = 100;
+    if (!statusFailed()) op_->viewUserSpacing(&user_spacing);
+    if (statusFailed()) {
+        openLevel();
+        clearError();
+        return;
+    }
+    *tip = a;
+    *size = b;
+    *hardness = c;
+    *spacing = std::min<std::int32_t>(user_spacing, 100);
 }
 
 }  // namespace app::effect_dialogs

@@ -1,248 +1,176 @@
-// CEffectDlg: the parameter dialog of a pixel effect, and the dialog classes
-// of the single effects (each a CEffectDlg with its own template and caption).
+// CEffectDlg: the modal dialog behind the parameter dialogs of the effects.
+// It holds the operation being edited, shows the effect on a reduced copy of
+// the picture (CEffectPreviewPair, statics "Before:" and "After:"), carries
+// the opacity percent (edit 1070 with its slider at placeholder 1068), the
+// brush button 2192 of an effect brush, and is the one road by which an
+// effect reaches the picture from a dialog: Apply, OK and Cancel.
 //
-// This is the form the effect commands work against until the dialogs with
-// their own parameter controls arrive: it shows nothing itself; what the user
-// does in it comes through the acts below (SetOpacity, Preview, OnOK,
-// OnCancel), which the modal run hands to the installed user (SetModalUser;
-// without one a modal run ends at once with Cancel).
+// Arguments: the effect operation, the template id, the parent, the before
+// and after static ids (0: no preview), whether applying is allowed, the
+// stroke operation that carries the effect along a brush (or null) and the
+// caption (null: the template's). With a stroke operation, it is the
+// operation applied and the effect operation the second one.
 //
-// What the dialog does with its operation:
-//  - it is built on the operation the caller passes (the session's object of
-//    the effect), keeps a duplicate of it made at construction and takes its
-//    starting opacity from it (the stored opacity as a rounded percentage);
-//  - OK checks the opacity field (an integer percentage): outside 0..100 the
-//    numeric edit's range message 4023 is shown and the dialog stays open.
-//    When the settings changed since the last application (a new dialog
-//    counts as changed) the operation is applied: a progress display of kind
-//    1 under the operation's name; an application the preview made is taken
-//    back first (picture undo); the opacity set (percentage x 0.01); the
-//    operation performed on the current edit window through the session; the
-//    progress display ended; then the error display rule (an engine failure
-//    is shown once and ends the command with the user exception);
-//  - Preview applies the operation the same way and remembers that it did;
-//  - Cancel, after any change or preview, copies the parameters back from
-//    the duplicate and takes back an application the preview made.
+// A subclass adds the effect's controls, reads the operation's parameters in
+// its constructor, writes every change into the operation at once and calls
+// NoteChange. Controls a template lacks are skipped everywhere.
+//
+// State: changed starts at 1 when the parent is not the main window (opened
+// from a view, OK always applies), else 0 (opened from the lens editor, OK
+// applies only after a change); applied starts at 0.
+//  - Apply (when changed): a session operation: the earlier application is
+//    undone first, the opacity set (percent x 0.01), the operation performed
+//    on the current edit window; an operation of a picture file (a lens's):
+//    the opacity set and the picture re-rendered over the operation's old
+//    and new area (MODIFY_OP). Then applied = 1, changed = 0. Under a
+//    progress display (kind 1, the operation's name) that may be cancelled.
+//  - OK: the opacity range-checked (range message, nearer bound, the dialog
+//    stays); the dialog ends; applied once more when changed and allowed.
+//    A failure there is absorbed: a lens operation's picture is rebuilt from
+//    its op layers; the dialog is closed either way.
+//  - Cancel: after a change or an application the operation takes back the
+//    parameters of the snapshot made at construction; a session operation's
+//    application is undone; a lens operation is re-rendered with them
+//    (without setting the opacity). A failure there keeps the dialog open.
+// Engine failures follow the program's error display rule; while one leaves
+// Apply, the progress display ends and changed is set.
 //
 // GUI thread only.
 #pragma once
 
+#include <QPointer>
+
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
+
+#include "app/effect_dialogs/effect_preview_pair.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/dialog_template.h"
 
 class BRED_OP;
-class QWidget;
+class CValueSlider;
+class CVLFloatEdit;
+class CVLIntEdit;
+class EFFECT;
+class PICTURE;
+class QPushButton;
+
+namespace app::dialogs {
+class CAngleDial;
+}
 
 namespace app::effect_dialogs {
 
-class CEffectDlg {
+// The templates of the effect dialogs by id (an empty template of that id
+// when none is known).
+const platform::ui::DialogTemplate& effectDialogTemplate(int id);
+
+class CEffectDlg : public platform::ui::Dialog {
 public:
     static constexpr int IDOK = 1;
     static constexpr int IDCANCEL = 2;
-    // The generic template: opacity and preview only.
     static constexpr int GENERIC_TEMPLATE = 6361;
-    // The numeric edit's range message.
+    static constexpr int ID_APPLY = 1000;
+    static constexpr int ID_OPACITY_SLIDER = 1068;
+    static constexpr int ID_OPACITY_EDIT = 1070;
+    static constexpr int ID_BRUSH = 2192;
+    static constexpr int ID_BEFORE = 1116;
+    static constexpr int ID_AFTER = 1115;
+    static constexpr int BITMAP_BRUSH = 160;
     static constexpr int MSG_OUT_OF_RANGE = 4023;
 
-    // op: the operation shown and applied (null: a dialog that applies
-    // nothing); preview: the preview flag; edited: the recorded operation
-    // being edited (null: none); caption: the window's caption.
-    CEffectDlg(BRED_OP* op, int template_id, QWidget* parent, int first, int second, int preview, BRED_OP* edited,
-               const char* caption);
-    virtual ~CEffectDlg();
-    CEffectDlg(const CEffectDlg&) = delete;
-    CEffectDlg& operator=(const CEffectDlg&) = delete;
+    CEffectDlg(BRED_OP* op, int template_id, QWidget* parent, int before_id, int after_id, bool apply_allowed,
+               BRED_OP* stroke_op, const char* caption);
+    ~CEffectDlg() override;
 
-    // Runs the dialog: the installed user acts on it; answers IDOK or
-    // IDCANCEL (a user that leaves it open cancels it).
+    // Runs the dialog modally; IDOK or IDCANCEL.
     int DoModal();
 
-    // ----- The user's acts
-    // The opacity field's value as typed (any integer).
-    void SetOpacity(int percent);
-    // The parameters changed through the operation's own controls: the next
-    // OK applies them, Cancel puts the operation's parameters back.
-    void NoteChange() {
-        m_bChanged = true;
-        m_bTouched = true;
-    }
-    void Preview();
-    // True when the dialog ended (false: the value is out of range).
-    bool OnOK();
-    void OnCancel();
+    // ----- For subclasses
+    void NoteChange(bool refresh);
+    void ReadIntEdit(CVLIntEdit& edit, int min, int max, int* value, CValueSlider* slider);
+    void ReadAngleEdit(CVLIntEdit& edit, int* value, app::dialogs::CAngleDial* dial);
+    void ReadFloatEdit(CVLFloatEdit& edit, float min, float max, float* value, CValueSlider* slider);
+    // The guarded reader of an edit with a slider (kind 1: a value slider):
+    // a guard at 0 is set to 1 and nothing else happens (the notification
+    // came from the dialog's own writing).
+    void SyncEditValue(int id, int* value, int min, int max, int* guard, int kind, CValueSlider* slider);
+    // Applies the operation (see the top); cancel: the re-rendering of Cancel.
+    void Apply(bool cancel);
+    void OnApply();
+    // The brush of the operation for the effect brush options: three table
+    // indices and the spacing percent. See effectBrushSettings.
+    void GetBrushSettings(int* tip, int* size, int* hardness, int* spacing);
+    // Renders the preview with the operation's effect.
+    virtual void RefreshPreview();
+    // Writes the dialog's values into the operation; nothing here.
+    virtual void UpdateParams() {}
 
     // ----- What the dialog holds
     virtual const char* GetClassName() const { return "CEffectDlg"; }
-    int GetTemplateId() const noexcept { return m_nTemplate; }
-    const std::string& GetCaption() const noexcept { return m_strCaption; }
-    BRED_OP* GetOp() const noexcept { return m_pOp; }
-    BRED_OP* GetEditedOp() const noexcept { return m_pEdited; }
-    QWidget* GetParent() const noexcept { return m_pParent; }
-    int GetPreviewFlag() const noexcept { return m_nPreview; }
-    int GetOpacity() const noexcept { return m_nOpacity; }
-    bool IsPreviewApplied() const noexcept { return m_bPreviewApplied; }
-    // IDOK or IDCANCEL once ended, 0 while open.
-    int GetResult() const noexcept { return m_nResult; }
+    PICTURE* picture() const { return picture_; }
+    BRED_OP* operation() const { return op_; }
+    BRED_OP* secondOperation() const { return second_op_; }
+    BRED_OP* snapshot() const { return snapshot_.get(); }
+    bool isChanged() const { return changed_; }
+    bool isApplied() const { return applied_; }
+    bool isApplyAllowed() const { return apply_allowed_; }
+    int opacityPercent() const { return opacity_percent_; }
+    float previewScale() const { return preview_scale_; }
+    bool validationFailed() const { return validation_failed_ != 0; }
+    const CEffectPreviewPair& previewPair() const { return preview_; }
+    CValueSlider* opacitySlider() const { return opacity_slider_; }
+    // True when the operation belongs to a picture file (a lens's).
+    bool inPictureFile() const;
 
-    // The user of every modal run (null: each run cancels at once).
-    using ModalUser = std::function<void(CEffectDlg& dialog)>;
-    static void SetModalUser(ModalUser user);
+    // OK and Cancel as the dialog's buttons run them.
+    void ok() override;
+    void cancel() override;
 
-private:
-    // Applies the operation (see the top); false after an engine failure
-    // when the error rule did not end the command.
-    void apply();
-    void takeBackPreview();
+protected:
+    bool initDialog() override;
+    // The base's OK steps; false when the dialog stays open.
+    bool OnOK();
+    void OnCancel();
+    // Subclasses' range checks before OnOK; true lets OK go on.
+    virtual bool CheckFields() { return true; }
+    void setChanged(bool changed) { changed_ = changed; }
 
-    BRED_OP* m_pOp;
-    int m_nTemplate;
-    QWidget* m_pParent;
-    int m_nPreview;
-    BRED_OP* m_pEdited;
-    std::string m_strCaption;
-    std::unique_ptr<BRED_OP, void (*)(BRED_OP*)> m_pDuplicate;
-    int m_nOpacity = 100;
-    bool m_bChanged = true;
-    bool m_bTouched = false;
-    bool m_bPreviewApplied = false;
-    int m_nResult = 0;
-};
-
-// The dialog classes of the single effects: (operation, parent, preview flag,
-// edited operation), each with its template and caption (Brighten and Darken
-// have an amount of their own: brighten_dlg.h).
-#define GLIMMORA_EFFECT_DIALOG(NAME, BASE, TEMPLATE, CAPTION)                                          \
-    class NAME : public BASE {                                                                         \
-    public:                                                                                            \
-        static constexpr int TEMPLATE_ID = TEMPLATE;                                                   \
-        NAME(BRED_OP* op, QWidget* parent, int preview, BRED_OP* edited)                               \
-            : BASE(op, TEMPLATE, parent, 0, 0, preview, edited, CAPTION) {}                            \
-        const char* GetClassName() const override { return #NAME; }                                    \
-    };
-
-// The base of the Shear, Rotate, Scale and Flip dialogs.
-class CTransformDlg : public CEffectDlg {
-public:
-    using CEffectDlg::CEffectDlg;
-    const char* GetClassName() const override { return "CTransformDlg"; }
-};
-
-GLIMMORA_EFFECT_DIALOG(CAddNoiseDlg, CEffectDlg, 257, "Add Noise")
-GLIMMORA_EFFECT_DIALOG(CAverageDlg, CEffectDlg, 256, "Average")
-GLIMMORA_EFFECT_DIALOG(CCrystallizeDlg, CEffectDlg, 258, "Crystallize")
-GLIMMORA_EFFECT_DIALOG(CEmbossDlg, CEffectDlg, 20495, "Emboss")
-GLIMMORA_EFFECT_DIALOG(CPhotoGrainDlg, CEffectDlg, 259, "Photo Grain")
-GLIMMORA_EFFECT_DIALOG(CPointillizeDlg, CEffectDlg, 20497, "Pointillize")
-GLIMMORA_EFFECT_DIALOG(CMagnifyDlg, CEffectDlg, 20492, "Magnify")
-GLIMMORA_EFFECT_DIALOG(CMaximumDlg, CEffectDlg, 20489, "Maximum")
-GLIMMORA_EFFECT_DIALOG(CMedianDlg, CEffectDlg, 20491, "Median")
-GLIMMORA_EFFECT_DIALOG(CMinimumDlg, CEffectDlg, 20490, "Minimum")
-GLIMMORA_EFFECT_DIALOG(CMosaicDlg, CEffectDlg, 20494, "Mosaic")
-GLIMMORA_EFFECT_DIALOG(CMotionBlurDlg, CEffectDlg, 20496, "Motion Blur")
-GLIMMORA_EFFECT_DIALOG(CReduceDlg, CEffectDlg, 20493, "Reduce")
-GLIMMORA_EFFECT_DIALOG(CContrastDlg, CEffectDlg, 6218, "Contrast")
-GLIMMORA_EFFECT_DIALOG(CColorChangeDlg, CEffectDlg, 30724, "Color Change")
-GLIMMORA_EFFECT_DIALOG(CPosterizeDlg, CEffectDlg, 20503, "Posterize")
-GLIMMORA_EFFECT_DIALOG(CEndPointsDlg, CEffectDlg, 6252, "End Points")
-GLIMMORA_EFFECT_DIALOG(CHistogramDlg, CEffectDlg, 6261, "Histogram")
-GLIMMORA_EFFECT_DIALOG(CSelectiveColorDlg, CEffectDlg, 6262, "Selective Color")
-GLIMMORA_EFFECT_DIALOG(CToneCastDlg, CEffectDlg, 6266, "Tone Cast")
-GLIMMORA_EFFECT_DIALOG(CBlurDlg, CEffectDlg, 260, "Blur")
-GLIMMORA_EFFECT_DIALOG(CDespeckleDlg, CEffectDlg, 6219, "Despeckle")
-GLIMMORA_EFFECT_DIALOG(CDiffuseDlg, CEffectDlg, 20498, "Diffuse")
-GLIMMORA_EFFECT_DIALOG(CGaussianBlurDlg, CEffectDlg, 20499, "Gaussian Blur")
-GLIMMORA_EFFECT_DIALOG(CSharpenDlg, CEffectDlg, 261, "Sharpen")
-GLIMMORA_EFFECT_DIALOG(CTraceContoursDlg, CEffectDlg, 20501, "Trace Contours")
-GLIMMORA_EFFECT_DIALOG(CUnsharpMaskDlg, CEffectDlg, 6278, "Unsharp Mask")
-GLIMMORA_EFFECT_DIALOG(CRippleDlg, CEffectDlg, 12000, "Ripple")
-GLIMMORA_EFFECT_DIALOG(CTwirlDlg, CEffectDlg, 6201, "Twirl")
-GLIMMORA_EFFECT_DIALOG(CShiftDlg, CEffectDlg, 6181, "Shift")
-GLIMMORA_EFFECT_DIALOG(CShearDlg, CTransformDlg, 6191, "Shear")
-GLIMMORA_EFFECT_DIALOG(CRotateDlg, CTransformDlg, 6192, "Rotate")
-GLIMMORA_EFFECT_DIALOG(CScaleDlg, CTransformDlg, 6193, "Scale")
-GLIMMORA_EFFECT_DIALOG(CPerspectiveDlg, CEffectDlg, 6194, "Perspective")
-GLIMMORA_EFFECT_DIALOG(CFlipDlg, CTransformDlg, 6195, "Flip")
-GLIMMORA_EFFECT_DIALOG(CCWaveDlg, CEffectDlg, 6487, "CWave")
-GLIMMORA_EFFECT_DIALOG(CThresholdDlg, CEffectDlg, 6322, "Threshold")
-GLIMMORA_EFFECT_DIALOG(CDeinterlaceDlg, CEffectDlg, 6352, "De-interlace")
-
-#undef GLIMMORA_EFFECT_DIALOG
-
-// The Wave dialog: the fifth argument tells whether a lens, a group or
-// several objects are selected.
-class CWaveDlg : public CEffectDlg {
-public:
-    static constexpr int TEMPLATE_ID = 6478;
-    CWaveDlg(BRED_OP* op, QWidget* parent, int preview, BRED_OP* edited, int lens_selected)
-        : CEffectDlg(op, TEMPLATE_ID, parent, 0, 0, preview, edited, "Wave"), m_bLensSelected(lens_selected) {}
-    const char* GetClassName() const override { return "CWaveDlg"; }
-    int GetLensSelected() const noexcept { return m_bLensSelected; }
+    int validation_failed_ = 0;
 
 private:
-    int m_bLensSelected;
+    void OnChangeOpacity();
+    void OnBrushOptions();
+    void renderWith(BRED_OP* op);
+    static EFFECT* effectOf(BRED_OP* op);
+    void applySteps(bool cancel);
+
+    PICTURE* picture_ = nullptr;
+    BRED_OP* op_ = nullptr;
+    std::unique_ptr<BRED_OP, void (*)(BRED_OP*)> snapshot_;
+    BRED_OP* second_op_ = nullptr;
+    CEffectPreviewPair preview_;
+    CValueSlider* opacity_slider_ = nullptr;
+    int before_id_ = 0;
+    int after_id_ = 0;
+    bool apply_allowed_ = false;
+    bool applied_ = false;
+    bool changed_ = false;
+    std::unique_ptr<CVLIntEdit> opacity_edit_;
+    int edit_guard_ = 1;
+    float preview_scale_ = 1.0f;
+    QPointer<QPushButton> brush_button_;
+    const char* caption_ = nullptr;
+    int opacity_percent_ = 100;
 };
 
-// The fill dialogs: they apply their operation on OK as the effect dialog
-// does. The arguments after the parent are kept as given.
-class CFillDlg : public CEffectDlg {
-public:
-    CFillDlg(BRED_OP* op, int template_id, QWidget* parent, int preview, int third, int fourth, const char* caption)
-        : CEffectDlg(op, template_id, parent, 0, 0, preview, nullptr, caption), m_nThird(third), m_nFourth(fourth) {}
-    int GetThirdArgument() const noexcept { return m_nThird; }
-    int GetFourthArgument() const noexcept { return m_nFourth; }
-
-private:
-    int m_nThird, m_nFourth;
-};
-
-// (operation, parent, preview, template id, 1)
-#define GLIMMORA_FILL_DIALOG_T(NAME, TEMPLATE, CAPTION)                                                \
-    class NAME : public CFillDlg {                                                                     \
-    public:                                                                                            \
-        static constexpr int TEMPLATE_ID = TEMPLATE;                                                   \
-        NAME(BRED_OP* op, QWidget* parent, int preview, int template_id, int flag)                     \
-            : CFillDlg(op, template_id, parent, preview, template_id, flag, CAPTION) {}                \
-        const char* GetClassName() const override { return #NAME; }                                    \
-    };
-// (operation, parent, preview)
-#define GLIMMORA_FILL_DIALOG_P(NAME, TEMPLATE, CAPTION)                                                \
-    class NAME : public CFillDlg {                                                                     \
-    public:                                                                                            \
-        static constexpr int TEMPLATE_ID = TEMPLATE;                                                   \
-        NAME(BRED_OP* op, QWidget* parent, int preview)                                                \
-            : CFillDlg(op, TEMPLATE, parent, preview, -1, -1, CAPTION) {}                              \
-        const char* GetClassName() const override { return #NAME; }                                    \
-    };
-
-GLIMMORA_FILL_DIALOG_T(CColorFillDlg, 6213, "Color Fill")
-GLIMMORA_FILL_DIALOG_T(CBorderFillDlg, 6220, "Border Fill")
-GLIMMORA_FILL_DIALOG_T(C3DBevelDlg, 6488, "3D Bevel")
-GLIMMORA_FILL_DIALOG_T(C3DColumnDlg, 6514, "3D Column")
-GLIMMORA_FILL_DIALOG_P(CEraseDlg, 6222, "Erase")
-GLIMMORA_FILL_DIALOG_P(CColorSpreadDlg, 6227, "Color Spread")
-GLIMMORA_FILL_DIALOG_P(CHighlightedTextureDlg, 6231, "Highlighted Texture")
-
-#undef GLIMMORA_FILL_DIALOG_T
-#undef GLIMMORA_FILL_DIALOG_P
-
-// (operation, parent, 0, 1)
-class CPatternFillDlg : public CFillDlg {
-public:
-    static constexpr int TEMPLATE_ID = 6232;
-    CPatternFillDlg(BRED_OP* op, QWidget* parent, int preview, int flag)
-        : CFillDlg(op, TEMPLATE_ID, parent, preview, flag, -1, "Pattern Fill") {}
-    const char* GetClassName() const override { return "CPatternFillDlg"; }
-};
-
-// (operation, parent)
-class CAltSourceFillDlg : public CFillDlg {
-public:
-    static constexpr int TEMPLATE_ID = 30737;
-    CAltSourceFillDlg(BRED_OP* op, QWidget* parent)
-        : CFillDlg(op, TEMPLATE_ID, parent, 1, -1, -1, "Alternative Source Fill") {}
-    const char* GetClassName() const override { return "CAltSourceFillDlg"; }
-};
+// Where the brush box reads an operation's brush: for an operation of a
+// picture file its brush looked up in the box's tables, for an effect brush
+// the Brushes palette's current choice. The brush box installs it; while
+// none is installed, or it answers false, the dialog reports the operation's
+// default brush and user spacing.
+using EffectBrushSettings = bool (*)(BRED_OP* op, bool in_picture_file, int* tip, int* size, int* hardness,
+                                     int* spacing);
+void installEffectBrushSettings(EffectBrushSettings reader);
 
 }  // namespace app::effect_dialogs

@@ -1,4 +1,4 @@
-// What every effect window built on a CEffectDlg shares.
+// What every effect window built on a CEffectRecordDlg shares.
 #include "app/effect_dialogs/effect_window_base.h"
 
 #include <QLineEdit>
@@ -12,7 +12,7 @@
 
 namespace app::effect_dialogs {
 
-CEffectWindowBase::CEffectWindowBase(const platform::ui::DialogTemplate& layout, CEffectDlg& dialog)
+CEffectWindowBase::CEffectWindowBase(const platform::ui::DialogTemplate& layout, CEffectRecordDlg& dialog)
     : platform::ui::Dialog(layout, dialog.GetParent()), effect_dialog_(dialog) {
     if (auto* slider = controlAs<QSlider>(ID_OPACITY_SLIDER)) slider->setRange(0, 100);
     if (auto* edit = controlAs<QLineEdit>(ID_OPACITY_EDIT)) edit->setMaxLength(4);
@@ -71,10 +71,10 @@ void CEffectWindowBase::endIfOk(const std::function<bool()>& step) {
     const bool went_through = platform::ui::runAbsorbingUserException([&step, &ended] { ended = step(); });
     if (!went_through) {
         // The command ended on an engine failure (shown already).
-        endDialog(CEffectDlg::IDCANCEL);
+        endDialog(CEffectRecordDlg::IDCANCEL);
         return;
     }
-    if (ended) endDialog(CEffectDlg::IDOK);
+    if (ended) endDialog(CEffectRecordDlg::IDOK);
 }
 
 void CEffectWindowBase::ok() {
@@ -83,11 +83,11 @@ void CEffectWindowBase::ok() {
 
 void CEffectWindowBase::cancel() {
     platform::ui::runAbsorbingUserException([this] { effect_dialog_.OnCancel(); });
-    endDialog(CEffectDlg::IDCANCEL);
+    endDialog(CEffectRecordDlg::IDCANCEL);
 }
 
 void CEffectWindowBase::showRangeMessage(int low, int high, int closest) {
-    QString text = platform::ui::loadString(CEffectDlg::MSG_OUT_OF_RANGE);
+    QString text = platform::ui::loadString(CEffectRecordDlg::MSG_OUT_OF_RANGE);
     text.replace(QStringLiteral("%2"), QString::number(low))
         .replace(QStringLiteral("%3"), QString::number(high))
         .replace(QStringLiteral("%4"), QString::number(closest));

@@ -1,4 +1,4 @@
-// What every effect window built on a CEffectDlg shares: the opacity edit
+// What every effect window built on a CEffectRecordDlg shares: the opacity edit
 // 1070 and its slider 1068 over 0..100, which follow each other into the
 // dialog's SetOpacity; "&Apply" (1000), the dialog's Preview; OK, the
 // dialog's OnOK (ending the window with IDOK when it says so); Cancel and the
@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/effect_record_dlg.h"
 #include "platform/ui/dialog.h"
 
 namespace app::effect_dialogs {
@@ -35,7 +35,7 @@ public:
 protected:
     // The window of the template over the dialog (its parent the dialog's
     // parent), the opacity controls and Apply connected.
-    CEffectWindowBase(const platform::ui::DialogTemplate& layout, CEffectDlg& dialog);
+    CEffectWindowBase(const platform::ui::DialogTemplate& layout, CEffectRecordDlg& dialog);
 
     // The dialog's caption as the window's title (the template's when the
     // dialog has none).
@@ -59,7 +59,7 @@ private:
     void onOpacitySlid();
     void onApply();
 
-    CEffectDlg& effect_dialog_;
+    CEffectRecordDlg& effect_dialog_;
 };
 
 }  // namespace app::effect_dialogs

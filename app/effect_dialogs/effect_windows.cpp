@@ -1,13 +1,8 @@
 // The program's windows of the effect dialogs.
 #include "app/effect_dialogs/effect_windows.h"
 
-#include "app/effect_dialogs/add_noise_window.h"
 #include "app/effect_dialogs/blur_sharpen_window.h"
 #include "app/effect_dialogs/color_change_window.h"
-#include "app/effect_dialogs/brighten_window.h"
-#include "app/effect_dialogs/contrast_window.h"
-#include "app/effect_dialogs/de_interlace_window.h"
-#include "app/effect_dialogs/gaussian_usm_windows.h"
 #include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/neighbor_size_window.h"
 #include "app/effect_dialogs/posterize_window.h"
@@ -18,21 +13,10 @@ namespace app::effect_dialogs {
 
 void installEffectWindows(bool on) {
     if (!on) {
-        CEffectDlg::SetModalUser(nullptr);
+        CEffectRecordDlg::SetModalUser(nullptr);
         return;
     }
-    CEffectDlg::SetModalUser([](CEffectDlg& dialog) {
-        if (auto* amount = dynamic_cast<CAmountEffectDlg*>(&dialog)) {
-            CBrightenWindow window(*amount);
-            window.runModal();
-            return;
-        }
-        if (dialog.GetTemplateId() == CContrastDlg::TEMPLATE_ID) return runContrastWindow(dialog);
-        if (dialog.GetTemplateId() == CAddNoiseDlg::TEMPLATE_ID) {
-            CAddNoiseWindow window(dialog);
-            window.runModal();
-            return;
-        }
+    CEffectRecordDlg::SetModalUser([](CEffectRecordDlg& dialog) {
         if (dialog.GetTemplateId() == CPosterizeDlg::TEMPLATE_ID) {
             CPosterizeWindow window(dialog);
             window.runModal();
@@ -53,16 +37,6 @@ void installEffectWindows(bool on) {
             window.runModal();
             return;
         }
-        if (dialog.GetTemplateId() == CGaussianBlurWindow::TEMPLATE_ID) {
-            CGaussianBlurWindow window(dialog);
-            window.runModal();
-            return;
-        }
-        if (dialog.GetTemplateId() == CUnsharpMaskWindow::TEMPLATE_ID) {
-            CUnsharpMaskWindow window(dialog);
-            window.runModal();
-            return;
-        }
         if (dialog.GetTemplateId() == CColorChangeWindow::TEMPLATE_ID) {
             CColorChangeWindow window(dialog);
             window.runModal();
@@ -73,12 +47,7 @@ void installEffectWindows(bool on) {
             window.runModal();
             return;
         }
-        if (dialog.GetTemplateId() == CDeInterlaceWindow::TEMPLATE_ID) {
-            CDeInterlaceWindow window(dialog);
-            window.runModal();
-            return;
-        }
-        if (dialog.GetTemplateId() != CEffectDlg::GENERIC_TEMPLATE) return;
+        if (dialog.GetTemplateId() != CEffectRecordDlg::GENERIC_TEMPLATE) return;
         CGenericEffectWindow window(dialog);
         window.runModal();
     });

@@ -14,7 +14,7 @@ using platform::ui::DialogTemplate;
 
 const DialogTemplate& genericEffectTemplate() {
     static const DialogTemplate t{
-        CEffectDlg::GENERIC_TEMPLATE,
+        CEffectRecordDlg::GENERIC_TEMPLATE,
         "Dialog",
         186,
         62,
@@ -33,7 +33,7 @@ const DialogTemplate& genericEffectTemplate() {
     return t;
 }
 
-CGenericEffectWindow::CGenericEffectWindow(CEffectDlg& dialog) : CEffectWindowBase(genericEffectTemplate(), dialog) {}
+CGenericEffectWindow::CGenericEffectWindow(CEffectRecordDlg& dialog) : CEffectWindowBase(genericEffectTemplate(), dialog) {}
 
 bool CGenericEffectWindow::initDialog() {
     showCaption();

@@ -8,7 +8,7 @@
 // over 0..100 beside it and "%", the brush button 2192 (hidden: no effect
 // brush opens this window), "&Apply" (1000), OK and Cancel.
 //
-// The window acts on a CEffectDlg (effect_dlg.h) as its modal user:
+// The window acts on a CEffectRecordDlg (effect_dlg.h) as its modal user:
 //  - the edit and the slider follow each other; every change of either is
 //    the dialog's SetOpacity with the edit's value (the slider's when the
 //    edit holds no number);
@@ -33,7 +33,7 @@ namespace app::effect_dialogs {
 class CGenericEffectWindow : public CEffectWindowBase {
 public:
     // The window over the dialog (its parent the dialog's parent).
-    explicit CGenericEffectWindow(CEffectDlg& dialog);
+    explicit CGenericEffectWindow(CEffectRecordDlg& dialog);
 
     // The dialog's opacity as the controls show it.
     int shownOpacity() const { return typedOpacity(); }

@@ -1,4 +1,4 @@
-// The window of the Average, Maximum, Minimum and Median dialogs.
+// The window of the Maximum, Minimum and Median dialogs.
 #include "app/effect_dialogs/neighbor_size_window.h"
 
 #include <QLineEdit>
@@ -39,9 +39,8 @@ DialogTemplate sizeTemplate(int id, const char* caption) {
     };
 }
 
-// The size of whichever of the four operations op is (false: none of them).
+// The size of whichever of the three operations op is (false: none of them).
 bool sizeOf(BRED_OP* op, long* size) {
-    if (auto* o = dynamic_cast<AVERAGE_OP*>(op)) return o->viewParameters(nullptr, size), true;
     if (auto* o = dynamic_cast<MAXIMUM_OP*>(op)) return o->viewParameters(nullptr, size), true;
     if (auto* o = dynamic_cast<MINIMUM_OP*>(op)) return o->viewParameters(nullptr, size), true;
     if (auto* o = dynamic_cast<MEDIAN_OP*>(op)) return o->viewParameters(nullptr, size), true;
@@ -49,7 +48,6 @@ bool sizeOf(BRED_OP* op, long* size) {
 }
 
 void setSizeOf(BRED_OP* op, long size) {
-    if (auto* o = dynamic_cast<AVERAGE_OP*>(op)) return o->setSize(size);
     if (auto* o = dynamic_cast<MAXIMUM_OP*>(op)) return o->setSize(size);
     if (auto* o = dynamic_cast<MINIMUM_OP*>(op)) return o->setSize(size);
     if (auto* o = dynamic_cast<MEDIAN_OP*>(op)) return o->setSize(size);
@@ -58,22 +56,20 @@ void setSizeOf(BRED_OP* op, long size) {
 }  // namespace
 
 const DialogTemplate& neighborSizeTemplate(int template_id) {
-    static const DialogTemplate average = sizeTemplate(CAverageDlg::TEMPLATE_ID, "Average");
     static const DialogTemplate maximum = sizeTemplate(CMaximumDlg::TEMPLATE_ID, "Maximum");
     static const DialogTemplate minimum = sizeTemplate(CMinimumDlg::TEMPLATE_ID, "Minimum");
     static const DialogTemplate median = sizeTemplate(CMedianDlg::TEMPLATE_ID, "Median");
-    if (template_id == CAverageDlg::TEMPLATE_ID) return average;
     if (template_id == CMaximumDlg::TEMPLATE_ID) return maximum;
     if (template_id == CMinimumDlg::TEMPLATE_ID) return minimum;
     return median;
 }
 
 bool CNeighborSizeWindow::serves(int template_id) noexcept {
-    return template_id == CAverageDlg::TEMPLATE_ID || template_id == CMaximumDlg::TEMPLATE_ID ||
+    return template_id == CMaximumDlg::TEMPLATE_ID ||
            template_id == CMinimumDlg::TEMPLATE_ID || template_id == CMedianDlg::TEMPLATE_ID;
 }
 
-CNeighborSizeWindow::CNeighborSizeWindow(CEffectDlg& dialog)
+CNeighborSizeWindow::CNeighborSizeWindow(CEffectRecordDlg& dialog)
     : CEffectWindowBase(neighborSizeTemplate(dialog.GetTemplateId()), dialog), dialog_(dialog) {
     if (auto* edit = controlAs<QLineEdit>(ID_SIZE)) edit->setMaxLength(4);
     if (auto* slider = controlAs<QSlider>(ID_SIZE_SLIDER)) slider->setRange(SIZE_LOW, SIZE_HIGH);

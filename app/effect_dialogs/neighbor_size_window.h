@@ -1,14 +1,14 @@
-// The window of the Average, Maximum, Minimum and Median dialogs (templates
-// 256 "Average", 20489 "Maximum", 20490 "Minimum", 20491 "Median") in the
-// running program: what a person sees when Effects > Special > Average,
+// The window of the Maximum, Minimum and Median dialogs (templates
+// 20489 "Maximum", 20490 "Minimum", 20491 "Median") in the
+// running program: what a person sees when Effects > Special >
 // Maximum, Minimum or Median is chosen.
 //
 // Controls: "&Radius:" with the edit 1005 of the neighbourhood's size and
 // its slider 1004 over 2..31, "Pixels"; the opacity edit and slider, Apply,
 // OK and Cancel of CEffectWindowBase.
 //
-// The window acts on its CEffectDlg and the dialog's neighbourhood
-// operation (AVERAGE_OP, MAXIMUM_OP, MINIMUM_OP or MEDIAN_OP):
+// The window acts on its CEffectRecordDlg and the dialog's neighbourhood
+// operation (MAXIMUM_OP, MINIMUM_OP or MEDIAN_OP):
 //  - it opens on the operation's size;
 //  - a size typed or slid is held to 2..31 for the operation (the text stays
 //    as typed), moves the slider and goes into the operation's setSize; the
@@ -32,7 +32,7 @@ public:
     static constexpr int SIZE_HIGH = 31;
 
     // The window over the dialog; the template follows the dialog's.
-    explicit CNeighborSizeWindow(CEffectDlg& dialog);
+    explicit CNeighborSizeWindow(CEffectRecordDlg& dialog);
 
     // Whether the dialog's template is one of the four this window serves.
     static bool serves(int template_id) noexcept;
@@ -53,7 +53,7 @@ private:
     // the change.
     void storeSize();
 
-    CEffectDlg& dialog_;
+    CEffectRecordDlg& dialog_;
 };
 
 // The template of the window for one of the four dialogs (the Median's for

@@ -59,7 +59,7 @@ const DialogTemplate& posterizeTemplate() {
     return t;
 }
 
-CPosterizeWindow::CPosterizeWindow(CEffectDlg& dialog)
+CPosterizeWindow::CPosterizeWindow(CEffectRecordDlg& dialog)
     : CEffectWindowBase(posterizeTemplate(), dialog), dialog_(dialog) {
     if (auto* list = controlAs<QComboBox>(ID_MODE)) {
         list->addItem(QStringLiteral("RGB"));

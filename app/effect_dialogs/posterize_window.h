@@ -13,7 +13,7 @@
 // Ranges: RGB and CMYK 2..255 on every channel; HSB 3..359 for the hue and
 // 2..100 for saturation and brightness.
 //
-// The window acts on its CEffectDlg (effect_dlg.h) and the dialog's
+// The window acts on its CEffectRecordDlg (effect_dlg.h) and the dialog's
 // POSTERIZE_OP:
 //  - it opens on the operation's model and level counts; it remembers the
 //    three counts of each model apart (starting at RGB 2, 2, 2, HSB 3, 2, 2
@@ -58,7 +58,7 @@ public:
     static constexpr int ID_LABELS[3] = {1276, 1277, 1278};
 
     // The window over the dialog (its parent the dialog's parent).
-    explicit CPosterizeWindow(CEffectDlg& dialog);
+    explicit CPosterizeWindow(CEffectRecordDlg& dialog);
 
     // The model shown (1 RGB, 14 HSB, 12 CMYK) and the range of channel k
     // (0..2) in it.
@@ -86,7 +86,7 @@ private:
     // operation; the dialog notes the change.
     void storeLevels();
 
-    CEffectDlg& dialog_;
+    CEffectRecordDlg& dialog_;
     std::int32_t model_ = 1;
     std::array<std::array<int, 3>, 3> remembered_{{{2, 2, 2}, {3, 2, 2}, {2, 2, 2}}};
 };

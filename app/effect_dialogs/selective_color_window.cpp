@@ -54,7 +54,7 @@ const DialogTemplate& selectiveColorTemplate() {
     return t;
 }
 
-CSelectiveColorWindow::CSelectiveColorWindow(CEffectDlg& dialog)
+CSelectiveColorWindow::CSelectiveColorWindow(CEffectRecordDlg& dialog)
     : CEffectWindowBase(selectiveColorTemplate(), dialog), dialog_(dialog) {
     if (auto* list = controlAs<QComboBox>(ID_CLASS))
         for (const char* name : CLASSES) list->addItem(QString::fromLatin1(name));

@@ -10,7 +10,7 @@
 // box "&Relative" 1104; the opacity edit 1070 with its slider 1068; "&Apply"
 // (1000), OK and Cancel.
 //
-// The window acts on its CEffectDlg (effect_dlg.h) and the dialog's SCC_OP:
+// The window acts on its CEffectRecordDlg (effect_dlg.h) and the dialog's SCC_OP:
 //  - it opens on the operation's first correction (class, tolerance, plate,
 //    mode, amount) when the operation has one, else on Reds, 100, Cyan,
 //    relative, 0;
@@ -41,7 +41,7 @@ public:
     static constexpr int ID_AMOUNT = 1103;
     static constexpr int ID_RELATIVE = 1104;
 
-    explicit CSelectiveColorWindow(CEffectDlg& dialog);
+    explicit CSelectiveColorWindow(CEffectRecordDlg& dialog);
 
     void ok() override;
 
@@ -54,7 +54,7 @@ private:
     // The correction shown into the operation; the dialog notes it.
     void store();
 
-    CEffectDlg& dialog_;
+    CEffectRecordDlg& dialog_;
     int custom_class_ = -1;  // the operation's custom class kept (9), or -1
 };
 

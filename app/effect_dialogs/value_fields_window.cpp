@@ -8,16 +8,10 @@
 
 #include <algorithm>
 
-#include "engine/effects/area/crystallize.h"
-#include "engine/effects/area/despeckle.h"
-#include "engine/effects/area/diffuse.h"
-#include "engine/effects/area/emboss.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/motion_blur.h"
 #include "engine/effects/area/photo_grain.h"
 #include "engine/effects/area/pointillize.h"
-#include "engine/effects/area/trace_contours.h"
-#include "engine/effects/tonal/threshold.h"
 #include "engine/effects/warp/magnify_op.h"
 
 namespace app::effect_dialogs {
@@ -27,45 +21,6 @@ namespace {
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 using W = CValueFieldsWindow;
-
-const std::vector<ValueField>& crystallizeFields() {
-    static const std::vector<ValueField> fields = {
-        {"&Crystal Size:", "Pixels", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 3, 64,
-         [](BRED_OP* op) {
-             std::int32_t cell = 10;
-             if (auto* o = dynamic_cast<CRYSTALIZE_OP*>(op)) o->viewParameters(nullptr, &cell, nullptr);
-             return static_cast<int>(cell);
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<CRYSTALIZE_OP*>(op)) o->setCellSize(value);
-         }},
-        {"&Randomness:", "%", W::ID_SECOND_EDIT, W::ID_SECOND_SLIDER, 0, 100,
-         [](BRED_OP* op) {
-             std::int32_t randomness = 5;
-             if (auto* o = dynamic_cast<CRYSTALIZE_OP*>(op)) o->viewParameters(nullptr, nullptr, &randomness);
-             return static_cast<int>(randomness);
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<CRYSTALIZE_OP*>(op)) o->setRandomness(value);
-         }},
-    };
-    return fields;
-}
-
-const std::vector<ValueField>& thresholdFields() {
-    static const std::vector<ValueField> fields = {
-        {"&Threshold:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 0, 255,
-         [](BRED_OP* op) {
-             std::int32_t threshold = CONVERT_TO_BW_EFFECT::DEFAULT_THRESHOLD;
-             if (auto* o = dynamic_cast<CONVERT_TO_BW_OP*>(op)) o->viewThreshold(nullptr, &threshold);
-             return static_cast<int>(threshold);
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<CONVERT_TO_BW_OP*>(op)) o->setThreshold(value);
-         }},
-    };
-    return fields;
-}
 
 const std::vector<ValueField>& photoGrainFields() {
     static const std::vector<ValueField> fields = {
@@ -87,98 +42,6 @@ const std::vector<ValueField>& photoGrainFields() {
          [](BRED_OP* op, int value) {
              if (auto* o = dynamic_cast<PHOTOGRAIN_OP*>(op)) o->setLevels(value);
          }},
-    };
-    return fields;
-}
-
-// Diffuse's distance (blocks each way) and block size; the size the
-// operation keeps is (2 x distance + 1) x block.
-const std::vector<ValueField>& diffuseFields() {
-    static const std::vector<ValueField> fields = {
-        {"Dis&tance:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 0, 10,
-         [](BRED_OP* op) {
-             std::int32_t size = DIFFUSE_EFFECT::NEW_SIZE, block = 1;
-             if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->viewParameters(nullptr, nullptr, &size, &block);
-             return static_cast<int>((size / std::max(block, 1) - 1) / 2);
-         },
-         [](BRED_OP* op, int value) {
-             auto* o = dynamic_cast<DIFFUSE_OP*>(op);
-             if (!o) return;
-             std::int32_t block = 1;
-             o->viewParameters(nullptr, nullptr, nullptr, &block);
-             o->setSize((2 * value + 1) * std::max(block, 1));
-         }},
-        {"&Size:", "", W::ID_SECOND_EDIT, W::ID_SECOND_SLIDER, 1, 5,
-         [](BRED_OP* op) {
-             std::int32_t block = 1;
-             if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->viewParameters(nullptr, nullptr, nullptr, &block);
-             return static_cast<int>(block);
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->setBlockSize(value);
-         }},
-    };
-    return fields;
-}
-
-// Diffuse's mode.
-const ValueChoices& diffuseChoices() {
-    static const ValueChoices choices = {
-        "Mode",
-        {{1011, "&Normal", 0}, {1012, "If &Lighter", 1}, {1013, "If &Darker", -1}},
-        [](BRED_OP* op) {
-            std::int32_t mode = 0;
-            if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->viewParameters(nullptr, &mode, nullptr, nullptr);
-            return static_cast<int>(mode);
-        },
-        [](BRED_OP* op, int value) {
-            if (auto* o = dynamic_cast<DIFFUSE_OP*>(op)) o->setMode(value);
-        }};
-    return choices;
-}
-
-const std::vector<ValueField>& despeckleFields() {
-    static const std::vector<ValueField> fields = {
-        {"&Threshold:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 0, 100,
-         [](BRED_OP* op) {
-             long threshold = DESPECKLE_EFFECT::NEW_THRESHOLD;
-             if (auto* o = dynamic_cast<DESPECKLE_OP*>(op)) o->viewParameters(nullptr, &threshold);
-             return static_cast<int>(std::clamp<long>(threshold, -100000, 100000));
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<DESPECKLE_OP*>(op)) o->setThreshold(value);
-          }},
-    };
-    return fields;
-}
-
-// Emboss: one of the operation's four parameters.
-long embossParameter(BRED_OP* op, int which) {
-    long values[4] = {EMBOSS_EFFECT::NEW_ANGLE, EMBOSS_EFFECT::NEW_DEPTH, EMBOSS_EFFECT::NEW_INTENSITY, 0};
-    if (auto* o = dynamic_cast<EMBOSS_OP*>(op)) o->viewParameters(nullptr, &values[0], &values[1], &values[2], &values[3]);
-    return values[which];
-}
-void setEmbossParameter(BRED_OP* op, int which, long value) {
-    auto* o = dynamic_cast<EMBOSS_OP*>(op);
-    if (!o) return;
-    long values[4] = {};
-    o->viewParameters(nullptr, &values[0], &values[1], &values[2], &values[3]);
-    values[which] = value;
-    o->setParameters(values[0], values[1], values[2], values[3]);
-}
-
-const std::vector<ValueField>& embossFields() {
-    static const std::vector<ValueField> fields = {
-        {"An&gle:", "o", 1005, 1004, -180, 180,
-         [](BRED_OP* op) {
-             const long angle = embossParameter(op, 0);
-             return static_cast<int>(angle > 180 ? angle - 360 : angle);
-         },
-         [](BRED_OP* op, int value) { setEmbossParameter(op, 0, value < 0 ? value + 360 : value); }},
-        {"&Depth:", "Pixels", 1010, 1009, 1, 5, [](BRED_OP* op) { return static_cast<int>(embossParameter(op, 1)); },
-         [](BRED_OP* op, int value) { setEmbossParameter(op, 1, value); }},
-        {"&Intensity:", "%", 1029, 1012, 0, 1000, [](BRED_OP* op) { return static_cast<int>(embossParameter(op, 2)); },
-         [](BRED_OP* op, int value) { setEmbossParameter(op, 2, value); }},
     };
     return fields;
 }
@@ -244,31 +107,6 @@ const std::vector<ValueField>& pointillizeFields() {
          },
          [](BRED_OP* op, int value) {
              if (auto* o = dynamic_cast<POINTILLIZE_OP*>(op)) o->setPointSize(value);
-         }},
-    };
-    return fields;
-}
-
-// Emboss's style.
-const ValueChoices& embossStyle() {
-    static const ValueChoices choices = {"Style:",
-                                         {{1193, "&Normal", 0}, {1192, "Gra&y", 1}, {1190, "&Color", 2}},
-                                         [](BRED_OP* op) { return static_cast<int>(embossParameter(op, 3)); },
-                                         [](BRED_OP* op, int value) { setEmbossParameter(op, 3, value); }};
-    return choices;
-}
-
-// Each change of the level traces above it.
-const std::vector<ValueField>& traceContoursFields() {
-    static const std::vector<ValueField> fields = {
-        {"&Threshold Level:", "", W::ID_FIRST_EDIT, W::ID_FIRST_SLIDER, 1, 255,
-         [](BRED_OP* op) {
-             long level = TRACE_CONTOURS_EFFECT::NEW_LEVEL;
-             if (auto* o = dynamic_cast<TRACE_CONTOURS_OP*>(op)) o->viewParams(nullptr, &level, nullptr);
-             return static_cast<int>(level);
-         },
-         [](BRED_OP* op, int value) {
-             if (auto* o = dynamic_cast<TRACE_CONTOURS_OP*>(op)) o->setParams(value, TRUE);
          }},
     };
     return fields;
@@ -345,59 +183,37 @@ DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<Val
 }
 
 const DialogTemplate& templateOf(int template_id) {
-    static const DialogTemplate crystallize =
-        fieldsTemplate(CCrystallizeDlg::TEMPLATE_ID, "Crystallize", crystallizeFields());
-    static const DialogTemplate threshold = fieldsTemplate(CThresholdDlg::TEMPLATE_ID, "Threshold", thresholdFields());
     static const DialogTemplate grain = fieldsTemplate(CPhotoGrainDlg::TEMPLATE_ID, "Photo Grain", photoGrainFields());
-    static const DialogTemplate diffuse =
-        fieldsTemplate(CDiffuseDlg::TEMPLATE_ID, "Diffuse", diffuseFields(), &diffuseChoices());
     if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return grain;
-    if (template_id == CDiffuseDlg::TEMPLATE_ID) return diffuse;
-    static const DialogTemplate despeckle = fieldsTemplate(CDespeckleDlg::TEMPLATE_ID, "Despeckle", despeckleFields());
     static const DialogTemplate mosaic = fieldsTemplate(CMosaicDlg::TEMPLATE_ID, "Mosaic", mosaicFields());
     static const DialogTemplate pointillize =
         fieldsTemplate(CPointillizeDlg::TEMPLATE_ID, "Pointillize", pointillizeFields());
-    static const DialogTemplate emboss =
-        fieldsTemplate(CEmbossDlg::TEMPLATE_ID, "Emboss", embossFields(), &embossStyle());
-    if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckle;
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaic;
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillize;
-    if (template_id == CEmbossDlg::TEMPLATE_ID) return emboss;
-    static const DialogTemplate trace =
-        fieldsTemplate(CTraceContoursDlg::TEMPLATE_ID, "Trace Contours", traceContoursFields());
     static const DialogTemplate motion = fieldsTemplate(CMotionBlurDlg::TEMPLATE_ID, "Motion Blur", motionBlurFields());
-    if (template_id == CTraceContoursDlg::TEMPLATE_ID) return trace;
-    if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motion;
     static const DialogTemplate magnify =
         fieldsTemplate(CMagnifyDlg::TEMPLATE_ID, "Magnify", factorFields<MAGNIFY_OP>());
     static const DialogTemplate reduce = fieldsTemplate(CReduceDlg::TEMPLATE_ID, "Reduce", factorFields<REDUCE_OP>());
     if (template_id == CMagnifyDlg::TEMPLATE_ID) return magnify;
     if (template_id == CReduceDlg::TEMPLATE_ID) return reduce;
-    return template_id == CThresholdDlg::TEMPLATE_ID ? threshold : crystallize;
+    return motion;
 }
 
 }  // namespace
 
 bool CValueFieldsWindow::serves(int template_id) noexcept {
-    return template_id == CCrystallizeDlg::TEMPLATE_ID || template_id == CThresholdDlg::TEMPLATE_ID ||
-           template_id == CPhotoGrainDlg::TEMPLATE_ID || template_id == CDiffuseDlg::TEMPLATE_ID ||
-           template_id == CDespeckleDlg::TEMPLATE_ID || template_id == CMosaicDlg::TEMPLATE_ID ||
-           template_id == CPointillizeDlg::TEMPLATE_ID || template_id == CEmbossDlg::TEMPLATE_ID ||
-           template_id == CTraceContoursDlg::TEMPLATE_ID || template_id == CMotionBlurDlg::TEMPLATE_ID ||
+    return template_id == CPhotoGrainDlg::TEMPLATE_ID ||
+           template_id == CMosaicDlg::TEMPLATE_ID ||
+           template_id == CPointillizeDlg::TEMPLATE_ID ||
+           template_id == CMotionBlurDlg::TEMPLATE_ID ||
            template_id == CMagnifyDlg::TEMPLATE_ID || template_id == CReduceDlg::TEMPLATE_ID;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     static const std::vector<ValueField> none;
-    if (template_id == CCrystallizeDlg::TEMPLATE_ID) return crystallizeFields();
-    if (template_id == CThresholdDlg::TEMPLATE_ID) return thresholdFields();
     if (template_id == CPhotoGrainDlg::TEMPLATE_ID) return photoGrainFields();
-    if (template_id == CDiffuseDlg::TEMPLATE_ID) return diffuseFields();
-    if (template_id == CDespeckleDlg::TEMPLATE_ID) return despeckleFields();
     if (template_id == CMosaicDlg::TEMPLATE_ID) return mosaicFields();
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillizeFields();
-    if (template_id == CEmbossDlg::TEMPLATE_ID) return embossFields();
-    if (template_id == CTraceContoursDlg::TEMPLATE_ID) return traceContoursFields();
     if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motionBlurFields();
     if (template_id == CMagnifyDlg::TEMPLATE_ID) return factorFields<MAGNIFY_OP>();
     if (template_id == CReduceDlg::TEMPLATE_ID) return factorFields<REDUCE_OP>();
@@ -405,11 +221,11 @@ const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
 }
 
 const ValueChoices* CValueFieldsWindow::choicesOf(int template_id) {
-    if (template_id == CEmbossDlg::TEMPLATE_ID) return &embossStyle();
-    return template_id == CDiffuseDlg::TEMPLATE_ID ? &diffuseChoices() : nullptr;
+    (void)template_id;
+    return nullptr;
 }
 
-CValueFieldsWindow::CValueFieldsWindow(CEffectDlg& dialog)
+CValueFieldsWindow::CValueFieldsWindow(CEffectRecordDlg& dialog)
     : CEffectWindowBase(templateOf(dialog.GetTemplateId()), dialog),
       dialog_(dialog),
       fields_(fieldsOf(dialog.GetTemplateId())),

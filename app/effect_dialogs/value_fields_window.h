@@ -1,23 +1,12 @@
 // The window of the effect dialogs whose parameters are whole numbers, each
 // typed into an edit or set on its slider, some with a choice among radio
-// buttons: Crystallize (template 258, "Crystallize": "&Crystal Size:" 3..64
-// "Pixels" and "&Randomness:" 0..100 "%"), Threshold (template 6322,
-// "Threshold": "&Threshold:" 0..255), Photo Grain (template 259, "Photo
+// buttons: Photo Grain (template 259, "Photo
 // Grain": "&Grain Size:" 1..32 "Pixels" and "&Color Levels:" 1..255
-// "Colors"), Diffuse (template 20498, "Diffuse": the group "Mode" of radio
-// buttons "&Normal" 1011 (0), "If &Lighter" 1012 (1) and "If &Darker" 1013
-// (-1) above "Dis&tance:" 0..10 and the block "&Size:" 1..5), Despeckle
-// (template 6219, "Despeckle": "&Threshold:" 0..100), Mosaic (template
+// "Colors"), Mosaic (template
 // 20494, "Mosaic": "&Tile Size:" 2..31 "Pixels Square"), Pointillize
 // (template 20497, "Pointillize": "&Density:" 1..1000 "%", "&Color
 // Variance:" 0..128 "Color Levels", "Point Si&ze:" 2..64 "Pixels"; the
 // background colour is the session's, set before the window opens) and
-// Emboss (template 20495, "Emboss": the group "Style:" of "&Normal" 1193
-// (0), "Gra&y" 1192 (1) and "&Color" 1190 (2) above "An&gle:" -180..180
-// "o", "&Depth:" 1..5 "Pixels" and "&Intensity:" 0..1000 "%"; an
-// operation's angle above 180 shows as the angle - 360, a negative angle
-// goes back + 360), Trace Contours (template 20501, "Trace Contours":
-// "&Threshold Level:" 1..255, each change tracing above the level),
 // Motion Blur (template 20496, "Motion Blur": "&Distance:" 1..255 "Pixels"
 // and "&Angle:" 0..359 "Degrees", the pattern and the centring kept), and
 // Magnify and Reduce (templates 20492 "Magnify" and 20493 "Reduce":
@@ -28,9 +17,8 @@
 // 1009, 1012) over the field's range and the unit; the opacity edit and
 // slider, Apply, OK and Cancel of CEffectWindowBase.
 //
-// The window acts on its CEffectDlg and the dialog's operation
-// (CRYSTALIZE_OP, CONVERT_TO_BW_OP, PHOTOGRAIN_OP, DIFFUSE_OP, DESPECKLE_OP,
-// MOSAIC_OP, POINTILLIZE_OP, EMBOSS_OP, TRACE_CONTOURS_OP, MOTION_BLUR_OP,
+// The window acts on its CEffectRecordDlg and the dialog's operation
+// (PHOTOGRAIN_OP, MOSAIC_OP, POINTILLIZE_OP, MOTION_BLUR_OP,
 // MAGNIFY_OP, REDUCE_OP):
 //  - it opens on the operation's values (each held to its field's range);
 //  - a value typed or slid is held to the field's range for the operation
@@ -91,7 +79,7 @@ public:
 
     // The window over the dialog; the template and fields follow the
     // dialog's template.
-    explicit CValueFieldsWindow(CEffectDlg& dialog);
+    explicit CValueFieldsWindow(CEffectRecordDlg& dialog);
 
     // Whether the dialog's template is one this window serves.
     static bool serves(int template_id) noexcept;
@@ -117,7 +105,7 @@ private:
     int checkedChoice() const;
     void onChoice(int value);
 
-    CEffectDlg& dialog_;
+    CEffectRecordDlg& dialog_;
     const std::vector<ValueField>& fields_;
     const ValueChoices* choices_;
 };

@@ -10,8 +10,11 @@
 #include <functional>
 
 #include "app/document/picture_doc.h"
-#include "app/effect_dialogs/brighten_dlg.h"
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/effect_record_dlg.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/threshold_dlg.h"
+#include "app/effect_dialogs/unsharp_mask_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
@@ -81,11 +84,11 @@ EffectCommandHost* installedHost = nullptr;
 
 // ----- The dialogs of the tables
 
-using DialogMaker = std::function<std::unique_ptr<CEffectDlg>(BRED_OP* op, CVitrelView& view)>;
+using DialogMaker = std::function<std::unique_ptr<CEffectRecordDlg>(BRED_OP* op, CVitrelView& view)>;
 
 template <class DLG>
 DialogMaker own() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
         return std::make_unique<DLG>(op, &view, 1, nullptr);
     };
 }
@@ -93,7 +96,7 @@ DialogMaker own() {
 // The Pointillize dialog: the session's operation (one no object file
 // holds) first takes the session's background colour.
 DialogMaker pointillizeDialog() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
         auto* pointillize = dynamic_cast<POINTILLIZE_OP*>(op);
         if (pointillize && !pointillize->isAttached() && theSession) {
             if (COLOR* background = theSession->viewBackgroundColor()) pointillize->setBackgroundColor(background);
@@ -105,7 +108,7 @@ DialogMaker pointillizeDialog() {
 // (operation, view, 1, template, 1)
 template <class DLG>
 DialogMaker fillWithTemplate() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
         return std::make_unique<DLG>(op, &view, 1, DLG::TEMPLATE_ID, 1);
     };
 }
@@ -113,24 +116,36 @@ DialogMaker fillWithTemplate() {
 // (operation, view, 1)
 template <class DLG>
 DialogMaker fillWithPreview() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
         return std::make_unique<DLG>(op, &view, 1);
+    };
+}
+
+// The effect dialogs proper: (effect operation, the view as parent, Apply
+// allowed, no stroke operation).
+using EffectDialogMaker = std::function<std::unique_ptr<CEffectDlg>(BRED_OP* op, CVitrelView& view)>;
+
+template <class DLG>
+EffectDialogMaker dialogOf() {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+        return std::make_unique<DLG>(op, &view, true, nullptr);
     };
 }
 
 struct TableEntry {
     EffectCommandRow row;
     DialogMaker make;  // null for the generic, Wave and Fetch Image rows
+    EffectDialogMaker dialog = nullptr;  // an effect dialog proper (make is then null)
 };
 
 using K = EffectDialogKind;
 
 const std::vector<TableEntry>& effectTable() {
     static const std::vector<TableEntry> table = {
-        {{32952, "AddNoiseOp", 99, "CAddNoiseDlg", 257, 0, "Add Noise", K::Own}, own<CAddNoiseDlg>()},
-        {{32953, "AverageOp", 107, "CAverageDlg", 256, 0, "Average", K::Own}, own<CAverageDlg>()},
-        {{32954, "CrystalizeOp", 177, "CCrystallizeDlg", 258, 0, "Crystallize", K::Own}, own<CCrystallizeDlg>()},
-        {{32955, "EmbossOp", 114, "CEmbossDlg", 20495, 0, "Emboss", K::Own}, own<CEmbossDlg>()},
+        {{32952, "AddNoiseOp", 99, "CAddNoiseDlg", 257, 0, "Add Noise", K::Own}, nullptr, dialogOf<CAddNoiseDlg>()},
+        {{32953, "AverageOp", 107, "CAverageDlg", 256, 0, "Average", K::Own}, nullptr, dialogOf<CAverageDlg>()},
+        {{32954, "CrystalizeOp", 177, "CCrystallizeDlg", 258, 0, "Crystallize", K::Own}, nullptr, dialogOf<CCrystallizeDlg>()},
+        {{32955, "EmbossOp", 114, "CEmbossDlg", 20495, 0, "Emboss", K::Own}, nullptr, dialogOf<CEmbossDlg>()},
         {{32956, "PhotograinOp", 168, "CPhotoGrainDlg", 259, 0, "Photo Grain", K::Own}, own<CPhotoGrainDlg>()},
         {{32957, "PointillizeOp", 178, "CPointillizeDlg", 20497, 0, "Pointillize", K::Own}, pointillizeDialog()},
         {{32958, "MagnifyOp", 6, "CMagnifyDlg", 20492, 0, "Magnify", K::Own}, own<CMagnifyDlg>()},
@@ -140,9 +155,9 @@ const std::vector<TableEntry>& effectTable() {
         {{32962, "MosaicOp", 98, "CMosaicDlg", 20494, 0, "Mosaic", K::Own}, own<CMosaicDlg>()},
         {{32963, "MotionBlurOp", 96, "CMotionBlurDlg", 20496, 0, "Motion Blur", K::Own}, own<CMotionBlurDlg>()},
         {{32964, "ReduceOp", 88, "CReduceDlg", 20493, 0, "Reduce", K::Own}, own<CReduceDlg>()},
-        {{32966, "BrightenOp", 84, "CBrightenDlg", 6217, 0, "Brighten", K::Own}, own<CBrightenDlg>()},
-        {{32967, "DarkenOp", 85, "CDarkenDlg", 20500, 0, "Darken", K::Own}, own<CDarkenDlg>()},
-        {{32968, "ContrastOp", 119, "CContrastDlg", 6218, 0, "Contrast", K::Own}, own<CContrastDlg>()},
+        {{32966, "BrightenOp", 84, "CBrightenDlg", 6217, 0, "Brighten", K::Own}, nullptr, dialogOf<CBrightenDlg>()},
+        {{32967, "DarkenOp", 85, "CDarkenDlg", 20500, 0, "Darken", K::Own}, nullptr, dialogOf<CDarkenDlg>()},
+        {{32968, "ContrastOp", 119, "CContrastDlg", 6218, 0, "Contrast", K::Own}, nullptr, dialogOf<CContrastDlg>()},
         {{32969, "ColorBrushOp", 213, "CColorChangeDlg", 30724, 0, "Color Change", K::Own}, own<CColorChangeDlg>()},
         {{32970, "EqualizeOp", 126, "CEffectDlg", 6361, 5429, "Equalize", K::Generic}, nullptr},
         {{32971, "PosterizeOp", 83, "CPosterizeDlg", 20503, 0, "Posterize", K::Own}, own<CPosterizeDlg>()},
@@ -152,17 +167,17 @@ const std::vector<TableEntry>& effectTable() {
         {{32975, "SccOp", 243, "CSelectiveColorDlg", 6262, 0, "Selective Color", K::Own},
          own<CSelectiveColorDlg>()},
         {{32976, "ToneCastOp", 246, "CToneCastDlg", 6266, 0, "Tone Cast", K::Own}, own<CToneCastDlg>()},
-        {{32977, "BlurOp", 81, "CBlurDlg", 260, 0, "Blur", K::Own}, own<CBlurDlg>()},
-        {{32978, "DespeckleOp", 112, "CDespeckleDlg", 6219, 0, "Despeckle", K::Own}, own<CDespeckleDlg>()},
-        {{32979, "DiffuseOp", 174, "CDiffuseDlg", 20498, 0, "Diffuse", K::Own}, own<CDiffuseDlg>()},
-        {{32980, "GaussianBlurOp", 116, "CGaussianBlurDlg", 20499, 0, "Gaussian Blur", K::Own},
-         own<CGaussianBlurDlg>()},
+        {{32977, "BlurOp", 81, "CBlurDlg", 260, 0, "Blur", K::Own}, nullptr, dialogOf<CBlurDlg>()},
+        {{32978, "DespeckleOp", 112, "CDespeckleDlg", 6219, 0, "Despeckle", K::Own}, nullptr, dialogOf<CDespeckleDlg>()},
+        {{32979, "DiffuseOp", 174, "CDiffuseDlg", 20498, 0, "Diffuse", K::Own}, nullptr, dialogOf<CDiffuseDlg>()},
+        {{32980, "GaussianBlurOp", 116, "CGaussianBlurDlg", 20499, 0, "Gaussian Blur", K::Own}, nullptr,
+         dialogOf<CGaussianBlurDlg>()},
         {{32981, "SharpenOp", 82, "CSharpenDlg", 261, 0, "Sharpen", K::Own}, own<CSharpenDlg>()},
         {{32982, "EdgeOp", 120, "CEffectDlg", 6361, 5426, "Find Edges", K::Generic}, nullptr},
         {{32983, "EnhanceEdgeOp", 141, "CEffectDlg", 6361, 5435, "Enhance Edges", K::Generic}, nullptr},
         {{32984, "TraceContoursOp", 144, "CTraceContoursDlg", 20501, 0, "Trace Contours", K::Own},
-         own<CTraceContoursDlg>()},
-        {{32985, "UsmOp", 247, "CUnsharpMaskDlg", 6278, 0, "Unsharp Mask", K::Own}, own<CUnsharpMaskDlg>()},
+         nullptr, dialogOf<CTraceContoursDlg>()},
+        {{32985, "UsmOp", 247, "CUnsharpMaskDlg", 6278, 0, "Unsharp Mask", K::Own}, nullptr, dialogOf<CUnsharpMaskDlg>()},
         {{32986, "RippleOp", 138, "CRippleDlg", 12000, 0, "Ripple", K::Own}, own<CRippleDlg>()},
         {{32987, "CylinderOp", 134, "CEffectDlg", 6361, 5432, "Cylinder", K::Generic}, nullptr},
         {{32988, "SphereOp", 136, "CEffectDlg", 6361, 5433, "Sphere", K::Generic}, nullptr},
@@ -178,8 +193,8 @@ const std::vector<TableEntry>& effectTable() {
         {{33846, "WaveOp", 323, "CWaveDlg", 6478, 0, "Wave", K::Wave}, nullptr},
         {{33847, "WaveCOp", 325, "CCWaveDlg", 6487, 0, "CWave", K::Own}, own<CCWaveDlg>()},
         {{32997, "ConvertToGrayOp", 140, "CEffectDlg", 6361, 5258, "Grayscale", K::Generic}, nullptr},
-        {{32998, "ConvertToBwOp", 86, "CThresholdDlg", 6322, 0, "Threshold", K::Threshold}, own<CThresholdDlg>()},
-        {{32999, "DeInterlaceOp", 207, "CDeinterlaceDlg", 6352, 0, "De-interlace", K::Own}, own<CDeinterlaceDlg>()},
+        {{32998, "ConvertToBwOp", 86, "CThresholdDlg", 6322, 0, "Threshold", K::Threshold}, nullptr, dialogOf<CThresholdDlg>()},
+        {{32999, "DeInterlaceOp", 207, "CDeinterlaceDlg", 6352, 0, "De-interlace", K::Own}, nullptr, dialogOf<CDeinterlaceDlg>()},
         {{33000, "VideoColorOp", 209, "CEffectDlg", 6361, 5449, "Video Color", K::Generic}, nullptr},
     };
     return table;
@@ -195,11 +210,11 @@ const std::vector<TableEntry>& fillTable() {
         {{33857, "ColumnFillOp", 327, "C3DColumnDlg", 6514, 0, "3D Column", K::Fill, true},
          fillWithTemplate<C3DColumnDlg>()},
         {{32947, "PatternOp", 132, "CPatternFillDlg", 6232, 0, "Pattern Fill", K::Fill},
-         [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+         [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
              return std::make_unique<CPatternFillDlg>(op, &view, 0, 1);
          }},
         {{33845, "PaintSourceOp", 321, "CAltSourceFillDlg", 30737, 0, "Alternative Source Fill", K::Fill},
-         [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+         [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
              return std::make_unique<CAltSourceFillDlg>(op, &view);
          }},
         {{32948, "EraseOp", 19, "CEraseDlg", 6222, 0, "Erase", K::Fill}, fillWithPreview<CEraseDlg>()},
@@ -286,7 +301,7 @@ void OnEffectCommand(CVitrelView& view, int id) {
     if (!op) return;
     switch (row.kind) {
         case K::Generic: {
-            CEffectDlg dialog(op, CEffectDlg::GENERIC_TEMPLATE, &view, 0, 0, 1, nullptr, row.caption);
+            CEffectRecordDlg dialog(op, CEffectRecordDlg::GENERIC_TEMPLATE, &view, 0, 0, 1, nullptr, row.caption);
             dialog.DoModal();
             break;
         }
@@ -321,12 +336,17 @@ void OnEffectCommand(CVitrelView& view, int id) {
                 threshold->updateHistogram(TRUE);
             }
             endCommandIfEngineFailed();
-            std::unique_ptr<CEffectDlg> dialog = entry->make(op, view);
+            std::unique_ptr<CEffectDlg> dialog = entry->dialog(op, view);
             dialog->DoModal();
             break;
         }
         default: {
-            std::unique_ptr<CEffectDlg> dialog = entry->make(op, view);
+            if (entry->dialog) {
+                std::unique_ptr<CEffectDlg> dialog = entry->dialog(op, view);
+                dialog->DoModal();
+                break;
+            }
+            std::unique_ptr<CEffectRecordDlg> dialog = entry->make(op, view);
             dialog->DoModal();
             break;
         }
@@ -344,7 +364,7 @@ void OnFillCommand(CVitrelView& view, int id) {
     }
     BRED_OP* op = sessionOp(entry->row.getter);
     if (!op) return;
-    std::unique_ptr<CEffectDlg> dialog = entry->make(op, view);
+    std::unique_ptr<CEffectRecordDlg> dialog = entry->make(op, view);
     dialog->DoModal();
     dialog.reset();
     // The band shapes the border fills cached for the preview go.

@@ -77,7 +77,7 @@ EffectCommandHost& EffectCommands();
 
 // How an effect or fill command's dialog is chosen.
 enum class EffectDialogKind {
-    Generic,     // CEffectDlg with the generic template and the caption string
+    Generic,     // CEffectRecordDlg with the generic template and the caption string
     Own,         // the effect's own dialog class (operation, view, 1, none)
     Threshold,   // the histogram prepared first
     Wave,        // the fifth argument: a lens, group or several objects selected

@@ -1,9 +1,9 @@
-// The Blur and Sharpen windows over their operations: the templates, texts
+// The Sharpen window over its operation: the template, texts
 // and ids, the variant they open on (the operation's mode; anything but 2
 // is the light one), a click on either button writing the mode into the
 // operation and its effect, OK writing the mode shown, Cancel and Escape
 // putting the mode back, an opacity out of range refused, and the program's
-// modal user opening them for the Blur and Sharpen dialogs.
+// modal user opening it for the Sharpen dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,16 +21,15 @@
 #include <vector>
 
 #include "app/effect_dialogs/blur_sharpen_window.h"
-#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/effect_record_dlg.h"
 #include "app/effect_dialogs/effect_windows.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/model/session/cached_objects.h"
 #include "support/session_test.h"
 
-using app::effect_dialogs::CBlurDlg;
 using app::effect_dialogs::CBlurSharpenWindow;
-using app::effect_dialogs::CEffectDlg;
+using app::effect_dialogs::CEffectRecordDlg;
 using app::effect_dialogs::CSharpenDlg;
 
 namespace {
@@ -44,7 +43,6 @@ struct BswKind {
     const char* strong;
 };
 const BswKind BSW_KINDS[] = {
-    {"Blur", "BlurOp", 260, "&Blur", "Blur &More"},
     {"Sharpen", "SharpenOp", 261, "&Sharpen", "Sharpen &More"},
 };
 
@@ -52,30 +50,20 @@ const BswKind BSW_KINDS[] = {
 // out), its mode set, and a dialog over it.
 struct BswSubject {
     BRED_OP* op = nullptr;
-    std::unique_ptr<CEffectDlg> dialog;
+    std::unique_ptr<CEffectRecordDlg> dialog;
 
     BswSubject(const BswKind& k, std::int32_t mode) {
         op = dynamic_cast<BRED_OP*>(viewCachedObject(k.getter));
-        if (auto* blur = dynamic_cast<BLUR_OP*>(op)) {
-            blur->setMode(mode);
-            dialog = std::make_unique<CBlurDlg>(op, nullptr, 1, nullptr);
-        } else if (auto* sharpen = dynamic_cast<SHARPEN_OP*>(op)) {
+        if (auto* sharpen = dynamic_cast<SHARPEN_OP*>(op)) {
             sharpen->setMode(mode);
             dialog = std::make_unique<CSharpenDlg>(op, nullptr, 1, nullptr);
         }
     }
     // The operation's mode and its effect's.
-    std::int32_t opMode() const {
-        if (auto* blur = dynamic_cast<BLUR_OP*>(op)) return blur->viewMode();
-        return dynamic_cast<SHARPEN_OP*>(op)->viewMode();
-    }
+    std::int32_t opMode() const { return dynamic_cast<SHARPEN_OP*>(op)->viewMode(); }
     std::int32_t effectMode() const {
         std::int32_t mode = -1;
-        if (auto* blur = dynamic_cast<BLUR_OP*>(op)) {
-            blur->viewParameters(nullptr, &mode);
-        } else {
-            dynamic_cast<SHARPEN_OP*>(op)->viewParameters(nullptr, &mode);
-        }
+        dynamic_cast<SHARPEN_OP*>(op)->viewParameters(nullptr, &mode);
         return mode;
     }
 };
@@ -143,7 +131,7 @@ TEST_F(BlurSharpenWindowTest, ItOpensOnTheOperationsModeWithTheDialogsTexts) {
             EXPECT_FALSE(window.control(CBlurSharpenWindow::ID_BRUSH)->isVisible());
             EXPECT_EQ(window.controlAs<QLineEdit>(CBlurSharpenWindow::ID_OPACITY_EDIT)->text().toStdString(), "100");
             EXPECT_EQ(s.opMode(), c.mode) << "opening writes nothing";
-            window.endDialog(CEffectDlg::IDCANCEL);
+            window.endDialog(CEffectRecordDlg::IDCANCEL);
         }
     }
 }
@@ -171,15 +159,15 @@ TEST_F(BlurSharpenWindowTest, AClickWritesTheModeAndOkKeepsIt) {
         }
         window.command(platform::ui::ID_OK);
         EXPECT_FALSE(window.isVisible());
-        EXPECT_EQ(s.dialog->GetResult(), CEffectDlg::IDOK);
+        EXPECT_EQ(s.dialog->GetResult(), CEffectRecordDlg::IDOK);
         EXPECT_EQ(s.opMode(), 2);
         EXPECT_EQ(s.effectMode(), 2);
     }
-    BswSubject odd(BSW_KINDS[1], 7);
+    BswSubject odd(BSW_KINDS[0], 7);
     CBlurSharpenWindow window(*odd.dialog);
     window.showModeless();
     window.command(platform::ui::ID_OK);
-    EXPECT_EQ(odd.dialog->GetResult(), CEffectDlg::IDOK);
+    EXPECT_EQ(odd.dialog->GetResult(), CEffectRecordDlg::IDOK);
     EXPECT_EQ(odd.opMode(), 1) << "the light variant shown is the one kept";
     EXPECT_EQ(odd.effectMode(), 1);
 }
@@ -204,7 +192,7 @@ TEST_F(BlurSharpenWindowTest, CancelPutsTheModeBackAndOkRefusesABadOpacity) {
                     window.command(platform::ui::ID_CANCEL);
                 }
                 EXPECT_FALSE(window.isVisible());
-                EXPECT_EQ(s.dialog->GetResult(), CEffectDlg::IDCANCEL);
+                EXPECT_EQ(s.dialog->GetResult(), CEffectRecordDlg::IDCANCEL);
                 EXPECT_EQ(s.opMode(), opened) << "the operation's mode as it was";
                 EXPECT_EQ(s.effectMode(), opened) << "the effect's mode as it was";
             }
@@ -226,7 +214,7 @@ TEST_F(BlurSharpenWindowTest, CancelPutsTheModeBackAndOkRefusesABadOpacity) {
         EXPECT_EQ(s.dialog->GetResult(), 0);
         EXPECT_EQ(window.shownMode(), 2);
         EXPECT_EQ(s.opMode(), 2);
-        window.endDialog(CEffectDlg::IDCANCEL);
+        window.endDialog(CEffectRecordDlg::IDCANCEL);
     }
 }
 
@@ -246,7 +234,7 @@ TEST_F(BlurSharpenWindowTest, TheProgramsModalUserOpensTheirWindow) {
                 window->command(platform::ui::ID_OK);
             }
         });
-        EXPECT_EQ(s.dialog->DoModal(), CEffectDlg::IDOK);
+        EXPECT_EQ(s.dialog->DoModal(), CEffectRecordDlg::IDOK);
         EXPECT_EQ(seen, std::vector<std::string>{std::string(k.name) + " 2"});
     }
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/effect_dialogs/color_change_window.h"
-#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/effect_record_dlg.h"
 #include "app/effect_dialogs/effect_windows.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/tonal/color_change.h"
@@ -25,7 +25,7 @@
 
 using app::effect_dialogs::CColorChangeDlg;
 using app::effect_dialogs::CColorChangeWindow;
-using app::effect_dialogs::CEffectDlg;
+using app::effect_dialogs::CEffectRecordDlg;
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST_F(ColorChangeWindowTest, ItOpensOnTheOperationsParameters) {
         }
         EXPECT_EQ(ccwParams(op).model, c.model) << "opening changes nothing";
         EXPECT_EQ(ccwParams(op).amounts[1], c.amounts[1]);
-        window.endDialog(CEffectDlg::IDCANCEL);
+        window.endDialog(CEffectRecordDlg::IDCANCEL);
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(ColorChangeWindowTest, EveryControlStoresTheChannelsIntoTheOperation) {
     EXPECT_EQ(window.controlAs<QCheckBox>(CColorChangeWindow::ID_ENABLED[1])->text().toStdString(), "S");
     QTest::keyClick(list, Qt::Key_Home);
     EXPECT_EQ(ccwParams(op).model, 1);
-    window.endDialog(CEffectDlg::IDCANCEL);
+    window.endDialog(CEffectRecordDlg::IDCANCEL);
 }
 
 TEST_F(ColorChangeWindowTest, OkRefusesAnAmountOutOfRange) {
@@ -140,7 +140,7 @@ TEST_F(ColorChangeWindowTest, OkRefusesAnAmountOutOfRange) {
     EXPECT_EQ(ccwText(window, CColorChangeWindow::ID_AMOUNTS[1]), "100");
     window.command(platform::ui::ID_OK);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(dialog.GetResult(), CEffectDlg::IDOK);
+    EXPECT_EQ(dialog.GetResult(), CEffectRecordDlg::IDOK);
 }
 
 }  // namespace

@@ -15,12 +15,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/effect_record_dlg.h"
 #include "app/effect_dialogs/effect_windows.h"
 #include "app/effect_dialogs/generic_effect_window.h"
 #include "platform/ui/dialog_template.h"
 
-using app::effect_dialogs::CEffectDlg;
+using app::effect_dialogs::CEffectRecordDlg;
 using app::effect_dialogs::CGenericEffectWindow;
 
 namespace {
@@ -38,7 +38,7 @@ TEST_F(GenericEffectWindowTest, TheTemplateHoldsTheOpacityApplyOkAndCancel) {
     for (const platform::ui::ControlTemplate& c : t.controls) ids.push_back(c.id);
     for (int id : {1070, 1068, 2192, 1000, 1, 2})
         EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
-    CEffectDlg dialog(nullptr, CEffectDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
+    CEffectRecordDlg dialog(nullptr, CEffectRecordDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
     CGenericEffectWindow window(dialog);
     window.showModeless();
     EXPECT_EQ(window.windowTitle().toStdString(), "Negative");
@@ -46,13 +46,13 @@ TEST_F(GenericEffectWindowTest, TheTemplateHoldsTheOpacityApplyOkAndCancel) {
     EXPECT_EQ(window.controlAs<QPushButton>(CGenericEffectWindow::ID_APPLY)->text().toStdString(), "&Apply");
     EXPECT_EQ(window.controlAs<QLineEdit>(CGenericEffectWindow::ID_OPACITY_EDIT)->text().toStdString(), "100");
     EXPECT_EQ(window.controlAs<QSlider>(CGenericEffectWindow::ID_OPACITY_SLIDER)->value(), 100);
-    window.endDialog(CEffectDlg::IDCANCEL);
+    window.endDialog(CEffectRecordDlg::IDCANCEL);
 }
 
 // Typing into the edit moves the slider, moving the slider writes the edit;
 // both reach the dialog's opacity.
 TEST_F(GenericEffectWindowTest, TheEditAndTheSliderFollowEachOtherIntoTheDialog) {
-    CEffectDlg dialog(nullptr, CEffectDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
+    CEffectRecordDlg dialog(nullptr, CEffectRecordDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
     CGenericEffectWindow window(dialog);
     window.showModeless();
     auto* edit = window.controlAs<QLineEdit>(CGenericEffectWindow::ID_OPACITY_EDIT);
@@ -71,7 +71,7 @@ TEST_F(GenericEffectWindowTest, TheEditAndTheSliderFollowEachOtherIntoTheDialog)
     QTest::keyClick(slider, Qt::Key_Home);
     EXPECT_EQ(edit->text().toStdString(), "0");
     EXPECT_EQ(dialog.GetOpacity(), 0);
-    window.endDialog(CEffectDlg::IDCANCEL);
+    window.endDialog(CEffectRecordDlg::IDCANCEL);
 }
 
 // OK with a value out of range keeps the window open (the dialog refuses
@@ -79,7 +79,7 @@ TEST_F(GenericEffectWindowTest, TheEditAndTheSliderFollowEachOtherIntoTheDialog)
 // Escape end both with Cancel.
 TEST_F(GenericEffectWindowTest, OkRefusedOutOfRangeCancelAndEscapeCancel) {
     {
-        CEffectDlg dialog(nullptr, CEffectDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
+        CEffectRecordDlg dialog(nullptr, CEffectRecordDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
         CGenericEffectWindow window(dialog);
         window.showModeless();
         auto* edit = window.controlAs<QLineEdit>(CGenericEffectWindow::ID_OPACITY_EDIT);
@@ -92,11 +92,11 @@ TEST_F(GenericEffectWindowTest, OkRefusedOutOfRangeCancelAndEscapeCancel) {
         QTest::keyClicks(edit, "60");
         window.command(platform::ui::ID_OK);
         EXPECT_FALSE(window.isVisible());
-        EXPECT_EQ(dialog.GetResult(), CEffectDlg::IDOK);
+        EXPECT_EQ(dialog.GetResult(), CEffectRecordDlg::IDOK);
         EXPECT_EQ(dialog.GetOpacity(), 60);
     }
     for (bool escape : {false, true}) {
-        CEffectDlg dialog(nullptr, CEffectDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
+        CEffectRecordDlg dialog(nullptr, CEffectRecordDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
         CGenericEffectWindow window(dialog);
         window.showModeless();
         if (escape) {
@@ -105,7 +105,7 @@ TEST_F(GenericEffectWindowTest, OkRefusedOutOfRangeCancelAndEscapeCancel) {
             window.command(platform::ui::ID_CANCEL);
         }
         EXPECT_FALSE(window.isVisible());
-        EXPECT_EQ(dialog.GetResult(), CEffectDlg::IDCANCEL);
+        EXPECT_EQ(dialog.GetResult(), CEffectRecordDlg::IDCANCEL);
     }
 }
 
@@ -122,11 +122,11 @@ TEST_F(GenericEffectWindowTest, TheModalUserOpensTheWindowForTheGenericTemplateO
             }
         }
     });
-    CEffectDlg generic(nullptr, CEffectDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
-    EXPECT_EQ(generic.DoModal(), CEffectDlg::IDOK);
+    CEffectRecordDlg generic(nullptr, CEffectRecordDlg::GENERIC_TEMPLATE, nullptr, 0, 0, 1, nullptr, "Negative");
+    EXPECT_EQ(generic.DoModal(), CEffectRecordDlg::IDOK);
     EXPECT_EQ(windows, 1);
     app::effect_dialogs::CRippleDlg own(nullptr, nullptr, 1, nullptr);
-    EXPECT_EQ(own.DoModal(), CEffectDlg::IDCANCEL);
+    EXPECT_EQ(own.DoModal(), CEffectRecordDlg::IDCANCEL);
     EXPECT_EQ(windows, 1) << "no window for a template of its own";
 }
 

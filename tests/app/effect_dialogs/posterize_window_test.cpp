@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/effect_record_dlg.h"
 #include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/effect_windows.h"
 #include "app/effect_dialogs/posterize_window.h"
@@ -25,7 +25,7 @@
 #include "engine/effects/tonal/posterize.h"
 #include "support/session_test.h"
 
-using app::effect_dialogs::CEffectDlg;
+using app::effect_dialogs::CEffectRecordDlg;
 using app::effect_dialogs::CPosterizeDlg;
 using app::effect_dialogs::CPosterizeWindow;
 
@@ -109,7 +109,7 @@ TEST_F(PosterizeWindowTest, ItOpensOnTheOperationsModelAndCounts) {
         EXPECT_EQ(window.controlAs<QSlider>(CPosterizeWindow::ID_SLIDERS[0])->maximum(), c.high);
         EXPECT_EQ(levelsOf(op), c.levels) << "opening changes nothing";
         EXPECT_EQ(text(window, CPosterizeWindow::ID_OPACITY_EDIT), "100");
-        window.endDialog(CEffectDlg::IDCANCEL);
+        window.endDialog(CEffectRecordDlg::IDCANCEL);
     }
     int low = 0, high = 0;
     CPosterizeWindow::rangeOf(14, 2, &low, &high);
@@ -149,7 +149,7 @@ TEST_F(PosterizeWindowTest, TypingSlidingAndSwitchingModelsStoreIntoTheOperation
     for (int k = 0; k < 3; ++k) EXPECT_EQ(text(window, CPosterizeWindow::ID_LEVELS[k]), typed[k]);
     choose(window, 1);
     EXPECT_EQ(text(window, CPosterizeWindow::ID_LEVELS[1]), "150") << "as typed under HSB";
-    window.endDialog(CEffectDlg::IDCANCEL);
+    window.endDialog(CEffectRecordDlg::IDCANCEL);
 }
 
 // OK with a count out of range shows the range message with the nearer
@@ -170,7 +170,7 @@ TEST_F(PosterizeWindowTest, OkRefusesACountOutOfRange) {
     EXPECT_EQ(levelsOf(op), (PwLevels{14, 3, 10, 10}));
     window.command(platform::ui::ID_OK);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(dialog.GetResult(), CEffectDlg::IDOK);
+    EXPECT_EQ(dialog.GetResult(), CEffectRecordDlg::IDOK);
     EXPECT_EQ(messages_.size(), 1u);
 }
 
@@ -189,7 +189,7 @@ TEST_F(PosterizeWindowTest, TheModalUserOpensItForThePosterizeDialog) {
     });
     POSTERIZE_OP op;
     CPosterizeDlg dialog(&op, nullptr, 1, nullptr);
-    EXPECT_EQ(dialog.DoModal(), CEffectDlg::IDOK);
+    EXPECT_EQ(dialog.DoModal(), CEffectRecordDlg::IDOK);
     EXPECT_EQ(windows, 1);
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/add_noise_window.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "engine/effects/tonal/add_noise.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
@@ -32,6 +32,8 @@ using NoiseRgb = uitest::EffectWalkRgb;
 
 const QString NOISE_SPECIAL = QStringLiteral("S&pecial");
 const QString NOISE_ADD = QStringLiteral("Add &Noise...");
+// The colour variance's edit of the Add Noise dialog.
+constexpr int NOISE_VARIANCE_EDIT = 1005;
 
 class AddNoiseWalkTest : public uitest::EffectWalkTest {
 protected:
@@ -56,10 +58,10 @@ protected:
 
     // Add Noise chosen, the variance typed into its window, the button.
     void chooseAddNoise(const char* variance, const QString& button) {
-        chooseEffect("the Add Noise window", {uitest::effectsMenu(), NOISE_SPECIAL, NOISE_ADD}, button, false,
+        chooseEffect("the Add Noise dialog", {uitest::effectsMenu(), NOISE_SPECIAL, NOISE_ADD}, button, false,
                      [variance](QWidget* modal) {
-                         auto* edit = qobject_cast<QLineEdit*>(
-                             platform::ui::findControl(modal, app::effect_dialogs::CAddNoiseWindow::ID_AMOUNT));
+                         ASSERT_NE(dynamic_cast<app::effect_dialogs::CAddNoiseDlg*>(modal), nullptr);
+                         auto* edit = qobject_cast<QLineEdit*>(platform::ui::findControl(modal, NOISE_VARIANCE_EDIT));
                          ASSERT_NE(edit, nullptr);
                          EXPECT_EQ(edit->text().toStdString(), "3") << "a new op's variance";
                          edit->setFocus();

@@ -18,8 +18,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "app/effect_dialogs/blur_sharpen_window.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "platform/ui/control_ids.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "support/area_reference.h"
@@ -27,6 +30,7 @@
 
 namespace {
 
+using app::effect_dialogs::CBlurDlg;
 using app::effect_dialogs::CBlurSharpenWindow;
 using uitest::effectWalkLens;
 using uitest::effectWalkPixels;
@@ -55,6 +59,15 @@ const BswRow BSW_ROWS[] = {
      [](const area_reference::Picture& p, std::int32_t mode) { return area_reference::sharpen3x3(p, mode); }, 19},
 };
 
+// The variant a window shows checked: 1 light, 2 strong, 0 none.
+std::int32_t bswShownMode(QWidget* modal) {
+    for (const auto& [id, mode] : {std::pair{CBlurSharpenWindow::ID_LIGHT, 1}, std::pair{CBlurSharpenWindow::ID_STRONG, 2}}) {
+        auto* radio = qobject_cast<QRadioButton*>(platform::ui::findControl(modal, id));
+        if (radio && radio->isChecked()) return mode;
+    }
+    return 0;
+}
+
 class BlurSharpenWalkTest : public uitest::EffectWalkTest, public ::testing::WithParamInterface<BswRow> {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk(std::string(GetParam().name) + "_picture.png")); }
@@ -67,14 +80,16 @@ protected:
         chooseEffect(std::string("the ") + row.title + " window",
                      {uitest::effectsMenu(), QString::fromLatin1(row.submenu), QString::fromLatin1(row.item)}, answer,
                      false, [this, &row](QWidget* modal) {
-                         auto* window = dynamic_cast<CBlurSharpenWindow*>(modal);
-                         ASSERT_NE(window, nullptr) << seen_.kind;
-                         shown_mode_ = window->shownMode();
+                         // Blur's is its effect dialog, Sharpen's still its own window;
+                         // both have the light (1009) and strong (1010) radios.
+                         ASSERT_TRUE(dynamic_cast<CBlurSharpenWindow*>(modal) || dynamic_cast<CBlurDlg*>(modal))
+                             << seen_.kind;
+                         shown_mode_ = bswShownMode(modal);
                          if (answer_clicks_variant_) {
-                             auto* radio = window->controlAs<QRadioButton>(row.button);
+                             auto* radio = qobject_cast<QRadioButton*>(platform::ui::findControl(modal, row.button));
                              ASSERT_NE(radio, nullptr);
                              QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(4, radio->height() / 2));
-                             ASSERT_EQ(window->shownMode(), row.mode);
+                             ASSERT_EQ(bswShownMode(modal), row.mode);
                          }
                      });
     }

@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "app/effect_dialogs/color_change_window.h"
-#include "app/effect_dialogs/value_fields_window.h"
+#include "app/controls/sliders.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/color_convert.h"
@@ -32,7 +33,7 @@
 namespace {
 
 using app::effect_dialogs::CColorChangeWindow;
-using app::effect_dialogs::CValueFieldsWindow;
+using app::effect_dialogs::CDespeckleDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -43,6 +44,8 @@ using CdRgb = uitest::EffectWalkRgb;
 
 constexpr int CD_RED = -40, CD_GREEN = 60;
 constexpr int CD_THRESHOLD = 90;
+// The smoothness edit of the Despeckle dialog.
+constexpr int CD_SMOOTHNESS_EDIT = 1005;
 constexpr int CD_TURN = 40;
 
 // Band k of the opaque walk picture at (x, y), the edges repeated.
@@ -202,15 +205,18 @@ TEST_F(ColorChangeDespeckleWalkTest, DespeckleThroughItsWindow) {
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(15, 10), QPoint(95, 70)));
     const CdRgb want = effectOverTheLens(cdDespeckled(fixture_));
     ASSERT_NE(want, fixture_);
-    chooseEffect("the Despeckle window", {uitest::effectsMenu(), QStringLiteral("S&mooth"), QStringLiteral("&Despeckle...")},
+    chooseEffect("the Despeckle dialog", {uitest::effectsMenu(), QStringLiteral("S&mooth"), QStringLiteral("&Despeckle...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
-                     ASSERT_NE(slider, nullptr);
-                     EXPECT_EQ(slider->value(), 50) << "a new despeckle's threshold";
-                     typeInto<CValueFieldsWindow>(modal, CValueFieldsWindow::ID_FIRST_EDIT, CD_THRESHOLD);
-                     EXPECT_EQ(slider->value(), CD_THRESHOLD);
+                     auto* dialog = dynamic_cast<CDespeckleDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     const CDespeckleDlg::Field* smoothness = dialog->field(CD_SMOOTHNESS_EDIT);
+                     ASSERT_NE(smoothness, nullptr);
+                     ASSERT_NE(smoothness->value_slider, nullptr);
+                     EXPECT_EQ(smoothness->value, 50) << "a new despeckle's threshold";
+                     const int opened_at = smoothness->value_slider->thumbPosition();
+                     typeInto<CDespeckleDlg>(modal, CD_SMOOTHNESS_EDIT, CD_THRESHOLD);
+                     EXPECT_EQ(smoothness->value, CD_THRESHOLD);
+                     EXPECT_GT(smoothness->value_slider->thumbPosition(), opened_at) << "the thumb follows the edit";
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Despeckle");

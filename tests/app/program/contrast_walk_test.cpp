@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/contrast_window.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/frame/main_frame.h"
 #include "engine/effects/tonal/contrast.h"
 #include "engine/model/graphics/lens.h"
@@ -58,6 +58,9 @@ float conSessionAmount() {
     return amount;
 }
 
+// The contrast level's edit of the Contrast dialog.
+constexpr int CON_LEVEL_EDIT = 1005;
+
 class ContrastWalkTest : public uitest::EffectWalkTest {
 protected:
     void SetUp() override {
@@ -69,14 +72,14 @@ protected:
     // window, then the window answered by the button with the label (Apply
     // first when asked).
     void chooseContrast(const char* level, const QString& button, bool apply_first = false) {
-        chooseEffect("the Contrast window",
+        chooseEffect("the Contrast dialog",
                      {uitest::effectsMenu(), uitest::colorCorrectionMenu(), CON_CONTRAST}, button, apply_first,
                      [this, level](QWidget* modal) {
-                         auto* window = dynamic_cast<app::effect_dialogs::CContrastWindow*>(modal);
-                         ASSERT_NE(window, nullptr);
-                         shown_level_ = window->shownContrast();
-                         auto* edit =
-                             window->controlAs<QLineEdit>(app::effect_dialogs::CContrastWindow::ID_CONTRAST_EDIT);
+                         auto* dialog = dynamic_cast<app::effect_dialogs::CContrastDlg*>(modal);
+                         ASSERT_NE(dialog, nullptr);
+                         ASSERT_NE(dialog->field(CON_LEVEL_EDIT), nullptr);
+                         shown_level_ = dialog->field(CON_LEVEL_EDIT)->value;
+                         auto* edit = dialog->controlAs<QLineEdit>(CON_LEVEL_EDIT);
                          ASSERT_NE(edit, nullptr);
                          edit->setFocus();
                          edit->selectAll();

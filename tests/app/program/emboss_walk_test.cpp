@@ -22,7 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/value_fields_window.h"
+#include "app/controls/spin_unit.h"
+#include "app/dialogs/angle_dial.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "platform/ui/control_ids.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "support/golden_image.h"
@@ -31,7 +34,7 @@
 
 namespace {
 
-using app::effect_dialogs::CValueFieldsWindow;
+using app::effect_dialogs::CEmbossDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -66,34 +69,35 @@ protected:
     // The window opened on the operation's values (the angle shown from
     // -180 to 180), then the new values typed, slid and clicked.
     static void answerEmboss(QWidget* modal, int shown_angle, int shown_depth, int shown_intensity) {
-        auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-        ASSERT_NE(window, nullptr);
-        auto* angle = window->controlAs<QLineEdit>(1005);
-        auto* depth = window->controlAs<QSlider>(1009);
-        auto* depth_edit = window->controlAs<QLineEdit>(1010);
-        auto* intensity = window->controlAs<QLineEdit>(1029);
-        auto* intensity_slider = window->controlAs<QSlider>(1012);
-        auto* grey = window->controlAs<QRadioButton>(EW_GREY);
-        auto* normal = window->controlAs<QRadioButton>(1193);
-        ASSERT_TRUE(angle && depth && depth_edit && intensity && intensity_slider && grey && normal);
+        auto* dialog = dynamic_cast<CEmbossDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* angle = dialog->controlAs<QLineEdit>(CEmbossDlg::ID_ANGLE);
+        auto* depth = dialog->controlAs<QLineEdit>(CEmbossDlg::ID_DEPTH);
+        auto* depth_spin = dynamic_cast<CNotifySpinButton*>(platform::ui::findControl(dialog, 1009));
+        auto* intensity = dialog->controlAs<QLineEdit>(CEmbossDlg::ID_INTENSITY);
+        auto* grey = dialog->controlAs<QRadioButton>(EW_GREY);
+        auto* normal = dialog->controlAs<QRadioButton>(CEmbossDlg::ID_NORMAL);
+        ASSERT_TRUE(angle && depth && depth_spin && intensity && grey && normal && dialog->dial());
         EXPECT_EQ(angle->text(), QString::number(shown_angle));
-        EXPECT_EQ(depth->value(), shown_depth);
+        EXPECT_EQ(depth->text(), QString::number(shown_depth));
         EXPECT_EQ(intensity->text(), QString::number(shown_intensity));
+        EXPECT_EQ(dialog->dial()->GetAngle(), static_cast<float>(shown_angle)) << "the dial at the angle";
         EXPECT_TRUE(normal->isChecked()) << "the plain style";
         angle->setFocus();
         angle->selectAll();
         QTest::keyClicks(angle, QString::number(EW_ANGLE));
-        depth->setValue(EW_DEPTH);
-        EXPECT_EQ(depth_edit->text(), QString::number(EW_DEPTH)) << "the edit follows the slider";
+        EXPECT_EQ(dialog->dial()->GetAngle(), static_cast<float>(EW_ANGLE)) << "the dial follows the edit";
+        for (int step = shown_depth; step < EW_DEPTH; ++step)
+            QTest::mouseClick(depth_spin, Qt::LeftButton, Qt::NoModifier, QPoint(depth_spin->width() / 2, 1));
+        EXPECT_EQ(depth->text(), QString::number(EW_DEPTH)) << "the spin writes its edit";
         intensity->setFocus();
         intensity->selectAll();
         QTest::keyClicks(intensity, QString::number(EW_INTENSITY));
-        EXPECT_EQ(intensity_slider->value(), EW_INTENSITY) << "the slider follows the edit";
         QTest::mouseClick(grey, Qt::LeftButton, Qt::NoModifier, QPoint(4, grey->height() / 2));
         EXPECT_TRUE(grey->isChecked());
     }
     void chooseEmboss(const QString& button, bool apply_first) {
-        chooseEffect("the Emboss window", {uitest::effectsMenu(), QStringLiteral("S&pecial"), QStringLiteral("&Emboss...")},
+        chooseEffect("the Emboss dialog", {uitest::effectsMenu(), QStringLiteral("S&pecial"), QStringLiteral("&Emboss...")},
                      button, apply_first, [](QWidget* modal) { answerEmboss(modal, 135, 2, 100); });
     }
 };

@@ -1,8 +1,8 @@
 // Gaussian Blur and Unsharp Mask from their menu items to the pixels, as a
 // person meets them in the running program: the walk picture opened
 // through File Open, a rectangle lens drawn with the lens tool, Effects >
-// Smooth > Gaussian Blur chosen and its window answered (radius 2.5 typed,
-// OK); under the lens the gaussian of the whole picture (its edges
+// Smooth > Gaussian Blur chosen and its dialog answered (radius 2.0 typed
+// into 1005, Apply, OK: one application, its preview rendered); under the lens the gaussian of the whole picture (its edges
 // repeated), blended through the lens's coverage on its edge; Undo and Redo
 // through the Edit menu leave the picture's file byte-identical; Save As,
 // the picture opened again and a forced full replay give the same pixels.
@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/gaussian_usm_windows.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/unsharp_mask_dlg.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "support/area_reference.h"
@@ -25,8 +26,8 @@
 
 namespace {
 
-using app::effect_dialogs::CGaussianBlurWindow;
-using app::effect_dialogs::CUnsharpMaskWindow;
+using app::effect_dialogs::CGaussianBlurDlg;
+using app::effect_dialogs::CUnsharpMaskDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -35,7 +36,7 @@ using uitest::effectWalkSame;
 
 using GwRgb = uitest::EffectWalkRgb;
 
-constexpr float GW_RADIUS = 2.5f;
+constexpr float GW_RADIUS = 2.0f;
 
 // The walk picture (opaque RGB) as alpha-first pixels.
 area_reference::Picture gwPicture(const GwRgb& rgb) {
@@ -85,26 +86,32 @@ protected:
     }
 };
 
-TEST_F(GaussianUsmWalkTest, GaussianBlurThroughItsWindowKeepsThroughUndoRedoSaveAndReplay) {
+TEST_F(GaussianUsmWalkTest, GaussianBlurThroughItsDialogKeepsThroughUndoRedoSaveAndReplay) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(70, 55)));
     const GwRgb blurred = underTheLens(area_reference::gaussianBlur(gwPicture(fixture_), GW_RADIUS, 1));
 
     float opened_at = 0.0f;
-    chooseEffect("the Gaussian Blur window",
+    bool previewed = false;
+    chooseEffect("the Gaussian Blur dialog",
                  {uitest::effectsMenu(), QStringLiteral("S&mooth"), QStringLiteral("&Gaussian Blur...")},
-                 QStringLiteral("OK"), false, [&opened_at](QWidget* modal) {
-                     auto* window = dynamic_cast<CGaussianBlurWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* edit = window->controlAs<QLineEdit>(CGaussianBlurWindow::ID_RADIUS);
+                 QStringLiteral("OK"), true, [&opened_at, &previewed](QWidget* modal) {
+                     auto* dialog = dynamic_cast<CGaussianBlurDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     auto* edit = dialog->controlAs<QLineEdit>(CGaussianBlurDlg::ID_RADIUS);
                      ASSERT_NE(edit, nullptr);
                      opened_at = edit->text().toFloat();
-                     gwType(modal, CGaussianBlurWindow::ID_RADIUS, QString::number(GW_RADIUS));
+                     const QImage first = dialog->previewPair().after().image();
+                     gwType(modal, CGaussianBlurDlg::ID_RADIUS, QStringLiteral("2.0"));
+                     EXPECT_FLOAT_EQ(dialog->radius(), GW_RADIUS);
+                     previewed = !first.isNull() && dialog->previewPair().after().image() != first;
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(opened_at, 1.0f) << "a new gaussian's radius";
+    EXPECT_TRUE(previewed) << "the after preview follows the radius";
     EXPECT_EQ(seen_.title, "Gaussian Blur");
     expectApplyOkCancelSeen();
+    EXPECT_TRUE(effectWalkSame(applied_, blurred, "gaussian-applied"));
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), blurred, "gaussian-picture"));
     EXPECT_TRUE(effectWalkSame(shown(), blurred, "gaussian-shown"));
     LENS* lens = effectWalkLens(activePicture());
@@ -124,21 +131,21 @@ TEST_F(GaussianUsmWalkTest, UnsharpMaskOpensOnItsDefaultsAndSharpensWithTheValue
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(25, 10), QPoint(95, 60)));
     const GwRgb sharpened = underTheLens(area_reference::unsharpMask(gwPicture(fixture_), 5.0f, 180.0f, 2.0f));
     QString opened[3];
-    chooseEffect("the Unsharp Mask window",
+    chooseEffect("the Unsharp Mask dialog",
                  {uitest::effectsMenu(), QStringLiteral("&Sharpen"), QStringLiteral("&Unsharp Mask...")},
                  QStringLiteral("OK"), false, [&opened](QWidget* modal) {
-                     auto* window = dynamic_cast<CUnsharpMaskWindow*>(modal);
+                     auto* window = dynamic_cast<CUnsharpMaskDlg*>(modal);
                      ASSERT_NE(window, nullptr);
-                     const int ids[] = {CUnsharpMaskWindow::ID_SHARPNESS, CUnsharpMaskWindow::ID_RADIUS,
-                                        CUnsharpMaskWindow::ID_THRESHOLD};
+                     const int ids[] = {CUnsharpMaskDlg::ID_SHARPNESS, CUnsharpMaskDlg::ID_RADIUS,
+                                        CUnsharpMaskDlg::ID_THRESHOLD};
                      for (int i = 0; i < 3; ++i) {
                          auto* edit = window->controlAs<QLineEdit>(ids[i]);
                          ASSERT_NE(edit, nullptr);
                          opened[i] = edit->text();
                      }
-                     gwType(modal, CUnsharpMaskWindow::ID_SHARPNESS, QStringLiteral("180"));
-                     gwType(modal, CUnsharpMaskWindow::ID_RADIUS, QStringLiteral("2"));
-                     gwType(modal, CUnsharpMaskWindow::ID_THRESHOLD, QStringLiteral("5"));
+                     gwType(modal, CUnsharpMaskDlg::ID_SHARPNESS, QStringLiteral("180"));
+                     gwType(modal, CUnsharpMaskDlg::ID_RADIUS, QStringLiteral("2"));
+                     gwType(modal, CUnsharpMaskDlg::ID_THRESHOLD, QStringLiteral("5"));
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(opened[0], QStringLiteral("100"));

@@ -16,9 +16,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/value_fields_window.h"
+#include "engine/effects/area/diffuse.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
@@ -30,6 +33,7 @@
 
 namespace {
 
+using app::effect_dialogs::CDiffuseDlg;
 using app::effect_dialogs::CValueFieldsWindow;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
@@ -124,7 +128,7 @@ TEST_F(GrainDiffuseWalkTest, PhotoGrainThroughItsWindowReplaysItsGrainAfterSaveA
     ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "photo_grain", want, "photo-grain", 29));
 }
 
-TEST_F(GrainDiffuseWalkTest, DiffuseThroughItsWindowReplaysItsBlocksAfterSaveAndReopen) {
+TEST_F(GrainDiffuseWalkTest, DiffuseThroughItsDialogReplaysItsBlocksAfterSaveAndReopen) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(25, 10), QPoint(100, 70)));
     BBOX box;
@@ -133,29 +137,46 @@ TEST_F(GrainDiffuseWalkTest, DiffuseThroughItsWindowReplaysItsBlocksAfterSaveAnd
     std::uint32_t tw = 0, th = 0;
     activePicture()->viewCurrentStore()->viewTileSize(&tw, &th);
     const BBOX region = box.clippedTo(BBOX(0, 0, EFFECT_WALK_WIDTH - 1, EFFECT_WALK_HEIGHT - 1));
-    // If lighter: a block's pixel is taken only where no byte of it is
-    // darker.
-    const GdRgb want = rgbOf(diffuse_reference::diffuse(
-        fixtureArgb(), EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, {region.top, region.left, region.right, region.bottom},
-        (2 * GD_DISTANCE + 1) * GD_BLOCK, 1, GD_BLOCK, 0, static_cast<std::int32_t>(tw), static_cast<std::int32_t>(th),
-        &coverage));
-    ASSERT_NE(want, fixture_);
-    chooseEffect("the Diffuse window",
+    chooseEffect("the Diffuse dialog",
                  {uitest::effectsMenu(), QStringLiteral("S&mooth"), QStringLiteral("Di&ffuse...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* normal = window->controlAs<QRadioButton>(1011);
-                     auto* lighter = window->controlAs<QRadioButton>(1012);
+                     auto* dialog = dynamic_cast<CDiffuseDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     auto* normal = dialog->controlAs<QRadioButton>(CDiffuseDlg::ID_NORMAL);
+                     auto* lighter = dialog->controlAs<QRadioButton>(CDiffuseDlg::ID_LIGHTER);
                      ASSERT_NE(normal, nullptr);
                      ASSERT_NE(lighter, nullptr);
                      EXPECT_TRUE(normal->isChecked()) << "a new diffuse is normal";
                      EXPECT_EQ(lighter->text(), QStringLiteral("If &Lighter"));
                      QTest::mouseClick(lighter, Qt::LeftButton, Qt::NoModifier, QPoint(4, lighter->height() / 2));
                      EXPECT_TRUE(lighter->isChecked());
-                     answerFields(modal, GD_DISTANCE, GD_BLOCK);
+                     EXPECT_EQ(dialog->mode(), 1);
+                     for (const auto& [id, value] :
+                          {std::pair{CDiffuseDlg::ID_DISTANCE, GD_DISTANCE}, std::pair{CDiffuseDlg::ID_SIZE, GD_BLOCK}}) {
+                         auto* edit = dialog->controlAs<QLineEdit>(id);
+                         ASSERT_NE(edit, nullptr) << id;
+                         edit->setFocus();
+                         edit->selectAll();
+                         QTest::keyClicks(edit, QString::number(value));
+                     }
                  });
     ASSERT_FALSE(HasFatalFailure());
+    // If lighter: a block's pixel is taken only where no byte of it is
+    // darker; the generator from the state the recorded pass started from
+    // (the previews' passes carry it on).
+    LENS* lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    PERS_OBJECT* first = nullptr;
+    Boolean found = FALSE;
+    lens->viewOpList()->viewFirst(&first, &found);
+    auto* recorded = dynamic_cast<DIFFUSE_OP*>(first);
+    ASSERT_NE(recorded, nullptr);
+    ASSERT_NE(recorded->viewDiffuseEffect(), nullptr);
+    const GdRgb want = rgbOf(diffuse_reference::diffuse(
+        fixtureArgb(), EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, {region.top, region.left, region.right, region.bottom},
+        (2 * GD_DISTANCE + 1) * GD_BLOCK, 1, GD_BLOCK, recorded->viewDiffuseEffect()->viewRecordedState(),
+        static_cast<std::int32_t>(tw), static_cast<std::int32_t>(th), &coverage));
+    ASSERT_NE(want, fixture_);
     EXPECT_EQ(seen_.title, "Diffuse");
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "diffuse-picture"));
     EXPECT_TRUE(effectWalkSame(shown(), want, "diffuse-shown"));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/effect_dialogs/neighbor_size_window.h"
+#include "platform/ui/control_ids.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "support/ui/effect_walk.h"
@@ -135,8 +136,8 @@ TEST_F(MedianWalkTest, MedianThroughItsWindowKeepsThroughUndoRedoSaveAndReplay) 
 }
 
 // Apply shows the median at once; Cancel takes it back and records nothing.
-// Average, Maximum and Minimum open the size window under their names, at
-// the new operation's size 3; Cancel leaves the picture.
+// Average (its effect dialog), Maximum and Minimum (the size window) open
+// under their names, at the new operation's size 3; Cancel leaves the picture.
 TEST_F(MedianWalkTest, ApplyThenCancelTakesItBackAndTheOtherThreeOpen) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(30, 20), QPoint(90, 60)));
@@ -160,11 +161,9 @@ TEST_F(MedianWalkTest, ApplyThenCancelTakesItBackAndTheOtherThreeOpen) {
         int size = 0;
         expectModal(other.title, [&seen, &size](QWidget* modal) {
             seen = uitest::seeModal(modal);
-            auto* window = dynamic_cast<CNeighborSizeWindow*>(modal);
-            ASSERT_NE(window, nullptr);
-            auto* slider = window->controlAs<QSlider>(CNeighborSizeWindow::ID_SIZE_SLIDER);
-            ASSERT_NE(slider, nullptr);
-            size = slider->value();
+            auto* edit = qobject_cast<QLineEdit*>(platform::ui::findControl(modal, CNeighborSizeWindow::ID_SIZE));
+            ASSERT_NE(edit, nullptr);
+            size = edit->text().toInt();
             QAbstractButton* cancel = uitest::buttonLabelled(modal, {QStringLiteral("Cancel")});
             ASSERT_NE(cancel, nullptr);
             QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/de_interlace_window.h"
+#include "app/controls/sliders.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/value_fields_window.h"
 #include "engine/effects/area/motion_blur.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -30,7 +31,8 @@
 
 namespace {
 
-using app::effect_dialogs::CDeInterlaceWindow;
+using app::effect_dialogs::CDeinterlaceDlg;
+using app::effect_dialogs::CTraceContoursDlg;
 using app::effect_dialogs::CValueFieldsWindow;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
@@ -41,6 +43,7 @@ using uitest::effectWalkSame;
 using TmRgb = uitest::EffectWalkRgb;
 
 constexpr int TM_LEVEL = 100;
+constexpr int TM_LEVEL_EDIT = 1005;
 constexpr int TM_DISTANCE = 9;
 constexpr int TM_ANGLE = 30;
 
@@ -79,9 +82,9 @@ protected:
         QTest::keyClicks(edit, QString::number(value));
     }
     static void click(QWidget* modal, int id) {
-        auto* window = dynamic_cast<CDeInterlaceWindow*>(modal);
-        ASSERT_NE(window, nullptr);
-        auto* button = window->controlAs<QRadioButton>(id);
+        auto* dialog = dynamic_cast<CDeinterlaceDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* button = dialog->controlAs<QRadioButton>(id);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
         EXPECT_TRUE(button->isChecked());
@@ -107,16 +110,23 @@ TEST_F(TraceMotionWalkTest, TraceContoursThroughItsWindowDrawsTheLevelLines) {
     const TmRgb want = effectOverTheLens(
         rgbOf(trace_motion_reference::traceContours(fixtureArgb(), TM_LEVEL, true, false)));
     ASSERT_NE(want, fixture_);
-    chooseEffect("the Trace Contours window",
+    chooseEffect("the Trace Contours dialog",
                  {uitest::effectsMenu(), QStringLiteral("&Sharpen"), QStringLiteral("&Trace Contours...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
-                     ASSERT_NE(slider, nullptr);
-                     EXPECT_EQ(slider->value(), 30) << "a new operation's level";
-                     typeInto(window, CValueFieldsWindow::ID_FIRST_EDIT, TM_LEVEL);
-                     EXPECT_EQ(slider->value(), TM_LEVEL);
+                     auto* dialog = dynamic_cast<CTraceContoursDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     const CTraceContoursDlg::Field* level = dialog->field(TM_LEVEL_EDIT);
+                     ASSERT_NE(level, nullptr);
+                     ASSERT_NE(level->value_slider, nullptr);
+                     EXPECT_EQ(level->value, 30) << "a new operation's level";
+                     const int opened_at = level->value_slider->thumbPosition();
+                     auto* edit = dialog->controlAs<QLineEdit>(TM_LEVEL_EDIT);
+                     ASSERT_NE(edit, nullptr);
+                     edit->setFocus();
+                     edit->selectAll();
+                     QTest::keyClicks(edit, QString::number(TM_LEVEL));
+                     EXPECT_EQ(level->value, TM_LEVEL);
+                     EXPECT_GT(level->value_slider->thumbPosition(), opened_at) << "the thumb follows the edit";
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Trace Contours");
@@ -163,19 +173,19 @@ TEST_F(TraceMotionWalkTest, DeInterlaceThroughItsWindowRebuildsTheEvenField) {
     const TmRgb want = effectOverTheLens(
         trace_motion_reference::deInterlace(rgb, box.top, box.left, box.right, box.bottom, true, true));
     ASSERT_NE(want, fixture_);
-    chooseEffect("the De-interlace window",
+    chooseEffect("the De-interlace dialog",
                  {uitest::effectsMenu(), QStringLiteral("&Video"), QStringLiteral("&De-interlace...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CDeInterlaceWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     EXPECT_FALSE(window->shownEven());
-                     EXPECT_FALSE(window->shownInterpolate());
-                     click(modal, CDeInterlaceWindow::ID_EVEN);
-                     click(modal, CDeInterlaceWindow::ID_INTERPOLATION);
-                     EXPECT_TRUE(window->shownEven());
-                     EXPECT_TRUE(window->shownInterpolate());
-                     auto* odd = window->controlAs<QRadioButton>(CDeInterlaceWindow::ID_ODD);
-                     auto* duplication = window->controlAs<QRadioButton>(CDeInterlaceWindow::ID_DUPLICATION);
+                     auto* dialog = dynamic_cast<CDeinterlaceDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     auto* odd = dialog->controlAs<QRadioButton>(CDeinterlaceDlg::ID_ODD);
+                     auto* duplication = dialog->controlAs<QRadioButton>(CDeinterlaceDlg::ID_DUPLICATION);
+                     ASSERT_NE(odd, nullptr);
+                     ASSERT_NE(duplication, nullptr);
+                     EXPECT_TRUE(odd->isChecked()) << "a new operation eliminates the odd field";
+                     EXPECT_TRUE(duplication->isChecked());
+                     click(modal, CDeinterlaceDlg::ID_EVEN);
+                     click(modal, CDeinterlaceDlg::ID_INTERPOLATION);
                      ASSERT_NE(odd, nullptr);
                      ASSERT_NE(duplication, nullptr);
                      EXPECT_FALSE(odd->isChecked());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "app/document/picture_doc.h"
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/effect_record_dlg.h"
 #include "app/lenses/lens_editor.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/shell/message_services.h"
@@ -40,6 +42,7 @@
 using namespace app::view;
 using app::document::CVitrelDoc;
 using app::effect_dialogs::CEffectDlg;
+using app::effect_dialogs::CEffectRecordDlg;
 using app::effect_dialogs::CWaveDlg;
 using app::library_dialogs::CImageClipDlg;
 
@@ -130,7 +133,7 @@ protected:
         app::lenses::CLensEditor::instance().reset();
         SetEffectCommandHost(&host_);
         CVitrelView::SetSurroundings(&around_);
-        CEffectDlg::SetModalUser([this](CEffectDlg& dialog) {
+        CEffectRecordDlg::SetModalUser([this](CEffectRecordDlg& dialog) {
             EfxShown seen{dialog.GetClassName(), dialog.GetTemplateId(), dialog.GetCaption(), dialog.GetOp(),
                           dialog.GetOpacity()};
             if (auto* wave = dynamic_cast<CWaveDlg*>(&dialog)) seen.lens_selected = wave->GetLensSelected();
@@ -165,7 +168,7 @@ protected:
             window->view = nullptr;
             window->document.reset();
         }
-        CEffectDlg::SetModalUser(nullptr);
+        CEffectRecordDlg::SetModalUser(nullptr);
         CImageClipDlg::SetModalUser(nullptr);
         CVitrelView::SetSurroundings(nullptr);
         SetEffectCommandHost(nullptr);
@@ -191,8 +194,21 @@ protected:
         session_->setCurrentBred(window.view->GetBred());
     }
     // Runs a command as the router does (the user exception absorbed).
+    // A command run; an effect dialog proper it opens is seen as the
+    // recorded ones are and cancelled.
     void run(EfxWindow& window, int id) {
         ASSERT_TRUE(window.target.hasCommand(id)) << id;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [this] {
+            auto* dialog = dynamic_cast<CEffectDlg*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            shown_.push_back(EfxShown{dialog->GetClassName(), dialog->templateId(),
+                                      dialog->windowTitle().toStdString(), dialog->operation(),
+                                      dialog->opacityPercent()});
+            dialog->command(platform::ui::ID_CANCEL);
+        });
+        watch.start();
         platform::ui::runAbsorbingUserException([&] { window.target.runCommand(id); });
     }
     // The getter hands out negatives from now on (when it hands out nothing).
@@ -227,7 +243,7 @@ protected:
     std::vector<EfxShown> shown_;
     std::vector<std::string> clips_;
     std::vector<std::string> messages_;
-    std::function<void(CEffectDlg&)> user_;
+    std::function<void(CEffectRecordDlg&)> user_;
     std::vector<std::pair<std::string, CachedObjectMaker>> saved_makers_;
 };
 
@@ -351,7 +367,7 @@ TEST_F(EffectCommandsTest, ValuesAppliedInOneViewReopenInAnother) {
     selectLenses({0});
     const std::int32_t ops_before = lenses_[0]->viewOpList() ? lenses_[0]->viewOpList()->viewCount() : 0;
     // Out of range first: the range message, the dialog stays open; then 40.
-    user_ = [&](CEffectDlg& dialog) {
+    user_ = [&](CEffectRecordDlg& dialog) {
         dialog.SetOpacity(150);
         EXPECT_FALSE(dialog.OnOK());
         dialog.SetOpacity(40);
@@ -371,7 +387,7 @@ TEST_F(EffectCommandsTest, ValuesAppliedInOneViewReopenInAnother) {
     // Another view: the dialog starts at 40; 70 previewed and cancelled puts
     // 40 back and takes the preview's application back.
     open(second_);
-    user_ = [&](CEffectDlg& dialog) {
+    user_ = [&](CEffectRecordDlg& dialog) {
         EXPECT_EQ(dialog.GetOpacity(), 40);
         dialog.SetOpacity(70);
         dialog.Preview();

@@ -1,0 +1,233 @@
+// The templates of the effect dialogs built on CEffectDlg.
+#include <initializer_list>
+#include <map>
+#include <vector>
+
+#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/generic_effect_window.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/threshold_dlg.h"
+#include "app/effect_dialogs/unsharp_mask_dlg.h"
+
+namespace app::effect_dialogs {
+
+namespace {
+
+using platform::ui::ControlKind;
+using platform::ui::DialogTemplate;
+using D = CEffectDlg;
+
+// The preview, opacity and button rows every parameter dialog ends with,
+// below its own controls (which end at y units).
+void addCommonRows(DialogTemplate& t, int y) {
+    const std::vector<platform::ui::ControlTemplate> rows = {
+        {-1, ControlKind::Text, "Before:", {7, y + 4, 60, 8}, 0},
+        {D::ID_BEFORE, ControlKind::Frame, "", {7, y + 14, 120, 84}, platform::ui::Sunken},
+        {-1, ControlKind::Text, "After:", {133, y + 4, 60, 8}, 0},
+        {D::ID_AFTER, ControlKind::Frame, "", {133, y + 14, 120, 84}, platform::ui::Sunken},
+        {-1, ControlKind::Text, "&Opacity:", {7, y + 106, 32, 8}, 0},
+        {D::ID_OPACITY_EDIT, ControlKind::Edit, "", {42, y + 104, 24, 12}, 0},
+        {D::ID_OPACITY_SLIDER, ControlKind::Frame, "", {70, y + 105, 88, 9}, 0},
+        {-1, ControlKind::Text, "%", {161, y + 106, 10, 8}, 0},
+        {D::ID_BRUSH, ControlKind::PushButton, "Brush...", {7, y + 124, 45, 14}, platform::ui::Hidden},
+        {D::ID_APPLY, ControlKind::PushButton, "&Apply", {110, y + 124, 45, 14}, 0},
+        {platform::ui::ID_OK, ControlKind::PushButton, "OK", {159, y + 124, 45, 14}, platform::ui::Default},
+        {platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {208, y + 124, 45, 14}, 0},
+    };
+    t.controls.insert(t.controls.end(), rows.begin(), rows.end());
+    t.width = 260;
+    t.height = y + 144;
+}
+
+// One row of a whole-number field: label, edit, spin or slider placeholder,
+// unit label, at y units.
+void addFieldRow(DialogTemplate& t, int y, const char* label, int edit, int control, bool slider, const char* unit) {
+    t.controls.push_back({-1, ControlKind::Text, label, {7, y + 2, 62, 8}, 0});
+    t.controls.push_back({edit, ControlKind::Edit, "", {70, y, 30, 12}, 0});
+    if (slider) {
+        t.controls.push_back({control, ControlKind::Frame, "", {104, y + 1, 100, 9}, 0});
+        t.controls.push_back({-1, ControlKind::Text, unit, {208, y + 2, 44, 8}, 0});
+    } else {
+        t.controls.push_back({control, ControlKind::Text, "", {100, y, 10, 12}, 0});
+        t.controls.push_back({-1, ControlKind::Text, unit, {114, y + 2, 60, 8}, 0});
+    }
+}
+
+struct FieldRow {
+    const char* label;
+    int edit;
+    int control;
+    bool slider;
+    const char* unit;
+};
+
+DialogTemplate fieldsTemplate(int id, const char* caption, std::initializer_list<FieldRow> rows) {
+    DialogTemplate t{id, caption, 0, 0, {}};
+    int y = 7;
+    for (const FieldRow& row : rows) {
+        addFieldRow(t, y, row.label, row.edit, row.control, row.slider, row.unit);
+        y += 18;
+    }
+    addCommonRows(t, y - 4);
+    return t;
+}
+
+DialogTemplate gaussianBlurTemplate() {
+    using G = CGaussianBlurDlg;
+    DialogTemplate t{G::TEMPLATE_ID, "Gaussian Blur", 0, 0,
+                     {
+                         {-1, ControlKind::Text, "&Radius:", {7, 9, 30, 8}, 0},
+                         {G::ID_RADIUS, ControlKind::Edit, "", {40, 7, 40, 12}, 0},
+                         {G::ID_RADIUS_SPIN, ControlKind::Text, "", {80, 7, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {94, 9, 26, 8}, 0},
+                     }};
+    addCommonRows(t, 20);
+    return t;
+}
+
+DialogTemplate blurTemplate() {
+    DialogTemplate t{CBlurDlg::TEMPLATE_ID, "Blur", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Apply:", {7, 4, 120, 40}, 0},
+                         {CBlurDlg::ID_BLUR, ControlKind::RadioButton, "&Blur", {14, 14, 100, 10}, 0},
+                         {CBlurDlg::ID_BLUR_MORE, ControlKind::RadioButton, "Blur &More", {14, 28, 100, 10}, 0},
+                     }};
+    addCommonRows(t, 44);
+    return t;
+}
+
+DialogTemplate deinterlaceTemplate() {
+    using D = CDeinterlaceDlg;
+    DialogTemplate t{D::TEMPLATE_ID, "De-interlace", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Eliminate:", {7, 4, 120, 40}, 0},
+                         {D::ID_ODD, ControlKind::RadioButton, "Odd &Fields", {14, 14, 100, 10}, 0},
+                         {D::ID_EVEN, ControlKind::RadioButton, "&Even Fields", {14, 28, 100, 10}, 0},
+                         {-1, ControlKind::GroupBox, "Create new fields by:", {133, 4, 120, 40}, 0},
+                         {D::ID_DUPLICATION, ControlKind::RadioButton, "&Duplication", {140, 14, 100, 10}, 0},
+                         {D::ID_INTERPOLATION, ControlKind::RadioButton, "&Interpolation", {140, 28, 100, 10}, 0},
+                     }};
+    addCommonRows(t, 44);
+    return t;
+}
+
+DialogTemplate diffuseTemplate() {
+    using D = CDiffuseDlg;
+    DialogTemplate t{D::TEMPLATE_ID, "Diffuse", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Apply:", {7, 4, 100, 50}, 0},
+                         {D::ID_NORMAL, ControlKind::RadioButton, "&Normal", {14, 14, 80, 10}, 0},
+                         {D::ID_LIGHTER, ControlKind::RadioButton, "If &Lighter", {14, 26, 80, 10}, 0},
+                         {D::ID_DARKER, ControlKind::RadioButton, "If &Darker", {14, 38, 80, 10}, 0},
+                         {-1, ControlKind::Text, "Dis&tance:", {115, 10, 40, 8}, 0},
+                         {D::ID_DISTANCE, ControlKind::Edit, "", {158, 8, 30, 12}, 0},
+                         {1007, ControlKind::Text, "", {188, 8, 10, 12}, 0},
+                         {-1, ControlKind::Text, "&Size:", {115, 30, 40, 8}, 0},
+                         {D::ID_SIZE, ControlKind::Edit, "", {158, 28, 30, 12}, 0},
+                         {2052, ControlKind::Text, "", {188, 28, 10, 12}, 0},
+                     }};
+    addCommonRows(t, 56);
+    return t;
+}
+
+DialogTemplate embossTemplate() {
+    using E = CEmbossDlg;
+    DialogTemplate t{E::TEMPLATE_ID, "Emboss", 0, 0,
+                     {
+                         {-1, ControlKind::Text, "An&gle:", {7, 9, 40, 8}, 0},
+                         {E::ID_ANGLE, ControlKind::Edit, "", {50, 7, 30, 12}, 0},
+                         {1004, ControlKind::Text, "", {80, 7, 10, 12}, 0},
+                         {-1, ControlKind::Text, "o", {92, 7, 6, 8}, 0},
+                         {E::ID_DIAL, ControlKind::Text, "Angle Wheel", {100, 4, 30, 30}, 0},
+                         {-1, ControlKind::Text, "&Depth:", {7, 27, 40, 8}, 0},
+                         {E::ID_DEPTH, ControlKind::Edit, "", {50, 25, 30, 12}, 0},
+                         {1009, ControlKind::Text, "", {80, 25, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {134, 27, 30, 8}, 0},
+                         {-1, ControlKind::Text, "&Intensity:", {7, 45, 40, 8}, 0},
+                         {E::ID_INTENSITY, ControlKind::Edit, "", {50, 43, 30, 12}, 0},
+                         {1012, ControlKind::Text, "", {80, 43, 10, 12}, 0},
+                         {-1, ControlKind::Text, "%", {92, 45, 10, 8}, 0},
+                         {-1, ControlKind::GroupBox, "Style:", {170, 4, 83, 54}, 0},
+                         {E::ID_NORMAL, ControlKind::RadioButton, "&Normal", {176, 14, 70, 10}, 0},
+                         {E::ID_GRAY, ControlKind::RadioButton, "Gra&y", {176, 28, 70, 10}, 0},
+                         {E::ID_COLOR, ControlKind::RadioButton, "&Color", {176, 42, 70, 10}, 0},
+                     }};
+    addCommonRows(t, 60);
+    return t;
+}
+
+DialogTemplate unsharpMaskTemplate() {
+    using U = CUnsharpMaskDlg;
+    DialogTemplate t{U::TEMPLATE_ID, "Unsharp Mask", 0, 0, {}};
+    addFieldRow(t, 7, "&Sharpness:", U::ID_SHARPNESS, U::ID_SHARPNESS_SPIN, false, "%");
+    addFieldRow(t, 25, "&Radius:", U::ID_RADIUS, U::ID_RADIUS_SPIN, false, "Pixels");
+    addFieldRow(t, 43, "&Threshold:", U::ID_THRESHOLD, U::ID_THRESHOLD_SPIN, false, "Levels");
+    addCommonRows(t, 58);
+    return t;
+}
+
+DialogTemplate thresholdTemplate() {
+    using T = CThresholdDlg;
+    DialogTemplate t{T::TEMPLATE_ID, "Threshold", 0, 0,
+                     {
+                         {T::ID_HISTOGRAM_PLACE, ControlKind::Frame, "", {70, 6, 20, 10}, 0},
+                         {-1, ControlKind::Text, "&Threshold Level:", {7, 92, 60, 8}, 0},
+                         {T::ID_LEVEL, ControlKind::Edit, "", {70, 90, 30, 12}, 0},
+                         {T::ID_LEVEL_SLIDER, ControlKind::Frame, "", {104, 91, 100, 9}, 0},
+                     }};
+    addCommonRows(t, 104);
+    return t;
+}
+
+const std::map<int, DialogTemplate>& templates() {
+    static const std::map<int, DialogTemplate> all = [] {
+        std::map<int, DialogTemplate> m;
+        m[CEffectDlg::GENERIC_TEMPLATE] = genericEffectTemplate();
+        m[CGaussianBlurDlg::TEMPLATE_ID] = gaussianBlurTemplate();
+        m[CBlurDlg::TEMPLATE_ID] = blurTemplate();
+        m[CDeinterlaceDlg::TEMPLATE_ID] = deinterlaceTemplate();
+        m[CDiffuseDlg::TEMPLATE_ID] = diffuseTemplate();
+        m[CEmbossDlg::TEMPLATE_ID] = embossTemplate();
+        m[CUnsharpMaskDlg::TEMPLATE_ID] = unsharpMaskTemplate();
+        m[CThresholdDlg::TEMPLATE_ID] = thresholdTemplate();
+        m[CAddNoiseDlg::TEMPLATE_ID] =
+            fieldsTemplate(CAddNoiseDlg::TEMPLATE_ID, "Add Noise",
+                           {{"&Color Variance :", 1005, 1004, false, "Color Levels"}});
+        m[CAverageDlg::TEMPLATE_ID] =
+            fieldsTemplate(CAverageDlg::TEMPLATE_ID, "Average", {{"&Radius:", 1005, 1004, false, "Pixels"}});
+        m[CBrightenDlg::TEMPLATE_ID] =
+            fieldsTemplate(CBrightenDlg::TEMPLATE_ID, "Brighten", {{"&Brightness:", 1005, 1006, true, "%"}});
+        m[CDarkenDlg::TEMPLATE_ID] =
+            fieldsTemplate(CDarkenDlg::TEMPLATE_ID, "Darken", {{"&Darkness:", 1005, 1006, true, "%"}});
+        {
+            DialogTemplate contrast = fieldsTemplate(CContrastDlg::TEMPLATE_ID, "Contrast",
+                                                     {{"&Contrast Level:", 1005, 1006, true, "%"}});
+            contrast.controls.push_back({-1, ControlKind::Text, "-", {104, 17, 8, 8}, 0});
+            contrast.controls.push_back({-1, ControlKind::Text, "0", {151, 17, 8, 8}, 0});
+            contrast.controls.push_back({-1, ControlKind::Text, "+", {198, 17, 8, 8}, 0});
+            m[CContrastDlg::TEMPLATE_ID] = contrast;
+        }
+        m[CCrystallizeDlg::TEMPLATE_ID] = fieldsTemplate(
+            CCrystallizeDlg::TEMPLATE_ID, "Crystallize",
+            {{"&Crystal Size:", 1005, 1004, false, "Pixels"}, {"&Randomness:", 1010, 1009, false, "%"}});
+        m[CDespeckleDlg::TEMPLATE_ID] =
+            fieldsTemplate(CDespeckleDlg::TEMPLATE_ID, "Despeckle", {{"&Smoothness:", 1005, 1006, true, "%"}});
+        m[CTraceContoursDlg::TEMPLATE_ID] = fieldsTemplate(CTraceContoursDlg::TEMPLATE_ID, "Trace Contours",
+                                                           {{"&Threshold Level:", 1005, 1006, true, ""}});
+        return m;
+    }();
+    return all;
+}
+
+}  // namespace
+
+const DialogTemplate& effectDialogTemplate(int id) {
+    const auto& all = templates();
+    if (auto found = all.find(id); found != all.end()) return found->second;
+    static std::map<int, DialogTemplate> empty;
+    DialogTemplate& blank = empty[id];
+    blank.id = id;
+    return blank;
+}
+
+}  // namespace app::effect_dialogs

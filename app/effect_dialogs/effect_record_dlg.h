@@ -1,0 +1,235 @@
+// CEffectRecordDlg: the recorded parameter dialog of the effects whose dialogs
+// are still small windows of their own (effect_windows.h), and the dialog
+// classes of those effects (each a CEffectRecordDlg with its own template and
+// caption); the effect dialog proper is CEffectDlg (effect_dlg.h).
+//
+// It shows nothing itself; what the user
+// does in it comes through the acts below (SetOpacity, Preview, OnOK,
+// OnCancel), which the modal run hands to the installed user (SetModalUser;
+// without one a modal run ends at once with Cancel).
+//
+// What the dialog does with its operation:
+//  - it is built on the operation the caller passes (the session's object of
+//    the effect), keeps a duplicate of it made at construction and takes its
+//    starting opacity from it (the stored opacity as a rounded percentage);
+//  - OK checks the opacity field (an integer percentage): outside 0..100 the
+//    numeric edit's range message 4023 is shown and the dialog stays open.
+//    When the settings changed since the last application (a new dialog
+//    counts as changed) the operation is applied: a progress display of kind
+//    1 under the operation's name; an application the preview made is taken
+//    back first (picture undo); the opacity set (percentage x 0.01); the
+//    operation performed on the current edit window through the session; the
+//    progress display ended; then the error display rule (an engine failure
+//    is shown once and ends the command with the user exception);
+//  - Preview applies the operation the same way and remembers that it did;
+//  - Cancel, after any change or preview, copies the parameters back from
+//    the duplicate and takes back an application the preview made.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class BRED_OP;
+class QWidget;
+
+namespace app::effect_dialogs {
+
+class CEffectRecordDlg {
+public:
+    static constexpr int IDOK = 1;
+    static constexpr int IDCANCEL = 2;
+    // The generic template: opacity and preview only.
+    static constexpr int GENERIC_TEMPLATE = 6361;
+    // The numeric edit's range message.
+    static constexpr int MSG_OUT_OF_RANGE = 4023;
+
+    // op: the operation shown and applied (null: a dialog that applies
+    // nothing); preview: the preview flag; edited: the recorded operation
+    // being edited (null: none); caption: the window's caption.
+    CEffectRecordDlg(BRED_OP* op, int template_id, QWidget* parent, int first, int second, int preview, BRED_OP* edited,
+               const char* caption);
+    virtual ~CEffectRecordDlg();
+    CEffectRecordDlg(const CEffectRecordDlg&) = delete;
+    CEffectRecordDlg& operator=(const CEffectRecordDlg&) = delete;
+
+    // Runs the dialog: the installed user acts on it; answers IDOK or
+    // IDCANCEL (a user that leaves it open cancels it).
+    int DoModal();
+
+    // ----- The user's acts
+    // The opacity field's value as typed (any integer).
+    void SetOpacity(int percent);
+    // The parameters changed through the operation's own controls: the next
+    // OK applies them, Cancel puts the operation's parameters back.
+    void NoteChange() {
+        m_bChanged = true;
+        m_bTouched = true;
+    }
+    void Preview();
+    // True when the dialog ended (false: the value is out of range).
+    bool OnOK();
+    void OnCancel();
+
+    // ----- What the dialog holds
+    virtual const char* GetClassName() const { return "CEffectDlg"; }
+    int GetTemplateId() const noexcept { return m_nTemplate; }
+    const std::string& GetCaption() const noexcept { return m_strCaption; }
+    BRED_OP* GetOp() const noexcept { return m_pOp; }
+    BRED_OP* GetEditedOp() const noexcept { return m_pEdited; }
+    QWidget* GetParent() const noexcept { return m_pParent; }
+    int GetPreviewFlag() const noexcept { return m_nPreview; }
+    int GetOpacity() const noexcept { return m_nOpacity; }
+    bool IsPreviewApplied() const noexcept { return m_bPreviewApplied; }
+    // IDOK or IDCANCEL once ended, 0 while open.
+    int GetResult() const noexcept { return m_nResult; }
+
+    // The user of every modal run (null: each run cancels at once).
+    using ModalUser = std::function<void(CEffectRecordDlg& dialog)>;
+    static void SetModalUser(ModalUser user);
+
+private:
+    // Applies the operation (see the top); false after an engine failure
+    // when the error rule did not end the command.
+    void apply();
+    void takeBackPreview();
+
+    BRED_OP* m_pOp;
+    int m_nTemplate;
+    QWidget* m_pParent;
+    int m_nPreview;
+    BRED_OP* m_pEdited;
+    std::string m_strCaption;
+    std::unique_ptr<BRED_OP, void (*)(BRED_OP*)> m_pDuplicate;
+    int m_nOpacity = 100;
+    bool m_bChanged = true;
+    bool m_bTouched = false;
+    bool m_bPreviewApplied = false;
+    int m_nResult = 0;
+};
+
+// The dialog classes of the single effects: (operation, parent, preview flag,
+// edited operation), each with its template and caption.
+#define GLIMMORA_EFFECT_DIALOG(NAME, BASE, TEMPLATE, CAPTION)                                          \
+    class NAME : public BASE {                                                                         \
+    public:                                                                                            \
+        static constexpr int TEMPLATE_ID = TEMPLATE;                                                   \
+        NAME(BRED_OP* op, QWidget* parent, int preview, BRED_OP* edited)                               \
+            : BASE(op, TEMPLATE, parent, 0, 0, preview, edited, CAPTION) {}                            \
+        const char* GetClassName() const override { return #NAME; }                                    \
+    };
+
+// The base of the Shear, Rotate, Scale and Flip dialogs.
+class CTransformDlg : public CEffectRecordDlg {
+public:
+    using CEffectRecordDlg::CEffectRecordDlg;
+    const char* GetClassName() const override { return "CTransformDlg"; }
+};
+
+GLIMMORA_EFFECT_DIALOG(CPhotoGrainDlg, CEffectRecordDlg, 259, "Photo Grain")
+GLIMMORA_EFFECT_DIALOG(CPointillizeDlg, CEffectRecordDlg, 20497, "Pointillize")
+GLIMMORA_EFFECT_DIALOG(CMagnifyDlg, CEffectRecordDlg, 20492, "Magnify")
+GLIMMORA_EFFECT_DIALOG(CMaximumDlg, CEffectRecordDlg, 20489, "Maximum")
+GLIMMORA_EFFECT_DIALOG(CMedianDlg, CEffectRecordDlg, 20491, "Median")
+GLIMMORA_EFFECT_DIALOG(CMinimumDlg, CEffectRecordDlg, 20490, "Minimum")
+GLIMMORA_EFFECT_DIALOG(CMosaicDlg, CEffectRecordDlg, 20494, "Mosaic")
+GLIMMORA_EFFECT_DIALOG(CMotionBlurDlg, CEffectRecordDlg, 20496, "Motion Blur")
+GLIMMORA_EFFECT_DIALOG(CReduceDlg, CEffectRecordDlg, 20493, "Reduce")
+GLIMMORA_EFFECT_DIALOG(CColorChangeDlg, CEffectRecordDlg, 30724, "Color Change")
+GLIMMORA_EFFECT_DIALOG(CPosterizeDlg, CEffectRecordDlg, 20503, "Posterize")
+GLIMMORA_EFFECT_DIALOG(CEndPointsDlg, CEffectRecordDlg, 6252, "End Points")
+GLIMMORA_EFFECT_DIALOG(CHistogramDlg, CEffectRecordDlg, 6261, "Histogram")
+GLIMMORA_EFFECT_DIALOG(CSelectiveColorDlg, CEffectRecordDlg, 6262, "Selective Color")
+GLIMMORA_EFFECT_DIALOG(CToneCastDlg, CEffectRecordDlg, 6266, "Tone Cast")
+GLIMMORA_EFFECT_DIALOG(CSharpenDlg, CEffectRecordDlg, 261, "Sharpen")
+GLIMMORA_EFFECT_DIALOG(CRippleDlg, CEffectRecordDlg, 12000, "Ripple")
+GLIMMORA_EFFECT_DIALOG(CTwirlDlg, CEffectRecordDlg, 6201, "Twirl")
+GLIMMORA_EFFECT_DIALOG(CShiftDlg, CEffectRecordDlg, 6181, "Shift")
+GLIMMORA_EFFECT_DIALOG(CShearDlg, CTransformDlg, 6191, "Shear")
+GLIMMORA_EFFECT_DIALOG(CRotateDlg, CTransformDlg, 6192, "Rotate")
+GLIMMORA_EFFECT_DIALOG(CScaleDlg, CTransformDlg, 6193, "Scale")
+GLIMMORA_EFFECT_DIALOG(CPerspectiveDlg, CEffectRecordDlg, 6194, "Perspective")
+GLIMMORA_EFFECT_DIALOG(CFlipDlg, CTransformDlg, 6195, "Flip")
+GLIMMORA_EFFECT_DIALOG(CCWaveDlg, CEffectRecordDlg, 6487, "CWave")
+
+#undef GLIMMORA_EFFECT_DIALOG
+
+// The Wave dialog: the fifth argument tells whether a lens, a group or
+// several objects are selected.
+class CWaveDlg : public CEffectRecordDlg {
+public:
+    static constexpr int TEMPLATE_ID = 6478;
+    CWaveDlg(BRED_OP* op, QWidget* parent, int preview, BRED_OP* edited, int lens_selected)
+        : CEffectRecordDlg(op, TEMPLATE_ID, parent, 0, 0, preview, edited, "Wave"), m_bLensSelected(lens_selected) {}
+    const char* GetClassName() const override { return "CWaveDlg"; }
+    int GetLensSelected() const noexcept { return m_bLensSelected; }
+
+private:
+    int m_bLensSelected;
+};
+
+// The fill dialogs: they apply their operation on OK as the effect dialog
+// does. The arguments after the parent are kept as given.
+class CFillDlg : public CEffectRecordDlg {
+public:
+    CFillDlg(BRED_OP* op, int template_id, QWidget* parent, int preview, int third, int fourth, const char* caption)
+        : CEffectRecordDlg(op, template_id, parent, 0, 0, preview, nullptr, caption), m_nThird(third), m_nFourth(fourth) {}
+    int GetThirdArgument() const noexcept { return m_nThird; }
+    int GetFourthArgument() const noexcept { return m_nFourth; }
+
+private:
+    int m_nThird, m_nFourth;
+};
+
+// (operation, parent, preview, template id, 1)
+#define GLIMMORA_FILL_DIALOG_T(NAME, TEMPLATE, CAPTION)                                                \
+    class NAME : public CFillDlg {                                                                     \
+    public:                                                                                            \
+        static constexpr int TEMPLATE_ID = TEMPLATE;                                                   \
+        NAME(BRED_OP* op, QWidget* parent, int preview, int template_id, int flag)                     \
+            : CFillDlg(op, template_id, parent, preview, template_id, flag, CAPTION) {}                \
+        const char* GetClassName() const override { return #NAME; }                                    \
+    };
+// (operation, parent, preview)
+#define GLIMMORA_FILL_DIALOG_P(NAME, TEMPLATE, CAPTION)                                                \
+    class NAME : public CFillDlg {                                                                     \
+    public:                                                                                            \
+        static constexpr int TEMPLATE_ID = TEMPLATE;                                                   \
+        NAME(BRED_OP* op, QWidget* parent, int preview)                                                \
+            : CFillDlg(op, TEMPLATE, parent, preview, -1, -1, CAPTION) {}                              \
+        const char* GetClassName() const override { return #NAME; }                                    \
+    };
+
+GLIMMORA_FILL_DIALOG_T(CColorFillDlg, 6213, "Color Fill")
+GLIMMORA_FILL_DIALOG_T(CBorderFillDlg, 6220, "Border Fill")
+GLIMMORA_FILL_DIALOG_T(C3DBevelDlg, 6488, "3D Bevel")
+GLIMMORA_FILL_DIALOG_T(C3DColumnDlg, 6514, "3D Column")
+GLIMMORA_FILL_DIALOG_P(CEraseDlg, 6222, "Erase")
+GLIMMORA_FILL_DIALOG_P(CColorSpreadDlg, 6227, "Color Spread")
+GLIMMORA_FILL_DIALOG_P(CHighlightedTextureDlg, 6231, "Highlighted Texture")
+
+#undef GLIMMORA_FILL_DIALOG_T
+#undef GLIMMORA_FILL_DIALOG_P
+
+// (operation, parent, 0, 1)
+class CPatternFillDlg : public CFillDlg {
+public:
+    static constexpr int TEMPLATE_ID = 6232;
+    CPatternFillDlg(BRED_OP* op, QWidget* parent, int preview, int flag)
+        : CFillDlg(op, TEMPLATE_ID, parent, preview, flag, -1, "Pattern Fill") {}
+    const char* GetClassName() const override { return "CPatternFillDlg"; }
+};
+
+// (operation, parent)
+class CAltSourceFillDlg : public CFillDlg {
+public:
+    static constexpr int TEMPLATE_ID = 30737;
+    CAltSourceFillDlg(BRED_OP* op, QWidget* parent)
+        : CFillDlg(op, TEMPLATE_ID, parent, 1, -1, -1, "Alternative Source Fill") {}
+    const char* GetClassName() const override { return "CAltSourceFillDlg"; }
+};
+
+}  // namespace app::effect_dialogs

@@ -1,0 +1,327 @@
+// The effect dialog over a picture in a real view, driven through its
+// controls: the Gaussian Blur dialog's preview, its spin counting tenths with
+// one re-render on release, Apply twice then Cancel leaving the picture and
+// the operation as they were, OK applying once; the opacity percent's bias,
+// its slider and OK's range message; Apply disabled while the picture is
+// suspended or the operation skipped, and an effect brush's dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/controls/controls_fixture.h"
+#include "app/controls/numeric_edits.h"
+#include "app/controls/sliders.h"
+#include "app/controls/spin_unit.h"
+#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/unsharp_mask_dlg.h"
+#include "app/shell/message_services.h"
+#include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/area/unsharp_mask.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/session/selection.h"
+#include "engine/effects/framework/stroke_effect_op.h"
+#include "engine/model/ops/undo_op.h"
+#include "app/document/picture_doc.h"
+#include "app/view/vitrel_view.h"
+#include "engine/model/picture/picture_on_file_test.h"
+
+using app::effect_dialogs::CEffectDlg;
+using app::effect_dialogs::CGaussianBlurDlg;
+using app::effect_dialogs::CUnsharpMaskDlg;
+using app::document::CVitrelDoc;
+using app::view::CVitrelView;
+
+namespace {
+
+class EffectDlgTest : public PictureOnFileTest {
+protected:
+    void SetUp() override {
+        PictureOnFileTest::SetUp();
+        installShellStrings();
+        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
+        const std::string name = folder_ / "dialog.vtl";
+        VL_PATH path(name.c_str());
+        picture_ = std::make_unique<PICTURE>(&path, 0.0);
+        createFromRandom(*picture_, TRUE, 31);
+        ASSERT_NO_FAILURE();
+        session_->setCurrentPicture(picture_.get());
+        document_ = std::make_unique<CVitrelDoc>();
+        document_->m_pPicture = picture_.get();
+        host_ = std::make_unique<QWidget>();
+        host_->resize(120, 90);
+        view_ = new CVitrelView(document_.get(), host_.get());
+        view_->setGeometry(0, 0, 120, 90);
+        host_->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(view_->OnInitialUpdate());
+        ASSERT_NO_FAILURE();
+        session_->setCurrentBred(view_->GetBred());
+    }
+    void TearDown() override {
+        if (view_) view_->OnDestroy();
+        host_.reset();
+        view_ = nullptr;
+        document_.reset();
+        session_->setCurrentPicture(nullptr);
+        if (picture_) picture_->close(FALSE);
+        picture_.reset();
+        PictureOnFileTest::TearDown();
+    }
+    std::vector<std::uint8_t> picturePixels() const { return pixels(*picture_); }
+    static QLineEdit* editOf(CEffectDlg& dialog, int id) { return dialog.controlAs<QLineEdit>(id); }
+    static void typeInto(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    // The picture after GAUSSIAN_BLUR_OP at radius performed directly (then
+    // undone).
+    std::vector<std::uint8_t> twin(float radius) {
+        GAUSSIAN_BLUR_OP op;
+        op.setRadius(radius);
+        session_->performOnCurrentBred(&op);
+        EXPECT_NO_FAILURE();
+        std::vector<std::uint8_t> out = picturePixels();
+        UNDO_OP undo;
+        session_->performOnCurrentBred(&undo);
+        EXPECT_NO_FAILURE();
+        return out;
+    }
+
+    std::unique_ptr<PICTURE> picture_;
+    std::unique_ptr<CVitrelDoc> document_;
+    std::unique_ptr<QWidget> host_;
+    CVitrelView* view_ = nullptr;
+    std::vector<std::string> messages_;
+};
+
+TEST_F(EffectDlgTest, TheGaussianSpinCountsTenthsAndRendersOnceOnRelease) {
+    GAUSSIAN_BLUR_OP op;
+    CGaussianBlurDlg dialog(&op, view_, true, nullptr);
+    dialog.showModeless();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(editOf(dialog, CGaussianBlurDlg::ID_RADIUS)->text().toStdString(), "1.0");
+    ASSERT_NE(dialog.radiusSpin(), nullptr);
+    EXPECT_EQ(dialog.radiusSpin()->GetPos(), 10);
+    const QImage opened = dialog.previewPair().after().image();
+    ASSERT_FALSE(opened.isNull());
+    EXPECT_NE(opened, dialog.previewPair().before().image()) << "the blur rendered at opening";
+    QWidget* spin = dialog.radiusSpin();
+    const QPoint up(spin->width() / 2, 1);
+    QImage last = opened;
+    for (const char* text : {"1.1", "1.2", "1.3"}) {
+        SCOPED_TRACE(text);
+        QTest::mousePress(spin, Qt::LeftButton, Qt::NoModifier, up);
+        EXPECT_TRUE(dialog.isSpinTracking());
+        EXPECT_EQ(editOf(dialog, CGaussianBlurDlg::ID_RADIUS)->text().toStdString(), text);
+        EXPECT_EQ(dialog.previewPair().after().image(), last) << "no render while held";
+        QTest::mouseRelease(spin, Qt::LeftButton, Qt::NoModifier, up);
+        EXPECT_FALSE(dialog.isSpinTracking());
+        EXPECT_NE(dialog.previewPair().after().image(), last) << "rendered on release";
+        last = dialog.previewPair().after().image();
+    }
+    float radius = 0.0f;
+    op.viewParameters(nullptr, &radius);
+    EXPECT_FLOAT_EQ(radius, 1.3f);
+    EXPECT_EQ(dialog.radiusSpin()->GetPos(), 13);
+    dialog.endDialog(CEffectDlg::IDCANCEL);
+}
+
+// Apply twice, then Cancel: one application in the picture after each Apply,
+// none after Cancel, and the operation back at its opening radius. OK after
+// typing applies once more, equal to the operation performed directly.
+TEST_F(EffectDlgTest, ApplyTwiceThenCancelLeavesThePictureAndOkAppliesOnce) {
+    const std::vector<std::uint8_t> before = picturePixels();
+    const std::vector<std::uint8_t> at2 = twin(2.0f), at3 = twin(3.0f);
+    ASSERT_NE(at2, before);
+    GAUSSIAN_BLUR_OP op;
+    {
+        CGaussianBlurDlg dialog(&op, view_, true, nullptr);
+        dialog.showModeless();
+        EXPECT_TRUE(dialog.isChanged()) << "opened from a view";
+        typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "2.0");
+        dialog.command(CEffectDlg::ID_APPLY);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(picturePixels(), at2);
+        typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "3.0");
+        dialog.command(CEffectDlg::ID_APPLY);
+        EXPECT_EQ(picturePixels(), at3) << "the first application taken back";
+        dialog.command(platform::ui::ID_CANCEL);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(picturePixels(), before);
+        float radius = 0.0f;
+        op.viewParameters(nullptr, &radius);
+        EXPECT_FLOAT_EQ(radius, 1.0f);
+    }
+    {
+        CGaussianBlurDlg dialog(&op, view_, true, nullptr);
+        dialog.showModeless();
+        typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "2.0");
+        dialog.command(CEffectDlg::ID_APPLY);
+        dialog.command(platform::ui::ID_OK);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(picturePixels(), at2) << "OK after Apply without a change applies nothing more";
+    }
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+// 0.49999 shows 50; 150 typed stops the slider at 100, and OK shows the
+// range message 4023, sets 100 and keeps the dialog open.
+TEST_F(EffectDlgTest, TheOpacityPercentItsSliderAndOksRangeMessage) {
+    GAUSSIAN_BLUR_OP op;
+    op.setOpacity(0.49999f);
+    CGaussianBlurDlg dialog(&op, view_, true, nullptr);
+    dialog.showModeless();
+    QLineEdit* opacity = editOf(dialog, CEffectDlg::ID_OPACITY_EDIT);
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_EQ(opacity->text().toStdString(), "50");
+    ASSERT_NE(dialog.opacitySlider(), nullptr);
+    EXPECT_EQ(dialog.opacitySlider()->GetPos(), 50);
+    typeInto(opacity, "150");
+    EXPECT_EQ(dialog.opacitySlider()->GetPos(), 100);
+    EXPECT_EQ(dialog.opacityPercent(), 150);
+    controlstest::BoxRecorder boxes(&dialog);
+    dialog.command(platform::ui::ID_OK);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].id, CEffectDlg::MSG_OUT_OF_RANGE);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.validationFailed());
+    EXPECT_EQ(opacity->text().toStdString(), "100");
+    dialog.endDialog(CEffectDlg::IDCANCEL);
+}
+
+// Apply is disabled while the picture's updating is suspended and when the
+// operation is skipped; an effect brush (stroke operation, Apply not
+// allowed) shows the brush button, and OK never touches the picture.
+TEST_F(EffectDlgTest, ApplyIsDisabledWhenSuspendedSkippedOrAnEffectBrush) {
+    const std::vector<std::uint8_t> before = picturePixels();
+    struct Case {
+        const char* what;
+        bool suspended, skipped, brush;
+    };
+    for (const Case& c : {Case{"plain", false, false, false}, Case{"suspended", true, false, false},
+                          Case{"skipped", false, true, false}, Case{"effect brush", false, false, true}}) {
+        SCOPED_TRACE(c.what);
+        GAUSSIAN_BLUR_OP op;
+        op.setDisabled(c.skipped ? TRUE : FALSE);
+        picture_->setUpdatesSuspended(c.suspended ? TRUE : FALSE);
+        STROKE_EFFECT_OP stroke;
+        CGaussianBlurDlg dialog(&op, view_, !c.brush, c.brush ? &stroke : nullptr);
+        dialog.showModeless();
+        const bool plain = !c.suspended && !c.skipped && !c.brush;
+        EXPECT_EQ(dialog.control(CEffectDlg::ID_APPLY)->isEnabled(), plain);
+        EXPECT_EQ(dialog.control(CEffectDlg::ID_BRUSH)->isVisible(), c.brush);
+        if (c.brush) {
+            typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "4.0");
+            dialog.command(platform::ui::ID_OK);
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(picturePixels(), before);
+        } else {
+            dialog.endDialog(CEffectDlg::IDCANCEL);
+        }
+        picture_->setUpdatesSuspended(FALSE);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A lens's operation, opened as the lens editor opens it (the main window as
+// parent): OK without a change applies nothing; Apply re-renders the lens
+// with the new radius and Cancel with the old one; an Unsharp Mask
+// sharpness typed away and back leaves nothing to apply.
+class LensEffectDlgTest : public EffectDlgTest {
+protected:
+    // A lens over the picture's middle, selected, with op performed on it.
+    template <class OP>
+    OP* lensOp(OP& performed) {
+        LENS* lens = nullptr;
+        picture_->addLens(REGION::create(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), "t"), &lens);
+        EXPECT_NO_FAILURE();
+        if (!lens) return nullptr;
+        picture_->viewSelection()->clear(FALSE);
+        picture_->viewSelection()->addLens(lens, FALSE);
+        session_->performOnCurrentBred(&performed);
+        EXPECT_NO_FAILURE();
+        PERS_OBJECT* first = nullptr;
+        Boolean found = FALSE;
+        if (!lens->viewOpList()) return nullptr;
+        lens->viewOpList()->viewFirst(&first, &found);
+        return dynamic_cast<OP*>(first);
+    }
+    QMainWindow main_;
+};
+
+TEST_F(LensEffectDlgTest, ALensOperationReRendersOnApplyAndCancelAndOkWithoutAChangeDoesNothing) {
+    GAUSSIAN_BLUR_OP performed;
+    performed.setRadius(2.0f);
+    GAUSSIAN_BLUR_OP* op = lensOp(performed);
+    ASSERT_NE(op, nullptr);
+    ASSERT_TRUE(op->isAttached());
+    const std::vector<std::uint8_t> at2 = picturePixels();
+    {
+        CGaussianBlurDlg dialog(op, &main_, true, nullptr);
+        dialog.showModeless();
+        EXPECT_FALSE(dialog.isChanged()) << "opened from the lens editor";
+        dialog.command(platform::ui::ID_OK);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(dialog.isApplied()) << "nothing to apply";
+        EXPECT_EQ(picturePixels(), at2);
+    }
+    // The lens re-rendered in place at its own radius, as Cancel re-renders it.
+    std::vector<std::uint8_t> rerendered;
+    {
+        CGaussianBlurDlg dialog(op, &main_, true, nullptr);
+        dialog.showModeless();
+        typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "2.0");
+        dialog.command(CEffectDlg::ID_APPLY);
+        ASSERT_NO_FAILURE();
+        rerendered = picturePixels();
+        dialog.command(platform::ui::ID_OK);
+    }
+    {
+        CGaussianBlurDlg dialog(op, &main_, true, nullptr);
+        dialog.showModeless();
+        typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "6.0");
+        dialog.command(CEffectDlg::ID_APPLY);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(dialog.isApplied());
+        EXPECT_NE(picturePixels(), rerendered) << "the lens re-rendered at 6";
+        dialog.command(platform::ui::ID_CANCEL);
+        EXPECT_FALSE(dialog.isVisible());
+        float radius = 0.0f;
+        op->viewParameters(nullptr, &radius);
+        EXPECT_FLOAT_EQ(radius, 2.0f);
+        EXPECT_EQ(picturePixels(), rerendered) << "re-rendered with the old radius";
+    }
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+TEST_F(LensEffectDlgTest, ALensSharpnessTypedBackLeavesNothingToApply) {
+    USM_OP performed;
+    USM_OP* op = lensOp(performed);
+    ASSERT_NE(op, nullptr);
+    CUnsharpMaskDlg dialog(op, &main_, true, nullptr);
+    dialog.showModeless();
+    EXPECT_EQ(editOf(dialog, CUnsharpMaskDlg::ID_SHARPNESS)->text().toStdString(), "100");
+    typeInto(editOf(dialog, CUnsharpMaskDlg::ID_SHARPNESS), "150");
+    EXPECT_TRUE(dialog.isChanged());
+    typeInto(editOf(dialog, CUnsharpMaskDlg::ID_SHARPNESS), "100");
+    EXPECT_FALSE(dialog.isChanged()) << "back at its opening value";
+    dialog.command(platform::ui::ID_OK);
+    EXPECT_FALSE(dialog.isApplied());
+}
+
+}  // namespace

@@ -51,6 +51,10 @@
 #include "engine/model/session/class_families.h"
 #include "engine/paint/border_interp.h"
 #include "engine/paint/paint_ops.h"
+#include "engine/paint/brush_box.h"
+#include "engine/paint/erase_op.h"
+#include "engine/paint/line_tool_op.h"
+#include "engine/paint/paint_source_op.h"
 #include "engine/paint/pick_color_op.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/paint/source_brush_ops.h"
@@ -113,6 +117,10 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"motion blur", registerMotionBlurClasses},
     {"de-interlace", registerDeInterlaceClasses},
     {"warp effects", registerWarpClasses},
+    {"brush box and library", registerBrushBoxClasses},
+    {"line tool op", registerLineToolOpClass},
+    {"paint source op", registerPaintSourceOpClass},
+    {"erase op", registerEraseOpClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

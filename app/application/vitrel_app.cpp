@@ -43,6 +43,7 @@
 #include "app/shell/progress_qt.h"
 #include "engine/effects/plug_ins/plug_in_effect_manager.h"
 #include "engine/paint/border_interp.h"
+#include "engine/paint/brush_box.h"
 #include "engine/text/search_text_op.h"
 #include "engine/text/text_ops.h"
 #include "engine/foundation/core/file_kinds.h"
@@ -292,6 +293,7 @@ bool CVitrelApp::InitInstance() {
     registerTextOpParts();
     registerTextSearchPart();
     registerBorderInterpPart();
+    registerBrushBoxPart();
     if (createSession(config, services, &session_) != STATUS_OK || !session_) {
         session_ = nullptr;
         return false;

@@ -13,6 +13,7 @@
 
 #include "app/application/pane_holder_link.h"
 #include "app/application/vitrel_app.h"
+#include "app/controls/brush_preview_strip.h"
 #include "app/controls/color_controls.h"
 #include "app/controls/option_pane_holder.h"
 #include "app/dialogs/colors_dlg.h"
@@ -62,6 +63,8 @@ CColorsDlg* CVitrelApp::colorsPalette() const { return colors_palette_.data(); }
 
 void CVitrelApp::connectPalettes(app::frame::CMainFrame* frame) {
     platform::ui::installToolkitKeyState();
+    // The brush box's row strips are shown as the palette's controls.
+    installBrushPreviewStripMaker();
 
     auto* tools = new CToolsPaletteWindow(session_, frame);
     tools->hide();

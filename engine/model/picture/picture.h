@@ -136,6 +136,8 @@ public:
     // The region layer's mask (RGBA8 at the picture's size, made blank on
     // first request and kept by the picture), and the same without making it.
     void viewRegionMaskStore(PIX_STORE** store_ptr);
+    // Whether the region layer shows at least one region.
+    Boolean showsRegions() const noexcept { return regionsShown(); }
     PIX_STORE* viewExistingRegionMaskStore() const noexcept { return region_mask_store_; }
     // The region layer's pending boxes (the root's damage boxes A and B) and
     // flag (the root's damage flag); empty and FALSE without a root.

@@ -32,6 +32,10 @@ public:
     virtual std::int32_t viewCurrentSpacing() = 0;
     // The brush at the current indices, or null.
     virtual BRUSH* viewCurrentBrushPtr() = 0;
+    // Whether this service answers the brush questions above (and takes the
+    // brush settings below); a service that only hosts the option panes
+    // answers FALSE, and the session asks its brush box instead.
+    virtual Boolean answersBrushes() { return TRUE; }
 
     // ----- The tool UI: what the tool manager asks of the option-pane host,
     // the brush settings and the brush sheet. The answers here are a
@@ -72,6 +76,7 @@ public:
     float viewCurrentOpacity() override { return opacity; }
     std::int32_t viewCurrentSpacing() override { return spacing; }
     BRUSH* viewCurrentBrushPtr() override { return nullptr; }
+    Boolean answersBrushes() override { return FALSE; }
     Boolean requestOptionPane(const std::uint8_t* name, BRED_OP* op) override {
         for (int i = 0; i <= name[0]; ++i) last_pane[i] = name[i];
         last_pane_op = op;

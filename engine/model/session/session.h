@@ -420,6 +420,10 @@ public:
     // The Line tool's line brush ("LineBrush"), made on first request (null
     // with 1 reported when it cannot be made).
     void viewLineBrush(GEOM_INTERP** out);
+    // The host's use of its background image ("UseBackgroundFlag"), TRUE at
+    // start; the image itself is the store in pointer slot 0.
+    Boolean viewUseBackgroundFlag() const noexcept { return use_background_; }
+    void setUseBackgroundFlag(Boolean on) noexcept { use_background_ = on; }
     // Another fill interpreter made the current one (not owned; null or the
     // session's own: the session's own again).
     void setFillInterp(GEOM_INTERP* interp) noexcept;
@@ -492,6 +496,7 @@ private:
     PIX_VEC_LIST* shared_pix_vec_list_ = nullptr;
     // Brushes, fills and textures (see above).
     BrushPaletteService* brush_palette_ = nullptr;
+    Boolean use_background_ = TRUE;
     PaletteColorService* palette_colors_ = nullptr;
     TexturePickService* texture_pick_ = nullptr;
     GEOM_COMP* current_stroke_shape_ = nullptr;
@@ -928,6 +933,11 @@ public:
     BrushPaletteService* viewToolUi() noexcept {
         return brush_palette_ ? brush_palette_ : static_cast<BrushPaletteService*>(&headless_tool_ui_);
     }
+    // Who answers the brush questions (table, choice, opacity, spacing) and
+    // takes the brush settings: the application's service when it answers
+    // brushes, else the brush box (the BRUSH_SETTINGS part) while it holds a
+    // library, else the tool UI above.
+    BrushPaletteService* viewBrushSettings() noexcept;
     HeadlessToolUi* viewHeadlessToolUi() noexcept { return &headless_tool_ui_; }
 
 private:

@@ -8,8 +8,16 @@
 #include "engine/model/session/brush_services.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/session_parts.h"
 
-void SESSION::viewCurrentBrush(GEOM_INTERP** out) { *out = brush_palette_ ? brush_palette_->viewCurrentBrushPtr() : nullptr; }
+BrushPaletteService* SESSION::viewBrushSettings() noexcept {
+    if (brush_palette_ && brush_palette_->answersBrushes()) return brush_palette_;
+    auto* box = static_cast<BrushPaletteService*>(parts_ ? parts_->view(SessionPart::BRUSH_SETTINGS) : nullptr);
+    if (box && box->answersBrushes()) return box;
+    return viewToolUi();
+}
+
+void SESSION::viewCurrentBrush(GEOM_INTERP** out) { *out = viewBrushSettings()->viewCurrentBrushPtr(); }
 
 void SESSION::viewLineBrush(GEOM_INTERP** out) {
     PERS_OBJECT* made = nullptr;
@@ -45,15 +53,15 @@ void SESSION::viewRegionLayerFlag(Boolean* out) const noexcept {
 // Without a palette the session's headless tool UI answers (its values are
 // those the tool manager handed it, (4, 0, 2), 1.0 and 25 at start).
 void SESSION::viewPaletteBrushIndices(std::uint8_t* index, std::uint8_t* shape_row, std::uint8_t* size_row) {
-    viewToolUi()->viewCurrentBrush(index, shape_row, size_row);
+    viewBrushSettings()->viewCurrentBrush(index, shape_row, size_row);
 }
 
-float SESSION::viewPaletteOpacity() { return viewToolUi()->viewCurrentOpacity(); }
+float SESSION::viewPaletteOpacity() { return viewBrushSettings()->viewCurrentOpacity(); }
 
-std::int32_t SESSION::viewPaletteSpacing() { return viewToolUi()->viewCurrentSpacing(); }
+std::int32_t SESSION::viewPaletteSpacing() { return viewBrushSettings()->viewCurrentSpacing(); }
 
 BRUSH* SESSION::viewPaletteBrush(std::int16_t index, std::int16_t shape_row, std::int16_t size_row) {
-    return brush_palette_ ? brush_palette_->viewBrush(index, shape_row, size_row) : nullptr;
+    return viewBrushSettings()->viewBrush(index, shape_row, size_row);
 }
 
 Boolean SESSION::isTextureOn() { return texture_pick_ && texture_pick_->isTextureOn() ? TRUE : FALSE; }

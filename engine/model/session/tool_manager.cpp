@@ -49,11 +49,11 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::STROKE_EFFECT_2, "StrokeEffectOp2", OP_KIND_STROKE_EFFECT, TRUE, FALSE},
     {T::STROKE_EFFECT_3, "StrokeEffectOp3", OP_KIND_STROKE_EFFECT, TRUE, FALSE},
     {T::TEMPLATE_SHAPE, "TemplateShapeOp", OP_KIND_TEMPLATE_SHAPE, FALSE, FALSE},
-    {T::ERASE, "EraseOp", 1, TRUE, TRUE},
+    {T::ERASE, "EraseOp", 1, TRUE, FALSE},
     {T::COLOR_PICK, "ColorPickOp", 67, FALSE, FALSE},
     {T::REVEAL, "RevealOp", OP_KIND_REVEAL, TRUE, FALSE},
     {T::FREESTR, "FreestrOp", OP_KIND_FREEHAND_REGION, FALSE, FALSE},
-    {T::LINE_TOOL, "LineToolOp", 88, TRUE, TRUE},
+    {T::LINE_TOOL, "LineToolOp", 88, TRUE, FALSE},
     {T::GROW, "GrowOp", 63, FALSE, FALSE},
     {T::ZOOM_IN, "ZoomInOp", OP_KIND_ZOOM_IN, FALSE, FALSE},
     {T::ZOOM_OUT, "ZoomOutOp", OP_KIND_ZOOM_OUT, FALSE, FALSE},
@@ -468,17 +468,20 @@ void TOOL_MANAGER::selectTool(std::int32_t tool_code, BRED_OP* op) {
 void TOOL_MANAGER::applyToolSettings() {
     ENGINE_ROUTINE;
     BrushPaletteService* ui = viewToolUi();
+    // The brush settings go to whoever answers brushes (the brush box, or
+    // the application's palette); the sheet stays the tool UI's.
+    BrushPaletteService* brushes = theSession ? theSession->viewBrushSettings() : ui;
     if (applied_tool_) {
         applied_tool_->releaseTool();
         if (statusFailed()) return;
         if (ui && exchangesSettings(applied_tool_)) {
             std::uint8_t brush[3] = {0, 0, 0};
-            ui->viewCurrentBrush(&brush[0], &brush[1], &brush[2]);
+            brushes->viewCurrentBrush(&brush[0], &brush[1], &brush[2]);
             applied_tool_->setUserBrush(brush[0], brush[1], brush[2]);
             if (statusFailed()) return;
-            applied_tool_->setUserSpacing(ui->viewCurrentSpacing());
+            applied_tool_->setUserSpacing(brushes->viewCurrentSpacing());
             if (statusFailed()) return;
-            if (applied_tool_->viewKind() != OP_KIND_AREA) applied_tool_->setUserOpacity(ui->viewCurrentOpacity());
+            if (applied_tool_->viewKind() != OP_KIND_AREA) applied_tool_->setUserOpacity(brushes->viewCurrentOpacity());
             if (statusFailed()) return;
             if (applied_tool_ == viewRevealOp()) deactivateRevealLayers(theSession ? theSession->viewBredList() : nullptr);
             if (statusFailed()) return;
@@ -496,20 +499,20 @@ void TOOL_MANAGER::applyToolSettings() {
                 std::int16_t brush[3] = {0, 0, 0};
                 current_tool_->viewUserBrush(&brush[0], &brush[1], &brush[2]);
                 if (statusFailed()) return;
-                ui->selectBrush(static_cast<std::uint8_t>(brush[0]), static_cast<std::uint8_t>(brush[1]),
+                brushes->selectBrush(static_cast<std::uint8_t>(brush[0]), static_cast<std::uint8_t>(brush[1]),
                                 static_cast<std::uint8_t>(brush[2]));
             }
             if (sheet.opacity) {
                 float opacity = 1.0f;
                 current_tool_->viewUserOpacity(&opacity);
                 if (statusFailed()) return;
-                ui->setCurrentOpacity(opacity);
+                brushes->setCurrentOpacity(opacity);
             }
             if (sheet.spacing) {
                 std::int32_t spacing = 25;
                 current_tool_->viewUserSpacing(&spacing);
                 if (statusFailed()) return;
-                ui->setCurrentSpacing(spacing);
+                brushes->setCurrentSpacing(spacing);
             }
             if (sheet_shown) ui->refreshBrushSheet();
             if (theSession) theSession->setToolFlag(current_tool_->viewStrokeFlag() ? 1 : 0);

@@ -115,7 +115,7 @@ const GETTER_ROW GETTERS[] = {
     {"ScaleEffectOp", 261, false}, {"RotateEffectOp", 263, false}, {"PerspectiveEffectOp", 267, false},
     {"FlipEffectOp", 265, false},
     // Fills and brush commands.
-    {"ColorSpreadOp", 7, false}, {"EraseOp", 19, false}, {"PaintOp", 20, true}, {"PaintSourceOp", 321, false},
+    {"ColorSpreadOp", 7, false}, {"EraseOp", 19, true}, {"PaintOp", 20, true}, {"PaintSourceOp", 321, true},
     {"BorderFillOp", 249, true}, {"BevelFillOp", 326, false}, {"ColumnFillOp", 327, false}, {"PatternOp", 132, true},
     {"TexturePaperOp", 232, false},
     // Tools. The selection, curve, polygon, knot and Bezier tools' ops are
@@ -129,7 +129,7 @@ const GETTER_ROW GETTERS[] = {
     {"ZoomInOp", 0, true}, {"AreaOp", 0, true}, {"RevealOp", 54, true}, {"StrokeEffectOp", 222, true},
     {"StrokeEffectOp2", 222, true}, {"StrokeEffectOp3", 222, true}, {"ScaleMode403Op", 15, false},
     {"ScaleMode403SubOp", 0, false}, {"PanOp", 0, true}, {"TemplateShapeOp", 0, true}, {"FreestrOp", 0, true},
-    {"LineToolOp", 250, false}, {"Circle", 0, true}, {"Ellipse", 0, true}, {"Square", 0, true},
+    {"LineToolOp", 250, true}, {"Circle", 0, true}, {"Ellipse", 0, true}, {"Square", 0, true},
     // Others.
     {"LineBrush", 193, true}, {"LineToolCurve", 14, true}, {"ClipOp", 5, true}, {"LowResClipOp", 154, true},
     {"LowResRevealOp", 157, true}, {"LensTransformEffectOp", 269, true},

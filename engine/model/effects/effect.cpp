@@ -173,7 +173,7 @@ void EFFECT::run(std::int32_t kind, PICTURE* picture, PIX_STORE* store) {
     _perform();
 }
 
-Boolean EFFECT::isStoreEffect() { return performsWholeArea(source_store_ ? source_store_->pixelType() : pixel_type_); }
+Boolean EFFECT::isStoreEffect(Otype type) { return performsWholeArea(type); }
 
 void EFFECT::setVecSource(PIX_VEC_SOURCE* source) { vec_source_ = source; }
 

@@ -211,7 +211,7 @@ public:
     // failure (the store's road releases the buffers after a success only).
     void performOn(PIX_STORE* store) override;
     // The store's test: performsWholeArea for the store's type.
-    Boolean isStoreEffect() override;
+    Boolean isStoreEffect(Otype type) override;
     // The vector source of the store road: rows over the box, region by
     // region (null with 1 reported when memory runs out).
     void setVecSource(PIX_VEC_SOURCE* source) override;

@@ -473,7 +473,7 @@ void PIX_STORE::effect(const BBOX& box, PIX_STORE_EFFECT* effect, std::int32_t o
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     viewTileRange(box, &r0, &c0, &r1, &c1);
     const std::int64_t page_bytes = std::int64_t{tile_width_} * tile_height_ * bytesPerPixel();
-    if (effect->isStoreEffect()) {
+    if (effect->isStoreEffect(pixel_type_)) {
         opacity_ = static_cast<std::uint32_t>(opacity);
         effect->initEffect(this, pixel_type_);
         if (statusFailed()) return;

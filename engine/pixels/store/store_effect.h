@@ -51,8 +51,10 @@ public:
 class PIX_STORE_EFFECT {
 public:
     virtual ~PIX_STORE_EFFECT() = default;
-    // TRUE when the effect processes a whole store by itself.
-    virtual Boolean isStoreEffect() = 0;
+    // TRUE when the effect processes a whole store of this pixel type by
+    // itself (asked before the effect is set up on the store, so that the
+    // answer never rests on a store of an earlier run).
+    virtual Boolean isStoreEffect(Otype type) = 0;
     virtual void initEffect(PIX_STORE* store, Otype type) = 0;
     virtual void setAttributes(const BBOX& box, const BBOX& second, Boolean a, Boolean b) = 0;
     // Runs the effect with the store as its target.

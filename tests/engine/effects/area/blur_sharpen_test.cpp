@@ -198,6 +198,26 @@ TEST_F(BlurSharpenTest, TheWholeAreaRoadIsThePassTypedAgain) {
     }
 }
 
+// One effect run on a store, the store let go, then run on another store
+// (as the session's effect serves one dialog preview after another): the
+// second run never asks the gone store anything and gives the pixels of a
+// fresh effect.
+TEST_F(BlurSharpenTest, AnEffectRunsOnAStoreAfterItsLastStoreWent) {
+    constexpr std::int32_t W = 23, H = 17;
+    const Picture p{W, H, 4, smoothPicture(W, H, RGBA8, 5)};
+    std::unique_ptr<EFFECT> effect = makeVariant(VARIANTS[0]);
+    {
+        StorePtr first = scaledStore(W, H, RGBA8, p.px, 1, 16);
+        first->effect(BBOX(0, 0, W - 1, H - 1), effect.get(), 255);
+        ASSERT_NO_FAILURE();
+    }
+    StorePtr second = scaledStore(W, H, RGBA8, p.px, 1, 16);
+    second->effect(BBOX(0, 0, W - 1, H - 1), effect.get(), 255);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(sameBlurPixels(storePixels(second.get(), RGBA8, W, H, 1), wholeAreaOf(VARIANTS[0], p, 1), W, H, 4,
+                               "after_a_gone_store"));
+}
+
 // A whole-area pass over a box writes the box's pixels and nothing else,
 // whether it runs once over the box or tile by tile: inside, the pass typed
 // again over the whole picture (the neighbours outside the box are read);

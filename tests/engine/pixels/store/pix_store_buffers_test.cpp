@@ -72,7 +72,7 @@ public:
 class TEST_EFFECT : public PIX_STORE_EFFECT {
 public:
     explicit TEST_EFFECT(bool store_effect) : store_effect_(store_effect) {}
-    Boolean isStoreEffect() override { return store_effect_ ? TRUE : FALSE; }
+    Boolean isStoreEffect(Otype) override { return store_effect_ ? TRUE : FALSE; }
     void initEffect(PIX_STORE*, Otype) override {}
     void setAttributes(const BBOX&, const BBOX&, Boolean, Boolean) override {}
     void performOn(PIX_STORE* store) override { performed = store; }

@@ -59,7 +59,7 @@ class NEIGHBOUR_SUM_EFFECT : public PIX_STORE_EFFECT {
 public:
     NEIGHBOUR_SUM_EFFECT(EFFECT_LOG& log, bool copies, std::int32_t mode = PIX_STORE::WRITE_WHOLE)
         : log_(log), copies_(copies), mode_(mode) {}
-    Boolean isStoreEffect() override { return TRUE; }
+    Boolean isStoreEffect(Otype) override { return TRUE; }
     void initEffect(PIX_STORE* store, Otype) override { source_ = store; }
     void setAttributes(const BBOX& box, const BBOX&, Boolean, Boolean) override { box_ = box; }
     void performOn(PIX_STORE* store) override {
@@ -160,7 +160,7 @@ private:
 class PLACE_EFFECT : public PIX_STORE_EFFECT {
 public:
     explicit PLACE_EFFECT(EFFECT_LOG& log) : log_(log) {}
-    Boolean isStoreEffect() override { return FALSE; }
+    Boolean isStoreEffect(Otype) override { return FALSE; }
     void initEffect(PIX_STORE*, Otype) override {}
     void setAttributes(const BBOX&, const BBOX&, Boolean, Boolean) override {}
     void performOn(PIX_STORE*) override {}

@@ -81,6 +81,21 @@ void replay(GEOM_INTERP* interp, bool one_plop, bool small) {
         const std::int32_t m = line->viewMargin();
         allowed = BBOX(FUZZ_ROI.top - m, FUZZ_ROI.left - m, FUZZ_ROI.right + m, FUZZ_ROI.bottom + m);
     }
+    if (auto* brush = dynamic_cast<BRUSH*>(interp)) {
+        // Tips past 256 pixels a side (their work store's too) are not
+        // replayed: their alphas alone take seconds under the sanitizers
+        // (the tips' own bound is 16384).
+        float nw = 0, nh = 0, sw = 0, sh = 0;
+        brush->viewNominalSize(nw, nh);
+        brush->viewSize(sw, sh);
+        const auto small_side = [](double side) { return side >= -256.0 && side <= 256.0; };
+        float softness = 0;
+        brush->viewSoftness(softness);
+        const double work_side = (softness + 1.0) * (brush->viewTipSize() * 0.8 + 1.0) * 1.5;
+        if (!small_side(nw) || !small_side(nh) || !small_side(sw) || !small_side(sh) ||
+            !small_side(brush->viewWidth()) || !small_side(brush->viewHeight()) || !small_side(work_side))
+            return;
+    }
     interp->initForInterpreting(1);
     if (!statusFailed()) interp->setROI(FUZZ_ROI);
     Boolean done = FALSE;

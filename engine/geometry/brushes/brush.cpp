@@ -713,7 +713,10 @@ void ELLIPSE_BRUSH::computeAlphas() {
                 const double X = v * cs - u * sn;
                 const double Y = v * sn + u * cs;
                 const double q = (Y * Y / c2 + X * X) * k;
-                const auto alpha = static_cast<std::uint8_t>(255.0 * std::exp(-std::pow(q, e)) + 0.5);
+                // A stored softness or roundness out of its range can make
+                // the profile no number: such a pixel stays clear.
+                const double level = 255.0 * std::exp(-std::pow(q, e)) + 0.5;
+                const auto alpha = static_cast<std::uint8_t>(level >= 0.0 && level < 256.0 ? level : 0.0);
                 work[static_cast<std::size_t>(y) * g + x] = alpha;
                 if (alpha) {
                     any = true;

@@ -153,8 +153,8 @@ void BRUSH::initForInterpreting(long reduce_fact) {
     if (statusFailed()) return;
     const long n = reduceFactor_ > 0 ? reduceFactor_ : 1;
     const LONG_POINT hot = viewHotSpot();
-    const double dx = viewWidth() - hot.x, dy = viewHeight() - hot.y;
-    const auto interval = static_cast<float>(std::sqrt(dx * dx + dy * dy) * (100 - viewOverlap()) * 0.01);
+    const double dx = static_cast<double>(viewWidth()) - hot.x, dy = static_cast<double>(viewHeight()) - hot.y;
+    const auto interval = static_cast<float>(std::sqrt(dx * dx + dy * dy) * (100.0 - viewOverlap()) * 0.01);
     if (shape_) shape_->setFrequency(interval);
     if (statusFailed()) return;
     float r = 1.0f, a = 0.0f;
@@ -175,7 +175,7 @@ void BRUSH::initForInterpreting(long reduce_fact) {
     const float size = viewTipSize();
     const double t = static_cast<double>(n) * std::max(nw, nh) / c;
     const double ratio = std::fabs(t - size) <= 1.0 || size == 0.0f ? 1.0 : (t - 1.0) / size;
-    const auto L = static_cast<float>(std::max(1.0, ratio * std::sqrt(2.0) * (100 - viewOverlap()) * size * 0.01));
+    const auto L = static_cast<float>(std::max(1.0, ratio * std::sqrt(2.0) * (100.0 - viewOverlap()) * size * 0.01));
     if (shape_) shape_->setBrushShape(L, r, a);
     if (statusFailed()) return;
     scatterPixels_ = scatterOf(viewWidth(), viewHeight());

@@ -349,9 +349,8 @@ void CVitrelApp::installSessionServices() {
     session_->setPictureFileOpener(file_opener_.get());
     file_prompts_ = std::make_unique<CFileFormatPromptsDlg>();
     file_prompts_->Install();
-    // The effect dialogs show their windows: the generic effect window for
-    // the effects without parameters of their own, Brighten and Darken
-    // theirs.
+    // The recorded effect dialogs show their windows (effect_windows.h);
+    // the shared effect dialog and its subclasses are windows themselves.
     app::effect_dialogs::installEffectWindows();
     // The text tool's dialog, and the Find/Replace state through the text
     // search op.

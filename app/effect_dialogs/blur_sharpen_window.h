@@ -1,16 +1,16 @@
-// The window of the Blur and Sharpen dialogs (templates 260 "Blur" and 261
-// "Sharpen") in the running program: what a person sees when Effects >
-// Smooth > Blur or Effects > Sharpen > Sharpen is chosen.
+// The window of the Sharpen dialog (template 261 "Sharpen") in the running
+// program: what a person sees when Effects > Sharpen > Sharpen is chosen.
+// (Blur has its effect dialog, CBlurDlg of simple_effect_dlgs.h.)
 //
 // Controls: the group "Apply:" with two radio buttons, 1009 the light
-// variant ("&Blur" / "&Sharpen", mode 1) and 1010 the strong one
-// ("Blur &More" / "Sharpen &More", mode 2); the text "&Opacity:", the
+// variant ("&Sharpen", mode 1) and 1010 the strong one ("Sharpen &More",
+// mode 2); the text "&Opacity:", the
 // opacity edit 1070 with its slider 1068 over 0..100 and "%"; the brush
 // button 2192 (hidden: no effect brush opens this window), "&Apply" (1000),
 // OK and Cancel.
 //
-// The window acts on its CEffectRecordDlg (effect_dlg.h) and the dialog's
-// BLUR_OP or SHARPEN_OP:
+// The window acts on its CEffectRecordDlg (effect_record_dlg.h) and the
+// dialog's SHARPEN_OP (or a BLUR_OP handed to it):
 //  - it opens on the operation's mode: the strong button checked for mode
 //    2, the light one for anything else;
 //  - a click on either button checks it, sets the mode on the operation
@@ -61,9 +61,9 @@ private:
     std::int32_t opened_mode_ = 0;
 };
 
-// Whether the dialog is one of Blur or Sharpen (by its template).
+// Whether the dialog is the Sharpen dialog (by its template).
 bool isBlurSharpenDialog(const CEffectRecordDlg& dialog);
-// The template of the dialog's window (260 Blur, 261 Sharpen).
+// The template of the dialog's window (261 Sharpen).
 const platform::ui::DialogTemplate& blurSharpenTemplate(const CEffectRecordDlg& dialog);
 
 }  // namespace app::effect_dialogs

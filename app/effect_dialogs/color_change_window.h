@@ -9,7 +9,7 @@
 // (percent; degrees for the hue); the opacity edit 1070 with its slider 1068
 // over 0..100; "&Apply" (1000), OK and Cancel.
 //
-// The window acts on its CEffectRecordDlg (effect_dlg.h) and the dialog's
+// The window acts on its CEffectRecordDlg (effect_record_dlg.h) and the dialog's
 // COLOR_BRUSH_OP:
 //  - it opens on the operation's model (HSV shown as HSB, any other model
 //    as RGB), its first three amounts (held to -100..100) and flags;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/effect_dialogs/effect_dlg.h"
-#include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
@@ -37,6 +36,28 @@ void addCommonRows(DialogTemplate& t, int y) {
     t.controls.insert(t.controls.end(), rows.begin(), rows.end());
     t.width = 260;
     t.height = y + 144;
+}
+
+// The generic template of the effects without parameters of their own:
+// caption "Dialog" (replaced by the caption the dialog is given), the
+// opacity, the brush button, Apply, OK and Cancel; no preview statics.
+DialogTemplate genericTemplate() {
+    return DialogTemplate{
+        D::GENERIC_TEMPLATE,
+        "Dialog",
+        186,
+        62,
+        {
+            {-1, ControlKind::Text, "&Opacity:", {7, 10, 32, 8}, 0},
+            {D::ID_OPACITY_EDIT, ControlKind::Edit, "", {42, 8, 24, 12}, 0},
+            {D::ID_OPACITY_SLIDER, ControlKind::Frame, "", {70, 9, 88, 9}, 0},
+            {-1, ControlKind::Text, "%", {161, 10, 10, 8}, 0},
+            {D::ID_BRUSH, ControlKind::PushButton, "Brush...", {7, 40, 45, 14}, platform::ui::Hidden},
+            {D::ID_APPLY, ControlKind::PushButton, "&Apply", {36, 40, 45, 14}, 0},
+            {platform::ui::ID_OK, ControlKind::PushButton, "OK", {86, 40, 45, 14}, platform::ui::Default},
+            {platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {135, 40, 45, 14}, 0},
+        },
+    };
 }
 
 // One row of a whole-number field: label, edit, spin or slider placeholder,
@@ -182,7 +203,7 @@ DialogTemplate thresholdTemplate() {
 const std::map<int, DialogTemplate>& templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
-        m[CEffectDlg::GENERIC_TEMPLATE] = genericEffectTemplate();
+        m[CEffectDlg::GENERIC_TEMPLATE] = genericTemplate();
         m[CGaussianBlurDlg::TEMPLATE_ID] = gaussianBlurTemplate();
         m[CBlurDlg::TEMPLATE_ID] = blurTemplate();
         m[CDeinterlaceDlg::TEMPLATE_ID] = deinterlaceTemplate();

@@ -42,8 +42,6 @@ class CEffectRecordDlg {
 public:
     static constexpr int IDOK = 1;
     static constexpr int IDCANCEL = 2;
-    // The generic template: opacity and preview only.
-    static constexpr int GENERIC_TEMPLATE = 6361;
     // The numeric edit's range message.
     static constexpr int MSG_OUT_OF_RANGE = 4023;
 

@@ -3,7 +3,6 @@
 
 #include "app/effect_dialogs/blur_sharpen_window.h"
 #include "app/effect_dialogs/color_change_window.h"
-#include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/neighbor_size_window.h"
 #include "app/effect_dialogs/posterize_window.h"
 #include "app/effect_dialogs/selective_color_window.h"
@@ -47,9 +46,6 @@ void installEffectWindows(bool on) {
             window.runModal();
             return;
         }
-        if (dialog.GetTemplateId() != CEffectRecordDlg::GENERIC_TEMPLATE) return;
-        CGenericEffectWindow window(dialog);
-        window.runModal();
     });
 }
 

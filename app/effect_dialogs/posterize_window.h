@@ -13,7 +13,7 @@
 // Ranges: RGB and CMYK 2..255 on every channel; HSB 3..359 for the hue and
 // 2..100 for saturation and brightness.
 //
-// The window acts on its CEffectRecordDlg (effect_dlg.h) and the dialog's
+// The window acts on its CEffectRecordDlg (effect_record_dlg.h) and the dialog's
 // POSTERIZE_OP:
 //  - it opens on the operation's model and level counts; it remembers the
 //    three counts of each model apart (starting at RGB 2, 2, 2, HSB 3, 2, 2

@@ -10,7 +10,7 @@
 // box "&Relative" 1104; the opacity edit 1070 with its slider 1068; "&Apply"
 // (1000), OK and Cancel.
 //
-// The window acts on its CEffectRecordDlg (effect_dlg.h) and the dialog's SCC_OP:
+// The window acts on its CEffectRecordDlg (effect_record_dlg.h) and the dialog's SCC_OP:
 //  - it opens on the operation's first correction (class, tolerance, plate,
 //    mode, amount) when the operation has one, else on Reds, 100, Cyan,
 //    relative, 0;

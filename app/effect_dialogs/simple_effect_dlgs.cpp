@@ -155,6 +155,7 @@ bool CIntFieldsDlg::initDialog() {
 void CIntFieldsDlg::OnFieldChange(Field& field) {
     if (!field.edit || !field.edit->hasWindow()) return;
     field.typed = field.edit->GetValue();
+    if (!FieldTakes(field, field.typed)) return;
     if (field.dial) {
         ReadAngleEdit(*field.edit, &field.value, field.dial);
     } else {
@@ -170,6 +171,8 @@ void CIntFieldsDlg::OnFieldChange(Field& field) {
     endCommandIfEngineFailed();
     FieldChanged(field);
 }
+
+bool CIntFieldsDlg::FieldTakes(const Field&, int) { return true; }
 
 void CIntFieldsDlg::FieldChanged(Field&) { NoteChange(true); }
 
@@ -415,10 +418,11 @@ void CDiffuseDlg::OnMode(int mode) {
     NoteChange(true);
 }
 
-void CDiffuseDlg::FieldChanged(Field& field) {
-    // A value the clamp changed renders nothing more.
-    if (field.typed != field.value) return;
-    NoteChange(true);
+bool CDiffuseDlg::FieldTakes(const Field& field, int typed) {
+    // Clamped silently: a value the clamp would change is not taken.
+    if (std::clamp(typed, field.min, field.max) != typed) return false;
+    // Nor the value the field holds already when it is a bound.
+    return !(typed == field.value && (field.value == field.min || field.value == field.max));
 }
 
 // ---------------------------------------------------------------------------

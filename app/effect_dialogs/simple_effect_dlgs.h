@@ -27,7 +27,8 @@ namespace app::effect_dialogs {
 // button (its buddy) or a value slider at a placeholder (the thumb follows
 // the typed value). Every change of an edit reads its value clamped silently
 // into the field's range (the text is left as typed), hands it to the
-// field's writer and runs the change step with the preview re-rendered; OK
+// field's writer and runs the change step with the preview re-rendered (a
+// subclass may refuse a typed value first, FieldTakes); OK
 // range-checks the fields in order (message 4023, nearer bound, the dialog
 // stays open on the first failure).
 //
@@ -75,6 +76,9 @@ protected:
                     std::function<void(int value)> write, bool is_signed = false);
     bool initDialog() override;
     bool CheckFields() override;
+    // Before a typed value is read into its field: false leaves the field,
+    // its control and the operation as they were (the default takes it).
+    virtual bool FieldTakes(const Field& field, int typed);
     // After a field's writer: the change step (the default re-renders).
     virtual void FieldChanged(Field& field);
     Field* fieldOf(int edit_id);
@@ -214,8 +218,11 @@ private:
 // (1), 1011 "If &Darker" (-1); the distance 0..10 in 2365 with spin 1007 and
 // the size 1..5 in 2051 with spin 2052. The distance shows ((span / size) -
 // 1) / 2 (a size below 1 read from a file opens as 1); a distance typed
-// writes the span (2 x distance + 1) x size, a size typed the block size. A
-// typed value outside its range is clamped for the field and writes nothing.
+// writes the span (2 x distance + 1) x size, a size typed the block size
+// (the span keeps its value). A typed value outside its range, or one equal
+// to the field's value when that value is a bound of the range (0 or 10, 1
+// or 5: a spin pressed on at its end), changes nothing: the field, its spin
+// and the operation keep their values and the preview is not rendered.
 class CDiffuseDlg : public CIntFieldsDlg {
 public:
     static constexpr int TEMPLATE_ID = 20498;
@@ -230,7 +237,7 @@ public:
 
 protected:
     bool initDialog() override;
-    void FieldChanged(Field& field) override;
+    bool FieldTakes(const Field& field, int typed) override;
 
 private:
     void OnMode(int mode);

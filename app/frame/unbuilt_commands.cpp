@@ -19,15 +19,16 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32921, "Printer set-up (no menu item)"},
         {33776, "Edit > Find/Replace..."},
         {32935, "View > Get Info..."},
-        // Effects: every effect and fill dialog but the generic effect
-        // window's Negative, Equalize, Grayscale and Video Color, and the
-        // Brighten, Darken, Contrast, Posterize, Blur and Sharpen windows, the
-        // size window of Average, Maximum, Minimum and Median, and the
-        // Selective Color, Crystallize, Threshold, Gaussian Blur, Unsharp Mask,
-        // Add Noise, Photo Grain and Diffuse windows; Find Edges and Enhance
-        // Edges (the generic window), Despeckle, Color Change and Emboss.
-        // The Mosaic, Pointillize, Trace Contours, Motion Blur and
-        // De-interlace windows too, and the Magnify and Reduce windows.
+        // Effects: every effect and fill dialog but the shared effect
+        // dialog's (app/effect_dialogs/effect_dialog_table.cpp): the generic
+        // Negative, Equalize, Find Edges, Enhance Edges, Grayscale and Video
+        // Color, and the dialogs of Add Noise, Average, Blur, Brighten,
+        // Contrast, Crystallize, Darken, De-interlace, Despeckle, Diffuse,
+        // Emboss, Gaussian Blur, Trace Contours, Unsharp Mask and Threshold
+        // (Cylinder and Sphere, which have no operation yet, stay here); and
+        // the recorded windows of Posterize, Sharpen, Selective Color, Color
+        // Change, Maximum, Minimum and Median, Photo Grain, Mosaic,
+        // Pointillize, Motion Blur, Magnify and Reduce.
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32976, "Effects > Color Correction > Tone Cast..."},

@@ -10,11 +10,9 @@
 #include <functional>
 
 #include "app/document/picture_doc.h"
+#include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/effect_record_dlg.h"
-#include "app/effect_dialogs/simple_effect_dlgs.h"
-#include "app/effect_dialogs/threshold_dlg.h"
-#include "app/effect_dialogs/unsharp_mask_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
@@ -121,31 +119,30 @@ DialogMaker fillWithPreview() {
     };
 }
 
-// The effect dialogs proper: (effect operation, the view as parent, Apply
-// allowed, no stroke operation).
-using EffectDialogMaker = std::function<std::unique_ptr<CEffectDlg>(BRED_OP* op, CVitrelView& view)>;
-
-template <class DLG>
-EffectDialogMaker dialogOf() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
-        return std::make_unique<DLG>(op, &view, true, nullptr);
-    };
-}
-
 struct TableEntry {
     EffectCommandRow row;
-    DialogMaker make;  // null for the generic, Wave and Fetch Image rows
-    EffectDialogMaker dialog = nullptr;  // an effect dialog proper (make is then null)
+    DialogMaker make;  // null for the Wave and Fetch Image rows and the effect dialogs proper
+    const EffectDialogRow* dialog = nullptr;  // an effect dialog proper (make is then null)
 };
 
 using K = EffectDialogKind;
 
+// A row whose dialog is a row of the effect dialog table: its class,
+// template and caption are the table's. Opened with the view as parent,
+// Apply allowed and no stroke operation.
+TableEntry dialogRow(int id, const char* getter, std::int32_t class_id, K kind = K::Own) {
+    const EffectDialogRow* dialog = effectDialogOfClass(class_id);
+    return {{id, getter, class_id, dialog->dialog, dialog->template_id, dialog->caption_id, dialog->caption, kind},
+            nullptr,
+            dialog};
+}
+
 const std::vector<TableEntry>& effectTable() {
     static const std::vector<TableEntry> table = {
-        {{32952, "AddNoiseOp", 99, "CAddNoiseDlg", 257, 0, "Add Noise", K::Own}, nullptr, dialogOf<CAddNoiseDlg>()},
-        {{32953, "AverageOp", 107, "CAverageDlg", 256, 0, "Average", K::Own}, nullptr, dialogOf<CAverageDlg>()},
-        {{32954, "CrystalizeOp", 177, "CCrystallizeDlg", 258, 0, "Crystallize", K::Own}, nullptr, dialogOf<CCrystallizeDlg>()},
-        {{32955, "EmbossOp", 114, "CEmbossDlg", 20495, 0, "Emboss", K::Own}, nullptr, dialogOf<CEmbossDlg>()},
+        dialogRow(32952, "AddNoiseOp", 99),
+        dialogRow(32953, "AverageOp", 107),
+        dialogRow(32954, "CrystalizeOp", 177),
+        dialogRow(32955, "EmbossOp", 114),
         {{32956, "PhotograinOp", 168, "CPhotoGrainDlg", 259, 0, "Photo Grain", K::Own}, own<CPhotoGrainDlg>()},
         {{32957, "PointillizeOp", 178, "CPointillizeDlg", 20497, 0, "Pointillize", K::Own}, pointillizeDialog()},
         {{32958, "MagnifyOp", 6, "CMagnifyDlg", 20492, 0, "Magnify", K::Own}, own<CMagnifyDlg>()},
@@ -155,32 +152,30 @@ const std::vector<TableEntry>& effectTable() {
         {{32962, "MosaicOp", 98, "CMosaicDlg", 20494, 0, "Mosaic", K::Own}, own<CMosaicDlg>()},
         {{32963, "MotionBlurOp", 96, "CMotionBlurDlg", 20496, 0, "Motion Blur", K::Own}, own<CMotionBlurDlg>()},
         {{32964, "ReduceOp", 88, "CReduceDlg", 20493, 0, "Reduce", K::Own}, own<CReduceDlg>()},
-        {{32966, "BrightenOp", 84, "CBrightenDlg", 6217, 0, "Brighten", K::Own}, nullptr, dialogOf<CBrightenDlg>()},
-        {{32967, "DarkenOp", 85, "CDarkenDlg", 20500, 0, "Darken", K::Own}, nullptr, dialogOf<CDarkenDlg>()},
-        {{32968, "ContrastOp", 119, "CContrastDlg", 6218, 0, "Contrast", K::Own}, nullptr, dialogOf<CContrastDlg>()},
+        dialogRow(32966, "BrightenOp", 84),
+        dialogRow(32967, "DarkenOp", 85),
+        dialogRow(32968, "ContrastOp", 119),
         {{32969, "ColorBrushOp", 213, "CColorChangeDlg", 30724, 0, "Color Change", K::Own}, own<CColorChangeDlg>()},
-        {{32970, "EqualizeOp", 126, "CEffectDlg", 6361, 5429, "Equalize", K::Generic}, nullptr},
+        dialogRow(32970, "EqualizeOp", 126, K::Generic),
         {{32971, "PosterizeOp", 83, "CPosterizeDlg", 20503, 0, "Posterize", K::Own}, own<CPosterizeDlg>()},
-        {{32972, "NegativeOp", 110, "CEffectDlg", 6361, 5421, "Negative", K::Generic}, nullptr},
+        dialogRow(32972, "NegativeOp", 110, K::Generic),
         {{32973, "EndPointsOp", 245, "CEndPointsDlg", 6252, 0, "End Points", K::Own}, own<CEndPointsDlg>()},
         {{32974, "ContrastMapOp", 124, "CHistogramDlg", 6261, 0, "Histogram", K::Own}, own<CHistogramDlg>()},
         {{32975, "SccOp", 243, "CSelectiveColorDlg", 6262, 0, "Selective Color", K::Own},
          own<CSelectiveColorDlg>()},
         {{32976, "ToneCastOp", 246, "CToneCastDlg", 6266, 0, "Tone Cast", K::Own}, own<CToneCastDlg>()},
-        {{32977, "BlurOp", 81, "CBlurDlg", 260, 0, "Blur", K::Own}, nullptr, dialogOf<CBlurDlg>()},
-        {{32978, "DespeckleOp", 112, "CDespeckleDlg", 6219, 0, "Despeckle", K::Own}, nullptr, dialogOf<CDespeckleDlg>()},
-        {{32979, "DiffuseOp", 174, "CDiffuseDlg", 20498, 0, "Diffuse", K::Own}, nullptr, dialogOf<CDiffuseDlg>()},
-        {{32980, "GaussianBlurOp", 116, "CGaussianBlurDlg", 20499, 0, "Gaussian Blur", K::Own}, nullptr,
-         dialogOf<CGaussianBlurDlg>()},
+        dialogRow(32977, "BlurOp", 81),
+        dialogRow(32978, "DespeckleOp", 112),
+        dialogRow(32979, "DiffuseOp", 174),
+        dialogRow(32980, "GaussianBlurOp", 116),
         {{32981, "SharpenOp", 82, "CSharpenDlg", 261, 0, "Sharpen", K::Own}, own<CSharpenDlg>()},
-        {{32982, "EdgeOp", 120, "CEffectDlg", 6361, 5426, "Find Edges", K::Generic}, nullptr},
-        {{32983, "EnhanceEdgeOp", 141, "CEffectDlg", 6361, 5435, "Enhance Edges", K::Generic}, nullptr},
-        {{32984, "TraceContoursOp", 144, "CTraceContoursDlg", 20501, 0, "Trace Contours", K::Own},
-         nullptr, dialogOf<CTraceContoursDlg>()},
-        {{32985, "UsmOp", 247, "CUnsharpMaskDlg", 6278, 0, "Unsharp Mask", K::Own}, nullptr, dialogOf<CUnsharpMaskDlg>()},
+        dialogRow(32982, "EdgeOp", 120, K::Generic),
+        dialogRow(32983, "EnhanceEdgeOp", 141, K::Generic),
+        dialogRow(32984, "TraceContoursOp", 144),
+        dialogRow(32985, "UsmOp", 247),
         {{32986, "RippleOp", 138, "CRippleDlg", 12000, 0, "Ripple", K::Own}, own<CRippleDlg>()},
-        {{32987, "CylinderOp", 134, "CEffectDlg", 6361, 5432, "Cylinder", K::Generic}, nullptr},
-        {{32988, "SphereOp", 136, "CEffectDlg", 6361, 5433, "Sphere", K::Generic}, nullptr},
+        dialogRow(32987, "CylinderOp", 134, K::Generic),
+        dialogRow(32988, "SphereOp", 136, K::Generic),
         {{32989, "TwirlOp", 161, "CTwirlDlg", 6201, 0, "Twirl", K::Own}, own<CTwirlDlg>()},
         {{32990, "ShiftEffectOp", 259, "CShiftDlg", 6181, 0, "Shift", K::Own}, own<CShiftDlg>()},
         {{32991, "ShearEffectOp", 257, "CShearDlg", 6191, 0, "Shear", K::Own}, own<CShearDlg>()},
@@ -192,10 +187,10 @@ const std::vector<TableEntry>& effectTable() {
         {{32996, nullptr, 0, "CFetchImageDlg", 6468, 0, "Fetch Image", K::FetchImage}, nullptr},
         {{33846, "WaveOp", 323, "CWaveDlg", 6478, 0, "Wave", K::Wave}, nullptr},
         {{33847, "WaveCOp", 325, "CCWaveDlg", 6487, 0, "CWave", K::Own}, own<CCWaveDlg>()},
-        {{32997, "ConvertToGrayOp", 140, "CEffectDlg", 6361, 5258, "Grayscale", K::Generic}, nullptr},
-        {{32998, "ConvertToBwOp", 86, "CThresholdDlg", 6322, 0, "Threshold", K::Threshold}, nullptr, dialogOf<CThresholdDlg>()},
-        {{32999, "DeInterlaceOp", 207, "CDeinterlaceDlg", 6352, 0, "De-interlace", K::Own}, nullptr, dialogOf<CDeinterlaceDlg>()},
-        {{33000, "VideoColorOp", 209, "CEffectDlg", 6361, 5449, "Video Color", K::Generic}, nullptr},
+        dialogRow(32997, "ConvertToGrayOp", 140, K::Generic),
+        dialogRow(32998, "ConvertToBwOp", 86, K::Threshold),
+        dialogRow(32999, "DeInterlaceOp", 207),
+        dialogRow(33000, "VideoColorOp", 209, K::Generic),
     };
     return table;
 }
@@ -239,6 +234,13 @@ const TableEntry* findEntry(const std::vector<TableEntry>& table, int id) {
         if (entry.row.id == id) return &entry;
     }
     return nullptr;
+}
+
+// An effect dialog of the table run on the session's operation: the view
+// as parent, Apply allowed, no stroke operation.
+void openEffectDialog(const EffectDialogRow& dialog_row, BRED_OP* op, CVitrelView& view) {
+    std::unique_ptr<CEffectDlg> dialog = dialog_row.make(op, &view, true, nullptr);
+    dialog->DoModal();
 }
 
 // The session's operation of a getter (null: none).
@@ -300,11 +302,6 @@ void OnEffectCommand(CVitrelView& view, int id) {
     BRED_OP* op = sessionOp(row.getter);
     if (!op) return;
     switch (row.kind) {
-        case K::Generic: {
-            CEffectRecordDlg dialog(op, CEffectRecordDlg::GENERIC_TEMPLATE, &view, 0, 0, 1, nullptr, row.caption);
-            dialog.DoModal();
-            break;
-        }
         case K::Wave: {
             int lens_selected = 0;
             app::document::CVitrelDoc* document = view.GetDocument();
@@ -336,14 +333,13 @@ void OnEffectCommand(CVitrelView& view, int id) {
                 threshold->updateHistogram(TRUE);
             }
             endCommandIfEngineFailed();
-            std::unique_ptr<CEffectDlg> dialog = entry->dialog(op, view);
-            dialog->DoModal();
+            openEffectDialog(*entry->dialog, op, view);
             break;
         }
         default: {
+            // The generic rows and the effect dialogs proper.
             if (entry->dialog) {
-                std::unique_ptr<CEffectDlg> dialog = entry->dialog(op, view);
-                dialog->DoModal();
+                openEffectDialog(*entry->dialog, op, view);
                 break;
             }
             std::unique_ptr<CEffectRecordDlg> dialog = entry->make(op, view);

@@ -3,7 +3,9 @@
 //
 // Effect commands: the handler takes the effect's operation from the
 // session's getter and runs the effect's dialog on it (app/effect_dialogs);
-// the dialog applies it. A getter that answers no operation (its class is
+// the dialog applies it. The dialogs built on the shared effect dialog come
+// from its table (app/effect_dialogs/effect_dialog_table.h), which gives
+// their rows here the dialog class, template and caption. A getter that answers no operation (its class is
 // not built yet, or memory ran out) leaves the command doing nothing.
 // Fill commands work the same way. The lens commands act on the selection of
 // the document's picture, through transient operations performed on the
@@ -78,7 +80,7 @@ EffectCommandHost& EffectCommands();
 // How an effect or fill command's dialog is chosen.
 enum class EffectDialogKind {
     Generic,     // CEffectRecordDlg with the generic template and the caption string
-    Own,         // the effect's own dialog class (operation, view, 1, none)
+    Own,         // the effect's own dialog class (operation, view, Apply allowed, no stroke op)
     Threshold,   // the histogram prepared first
     Wave,        // the fifth argument: a lens, group or several objects selected
     FetchImage,  // no operation; the image-clip dialog

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/effect_dialogs/effect_record_dlg.h"
-#include "app/effect_dialogs/generic_effect_window.h"
 #include "app/effect_dialogs/effect_windows.h"
 #include "app/effect_dialogs/posterize_window.h"
 #include "app/shell/message_services.h"
@@ -174,7 +173,7 @@ TEST_F(PosterizeWindowTest, OkRefusesACountOutOfRange) {
     EXPECT_EQ(messages_.size(), 1u);
 }
 
-// Installed, the generic window's modal user opens this window for the
+// Installed, the effect windows' modal user opens this window for the
 // Posterize dialog.
 TEST_F(PosterizeWindowTest, TheModalUserOpensItForThePosterizeDialog) {
     app::effect_dialogs::installEffectWindows();

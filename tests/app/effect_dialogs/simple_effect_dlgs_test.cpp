@@ -1,6 +1,8 @@
 // The effect dialogs opened from their commands in a real view, each case a
-// row of one table: what is typed or clicked, and what the operation holds
-// afterwards (clamped values, conversions, the choices kept on reopening);
+// row of one table over the thirteen simple dialogs and Unsharp Mask: what
+// is typed or clicked, and what the operation holds afterwards (clamped
+// values, conversions, the choices kept on reopening, Diffuse's typing that
+// writes nothing, the Gaussian spin's renders);
 // Unsharp Mask's clamps on opening and typing; the Threshold histogram drawn
 // column by column.
 #include <gtest/gtest.h>
@@ -29,7 +31,14 @@
 #include "app/shell/message_services.h"
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
+#include "app/controls/sliders.h"
+#include "app/controls/spin_unit.h"
+#include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/de_interlace.h"
+#include "engine/effects/area/despeckle.h"
+#include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/area/neighbor_filters.h"
+#include "engine/effects/area/trace_contours.h"
 #include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/emboss.h"
 #include "engine/effects/area/unsharp_mask.h"
@@ -124,6 +133,12 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
+    // The edit's text replaced at once (a paste: one change).
+    static void put(CEffectDlg& dialog, int id, const QString& text) {
+        auto* edit = dialog.controlAs<QLineEdit>(id);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->setText(text);
+    }
     static void click(CEffectDlg& dialog, int id) {
         auto* radio = dialog.controlAs<QRadioButton>(id);
         ASSERT_NE(radio, nullptr) << id;
@@ -215,6 +230,111 @@ TEST_F(SimpleEffectDlgsTest, EachDialogFromItsCommandWritesItsOperation) {
              sessionOp<DE_INTERLACE_OP>("DeInterlaceOp")->viewParams(&even, &interpolate);
              EXPECT_TRUE(even);
              EXPECT_TRUE(interpolate);
+         }},
+        {"average 40 gives 31", 32953, "CAverageDlg", nullptr, [](CEffectDlg& d) { type(d, 1005, "40"); },
+         [] {
+             long size = 0;
+             sessionOp<AVERAGE_OP>("AverageOp")->viewParameters(nullptr, &size);
+             EXPECT_EQ(size, 31);
+         },
+         true},
+        {"blur more sets mode 2", 32977, "CBlurDlg", nullptr,
+         [](CEffectDlg& d) {
+             EXPECT_TRUE(d.controlAs<QRadioButton>(CBlurDlg::ID_BLUR)->isChecked()) << "a new blur is mode 1";
+             const QImage light = d.previewPair().after().image();
+             click(d, CBlurDlg::ID_BLUR_MORE);
+             EXPECT_NE(d.previewPair().after().image(), light) << "re-rendered";
+         },
+         [] { EXPECT_EQ(sessionOp<BLUR_OP>("BlurOp")->viewMode(), 2); }},
+        {"despeckle 150 gives 100 with the thumb at 100", 32978, "CDespeckleDlg", nullptr,
+         [](CEffectDlg& d) {
+             type(d, 1005, "150");
+             const auto* field = dynamic_cast<CIntFieldsDlg&>(d).field(1005);
+             ASSERT_NE(field, nullptr);
+             ASSERT_NE(field->value_slider, nullptr);
+             EXPECT_EQ(field->value_slider->GetPos(), 100);
+         },
+         [] {
+             long smoothness = 0;
+             sessionOp<DESPECKLE_OP>("DespeckleOp")->viewParameters(nullptr, &smoothness);
+             EXPECT_EQ(smoothness, 100);
+         },
+         true},
+        {"trace contours 300 gives 255 tracing above", 32984, "CTraceContoursDlg", nullptr,
+         [](CEffectDlg& d) { type(d, 1005, "300"); },
+         [] {
+             long level = 0;
+             Boolean above = FALSE;
+             sessionOp<TRACE_CONTOURS_OP>("TraceContoursOp")->viewParams(nullptr, &level, &above);
+             EXPECT_EQ(level, 255);
+             EXPECT_TRUE(above);
+         },
+         true},
+        {"gaussian three clicks from 1.0 give 1.3, one render on each release", 32980, "CGaussianBlurDlg", nullptr,
+         [](CEffectDlg& d) {
+             auto& gaussian = dynamic_cast<CGaussianBlurDlg&>(d);
+             EXPECT_EQ(text(d, CGaussianBlurDlg::ID_RADIUS).toStdString(), "1.0");
+             QWidget* spin = gaussian.radiusSpin();
+             ASSERT_NE(spin, nullptr);
+             const QPoint up(spin->width() / 2, 1);
+             QImage last = d.previewPair().after().image();
+             for (const char* radius : {"1.1", "1.2", "1.3"}) {
+                 QTest::mousePress(spin, Qt::LeftButton, Qt::NoModifier, up);
+                 EXPECT_EQ(text(d, CGaussianBlurDlg::ID_RADIUS).toStdString(), radius);
+                 EXPECT_EQ(d.previewPair().after().image(), last) << radius << ": no render while held";
+                 QTest::mouseRelease(spin, Qt::LeftButton, Qt::NoModifier, up);
+                 EXPECT_NE(d.previewPair().after().image(), last) << radius << ": rendered on release";
+                 last = d.previewPair().after().image();
+             }
+         },
+         [] {
+             float radius = 0.0f;
+             sessionOp<GAUSSIAN_BLUR_OP>("GaussianBlurOp")->viewParameters(nullptr, &radius);
+             EXPECT_FLOAT_EQ(radius, 1.3f);
+         }},
+        {"diffuse distance 12 and size 7 are clamped and write nothing", 32979, "CDiffuseDlg",
+         [] {
+             // Distance 2, size 3 (span 15), If Darker from the row above.
+             sessionOp<DIFFUSE_OP>("DiffuseOp")->setSize(15);
+             sessionOp<DIFFUSE_OP>("DiffuseOp")->setBlockSize(3);
+         },
+         [](CEffectDlg& d) {
+             auto& diffuse = dynamic_cast<CDiffuseDlg&>(d);
+             EXPECT_EQ(text(d, CDiffuseDlg::ID_DISTANCE).toStdString(), "2");
+             const QImage opened = d.previewPair().after().image();
+             put(d, CDiffuseDlg::ID_DISTANCE, "12");
+             put(d, CDiffuseDlg::ID_SIZE, "7");
+             EXPECT_EQ(diffuse.field(CDiffuseDlg::ID_DISTANCE)->value, 2);
+             EXPECT_EQ(diffuse.field(CDiffuseDlg::ID_DISTANCE)->spin->GetPos(), 2);
+             EXPECT_EQ(diffuse.field(CDiffuseDlg::ID_SIZE)->value, 3);
+             EXPECT_EQ(diffuse.field(CDiffuseDlg::ID_SIZE)->spin->GetPos(), 3);
+             EXPECT_EQ(d.previewPair().after().image(), opened) << "not rendered";
+         },
+         [] {
+             std::int32_t mode = 0, span = 0, block = 0;
+             sessionOp<DIFFUSE_OP>("DiffuseOp")->viewParameters(nullptr, &mode, &span, &block);
+             EXPECT_EQ(span, 15);
+             EXPECT_EQ(block, 3);
+         },
+         true},
+        {"diffuse distance 10 typed again at the bound renders nothing, 3 typed again renders", 32979,
+         "CDiffuseDlg", nullptr,
+         [](CEffectDlg& d) {
+             // From distance 2, size 3: "3 " is the value the field holds, not a bound.
+             QImage last = d.previewPair().after().image();
+             put(d, CDiffuseDlg::ID_SIZE, "3 ");
+             EXPECT_NE(d.previewPair().after().image(), last) << "3 again, not a bound: rendered";
+             put(d, CDiffuseDlg::ID_DISTANCE, "10");
+             EXPECT_NE(d.previewPair().after().image(), last) << "10 rendered";
+             last = d.previewPair().after().image();
+             put(d, CDiffuseDlg::ID_DISTANCE, "10 ");
+             EXPECT_EQ(d.previewPair().after().image(), last) << "10 again at the bound: nothing";
+         },
+         [] {
+             std::int32_t mode = 0, span = 0, block = 0;
+             sessionOp<DIFFUSE_OP>("DiffuseOp")->viewParameters(nullptr, &mode, &span, &block);
+             EXPECT_EQ(span, 63) << "(2 x 10 + 1) x 3";
+             EXPECT_EQ(block, 3);
          }},
         {"unsharp mask sharpness 0 opens as 1", 32985, "CUnsharpMaskDlg",
          [] {

@@ -1,8 +1,8 @@
 // Blur and Sharpen from their menu items to the pixels, as a person meets
 // them in the running program, one row each: a PNG picture opened through
 // File Open, a rectangle lens drawn with the lens tool, Effects > Smooth >
-// Blur (or Effects > Sharpen > Sharpen) chosen and its window answered (a
-// variant clicked, OK); the lens blurred (or sharpened) in the picture and on
+// Blur (or Effects > Sharpen > Sharpen) chosen and its dialog answered
+// (Blur's CBlurDlg, Sharpen's window; a variant clicked, OK); the lens blurred (or sharpened) in the picture and on
 // the screen, each pixel from its neighbours in the picture (those just
 // outside the lens too), composited by the lens's coverage on its edge; Undo
 // and Redo through the Edit menu leaving the picture's file byte-identical;
@@ -50,13 +50,16 @@ struct BswRow {
     std::int32_t mode;
     std::function<area_reference::Bytes(const area_reference::Picture&, std::int32_t)> reference;
     unsigned scramble_step;
+    bool effect_dialog;  // the shared effect dialog's CBlurDlg (else the recorded window)
 };
 
 const BswRow BSW_ROWS[] = {
     {"blur", "S&mooth", "&Blur...", "Blur", CBlurSharpenWindow::ID_STRONG, 2,
-     [](const area_reference::Picture& p, std::int32_t mode) { return area_reference::blur3x3(p, mode, 1); }, 17},
+     [](const area_reference::Picture& p, std::int32_t mode) { return area_reference::blur3x3(p, mode, 1); }, 17,
+     true},
     {"sharpen", "&Sharpen", "&Sharpen...", "Sharpen", CBlurSharpenWindow::ID_LIGHT, 1,
-     [](const area_reference::Picture& p, std::int32_t mode) { return area_reference::sharpen3x3(p, mode); }, 19},
+     [](const area_reference::Picture& p, std::int32_t mode) { return area_reference::sharpen3x3(p, mode); }, 19,
+     false},
 };
 
 // The variant a window shows checked: 1 light, 2 strong, 0 none.
@@ -82,8 +85,11 @@ protected:
                      false, [this, &row](QWidget* modal) {
                          // Blur's is its effect dialog, Sharpen's still its own window;
                          // both have the light (1009) and strong (1010) radios.
-                         ASSERT_TRUE(dynamic_cast<CBlurSharpenWindow*>(modal) || dynamic_cast<CBlurDlg*>(modal))
-                             << seen_.kind;
+                         if (row.effect_dialog) {
+                             ASSERT_NE(dynamic_cast<CBlurDlg*>(modal), nullptr) << seen_.kind;
+                         } else {
+                             ASSERT_NE(dynamic_cast<CBlurSharpenWindow*>(modal), nullptr) << seen_.kind;
+                         }
                          shown_mode_ = bswShownMode(modal);
                          if (answer_clicks_variant_) {
                              auto* radio = qobject_cast<QRadioButton*>(platform::ui::findControl(modal, row.button));

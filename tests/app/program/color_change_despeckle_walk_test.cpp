@@ -3,7 +3,7 @@
 // opened through File Open, a rectangle lens drawn with the lens tool, the
 // command chosen and its window answered (Color Change: green turned on and
 // the red and green amounts typed; Despeckle: the threshold typed; Find
-// Edges: the effect window's OK); under the lens the effect typed again,
+// Edges: the generic effect dialog's OK); under the lens the effect typed again,
 // blended through the lens's coverage on its edge; Undo and Redo through the
 // Edit menu; Save As in the native format, the picture opened again and a
 // forced full replay give the same pixels. Choosing HSB relabels Color
@@ -224,14 +224,14 @@ TEST_F(ColorChangeDespeckleWalkTest, DespeckleThroughItsWindow) {
     undoRedoSaveReplay(want, "despeckle", 31);
 }
 
-TEST_F(ColorChangeDespeckleWalkTest, FindEdgesThroughTheEffectWindow) {
+TEST_F(ColorChangeDespeckleWalkTest, FindEdgesThroughTheGenericEffectDialog) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(25, 12), QPoint(100, 66)));
     const CdRgb want = effectOverTheLens(cdEdges(fixture_));
     ASSERT_NE(want, fixture_);
-    chooseEffect("the Find Edges window",
-                 {uitest::effectsMenu(), QStringLiteral("&Sharpen"), QStringLiteral("&Find Edges...")},
-                 QStringLiteral("OK"), false);
+    chooseGenericEffect("the Find Edges dialog",
+                        {uitest::effectsMenu(), QStringLiteral("&Sharpen"), QStringLiteral("&Find Edges...")},
+                        QStringLiteral("OK"), false);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Find Edges");
     expectApplyOkCancelSeen();

@@ -9,8 +9,8 @@
 // Redo through the Edit menu leave the picture's file byte-identical; Save
 // As in the native format, the picture opened again and a forced full
 // replay give the same relief. Effects > Sharpen > Enhance Edges through
-// the generic effect window sharpens the strong edges of a picture with
-// sharp steps under the lens alike.
+// the shared effect dialog on its generic template sharpens the strong
+// edges of a picture with sharp steps under the lens alike.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -138,9 +138,9 @@ TEST_F(EmbossWalkTest, EmbossThroughItsWindowKeepsItsReliefThroughUndoRedoSaveAn
     ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "emboss", want, "emboss", 29));
 }
 
-// Enhance Edges has no parameters: the generic window's OK sharpens the
-// strong edges under the lens.
-TEST_F(EmbossWalkTest, EnhanceEdgesThroughTheGenericWindowSharpensTheLensesEdges) {
+// Enhance Edges has no parameters: the generic effect dialog's OK sharpens
+// the strong edges under the lens.
+TEST_F(EmbossWalkTest, EnhanceEdgesThroughTheGenericDialogSharpensTheLensesEdges) {
     // The walk picture is smooth: bands of three columns in seven turned
     // over and lone bright pixels give it the strong edges the effect works
     // on; that picture is the one opened.
@@ -155,9 +155,9 @@ TEST_F(EmbossWalkTest, EnhanceEdgesThroughTheGenericWindowSharpensTheLensesEdges
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(10, 8), QPoint(110, 72)));
     const EwRgb want = effectOverTheLens(rgbOf(relief_reference::eeLaplaceReference(fixtureArgb())));
     ASSERT_NE(want, fixture_) << "the picture has edges to sharpen";
-    chooseEffect("the Enhance Edges window",
-                 {uitest::effectsMenu(), QStringLiteral("&Sharpen"), QStringLiteral("&Enhance Edges...")},
-                 QStringLiteral("OK"), false);
+    chooseGenericEffect("the Enhance Edges dialog",
+                        {uitest::effectsMenu(), QStringLiteral("&Sharpen"), QStringLiteral("&Enhance Edges...")},
+                        QStringLiteral("OK"), false);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Enhance Edges");
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "enhance-picture"));

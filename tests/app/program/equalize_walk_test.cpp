@@ -1,7 +1,7 @@
 // Equalize from its menu item to the pixels, as a person meets it in the
 // running program: a PNG picture opened through File Open, a rectangle lens
 // drawn with the lens tool, Effects > Color Correction > Equalize chosen and
-// its window (the generic effect window) confirmed; under the lens every
+// its dialog (the shared effect dialog on the generic template) confirmed; under the lens every
 // colour band mapped through the cumulative table of the bands the lens
 // covers (typed again here from the fixture), in the picture and on the
 // screen; Undo and Redo through the Edit menu, Save As in the native format,
@@ -33,8 +33,8 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("equalize_picture.png")); }
 
     void chooseEqualize(const QString& button, bool apply_first = false) {
-        chooseEffect("the Equalize window", {uitest::effectsMenu(), uitest::colorCorrectionMenu(), EQ_EQUALIZE},
-                     button, apply_first);
+        chooseGenericEffect("the Equalize dialog",
+                            {uitest::effectsMenu(), uitest::colorCorrectionMenu(), EQ_EQUALIZE}, button, apply_first);
     }
     // The table typed again from the fixture's bands under the lens (every
     // pixel its region touches): S_u / (T f), f = 1/255 in single precision.

@@ -6,10 +6,12 @@
 // repeated), blended through the lens's coverage on its edge; Undo and Redo
 // through the Edit menu leave the picture's file byte-identical; Save As,
 // the picture opened again and a forced full replay give the same pixels.
-// Effects > Sharpen > Unsharp Mask opens on its defaults and sharpens with
-// the values typed.
+// Two Applies then Cancel leave the picture's file byte-identical and the
+// session's operation at its opening values. Effects > Sharpen > Unsharp
+// Mask opens on its defaults and sharpens with the values typed.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>
 
@@ -19,8 +21,10 @@
 
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
+#include "engine/effects/area/gaussian_blur.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/cached_objects.h"
 #include "support/area_reference.h"
 #include "support/ui/effect_walk.h"
 
@@ -124,6 +128,60 @@ TEST_F(GaussianUsmWalkTest, GaussianBlurThroughItsDialogKeepsThroughUndoRedoSave
     ASSERT_NO_FATAL_FAILURE(redoTo(blurred, "gaussian"));
     EXPECT_TRUE(pictureFileBytes() == after) << "undo and redo changed the picture's file";
     ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "gaussian", blurred, "gaussian", 13));
+}
+
+// Two Applies then Cancel, on a picture saved in the native format: each
+// Apply replaces the one before (the lens blurred at 2.0, then at 3.0,
+// never both); Cancel takes the application back and records nothing, the
+// picture's file is byte-identical to the one before the dialog, and the
+// session's Gaussian Blur operation keeps the radius and opacity it opened
+// with.
+TEST_F(GaussianUsmWalkTest, CancelAfterTwoAppliesLeavesThePictureFileAndTheSessionsOperation) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(70, 55)));
+    const GwRgb at_2 = underTheLens(area_reference::gaussianBlur(gwPicture(fixture_), 2.0f, 1));
+    const GwRgb at_3 = underTheLens(area_reference::gaussianBlur(gwPicture(fixture_), 3.0f, 1));
+    auto* session_op = viewCachedObjectAs<GAUSSIAN_BLUR_OP>("GaussianBlurOp");
+    ASSERT_NE(session_op, nullptr);
+    float opened_radius = 0.0f, opened_opacity = 0.0f;
+    session_op->viewParameters(nullptr, &opened_radius);
+    session_op->viewOpacity(&opened_opacity);
+    // Saved in the native format first: the picture's file is then that one.
+    expectFileDialog(work_ / "two_applies", QStringLiteral("Meridel"));
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));
+    ASSERT_TRUE(modalsAsExpected());
+    const std::string before = pictureFileBytes();
+    ASSERT_FALSE(before.empty());
+
+    GwRgb first, second;
+    chooseEffect("the Gaussian Blur dialog",
+                 {uitest::effectsMenu(), QStringLiteral("S&mooth"), QStringLiteral("&Gaussian Blur...")},
+                 QStringLiteral("Cancel"), false, [&](QWidget* modal) {
+                     ASSERT_NE(dynamic_cast<CGaussianBlurDlg*>(modal), nullptr);
+                     QAbstractButton* apply = uitest::buttonLabelled(modal, {QStringLiteral("&Apply")});
+                     ASSERT_NE(apply, nullptr);
+                     gwType(modal, CGaussianBlurDlg::ID_RADIUS, QStringLiteral("2.0"));
+                     QTest::mouseClick(apply, Qt::LeftButton, Qt::NoModifier, apply->rect().center());
+                     first = effectWalkPixels(activePicture());
+                     gwType(modal, CGaussianBlurDlg::ID_RADIUS, QStringLiteral("3.0"));
+                     QTest::mouseClick(apply, Qt::LeftButton, Qt::NoModifier, apply->rect().center());
+                     second = effectWalkPixels(activePicture());
+                 });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(effectWalkSame(first, at_2, "gaussian-first-apply"));
+    EXPECT_TRUE(effectWalkSame(second, at_3, "gaussian-second-apply")) << "the second replaces the first";
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), fixture_, "gaussian-cancelled"));
+    EXPECT_TRUE(effectWalkSame(shown(), fixture_, "gaussian-cancelled-shown"));
+    LENS* lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->viewOpList()->viewCount(), 0) << "nothing recorded";
+    EXPECT_TRUE(pictureFileBytes() == before) << "the picture's file changed";
+    ASSERT_EQ(viewCachedObjectAs<GAUSSIAN_BLUR_OP>("GaussianBlurOp"), session_op);
+    float radius = 0.0f, opacity = 0.0f;
+    session_op->viewParameters(nullptr, &radius);
+    session_op->viewOpacity(&opacity);
+    EXPECT_EQ(radius, opened_radius);
+    EXPECT_EQ(opacity, opened_opacity);
 }
 
 TEST_F(GaussianUsmWalkTest, UnsharpMaskOpensOnItsDefaultsAndSharpensWithTheValuesTyped) {

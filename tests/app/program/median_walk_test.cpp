@@ -6,8 +6,10 @@
 // repeated), blended through the lens's coverage on its edge; Undo and Redo
 // through the Edit menu leave the picture's file byte-identical; Save As in
 // the native format, the picture opened again and a forced full replay give
-// the same pixels. Apply then Cancel takes the median back; Average,
-// Maximum and Minimum open the same window under their own names.
+// the same pixels. Apply then Cancel takes the median back; Maximum and
+// Minimum open the same window under their own names. Effects > Special >
+// Average opens its effect dialog (CAverageDlg): the size typed, OK, and
+// under the lens each band the truncated mean of its neighbourhood.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -22,9 +24,11 @@
 #include <vector>
 
 #include "app/effect_dialogs/neighbor_size_window.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "platform/ui/control_ids.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
+#include "support/area_reference.h"
 #include "support/ui/effect_walk.h"
 
 namespace {
@@ -136,9 +140,9 @@ TEST_F(MedianWalkTest, MedianThroughItsWindowKeepsThroughUndoRedoSaveAndReplay) 
 }
 
 // Apply shows the median at once; Cancel takes it back and records nothing.
-// Average (its effect dialog), Maximum and Minimum (the size window) open
-// under their names, at the new operation's size 3; Cancel leaves the picture.
-TEST_F(MedianWalkTest, ApplyThenCancelTakesItBackAndTheOtherThreeOpen) {
+// Maximum and Minimum (the size window) open under their names, at the new
+// operation's size 3; Cancel leaves the picture.
+TEST_F(MedianWalkTest, ApplyThenCancelTakesItBackAndTheOtherTwoOpen) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(30, 20), QPoint(90, 60)));
     const MwRgb filtered = medianUnderTheLens();
@@ -152,8 +156,7 @@ TEST_F(MedianWalkTest, ApplyThenCancelTakesItBackAndTheOtherThreeOpen) {
     const struct {
         QString item;
         std::string title;
-    } OTHERS[] = {{QStringLiteral("&Average..."), "Average"},
-                  {QStringLiteral("Ma&ximum..."), "Maximum"},
+    } OTHERS[] = {{QStringLiteral("Ma&ximum..."), "Maximum"},
                   {QStringLiteral("M&inimum..."), "Minimum"}};
     for (const auto& other : OTHERS) {
         SCOPED_TRACE(other.title);
@@ -174,6 +177,46 @@ TEST_F(MedianWalkTest, ApplyThenCancelTakesItBackAndTheOtherThreeOpen) {
         EXPECT_EQ(size, 3);
         EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), fixture_, "median-others-cancelled"));
     }
+}
+
+// Average through its effect dialog: it opens at the new operation's size
+// 3; 4 typed, its preview follows; OK averages the lens over 4 x 4
+// neighbourhoods (hotspot at 2, 2; edges repeated), recorded on the lens
+// and kept through Undo, Redo, Save, reopening and a forced replay.
+TEST_F(MedianWalkTest, AverageThroughItsEffectDialogAveragesTheLens) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(70, 55)));
+    const area_reference::Picture whole{EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, 3, fixture_};
+    const MwRgb want = effectOverTheLens(area_reference::neighbourhood("average", whole, 4));
+    ASSERT_NE(want, fixture_);
+    QString opened;
+    bool previewed = false;
+    chooseEffect("the Average dialog", {uitest::effectsMenu(), MW_SPECIAL, QStringLiteral("&Average...")},
+                 QStringLiteral("OK"), false, [&opened, &previewed](QWidget* modal) {
+                     auto* dialog = dynamic_cast<app::effect_dialogs::CAverageDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr) << "not the Average effect dialog";
+                     auto* edit = dialog->controlAs<QLineEdit>(1005);
+                     ASSERT_NE(edit, nullptr);
+                     opened = edit->text();
+                     const QImage before = dialog->previewPair().after().image();
+                     edit->setFocus();
+                     edit->selectAll();
+                     QTest::keyClicks(edit, QStringLiteral("4"));
+                     previewed = !before.isNull() && dialog->previewPair().after().image() != before;
+                 });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(opened, QStringLiteral("3")) << "a new average's size";
+    EXPECT_TRUE(previewed) << "the after preview follows the size";
+    EXPECT_EQ(seen_.title, "Average");
+    expectApplyOkCancelSeen();
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "average-picture"));
+    EXPECT_TRUE(effectWalkSame(shown(), want, "average-shown"));
+    LENS* lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lens->viewOpList()->viewCount(), 1) << "the average recorded on the lens";
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("average"));
+    ASSERT_NO_FATAL_FAILURE(redoTo(want, "average"));
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "average", want, "average", 23));
 }
 
 }  // namespace

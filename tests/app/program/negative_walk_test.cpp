@@ -1,13 +1,14 @@
 // The first effect command from its menu item to the pixels, as a person
 // meets it in the running program: a PNG picture opened through File Open,
 // a rectangle lens drawn with the lens tool, Effects > Color Correction >
-// Negative chosen from the menu and its window answered; the lens inverted
+// Negative chosen from the menu and its dialog answered (the shared effect
+// dialog on the generic template); the lens inverted
 // in the picture and on the screen (the colour bands of the smooth
 // photograph-like fixture against 255 - v, what an image library's invert of
 // 8-bit bands gives; composited by the lens's coverage on its edge), Undo and Redo through the Edit menu leaving the
 // picture's file byte-identical, Save As in the native format, the picture
 // opened again, and a forced full replay giving the saved pixels. The
-// window's Apply and Cancel take the application back; the commands of the
+// dialog's Apply and Cancel take the application back; the commands of the
 // effects whose windows are not built stay greyed. The Operation List shows
 // the picture's graphics as they stand after the negative, a lens drawn,
 // each Undo and Redo (from the menu and from Ctrl+Z) and a cancelled Delete
@@ -59,11 +60,11 @@ protected:
         ASSERT_EQ(frame()->currentMenuId(), app::frame::MENU_EDITOR);
     }
 
-    // Effects > Color Correction > Negative, its window answered by the
+    // Effects > Color Correction > Negative, its dialog answered by the
     // button with the label (Apply first when asked).
     void chooseNegative(const QString& button, bool apply_first = false) {
-        chooseEffect("the Negative window", {uitest::effectsMenu(), uitest::colorCorrectionMenu(), NEG_NEGATIVE},
-                     button, apply_first);
+        chooseGenericEffect("the Negative dialog",
+                            {uitest::effectsMenu(), uitest::colorCorrectionMenu(), NEG_NEGATIVE}, button, apply_first);
     }
     // The fixture with its colour bands inverted (255 - v) where the lens
     // covers it, blended through the lens's coverage on its edge.
@@ -90,7 +91,7 @@ protected:
     }
 };
 
-// The whole road: the Negative window over the lens, OK; the lens inverted
+// The whole road: the Negative dialog over the lens, OK; the lens inverted
 // in the picture and on the screen; Undo gives the picture back, Redo the
 // negative again, the picture's file as it was after the negative; saved,
 // opened again, and replayed whole from its base pixels: the same pixels.

@@ -1,12 +1,15 @@
 // The picture view's effect, fill and lens commands over a picture on file
 // with three lenses, shown in a real view: the effect table walked id by id
 // to its operation's class, dialog, template and caption; the generic
-// dialog's opacity carried from one view to another, its range message and
-// its Cancel; Wave's selection flag; Fetch Image while a source image is
+// Negative dialog applying on OK untouched, its opacity carried from one
+// view to another, its range message and its Cancel; Wave's selection flag; Fetch Image while a source image is
 // edited; the plug-in steps; the arrange, group and lens commands.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/controls_fixture.h"
 #include "app/document/picture_doc.h"
+#include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/effect_record_dlg.h"
 #include "app/lenses/lens_editor.h"
@@ -23,6 +28,7 @@
 #include "app/shell/message_services.h"
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
+#include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/model/session/session_parts.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
@@ -42,6 +48,10 @@
 using namespace app::view;
 using app::document::CVitrelDoc;
 using app::effect_dialogs::CEffectDlg;
+using app::effect_dialogs::EffectDialogRow;
+using app::effect_dialogs::effectDialogOfClass;
+using app::effect_dialogs::effectDialogOfKind;
+using app::effect_dialogs::effectDialogRows;
 using app::effect_dialogs::CEffectRecordDlg;
 using app::effect_dialogs::CWaveDlg;
 using app::library_dialogs::CImageClipDlg;
@@ -194,8 +204,9 @@ protected:
         session_->setCurrentBred(window.view->GetBred());
     }
     // Runs a command as the router does (the user exception absorbed).
-    // A command run; an effect dialog proper it opens is seen as the
-    // recorded ones are and cancelled.
+    // An effect dialog proper it opens is seen as the recorded ones are and
+    // answered by effect_user_ (cancelled without one; cancelled too when
+    // the user left it open).
     void run(EfxWindow& window, int id) {
         ASSERT_TRUE(window.target.hasCommand(id)) << id;
         QTimer watch;
@@ -206,7 +217,8 @@ protected:
             shown_.push_back(EfxShown{dialog->GetClassName(), dialog->templateId(),
                                       dialog->windowTitle().toStdString(), dialog->operation(),
                                       dialog->opacityPercent()});
-            dialog->command(platform::ui::ID_CANCEL);
+            if (effect_user_) effect_user_(*dialog);
+            if (dialog->isVisible()) dialog->command(platform::ui::ID_CANCEL);
         });
         watch.start();
         platform::ui::runAbsorbingUserException([&] { window.target.runCommand(id); });
@@ -244,6 +256,7 @@ protected:
     std::vector<std::string> clips_;
     std::vector<std::string> messages_;
     std::function<void(CEffectRecordDlg&)> user_;
+    std::function<void(CEffectDlg&)> effect_user_;
     std::vector<std::pair<std::string, CachedObjectMaker>> saved_makers_;
 };
 
@@ -324,9 +337,15 @@ TEST_F(EffectCommandsTest, EveryEffectIdOpensItsDialogOnItsGettersOperation) {
         EXPECT_EQ(row.caption_id, want.caption_id);
         EXPECT_STREQ(row.caption, want.caption);
         if (!row.getter) continue;
-        // A getter whose class is built hands out an object of the row's class.
+        // A getter whose class is built hands out an object of the row's
+        // class; a dialog of the effect dialog table is the row of its kind.
         if (PERS_OBJECT* made = viewCachedObject(row.getter)) {
             EXPECT_EQ(made->viewClassId(), want.class_id);
+            if (const EffectDialogRow* dialog = effectDialogOfClass(want.class_id)) {
+                auto* op = dynamic_cast<BRED_OP*>(made);
+                ASSERT_NE(op, nullptr);
+                EXPECT_EQ(effectDialogOfKind(op->viewKind()), dialog);
+            }
         }
     }
     // Each command sent by id (the three without a menu entry among them)
@@ -354,6 +373,43 @@ TEST_F(EffectCommandsTest, EveryEffectIdOpensItsDialogOnItsGettersOperation) {
     EXPECT_NO_FAILURE();
 }
 
+// The effect dialog table: every row is a command's, and its maker builds
+// the dialog with the arguments the lens editor gives (the main window as
+// parent, Apply not allowed here, a stroke operation or none).
+TEST_F(EffectCommandsTest, TheEffectDialogTableMakesEachDialogWithTheArgumentsGiven) {
+    QMainWindow main_window;
+    STROKE_EFFECT_OP stroke;
+    const std::vector<EffectDialogRow>& table = effectDialogRows();
+    int made = 0;
+    EXPECT_EQ(table.size(), 8u + 13u + 2u) << "the generic effects, the simple dialogs, Unsharp Mask and Threshold";
+    for (const EffectDialogRow& dialog_row : table) {
+        SCOPED_TRACE(dialog_row.caption);
+        const EffectCommandRow* command = nullptr;
+        for (const EffectCommandRow& row : effectCommandRows())
+            if (row.class_id == dialog_row.class_id) command = &row;
+        ASSERT_NE(command, nullptr) << "every dialog of the table has its command";
+        EXPECT_STREQ(command->dialog, dialog_row.dialog);
+        // Cylinder and Sphere have their effects but no operations yet.
+        auto* op = dynamic_cast<BRED_OP*>(viewCachedObject(command->getter));
+        if (!op) continue;
+        ++made;
+        EXPECT_EQ(op->viewKind(), dialog_row.kind);
+        for (BRED_OP* stroke_op : {static_cast<BRED_OP*>(nullptr), static_cast<BRED_OP*>(&stroke)}) {
+            std::unique_ptr<CEffectDlg> dialog = dialog_row.make(op, &main_window, false, stroke_op);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_STREQ(dialog->GetClassName(), dialog_row.dialog);
+            EXPECT_EQ(dialog->templateId(), dialog_row.template_id);
+            EXPECT_FALSE(dialog->isApplyAllowed());
+            EXPECT_FALSE(dialog->isChanged()) << "the main window as parent: OK applies only after a change";
+            EXPECT_EQ(dialog->operation(), stroke_op ? stroke_op : op);
+            EXPECT_EQ(dialog->secondOperation(), stroke_op ? op : nullptr);
+        }
+    }
+    EXPECT_GE(made, 21);
+    EXPECT_EQ(effectDialogOfKind(105), nullptr) << "no Fill Background operation yet";
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(EffectCommandsTest, ACommandWhoseGetterAnswersNothingDoesNothing) {
     ASSERT_EQ(viewCachedObject("WaveCOp"), nullptr) << "a getter without its class yet";
     run(first_, 33847);
@@ -361,48 +417,85 @@ TEST_F(EffectCommandsTest, ACommandWhoseGetterAnswersNothingDoesNothing) {
     EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(EffectCommandsTest, ValuesAppliedInOneViewReopenInAnother) {
+// The generic dialog of Negative from its command: template 6361 with the
+// caption, no preview, the brush button hidden. OK untouched applies the
+// negative at the opacity shown (recorded on the selected lens, the lens
+// inverted); 150 typed is refused by OK with the range message and 100
+// set, the dialog staying open; 40 then applies at 0.4. In another view the
+// dialog opens at 40; 70 applied, then cancelled, puts 40 back and takes
+// the application back.
+TEST_F(EffectCommandsTest, TheGenericNegativeAppliesOnOkAndCarriesItsOpacityToAnotherView) {
     auto* negative = dynamic_cast<NEGATIVE_OP*>(viewCachedObject("NegativeOp"));
     ASSERT_NE(negative, nullptr);
     selectLenses({0});
-    const std::int32_t ops_before = lenses_[0]->viewOpList() ? lenses_[0]->viewOpList()->viewCount() : 0;
-    // Out of range first: the range message, the dialog stays open; then 40.
-    user_ = [&](CEffectRecordDlg& dialog) {
-        dialog.SetOpacity(150);
-        EXPECT_FALSE(dialog.OnOK());
-        dialog.SetOpacity(40);
-        EXPECT_TRUE(dialog.OnOK());
+    const std::vector<std::uint8_t> before = pixels(*picture_);
+    const auto recorded = [this] { return lenses_[0]->viewOpList() ? lenses_[0]->viewOpList()->viewCount() : 0; };
+    const std::int32_t ops_before = recorded();
+    const auto typeOpacity = [](CEffectDlg& dialog, const char* text) {
+        auto* edit = dialog.controlAs<QLineEdit>(CEffectDlg::ID_OPACITY_EDIT);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+
+    effect_user_ = [&](CEffectDlg& dialog) {
+        EXPECT_EQ(dialog.controlAs<QLineEdit>(CEffectDlg::ID_OPACITY_EDIT)->text().toStdString(), "100");
+        EXPECT_EQ(dialog.control(CEffectDlg::ID_BEFORE), nullptr) << "no preview";
+        EXPECT_FALSE(dialog.control(CEffectDlg::ID_BRUSH)->isVisible());
+        EXPECT_TRUE(dialog.control(CEffectDlg::ID_APPLY)->isEnabled());
+        dialog.command(platform::ui::ID_OK);
     };
     run(first_, 32972);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find("between '0' and '100'"), std::string::npos) << messages_[0];
-    EXPECT_NE(messages_[0].find("value of '100'"), std::string::npos) << messages_[0];
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].dialog, "CEffectDlg");
+    EXPECT_EQ(shown_[0].template_id, 6361);
+    EXPECT_EQ(shown_[0].caption, "Negative");
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(recorded(), ops_before + 1) << "OK untouched applies on the selected lens";
+    EXPECT_NE(pixels(*picture_), before);
+
+    effect_user_ = [&](CEffectDlg& dialog) {
+        typeOpacity(dialog, "150");
+        controlstest::BoxRecorder boxes(&dialog);
+        dialog.command(platform::ui::ID_OK);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].id, CEffectDlg::MSG_OUT_OF_RANGE);
+        EXPECT_TRUE(dialog.isVisible()) << "out of range: the dialog stays";
+        EXPECT_EQ(dialog.controlAs<QLineEdit>(CEffectDlg::ID_OPACITY_EDIT)->text().toStdString(), "100");
+        typeOpacity(dialog, "40");
+        dialog.command(platform::ui::ID_OK);
+        EXPECT_FALSE(dialog.isVisible());
+    };
+    run(first_, 32972);
     ASSERT_NO_FAILURE();
     float opacity = 0.0f;
     negative->viewOpacity(&opacity);
     EXPECT_FLOAT_EQ(opacity, 0.4f);
-    ASSERT_NE(lenses_[0]->viewOpList(), nullptr);
-    EXPECT_EQ(lenses_[0]->viewOpList()->viewCount(), ops_before + 1) << "recorded on the selected lens";
+    EXPECT_EQ(recorded(), ops_before + 2);
 
-    // Another view: the dialog starts at 40; 70 previewed and cancelled puts
-    // 40 back and takes the preview's application back.
+    // Another view: the dialog opens at 40; 70 applied shows a negative at
+    // 0.7; Cancel puts 40 back and takes the application back.
     open(second_);
-    user_ = [&](CEffectRecordDlg& dialog) {
-        EXPECT_EQ(dialog.GetOpacity(), 40);
-        dialog.SetOpacity(70);
-        dialog.Preview();
-        EXPECT_TRUE(dialog.IsPreviewApplied());
+    const std::vector<std::uint8_t> at_40 = pixels(*picture_);
+    std::vector<std::uint8_t> applied;
+    effect_user_ = [&](CEffectDlg& dialog) {
+        typeOpacity(dialog, "70");
+        dialog.command(CEffectDlg::ID_APPLY);
+        EXPECT_TRUE(dialog.isApplied());
         negative->viewOpacity(&opacity);
         EXPECT_FLOAT_EQ(opacity, 0.7f);
-        dialog.OnCancel();
-        EXPECT_FALSE(dialog.IsPreviewApplied());
+        applied = pixels(*picture_);
+        dialog.command(platform::ui::ID_CANCEL);
     };
     run(second_, 32972);
-    ASSERT_EQ(shown_.size(), 2u);
-    EXPECT_EQ(shown_[1].opacity, 40);
+    ASSERT_EQ(shown_.size(), 3u);
+    EXPECT_EQ(shown_[2].opacity, 40);
+    EXPECT_NE(applied, at_40);
+    EXPECT_EQ(pixels(*picture_), at_40) << "Cancel took the application back";
     negative->viewOpacity(&opacity);
     EXPECT_FLOAT_EQ(opacity, 0.4f);
-    EXPECT_EQ(messages_.size(), 1u);
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
     EXPECT_NO_FAILURE();
 }
 

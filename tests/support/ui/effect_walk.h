@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/document/picture_doc.h"
+#include "app/effect_dialogs/effect_dlg.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
 #include "app/palettes/tools_palette.h"
@@ -176,6 +177,17 @@ protected:
         });
         ASSERT_TRUE(chooseMenu(menu));
         ASSERT_TRUE(modalsAsExpected());
+    }
+    // chooseEffect for an effect without parameters: the dialog that opens
+    // must be the shared effect dialog itself on the generic template.
+    void chooseGenericEffect(const std::string& what, std::initializer_list<QString> menu, const QString& button,
+                             bool apply_first) {
+        chooseEffect(what, menu, button, apply_first, [](QWidget* modal) {
+            auto* dialog = dynamic_cast<app::effect_dialogs::CEffectDlg*>(modal);
+            ASSERT_NE(dialog, nullptr) << "not the shared effect dialog";
+            EXPECT_STREQ(dialog->GetClassName(), "CEffectDlg");
+            EXPECT_EQ(dialog->templateId(), app::effect_dialogs::CEffectDlg::GENERIC_TEMPLATE);
+        });
     }
     // The window last seen had Apply, OK and Cancel.
     void expectApplyOkCancelSeen() {

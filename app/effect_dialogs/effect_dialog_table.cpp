@@ -1,0 +1,73 @@
+// The table of the effect dialogs built on CEffectDlg.
+#include "app/effect_dialogs/effect_dialog_table.h"
+
+#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/threshold_dlg.h"
+#include "app/effect_dialogs/unsharp_mask_dlg.h"
+
+namespace app::effect_dialogs {
+
+namespace {
+
+// The shared dialog on the generic template: no preview, the caption given.
+EffectDialogMaker generic(const char* caption) {
+    return [caption](BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op) {
+        return std::make_unique<CEffectDlg>(op, CEffectDlg::GENERIC_TEMPLATE, parent, 0, 0, apply_allowed, stroke_op,
+                                            caption);
+    };
+}
+
+template <class DLG>
+EffectDialogMaker own() {
+    return [](BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op) -> std::unique_ptr<CEffectDlg> {
+        return std::make_unique<DLG>(op, parent, apply_allowed, stroke_op);
+    };
+}
+
+constexpr int GENERIC = CEffectDlg::GENERIC_TEMPLATE;
+
+}  // namespace
+
+const std::vector<EffectDialogRow>& effectDialogRows() {
+    static const std::vector<EffectDialogRow> rows = {
+        {22, 110, "CEffectDlg", GENERIC, 5421, "Negative", generic("Negative")},
+        {27, 120, "CEffectDlg", GENERIC, 5426, "Find Edges", generic("Find Edges")},
+        {36, 141, "CEffectDlg", GENERIC, 5435, "Enhance Edges", generic("Enhance Edges")},
+        {30, 126, "CEffectDlg", GENERIC, 5429, "Equalize", generic("Equalize")},
+        {32, 140, "CEffectDlg", GENERIC, 5258, "Grayscale", generic("Grayscale")},
+        {33, 134, "CEffectDlg", GENERIC, 5432, "Cylinder", generic("Cylinder")},
+        {34, 136, "CEffectDlg", GENERIC, 5433, "Sphere", generic("Sphere")},
+        {51, 209, "CEffectDlg", GENERIC, 5449, "Video Color", generic("Video Color")},
+        {16, 99, "CAddNoiseDlg", CAddNoiseDlg::TEMPLATE_ID, 0, "Add Noise", own<CAddNoiseDlg>()},
+        {21, 107, "CAverageDlg", CAverageDlg::TEMPLATE_ID, 0, "Average", own<CAverageDlg>()},
+        {2, 81, "CBlurDlg", CBlurDlg::TEMPLATE_ID, 0, "Blur", own<CBlurDlg>()},
+        {6, 84, "CBrightenDlg", CBrightenDlg::TEMPLATE_ID, 0, "Brighten", own<CBrightenDlg>()},
+        {23, 119, "CContrastDlg", CContrastDlg::TEMPLATE_ID, 0, "Contrast", own<CContrastDlg>()},
+        {46, 177, "CCrystallizeDlg", CCrystallizeDlg::TEMPLATE_ID, 0, "Crystallize", own<CCrystallizeDlg>()},
+        {7, 85, "CDarkenDlg", CDarkenDlg::TEMPLATE_ID, 0, "Darken", own<CDarkenDlg>()},
+        {50, 207, "CDeinterlaceDlg", CDeinterlaceDlg::TEMPLATE_ID, 0, "De-interlace", own<CDeinterlaceDlg>()},
+        {24, 112, "CDespeckleDlg", CDespeckleDlg::TEMPLATE_ID, 0, "Despeckle", own<CDespeckleDlg>()},
+        {45, 174, "CDiffuseDlg", CDiffuseDlg::TEMPLATE_ID, 0, "Diffuse", own<CDiffuseDlg>()},
+        {25, 114, "CEmbossDlg", CEmbossDlg::TEMPLATE_ID, 0, "Emboss", own<CEmbossDlg>()},
+        {26, 116, "CGaussianBlurDlg", CGaussianBlurDlg::TEMPLATE_ID, 0, "Gaussian Blur", own<CGaussianBlurDlg>()},
+        {37, 144, "CTraceContoursDlg", CTraceContoursDlg::TEMPLATE_ID, 0, "Trace Contours", own<CTraceContoursDlg>()},
+        {87, 247, "CUnsharpMaskDlg", CUnsharpMaskDlg::TEMPLATE_ID, 0, "Unsharp Mask", own<CUnsharpMaskDlg>()},
+        {12, 86, "CThresholdDlg", CThresholdDlg::TEMPLATE_ID, 0, "Threshold", own<CThresholdDlg>()},
+    };
+    return rows;
+}
+
+const EffectDialogRow* effectDialogOfKind(int kind) {
+    for (const EffectDialogRow& row : effectDialogRows())
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
+const EffectDialogRow* effectDialogOfClass(std::int32_t class_id) {
+    for (const EffectDialogRow& row : effectDialogRows())
+        if (row.class_id == class_id) return &row;
+    return nullptr;
+}
+
+}  // namespace app::effect_dialogs

@@ -142,8 +142,25 @@ double magickEmbossSeconds(const std::vector<u8>& argb) {
 }
 #endif
 
+// The photograph with sharp steps, where Enhance Edges has edges to work
+// on (a smooth photograph has none past its test): bands of three columns
+// in seven turned over, and lone bright pixels.
+std::vector<u8> withSharpSteps(std::vector<u8> argb) {
+    for (std::size_t i = 0, k = 0; i + 3 < argb.size(); i += 4, ++k) {
+        const std::size_t x = k % PW, y = k / PW;
+        const bool band = x % 7 < 3, lone = (x * 5 + y * 3) % 17 == 0;
+        for (int c = 1; c < 4; ++c)
+            argb[i + c] = lone ? 250 : band ? static_cast<u8>(255 - argb[i + c]) : argb[i + c];
+    }
+    return argb;
+}
+
 void reliefEdgesVsVips(benchmark::State& state, ReliefEdges which, bool cutout, bool every_core) {
-    EffectPicture p(state, cutout ? mirroredCutoutPicture() : lensPicture(OPAQUE), every_core);
+    EffectPicture p(state,
+                    cutout                           ? mirroredCutoutPicture()
+                    : which == ReliefEdges::ENHANCE ? withSharpSteps(lensPicture(OPAQUE))
+                                                     : lensPicture(OPAQUE),
+                    every_core);
     const std::vector<u8>& argb = p.argb;
     VipsImage* vsrc = p.vsrc;
     std::unique_ptr<EFFECT> effect = makeReliefEdges(which);

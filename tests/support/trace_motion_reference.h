@@ -61,9 +61,14 @@ inline MotionKernel defaultMotionKernel() {
 
 // The motion blur's whole-area pass: every byte (alpha too) the sum over
 // the kernel's elements of trunc(v x weight x 65536) (exact in double
-// precision), shifted right by 16; edges repeated.
+// precision), shifted right by 16, except an alpha whose sum is that of a
+// neighbourhood of 255, which stays 255; edges repeated.
 inline Bytes motionBlurWholeArea(const Picture& p, const MotionKernel& k) {
     Bytes out(p.px.size());
+    // What a neighbourhood of 255 sums to: an alpha summing to it stays 255.
+    std::int64_t opaque = 0;
+    for (float w : k.weights)
+        if (w != 0.0f) opaque += static_cast<std::int64_t>(255.0 * static_cast<double>(w) * 65536.0);
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x)
             for (int c = 0; c < p.b; ++c) {
@@ -76,7 +81,7 @@ inline Bytes motionBlurWholeArea(const Picture& p, const MotionKernel& k) {
                         sum += static_cast<std::int64_t>(static_cast<double>(v) * static_cast<double>(w) * 65536.0);
                     }
                 out[(static_cast<std::size_t>(y) * p.w + x) * p.b + c] =
-                    static_cast<std::uint8_t>(std::min<std::int64_t>(sum >> 16, 255));
+                    c == 0 && p.b > 1 && sum == opaque ? 255 : static_cast<std::uint8_t>(std::min<std::int64_t>(sum >> 16, 255));
             }
     return out;
 }

@@ -215,7 +215,7 @@ void QD_EDGE_EFFECT::compassResult(const std::int32_t* hood[9], long* acc, std::
                         value = tt >= h ? base + u : base - u;
                         ++*edges;
                     }
-                } else if (u <= -pass_.min_step) {
+                } else if (u <= -static_cast<long>(pass_.min_step)) {
                     u = std::max<long>(u, -static_cast<long>(pass_.max_step));
                     value = tt <= h ? base + u : base - u;
                     ++*edges;

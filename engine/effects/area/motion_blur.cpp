@@ -171,6 +171,9 @@ void MOTION_BLUR_EFFECT::initEffect(PIX_STORE* store, Otype type) {
             const float w = kernel_.weights[static_cast<std::size_t>(r) * kernel_.width + c];
             if (w != 0.0f) taps_.push_back(tapOf(w, c * bpp + r * stride));
         }
+    opaque_ = 0;
+    for (const MOTION_BLUR_TAP& tap : taps_) opaque_ += (255u * tap.m) >> tap.shift;
+    alpha_lanes_.clear();
 }
 
 void MOTION_BLUR_EFFECT::prepareIntegerKernel() {
@@ -190,6 +193,9 @@ void MOTION_BLUR_EFFECT::releaseBuffers() {
     taps_.shrink_to_fit();
     sums_.clear();
     sums_.shrink_to_fit();
+    alpha_lanes_.clear();
+    alpha_lanes_.shrink_to_fit();
+    opaque_ = 0;
     kernel_ = MOTION_BLUR_KERNEL();
     CONVOLUTION::releaseBuffers();
 }
@@ -253,7 +259,7 @@ void MOTION_BLUR_EFFECT::convolvePixel(const std::uint8_t* window, std::uint8_t*
     for (std::int32_t c = 0; c < bpp; ++c) {
         std::uint32_t sum = 0;
         for (const MOTION_BLUR_TAP& tap : taps_) sum += (static_cast<std::uint32_t>(window[tap.offset + c]) * tap.m) >> tap.shift;
-        pixel[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(sum >> 16, 255));
+        pixel[c] = c == 0 && bpp > 1 && sum == opaque_ ? 255 : static_cast<std::uint8_t>(std::min<std::uint32_t>(sum >> 16, 255));
     }
 }
 
@@ -261,9 +267,16 @@ Boolean MOTION_BLUR_EFFECT::convolveTile(std::uint8_t* window, std::uint8_t* out
     if (taps_.empty() || output_box.isEmpty()) return FALSE;
     const std::size_t n = static_cast<std::size_t>(output_box.viewWidth()) * static_cast<std::size_t>(viewBytesPerPixel());
     if (sums_.size() < n) sums_.resize(n);
+    const std::size_t bpp = static_cast<std::size_t>(viewBytesPerPixel());
+    if (bpp > 1 && alpha_lanes_.size() < n) {
+        alpha_lanes_.assign(n, 0);
+        for (std::size_t j = 0; j < n; j += bpp) alpha_lanes_[j] = 0xFF;
+    }
+    const std::uint8_t* lanes = bpp > 1 ? alpha_lanes_.data() : nullptr;
     const std::ptrdiff_t stride = viewWindowStride(), tile_stride = viewTileStride();
     for (std::int32_t r = 0; r < output_box.viewHeight(); ++r)
-        motionBlurRow(window + r * stride, output + r * tile_stride, n, taps_.data(), taps_.size(), sums_.data());
+        motionBlurRow(window + r * stride, output + r * tile_stride, n, taps_.data(), taps_.size(), sums_.data(),
+                      opaque_, lanes);
     return TRUE;
 }
 

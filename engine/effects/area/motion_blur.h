@@ -36,7 +36,10 @@
 //     exact in double precision), with the element's window offset.
 // The whole-area pass (convolveTile): every byte of the pixel (alpha
 // included) := (the sum over the tables of table[window byte at the
-// element's offset]) >> 16; no table: nothing written. The tables are held
+// element's offset]) >> 16; no table: nothing written. The truncated
+// products of a neighbourhood of 255 sum a little below 255 x 65536 (254
+// at the defaults), so an alpha whose sum is that opaque sum is written as
+// 255: an opaque picture stays opaque (colours as the rule gives them). The tables are held
 // as each weight's exact 16.16 integer m >> shift, so a row of bytes sums
 // in integers (motionBlurRow), the very values of the tables.
 // The vector pass uses the kernel as CONVOLUTION's integer kernel (each
@@ -141,6 +144,11 @@ private:
     MOTION_BLUR_KERNEL kernel_;
     std::vector<MOTION_BLUR_TAP> taps_;
     std::vector<std::uint32_t> sums_;  // a row's sums, the whole-area pass
+    // The sum of an opaque neighbourhood (every tap's product of 255), and
+    // the alpha bytes of a row (non-zero at channel 0 of each pixel; empty
+    // for a store without alpha).
+    std::uint32_t opaque_ = 0;
+    std::vector<std::uint8_t> alpha_lanes_;
 };
 
 class MOTION_BLUR_OP
@@ -165,9 +173,12 @@ protected:
 };
 
 // The whole-area rows: n output bytes, byte j := min(255, (sum over the
-// taps of (window[j + offset] x m) >> shift) >> 16), sums a scratch of n.
+// taps of (window[j + offset] x m) >> shift) >> 16), sums a scratch of n;
+// with alpha_lanes (n bytes, non-zero at the alpha bytes), an alpha byte
+// whose sum is opaque (the sum of every tap's product of 255) := 255.
 void motionBlurRow(const std::uint8_t* window, std::uint8_t* out, std::size_t n, const MOTION_BLUR_TAP* taps,
-                   std::size_t count, std::uint32_t* sums) noexcept;
+                   std::size_t count, std::uint32_t* sums, std::uint32_t opaque = 0,
+                   const std::uint8_t* alpha_lanes = nullptr) noexcept;
 
 // Registers the load constructors of both classes, their catalogue pair and
 // the session's "MotionBlurOp".

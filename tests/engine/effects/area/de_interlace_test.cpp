@@ -74,16 +74,23 @@ TEST_F(DeInterlaceTest, SmallRegionsRebuildTheEliminatedRows) {
         {"four rows, interpolation, even", {10, 21, 140, 77}, TRUE, TRUE, {{0}, {0, 2}, {2}, {2}}},
         {"five rows, interpolation, odd", {10, 21, 140, 77, 3}, TRUE, FALSE, {{1}, {1}, {1, 3}, {3}, {3}}},
     };
+    // The same row bytes as three ARGB pixels, and as twelve grey bytes
+    // without alpha, whose means are taken byte by byte alike.
+    struct Layout {
+        Otype type;
+        std::int32_t width;
+    };
+    for (const Layout& layout : {Layout{RGBA8, 3}, Layout{GRAY8, 12}})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << ", pixel type " << layout.type);
         const auto rows = static_cast<std::int32_t>(c.bases.size());
         const DiBytes before = diRows(c.bases);
-        StorePtr store = area_stores::committedStore(3, rows, RGBA8, before, 16);
+        StorePtr store = area_stores::committedStore(layout.width, rows, layout.type, before, 16);
         DE_INTERLACE_EFFECT effect;
         effect.setParams(c.even, c.interpolate);
-        store->effect(BBOX(0, 0, 2, rows - 1), &effect, 255);
+        store->effect(BBOX(0, 0, layout.width - 1, rows - 1), &effect, 255);
         ASSERT_NO_FAILURE();
-        const DiBytes got = pixelsOf(store.get(), RGBA8, BBOX(0, 0, 2, rows - 1));
+        const DiBytes got = pixelsOf(store.get(), layout.type, BBOX(0, 0, layout.width - 1, rows - 1));
         for (int r = 0; r < rows; ++r)
             for (int i = 0; i < 12; ++i) {
                 const DiRow& w = c.want[static_cast<std::size_t>(r)];

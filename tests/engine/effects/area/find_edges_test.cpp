@@ -258,6 +258,43 @@ TEST_F(FindEdgesFileTest, TheOperationRoundTripsByteExact) {
     EXPECT_NE(dynamic_cast<EDGE_OP*>(viewCachedObject("EdgeOp")), nullptr);
 }
 
+// The edge convolution as older files hold it: read back, it filters the
+// whole area as a new one does, and on the vector road alike, its alpha
+// passing through.
+TEST_F(FindEdgesFileTest, TheEdgeConvolutionReadBackFiltersBothRoadsAsANewOne) {
+    constexpr std::int32_t W = 37, H = 26;
+    const FeBytes cutout = smoothPicture(W, H, RGBA8, 31);
+    const std::vector<std::int32_t> ids = writeObjects("edge_effect.q418", {new EDGE_EFFECT});
+    PERS_OBJECT* object = nullptr;
+    reopen()->viewObject(ids[0], &object);
+    ASSERT_NO_FAILURE();
+    auto* loaded = dynamic_cast<EDGE_EFFECT*>(object);
+    ASSERT_NE(loaded, nullptr);
+    EDGE_EFFECT fresh;
+    EXPECT_TRUE(fresh.isEquivalent(loaded));
+    const FeBytes whole = fresh.isPremultiplied()
+                              ? area_reference::premultiplied(edgeConvolution(area_reference::unpremultiplied(Picture{W, H, 4, cutout})), 4)
+                              : edgeConvolution(Picture{W, H, 4, cutout});
+    FeBytes vectors[2];
+    int k = 0;
+    for (EFFECT* effect : {static_cast<EFFECT*>(&fresh), static_cast<EFFECT*>(loaded)}) {
+        SCOPED_TRACE(effect == loaded ? "loaded" : "new");
+        StorePtr store = feStore(W, H, RGBA8, cutout);
+        effect->setOwnTileBuffer(TRUE);
+        store->effect(BBOX(0, 0, W - 1, H - 1), effect, 255);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(pixelsOf(store.get(), RGBA8, BBOX(0, 0, W - 1, H - 1)), whole);
+        StorePtr second = feStore(W, H, RGBA8, cutout);
+        effect->setOwnTileBuffer(FALSE);
+        vectors[k] = area_stores::throughVectors(*effect, second.get(), W, H, area_stores::VECTORS::ROWS);
+        ASSERT_NO_FAILURE();
+        ++k;
+    }
+    EXPECT_EQ(vectors[1], vectors[0]);
+    EXPECT_NE(vectors[0], cutout);
+    for (std::size_t i = 0; i < cutout.size(); i += 4) ASSERT_EQ(vectors[0][i], cutout[i]) << "alpha of pixel " << i / 4;
+}
+
 TEST_F(FindEdgesFileTest, AnEdgeTypeOtherThanOneMakesNoEffectAndPerformsNothing) {
     EDGE_OP two(2, ImplConstr::detached(EDGE_OP::CLASS_ID, EDGE_OP::BODY_SIZE, EDGE_OP::LINK_SIZE));
     ASSERT_NO_FAILURE();

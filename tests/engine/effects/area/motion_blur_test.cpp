@@ -246,7 +246,10 @@ TEST_F(MotionBlurTest, AFlatAreaNeverRises) {
             store->effect(BBOX(0, 0, w - 1, h - 1), &effect, 255);
             ASSERT_NO_FAILURE();
             const MbBytes got = pixelsOf(store.get(), RGBA8, BBOX(0, 0, w - 1, h - 1));
-            for (std::uint8_t byte : got) ASSERT_EQ(byte, want);
+            // An opaque neighbourhood keeps its alpha: the picture stays
+            // opaque, its colours as the sums give them.
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], i % 4 == 0 && value == 255 ? 255 : want) << "byte " << i;
         }
     }
     // Distance 1 on a store at scale 2: no table, nothing written.

@@ -706,10 +706,16 @@ const RoadRow ROAD_ROWS[] = {
      [](const Bytes& image) {
          return inLens(image, trace_motion_reference::traceContours(pictureOf(image), ROAD_CONTOUR_LEVEL, true, false));
      }},
-    // A uniform streak of 16 to the right: weights of 1/16, whose products
-    // are exact, so that an opaque picture stays opaque (a weight of the
-    // tent would take its alpha to 254).
+    // The defaults: the tent over 11 pixels, whose truncated products sum
+    // below 255 (the opaque picture keeps its alpha of 255 all the same),
+    // and a uniform streak of 16 to the right.
     {"motion_blur",
+     [] { return std::make_unique<MOTION_BLUR_OP>(); },
+     [](const Bytes& image) {
+         return inLens(image, trace_motion_reference::motionBlurWholeArea(pictureOf(image),
+                                                                         trace_motion_reference::defaultMotionKernel()));
+     }},
+    {"motion_blur_streak",
      [] {
          auto op = std::make_unique<MOTION_BLUR_OP>();
          op->setParameters(16, 180, TRUE, FALSE);

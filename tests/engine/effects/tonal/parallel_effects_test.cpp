@@ -252,6 +252,11 @@ protected:
         }
     }
 
+    // Every pass case of the table below whose place in it is `shard`
+    // modulo `shards`: the table's thirds run as suites of their own, side
+    // by side.
+    void expectEveryPassCase(std::size_t shard, std::size_t shards);
+
     Bytes before_;
     StorePtr store_;
     std::unique_ptr<PICTURE> picture_;
@@ -267,7 +272,7 @@ std::unique_ptr<EFFECT> neighbourhoodOf(long size) {
 }
 
 
-TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileBytes) {
+void ParallelEffectsTest::expectEveryPassCase(std::size_t shard, std::size_t shards) {
     std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(17, 9), LONG_POINT(281, 187)));
     const auto applyOn = [](PICTURE* picture, EFFECT* effect, GEOM_COMP* area, float opacity, ATTENUATOR* mask) {
         FILL_INTERP fill;
@@ -597,7 +602,20 @@ TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileB
                          effect.setParams(TRUE, TRUE);
                          store->effect(BBOX(5, 3, 290, 196), &effect, 255);
                      }});
-    expectOneThreadOneTileBytes(CASES);
+    std::vector<PassCase> slice;
+    for (std::size_t i = shard; i < CASES.size(); i += shards) slice.push_back(CASES[i]);
+    expectOneThreadOneTileBytes(slice);
+}
+
+class ParallelEffectsSecondThirdTest : public ParallelEffectsTest {};
+class ParallelEffectsLastThirdTest : public ParallelEffectsTest {};
+
+TEST_F(ParallelEffectsTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileBytes) { expectEveryPassCase(0, 3); }
+TEST_F(ParallelEffectsSecondThirdTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileBytes) {
+    expectEveryPassCase(1, 3);
+}
+TEST_F(ParallelEffectsLastThirdTest, EveryThreadCountAndTileSizeGivesTheOneThreadOneTileBytes) {
+    expectEveryPassCase(2, 3);
 }
 
 // A suite of its own, so that the test runner runs it beside the others.

@@ -1,8 +1,10 @@
 // The spread base, the point and the uniform kinds: the ramp table against
 // a long double loop typed here, the mask scaling, the refusals, the key
 // interpolation between key-frame files and the point helpers.
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -139,6 +141,92 @@ TEST_F(SpreadBaseTest, VectorsTakeColoursOrOpacities) {
     EXPECT_EQ(alphas.pixels[0], 200);
     EXPECT_EQ(alphas.pixels[8], 0);
     EXPECT_NE(alphas.pixels[4], 200);
+}
+
+// One opaque pixel of colour (r, g, b) in type t, alpha first, as the
+// engine's conversions give it (typed again here): channels as they are or
+// inverted, hue / saturation / value in bytes (H = degrees x 255 / 360, S =
+// percent x 255 / 100), CMYK with black generation, grey by the weights
+// 0.3 / 0.59 / 0.11 in thousandths.
+std::vector<int> typedPixel(Otype t, int r, int g, int b) {
+    const int rgb[3] = {r, g, b};
+    switch (t) {
+        case RGBA8: return {255, r, g, b};
+        case RED: case GREEN: case BLUE: return {255, rgb[t - RED]};
+        case CYAN: case MAGENTA: case YELLOW: return {255, 255 - rgb[t - CYAN]};
+        case HUE: case SATURATION: case VALUE: {
+            const int v = std::max(r, std::max(g, b));
+            const int d = v - std::min(r, std::min(g, b));
+            const int sat = v == 0 ? 0 : d * 100 / v;
+            int h = 0;
+            if (d != 0) h = v == r ? (g - b) * 60 / d : v == g ? (b - r) * 60 / d + 120 : (r - g) * 60 / d + 240;
+            if (h < 0) h += 360;
+            if (sat == 0) h = 0;
+            const int hsv[3] = {h * 255 / 360, sat * 255 / 100, v};
+            return {255, hsv[t - HUE]};
+        }
+        case CMYKA8: {
+            const int c = 255 - r, m = 255 - g, y = 255 - b;
+            const int k = std::min(c, std::min(m, y));
+            const int black = k <= 63 ? 0 : static_cast<int>((k - 64) * 1.335);
+            return {255, c - black, m - black, y - black, black};
+        }
+        case GRAYA8: return {255, (300 * r + 590 * g + 110 * b) / 1000};
+        default: return {};
+    }
+}
+
+// The colour spread over a row of every pixel type the spread serves: the
+// ramp is blended in RGB and each vector takes the ramp's colour through its
+// type's own conversion (every channel written, four inks for CMYK). A list
+// holding a vector of no type, one grey byte or HSV is refused before any
+// vector is written.
+TEST_F(SpreadBaseTest, EveryPixelTypeTakesTheRampColourInItsModel) {
+    auto s = redToBlue();
+    const float keys[2][3] = {{0.9f, 0.55f, 0.1f}, {0.12f, 0.3f, 0.7f}};
+    for (int k = 0; k < 2; ++k)
+        for (int c = 0; c < 3; ++c) s->setKey(k, c, keys[k][c]);
+    s->initForSpread(1);
+    ASSERT_NO_FAILURE();
+    // x = -10, 60 and 130: the indices 255, 102 and 0.
+    const int indices[3] = {255, 102, 0};
+    const Otype types[] = {RGBA8, RED, GREEN, BLUE, CYAN, MAGENTA, YELLOW, HUE, SATURATION, VALUE, CMYKA8, GRAYA8};
+    std::vector<std::vector<std::uint8_t>> pixels;
+    PIX_VEC_LIST list(64, RGBA8);
+    list.setScale(70);
+    for (Otype t : types) {
+        const int bytes = pixBytesPerPixel[t];
+        pixels.emplace_back(static_cast<std::size_t>(bytes) * 3, 9);
+        for (int i = 0; i < 3; ++i) pixels.back()[static_cast<std::size_t>(i * bytes)] = 255;
+        auto* row = new PIX_ROW(PIX_VEC_ROW, t, 3, pixels.back().data());
+        row->setX(-10);
+        row->setY(static_cast<std::int32_t>(pixels.size()));
+        list.addAtEnd(row);
+    }
+    s->applySpreadOn(&list);
+    ASSERT_NO_FAILURE();
+    for (std::size_t v = 0; v < std::size(types); ++v) {
+        const int bytes = pixBytesPerPixel[types[v]];
+        for (int i = 0; i < 3; ++i) {
+            const std::uint8_t* e = s->viewRampEntry(indices[i]);
+            const std::vector<int> got(pixels[v].begin() + i * bytes, pixels[v].begin() + (i + 1) * bytes);
+            EXPECT_EQ(got, typedPixel(types[v], e[0], e[1], e[2])) << "type " << types[v] << " pixel " << i;
+        }
+    }
+    for (Otype refused : {UNKNOWN, GRAY8, HSVA8}) {
+        std::vector<std::uint8_t> first(12, 9), second(12, 9);
+        PIX_VEC_LIST mixed(64, RGBA8);
+        mixed.addAtEnd(new PIX_ROW(PIX_VEC_ROW, RGBA8, 3, first.data()));
+        mixed.addAtEnd(new PIX_ROW(PIX_VEC_ROW, refused, 3, second.data()));
+        ASSERT_NO_FAILURE() << "type " << refused;
+        s->applySpreadOn(&mixed);
+        EXPECT_EQ(statusCode(), -14801) << "type " << refused;
+        EXPECT_STREQ(statusMessage(), "Unknown PIX_VEC type.");
+        clearError();
+        EXPECT_EQ(first, std::vector<std::uint8_t>(12, 9)) << "type " << refused;
+        EXPECT_EQ(second, std::vector<std::uint8_t>(12, 9)) << "type " << refused;
+    }
+    s->releaseSpread();
 }
 
 TEST_F(SpreadBaseTest, MaskBytesScaleByTheTable) {

@@ -130,6 +130,13 @@ TEST_F(OpacitySpreadTest, EveryKindKeepsItsBytesThroughAFile) {
     ss->setBorderWidth(9);
     auto uniform = madeKind(OPACITY_SPREAD::UNIFORM_CLASS_ID);
     uniform->setOpacity(0.5f, 0.125f);
+    // Every kind keeps its own kind and angle words.
+    const std::int16_t words[4][2] = {{1, 45}, {2, -33}, {3, 120}, {4, -7}};
+    OPACITY_SPREAD* outers[4] = {point.get(), line.get(), shape.get(), uniform.get()};
+    for (int i = 0; i < 4; ++i) {
+        outers[i]->setKindWord(words[i][0]);
+        outers[i]->setAngle(words[i][1]);
+    }
     ASSERT_NO_FAILURE();
 
     const std::vector<std::uint8_t> point_body = StoredBytes(104)
@@ -185,8 +192,8 @@ TEST_F(OpacitySpreadTest, EveryKindKeepsItsBytesThroughAFile) {
         ASSERT_NE(loaded->viewSpread(), nullptr) << kinds[i];
         EXPECT_EQ(loaded->viewSpread()->viewClassId(), spread_kinds[i]);
         EXPECT_EQ(storedBody(loaded->viewSpread()), *bodies[i]) << kinds[i];
+        EXPECT_EQ(storedBody(loaded), StoredBytes(4).i16(0, words[i][0]).i16(2, words[i][1]).bytes()) << kinds[i];
         if (i == 1) {
-            EXPECT_EQ(storedBody(loaded), StoredBytes(4).i16(0, 2).i16(2, -33).bytes());
             auto* ls = dynamic_cast<LINE_SPREAD*>(loaded->viewSpread());
             ASSERT_NE(ls->viewLine(), nullptr);
             EXPECT_EQ(storedBody(ls->viewLine()), line_shape);

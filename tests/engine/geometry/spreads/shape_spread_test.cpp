@@ -36,6 +36,25 @@ TEST_F(ShapeSpreadTest, RadialIndexRunsFromCentreToOutline) {
     s.releaseSpread();
 }
 
+// With an inner shape the start value sits at the inner shape's centroid
+// and the rays still end on the outer outline.
+TEST_F(ShapeSpreadTest, AnInnerShapeMovesTheCentre) {
+    std::unique_ptr<RECTANGLE> inner(RECTANGLE::create(LONG_POINT(10, 20), LONG_POINT(30, 40)));
+    std::unique_ptr<RECTANGLE> outer(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(100, 100)));
+    SHAPE_SPREAD s(SPREAD::OPACITY_SOURCE);
+    s.setShapes(inner.get(), outer.get(), FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(s.viewCentre().x, 20);
+    EXPECT_EQ(s.viewCentre().y, 30);
+    s.initForSpread(1);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(shapeIndexAt(s, 20, 30), 255);
+    EXPECT_LT(shapeIndexAt(s, 60, 30), shapeIndexAt(s, 40, 30));
+    EXPECT_EQ(shapeIndexAt(s, 100, 30), 0);
+    ASSERT_NO_FAILURE();
+    s.releaseSpread();
+}
+
 TEST_F(ShapeSpreadTest, MissingShapesAreRefusedAndTheOldOnesKept) {
     std::unique_ptr<RECTANGLE> square(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(10, 10)));
     SHAPE_SPREAD s(SPREAD::OPACITY_SOURCE);

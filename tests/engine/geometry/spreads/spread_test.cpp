@@ -322,6 +322,88 @@ TEST_F(PointSpreadTest, WeightsAreProductsOfTheOtherDistances) {
     EXPECT_EQ(px.pixels[1], static_cast<int>(255.0 * (0.25 * 1.0 + 0.25 * static_cast<double>(0.6f))));
 }
 
+// A point spread scales a mask by 255 x its blended first component
+// (truncated), with the coefficients of the keys below the count in use: a
+// stored count above 4 is read as 4 and a negative one (65535 as stored) as
+// none, which clears the mask.
+TEST_F(PointSpreadTest, MaskTakesTheBlendedFirstComponentOfTheCountedKeys) {
+    const FLOAT_POINT points[4] = {FLOAT_POINT(0, 0), FLOAT_POINT(10, 0), FLOAT_POINT(0, 10), FLOAT_POINT(10, 10)};
+    const float opacities[4] = {1.0f, 0.2f, 0.6f, 0.4f};
+    struct CASE {
+        std::int16_t stored;
+        int used;
+    } cases[] = {{2, 2}, {4, 4}, {5, 4}, {32767, 4}, {-1, 0}};
+    const BBOX box(-2, -3, 12, 11);
+    const unsigned step = 3;
+    const unsigned columns = (box.right - box.left + step) / step;
+    const unsigned rows = (box.bottom - box.top + step) / step;
+    for (const CASE& c : cases) {
+        POINT_SPREAD s(SPREAD::OPACITY_SOURCE);
+        for (int k = 0; k < 4; ++k) {
+            s.setKeyPoint(k, points[k]);
+            s.setKey(k, 0, opacities[k]);
+        }
+        s.setKeyCount(c.stored);
+        EXPECT_EQ(s.viewKeyCount(), c.used);
+        s.initForSpread(1);
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(columns) * rows, 200);
+        mask[1] = 0;
+        std::vector<std::uint8_t> expected = mask;
+        for (unsigned r = 0; r < rows; ++r) {
+            for (unsigned col = 0; col < columns; ++col) {
+                std::uint8_t& m = expected[r * columns + col];
+                const double x = box.left + static_cast<double>(col * step);
+                const double y = box.top + static_cast<double>(r * step);
+                double d[4], w[4], total = 0;
+                for (int k = 0; k < c.used; ++k) d[k] = std::hypot(x - points[k].x, y - points[k].y);
+                for (int k = 0; k < c.used; ++k) {
+                    w[k] = 1;
+                    for (int j = 0; j < c.used; ++j)
+                        if (j != k) w[k] *= d[j];
+                    total += w[k];
+                }
+                total = std::max(total, 1.0);
+                double sum = 0;
+                for (int k = 0; k < c.used; ++k) sum += static_cast<float>(w[k] / total) * double{opacities[k]};
+                const int v = std::clamp(static_cast<int>(255.0 * sum), 0, 255);
+                m = static_cast<std::uint8_t>(v * m / 255);
+            }
+        }
+        unsigned st = step;
+        s.applySpreadOnMask(0, mask.data(), box, &st);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(mask, expected) << "stored count " << c.stored;
+        s.releaseSpread();
+    }
+}
+
+// The projective transform of the point kind maps the counted key points
+// through the matrix (divided by w), keeps their leading words and leaves the
+// rest.
+TEST_F(PointSpreadTest, PerspectiveMapsTheCountedPointsThroughTheMatrix) {
+    POINT_SPREAD s(SPREAD::COLOR_SOURCE);
+    s.setKeyCount(2);
+    FLOAT_POINT a(10, 20), b(-4, 6), c(7, 7);
+    a.flag = 5;
+    s.setKeyPoint(0, a);
+    s.setKeyPoint(1, b);
+    s.setKeyPoint(2, c);
+    const float m[9] = {2.0f, 0.0f, 1.0f, 0.0f, 3.0f, -2.0f, 0.01f, 0.0f, 1.0f};
+    s.perspective(m, nullptr);
+    ASSERT_NO_FAILURE();
+    auto mapped = [&](FLOAT_POINT p) {
+        const float w = m[6] * p.x + m[7] * p.y + m[8];
+        return FLOAT_POINT((m[0] * p.x + m[1] * p.y + m[2]) / w, (m[3] * p.x + m[4] * p.y + m[5]) / w);
+    };
+    EXPECT_FLOAT_EQ(s.viewKeyPoint(0).x, mapped(a).x);
+    EXPECT_FLOAT_EQ(s.viewKeyPoint(0).y, mapped(a).y);
+    EXPECT_EQ(s.viewKeyPoint(0).flag, 5);
+    EXPECT_FLOAT_EQ(s.viewKeyPoint(1).x, mapped(b).x);
+    EXPECT_FLOAT_EQ(s.viewKeyPoint(1).y, mapped(b).y);
+    EXPECT_EQ(s.viewKeyPoint(2).x, 7.0f);
+    EXPECT_EQ(s.viewKeyPoint(2).y, 7.0f);
+}
+
 TEST_F(PointSpreadTest, MoveByMovesOnlyTheCountedPoints) {
     POINT_SPREAD s(SPREAD::OPACITY_SOURCE);
     s.setKeyCount(2);

@@ -65,6 +65,20 @@ TEST_F(OpacitySpreadTest, BorderDepthIsTheUsersDepth) {
     EXPECT_EQ(list.viewValueAt(0), 255);
 }
 
+// A shape record of an exported movie that counts the opacities it is sent.
+struct SHAPE_RECORD : FLASH_SHAPE {
+    int calls = 0;
+    void setColor(float, float, float) override {}
+    void setOpacity(float value) override {
+        ++calls;
+        FLASH_SHAPE::setOpacity(value);
+    }
+    bool sameAs(const SHAPE_RECORD& o) const {
+        return flags == o.flags && first_frame_flags == o.first_frame_flags && style == o.style &&
+               opacity == o.opacity && fill_opacity == o.fill_opacity && line_opacity == o.line_opacity;
+    }
+};
+
 TEST_F(OpacitySpreadTest, KeyFramesMixAnglesAndSeeOpacityChanges) {
     VL_PATH first_path = pathOf("first.pof");
     VL_PATH later_path = pathOf("later.pof");
@@ -102,6 +116,16 @@ TEST_F(OpacitySpreadTest, KeyFramesMixAnglesAndSeeOpacityChanges) {
         INTERPOLATION_CHANGE change;
         EXPECT_TRUE(s->isOpacityChanged(&change, &first, &later));
         EXPECT_EQ(change.flag_word & 8u, 8u);
+        // The exported shape record takes the mixed start opacity, once; the
+        // same opacity again leaves the whole record as it was.
+        SHAPE_RECORD record;
+        s->interpolateOpacityInto(&record, &first, &later, 0.5f);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(record.calls, 1);
+        EXPECT_FLOAT_EQ(record.opacity, 0.5f);
+        const SHAPE_RECORD before = record;
+        record.FLASH_SHAPE::setOpacity(record.opacity);
+        EXPECT_TRUE(record.sameAs(before));
         EXPECT_EQ(s->interpolateObjects(&first, &later, 0.5f), c.mixed) << c.later_kind;
         EXPECT_EQ(s->viewAngle(), c.angle);
         ASSERT_NO_FAILURE();

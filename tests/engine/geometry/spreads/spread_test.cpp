@@ -8,7 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/geometry/shapes/analytic_shape.h"
+#include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/spreads/point_spread.h"
+#include "engine/geometry/spreads/shape_spread.h"
 #include "engine/geometry/spreads/line_spread.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
@@ -479,6 +482,83 @@ TEST_F(SpreadKeyFrameTest, KeysMixOnlyTowardANewerVersion) {
     EXPECT_FLOAT_EQ(s->viewKey(0, 0), 0.4f);
     EXPECT_FLOAT_EQ(s->viewKey(1, 0), 0.7f);
     closeKeyFrameFiles(first, later);
+}
+
+// A line spread between key frames mixes its line first (a shape mixes its
+// recorded transforms and moves to the mixed centroid: the new ends set
+// here are no transform, so the line only moves half way down) and derives
+// the baseline again from it, then mixes the keys.
+TEST_F(SpreadKeyFrameTest, ALineSpreadDerivesItsBaselineFromTheMixedLine) {
+    checkKeyFrames<LINE_SPREAD>(
+        [](PERS_OBJECT_FILE*) {
+            auto* s = new LINE_SPREAD(SPREAD::OPACITY_SOURCE);
+            s->setOpacity(1.0f, 0.0f);
+            s->setBaseline(FLOAT_POINT(0, 0), FLOAT_POINT(100, 0));
+            return s;
+        },
+        [](PERS_OBJECT* object) {
+            auto* s = static_cast<LINE_SPREAD*>(object);
+            s->setBaseline(FLOAT_POINT(0, 0), FLOAT_POINT(100, 100));
+            s->setOpacity(0.6f, 0.2f);
+        },
+        [](LINE_SPREAD* s, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(s->interpolateObjects(&from, &to, 0.5f));
+            ASSERT_NO_FAILURE();
+            FLOAT_POINT start, end;
+            s->viewLine()->viewVertexAt(0, start);
+            s->viewLine()->viewVertexAt(1, end);
+            EXPECT_FLOAT_EQ(start.y, 25.0f);
+            EXPECT_FLOAT_EQ(end.x, 100.0f);
+            EXPECT_FLOAT_EQ(end.y, 25.0f);
+            // The start and end lines moved with it, 100 pixels each way.
+            const float corner_y[4] = {125.0f, -75.0f, 125.0f, -75.0f};
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(s->viewCorner(i).y, corner_y[i], 1e-3) << "corner " << i;
+            EXPECT_FLOAT_EQ(s->viewLength(), 100.0f);
+            EXPECT_FLOAT_EQ(s->viewKey(0, 0), 0.8f);
+            EXPECT_FLOAT_EQ(s->viewKey(1, 0), 0.1f);
+            s->initForSpread(1);
+            ASSERT_NO_FAILURE();
+            const long points[3][3] = {{-1, 25, 255}, {50, 25, 127}, {101, 25, 0}};
+            for (const auto& p : points) {
+                s->_computeCoeffsFor(p[0], p[1]);
+                EXPECT_EQ(s->viewRampIndex(), p[2]) << p[0] << "," << p[1];
+            }
+            s->releaseSpread();
+        });
+}
+
+// A border spread between key frames mixes its depth, half-width and centre
+// (each whole part of the difference times t) with its shapes and keys.
+TEST_F(SpreadKeyFrameTest, AShapeSpreadMixesDepthHalfWidthAndCentre) {
+    checkKeyFrames<SHAPE_SPREAD>(
+        [](PERS_OBJECT_FILE*) {
+            std::unique_ptr<RECTANGLE> outer(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(40, 30)));
+            auto* s = new SHAPE_SPREAD(SPREAD::OPACITY_SOURCE);
+            s->setOpacity(1.0f, 0.0f);
+            s->setBorder(outer.get(), 10, 4, FALSE);
+            return s;
+        },
+        [](PERS_OBJECT* object) {
+            auto* s = static_cast<SHAPE_SPREAD*>(object);
+            s->setBorder(nullptr, 31, 10, FALSE);
+            s->moveBy(FLOAT_POINT(10, 20));
+        },
+        [](SHAPE_SPREAD* s, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_EQ(s->viewDepth(), 10);
+            EXPECT_EQ(s->viewHalfWidth(), 3);
+            EXPECT_EQ(s->viewCentre().x, 20);
+            EXPECT_EQ(s->viewCentre().y, 15);
+            EXPECT_TRUE(s->interpolateObjects(&from, &to, 0.5f));
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(s->viewDepth(), 20);
+            EXPECT_EQ(s->viewHalfWidth(), 4);
+            EXPECT_EQ(s->viewCentre().x, 25);
+            EXPECT_EQ(s->viewCentre().y, 25);
+            BBOX box;
+            s->viewOuter()->viewBBox(box);
+            EXPECT_EQ(box.left, 5);
+            EXPECT_EQ(box.top, 10);
+        });
 }
 
 }  // namespace

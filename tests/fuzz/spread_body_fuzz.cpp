@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "engine/foundation/core/byte_order.h"
@@ -122,9 +123,17 @@ void loadSpreadBody(const std::uint8_t* data, std::size_t size) {
     const Otype class_id = SPREAD_CLASSES[data[0] % SPREAD_CLASS_COUNT];
     const std::uint16_t stored_size = static_cast<std::uint16_t>(data[1] | data[2] << 8);
     const std::uint8_t links = data[3];
-    MEMORY_OBJECT_FILE file;
-    const STORED_GEOMETRY geometry = storeGeometry(file);
+    // The geometry's entities are stored once and copied into every file.
+    static const auto stored = [] {
+        MEMORY_OBJECT_FILE file;
+        const STORED_GEOMETRY ids = storeGeometry(file);
+        return std::make_tuple(ids, file.entities, file.next_id);
+    }();
     if (statusFailed()) return;
+    const STORED_GEOMETRY& geometry = std::get<0>(stored);
+    MEMORY_OBJECT_FILE file;
+    file.entities = std::get<1>(stored);
+    file.next_id = std::get<2>(stored);
     if (stored_size != 0) file.setStoredLayout(class_id, stored_size, links);
     const std::int32_t id = file.next_id++;
     auto& entity = file.entities[id];

@@ -55,6 +55,15 @@ TEST_F(SpreadBaseTest, RampTableFollowsTheExtendedPrecisionSums) {
     }
 }
 
+// A red-to-blue colour spread runs from red at entry 255 to blue at entry 0.
+TEST_F(SpreadBaseTest, ARedToBlueRampEndsAtItsKeys) {
+    auto s = redToBlue();
+    s->initForSpread(1);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(std::vector<int>(s->viewRampEntry(255), s->viewRampEntry(255) + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(s->viewRampEntry(0), s->viewRampEntry(0) + 3), (std::vector<int>{0, 0, 255}));
+}
+
 TEST_F(SpreadBaseTest, RefusalsLeaveEverythingAsItWas) {
     auto colour = redToBlue();
     UNIFORM_SPREAD opacity(SPREAD::OPACITY_SOURCE);

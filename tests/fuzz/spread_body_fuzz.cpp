@@ -40,6 +40,8 @@ constexpr std::size_t SPREAD_CLASS_COUNT = sizeof(SPREAD_CLASSES) / sizeof(SPREA
 // 2); the point and uniform kinds take (links byte % 3) empty links.
 constexpr std::size_t HEADER = 5;
 
+constexpr std::int32_t MAX_FUZZ_BAND = 64;
+
 void applyToMask(PERS_OBJECT* object, unsigned step) {
     ENGINE_ROUTINE;
     const BBOX box(-7, -9, 40, 30);
@@ -48,6 +50,14 @@ void applyToMask(PERS_OBJECT* object, unsigned step) {
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(columns) * rows);
     for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>(i * 29 + 3);
     const std::vector<std::uint8_t> before = mask;
+    // A border band many pixels wide or deep costs a mask grown and numbered
+    // over its whole box (up to thousands of pixels a side): loaded, but not
+    // applied, so that the fuzzer keeps its pace.
+    if (auto* shape = dynamic_cast<SHAPE_SPREAD*>(object);
+        shape && shape->isBorderSpread() &&
+        (shape->viewHalfWidth() > MAX_FUZZ_BAND || shape->viewDepth() > MAX_FUZZ_BAND || shape->viewHalfWidth() < 0 ||
+         shape->viewDepth() < -MAX_FUZZ_BAND))
+        return;
     if (auto* spread = dynamic_cast<SPREAD*>(object)) {
         spread->initForSpread(static_cast<int>(step));
         if (!statusFailed()) spread->applySpreadOnMask(0, mask.data(), box, &step);

@@ -10,6 +10,7 @@
 
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/spreads/line_spread.h"
 #include "engine/geometry/spreads/opacity_spread.h"
@@ -131,6 +132,53 @@ TEST_F(OpacitySpreadTest, KeyFramesMixAnglesAndSeeOpacityChanges) {
         ASSERT_NO_FAILURE();
         closeKeyFrameFiles(first, later);
     }
+}
+
+// Under an entity table (a graph being copied) a loaded opacity spread, its
+// spread and the spread's line are each copied once: a second duplicate of
+// any of them answers the copy made first, and the copies hold the bytes.
+TEST_F(OpacitySpreadTest, DuplicatesUnderAnEntityTableAreCopiedOnce) {
+    auto line = madeKind(OPACITY_SPREAD::LINE_CLASS_ID);
+    line->setBaseline(FLOAT_POINT(1, 2), FLOAT_POINT(41, 32));
+    line->setOpacity(0.9f, 0.2f);
+    line->setAngle(37);
+    const std::vector<std::int32_t> ids = writeObjects("shared.pof", {line.release()});
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    reopen()->viewObject(ids[0], &object);
+    auto* loaded = dynamic_cast<OPACITY_SPREAD*>(object);
+    ASSERT_NE(loaded, nullptr);
+    auto* spread = dynamic_cast<LINE_SPREAD*>(loaded->viewSpread());
+    ASSERT_NE(spread, nullptr);
+    ENTITY_TABLE::create(8);
+    ASSERT_NO_FAILURE();
+    OPACITY_SPREAD* copy = nullptr;
+    Boolean is_new = FALSE;
+    loaded->duplicate(&copy, nullptr, &is_new);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(is_new, TRUE);
+    auto* copied_spread = dynamic_cast<LINE_SPREAD*>(copy->viewSpread());
+    ASSERT_NE(copied_spread, nullptr);
+    EXPECT_NE(copied_spread, spread);
+    EXPECT_NE(copied_spread->viewLine(), spread->viewLine());
+    ANALYTIC_SHAPE* copied_line = copied_spread->viewLine();
+    SPREAD* again = nullptr;
+    spread->duplicate(&again, nullptr, &is_new);
+    EXPECT_EQ(again, copied_spread);
+    EXPECT_EQ(is_new, FALSE);
+    OPACITY_SPREAD* copy_again = nullptr;
+    loaded->duplicate(&copy_again, nullptr, &is_new);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(copy_again, copy);
+    EXPECT_EQ(is_new, FALSE);
+    EXPECT_EQ(copied_spread->viewLine(), copied_line);
+    ENTITY_TABLE::destroy();
+    EXPECT_EQ(storedBody(copy), storedBody(loaded));
+    EXPECT_EQ(storedBody(copied_spread), storedBody(spread));
+    EXPECT_EQ(storedBody(copied_line), storedBody(spread->viewLine()));
+    delete copy;
+    ASSERT_NO_FAILURE();
 }
 
 TEST_F(OpacitySpreadTest, EveryKindKeepsItsBytesThroughAFile) {

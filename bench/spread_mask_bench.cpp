@@ -81,6 +81,14 @@ pixman_image_t* linearGradient() {
     return pixman_image_create_linear_gradient(&p1, &p2, stops, 2);
 }
 
+pixman_image_t* diagonalGradient() {
+    pixman_point_fixed_t p1 = {pixman_double_to_fixed(0), pixman_double_to_fixed(0)};
+    pixman_point_fixed_t p2 = {pixman_double_to_fixed(MW), pixman_double_to_fixed(MH)};
+    pixman_gradient_stop_t stops[2] = {{pixman_double_to_fixed(0), {0, 0, 0, 0xFFFF}},
+                                       {pixman_double_to_fixed(1), {0, 0, 0, 0}}};
+    return pixman_image_create_linear_gradient(&p1, &p2, stops, 2);
+}
+
 pixman_image_t* radialGradient(double r) {
     pixman_point_fixed_t c = {pixman_double_to_fixed(MW / 2.0), pixman_double_to_fixed(MH / 2.0)};
     pixman_gradient_stop_t stops[2] = {{pixman_double_to_fixed(0), {0, 0, 0, 0xFFFF}},
@@ -174,6 +182,24 @@ void BM_LinearOpacitySpread(benchmark::State& state) {
     spread.releaseSpread();
 }
 BENCHMARK(BM_LinearOpacitySpread)->Unit(benchmark::kMillisecond)->Iterations(7)->Arg(0)->Arg(1)->Arg(2);
+
+// The same across the diagonal: every row's indices computed anew.
+void BM_DiagonalOpacitySpread(benchmark::State& state) {
+    LINE_SPREAD spread(SPREAD::OPACITY_SOURCE);
+    spread.setOpacity(1.0f, 0.0f);
+    spread.setBaseline(FLOAT_POINT(0, 0), FLOAT_POINT(MW, MH));
+    spread.initForSpread(1);
+    const BBOX box(0, 0, MW - 1, MH - 1);
+    runPair(
+        state,
+        [&](std::uint8_t* m) {
+            unsigned step = 1;
+            spread.applySpreadOnMask(0, m, box, &step);
+        },
+        diagonalGradient());
+    spread.releaseSpread();
+}
+BENCHMARK(BM_DiagonalOpacitySpread)->Unit(benchmark::kMillisecond)->Iterations(7)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_CircularOpacitySpread(benchmark::State& state) {
     const int r = MH / 2 - 50;

@@ -233,6 +233,8 @@ void LINE_SPREAD::applySpreadOnMask(Otype, std::uint8_t* mask, const BBOX& box, 
     // last column lies within it); a step beyond them takes the pixel walk.
     const bool rows_in_words = s <= 0x40000000u;
     std::vector<std::uint8_t> index(rows_in_words ? columns : 0);
+    bool have_row = false;
+    float last_r1 = 0.0f, last_r3 = 0.0f;
     for (std::uint32_t r = 0; r < rows; ++r) {
         std::uint8_t* row = mask + static_cast<std::size_t>(r) * columns;
         const float y = static_cast<float>(box.top + static_cast<long>(r) * static_cast<long>(s));
@@ -245,7 +247,21 @@ void LINE_SPREAD::applySpreadOnMask(Otype, std::uint8_t* mask, const BBOX& box, 
             }
             continue;
         }
-        f.indexRow(y, box.left, static_cast<std::int32_t>(s), columns, index.data());
+        // The indices depend on the row through the terms of y alone: rows
+        // whose terms equal the last row's (a horizontal baseline) take its
+        // indices again.
+        const float r1 = (y - f.p1y) * f.dx12, r3 = (y - f.p3y) * f.dx34;
+        if (!(have_row && r1 == last_r1 && r3 == last_r3)) {
+            if (f.dy12 == 0.0f && f.dy34 == 0.0f) {
+                // A vertical baseline: the terms of x vanish, one index a row.
+                std::memset(index.data(), f.indexAt(static_cast<float>(box.left), y), columns);
+            } else {
+                f.indexRow(y, box.left, static_cast<std::int32_t>(s), columns, index.data());
+            }
+            have_row = true;
+            last_r1 = r1;
+            last_r3 = r3;
+        }
         // A clear byte stays clear (0 x anything / 255).
         for (std::uint32_t c = 0; c < columns; ++c)
             row[c] = static_cast<std::uint8_t>(ramp[index[c]] * row[c] / 255u);

@@ -1,7 +1,13 @@
 #include "engine/geometry/spreads/line_spread.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/geometry/shapes/straight_line.h"
@@ -162,6 +168,58 @@ void LINE_SPREAD::_computeCoeffsFor(long x, long y) {
     ramp_index_ = frame_.indexAt(static_cast<float>(x), static_cast<float>(y));
 }
 
+void LINE_SPREAD::FRAME::indexRow(float y, std::int32_t left, std::int32_t s, std::uint32_t n,
+                                 std::uint8_t* out) const noexcept {
+    if (!baseline) {
+        std::memset(out, 0, n);
+        return;
+    }
+    // The terms of y are the row's; the rest are the very operations of
+    // indexAt, in the same order, so every pixel takes the same index.
+    const float r1 = (y - p1y) * dx12;
+    const float r3 = (y - p3y) * dx34;
+    std::uint32_t c = 0;
+#if defined(__SSE2__)
+    const __m128 vp1x = _mm_set1_ps(p1x), vp3x = _mm_set1_ps(p3x);
+    const __m128 vdy12 = _mm_set1_ps(dy12), vdy34 = _mm_set1_ps(dy34);
+    const __m128 vr1 = _mm_set1_ps(r1), vr3 = _mm_set1_ps(r3);
+    const __m128 vd12 = _mm_set1_ps(d12), vd34 = _mm_set1_ps(d34);
+    const __m128 vlength = _mm_set1_ps(length), vscale = _mm_set1_ps(scale);
+    const __m128 v255 = _mm_set1_ps(255.0f), vzero = _mm_setzero_ps();
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128i i255 = _mm_set1_epi32(255);
+    // Lanes past the row's end may wrap; they are never used.
+    const auto lane = [left, s](std::uint32_t k) {
+        return static_cast<int>(static_cast<std::uint32_t>(left) + k * static_cast<std::uint32_t>(s));
+    };
+    const __m128i ahead = _mm_set1_epi32(static_cast<int>(4u * static_cast<std::uint32_t>(s)));
+    __m128i xi = _mm_setr_epi32(lane(0), lane(1), lane(2), lane(3));
+    for (; c + 4 <= n; c += 4) {
+        const __m128 x = _mm_cvtepi32_ps(xi);
+        xi = _mm_add_epi32(xi, ahead);
+        const __m128 e1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x, vp1x), vdy12), vr1), vd12);
+        const __m128 e2 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x, vp3x), vdy34), vr3), vd34);
+        const __m128 a1 = _mm_and_ps(e1, magnitude);
+        const __m128 a2 = _mm_and_ps(e2, magnitude);
+        const __m128 nearer_start = _mm_cmpgt_ps(a1, a2);
+        const __m128i past_end = _mm_castps_si128(_mm_and_ps(nearer_start, _mm_cmpgt_ps(a1, vlength)));
+        const __m128i before_start = _mm_castps_si128(_mm_andnot_ps(nearer_start, _mm_cmpgt_ps(a2, vlength)));
+        const __m128 v = _mm_mul_ps(a2, vscale);
+        __m128i idx = _mm_cvttps_epi32(v);
+        const __m128i full = _mm_castps_si128(_mm_cmpge_ps(v, v255));
+        idx = _mm_or_si128(_mm_andnot_si128(full, idx), _mm_and_si128(full, i255));
+        idx = _mm_and_si128(idx, _mm_castps_si128(_mm_cmpgt_ps(v, vzero)));
+        idx = _mm_or_si128(_mm_andnot_si128(before_start, idx), _mm_and_si128(before_start, i255));
+        idx = _mm_andnot_si128(past_end, idx);
+        const __m128i words = _mm_packs_epi32(idx, idx);
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out + c, &bytes, 4);
+    }
+#endif
+    for (; c < n; ++c)
+        out[c] = static_cast<std::uint8_t>(indexAt(static_cast<float>(left + static_cast<std::int64_t>(c) * s), y));
+}
+
 void LINE_SPREAD::applySpreadOnMask(Otype, std::uint8_t* mask, const BBOX& box, unsigned* step) {
     if (!mask || box.isEmpty()) return;
     const unsigned s = step && *step > 0 ? *step : 1;
@@ -171,15 +229,42 @@ void LINE_SPREAD::applySpreadOnMask(Otype, std::uint8_t* mask, const BBOX& box, 
     const FRAME f = frame_;
     std::uint16_t ramp[256];
     for (int i = 0; i < 256; ++i) ramp[i] = table_[i][0];
+    // The row's x positions stay in 32 bits (the box is in 32 bits and the
+    // last column lies within it); a step beyond them takes the pixel walk.
+    const bool rows_in_words = s <= 0x40000000u;
+    std::vector<std::uint8_t> index(rows_in_words ? columns : 0);
+    bool have_row = false;
+    float last_r1 = 0.0f, last_r3 = 0.0f;
     for (std::uint32_t r = 0; r < rows; ++r) {
         std::uint8_t* row = mask + static_cast<std::size_t>(r) * columns;
         const float y = static_cast<float>(box.top + static_cast<long>(r) * static_cast<long>(s));
-        for (std::uint32_t c = 0; c < columns; ++c) {
-            const unsigned m = row[c];
-            if (m == 0) continue;
-            const float x = static_cast<float>(box.left + static_cast<long>(c) * static_cast<long>(s));
-            row[c] = static_cast<std::uint8_t>(ramp[f.indexAt(x, y)] * m / 255u);
+        if (!rows_in_words) {
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                const unsigned m = row[c];
+                if (m == 0) continue;
+                const float x = static_cast<float>(box.left + static_cast<long>(c) * static_cast<long>(s));
+                row[c] = static_cast<std::uint8_t>(ramp[f.indexAt(x, y)] * m / 255u);
+            }
+            continue;
         }
+        // The indices depend on the row through the terms of y alone: rows
+        // whose terms equal the last row's (a horizontal baseline) take its
+        // indices again.
+        const float r1 = (y - f.p1y) * f.dx12, r3 = (y - f.p3y) * f.dx34;
+        if (!(have_row && r1 == last_r1 && r3 == last_r3)) {
+            if (f.dy12 == 0.0f && f.dy34 == 0.0f) {
+                // A vertical baseline: the terms of x vanish, one index a row.
+                std::memset(index.data(), f.indexAt(static_cast<float>(box.left), y), columns);
+            } else {
+                f.indexRow(y, box.left, static_cast<std::int32_t>(s), columns, index.data());
+            }
+            have_row = true;
+            last_r1 = r1;
+            last_r3 = r3;
+        }
+        // A clear byte stays clear (0 x anything / 255).
+        for (std::uint32_t c = 0; c < columns; ++c)
+            row[c] = static_cast<std::uint8_t>(ramp[index[c]] * row[c] / 255u);
     }
 }
 

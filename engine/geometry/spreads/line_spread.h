@@ -64,6 +64,10 @@ private:
         float length = 0, scale = 0;
         bool baseline = false;
         int indexAt(float x, float y) const noexcept;
+        // The indices of n pixels of row y from x = left on by s, as indexAt
+        // gives them (four at a time where the processor has 16-byte
+        // vectors).
+        void indexRow(float y, std::int32_t left, std::int32_t s, std::uint32_t n, std::uint8_t* out) const noexcept;
     };
     void _updateFromLine();
     void deriveFrame() noexcept;

@@ -21,6 +21,15 @@ constexpr const char* LOC_SET_SHAPE = "SHAPE_SPREAD::setShape( GEOM_COMP *, Bool
 constexpr const char* LOC_INIT = "SHAPE_SPREAD::_initForSpread( int sc_fact )";
 constexpr const char* LOC_DUPLICATE = "SHAPE_SPREAD::duplicate( SPREAD **dup_spread_ptr_ptr )";
 
+// The whole part of a distance; 0 for one that is not a number or too large.
+std::int64_t wholeOf(double v) noexcept {
+    return std::isfinite(v) && std::fabs(v) < 4.0e18 ? static_cast<std::int64_t>(v) : 0;
+}
+
+// The largest radius the mask walk of a ray-free shape takes (its index
+// table holds one byte per whole distance).
+constexpr std::int64_t MAX_RAY_FREE_RADIUS = std::int64_t{1} << 22;
+
 void discardScratch(PIX_STORE* store) noexcept {
     if (!store) return;
     if (PIXELS_HOST* host = pixelsHost()) host->removeScratchStore(store);
@@ -396,6 +405,8 @@ void SHAPE_SPREAD::dropContours() noexcept {
 
 void SHAPE_SPREAD::_releaseSpread() {
     dropContours();
+    ray_shape_ = nullptr;
+    ray_index_.clear();
     if (intersecting_) {
         if (GEOM_COMP* outer = viewOuter()) outer->releaseIntersection();
         if (GEOM_COMP* inner = viewInner()) inner->releaseIntersection();
@@ -416,6 +427,8 @@ void SHAPE_SPREAD::_initForSpread(int sc_fact) {
         if (statusFailed()) return;
         intersecting_ = true;
         _updateGeometry();
+        if (statusFailed()) return;
+        noteRayFreeRadius(outer, centre);
         return;
     }
     buildContours(sc_fact < 1 ? 1 : sc_fact);
@@ -554,9 +567,7 @@ void SHAPE_SPREAD::_computeCoeffsFor(long x, long y) {
         clearError();
         return;
     }
-    auto whole = [](double v) -> std::int64_t {
-        return std::isfinite(v) && std::fabs(v) < 4.0e18 ? static_cast<std::int64_t>(v) : 0;
-    };
+    const auto whole = wholeOf;
     const double dx = static_cast<double>(x - cx_), dy = static_cast<double>(y - cy_);
     const std::int64_t d = whole(std::sqrt(dx * dx + dy * dy));
     std::int64_t r = 0;
@@ -569,4 +580,72 @@ void SHAPE_SPREAD::_computeCoeffsFor(long x, long y) {
     }
     if (r <= 0) return;
     ramp_index_ = d >= r ? 0 : static_cast<int>((r - d) * 255 / r);
+}
+
+void SHAPE_SPREAD::noteRayFreeRadius(GEOM_COMP* outer, const LONG_POINT& centre) {
+    ENGINE_ROUTINE;
+    ray_shape_ = nullptr;
+    ray_index_.clear();
+    // A curve recognised as a circle when it was prepared answers every ray
+    // with the radius it took then, without a crossing: asked once here.
+    if (!dynamic_cast<POLYCUR*>(outer) || !outer->isCircle()) return;
+    FLOAT_POINT hit(0.0f, 0.0f);
+    Boolean found = FALSE;
+    outer->viewIntersection(centre, centre, hit, found);
+    if (statusFailed()) return;
+    const std::int64_t r = wholeOf(hit.x);
+    if (found || r <= 0 || r > MAX_RAY_FREE_RADIUS) return;
+    ray_radius_ = r;
+    ray_index_.resize(static_cast<std::size_t>(r));
+    for (std::int64_t d = 0; d < r; ++d) ray_index_[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>((r - d) * 255 / r);
+    ray_shape_ = outer;
+}
+
+void SHAPE_SPREAD::applySpreadOnMask(Otype kind, std::uint8_t* mask, const BBOX& box, unsigned* step) {
+    if (!ray_shape_ || ray_shape_ != viewOuter() || isBorderSpread()) {
+        SPREAD::applySpreadOnMask(kind, mask, box, step);
+        return;
+    }
+    if (!mask || box.isEmpty()) return;
+    const unsigned s = step && *step > 0 ? *step : 1;
+    step_ = s;
+    const std::int64_t columns = (std::int64_t{box.right} - box.left + s) / s;
+    const std::int64_t rows = (std::int64_t{box.bottom} - box.top + s) / s;
+    std::uint16_t ramp[256];
+    for (int i = 0; i < 256; ++i) ramp[i] = table_[i][0];
+    const unsigned end_value = ramp[0];
+    const std::int64_t r = ray_radius_;
+    const std::uint8_t* index = ray_index_.data();
+    // Columns whose x lies strictly inside the outer box.
+    const std::int64_t inside_left = std::int64_t{outer_box_.left} + 1;
+    const std::int64_t inside_right = std::int64_t{outer_box_.right} - 1;
+    for (std::int64_t row_no = 0; row_no < rows; ++row_no) {
+        std::uint8_t* row = mask + static_cast<std::size_t>(row_no) * static_cast<std::size_t>(columns);
+        const std::int64_t y = box.top + row_no * s;
+        const std::int64_t dy = y - cy_;
+        // The run that may lie nearer the centre than the radius: outside
+        // it the whole distance is at least the radius, and the index 0.
+        std::int64_t first = 0, last = -1;
+        if (outer_box_.top < y && y < outer_box_.bottom && dy > -r && dy < r) {
+            const std::int64_t reach = static_cast<std::int64_t>(std::sqrt(static_cast<double>(r * r - dy * dy))) + 1;
+            const std::int64_t lo = std::max(inside_left, cx_ - reach) - box.left;
+            const std::int64_t hi = std::min(inside_right, cx_ + reach) - box.left;
+            first = lo <= 0 ? 0 : (lo + s - 1) / s;
+            last = hi < 0 ? -1 : std::min(hi / s, columns - 1);
+        }
+        if (last < first) {
+            first = columns;
+            last = columns - 1;
+        }
+        for (std::int64_t c = 0; c < first; ++c) row[c] = static_cast<std::uint8_t>(end_value * row[c] / 255u);
+        const double ddy = static_cast<double>(dy);
+        for (std::int64_t c = first; c <= last; ++c) {
+            const unsigned m = row[c];
+            if (m == 0) continue;
+            const double dx = static_cast<double>(box.left + c * s - cx_);
+            const std::int64_t d = wholeOf(std::sqrt(dx * dx + ddy * ddy));
+            row[c] = static_cast<std::uint8_t>(ramp[d < r ? index[d] : 0] * m / 255u);
+        }
+        for (std::int64_t c = last + 1; c < columns; ++c) row[c] = static_cast<std::uint8_t>(end_value * row[c] / 255u);
+    }
 }

@@ -75,6 +75,10 @@ public:
     Boolean isBorderSpread() override;
     void viewGCIdx(std::int16_t* a, std::int16_t* b) override;
     void setGCIdx(std::int16_t a, std::int16_t b) override;
+    // Radial mode over a shape that answers every ray alike (a circle) walks
+    // the mask row by row with the same index per pixel as
+    // _computeCoeffsFor; every other case goes pixel by pixel.
+    void applySpreadOnMask(Otype ignored, std::uint8_t* mask, const BBOX& box, unsigned* step) override;
     void _computeCoeffsFor(long x, long y) override;
     void _initForSpread(int sc_fact) override;
     void _releaseSpread() override;
@@ -96,4 +100,10 @@ private:
     BBOX outer_box_;
     std::int32_t cx_ = 0, cy_ = 0;
     bool intersecting_ = false;
+    // Radial mode, prepared over a ray-free outer shape: that shape, its
+    // radius and the index of every whole distance below it.
+    void noteRayFreeRadius(GEOM_COMP* outer, const LONG_POINT& centre);
+    GEOM_COMP* ray_shape_ = nullptr;
+    std::int64_t ray_radius_ = 0;
+    std::vector<std::uint8_t> ray_index_;
 };

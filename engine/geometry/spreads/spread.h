@@ -90,9 +90,10 @@ public:
     Boolean isInitialized() const noexcept { return initialized_ ? TRUE : FALSE; }
     // Writes the spread into every vector of the list: colours stored, or
     // opacities multiplied into the alphas. The list's first vector decides
-    // the walk (a pixel or a row; else -14801). Vectors of pixel type 0 or 2
-    // are refused (-14801) before anything is written; other types than ARGB
-    // get the colour converted into their model.
+    // the walk (a pixel or a row; else -14801). Vectors of pixel type 0, 2 or
+    // 14 and up are refused (-14801) before anything is written. The keys are
+    // blended in RGB; a vector of another type takes the blended colour
+    // through its type's own load conversion (every channel written).
     void applySpreadOn(PIX_VEC_LIST* pix_vec_list_ptr);
     // Scales a mask of ((bottom - top + s) / s) rows of ((right - left + s) /
     // s) bytes: a byte m > 0 becomes table[index][0] x m / 255.
@@ -167,7 +168,6 @@ protected:
     int second_index_ = 0;
     unsigned step_ = 1;
     bool initialized_ = false;
-    bool converted_ = false;
 
 private:
     void fillRamp() noexcept;

@@ -84,6 +84,30 @@ protected:
         return out;
     }
 
+    // The Negative through the shown region r (the picture refilled first).
+    Bytes negativeThrough(REGION* r) {
+        store_->putPixelBuffer(RGBA8, WHOLE, reinterpret_cast<char*>(before_.data()), FALSE);
+        store_->commit();
+        picture_->viewRegionLayer()->addRegion(r, TRUE);
+        FILL_INTERP fill;
+        NEGATIVE_EFFECT negative;
+        picture_->softCommitActiveStore();
+        picture_->applyEffect(&fill, nullptr, FALSE, 0, &negative, 1.0f, 0, 0, nullptr);
+        EXPECT_NO_FAILURE();
+        Bytes out = pixelsOf(store_.get(), RGBA8, WHOLE);
+        picture_->viewRegionLayer()->removeAllRegions(FALSE);
+        return out;
+    }
+    // The coverage the region gives every pixel.
+    static Bytes coverageOf(REGION* r) {
+        Bytes coverage(static_cast<std::size_t>(SW) * SH, 0);
+        r->initForLoadAlphas(1);
+        r->loadAlphas(reinterpret_cast<char*>(coverage.data()), WHOLE, WHOLE, 1);
+        r->endLoadAlphas();
+        EXPECT_NO_FAILURE();
+        return coverage;
+    }
+
     Bytes before_;
     StorePtr store_;
     std::unique_ptr<PICTURE> picture_;
@@ -122,6 +146,82 @@ TEST_F(LensSpreadTest, ALinearSpreadFadesTheEffectTheSameForEveryTileAndThreadCo
                                     ("lens_spread_" + std::to_string(threads) + "_" + std::to_string(side)).c_str()));
         }
     }
+}
+
+// The ramp of an opacity spread from 1 to 0, summed in extended precision
+// with the float step, and the index of a pixel at distance d from the end
+// line of a baseline of the given length (typed again here).
+std::vector<int> typedRamp() {
+    std::vector<int> ramp(256);
+    long double a = 1.0L, b = 0.0L;
+    const long double step = static_cast<long double>(0.003922f);
+    for (int i = 0; i < 256; ++i) {
+        const long double v = 255.0L * (a * 0.0L + b * 1.0L);
+        ramp[static_cast<std::size_t>(i)] = v <= 0 ? 0 : v >= 255 ? 255 : static_cast<int>(v);
+        a -= step;
+        b += step;
+    }
+    return ramp;
+}
+
+int typedIndex(float from_end, float length) {
+    if (from_end < 0) return 0;
+    if (from_end > length) return 255;
+    const float v = from_end * (255.0f / length);
+    return v >= 255.0f ? 255 : static_cast<int>(v);
+}
+
+// The faded lens exactly: every pixel between the picture and its Negative
+// by the region's coverage scaled by the typed ramp, composited as the
+// picture composites a region's pixels (truncated); the same after the region
+// and its spread are turned by a quarter.
+TEST_F(LensSpreadTest, TheFadedNegativeIsTheTypedRampThroughTheLensAndTurnsWithIt) {
+    makePicture(128);
+    const std::vector<int> ramp = typedRamp();
+    const auto expected = [&](const Bytes& full, const Bytes& coverage, auto index_at) {
+        Bytes out = before_;
+        for (int y = 0; y < SH; ++y) {
+            for (int x = 0; x < SW; ++x) {
+                const std::size_t p = static_cast<std::size_t>(y) * SW + static_cast<std::size_t>(x);
+                const std::uint32_t cov =
+                    static_cast<std::uint32_t>(ramp[static_cast<std::size_t>(index_at(x, y))]) * coverage[p] / 255u;
+                for (std::size_t k = 0; k < 4; ++k)
+                    out[p * 4 + k] = static_cast<std::uint8_t>(
+                        (before_[p * 4 + k] * (255 - cov) + full[p * 4 + k] * cov) / 255);
+            }
+        }
+        return out;
+    };
+    // The Negative everywhere, for the pixels the lens takes fully.
+    const Bytes full = negativeThrough(region(0, 0, SW, SH));
+    const auto faded = [&](REGION* r) {
+        std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::LINE_CLASS_ID, "test"));
+        spread->setOpacity(1.0f, 0.0f);
+        spread->setBaseline(FLOAT_POINT(60, 100), FLOAT_POINT(240, 100));
+        r->setLinkAt(REGION::SPREAD_LINK, spread.release());
+        return r;
+    };
+    REGION* plain = region(40, 30, 260, 170);
+    REGION* lens = faded(region(40, 30, 260, 170));
+    ASSERT_NO_FAILURE();
+    const Bytes want = expected(full, coverageOf(plain), [](int x, int) { return typedIndex(240.0f - x, 180.0f); });
+    const Bytes got = negativeThrough(lens);
+    EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), SW, SH, 4, 0, true),
+                            GOLDEN_VIEW::of(want.data(), SW, SH, 4, 0, true), 0, "lens_spread_typed"));
+    // A quarter turn about the baseline's middle: the baseline runs down
+    // from (150, 10) to (150, 190).
+    const FLOAT_POINT centre(150, 100);
+    for (REGION* r : {plain, lens}) {
+        r->viewShape()->rotate(1.5707964f, centre);
+        r->noteShapeRotate(1.5707964f, centre);
+    }
+    ASSERT_NO_FAILURE();
+    const Bytes turned_want =
+        expected(full, coverageOf(plain), [](int, int y) { return typedIndex(190.0f - y, 180.0f); });
+    const Bytes turned = negativeThrough(lens);
+    EXPECT_NE(turned, got);
+    EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(turned.data(), SW, SH, 4, 0, true),
+                            GOLDEN_VIEW::of(turned_want.data(), SW, SH, 4, 0, true), 0, "lens_spread_turned"));
 }
 
 }  // namespace

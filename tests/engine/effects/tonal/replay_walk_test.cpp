@@ -23,6 +23,8 @@
 #include "engine/geometry/curves/polyline.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/geometry/spreads/opacity_spread.h"
 #include "engine/model/ops/copy_op.h"
 #include "engine/model/ops/history_op.h"
 #include "engine/model/ops/move_op.h"
@@ -310,6 +312,68 @@ TEST_F(PictureEffectReplayTest, NegativesOverNegativesShowWhatThePerformsShowedA
         EXPECT_EQ(walkDifference(replayedWhole(), performed), "same") << "reopened and replayed";
         ASSERT_NO_FAILURE();
     }
+}
+
+// A lens faded by a linear opacity spread: Negative performed on it shows the
+// image and its Negative mixed by the region's coverage times the ramp typed
+// here (255 x the distance to the end line / length, the ramp summed in
+// extended precision, the mix truncated); the same after a replay of the
+// whole picture, and after a Save and a reopen, with the spread read back
+// from the file.
+TEST_F(PictureEffectReplayTest, AFadedLensShowsTheTypedRampAfterASaveAndAReopen) {
+    makePicture("faded lens.vtl", 64);
+    drawLens(10, 8, 70, 56);
+    ASSERT_NO_FAILURE();
+    std::vector<LENS*> lenses = lensesOf(*picture_);
+    ASSERT_EQ(lenses.size(), 1u);
+    REGION* region = lenses.front()->viewRegion();
+    ASSERT_NE(region, nullptr);
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(WALK_W) * WALK_H, 0);
+    region->initForLoadAlphas(1);
+    region->loadAlphas(reinterpret_cast<char*>(coverage.data()), walkWhole(), walkWhole(), 1);
+    region->endLoadAlphas();
+    std::unique_ptr<OPACITY_SPREAD> spread(OPACITY_SPREAD::create(OPACITY_SPREAD::LINE_CLASS_ID, "test"));
+    spread->setOpacity(1.0f, 0.0f);
+    spread->setBaseline(FLOAT_POINT(20, 30), FLOAT_POINT(70, 30));
+    region->setOpacitySpread(spread.get());
+    ASSERT_NO_FAILURE();
+    negativeOn(lenses.front());
+    ASSERT_NO_FAILURE();
+    std::vector<int> ramp(256);
+    long double b = 0.0L;  // the start key's weight; the end key's is 0
+    for (int& entry : ramp) {
+        const long double v = 255.0L * b;
+        entry = v <= 0 ? 0 : v >= 255 ? 255 : static_cast<int>(v);
+        b += static_cast<long double>(0.003922f);
+    }
+    WalkPixels expected = image_;
+    for (std::int32_t y = 0; y < WALK_H; ++y)
+        for (std::int32_t x = 0; x < WALK_W; ++x) {
+            const float from_end = 70.0f - static_cast<float>(x);
+            const float v = from_end * (255.0f / 50.0f);
+            const int index = from_end < 0 ? 0 : from_end > 50.0f || v >= 255.0f ? 255 : static_cast<int>(v);
+            const std::size_t p = static_cast<std::size_t>(y) * WALK_W + static_cast<std::size_t>(x);
+            const std::uint32_t cov = static_cast<std::uint32_t>(ramp[static_cast<std::size_t>(index)]) * coverage[p] / 255u;
+            for (std::size_t k = 1; k < 4; ++k) {
+                const std::uint32_t below = image_[p * 4 + k];
+                expected[p * 4 + k] = static_cast<std::uint8_t>((below * (255 - cov) + (255 - below) * cov) / 255);
+            }
+        }
+    const WalkPixels performed = shown();
+    EXPECT_EQ(walkDifference(performed, expected), "same") << "performed";
+    EXPECT_NE(performed, invertedIn({lenses.front()->viewRegionBox()})) << "the spread fades the lens";
+    EXPECT_EQ(walkDifference(replayedWhole(), performed), "same") << "replayed";
+    session_->savePicture(picture_);
+    ASSERT_NO_FAILURE();
+    reopen();
+    lenses = lensesOf(*picture_);
+    ASSERT_EQ(lenses.size(), 1u);
+    OPACITY_SPREAD* read_back = lenses.front()->viewRegion()->viewOpacitySpread();
+    ASSERT_NE(read_back, nullptr);
+    EXPECT_EQ(read_back->viewClassId(), OPACITY_SPREAD::LINE_CLASS_ID);
+    EXPECT_EQ(walkDifference(shown(), performed), "same") << "reopened";
+    EXPECT_EQ(walkDifference(replayedWhole(), performed), "same") << "reopened and replayed";
+    ASSERT_NO_FAILURE();
 }
 
 // An image pasted from the system clipboard onto a second op layer (a lens

@@ -110,4 +110,55 @@ TEST_F(LineSpreadTest, MaskMatchesThePerPixelIndexForEveryStep) {
     }
 }
 
+// The row kernel against the per-pixel index, over baselines of every
+// direction, far from the origin, degenerate, not a number or absent, rows
+// of lengths that leave a tail after the four-pixel groups, and steps.
+TEST_F(LineSpreadTest, RowKernelGivesEveryPixelItsOwnIndex) {
+    const float nan = std::nanf("");
+    struct CASE {
+        bool baseline;
+        FLOAT_POINT start, end;
+        BBOX box;
+    } cases[] = {
+        {true, FLOAT_POINT(10, 10), FLOAT_POINT(50, 30), BBOX(-3, -7, 63, 44)},
+        {true, FLOAT_POINT(0, 20), FLOAT_POINT(60, 20), BBOX(0, -2, 62, 40)},
+        {true, FLOAT_POINT(30, 60), FLOAT_POINT(30, 0), BBOX(-1, 5, 41, 66)},
+        {true, FLOAT_POINT(40, 5), FLOAT_POINT(2, 33), BBOX(-9, -4, 51, 38)},
+        {true, FLOAT_POINT(7, 7), FLOAT_POINT(7, 7), BBOX(0, 0, 18, 14)},
+        {true, FLOAT_POINT(1000003.5f, -2000001.0f), FLOAT_POINT(1000090.0f, -1999950.0f),
+         BBOX(-2000010, 1000000, 1000100, -1999940)},
+        {true, FLOAT_POINT(30000001.0f, 5), FLOAT_POINT(30000500.0f, 40), BBOX(0, 29999990, 30000520, 45)},
+        {true, FLOAT_POINT(nan, 3), FLOAT_POINT(20, 9), BBOX(0, 0, 22, 10)},
+        {false, FLOAT_POINT(0, 0), FLOAT_POINT(0, 0), BBOX(0, 0, 9, 5)},
+    };
+    for (const CASE& k : cases) {
+        LINE_SPREAD s(SPREAD::OPACITY_SOURCE);
+        s.setOpacity(0.85f, 0.05f);
+        if (k.baseline) s.setBaseline(k.start, k.end);
+        s.initForSpread(1);
+        ASSERT_NO_FAILURE();
+        for (unsigned step : {1u, 3u, 7u}) {
+            const unsigned columns = static_cast<unsigned>((std::int64_t{k.box.right} - k.box.left + step) / step);
+            const unsigned rows = static_cast<unsigned>((std::int64_t{k.box.bottom} - k.box.top + step) / step);
+            std::vector<std::uint8_t> mask(static_cast<std::size_t>(columns) * rows);
+            for (std::size_t i = 0; i < mask.size(); ++i)
+                mask[i] = i % 5 == 0 ? 255 : static_cast<std::uint8_t>(i * 53 % 256);
+            std::vector<std::uint8_t> expected = mask;
+            for (unsigned r = 0; r < rows; ++r) {
+                for (unsigned c = 0; c < columns; ++c) {
+                    std::uint8_t& m = expected[r * columns + c];
+                    const int index = indexAt(s, k.box.left + static_cast<long>(c * step),
+                                              k.box.top + static_cast<long>(r * step));
+                    m = static_cast<std::uint8_t>(s.viewRampEntry(index)[0] * m / 255);
+                }
+            }
+            unsigned st = step;
+            s.applySpreadOnMask(0, mask.data(), k.box, &st);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(mask, expected) << "baseline from " << k.start.x << "," << k.start.y << " step " << step;
+        }
+        s.releaseSpread();
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/spreads/line_spread.h"
 #include "engine/geometry/spreads/opacity_spread.h"
@@ -65,6 +66,20 @@ TEST_F(OpacitySpreadTest, BorderDepthIsTheUsersDepth) {
     EXPECT_EQ(list.viewValueAt(0), 255);
 }
 
+// A shape record of an exported movie that counts the opacities it is sent.
+struct SHAPE_RECORD : FLASH_SHAPE {
+    int calls = 0;
+    void setColor(float, float, float) override {}
+    void setOpacity(float value) override {
+        ++calls;
+        FLASH_SHAPE::setOpacity(value);
+    }
+    bool sameAs(const SHAPE_RECORD& o) const {
+        return flags == o.flags && first_frame_flags == o.first_frame_flags && style == o.style &&
+               opacity == o.opacity && fill_opacity == o.fill_opacity && line_opacity == o.line_opacity;
+    }
+};
+
 TEST_F(OpacitySpreadTest, KeyFramesMixAnglesAndSeeOpacityChanges) {
     VL_PATH first_path = pathOf("first.pof");
     VL_PATH later_path = pathOf("later.pof");
@@ -102,11 +117,68 @@ TEST_F(OpacitySpreadTest, KeyFramesMixAnglesAndSeeOpacityChanges) {
         INTERPOLATION_CHANGE change;
         EXPECT_TRUE(s->isOpacityChanged(&change, &first, &later));
         EXPECT_EQ(change.flag_word & 8u, 8u);
+        // The exported shape record takes the mixed start opacity, once; the
+        // same opacity again leaves the whole record as it was.
+        SHAPE_RECORD record;
+        s->interpolateOpacityInto(&record, &first, &later, 0.5f);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(record.calls, 1);
+        EXPECT_FLOAT_EQ(record.opacity, 0.5f);
+        const SHAPE_RECORD before = record;
+        record.FLASH_SHAPE::setOpacity(record.opacity);
+        EXPECT_TRUE(record.sameAs(before));
         EXPECT_EQ(s->interpolateObjects(&first, &later, 0.5f), c.mixed) << c.later_kind;
         EXPECT_EQ(s->viewAngle(), c.angle);
         ASSERT_NO_FAILURE();
         closeKeyFrameFiles(first, later);
     }
+}
+
+// Under an entity table (a graph being copied) a loaded opacity spread, its
+// spread and the spread's line are each copied once: a second duplicate of
+// any of them answers the copy made first, and the copies hold the bytes.
+TEST_F(OpacitySpreadTest, DuplicatesUnderAnEntityTableAreCopiedOnce) {
+    auto line = madeKind(OPACITY_SPREAD::LINE_CLASS_ID);
+    line->setBaseline(FLOAT_POINT(1, 2), FLOAT_POINT(41, 32));
+    line->setOpacity(0.9f, 0.2f);
+    line->setAngle(37);
+    const std::vector<std::int32_t> ids = writeObjects("shared.pof", {line.release()});
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    reopen()->viewObject(ids[0], &object);
+    auto* loaded = dynamic_cast<OPACITY_SPREAD*>(object);
+    ASSERT_NE(loaded, nullptr);
+    auto* spread = dynamic_cast<LINE_SPREAD*>(loaded->viewSpread());
+    ASSERT_NE(spread, nullptr);
+    ENTITY_TABLE::create(8);
+    ASSERT_NO_FAILURE();
+    OPACITY_SPREAD* copy = nullptr;
+    Boolean is_new = FALSE;
+    loaded->duplicate(&copy, nullptr, &is_new);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(is_new, TRUE);
+    auto* copied_spread = dynamic_cast<LINE_SPREAD*>(copy->viewSpread());
+    ASSERT_NE(copied_spread, nullptr);
+    EXPECT_NE(copied_spread, spread);
+    EXPECT_NE(copied_spread->viewLine(), spread->viewLine());
+    ANALYTIC_SHAPE* copied_line = copied_spread->viewLine();
+    SPREAD* again = nullptr;
+    spread->duplicate(&again, nullptr, &is_new);
+    EXPECT_EQ(again, copied_spread);
+    EXPECT_EQ(is_new, FALSE);
+    OPACITY_SPREAD* copy_again = nullptr;
+    loaded->duplicate(&copy_again, nullptr, &is_new);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(copy_again, copy);
+    EXPECT_EQ(is_new, FALSE);
+    EXPECT_EQ(copied_spread->viewLine(), copied_line);
+    ENTITY_TABLE::destroy();
+    EXPECT_EQ(storedBody(copy), storedBody(loaded));
+    EXPECT_EQ(storedBody(copied_spread), storedBody(spread));
+    EXPECT_EQ(storedBody(copied_line), storedBody(spread->viewLine()));
+    delete copy;
+    ASSERT_NO_FAILURE();
 }
 
 TEST_F(OpacitySpreadTest, EveryKindKeepsItsBytesThroughAFile) {
@@ -130,6 +202,13 @@ TEST_F(OpacitySpreadTest, EveryKindKeepsItsBytesThroughAFile) {
     ss->setBorderWidth(9);
     auto uniform = madeKind(OPACITY_SPREAD::UNIFORM_CLASS_ID);
     uniform->setOpacity(0.5f, 0.125f);
+    // Every kind keeps its own kind and angle words.
+    const std::int16_t words[4][2] = {{1, 45}, {2, -33}, {3, 120}, {4, -7}};
+    OPACITY_SPREAD* outers[4] = {point.get(), line.get(), shape.get(), uniform.get()};
+    for (int i = 0; i < 4; ++i) {
+        outers[i]->setKindWord(words[i][0]);
+        outers[i]->setAngle(words[i][1]);
+    }
     ASSERT_NO_FAILURE();
 
     const std::vector<std::uint8_t> point_body = StoredBytes(104)
@@ -185,8 +264,8 @@ TEST_F(OpacitySpreadTest, EveryKindKeepsItsBytesThroughAFile) {
         ASSERT_NE(loaded->viewSpread(), nullptr) << kinds[i];
         EXPECT_EQ(loaded->viewSpread()->viewClassId(), spread_kinds[i]);
         EXPECT_EQ(storedBody(loaded->viewSpread()), *bodies[i]) << kinds[i];
+        EXPECT_EQ(storedBody(loaded), StoredBytes(4).i16(0, words[i][0]).i16(2, words[i][1]).bytes()) << kinds[i];
         if (i == 1) {
-            EXPECT_EQ(storedBody(loaded), StoredBytes(4).i16(0, 2).i16(2, -33).bytes());
             auto* ls = dynamic_cast<LINE_SPREAD*>(loaded->viewSpread());
             ASSERT_NE(ls->viewLine(), nullptr);
             EXPECT_EQ(storedBody(ls->viewLine()), line_shape);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/geometry/shapes/circle.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/spreads/shape_spread.h"
 #include "support/object_round_trip.h"
@@ -31,6 +32,25 @@ TEST_F(ShapeSpreadTest, RadialIndexRunsFromCentreToOutline) {
     } cases[] = {{75, 50, 127}, {51, 50, 249}, {50, 50, 255}, {0, 50, 0}, {100, 50, 0}, {50, 0, 0}, {50, 100, 0},
                  {-5, -5, 0}};
     for (const CASE& c : cases) EXPECT_EQ(shapeIndexAt(s, c.x, c.y), c.index) << c.x << "," << c.y;
+    ASSERT_NO_FAILURE();
+    s.releaseSpread();
+}
+
+// With an inner shape the start value sits at the inner shape's centroid
+// and the rays still end on the outer outline.
+TEST_F(ShapeSpreadTest, AnInnerShapeMovesTheCentre) {
+    std::unique_ptr<RECTANGLE> inner(RECTANGLE::create(LONG_POINT(10, 20), LONG_POINT(30, 40)));
+    std::unique_ptr<RECTANGLE> outer(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(100, 100)));
+    SHAPE_SPREAD s(SPREAD::OPACITY_SOURCE);
+    s.setShapes(inner.get(), outer.get(), FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(s.viewCentre().x, 20);
+    EXPECT_EQ(s.viewCentre().y, 30);
+    s.initForSpread(1);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(shapeIndexAt(s, 20, 30), 255);
+    EXPECT_LT(shapeIndexAt(s, 60, 30), shapeIndexAt(s, 40, 30));
+    EXPECT_EQ(shapeIndexAt(s, 100, 30), 0);
     ASSERT_NO_FAILURE();
     s.releaseSpread();
 }
@@ -102,6 +122,64 @@ TEST_F(ShapeSpreadTest, ScalingScalesTheDepth) {
         s.scale(c.sx, c.sy, FLOAT_POINT(0, 0));
         ASSERT_NO_FAILURE();
         EXPECT_EQ(s.viewDepth(), c.expected) << c.sx << " x " << c.sy;
+    }
+}
+
+// A circle answers every ray alike, so the mask is walked row by row; each
+// pixel must still take the index of _computeCoeffsFor: centred and
+// off-centre (an inner shape's centroid), a box larger than the circle and
+// one cut through it, steps, and the spread moved after its preparation.
+TEST_F(ShapeSpreadTest, CircleMaskWalkGivesEveryPixelItsOwnIndex) {
+    CIRCLE outer;
+    outer.setCenterRadius(LONG_POINT(60, 40), 35);
+    CIRCLE inner;
+    inner.setCenterRadius(LONG_POINT(48, 51), 6);
+    ASSERT_NO_FAILURE();
+    struct CASE {
+        bool with_inner;
+        FLOAT_POINT moved;
+        BBOX box;
+    } cases[] = {
+        {false, FLOAT_POINT(0, 0), BBOX(-4, -6, 131, 87)},
+        {false, FLOAT_POINT(0, 0), BBOX(30, 50, 81, 61)},
+        {true, FLOAT_POINT(0, 0), BBOX(0, 10, 110, 80)},
+        {false, FLOAT_POINT(7, -3), BBOX(-4, -6, 131, 87)},
+    };
+    for (const CASE& k : cases) {
+        SHAPE_SPREAD s(SPREAD::OPACITY_SOURCE);
+        s.setOpacity(0.95f, 0.1f);
+        if (k.with_inner)
+            s.setShapes(&inner, &outer, FALSE);
+        else
+            s.setShape(&outer, FALSE);
+        s.initForSpread(1);
+        if (k.moved.x != 0 || k.moved.y != 0) s.moveBy(k.moved);
+        ASSERT_NO_FAILURE();
+        for (unsigned step : {1u, 2u, 5u}) {
+            const unsigned columns = static_cast<unsigned>((k.box.right - k.box.left + step) / step);
+            const unsigned rows = static_cast<unsigned>((k.box.bottom - k.box.top + step) / step);
+            std::vector<std::uint8_t> mask(static_cast<std::size_t>(columns) * rows);
+            for (std::size_t i = 0; i < mask.size(); ++i)
+                mask[i] = i % 3 == 0 ? 255 : static_cast<std::uint8_t>(i * 29 % 256);
+            std::vector<std::uint8_t> expected = mask;
+            bool graded = false;
+            for (unsigned r = 0; r < rows; ++r) {
+                for (unsigned c = 0; c < columns; ++c) {
+                    std::uint8_t& m = expected[r * columns + c];
+                    const int index = shapeIndexAt(s, k.box.left + static_cast<long>(c * step),
+                                                   k.box.top + static_cast<long>(r * step));
+                    graded = graded || (index > 0 && index < 255);
+                    m = static_cast<std::uint8_t>(s.viewRampEntry(index)[0] * m / 255);
+                }
+            }
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(graded);
+            unsigned st = step;
+            s.applySpreadOnMask(0, mask.data(), k.box, &st);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(mask, expected) << "box " << k.box.left << "," << k.box.top << " step " << step;
+        }
+        s.releaseSpread();
     }
 }
 

@@ -1,12 +1,17 @@
 // The spread base, the point and the uniform kinds: the ramp table against
 // a long double loop typed here, the mask scaling, the refusals, the key
 // interpolation between key-frame files and the point helpers.
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "engine/geometry/shapes/analytic_shape.h"
+#include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/spreads/point_spread.h"
+#include "engine/geometry/spreads/shape_spread.h"
 #include "engine/geometry/spreads/line_spread.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
@@ -48,6 +53,15 @@ TEST_F(SpreadBaseTest, RampTableFollowsTheExtendedPrecisionSums) {
         a -= d;
         b += d;
     }
+}
+
+// A red-to-blue colour spread runs from red at entry 255 to blue at entry 0.
+TEST_F(SpreadBaseTest, ARedToBlueRampEndsAtItsKeys) {
+    auto s = redToBlue();
+    s->initForSpread(1);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(std::vector<int>(s->viewRampEntry(255), s->viewRampEntry(255) + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(s->viewRampEntry(0), s->viewRampEntry(0) + 3), (std::vector<int>{0, 0, 255}));
 }
 
 TEST_F(SpreadBaseTest, RefusalsLeaveEverythingAsItWas) {
@@ -139,6 +153,92 @@ TEST_F(SpreadBaseTest, VectorsTakeColoursOrOpacities) {
     EXPECT_EQ(alphas.pixels[0], 200);
     EXPECT_EQ(alphas.pixels[8], 0);
     EXPECT_NE(alphas.pixels[4], 200);
+}
+
+// One opaque pixel of colour (r, g, b) in type t, alpha first, as the
+// engine's conversions give it (typed again here): channels as they are or
+// inverted, hue / saturation / value in bytes (H = degrees x 255 / 360, S =
+// percent x 255 / 100), CMYK with black generation, grey by the weights
+// 0.3 / 0.59 / 0.11 in thousandths.
+std::vector<int> typedPixel(Otype t, int r, int g, int b) {
+    const int rgb[3] = {r, g, b};
+    switch (t) {
+        case RGBA8: return {255, r, g, b};
+        case RED: case GREEN: case BLUE: return {255, rgb[t - RED]};
+        case CYAN: case MAGENTA: case YELLOW: return {255, 255 - rgb[t - CYAN]};
+        case HUE: case SATURATION: case VALUE: {
+            const int v = std::max(r, std::max(g, b));
+            const int d = v - std::min(r, std::min(g, b));
+            const int sat = v == 0 ? 0 : d * 100 / v;
+            int h = 0;
+            if (d != 0) h = v == r ? (g - b) * 60 / d : v == g ? (b - r) * 60 / d + 120 : (r - g) * 60 / d + 240;
+            if (h < 0) h += 360;
+            if (sat == 0) h = 0;
+            const int hsv[3] = {h * 255 / 360, sat * 255 / 100, v};
+            return {255, hsv[t - HUE]};
+        }
+        case CMYKA8: {
+            const int c = 255 - r, m = 255 - g, y = 255 - b;
+            const int k = std::min(c, std::min(m, y));
+            const int black = k <= 63 ? 0 : static_cast<int>((k - 64) * 1.335);
+            return {255, c - black, m - black, y - black, black};
+        }
+        case GRAYA8: return {255, (300 * r + 590 * g + 110 * b) / 1000};
+        default: return {};
+    }
+}
+
+// The colour spread over a row of every pixel type the spread serves: the
+// ramp is blended in RGB and each vector takes the ramp's colour through its
+// type's own conversion (every channel written, four inks for CMYK). A list
+// holding a vector of no type, one grey byte or HSV is refused before any
+// vector is written.
+TEST_F(SpreadBaseTest, EveryPixelTypeTakesTheRampColourInItsModel) {
+    auto s = redToBlue();
+    const float keys[2][3] = {{0.9f, 0.55f, 0.1f}, {0.12f, 0.3f, 0.7f}};
+    for (int k = 0; k < 2; ++k)
+        for (int c = 0; c < 3; ++c) s->setKey(k, c, keys[k][c]);
+    s->initForSpread(1);
+    ASSERT_NO_FAILURE();
+    // x = -10, 60 and 130: the indices 255, 102 and 0.
+    const int indices[3] = {255, 102, 0};
+    const Otype types[] = {RGBA8, RED, GREEN, BLUE, CYAN, MAGENTA, YELLOW, HUE, SATURATION, VALUE, CMYKA8, GRAYA8};
+    std::vector<std::vector<std::uint8_t>> pixels;
+    PIX_VEC_LIST list(64, RGBA8);
+    list.setScale(70);
+    for (Otype t : types) {
+        const int bytes = pixBytesPerPixel[t];
+        pixels.emplace_back(static_cast<std::size_t>(bytes) * 3, 9);
+        for (int i = 0; i < 3; ++i) pixels.back()[static_cast<std::size_t>(i * bytes)] = 255;
+        auto* row = new PIX_ROW(PIX_VEC_ROW, t, 3, pixels.back().data());
+        row->setX(-10);
+        row->setY(static_cast<std::int32_t>(pixels.size()));
+        list.addAtEnd(row);
+    }
+    s->applySpreadOn(&list);
+    ASSERT_NO_FAILURE();
+    for (std::size_t v = 0; v < std::size(types); ++v) {
+        const int bytes = pixBytesPerPixel[types[v]];
+        for (int i = 0; i < 3; ++i) {
+            const std::uint8_t* e = s->viewRampEntry(indices[i]);
+            const std::vector<int> got(pixels[v].begin() + i * bytes, pixels[v].begin() + (i + 1) * bytes);
+            EXPECT_EQ(got, typedPixel(types[v], e[0], e[1], e[2])) << "type " << types[v] << " pixel " << i;
+        }
+    }
+    for (Otype refused : {UNKNOWN, GRAY8, HSVA8}) {
+        std::vector<std::uint8_t> first(12, 9), second(12, 9);
+        PIX_VEC_LIST mixed(64, RGBA8);
+        mixed.addAtEnd(new PIX_ROW(PIX_VEC_ROW, RGBA8, 3, first.data()));
+        mixed.addAtEnd(new PIX_ROW(PIX_VEC_ROW, refused, 3, second.data()));
+        ASSERT_NO_FAILURE() << "type " << refused;
+        s->applySpreadOn(&mixed);
+        EXPECT_EQ(statusCode(), -14801) << "type " << refused;
+        EXPECT_STREQ(statusMessage(), "Unknown PIX_VEC type.");
+        clearError();
+        EXPECT_EQ(first, std::vector<std::uint8_t>(12, 9)) << "type " << refused;
+        EXPECT_EQ(second, std::vector<std::uint8_t>(12, 9)) << "type " << refused;
+    }
+    s->releaseSpread();
 }
 
 TEST_F(SpreadBaseTest, MaskBytesScaleByTheTable) {
@@ -234,6 +334,88 @@ TEST_F(PointSpreadTest, WeightsAreProductsOfTheOtherDistances) {
     EXPECT_EQ(px.pixels[1], static_cast<int>(255.0 * (0.25 * 1.0 + 0.25 * static_cast<double>(0.6f))));
 }
 
+// A point spread scales a mask by 255 x its blended first component
+// (truncated), with the coefficients of the keys below the count in use: a
+// stored count above 4 is read as 4 and a negative one (65535 as stored) as
+// none, which clears the mask.
+TEST_F(PointSpreadTest, MaskTakesTheBlendedFirstComponentOfTheCountedKeys) {
+    const FLOAT_POINT points[4] = {FLOAT_POINT(0, 0), FLOAT_POINT(10, 0), FLOAT_POINT(0, 10), FLOAT_POINT(10, 10)};
+    const float opacities[4] = {1.0f, 0.2f, 0.6f, 0.4f};
+    struct CASE {
+        std::int16_t stored;
+        int used;
+    } cases[] = {{2, 2}, {4, 4}, {5, 4}, {32767, 4}, {-1, 0}};
+    const BBOX box(-2, -3, 12, 11);
+    const unsigned step = 3;
+    const unsigned columns = (box.right - box.left + step) / step;
+    const unsigned rows = (box.bottom - box.top + step) / step;
+    for (const CASE& c : cases) {
+        POINT_SPREAD s(SPREAD::OPACITY_SOURCE);
+        for (int k = 0; k < 4; ++k) {
+            s.setKeyPoint(k, points[k]);
+            s.setKey(k, 0, opacities[k]);
+        }
+        s.setKeyCount(c.stored);
+        EXPECT_EQ(s.viewKeyCount(), c.used);
+        s.initForSpread(1);
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(columns) * rows, 200);
+        mask[1] = 0;
+        std::vector<std::uint8_t> expected = mask;
+        for (unsigned r = 0; r < rows; ++r) {
+            for (unsigned col = 0; col < columns; ++col) {
+                std::uint8_t& m = expected[r * columns + col];
+                const double x = box.left + static_cast<double>(col * step);
+                const double y = box.top + static_cast<double>(r * step);
+                double d[4], w[4], total = 0;
+                for (int k = 0; k < c.used; ++k) d[k] = std::hypot(x - points[k].x, y - points[k].y);
+                for (int k = 0; k < c.used; ++k) {
+                    w[k] = 1;
+                    for (int j = 0; j < c.used; ++j)
+                        if (j != k) w[k] *= d[j];
+                    total += w[k];
+                }
+                total = std::max(total, 1.0);
+                double sum = 0;
+                for (int k = 0; k < c.used; ++k) sum += static_cast<float>(w[k] / total) * double{opacities[k]};
+                const int v = std::clamp(static_cast<int>(255.0 * sum), 0, 255);
+                m = static_cast<std::uint8_t>(v * m / 255);
+            }
+        }
+        unsigned st = step;
+        s.applySpreadOnMask(0, mask.data(), box, &st);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(mask, expected) << "stored count " << c.stored;
+        s.releaseSpread();
+    }
+}
+
+// The projective transform of the point kind maps the counted key points
+// through the matrix (divided by w), keeps their leading words and leaves the
+// rest.
+TEST_F(PointSpreadTest, PerspectiveMapsTheCountedPointsThroughTheMatrix) {
+    POINT_SPREAD s(SPREAD::COLOR_SOURCE);
+    s.setKeyCount(2);
+    FLOAT_POINT a(10, 20), b(-4, 6), c(7, 7);
+    a.flag = 5;
+    s.setKeyPoint(0, a);
+    s.setKeyPoint(1, b);
+    s.setKeyPoint(2, c);
+    const float m[9] = {2.0f, 0.0f, 1.0f, 0.0f, 3.0f, -2.0f, 0.01f, 0.0f, 1.0f};
+    s.perspective(m, nullptr);
+    ASSERT_NO_FAILURE();
+    auto mapped = [&](FLOAT_POINT p) {
+        const float w = m[6] * p.x + m[7] * p.y + m[8];
+        return FLOAT_POINT((m[0] * p.x + m[1] * p.y + m[2]) / w, (m[3] * p.x + m[4] * p.y + m[5]) / w);
+    };
+    EXPECT_FLOAT_EQ(s.viewKeyPoint(0).x, mapped(a).x);
+    EXPECT_FLOAT_EQ(s.viewKeyPoint(0).y, mapped(a).y);
+    EXPECT_EQ(s.viewKeyPoint(0).flag, 5);
+    EXPECT_FLOAT_EQ(s.viewKeyPoint(1).x, mapped(b).x);
+    EXPECT_FLOAT_EQ(s.viewKeyPoint(1).y, mapped(b).y);
+    EXPECT_EQ(s.viewKeyPoint(2).x, 7.0f);
+    EXPECT_EQ(s.viewKeyPoint(2).y, 7.0f);
+}
+
 TEST_F(PointSpreadTest, MoveByMovesOnlyTheCountedPoints) {
     POINT_SPREAD s(SPREAD::OPACITY_SOURCE);
     s.setKeyCount(2);
@@ -309,6 +491,83 @@ TEST_F(SpreadKeyFrameTest, KeysMixOnlyTowardANewerVersion) {
     EXPECT_FLOAT_EQ(s->viewKey(0, 0), 0.4f);
     EXPECT_FLOAT_EQ(s->viewKey(1, 0), 0.7f);
     closeKeyFrameFiles(first, later);
+}
+
+// A line spread between key frames mixes its line first (a shape mixes its
+// recorded transforms and moves to the mixed centroid: the new ends set
+// here are no transform, so the line only moves half way down) and derives
+// the baseline again from it, then mixes the keys.
+TEST_F(SpreadKeyFrameTest, ALineSpreadDerivesItsBaselineFromTheMixedLine) {
+    checkKeyFrames<LINE_SPREAD>(
+        [](PERS_OBJECT_FILE*) {
+            auto* s = new LINE_SPREAD(SPREAD::OPACITY_SOURCE);
+            s->setOpacity(1.0f, 0.0f);
+            s->setBaseline(FLOAT_POINT(0, 0), FLOAT_POINT(100, 0));
+            return s;
+        },
+        [](PERS_OBJECT* object) {
+            auto* s = static_cast<LINE_SPREAD*>(object);
+            s->setBaseline(FLOAT_POINT(0, 0), FLOAT_POINT(100, 100));
+            s->setOpacity(0.6f, 0.2f);
+        },
+        [](LINE_SPREAD* s, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_TRUE(s->interpolateObjects(&from, &to, 0.5f));
+            ASSERT_NO_FAILURE();
+            FLOAT_POINT start, end;
+            s->viewLine()->viewVertexAt(0, start);
+            s->viewLine()->viewVertexAt(1, end);
+            EXPECT_FLOAT_EQ(start.y, 25.0f);
+            EXPECT_FLOAT_EQ(end.x, 100.0f);
+            EXPECT_FLOAT_EQ(end.y, 25.0f);
+            // The start and end lines moved with it, 100 pixels each way.
+            const float corner_y[4] = {125.0f, -75.0f, 125.0f, -75.0f};
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(s->viewCorner(i).y, corner_y[i], 1e-3) << "corner " << i;
+            EXPECT_FLOAT_EQ(s->viewLength(), 100.0f);
+            EXPECT_FLOAT_EQ(s->viewKey(0, 0), 0.8f);
+            EXPECT_FLOAT_EQ(s->viewKey(1, 0), 0.1f);
+            s->initForSpread(1);
+            ASSERT_NO_FAILURE();
+            const long points[3][3] = {{-1, 25, 255}, {50, 25, 127}, {101, 25, 0}};
+            for (const auto& p : points) {
+                s->_computeCoeffsFor(p[0], p[1]);
+                EXPECT_EQ(s->viewRampIndex(), p[2]) << p[0] << "," << p[1];
+            }
+            s->releaseSpread();
+        });
+}
+
+// A border spread between key frames mixes its depth, half-width and centre
+// (each whole part of the difference times t) with its shapes and keys.
+TEST_F(SpreadKeyFrameTest, AShapeSpreadMixesDepthHalfWidthAndCentre) {
+    checkKeyFrames<SHAPE_SPREAD>(
+        [](PERS_OBJECT_FILE*) {
+            std::unique_ptr<RECTANGLE> outer(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(40, 30)));
+            auto* s = new SHAPE_SPREAD(SPREAD::OPACITY_SOURCE);
+            s->setOpacity(1.0f, 0.0f);
+            s->setBorder(outer.get(), 10, 4, FALSE);
+            return s;
+        },
+        [](PERS_OBJECT* object) {
+            auto* s = static_cast<SHAPE_SPREAD*>(object);
+            s->setBorder(nullptr, 31, 10, FALSE);
+            s->moveBy(FLOAT_POINT(10, 20));
+        },
+        [](SHAPE_SPREAD* s, PERS_OBJECT_FILE& from, PERS_OBJECT_FILE& to) {
+            EXPECT_EQ(s->viewDepth(), 10);
+            EXPECT_EQ(s->viewHalfWidth(), 3);
+            EXPECT_EQ(s->viewCentre().x, 20);
+            EXPECT_EQ(s->viewCentre().y, 15);
+            EXPECT_TRUE(s->interpolateObjects(&from, &to, 0.5f));
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(s->viewDepth(), 20);
+            EXPECT_EQ(s->viewHalfWidth(), 4);
+            EXPECT_EQ(s->viewCentre().x, 25);
+            EXPECT_EQ(s->viewCentre().y, 25);
+            BBOX box;
+            s->viewOuter()->viewBBox(box);
+            EXPECT_EQ(box.left, 5);
+            EXPECT_EQ(box.top, 10);
+        });
 }
 
 }  // namespace

@@ -3,17 +3,19 @@
 // palette (or with its key), a stroke dragged on the picture window: the
 // picture and the view hold the recorded stroke's dabs laid in the colour
 // of its moment, as the picture's own painting rule lays them; Undo and
-// Redo through the Edit menu leave the picture's file byte-identical; Save
-// As in the native format, the picture closed and opened again, and a
-// forced full replay give the same pixels. The Eyedropper (its key) and an
-// Alt-click with the Paint Brush pick the colour shown under the pointer
-// into the foreground and the Tools palette's swatch, and paint nothing;
-// the next stroke paints in it.
+// Redo through the Edit menu, then Save As in the native format, give the
+// file the same stroke saved at once gives; the picture closed and opened
+// again, and a forced full replay, give the same pixels. The Eyedropper
+// (its key) and an Alt-click with the Paint Brush pick the colour shown
+// under the pointer into the foreground and the Tools palette's swatch,
+// and paint nothing; the next stroke paints in it.
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -184,16 +186,19 @@ protected:
         return pwRgbOf(out);
     }
 
-    // Save As in the native format, the picture closed and opened again:
-    // its pixels as want; then a forced full replay (the current store
-    // scrambled, the whole picture noted as changed from its first graphic
-    // on and updated) gives want again.
-    void saveReopenAndReplayTheStroke(const std::string& stem, const PwRgb& want, const std::string& name) {
+    // Save As in the native format (the file's bytes into *saved_bytes),
+    // the picture closed and opened again: its pixels as want; then a
+    // forced full replay (the current store scrambled, the whole picture
+    // noted as changed from its first graphic on and updated) gives want
+    // again.
+    void saveReopenAndReplayTheStroke(const std::string& stem, const PwRgb& want, const std::string& name,
+                                      std::string* saved_bytes) {
         expectFileDialog(stem, QStringLiteral("Meridel"));
         ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));
         ASSERT_TRUE(modalsAsExpected());
         const std::string saved = stem + ".vtl";
         ASSERT_TRUE(fileExists(saved));
+        *saved_bytes = readFileBytes(saved);
         ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Close")}));
         ASSERT_TRUE(modalsAsExpected()) << "a saved picture closes without a question";
         ASSERT_TRUE(pictureWindows().empty());
@@ -218,8 +223,22 @@ protected:
 };
 
 TEST_F(PaintWalkTest, AStrokeOfThePaintBrushIsUndoneRedoneSavedAndReopenedWithItsPixels) {
+    // A twin: the same stroke on the same picture, saved at once.
     ASSERT_NO_FATAL_FAILURE(clickTool(PW_PAINT_BRUSH));
-    dragOnView(activeView(), QPoint(18, 20), QPoint(100, 58), 8);
+    const QPoint from(18, 20), to(100, 58);
+    dragOnView(activeView(), from, to, 8);
+    ASSERT_TRUE(modalsAsExpected());
+    const std::string twin = work_ / "paint twin";
+    expectFileDialog(twin, QStringLiteral("Meridel"));
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Close")}));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_TRUE(pictureWindows().empty());
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+
+    ASSERT_NO_FATAL_FAILURE(clickTool(PW_PAINT_BRUSH));
+    dragOnView(activeView(), from, to, 8);
     ASSERT_TRUE(modalsAsExpected());
     PAINT_OP* stroke = recordedStroke();
     ASSERT_NE(stroke, nullptr);
@@ -232,13 +251,25 @@ TEST_F(PaintWalkTest, AStrokeOfThePaintBrushIsUndoneRedoneSavedAndReopenedWithIt
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(effectWalkSame(painted, want, "paint-stroke"));
     EXPECT_TRUE(effectWalkSame(shown(), want, "paint-stroke-shown"));
-    const std::string after = pictureFileBytes();
-    ASSERT_FALSE(after.empty());
-
     ASSERT_NO_FATAL_FAILURE(undoToTheFixture("paint-stroke"));
     ASSERT_NO_FATAL_FAILURE(redoTo(want, "paint-stroke"));
-    EXPECT_TRUE(pictureFileBytes() == after) << "undo and redo changed the picture's file";
-    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplayTheStroke(work_ / "paint", want, "paint-stroke"));
+    std::string saved;
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplayTheStroke(work_ / "paint", want, "paint-stroke", &saved));
+    // Undone and redone, the saved file is the twin's, byte for byte but
+    // the creation time of each container (bytes 12 to 15 after each
+    // "Q418FILE").
+    std::string twin_saved = readFileBytes(twin + ".vtl");
+    ASSERT_GT(saved.size(), 16u);
+    ASSERT_EQ(saved.size(), twin_saved.size());
+    for (std::string* bytes : {&saved, &twin_saved}) {
+        for (std::size_t at = bytes->find("Q418FILE"); at != std::string::npos && at + 16 <= bytes->size();
+             at = bytes->find("Q418FILE", at + 1))
+            std::fill(bytes->begin() + static_cast<std::ptrdiff_t>(at) + 12,
+                      bytes->begin() + static_cast<std::ptrdiff_t>(at) + 16, '\0');
+    }
+    std::size_t first = 0;
+    while (first < saved.size() && saved[first] == twin_saved[first]) ++first;
+    EXPECT_EQ(first, saved.size()) << "undo and redo left the saved file differing from offset " << first;
 }
 
 // The keys: 'B' the Paint Brush, ',' the Eyedropper. The Eyedropper's click

@@ -444,8 +444,12 @@ TEST_F(PaintRoadTest, ADraggedStrokeShowsTheFirstDabsOfTheFinishedStrokeAfterEve
             while (n < prefixes.size() && prefixes[n] != seen[e]) ++n;
             ASSERT_LT(n, prefixes.size()) << "not the first dabs of the stroke, in order";
             EXPECT_EQ(shown[e], seen[e]) << "the window shows what is painted";
-            if (e == 0) EXPECT_EQ(n, 1u) << "the press lays the first dab";
-            if (e + 2 == seen.size()) EXPECT_GT(n, dabs.size() / 2) << "the drags painted their dabs";
+            if (e == 0) {
+                EXPECT_EQ(n, 1u) << "the press lays the first dab";
+            }
+            if (e + 2 == seen.size()) {
+                EXPECT_GT(n, dabs.size() / 2) << "the drags painted their dabs";
+            }
             before = n;
         }
         EXPECT_EQ(before, dabs.size()) << "the release lays the rest";

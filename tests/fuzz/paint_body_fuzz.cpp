@@ -52,7 +52,6 @@ void replay(GEOM_INTERP* interp, bool one_plop, bool small) {
             tip->viewSoftness(softness);
             const float side = tip->viewTipSize() * (softness + 1.0f) * 1.5f;
             if (!(side < 400.0f)) return;
-            if (!(tip->viewWidth() < 4096 && tip->viewHeight() < 4096)) return;
         }
         const FLOAT_POINT path[] = {FLOAT_POINT(10.0f, 12.0f), FLOAT_POINT(60.0f, 30.0f), FLOAT_POINT(30.0f, 55.0f)};
         auto* stroke = new FREEHAND_STR(

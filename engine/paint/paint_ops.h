@@ -108,6 +108,10 @@ public:
     COLOR* viewFillSource() const override { return viewSource(); }
     // Link 3, the opacity and link 5, not copied.
     void viewParams(GEOM_INTERP** interp, float* opacity, COLOR** source) const;
+    // The same for the readers of every paint-class op (the graphic scripts).
+    void viewPaintParams(GEOM_INTERP** brush, float* opacity, COLOR** colour) override {
+        viewParams(brush, opacity, colour);
+    }
     COLOR* viewSource() const noexcept;
     EFFECT* viewPaintEffect() const noexcept;
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;

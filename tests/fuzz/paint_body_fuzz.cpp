@@ -52,7 +52,6 @@ void replay(GEOM_INTERP* interp, bool one_plop, bool small) {
             tip->viewSoftness(softness);
             const float side = tip->viewTipSize() * (softness + 1.0f) * 1.5f;
             if (!(side < 400.0f)) return;
-            if (!(tip->viewWidth() < 4096 && tip->viewHeight() < 4096)) return;
         }
         const FLOAT_POINT path[] = {FLOAT_POINT(10.0f, 12.0f), FLOAT_POINT(60.0f, 30.0f), FLOAT_POINT(30.0f, 55.0f)};
         auto* stroke = new FREEHAND_STR(
@@ -82,19 +81,18 @@ void replay(GEOM_INTERP* interp, bool one_plop, bool small) {
         allowed = BBOX(FUZZ_ROI.top - m, FUZZ_ROI.left - m, FUZZ_ROI.right + m, FUZZ_ROI.bottom + m);
     }
     if (auto* brush = dynamic_cast<BRUSH*>(interp)) {
-        // Tips past 256 pixels a side (their work store's too) are not
-        // replayed: their alphas alone take seconds under the sanitizers
-        // (the tips' own bound is 16384).
-        float nw = 0, nh = 0, sw = 0, sh = 0;
+        // Tips whose alphas would be computed past 256 pixels a side (the
+        // work store, the nominal size) are not replayed: their alphas alone
+        // take seconds under the sanitizers (the tips' own bound is 16384).
+        // The stored width, height and hot spot cost nothing and stay as
+        // read, however absurd.
+        float nw = 0, nh = 0;
         brush->viewNominalSize(nw, nh);
-        brush->viewSize(sw, sh);
         const auto small_side = [](double side) { return side >= -256.0 && side <= 256.0; };
         float softness = 0;
         brush->viewSoftness(softness);
         const double work_side = (softness + 1.0) * (brush->viewTipSize() * 0.8 + 1.0) * 1.5;
-        if (!small_side(nw) || !small_side(nh) || !small_side(sw) || !small_side(sh) ||
-            !small_side(brush->viewWidth()) || !small_side(brush->viewHeight()) || !small_side(work_side))
-            return;
+        if (!small_side(nw) || !small_side(nh) || !small_side(work_side)) return;
     }
     interp->initForInterpreting(1);
     if (!statusFailed()) interp->setROI(FUZZ_ROI);

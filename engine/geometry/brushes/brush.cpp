@@ -439,6 +439,35 @@ Boolean BRUSH::interpolateObjects(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b, floa
 // ---------------------------------------------------------------------------
 // Copies and equivalence
 
+// The alphas of one grey store copied byte for byte into a blank one, a
+// band of tile rows at a time (a whole-store copy would also give the grey
+// copy a background from the store's RGB one, a conversion the kernels
+// lack).
+namespace {
+void copyAlphasInto(PIX_STORE* from, PIX_STORE* to) {
+    ENGINE_ROUTINE;
+    std::uint32_t w = 0, h = 0;
+    from->viewSize(&w, &h);
+    if (statusFailed()) return;
+    to->createBlank(w, h, GRAY8, ALPHA_TILE, ALPHA_TILE, 0);
+    if (statusFailed() || w == 0 || h == 0) return;
+    std::vector<std::uint8_t> band;
+    from->open(TRUE);
+    if (statusFailed()) return;
+    for (std::uint32_t top = 0; top < h && !statusFailed(); top += ALPHA_TILE) {
+        const std::uint32_t rows = std::min<std::uint32_t>(ALPHA_TILE, h - top);
+        band.assign(std::size_t{w} * rows, 0);
+        const BBOX box(static_cast<std::int32_t>(top), 0, static_cast<std::int32_t>(w - 1),
+                       static_cast<std::int32_t>(top + rows - 1));
+        from->copyToPixelBuffer(GRAY8, box, reinterpret_cast<char*>(band.data()), TRUE);
+        if (!statusFailed()) to->putPixelBuffer(GRAY8, box, reinterpret_cast<char*>(band.data()), FALSE);
+    }
+    const bool failed = statusFailed();
+    from->close(TRUE);
+    if (!failed && !statusFailed()) to->commit();
+}
+}  // namespace
+
 void BRUSH::_copyTo(BRUSH* target) {
     ENGINE_ROUTINE;
     if (!target || target == this) return;
@@ -466,11 +495,8 @@ void BRUSH::_copyTo(BRUSH* target) {
             if (!made_store) return fail();
             target->setLinkAt(ALPHA_LINK, made_store);
             if (isAlphasComputed()) {
-                mine->open(TRUE);
-                if (!statusFailed()) made_store->copyWholeFrom(mine, 2);
-                const bool failed = statusFailed();
-                mine->close(TRUE);
-                if (failed || statusFailed()) return fail();
+                copyAlphasInto(mine, made_store);
+                if (statusFailed()) return fail();
             }
         }
     }

@@ -100,7 +100,9 @@ TEST_F(BorderInterpTest, APassLaysEveryShownRegionsBandInOrderAndAFullListGoesOn
         int calls = 0;
         EXPECT_EQ(borderPass(border, bucket, roi, &calls), expected) << "same pixels, none twice, none skipped";
         ASSERT_NO_FAILURE();
-        if (bucket < 100) EXPECT_GT(calls, 2);
+        if (bucket < 100) {
+            EXPECT_GT(calls, 2);
+        }
     }
     // A pass abandoned in its first region: the next pass starts again from
     // the first region, whatever the old cursor says.

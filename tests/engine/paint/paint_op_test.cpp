@@ -93,6 +93,46 @@ TEST_F(PaintOpTest, TheStoredBodyAndTheFillColourReadBackExactly) {
     EXPECT_EQ(g, 0.5f);
     EXPECT_EQ(b, 0.75f);
     EXPECT_EQ(read->viewPaintEffect(), nullptr);
+    // The link area (28 bytes: six links after its count word) as stored:
+    // only link 5, the fill colour, names an entity; link 6, the effect, is
+    // empty like the others.
+    std::int32_t body_length = 0, link_count = 0, elements = 0;
+    std::int16_t element_size = 0;
+    file->viewEntityAttr(ids[0], &body_length, &link_count, &elements, &element_size);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(body_length, 200);
+    ASSERT_EQ(link_count, 6);
+    std::vector<std::int32_t> links(6, -1);
+    file->viewLinks(ids[0], 1, 6, links.data());
+    ASSERT_NO_FAILURE();
+    const std::int32_t colour_id = read->viewSource()->viewId();
+    EXPECT_GT(colour_id, 0);
+    EXPECT_NE(colour_id, ids[0]);
+    EXPECT_EQ(links, (std::vector<std::int32_t>{0, 0, 0, 0, colour_id, 0}));
+}
+
+// The readers of every paint-class op (the animation export's graphic
+// scripts) ask through the base class: a real Paint op answers its tip
+// (link 3), its opacity and its fill colour (link 5), as viewParams does.
+TEST_F(PaintOpTest, TheBaseClassQueryOfThePaintParametersAnswersTheTipTheOpacityAndTheColour) {
+    ELLIPSE_BRUSH tip;
+    RGB_COLOR colour;
+    colour.setRGB(0.2f, 0.4f, 0.6f);
+    LinkedPaintOp op;
+    op.setSource(&colour);
+    op.setOpacity(0.375f);
+    op.setBrushLink(&tip);
+    BRED_OP* base = &op;
+    GEOM_INTERP* brush = nullptr;
+    COLOR* source = nullptr;
+    float opacity = 0.0f;
+    base->viewPaintParams(&brush, &opacity, &source);
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(brush, &tip);
+    EXPECT_EQ(opacity, 0.375f);
+    EXPECT_EQ(source, &colour);
+    EXPECT_EQ(source, op.viewSource());
+    op.setSource(nullptr);
 }
 
 // Between two key frames the fill colour takes the colour between its
@@ -197,7 +237,8 @@ protected:
     // The pixels the op paints with the settings, by the record road (the
     // op's _acqData, _perform, _releaseData on the session's current
     // picture) or the replay road.
-    std::vector<std::uint8_t> painted(bool record_road, float opacity, bool with_interp, bool preserve) {
+    std::vector<std::uint8_t> painted(bool record_road, float opacity, bool with_interp, bool preserve,
+                                      long scatter = 0) {
         SESSION session;
         PICTURE picture(OP_W, OP_H);
         StorePtr target = storeOf(OP_W, OP_H, RGBA8, before_);
@@ -213,6 +254,7 @@ protected:
             op.setFlagsWord(preserve ? PAINT_OP::FLAG_PRESERVE_TRANSPARENCY : 0);
             op.setStrokeShapeLink(rect.get());
             op.setBrushLink(with_interp ? &fill : nullptr);
+            op.setScatter(scatter);
             if (record_road) {
                 op.setPicture(&picture);
                 op._acqData();
@@ -249,6 +291,8 @@ TEST_F(PaintOpRoadTest, BothRoadsPaintTheSamePixelsAndNothingWithoutOpacityOrInt
         EXPECT_EQ(painted(record_road, 1.0f, false, false), before_) << "no interpreter";
         const std::vector<std::uint8_t> plain = painted(record_road, 1.0f, true, false);
         const std::vector<std::uint8_t> kept = painted(record_road, 1.0f, true, true);
+        // The scatter is a tip's: the fill interpreter paints the same.
+        EXPECT_EQ(painted(record_road, 1.0f, true, false, 80), plain) << "scattered fill";
         for (std::int32_t y = 0; y < OP_H; ++y) {
             for (std::int32_t x = 0; x < OP_W; ++x) {
                 const std::size_t at = (static_cast<std::size_t>(y) * OP_W + x) * 4;

@@ -10,6 +10,7 @@
 // at the tile sides 64, 96, 128 and 256 of the picture's stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,7 @@
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
 #include "support/brush_fakes.h"
+#include "support/file_test.h"
 #include "support/golden_image.h"
 #include "support/paint_reference.h"
 #include "support/picture_pixels.h"
@@ -152,9 +154,14 @@ protected:
 
     // Undone: the image; redone: the performed pixels; saved, closed, read
     // back by a new session; replayed from its base pixels: the performed
-    // pixels each time, byte for byte.
+    // pixels each time, byte for byte. Then a twin of the picture (the image
+    // over tiles of the same side) is given the same operation by perform
+    // and saved at once: the saved file of the picture undone and redone is
+    // the twin's, byte for byte but its creation time.
     void undoRedoSaveReplay(PICTURE* picture, const RoadBytes& image, const RoadBytes& performed,
-                            const std::string& name) {
+                            const std::string& name, const std::function<void(PICTURE*)>& perform) {
+        std::uint32_t w = 0, h = 0, side = 0, tile_height = 0;
+        picture->viewSizeAndTileSize(&w, &h, &side, &tile_height);
         UNDO_OP undo;
         session_->performOnCurrentBred(&undo);
         ASSERT_NO_FAILURE();
@@ -177,6 +184,32 @@ protected:
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(sameRoad(replayed, performed, name + "_replayed"));
         letGoOfReadBack(again, target_text);
+        if (HasFatalFailure()) return;
+
+        PICTURE* twin = makePicture(name + " twin", side, image);
+        ASSERT_NE(twin, nullptr);
+        perform(twin);
+        if (HasFatalFailure()) return;
+        releaseTools();
+        const std::string twin_text = folder_ / (name + " twin saved.vtl");
+        PICTURE* twin_again = nullptr;
+        saveAndReadBack(twin, pane_->bred, twin_text, &twin_again);
+        ASSERT_NE(twin_again, nullptr);
+        letGoOfReadBack(twin_again, twin_text);
+        std::string undone_redone = readFileBytes(target_text), twin_file = readFileBytes(twin_text);
+        ASSERT_GT(undone_redone.size(), 16u);
+        ASSERT_EQ(undone_redone.size(), twin_file.size());
+        // Bytes 12 to 15 of each container (the file and its parts, each
+        // starting with the magic): its creation time, in seconds.
+        for (std::string* bytes : {&undone_redone, &twin_file}) {
+            for (std::size_t at = bytes->find("Q418FILE"); at != std::string::npos && at + 16 <= bytes->size();
+                 at = bytes->find("Q418FILE", at + 1))
+                std::fill(bytes->begin() + static_cast<std::ptrdiff_t>(at) + 12,
+                          bytes->begin() + static_cast<std::ptrdiff_t>(at) + 16, '\0');
+        }
+        std::size_t first = 0;
+        while (first < twin_file.size() && undone_redone[first] == twin_file[first]) ++first;
+        EXPECT_EQ(first, twin_file.size()) << "undo and redo left the file differing from offset " << first;
     }
 
     std::unique_ptr<RecordingPane> pane_;
@@ -190,6 +223,29 @@ protected:
 // colour and opacity 1) performed on the window with a lens selected.
 TEST_F(PaintRoadTest, AColorFillOfARegionIsRecordedUndoneSavedAndReplayedEqualAtEveryTileSide) {
     const RoadBytes image = opaqueRoadImage(77);
+    RGB_COLOR colour;
+    colour.setRGB(0.8f, 0.25f, 0.1f);
+    // A lens over the fill rectangle made and selected, the Color Fill
+    // performed on it; the lens.
+    LENS* lens = nullptr;
+    const auto fillALens = [&](PICTURE* picture) {
+        REGION* region = REGION::create(RECTANGLE::create(LONG_POINT(FILL_LEFT, FILL_TOP),
+                                                          LONG_POINT(FILL_RIGHT, FILL_BOTTOM)),
+                                        "fill");
+        lens = nullptr;
+        picture->addLens(region, &lens);
+        ASSERT_NO_FAILURE();
+        picture->viewSelection()->addLens(lens, TRUE);
+        picture->showSelectionOutline(FALSE);
+        ASSERT_NO_FAILURE();
+        auto* fill = viewCachedObjectAs<PAINT_OP>("PaintOp");
+        ASSERT_NE(fill, nullptr);
+        fill->setSource(&colour);
+        fill->setOpacity(1.0f);
+        session_->performOnCurrentBred(fill);
+        fill->setSource(nullptr);
+        ASSERT_NO_FAILURE();
+    };
     for (std::uint32_t side : ROAD_TILES) {
         const std::string name = "color_fill_" + std::to_string(side);
         SCOPED_TRACE(name);
@@ -199,29 +255,12 @@ TEST_F(PaintRoadTest, AColorFillOfARegionIsRecordedUndoneSavedAndReplayedEqualAt
         picture->viewSizeAndTileSize(&w, &h, &tw, &th);
         ASSERT_EQ(tw, side);
 
-        REGION* region = REGION::create(RECTANGLE::create(LONG_POINT(FILL_LEFT, FILL_TOP),
-                                                          LONG_POINT(FILL_RIGHT, FILL_BOTTOM)),
-                                        "fill");
-        LENS* lens = nullptr;
-        picture->addLens(region, &lens);
-        ASSERT_NO_FAILURE();
-        picture->viewSelection()->addLens(lens, TRUE);
-        picture->showSelectionOutline(FALSE);
-        ASSERT_NO_FAILURE();
-
-        auto* fill = viewCachedObjectAs<PAINT_OP>("PaintOp");
-        ASSERT_NE(fill, nullptr);
-        RGB_COLOR colour;
-        colour.setRGB(0.8f, 0.25f, 0.1f);
-        fill->setSource(&colour);
-        fill->setOpacity(1.0f);
-        session_->performOnCurrentBred(fill);
-        ASSERT_NO_FAILURE();
+        fillALens(picture);
+        ASSERT_FALSE(HasFatalFailure());
         const std::vector<BRED_OP*> recorded = opsOf(lens->viewOpList());
         ASSERT_EQ(recorded.size(), 1u);
         EXPECT_EQ(recorded[0]->viewClassId(), PAINT_OP::CLASS_ID);
         EXPECT_NE(static_cast<PAINT_OP*>(recorded[0])->viewSource(), &colour) << "the record owns its colour";
-        fill->setSource(nullptr);
 
         // The colour's bytes inside the region, the image elsewhere.
         std::uint8_t* value = nullptr;
@@ -234,7 +273,7 @@ TEST_F(PaintRoadTest, AColorFillOfARegionIsRecordedUndoneSavedAndReplayedEqualAt
         const RoadBytes performed = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox());
         ASSERT_TRUE(sameRoad(performed, expected, name + "_performed"));
         EXPECT_TRUE(sameRoad(pane_->buffer, expected, name + "_shown"));
-        undoRedoSaveReplay(picture, image, performed, name);
+        undoRedoSaveReplay(picture, image, performed, name, fillALens);
         if (HasFatalFailure()) return;
     }
 }
@@ -297,17 +336,21 @@ std::vector<RoadBytes> recordedDabsOf(PAINT_OP& op) {
 // after the other, in the foreground colour of the moment.
 TEST_F(PaintRoadTest, APaintStrokeEqualsTheReferenceFedWithTheTipsDabsAtEveryTileSide) {
     const RoadBytes image = opaqueRoadImage(91);
+    RGB_COLOR foreground;
+    foreground.setRGB(0.9f, 0.2f, 0.4f);
+    // The palette's tip goes with this session (its alphas are the
+    // session's scratch store): before the next session begins.
+    const auto paintAStroke = [&](PICTURE*) {
+        ASSERT_NE(pickPaintTool(13.0f, 25, &foreground), nullptr);
+        ASSERT_TRUE(drive(*pane_->bred, "D30,40 G80,62 G141,93 G203,118 U262,151")) << statusMessage();
+    };
     for (std::uint32_t side : ROAD_TILES) {
         const std::string name = "paint_stroke_" + std::to_string(side);
         SCOPED_TRACE(name);
         PICTURE* picture = makePicture(name, side, image);
         ASSERT_NE(picture, nullptr);
-        // The palette's tip goes with this session (its alphas are the
-        // session's scratch store): before the next session begins.
-        RGB_COLOR foreground;
-        foreground.setRGB(0.9f, 0.2f, 0.4f);
-        ASSERT_NE(pickPaintTool(13.0f, 25, &foreground), nullptr);
-        ASSERT_TRUE(drive(*pane_->bred, "D30,40 G80,62 G141,93 G203,118 U262,151")) << statusMessage();
+        paintAStroke(picture);
+        ASSERT_FALSE(HasFatalFailure());
 
         const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
         ASSERT_EQ(graphics.size(), 1u);
@@ -338,7 +381,15 @@ TEST_F(PaintRoadTest, APaintStrokeEqualsTheReferenceFedWithTheTipsDabsAtEveryTil
         const RoadBytes replayed = replayedFromBase(picture, graphics[0], ROAD_PW, ROAD_PH, 21);
         ASSERT_NO_FAILURE();
         ASSERT_TRUE(sameRoad(replayed, expected, name + "_replayed_at_once"));
-        undoRedoSaveReplay(picture, image, replayed, name);
+        // The twin is painted and replayed alike.
+        undoRedoSaveReplay(picture, image, replayed, name, [&](PICTURE* twin) {
+            paintAStroke(twin);
+            if (HasFatalFailure()) return;
+            const std::vector<GRAPHIC*> twin_graphics = graphicsOf(*twin);
+            ASSERT_EQ(twin_graphics.size(), 1u);
+            replayedFromBase(twin, twin_graphics[0], ROAD_PW, ROAD_PH, 21);
+            ASSERT_NO_FAILURE();
+        });
         if (HasFatalFailure()) return;
     }
 }
@@ -393,8 +444,12 @@ TEST_F(PaintRoadTest, ADraggedStrokeShowsTheFirstDabsOfTheFinishedStrokeAfterEve
             while (n < prefixes.size() && prefixes[n] != seen[e]) ++n;
             ASSERT_LT(n, prefixes.size()) << "not the first dabs of the stroke, in order";
             EXPECT_EQ(shown[e], seen[e]) << "the window shows what is painted";
-            if (e == 0) EXPECT_EQ(n, 1u) << "the press lays the first dab";
-            if (e + 2 == seen.size()) EXPECT_GT(n, dabs.size() / 2) << "the drags painted their dabs";
+            if (e == 0) {
+                EXPECT_EQ(n, 1u) << "the press lays the first dab";
+            }
+            if (e + 2 == seen.size()) {
+                EXPECT_GT(n, dabs.size() / 2) << "the drags painted their dabs";
+            }
             before = n;
         }
         EXPECT_EQ(before, dabs.size()) << "the release lays the rest";

@@ -1,9 +1,12 @@
 // The dab walk: a tip's alpha store laid at every point of a freehand
 // stroke (the points typed again from the stroke's own walk), clipped,
-// resumed across full buckets, one dab per call, faded and scattered; its
-// refusals, boxes and queries; passes of two tips side by side.
+// resumed across full buckets, one dab per call, faded and scattered (the
+// scatter's generator typed again); its refusals, boxes and queries; passes
+// of two tips side by side; stored tips no user can make.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -16,7 +19,9 @@
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
+#include "support/memory_object_file.h"
 #include "support/object_round_trip.h"
+#include "support/stored_bytes.h"
 
 namespace {
 
@@ -345,6 +350,120 @@ TEST_F(BrushWalkTest, BoxesGrowByTheFootprintAndTheScatterAndTheQueriesReadTheBa
     EXPECT_EQ(next - value, 1);
     EXPECT_EQ(tip.viewPathPosition(), 0);
     tip.endInterpreting();
+}
+
+// The scatter's generator typed again: seeded with the dab's ordinal, four
+// draws passed over before each offset, state x 214013 + 2531011, the draw
+// (state >> 16) & 0x7FFF. The stored pictures' scattered dabs lie where this
+// generator put them.
+struct TypedScatter {
+    std::int32_t dx, dy;
+};
+TypedScatter typedScatter(std::int32_t ordinal, std::int32_t s) {
+    std::uint32_t state = static_cast<std::uint32_t>(ordinal);
+    auto draw = [&state] {
+        state = state * 214013u + 2531011u;
+        return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
+    };
+    for (int i = 0; i < 4; ++i) draw();
+    const std::int32_t dx = draw() % (2 * s + 1) - s;
+    for (int i = 0; i < 4; ++i) draw();
+    const std::int32_t dy = draw() % (2 * s + 1) - s;
+    return {dx, dy};
+}
+
+TEST_F(BrushWalkTest, AScatteredDabMovesByTheStoredPicturesGenerator) {
+    ELLIPSE_BRUSH tip;
+    roundTip(tip, 1.0f, 0.0f);
+    ASSERT_EQ(alphas_, std::vector<std::uint8_t>{255});
+    // Inside one 128-pixel cell, so that no scattered dab is held back.
+    std::unique_ptr<FREEHAND_STR> stroke = freehand({FLOAT_POINT(40.0f, 64.0f), FLOAT_POINT(88.0f, 64.0f)});
+    const BBOX roi(0, 0, 127, 127);
+    for (const std::int32_t scatter : {100, 300, 700, 1900}) {
+        SCOPED_TRACE(scatter);
+        tip.setScatter(scatter);
+        const std::int32_t s = scatter / 100;
+        const WalkResult r = walkStroke(tip, stroke.get(), roi, 1000000, TRUE);
+        ASSERT_NO_FAILURE();
+        ASSERT_GT(r.per_call.size(), 8u);
+        std::size_t moved = 0;
+        for (std::size_t i = 0; i + 1 < r.per_call.size(); ++i) {
+            const TypedScatter d = typedScatter(r.ordinals[i], s);
+            ASSERT_EQ(r.per_call[i].size(), 1u) << "call " << i;
+            EXPECT_EQ(r.per_call[i][0], WalkPixel(r.points[i].y + d.dy, r.points[i].x + d.dx, 255))
+                << "ordinal " << r.ordinals[i];
+            moved += d.dx != 0 || d.dy != 0;
+        }
+        EXPECT_GT(moved, 0u);
+    }
+    // A few offsets worked out by hand from the generator.
+    const struct {
+        std::int32_t ordinal, s, dx, dy;
+    } worked[] = {{1, 3, 0, 3}, {2, 3, -3, 1}, {3, 10, 7, -1}, {40, 19, 6, 6}};
+    for (const auto& w : worked) {
+        const TypedScatter d = typedScatter(w.ordinal, w.s);
+        EXPECT_EQ(d.dx, w.dx) << w.ordinal;
+        EXPECT_EQ(d.dy, w.dy) << w.ordinal;
+    }
+}
+
+// Stored tips no user can make: a height and hot spot whose difference
+// passes the 32-bit range (an air brush, whose stored fields stay), and
+// elliptic tips whose roundness or angle is no number. Each pass ends in a
+// code or completes, every pixel inside the region of interest; the
+// elliptic tips' profile is clear, a 1 x 1 store of alpha 0.
+TEST_F(BrushWalkTest, AStoredTipNoUserCanMakeEndsInACodeOrACompletedWalk) {
+    constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        Otype class_id;
+        std::int32_t width, height, hot_x, hot_y;
+        float size, roundness, angle;
+    } rows[] = {
+        {AIR_BRUSH::CLASS_ID, -1027473408, -1027423550, 7, 1560346624, 9.0f, 1.0f, 0.0f},
+        {AIR_BRUSH::CLASS_ID, 2147483647, 5, -2147483647, 3, 9.0f, 1.0f, 0.0f},
+        {ELLIPSE_BRUSH::CLASS_ID, 5, -1027423550, 2, 1560346624, 9.0f, NOT_A_NUMBER, 0.0f},
+        {ELLIPSE_BRUSH::CLASS_ID, 5, 5, 2, 2, 9.0f, 0.5f, NOT_A_NUMBER},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.class_id << " height " << row.height << " roundness " << row.roundness
+                                        << " angle " << row.angle);
+        MEMORY_OBJECT_FILE file;
+        auto& entity = file.entities[1];
+        entity.record_id = row.class_id;
+        // Stored offsets: the body's less its header word.
+        StoredBytes body(row.class_id == ELLIPSE_BRUSH::CLASS_ID ? 92 : 84);
+        body.i32(4, row.hot_x).i32(8, row.hot_y).i32(12, row.width).i32(16, row.height).f32(80, row.size);
+        if (row.class_id == ELLIPSE_BRUSH::CLASS_ID) body.f32(84, row.roundness).f32(88, row.angle);
+        entity.body = body.bytes();
+        entity.links = {0, 0};
+        file.next_id = 2;
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(1, &object);
+        ASSERT_NO_FAILURE();
+        auto* tip = dynamic_cast<BRUSH*>(object);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->viewHeight(), row.height) << "the stored field as it was read";
+        std::unique_ptr<FREEHAND_STR> stroke = freehand(WALK_PATH);
+        const WalkResult r = walkStroke(*tip, stroke.get(), WALK_ROI, 97);
+        if (statusFailed()) {
+            EXPECT_NE(statusCode(), 0);
+            clearError();
+        }
+        for (const WalkPixel& p : r.pixels) {
+            EXPECT_TRUE(std::get<0>(p) >= WALK_ROI.top && std::get<0>(p) <= WALK_ROI.bottom &&
+                        std::get<1>(p) >= WALK_ROI.left && std::get<1>(p) <= WALK_ROI.right);
+        }
+        tip->setShape(nullptr);
+        if (row.class_id == ELLIPSE_BRUSH::CLASS_ID) {
+            std::int32_t w = 0, h = 0;
+            const std::vector<std::uint8_t> alphas = tipAlphas(*tip, &w, &h);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(w, 1);
+            EXPECT_EQ(h, 1);
+            EXPECT_EQ(alphas, std::vector<std::uint8_t>{0});
+            for (const WalkPixel& p : r.pixels) EXPECT_EQ(std::get<2>(p), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/test_interp.h"
-#include "engine//geometry/base/geom_interp.h"
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/pixels/kernels/filter.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/kernels/pix_vec_list.h"

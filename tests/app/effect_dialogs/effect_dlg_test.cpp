@@ -324,4 +324,40 @@ TEST_F(LensEffectDlgTest, ALensSharpnessTypedBackLeavesNothingToApply) {
     EXPECT_FALSE(dialog.isApplied());
 }
 
+// Typed back after an Apply, the opening value still has to reach the
+// picture: 150 applied, 100 typed, OK re-renders the lens at 100. The
+// reference: the lens re-rendered at 100 by Cancel after 150 was applied.
+TEST_F(LensEffectDlgTest, ALensSharpnessTypedBackAfterAnApplyIsAppliedOnOk) {
+    USM_OP performed;
+    USM_OP* op = lensOp(performed);
+    ASSERT_NE(op, nullptr);
+    std::vector<std::uint8_t> at100;
+    {
+        CUnsharpMaskDlg dialog(op, &main_, true, nullptr);
+        dialog.showModeless();
+        typeInto(editOf(dialog, CUnsharpMaskDlg::ID_SHARPNESS), "150");
+        dialog.command(CEffectDlg::ID_APPLY);
+        dialog.command(platform::ui::ID_CANCEL);
+        ASSERT_NO_FAILURE();
+        at100 = picturePixels();
+    }
+    CUnsharpMaskDlg dialog(op, &main_, true, nullptr);
+    dialog.showModeless();
+    typeInto(editOf(dialog, CUnsharpMaskDlg::ID_SHARPNESS), "150");
+    dialog.command(CEffectDlg::ID_APPLY);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> at150 = picturePixels();
+    typeInto(editOf(dialog, CUnsharpMaskDlg::ID_SHARPNESS), "100");
+    EXPECT_TRUE(dialog.isChanged()) << "the picture shows 150";
+    dialog.command(platform::ui::ID_OK);
+    EXPECT_FALSE(dialog.isVisible());
+    USM_PARAMS p;
+    op->viewParams(nullptr, &p);
+    EXPECT_FLOAT_EQ(p.sharpness, 100.0f);
+    const std::vector<std::uint8_t> shown = picturePixels();
+    EXPECT_NE(shown, at150) << "OK re-rendered";
+    EXPECT_EQ(shown, at100);
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
 }  // namespace

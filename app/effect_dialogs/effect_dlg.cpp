@@ -239,6 +239,7 @@ void CEffectDlg::applySteps(bool cancel) {
         MODIFY_OP modify;
         modify.setTarget(picture_, dynamic_cast<GRAPHIC*>(op_->viewParent()), op_);
         endCommandIfEngineFailed();
+        applying_box_ = modify.viewOldBox();
         theSession->performOnCurrentBred(&modify);
         endCommandIfEngineFailed();
         applied_ = true;
@@ -287,15 +288,35 @@ bool CEffectDlg::OnOK() {
     const bool went = platform::ui::runAbsorbingUserException([this] {
         if (changed_ && apply_allowed_) Apply(false);
     });
-    if (!went && inPictureFile() && picture_) {
-        ENGINE_ROUTINE;
-        picture_->rebuildFromOpLayers();
+    if (!went && inPictureFile() && picture_) rebuildAfterFailure();
+    return true;
+}
+
+void CEffectDlg::rebuildAfterFailure() {
+    ENGINE_ROUTINE;
+    // The area of the operation when the application began and now, noted
+    // and rendered from the layers (a stop before the application noted it
+    // left the picture showing the earlier parameters), then every layer
+    // rebuilt over what is still pending (a half-rendered change dropped).
+    if (auto* graphic = dynamic_cast<GRAPHIC*>(op_->viewParent())) {
+        graphic->updateBoxes(picture_);
+        MODIFY_OP now;
+        if (!statusFailed()) now.setTarget(picture_, graphic, op_);
+        BBOX area = applying_box_;
+        area.expandToInclude(now.viewOldBox());
+        BBOX changed, replay;
+        if (!statusFailed() && !area.isEmpty()) picture_->noteGraphicChange(graphic, 0, area, &changed, &replay, 0);
+        if (!statusFailed()) picture_->updateArea(&changed, &replay);
         if (statusFailed()) {
             openLevel();
             clearError();
         }
     }
-    return true;
+    picture_->rebuildFromOpLayers();
+    if (statusFailed()) {
+        openLevel();
+        clearError();
+    }
 }
 
 void CEffectDlg::OnCancel() {

@@ -27,7 +27,10 @@
 //  - OK: the opacity range-checked (range message, nearer bound, the dialog
 //    stays); the dialog ends; applied once more when changed and allowed.
 //    A failure there is absorbed: a lens operation's picture is rebuilt from
-//    its op layers; the dialog is closed either way.
+//    its op layers, over the area the operation covered when that
+//    application began and the area it covers now (noted as changed first:
+//    an application stopped before it noted its area would leave nothing
+//    to rebuild); the dialog is closed either way.
 //  - Cancel: after a change or an application the operation takes back the
 //    parameters of the snapshot made at construction; a session operation's
 //    application is undone; a lens operation is re-rendered with them
@@ -44,6 +47,7 @@
 #include <memory>
 
 #include "app/effect_dialogs/effect_preview_pair.h"
+#include "engine/foundation/core/bbox.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_template.h"
 
@@ -144,6 +148,9 @@ private:
     void renderWith(BRED_OP* op);
     static EFFECT* effectOf(BRED_OP* op);
     void applySteps(bool cancel);
+    // OK's failed application of a lens operation: its area noted as changed
+    // and the picture rebuilt from its op layers.
+    void rebuildAfterFailure();
 
     PICTURE* picture_ = nullptr;
     BRED_OP* op_ = nullptr;
@@ -162,6 +169,7 @@ private:
     QPointer<QPushButton> brush_button_;
     const char* caption_ = nullptr;
     int opacity_percent_ = 100;
+    BBOX applying_box_;  // the area of the lens operation when its application began
 };
 
 // Where the brush box reads an operation's brush: for an operation of a

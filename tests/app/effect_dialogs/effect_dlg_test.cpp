@@ -3,7 +3,10 @@
 // one re-render on release, Apply twice then Cancel leaving the picture and
 // the operation as they were, OK applying once; the opacity percent's bias,
 // its slider and OK's range message; Apply disabled while the picture is
-// suspended or the operation skipped, and an effect brush's dialog.
+// suspended or the operation skipped, and an effect brush's dialog; Apply
+// stopped from its progress display; opacity changes without a render; a
+// Diffuse size 0 read from a file; the Threshold level's clamp and the
+// histogram box as the dialog paints it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,10 +25,14 @@
 #include "app/controls/spin_unit.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/threshold_dlg.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 #include "app/shell/message_services.h"
+#include "engine/effects/area/diffuse.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/unsharp_mask.h"
+#include "engine/effects/tonal/histograms.h"
+#include "engine/effects/tonal/threshold.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
@@ -35,9 +42,12 @@
 #include "app/document/picture_doc.h"
 #include "app/view/vitrel_view.h"
 #include "engine/model/picture/picture_on_file_test.h"
+#include "support/ui/ui_test.h"
 
 using app::effect_dialogs::CEffectDlg;
+using app::effect_dialogs::CDiffuseDlg;
 using app::effect_dialogs::CGaussianBlurDlg;
+using app::effect_dialogs::CThresholdDlg;
 using app::effect_dialogs::CUnsharpMaskDlg;
 using app::document::CVitrelDoc;
 using app::view::CVitrelView;
@@ -234,6 +244,176 @@ TEST_F(EffectDlgTest, ApplyIsDisabledWhenSuspendedSkippedOrAnEffectBrush) {
     }
 }
 
+
+// Apply's progress display (kind 1, the operation's name) stopped: the
+// application ends as a silent error, the dialog stays with changed set and
+// the picture as before; Apply again applies.
+TEST_F(EffectDlgTest, ApplyStoppedFromItsProgressDisplayLeavesChangedSet) {
+    const std::vector<std::uint8_t> before = picturePixels();
+    const std::vector<std::uint8_t> at2 = twin(2.0f);
+    GAUSSIAN_BLUR_OP op;
+    CGaussianBlurDlg dialog(&op, view_, true, nullptr);
+    dialog.showModeless();
+    typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "2.0");
+    const int begun = session_->progress_displays_begun;
+    session_->setProgressDisplay([](float) { return false; });
+    dialog.command(CEffectDlg::ID_APPLY);
+    session_->setProgressDisplay(nullptr);
+    EXPECT_FALSE(statusFailed()) << "the stop was cleared";
+    EXPECT_GT(session_->progress_displays_begun, begun);
+    EXPECT_EQ(session_->progress_display_name, op.viewOpName());
+    EXPECT_EQ(session_->progress_displays_open, 0) << "the display ended";
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isChanged());
+    EXPECT_FALSE(dialog.isApplied());
+    EXPECT_EQ(picturePixels(), before);
+    EXPECT_TRUE(messages_.empty()) << "a stop shows nothing";
+    dialog.command(CEffectDlg::ID_APPLY);
+    EXPECT_TRUE(dialog.isApplied());
+    EXPECT_EQ(picturePixels(), at2);
+    dialog.command(platform::ui::ID_CANCEL);
+    EXPECT_EQ(picturePixels(), before);
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+// The opacity is for the picture only: typing it, or moving its slider,
+// renders no preview; a parameter does.
+TEST_F(EffectDlgTest, OpacityChangesNeverRenderThePreview) {
+    GAUSSIAN_BLUR_OP op;
+    CGaussianBlurDlg dialog(&op, view_, true, nullptr);
+    dialog.showModeless();
+    const int opened = dialog.previewPair().renderCount();
+    ASSERT_EQ(opened, 1) << "rendered once at opening";
+    const QImage shown = dialog.previewPair().after().image();
+    typeInto(editOf(dialog, CEffectDlg::ID_OPACITY_EDIT), "40");
+    EXPECT_EQ(dialog.opacityPercent(), 40);
+    ASSERT_NE(dialog.opacitySlider(), nullptr);
+    dialog.opacitySlider()->SetPos(70);
+    EXPECT_EQ(dialog.previewPair().renderCount(), opened);
+    EXPECT_EQ(dialog.previewPair().after().image(), shown);
+    EXPECT_TRUE(dialog.isChanged());
+    typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "3.0");
+    EXPECT_GT(dialog.previewPair().renderCount(), opened);
+    dialog.endDialog(CEffectDlg::IDCANCEL);
+}
+
+// A Diffuse body with size 0 (as a file may hold) opens as size 1, its
+// distance ((7 / 1) - 1) / 2 = 3, and renders without dividing by it.
+TEST_F(EffectDlgTest, ADiffuseBodyOfSizeZeroOpensAsSizeOne) {
+    DIFFUSE_OP op;
+    ASSERT_NE(op.viewDiffuseEffect(), nullptr);
+    op.viewDiffuseEffect()->setBlockSize(0);
+    op.setSize(7);
+    std::int32_t mode = 0, span = 0, block = -1;
+    op.viewParameters(nullptr, &mode, &span, &block);
+    ASSERT_EQ(block, 0);
+    ASSERT_EQ(span, 7);
+    CDiffuseDlg dialog(&op, view_, true, nullptr);
+    dialog.showModeless();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(editOf(dialog, CDiffuseDlg::ID_SIZE)->text().toStdString(), "1");
+    EXPECT_EQ(editOf(dialog, CDiffuseDlg::ID_DISTANCE)->text().toStdString(), "3");
+    EXPECT_EQ(dialog.previewPair().renderCount(), 1);
+    typeInto(editOf(dialog, CDiffuseDlg::ID_SIZE), "2");
+    op.viewParameters(nullptr, &mode, &span, &block);
+    EXPECT_EQ(block, 2);
+    dialog.endDialog(CEffectDlg::IDCANCEL);
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+// Threshold: 300 typed writes 255 at once and moves the slider there; OK
+// shows the range message 4023, sets 255 and keeps the dialog open.
+TEST_F(EffectDlgTest, AThresholdOf300Gives255AndOkShowsTheRangeMessage) {
+    CONVERT_TO_BW_OP op;
+    CThresholdDlg dialog(&op, view_, true, nullptr);
+    dialog.showModeless();
+    QLineEdit* level = editOf(dialog, CThresholdDlg::ID_LEVEL);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->text().toStdString(), "125");
+    typeInto(level, "300");
+    std::int32_t threshold = 0;
+    op.viewThreshold(nullptr, &threshold);
+    EXPECT_EQ(threshold, 255);
+    EXPECT_EQ(level->text().toStdString(), "300") << "the text is left as typed";
+    controlstest::BoxRecorder boxes(&dialog);
+    dialog.command(platform::ui::ID_OK);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].id, CEffectDlg::MSG_OUT_OF_RANGE);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(level->text().toStdString(), "255");
+    dialog.endDialog(CEffectDlg::IDCANCEL);
+}
+
+// The histogram box as the dialog paints it, compared with the pixels typed
+// again from the rules: the window's colour, the columns of every second
+// level from the peak level's parity, each trunc(count x 128 / peak) pixels
+// upward from the box's top + 129, then the frame of the box grown by 2 (a
+// light ring, then a dark ring one pixel in and down). No histogram: the
+// frame alone.
+TEST_F(EffectDlgTest, TheThresholdDialogPaintsItsHistogramBoxAndFrame) {
+    // Grey opaque pixels: 40 at level 101, 10 at level 51, 20 at level 100.
+    std::vector<std::uint8_t> pixels;
+    const auto add = [&pixels](int level, int count) {
+        const auto v = static_cast<std::uint8_t>(level);
+        for (int i = 0; i < count; ++i) pixels.insert(pixels.end(), {255, v, v, v});
+    };
+    add(101, 40);
+    add(51, 10);
+    add(100, 20);
+    HISTOGRAM_ARRAY counted;
+    counted.countPixels(pixels.data(), static_cast<std::int32_t>(pixels.size() / 4), RGBA8);
+    long peak_level = 0;
+    const long peak = counted.viewMaxCombinedCount(&peak_level);
+    ASSERT_EQ(peak_level, 101);
+
+    for (const bool with : {false, true}) {
+        SCOPED_TRACE(with ? "a peak at level 101" : "no histogram");
+        CONVERT_TO_BW_OP op;
+        if (with) {
+            ASSERT_NE(op.viewBwEffect(), nullptr);
+            counted.writeImage(op.viewBwEffect()->viewBody() + CONVERT_TO_BW_EFFECT::HISTOGRAMS_OFFSET);
+            op.updateHistogram(FALSE);
+            ASSERT_NE(op.viewHistogram(), nullptr);
+        } else {
+            ASSERT_EQ(op.viewHistogram(), nullptr);
+        }
+        CThresholdDlg dialog(&op, view_, true, nullptr);
+        dialog.showModeless();
+        const QRect box = dialog.histogramBox();
+        ASSERT_EQ(box.size(), QSize(128, 128));
+        const QImage grab = uitest::grabRgba(&dialog);
+        // The box grown by 2, and the dark ring's pixel beyond it.
+        const QRect area = box.adjusted(-2, -2, 3, 3);
+        ASSERT_TRUE(grab.rect().contains(area));
+        const QImage got = grab.copy(area);
+        QImage want(area.size(), QImage::Format_RGBA8888);
+        want.fill(dialog.palette().color(QPalette::Window));
+        const auto put = [&](int x, int y, const QColor& c) {
+            if (area.contains(x, y)) want.setPixelColor(x - area.left(), y - area.top(), c);
+        };
+        if (with) {
+            const QColor ink = dialog.palette().color(QPalette::WindowText);
+            for (int i = 0; i <= 254; i += 2) {
+                long count = 0;
+                counted.viewCombinedCount(peak_level % 2 + i, count);
+                const int height = static_cast<int>(static_cast<double>(count) * (128.0 / peak));
+                for (int k = 0; k < height; ++k) put(box.left() + 2 + i / 2, box.top() + 129 - k, ink);
+            }
+        }
+        const int l = box.left() - 2, t = box.top() - 2;
+        for (const auto& [offset, role] : {std::pair{0, QPalette::Light}, std::pair{1, QPalette::Dark}}) {
+            const QColor c = dialog.palette().color(role);
+            for (int k = 0; k <= 131; ++k) {
+                put(l + offset + k, t + offset, c);
+                put(l + offset + k, t + offset + 131, c);
+                put(l + offset, t + offset + k, c);
+                put(l + offset + 131, t + offset + k, c);
+            }
+        }
+        EXPECT_TRUE(imagesMatch(uitest::viewOf(got), uitest::viewOf(want), 0, with ? "peak101" : "none"));
+        dialog.endDialog(CEffectDlg::IDCANCEL);
+    }
+}
 }  // namespace
 
 namespace {
@@ -357,6 +537,71 @@ TEST_F(LensEffectDlgTest, ALensSharpnessTypedBackAfterAnApplyIsAppliedOnOk) {
     const std::vector<std::uint8_t> shown = picturePixels();
     EXPECT_NE(shown, at150) << "OK re-rendered";
     EXPECT_EQ(shown, at100);
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+
+// Apply is disabled when the lens that holds the operation is skipped.
+TEST_F(LensEffectDlgTest, ApplyIsDisabledWhenTheHoldingLensIsSkipped) {
+    GAUSSIAN_BLUR_OP performed;
+    GAUSSIAN_BLUR_OP* op = lensOp(performed);
+    ASSERT_NE(op, nullptr);
+    INT_OBJECT* lens = op->viewParent();
+    ASSERT_NE(lens, nullptr);
+    for (const bool skipped : {false, true}) {
+        SCOPED_TRACE(skipped ? "skipped" : "shown");
+        lens->setDisabled(skipped ? TRUE : FALSE);
+        ASSERT_FALSE(op->isDisabled());
+        CGaussianBlurDlg dialog(op, &main_, true, nullptr);
+        dialog.showModeless();
+        EXPECT_EQ(dialog.control(CEffectDlg::ID_APPLY)->isEnabled(), !skipped);
+        dialog.endDialog(CEffectDlg::IDCANCEL);
+    }
+    lens->setDisabled(FALSE);
+}
+
+// OK's application stopped from its progress display: the error is absorbed,
+// the dialog closes and the picture is rebuilt from its operations, which
+// hold the typed radius: the pixels of that radius applied.
+TEST_F(LensEffectDlgTest, AFailedApplicationOnOkRebuildsTheLensPicture) {
+    GAUSSIAN_BLUR_OP performed;
+    performed.setRadius(2.0f);
+    GAUSSIAN_BLUR_OP* op = lensOp(performed);
+    ASSERT_NE(op, nullptr);
+    std::vector<std::uint8_t> at6, cancelled;
+    {
+        CGaussianBlurDlg dialog(op, &main_, true, nullptr);
+        dialog.showModeless();
+        typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "6.0");
+        dialog.command(CEffectDlg::ID_APPLY);
+        ASSERT_NO_FAILURE();
+        at6 = picturePixels();
+        dialog.command(platform::ui::ID_CANCEL);
+        cancelled = picturePixels();
+    }
+    ASSERT_NE(at6, cancelled);
+    CGaussianBlurDlg dialog(op, &main_, true, nullptr);
+    dialog.showModeless();
+    typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "6.0");
+    // The first report stops the application; the rebuild runs on.
+    bool stopped = false;
+    session_->setProgressDisplay([&stopped](float) {
+        if (stopped) return true;
+        stopped = true;
+        return false;
+    });
+    dialog.command(platform::ui::ID_OK);
+    session_->setProgressDisplay(nullptr);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(statusFailed());
+    EXPECT_FALSE(dialog.isVisible()) << "closed either way";
+    EXPECT_FALSE(dialog.isApplied());
+    float radius = 0.0f;
+    op->viewParameters(nullptr, &radius);
+    EXPECT_FLOAT_EQ(radius, 6.0f);
+    const std::vector<std::uint8_t> shown = picturePixels();
+    EXPECT_NE(shown, cancelled) << "rebuilt with the typed radius";
+    EXPECT_EQ(shown, at6) << "as the lens re-rendered at 6";
     for (const std::string& message : messages_) ADD_FAILURE() << message;
 }
 

@@ -6,10 +6,13 @@
 // suspended or the operation skipped, and an effect brush's dialog; Apply
 // stopped from its progress display; opacity changes without a render; a
 // Diffuse size 0 read from a file; the Threshold level's clamp and the
-// histogram box as the dialog paints it.
+// histogram box as the dialog paints it; the colour swatch, the effect
+// brush's palette and options, the Operation List emptied before an undo,
+// and Emboss's OK turning the dial.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,16 +22,25 @@
 #include <memory>
 #include <vector>
 
+#include "app/controls/color_controls.h"
+#include "app/controls/color_swatches.h"
 #include "app/controls/controls_fixture.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/sliders.h"
 #include "app/controls/spin_unit.h"
+#include "app/dialogs/angle_dial.h"
+#include "app/dialogs/colors_dlg.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
+#include "app/lenses/lens_editor.h"
+#include "app/lenses/op_list_dlg.h"
+#include "app/lenses/op_tree_ctrl.h"
+#include "app/palettes/effect_brush_palettes.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/area/diffuse.h"
+#include "engine/effects/area/emboss.h"
 #include "engine/effects/area/gaussian_blur.h"
 #include "engine/effects/area/unsharp_mask.h"
 #include "engine/effects/tonal/histograms.h"
@@ -39,13 +51,16 @@
 #include "engine/model/session/selection.h"
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/model/ops/undo_op.h"
+#include "engine/pixels/color/color.h"
 #include "app/document/picture_doc.h"
 #include "app/view/vitrel_view.h"
 #include "engine/model/picture/picture_on_file_test.h"
+#include "support/profile_fake.h"
 #include "support/ui/ui_test.h"
 
 using app::effect_dialogs::CEffectDlg;
 using app::effect_dialogs::CDiffuseDlg;
+using app::effect_dialogs::CEmbossDlg;
 using app::effect_dialogs::CGaussianBlurDlg;
 using app::effect_dialogs::CThresholdDlg;
 using app::effect_dialogs::CUnsharpMaskDlg;
@@ -413,6 +428,192 @@ TEST_F(EffectDlgTest, TheThresholdDialogPaintsItsHistogramBoxAndFrame) {
         EXPECT_TRUE(imagesMatch(uitest::viewOf(got), uitest::viewOf(want), 0, with ? "peak101" : "none"));
         dialog.endDialog(CEffectDlg::IDCANCEL);
     }
+}
+
+// A dialog with the swatch 6393 (a place added to the generic template here,
+// as the transform dialogs' templates have it), counting the parameter hook
+// and the renders.
+class SwatchDlg : public CEffectDlg {
+public:
+    using CEffectDlg::CEffectDlg;
+    void UpdateParams() override { ++updates; }
+    void RefreshPreview() override {
+        ++refreshes;
+        CEffectDlg::RefreshPreview();
+    }
+    int updates = 0;
+    int refreshes = 0;
+};
+
+// The swatch shows the session's background colour as the effect colour; a
+// click picks it in the Colors dialog, starting at it; afterwards the effect
+// colour is the chosen one, the session's background colour is back at the
+// one of the opening, changed is set, and the hook and a render ran.
+TEST_F(EffectDlgTest, TheSwatchPicksTheEffectColourAndPutsTheBackgroundBack) {
+    colorLinks() = ColorLinks{};
+    colorLinks().session = session_;
+    RGB_COLOR red, blue, green;
+    red.setRGB(1.0f, 0.0f, 0.0f);
+    blue.setRGB(0.0f, 0.0f, 1.0f);
+    green.setRGB(0.0f, 1.0f, 0.0f);
+    session_->setForegroundColor(&red);
+    session_->setBackgroundColor(&blue);
+    const auto sessionColor = [this](bool background) {
+        COLOR* c = nullptr;
+        background ? session_->viewBackgroundColor(&c) : session_->viewForegroundColor(&c);
+        return colorRefOf(c);
+    };
+    GAUSSIAN_BLUR_OP op;
+    SwatchDlg dialog(&op, CEffectDlg::GENERIC_TEMPLATE, view_, 0, 0, true, nullptr, "Swatch");
+    auto* place = new QFrame(&dialog);
+    place->setGeometry(10, 10, 24, 16);
+    platform::ui::setControlId(place, CEffectDlg::ID_SWATCH);
+    dialog.showModeless();
+    CColorSwatch* swatch = dialog.colorSwatch();
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_EQ(dialog.control(CEffectDlg::ID_SWATCH), swatch);
+    EXPECT_EQ(swatch->geometry(), QRect(10, 10, 24, 16));
+    EXPECT_EQ(swatch->shownColor(), makeColorRef(0, 0, 255));
+    EXPECT_EQ(colorRefOf(dialog.effectColor()), makeColorRef(0, 0, 255));
+    EXPECT_EQ(colorRefOf(dialog.backgroundColor()), makeColorRef(0, 0, 255));
+    ColorRef started = 1, other = 1;
+    uitest::whenModal([&](QWidget* modal) {
+        auto* colors = dynamic_cast<CColorsDlg*>(modal);
+        ASSERT_NE(colors, nullptr);
+        started = colorRefOf(colors->backgroundColor());
+        other = colorRefOf(colors->foregroundColor());
+        colors->backgroundResult()->setColor(&green);
+        colors->command(platform::ui::ID_OK);
+    });
+    QTest::mouseClick(swatch, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(started, makeColorRef(0, 0, 255)) << "starts at the effect colour";
+    EXPECT_EQ(other, makeColorRef(255, 0, 0)) << "the session's foreground as the other colour";
+    EXPECT_EQ(colorRefOf(dialog.effectColor()), makeColorRef(0, 255, 0));
+    EXPECT_EQ(swatch->shownColor(), makeColorRef(0, 255, 0));
+    EXPECT_EQ(sessionColor(true), makeColorRef(0, 0, 255)) << "the background of the opening";
+    EXPECT_EQ(sessionColor(false), makeColorRef(255, 0, 0));
+    EXPECT_TRUE(dialog.isChanged());
+    EXPECT_EQ(dialog.updates, 1);
+    EXPECT_EQ(dialog.refreshes, 1);
+    dialog.endDialog(CEffectDlg::IDCANCEL);
+    colorLinks() = ColorLinks{};
+}
+
+// An effect brush opens at 100 without a Brushes palette window and at the
+// palette's opacity (0 shown as 1) with one, to which every opacity typed
+// goes. The brush button runs the options dialog, which read the
+// operation's brush (the palette was made hidden, without a window) and
+// answers Cancel: nothing changes. Answered OK with a brush, the operation
+// takes it and changed is set, without a render.
+TEST_F(EffectDlgTest, AnEffectBrushFollowsTheBrushesPaletteAndItsOptions) {
+    using app::palettes::CBrushPaletteDlg;
+    using app::palettes::CEffectBrushOptionsDlg;
+    CBrushPaletteDlg::destroy();
+    CEffectBrushOptionsDlg::clearRuns();
+    GAUSSIAN_BLUR_OP op;
+    op.setOpacity(0.3f);
+    STROKE_EFFECT_OP stroke;
+    stroke.setOpacity(0.3f);
+    stroke.setDefaultBrush(2, 1, 4);
+    QMainWindow main;  // as the parent, changed starts at 0
+    {
+        CGaussianBlurDlg dialog(&op, &main, false, &stroke);
+        dialog.showModeless();
+        EXPECT_EQ(dialog.opacityPercent(), 100);
+        dialog.command(CEffectDlg::ID_BRUSH);
+        ASSERT_EQ(CEffectBrushOptionsDlg::runs().size(), 1u);
+        const CEffectBrushOptionsDlg::Run& run = CEffectBrushOptionsDlg::runs()[0];
+        EXPECT_FALSE(run.in_picture_file);
+        EXPECT_EQ(run.parent, &dialog);
+        EXPECT_EQ((std::vector<int>{run.tip, run.size, run.hardness}), (std::vector<int>{2, 1, 4}));
+        ASSERT_NE(CBrushPaletteDlg::instance(), nullptr) << "made to be read";
+        EXPECT_FALSE(CBrushPaletteDlg::instance()->isVisible());
+        EXPECT_FALSE(dialog.isChanged()) << "Cancel changes nothing";
+        dialog.endDialog(CEffectDlg::IDCANCEL);
+    }
+    CBrushPaletteDlg* palette = CBrushPaletteDlg::instance();
+    palette->setHasWindow(true);
+    palette->SetOpacity(0);
+    palette->setBrush(1, 5, 3, 140);
+    {
+        CGaussianBlurDlg dialog(&op, &main, false, &stroke);
+        dialog.showModeless();
+        EXPECT_EQ(dialog.opacityPercent(), 1);
+        EXPECT_EQ(editOf(dialog, CEffectDlg::ID_OPACITY_EDIT)->text().toStdString(), "1");
+        int tip = 0, size = 0, hardness = 0, spacing = 0;
+        dialog.GetBrushSettings(&tip, &size, &hardness, &spacing);
+        EXPECT_EQ((std::vector<int>{tip, size, hardness, spacing}), (std::vector<int>{1, 5, 3, 100}));
+        EXPECT_FALSE(dialog.isChanged());
+        const int renders = dialog.previewPair().renderCount();
+        CEffectBrushOptionsDlg::scriptAnswer({3, 2, 1, 50});
+        dialog.command(CEffectDlg::ID_BRUSH);
+        std::int16_t a = 0, b = 0, c = 0;
+        stroke.viewDefaultBrush(&a, &b, &c);
+        EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{3, 2, 1}));
+        EXPECT_TRUE(dialog.isChanged());
+        EXPECT_EQ(dialog.previewPair().renderCount(), renders) << "no render for the brush";
+        typeInto(editOf(dialog, CEffectDlg::ID_OPACITY_EDIT), "60");
+        EXPECT_EQ(palette->opacity(), 60);
+        EXPECT_EQ(palette->opacitiesSet().back(), 60);
+        dialog.endDialog(CEffectDlg::IDCANCEL);
+    }
+    CBrushPaletteDlg::destroy();
+    CEffectBrushOptionsDlg::clearRuns();
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+// The Operation List palette's tree is emptied before each undo of the
+// dialog (the undo may delete objects its items show): not by a first
+// Apply, by a second, and by Cancel after an Apply.
+TEST_F(EffectDlgTest, TheOperationListIsEmptiedBeforeEachUndo) {
+    using app::lenses::CLensEditor;
+    FakeProfile profile;
+    QWidget frame;
+    CLensEditor::instance().reset();
+    auto list = std::make_unique<app::lenses::COpListDlg>(&frame, session_, nullptr, &profile);
+    CLensEditor::instance().setOpList(list.get());
+    list->Show();
+    const auto fill = [&] {
+        CLensEditor::instance().FillOperationTree(false);
+        ASSERT_NO_FAILURE();
+        ASSERT_GT(list->tree()->itemCount(), 0u);
+    };
+    fill();
+    GAUSSIAN_BLUR_OP op;
+    {
+        CGaussianBlurDlg dialog(&op, view_, true, nullptr);
+        dialog.showModeless();
+        typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "2.0");
+        dialog.command(CEffectDlg::ID_APPLY);
+        EXPECT_GT(list->tree()->itemCount(), 0u) << "nothing undone";
+        typeInto(editOf(dialog, CGaussianBlurDlg::ID_RADIUS), "3.0");
+        dialog.command(CEffectDlg::ID_APPLY);
+        EXPECT_EQ(list->tree()->itemCount(), 0u);
+        fill();
+        dialog.command(platform::ui::ID_CANCEL);
+        EXPECT_EQ(list->tree()->itemCount(), 0u);
+    }
+    CLensEditor::instance().reset();
+    list.reset();
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+// Emboss's OK check of the angle turns the dial to the corrected angle.
+TEST_F(EffectDlgTest, EmbossOkTurnsTheDialToTheCorrectedAngle) {
+    EMBOSS_OP op;
+    CEmbossDlg dialog(&op, view_, true, nullptr);
+    dialog.showModeless();
+    ASSERT_NE(dialog.dial(), nullptr);
+    typeInto(editOf(dialog, CEmbossDlg::ID_ANGLE), "200");
+    dialog.dial()->SetAngle(10.0f);  // elsewhere than the text
+    controlstest::BoxRecorder boxes(&dialog);
+    dialog.command(platform::ui::ID_OK);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].id, CEffectDlg::MSG_OUT_OF_RANGE);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(editOf(dialog, CEmbossDlg::ID_ANGLE)->text().toStdString(), "180");
+    EXPECT_FLOAT_EQ(dialog.dial()->GetAngle(), 180.0f);
+    dialog.endDialog(CEffectDlg::IDCANCEL);
 }
 }  // namespace
 

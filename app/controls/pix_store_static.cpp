@@ -30,6 +30,7 @@ QSize storeSize(const BBOX& box) {
 CPixStoreStatic::~CPixStoreStatic() {
     if (widget_) {
         widget_->removeEventFilter(this);
+        widget_->setAttribute(Qt::WA_OpaquePaintEvent, false);
         widget_->update();
     }
 }
@@ -38,9 +39,15 @@ bool CPixStoreStatic::Attach(QWidget* parent, int id, PIX_STORE* store, bool cop
                              const QRect* area) {
     QWidget* widget = parent ? platform::ui::findControl(parent, id) : nullptr;
     if (!widget) return false;
-    if (widget_ && widget_ != widget) widget_->removeEventFilter(this);
+    if (widget_ && widget_ != widget) {
+        widget_->removeEventFilter(this);
+        widget_->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
     widget_ = widget;
     widget->installEventFilter(this);
+    // Every paint covers the whole widget: what lies beneath is not painted
+    // first.
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
     SetPixStore(store, copyFlag, stretch, area);
     return true;
 }

@@ -17,8 +17,9 @@
 //    read out and drawn with QPainter::drawImage into an image of the
 //    static's size. Counters: step_ms, floor_ms, ratio = step / floor
 //    (target at most 1.3), and the 16 ms of one 60 Hz frame (a target for
-//    Brighten and Contrast, printed beside the others); restore_ms, the
-//    rollback and soft commit that take the preview copy back to its
+//    Brighten and Contrast, printed beside the others); render_ms, the step
+//    until the after image is refreshed (before its repaint); restore_ms,
+//    the rollback and soft commit that take the preview copy back to its
 //    pixels as made before each render (in the step, not in the floor).
 // Medians of interleaved rounds (GLIMMORA_BENCH_ROUNDS, default 7 and 15).
 #include <benchmark/benchmark.h>
@@ -316,7 +317,7 @@ void BM_EffectDialogSliderStep(benchmark::State& state, const StepRow* row) {
     int direction = 1;
     QImage drawn(after->size(), QImage::Format_RGB32);
     QImage result(cw, ch, QImage::Format_RGB32);
-    std::vector<double> step, floor, restore;
+    std::vector<double> step, floor, restore, rendered;
     const int count = rounds(15);
     for (int r = 0; r < count; ++r) {
         for (int k = 0; k < 2; ++k) {
@@ -325,6 +326,7 @@ void BM_EffectDialogSliderStep(benchmark::State& state, const StepRow* row) {
                 at.rx() += 6 * direction;
                 const Clock::time_point t0 = Clock::now();
                 sendMouse(slider, QEvent::MouseMove, at);
+                rendered.push_back(secondsSince(t0));
                 after->repaint();
                 step.push_back(secondsSince(t0));
             } else {
@@ -353,6 +355,7 @@ void BM_EffectDialogSliderStep(benchmark::State& state, const StepRow* row) {
     state.counters["floor_ms"] = floor_ms;
     state.counters["ratio"] = step_ms / floor_ms;
     state.counters["restore_ms"] = median(restore) * 1e3;
+    state.counters["render_ms"] = median(rendered) * 1e3;
     state.counters["frame_ms"] = 16;
     state.counters["renders"] = renders;
     state.counters["steps"] = double(step.size());

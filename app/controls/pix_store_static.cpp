@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <bit>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -28,6 +30,7 @@ QSize storeSize(const BBOX& box) {
 CPixStoreStatic::~CPixStoreStatic() {
     if (widget_) {
         widget_->removeEventFilter(this);
+        widget_->setAttribute(Qt::WA_OpaquePaintEvent, false);
         widget_->update();
     }
 }
@@ -36,9 +39,15 @@ bool CPixStoreStatic::Attach(QWidget* parent, int id, PIX_STORE* store, bool cop
                              const QRect* area) {
     QWidget* widget = parent ? platform::ui::findControl(parent, id) : nullptr;
     if (!widget) return false;
-    if (widget_ && widget_ != widget) widget_->removeEventFilter(this);
+    if (widget_ && widget_ != widget) {
+        widget_->removeEventFilter(this);
+        widget_->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
     widget_ = widget;
     widget->installEventFilter(this);
+    // Every paint covers the whole widget: what lies beneath is not painted
+    // first.
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
     SetPixStore(store, copyFlag, stretch, area);
     return true;
 }
@@ -81,7 +90,7 @@ void CPixStoreStatic::Refresh() {
     store_->viewBBox(&box);
     const bool grey = store_->pixelType() == GRAY8;
     const std::size_t pixels = static_cast<std::size_t>(image_width_) * image_height_;
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t>& bytes = buffer_;
     try {
         bytes.resize(pixels * (grey ? 1 : 4));
     } catch (const std::bad_alloc&) {
@@ -102,6 +111,14 @@ void CPixStoreStatic::Refresh() {
         const std::uint8_t* from = bytes.data() + static_cast<std::size_t>(y) * image_width_ * (grey ? 1 : 4);
         if (grey) {
             for (int x = 0; x < image_width_; ++x) row[x] = qRgb(from[x], from[x], from[x]);
+        } else if constexpr (std::endian::native == std::endian::little) {
+            // A, R, G, B read as one little-endian word, its bytes turned
+            // round: qRgba(R, G, B, A).
+            for (int x = 0; x < image_width_; ++x) {
+                std::uint32_t word;
+                std::memcpy(&word, from + 4 * static_cast<std::size_t>(x), 4);
+                row[x] = __builtin_bswap32(word);
+            }
         } else {
             for (int x = 0; x < image_width_; ++x, from += 4) row[x] = qRgba(from[1], from[2], from[3], from[0]);
         }
@@ -148,22 +165,30 @@ QImage CPixStoreStatic::paint() const {
     QImage out(widget_->size(), QImage::Format_RGB32);
     out.fill(widget_->palette().color(QPalette::Button));
     QPainter painter(&out);
+    drawOn(painter, out.rect());
+    return out;
+}
+
+void CPixStoreStatic::drawOn(QPainter& painter, const QRect& rect) const {
+    const QColor face = widget_->palette().color(QPalette::Button);
     if (!image_.isNull()) {
+        // The face only where the image leaves room.
+        if (!destination_.contains(rect)) painter.fillRect(rect, face);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(destination_, image_, image_.rect());
-    } else if (button_face_) {
-        painter.fillRect(out.rect(), widget_->palette().color(QPalette::Button));
-    } else if (background_ != NO_COLOUR) {
+    } else if (background_ != NO_COLOUR && !button_face_) {
         const auto c = static_cast<std::uint32_t>(background_);
-        painter.fillRect(out.rect(), QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        painter.fillRect(rect, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    } else {
+        painter.fillRect(rect, face);
     }
-    return out;
 }
 
 bool CPixStoreStatic::eventFilter(QObject* watched, QEvent* event) {
     if (watched != widget_ || event->type() != QEvent::Paint) return false;
+    // Straight onto the widget, as paint() draws into its image.
     QPainter painter(widget_);
-    painter.drawImage(0, 0, paint());
+    drawOn(painter, widget_->rect());
     return true;
 }
 

@@ -24,8 +24,10 @@
 #include <QRect>
 
 #include <cstdint>
+#include <vector>
 
 class PIX_STORE;
+class QPainter;
 class QWidget;
 
 namespace app::controls {
@@ -66,6 +68,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The image over the rectangle (the button face, or the background,
+    // where it leaves room).
+    void drawOn(QPainter& painter, const QRect& rect) const;
+
     QPointer<QWidget> widget_;
     PIX_STORE* store_ = nullptr;
     QImage image_;
@@ -75,6 +81,7 @@ private:
     bool copy_flag_ = false;
     std::int64_t background_ = NO_COLOUR;
     bool button_face_ = false;
+    std::vector<std::uint8_t> buffer_;  // the store's bytes of the last refresh, kept for the next
 };
 
 }  // namespace app::controls

@@ -1,19 +1,29 @@
 #include "app/effect_dialogs/effect_dlg.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/controls/color_controls.h"
+#include "app/controls/color_swatches.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/sliders.h"
 #include "app/dialogs/angle_dial.h"
+#include "app/dialogs/colors_dlg.h"
+#include "app/lenses/lens_editor.h"
+#include "app/lenses/op_list_dlg.h"
+#include "app/palettes/effect_brush_palettes.h"
+#include "app/palettes/tools_palette.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/brushes/brush.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/graphics/int_object.h"
@@ -24,6 +34,7 @@
 #include "engine/model/ops/undo_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
 #include "platform/ui/command_routing.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/message_map.h"
@@ -56,6 +67,14 @@ int percentOf(BRED_OP* op) {
     return static_cast<int>(std::trunc((static_cast<double>(opacity) + 0.005) * 100.0));
 }
 
+// The program's main window (null: none, as in tests of a lone view).
+QMainWindow* mainWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<QMainWindow*>(top)) return main;
+    }
+    return nullptr;
+}
+
 bool disabledOrHolderDisabled(BRED_OP* op) {
     if (!op) return false;
     if (op->isDisabled()) return true;
@@ -74,7 +93,9 @@ CEffectDlg::CEffectDlg(BRED_OP* op, int template_id, QWidget* parent, int before
       before_id_(before_id),
       after_id_(after_id),
       apply_allowed_(apply_allowed),
-      caption_(caption) {
+      caption_(caption),
+      effect_color_(std::make_unique<RGB_COLOR>()),
+      background_color_(std::make_unique<RGB_COLOR>()) {
     if (stroke_op) {
         op_ = stroke_op;
         second_op_ = op;
@@ -82,7 +103,14 @@ CEffectDlg::CEffectDlg(BRED_OP* op, int template_id, QWidget* parent, int before
         op_ = op;
     }
     picture_ = currentPicture();
-    opacity_percent_ = percentOf(op_);
+    if (isEffectBrush()) {
+        // The Brushes palette's opacity, 0 shown as 1; 100 without it.
+        app::palettes::CBrushPaletteDlg* palette = app::palettes::CBrushPaletteDlg::instance();
+        opacity_percent_ =
+            palette && palette->hasWindow() ? std::clamp(palette->opacity() == 0 ? 1 : palette->opacity(), 0, 100) : 100;
+    } else {
+        opacity_percent_ = percentOf(op_);
+    }
     if (op_) {
         ENGINE_ROUTINE;
         OP_RASTER_MGR* mgr = nullptr;
@@ -114,6 +142,14 @@ CEffectDlg::CEffectDlg(BRED_OP* op, int template_id, QWidget* parent, int before
 CEffectDlg::~CEffectDlg() = default;
 
 bool CEffectDlg::inPictureFile() const { return op_ && op_->isAttached(); }
+
+bool CEffectDlg::isEffectBrush() const { return second_op_ != nullptr && !inPictureFile(); }
+
+CColorSwatch* CEffectDlg::colorSwatch() const { return color_swatch_.data(); }
+
+void CEffectDlg::clearOperationList() {
+    if (app::lenses::COpListDlg* list = app::lenses::CLensEditor::instance().opList()) list->ClearTree();
+}
 
 int CEffectDlg::DoModal() { return runModal(); }
 
@@ -168,6 +204,29 @@ bool CEffectDlg::initDialog() {
         brush_button_->setVisible(second_op_ != nullptr);
         onCommand(ID_BRUSH, [this] { OnBrushOptions(); });
     }
+    // The colour swatch of the dialogs that take a colour.
+    if (control(ID_SWATCH)) {
+        COLOR* back = nullptr;
+        if (theSession) {
+            ENGINE_ROUTINE;
+            theSession->viewBackgroundColor(&back);
+            if (statusFailed()) {
+                openLevel();
+                clearError();
+                back = nullptr;
+            }
+        }
+        if (back) background_color_->setColor(back);
+        if (!inPictureFile()) effect_color_->setColor(background_color_.get());
+        auto* swatch = new CColorSwatch;
+        if (swatch->Attach(this, ID_SWATCH, true, true)) {
+            color_swatch_ = swatch;
+            swatch->SetColor(effect_color_.get());
+            swatch->installEventFilter(this);
+        } else {
+            delete swatch;
+        }
+    }
     applied_ = false;
     return true;
 }
@@ -214,7 +273,46 @@ void CEffectDlg::SyncEditValue(int id, int* value, int min, int max, int* guard,
 
 void CEffectDlg::OnChangeOpacity() {
     SyncEditValue(ID_OPACITY_EDIT, &opacity_percent_, 0, 100, &edit_guard_, 1, opacity_slider_);
+    if (isEffectBrush()) {
+        app::palettes::CBrushPaletteDlg* palette = app::palettes::CBrushPaletteDlg::instance();
+        if (palette && palette->hasWindow()) palette->SetOpacity(opacity_percent_);
+    }
+    // The opacity is for the picture only: the preview is not rendered.
     changed_ = true;
+}
+
+bool CEffectDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == color_swatch_.data() && event->type() == QEvent::MouseButtonRelease) {
+        auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() == Qt::LeftButton && color_swatch_->rect().contains(release->position().toPoint())) {
+            platform::ui::runAbsorbingUserException([this] { OnPickColor(); });
+            return true;
+        }
+    }
+    return platform::ui::Dialog::eventFilter(watched, event);
+}
+
+void CEffectDlg::OnPickColor() {
+    if (!color_swatch_) return;
+    COLOR* chosen = color_swatch_->PickColor(effect_color_.get(), nullptr);
+    // The pick made its colour the session's background colour: put the one
+    // of the opening back, and show it again where it is shown.
+    ColorLinks& links = colorLinks();
+    if (theSession) {
+        ENGINE_ROUTINE;
+        theSession->setBackgroundColor(background_color_.get());
+        endCommandIfEngineFailed();
+    }
+    if (links.toolsPalette && links.toolsPalette->isVisible()) {
+        links.toolsPalette->SetColors(links.toolsPalette->foregroundColor(), colorRefOf(background_color_.get()));
+        links.toolsPalette->InvalidateSquare(false);
+    }
+    if (links.colorsPalette && links.colorsPalette->isVisible())
+        links.colorsPalette->SetBackgroundColor(background_color_.get());
+    if (chosen) effect_color_->setColor(chosen);
+    changed_ = true;
+    UpdateParams();
+    NoteChange(true);
 }
 
 void CEffectDlg::renderWith(BRED_OP* op) {
@@ -239,6 +337,7 @@ void CEffectDlg::applySteps(bool cancel) {
         MODIFY_OP modify;
         modify.setTarget(picture_, dynamic_cast<GRAPHIC*>(op_->viewParent()), op_);
         endCommandIfEngineFailed();
+        applying_box_ = modify.viewOldBox();
         theSession->performOnCurrentBred(&modify);
         endCommandIfEngineFailed();
         applied_ = true;
@@ -246,6 +345,7 @@ void CEffectDlg::applySteps(bool cancel) {
         return;
     }
     if (applied_) {
+        clearOperationList();
         UNDO_OP undo;
         theSession->performOnCurrentBred(&undo);
         endCommandIfEngineFailed();
@@ -287,15 +387,35 @@ bool CEffectDlg::OnOK() {
     const bool went = platform::ui::runAbsorbingUserException([this] {
         if (changed_ && apply_allowed_) Apply(false);
     });
-    if (!went && inPictureFile() && picture_) {
-        ENGINE_ROUTINE;
-        picture_->rebuildFromOpLayers();
+    if (!went && inPictureFile() && picture_) rebuildAfterFailure();
+    return true;
+}
+
+void CEffectDlg::rebuildAfterFailure() {
+    ENGINE_ROUTINE;
+    // The area of the operation when the application began and now, noted
+    // and rendered from the layers (a stop before the application noted it
+    // left the picture showing the earlier parameters), then every layer
+    // rebuilt over what is still pending (a half-rendered change dropped).
+    if (auto* graphic = dynamic_cast<GRAPHIC*>(op_->viewParent())) {
+        graphic->updateBoxes(picture_);
+        MODIFY_OP now;
+        if (!statusFailed()) now.setTarget(picture_, graphic, op_);
+        BBOX area = applying_box_;
+        area.expandToInclude(now.viewOldBox());
+        BBOX changed, replay;
+        if (!statusFailed() && !area.isEmpty()) picture_->noteGraphicChange(graphic, 0, area, &changed, &replay, 0);
+        if (!statusFailed()) picture_->updateArea(&changed, &replay);
         if (statusFailed()) {
             openLevel();
             clearError();
         }
     }
-    return true;
+    picture_->rebuildFromOpLayers();
+    if (statusFailed()) {
+        openLevel();
+        clearError();
+    }
 }
 
 void CEffectDlg::OnCancel() {
@@ -304,6 +424,7 @@ void CEffectDlg::OnCancel() {
         if (inPictureFile()) {
             Apply(true);
         } else if (theSession) {
+            clearOperationList();
             UNDO_OP undo;
             theSession->performOnCurrentBred(&undo);
             applied_ = false;
@@ -325,8 +446,22 @@ void CEffectDlg::cancel() {
 }
 
 void CEffectDlg::OnBrushOptions() {
-    // The effect brush options dialog is not built yet: it answers Cancel,
-    // which changes nothing.
+    app::palettes::CEffectBrushOptionsDlg options(inPictureFile(), this);
+    if (options.DoModal() != app::palettes::CEffectBrushOptionsDlg::IDOK || !options.changed()) return;
+    auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(op_);
+    if (!graphist) return;
+    ENGINE_ROUTINE;
+    graphist->setDefaultBrush(options.tip(), options.size(), options.hardness());
+    endCommandIfEngineFailed();
+    graphist->setBrush(options.tip(), options.size(), options.hardness());
+    endCommandIfEngineFailed();
+    if (inPictureFile()) {
+        if (auto* brush = dynamic_cast<BRUSH*>(graphist->viewBrush()))
+            brush->setSpacing(static_cast<float>(options.spacing()) * 0.01f);
+        endCommandIfEngineFailed();
+    }
+    // The preview is not rendered.
+    changed_ = true;
 }
 
 void CEffectDlg::GetBrushSettings(int* tip, int* size, int* hardness, int* spacing) {
@@ -336,6 +471,17 @@ void CEffectDlg::GetBrushSettings(int* tip, int* size, int* hardness, int* spaci
         reader && reader(op_, inPictureFile(), tip, size, hardness, spacing)) {
         *spacing = std::min(*spacing, 100);
         return;
+    }
+    if (isEffectBrush()) {
+        // The Brushes palette's choice; the palette made (hidden, the main
+        // window's) when missing.
+        app::palettes::CBrushPaletteDlg* palette = app::palettes::CBrushPaletteDlg::instance();
+        if (!palette) palette = app::palettes::CBrushPaletteDlg::create(mainWindow());
+        if (palette && palette->hasWindow()) {
+            palette->viewBrush(tip, size, hardness, spacing);
+            *spacing = std::min(*spacing, 100);
+            return;
+        }
     }
     if (!op_) return;
     ENGINE_ROUTINE;

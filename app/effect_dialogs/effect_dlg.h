@@ -2,8 +2,9 @@
 // It holds the operation being edited, shows the effect on a reduced copy of
 // the picture (CEffectPreviewPair, statics "Before:" and "After:"), carries
 // the opacity percent (edit 1070 with its slider at placeholder 1068), the
-// brush button 2192 of an effect brush, and is the one road by which an
-// effect reaches the picture from a dialog: Apply, OK and Cancel.
+// brush button 2192 of an effect brush, the colour swatch 6393 of the
+// dialogs that take a colour, and is the one road by which an effect
+// reaches the picture from a dialog: Apply, OK and Cancel.
 //
 // Arguments: the effect operation, the template id, the parent, the before
 // and after static ids (0: no preview), whether applying is allowed, the
@@ -19,7 +20,9 @@
 // from a view, OK always applies), else 0 (opened from the lens editor, OK
 // applies only after a change); applied starts at 0.
 //  - Apply (when changed): a session operation: the earlier application is
-//    undone first, the opacity set (percent x 0.01), the operation performed
+//    undone first (the Operation List palette's tree emptied before the
+//    undo, which may delete what its items show), the opacity set (percent
+//    x 0.01), the operation performed
 //    on the current edit window; an operation of a picture file (a lens's):
 //    the opacity set and the picture re-rendered over the operation's old
 //    and new area (MODIFY_OP). Then applied = 1, changed = 0. Under a
@@ -27,11 +30,28 @@
 //  - OK: the opacity range-checked (range message, nearer bound, the dialog
 //    stays); the dialog ends; applied once more when changed and allowed.
 //    A failure there is absorbed: a lens operation's picture is rebuilt from
-//    its op layers; the dialog is closed either way.
+//    its op layers, over the area the operation covered when that
+//    application began and the area it covers now (noted as changed first:
+//    an application stopped before it noted its area would leave nothing
+//    to rebuild); the dialog is closed either way.
 //  - Cancel: after a change or an application the operation takes back the
 //    parameters of the snapshot made at construction; a session operation's
-//    application is undone; a lens operation is re-rendered with them
-//    (without setting the opacity). A failure there keeps the dialog open.
+//    application is undone (the Operation List's tree emptied first); a lens
+//    operation is re-rendered with them (without setting the opacity). A
+//    failure there keeps the dialog open.
+//  - Effect brush (a stroke operation that belongs to no picture file): the
+//    opacity opens at the Brushes palette's (0 shown as 1) when its window
+//    exists, else at 100, and every opacity typed goes to that palette. The
+//    brush button runs the Effect Brush Options dialog; on OK with a change
+//    the operation takes the brush (a picture file's operation its spacing
+//    too) and changed is set, without a render. Opacity changes never
+//    re-render the preview.
+//  - Swatch 6393 (when the template has it): the background colour is the
+//    session's at opening, and so is the effect colour unless the operation
+//    belongs to a picture file; a click picks the effect colour in the
+//    Colors dialog (starting at it), puts the session's background colour
+//    back as it was at opening (the Tools and Colors palettes show it
+//    again), sets changed, runs UpdateParams and re-renders.
 // Engine failures follow the program's error display rule; while one leaves
 // Apply, the progress display ends and changed is set.
 //
@@ -44,16 +64,19 @@
 #include <memory>
 
 #include "app/effect_dialogs/effect_preview_pair.h"
+#include "engine/foundation/core/bbox.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_template.h"
 
 class BRED_OP;
+class CColorSwatch;
 class CValueSlider;
 class CVLFloatEdit;
 class CVLIntEdit;
 class EFFECT;
 class PICTURE;
 class QPushButton;
+class RGB_COLOR;
 
 namespace app::dialogs {
 class CAngleDial;
@@ -74,6 +97,7 @@ public:
     static constexpr int ID_OPACITY_SLIDER = 1068;
     static constexpr int ID_OPACITY_EDIT = 1070;
     static constexpr int ID_BRUSH = 2192;
+    static constexpr int ID_SWATCH = 6393;
     static constexpr int ID_BEFORE = 1116;
     static constexpr int ID_AFTER = 1115;
     static constexpr int BITMAP_BRUSH = 160;
@@ -105,6 +129,13 @@ public:
     virtual void RefreshPreview();
     // Writes the dialog's values into the operation; nothing here.
     virtual void UpdateParams() {}
+    // The click on swatch 6393 (see the top).
+    void OnPickColor();
+    // The colour picked on the swatch, and the session's background colour
+    // when the dialog opened (black without a session).
+    RGB_COLOR* effectColor() const { return effect_color_.get(); }
+    RGB_COLOR* backgroundColor() const { return background_color_.get(); }
+    CColorSwatch* colorSwatch() const;
 
     // ----- What the dialog holds
     virtual const char* GetClassName() const { return "CEffectDlg"; }
@@ -139,11 +170,20 @@ protected:
     int validation_failed_ = 0;
 
 private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void OnChangeOpacity();
     void OnBrushOptions();
+    // The Operation List palette's tree emptied, when the palette is made.
+    static void clearOperationList();
+    // True for an effect brush: a second operation, and the operation in no
+    // picture file.
+    bool isEffectBrush() const;
     void renderWith(BRED_OP* op);
     static EFFECT* effectOf(BRED_OP* op);
     void applySteps(bool cancel);
+    // OK's failed application of a lens operation: its area noted as changed
+    // and the picture rebuilt from its op layers.
+    void rebuildAfterFailure();
 
     PICTURE* picture_ = nullptr;
     BRED_OP* op_ = nullptr;
@@ -161,7 +201,11 @@ private:
     float preview_scale_ = 1.0f;
     QPointer<QPushButton> brush_button_;
     const char* caption_ = nullptr;
+    QPointer<CColorSwatch> color_swatch_;
+    std::unique_ptr<RGB_COLOR> effect_color_;
+    std::unique_ptr<RGB_COLOR> background_color_;
     int opacity_percent_ = 100;
+    BBOX applying_box_;  // the area of the lens operation when its application began
 };
 
 // Where the brush box reads an operation's brush: for an operation of a

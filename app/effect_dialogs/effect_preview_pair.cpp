@@ -63,6 +63,7 @@ float CEffectPreviewPair::Init(PICTURE* picture, QWidget* dialog, int before_id,
 
 void CEffectPreviewPair::Render(EFFECT* effect) {
     if (!copy_) return;
+    ++renders_;
     ENGINE_ROUTINE;
     copy_->rollback();
     if (!statusFailed()) copy_->softCommit();

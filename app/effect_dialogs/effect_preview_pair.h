@@ -46,6 +46,8 @@ public:
     void Render(EFFECT* effect);
 
     PIX_STORE* copy() const { return copy_; }
+    // The renders begun over a copy since the pair was made.
+    int renderCount() const { return renders_; }
     const app::controls::CPixStoreStatic& before() const { return before_; }
     const app::controls::CPixStoreStatic& after() const { return after_; }
 
@@ -54,6 +56,7 @@ private:
 
     PIX_STORE* copy_ = nullptr;
     PICTURE* picture_ = nullptr;
+    int renders_ = 0;
     app::controls::CPixStoreStatic before_;
     app::controls::CPixStoreStatic after_;
 };

@@ -60,8 +60,9 @@ void CUnsharpMaskDlg::UpdateParams() {
 void CUnsharpMaskDlg::FieldChanged(Field& field) {
     NoteChange(true);
     // A lens's sharpness typed back to where it opened, everything else as
-    // it opened too, leaves nothing to apply.
-    if (field.edit_id == ID_SHARPNESS && inPictureFile() && field.value == opening_sharpness_ &&
+    // it opened too, leaves nothing to apply; not after an Apply, which put
+    // other values into the picture.
+    if (field.edit_id == ID_SHARPNESS && inPictureFile() && !isApplied() && field.value == opening_sharpness_ &&
         threshold() == opening_threshold_ && radius() == opening_radius_ && opacityPercent() == opening_opacity_)
         setChanged(false);
 }

@@ -10,7 +10,8 @@
 // radius as the effect dialogs' radius field does). For an operation of a
 // picture file, a sharpness typed back to its opening value while every
 // other value (threshold, radius, opacity) is as it opened leaves nothing to
-// apply, so that 100, 150, 100 typed applies nothing. OK checks 1204, 1096,
+// apply, so that 100, 150, 100 typed applies nothing; after an Apply it does
+// not (the picture shows the applied values). OK checks 1204, 1096,
 // then 1206.
 //
 // GUI thread only.

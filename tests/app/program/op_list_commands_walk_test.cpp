@@ -843,12 +843,11 @@ TEST_F(ListCommandsWalkTest, ALensRestackedByADragIsOneUndoStep) {
 }
 
 // Known fault, kept off until it is mended: a lens dragged onto another
-// layer's row is not taken back by Edit > Undo. The step changes no object
-// of the picture's file level (the undo keeps the tree loaded, the lens
-// stays in the other layer) and the pixels are left neither as before nor
-// as after. Performing the move as a step of its own through the session
-// does not change this: the fault lies in what the picture's file keeps of
-// a move between layers.
+// layer's row is not taken back by Edit > Undo (the lens stays in the other
+// layer; the pixels are left neither as before nor as after). Making the
+// target layer current begins a new undo level after the lists moved
+// (PICTURE::makeOpLayerCurrent), and a level steps only the current layer's
+// own store, so the move is in the level before, which Undo does not reach.
 TEST_F(ListCommandsWalkTest, DISABLED_ALensMovedToAnotherLayerIsOneUndoStep) {
     ASSERT_NO_FATAL_FAILURE(twoOverlappingLensesAndALayer());
     PICTURE* picture = activePicture();

@@ -10,7 +10,9 @@
 //  - MoveObject of one lens between two op layers of a picture of 2,000
 //    lenses (a move there and one back) against re-rendering the area the
 //    lens leaves and enters (the lens's box noted and updated in each
-//    layer, twice).
+//    layer, twice). Outputs first: the picture after each move is compared
+//    byte for byte with the picture rendered again from its layers, and
+//    after the move back with the picture before the move.
 //
 // Counters as the side-by-side benchmarks give them (bench_pictures.h):
 // ratio is peer / ours, so the wanted bounds are ratio >= 1 / 1.2 for Show
@@ -207,12 +209,30 @@ void BM_MoveObject_vs_Rerender(benchmark::State& state) {
         }
         picture->setCurrentOpLayer(first, FALSE);
     };
-    moveThereAndBack();
+    // Outputs first: the pictures after the move there and after the move
+    // back, each against the picture rendered again from its layers; back
+    // where it stood, the picture is the one it was.
+    const std::vector<u8> original = grid.pixels();
+    editor.MoveObject(second, moved, 2, 0);
     if (benchFailed("move")) {
         state.SkipWithError("the move failed");
         return;
     }
-    state.counters["agree"] = moved->viewParent() == first ? 1 : 0;
+    bool agree = moved->viewParent() == second;
+    const std::vector<u8> there = grid.pixels();
+    picture->rebuildFromOpLayers();
+    agree = agree && !benchFailed("render there") && grid.pixels() == there;
+    picture->setCurrentOpLayer(second, FALSE);
+    editor.MoveObject(neighbour, moved, 0, 0);
+    if (benchFailed("move back")) {
+        state.SkipWithError("the move back failed");
+        return;
+    }
+    agree = agree && moved->viewParent() == first;
+    const std::vector<u8> back = grid.pixels();
+    picture->rebuildFromOpLayers();
+    agree = agree && !benchFailed("render back") && grid.pixels() == back && back == original;
+    state.counters["agree"] = agree ? 1 : 0;
 
     SideBySide t;
     for (auto _ : state) {

@@ -19,7 +19,9 @@
 #include "app/dialogs/colors_dlg.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "app/lenses/lens_editor.h"
 #include "app/palettes/tools_palette.h"
+#include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
 #include "engine/model/session/session.h"
 #include "platform/profile.h"
@@ -74,6 +76,12 @@ void CVitrelApp::connectPalettes(app::frame::CMainFrame* frame) {
         if (!view) return false;
         QCoreApplication::sendEvent(view, event);
         return true;
+    });
+    // Real and Fast Mode are the lens editor's operation-mode change, which
+    // refuses fast mode while the picture is shown in more than one window.
+    tools->setModeChanger([](int mode) {
+        app::lenses::CLensEditor::instance().SetOperationMode(mode);
+        endCommandIfEngineFailed();
     });
     tools_palette_ = tools;
     frame->setPaletteFactory(app::frame::PaletteKind::Tools, [tools](QWidget*) -> QWidget* {

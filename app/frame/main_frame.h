@@ -115,6 +115,10 @@ inline constexpr int CMD_TOOLBAR = 59392;
 inline constexpr int CMD_STATUS_BAR = 59393;
 inline constexpr int CMD_HELP_TOPICS = 57667;
 inline constexpr int CMD_HELP = 57670;
+// The Lens menu's items for the Operation List's hidden buttons 1000 and
+// 1001: the frame runs them as the palette's message 1132 with that code.
+inline constexpr int CMD_INVERT_SELECTION = 34790;
+inline constexpr int CMD_MAGNET = 34791;
 
 // Control ids of the bars and the status bar's panes.
 inline constexpr int ID_TOOLBAR = 59392;

@@ -17,7 +17,10 @@
 // current layer is the first of its list), 34774 Suspend, 34775 Resume,
 // 34782 Fast Mode, 34781 Real Mode, 34784 Hide Selection, 34785 Show
 // Selection, 34786 Show All, 33842 Hide All, 33856 Exportable, 33855 Not
-// exportable, 34778 Save Library, 34777 (nothing), 57700-58000 the layers of
+// exportable, 34790 Invert Selection and 34791 Magnet (the Lens menu's
+// items for the palette's hidden buttons, run as its codes 1000 and 1001;
+// Magnet enabled while the shown palette has an item selected), 34778 Save
+// Library, 34777 (nothing), 57700-58000 the layers of
 // the layer popup, 33820-33823 the Rotate (169), Scale (170), Magnify (156)
 // and Select/Scale (171) tools, 33827 the animation preview, 33836
 // Suspend/Update, 33850 Global Source Images. The palette's Show/Hide
@@ -265,6 +268,18 @@ void CMainFrame::addLensCommands() {
         });
     }
 
+    // ----- The palette's hidden buttons, offered in the Lens menu
+    addCommand(CMD_INVERT_SELECTION, [this] { OnOpListButton(1000, 0); });
+    addUpdate(CMD_INVERT_SELECTION, [this](platform::ui::CommandState& state) {
+        PICTURE* picture = nullptr;
+        if (session_) session_->viewCurrentPicture(&picture);
+        state.enable(picture != nullptr);
+    });
+    addCommand(CMD_MAGNET, [this] { OnOpListButton(1001, 0); });
+    addUpdate(CMD_MAGNET, [this](platform::ui::CommandState& state) {
+        state.enable(op_list_ && op_list_->isVisible() && op_list_->GetSelectedObject() != nullptr);
+    });
+
     // ----- Visibility and export marks
     addCommand(CMD_SKIP_SELECTION, [this, &editor] {
         if (visibility_state_ == 1 || tree_context_ != 8) return;
@@ -435,6 +450,10 @@ void CMainFrame::SelectLayer(int index) {
             picture->setCurrentOpLayer(layer, TRUE);
             check();
             CLensEditor::instance().DimOtherLayers();
+            // The chosen layer's row scrolled into the palette's view.
+            if (op_list_) {
+                if (QStandardItem* item = op_list_->tree()->itemOf(layer)) op_list_->tree()->scrollTo(item->index());
+            }
         }
     }
     CLensEditor::instance().BuildLayerMenu();

@@ -175,9 +175,12 @@ bool CMainFrame::OpenMaskWindow() {
     if (BRED* mask_bred = mask_view->GetBred()) mask_bred->activateLensPreviewLayer();
     clearError();
 
-    // 10. The other windows out of reach, the Keyframe Edit window too.
+    // 10. The other windows out of reach, the Keyframe Edit window and the
+    // library sheet's animations page too.
     app::lenses::EnableDocumentFrames(documents_, false, window);
     if (QWidget* keyframes = paletteWindow(PaletteKind::KeyframeEdit)) keyframes->setEnabled(false);
+    if (auto* pages = dynamic_cast<LibraryPages*>(paletteWindow(PaletteKind::LibrarySheet)))
+        pages->setPageEnabled(LIBRARY_PAGE_ANIMATIONS, false);
     return true;
 }
 
@@ -192,6 +195,8 @@ void CMainFrame::CloseMaskWindow() {
     }
     app::lenses::EnableDocumentFrames(documents_, true, nullptr);
     if (QWidget* keyframes = paletteWindow(PaletteKind::KeyframeEdit)) keyframes->setEnabled(true);
+    if (auto* pages = dynamic_cast<LibraryPages*>(paletteWindow(PaletteKind::LibrarySheet)))
+        pages->setPageEnabled(LIBRARY_PAGE_ANIMATIONS, true);
     CChildFrame* back = state.return_to.data();
     state.return_to = nullptr;
     if (back && mdi_area_) {

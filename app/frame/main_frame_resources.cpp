@@ -150,7 +150,13 @@ MenuResource editorMenu() {
                                           cmd(32890, "&Group\tCtrl+G"), cmd(32891, "&Ungroup\tCtrl+U")}),
              sep(), cmd(33771, "Re&member Position"), cmd(33016, "Return to &Position"), sep(),
              cmd(33017, "Show Lens &Selection\tCtrl+H"), cmd(33018, "Re&gister Stencil"), sep(),
-             cmd(33816, "&Web Saver")}),
+             // What the Operation List's hidden buttons and its other
+             // commands do for the lens or operation picked in it.
+             cmd(CMD_INVERT_SELECTION, "In&vert Selection"), cmd(CMD_MAGNET, "Mag&net"), sep(),
+             cmd(33856, "E&xportable"), cmd(33855, "N&ot exportable"),
+             MenuItem::popup("Op&eration Mode", {cmd(34774, "&Suspend"), cmd(34775, "&Resume"), sep(),
+                                                 cmd(34782, "&Fast Mode"), cmd(34781, "Rea&l Mode")}),
+             sep(), cmd(33816, "&Web Saver")}),
         MenuItem::popup("&Window",
                         {cmd(33019, "&Tools\tCtrl+1"), cmd(33020, "Ope&ration List\tCtrl+2"),
                          cmd(33021, "&Colors\tCtrl+3"), cmd(33022, "&Brushes\tCtrl+4"),

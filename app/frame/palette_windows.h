@@ -10,7 +10,7 @@
 //     PaletteStateSaver too; the frame calls saveState before it hides or
 //     destroys it. The library sheet derives from LibraryPages, which the
 //     frame uses to turn to a page (1 animations, 2 lenses, 3 textures, 4
-//     patterns).
+//     patterns) and to keep a page out of reach.
 //  3. The option-pane holder (OptionPaneHolder) keeps whether the current
 //     tool's option pane is shown and its window; the frame owns a plain one
 //     until the application gives the process-wide holder.
@@ -54,6 +54,9 @@ class LibraryPages {
 public:
     virtual ~LibraryPages() = default;
     virtual void setActivePage(int page) = 0;
+    // Lets the page be used or keeps it out of reach (the mask window
+    // keeps the animations page so while it is open).
+    virtual void setPageEnabled(int page, bool enabled) = 0;
 };
 
 class OptionPaneHolder {
@@ -90,13 +93,18 @@ public:
     PaletteKind kind() const { return kind_; }
     void saveState() override { ++saved_states_; }
     void setActivePage(int page) override { page_ = page; }
+    void setPageEnabled(int page, bool enabled) override {
+        if (page >= 1 && page <= 4) pages_enabled_[page - 1] = enabled;
+    }
     int savedStates() const { return saved_states_; }
     int activePage() const { return page_; }
+    bool isPageEnabled(int page) const { return page >= 1 && page <= 4 && pages_enabled_[page - 1]; }
 
 private:
     PaletteKind kind_;
     int saved_states_ = 0;
     int page_ = 0;
+    bool pages_enabled_[4] = {true, true, true, true};
 };
 
 // The title of a kind's window ("Tools", "Operation List"...).

@@ -738,6 +738,28 @@ void CToolsPaletteDlg::onModeClicked(bool real) {
         if (auto* r = controlAs<QPushButton>(real ? ID_REAL_MODE : ID_FAST_MODE)) r->setChecked(true);
         return;
     }
+    if (mode_changer_) {
+        // The buttons show what the change left, asked, refused or made.
+        const auto show_mode = [this] {
+            picture_ = currentPicture();
+            const bool fast = picture_ && picture_->isFastMode() != FALSE;
+            real_mode_ = fast ? 0 : 1;
+            mode_index_ = fast ? 1 : 0;
+            if (auto* r = controlAs<QPushButton>(ID_REAL_MODE))
+                r->setIcon(platform::ui::loadBitmap(fast ? BMP_REAL_IN_FAST : BMP_REAL_IN_REAL));
+            if (auto* f = controlAs<QPushButton>(ID_FAST_MODE))
+                f->setIcon(platform::ui::loadBitmap(fast ? BMP_FAST_IN_FAST : BMP_FAST_IN_REAL));
+            if (auto* shown = controlAs<QPushButton>(fast ? ID_FAST_MODE : ID_REAL_MODE)) shown->setChecked(true);
+        };
+        try {
+            mode_changer_(real ? 3 : 2);
+        } catch (...) {
+            show_mode();
+            throw;
+        }
+        show_mode();
+        return;
+    }
     const bool ok = session_ && session_->viewMessageService()->showSystemBox("", MODE_QUESTION, MESSAGE_STYLE_OK_CANCEL);
     if (!ok) {
         if (auto* present = controlAs<QPushButton>(real_mode_ ? ID_REAL_MODE : ID_FAST_MODE)) present->setChecked(true);

@@ -37,7 +37,9 @@
 // 7. Suspend (2039) / Resume (2041) and RealMode (2042) / FastMode (2043)
 //    follow the session's current picture (UpdateFromPicture, also on every
 //    change broadcast while the palette is visible). Changing the mode asks
-//    first (OK and Cancel); Cancel keeps mode and checked button.
+//    first (OK and Cancel); Cancel keeps mode and checked button. With a
+//    mode changer set (setModeChanger) the pair asks it instead and shows
+//    the picture's mode after.
 // 8. Profile section "Tools": "Expand", "CurrentTool", "PositionX",
 //    "PositionY", "ToolLoc0".."ToolLoc35". A position beyond the screen's
 //    maximised size takes its default. A "ToolLoc" code outside the tool
@@ -167,6 +169,12 @@ public:
     void setProfile(platform::Profile* profile) { profile_ = profile; }
     void setPopupFactory(PopupFactory factory) { popup_factory_ = std::move(factory); }
     void setToolKeyHook(ToolKeyHook hook) { tool_key_hook_ = std::move(hook); }
+    // The operation-mode change the RealMode and FastMode buttons ask for
+    // (mode 3 real, 2 fast) when one is set: it asks and may refuse, and
+    // the buttons then show the mode the picture is in. Without one the
+    // palette asks its own question and changes the mode itself.
+    using ModeChanger = std::function<void(int mode)>;
+    void setModeChanger(ModeChanger changer) { mode_changer_ = std::move(changer); }
     // Picks the tool whose key is key (a character, or a virtual-key code
     // equal to one); true when a tool was picked.
     bool pickByKey(char key);
@@ -265,6 +273,7 @@ private:
     int position_y_ = 0;
     PopupFactory popup_factory_;
     ToolKeyHook tool_key_hook_;
+    ModeChanger mode_changer_;
     std::unique_ptr<ToolGroupPopup> popups_[3][2];
 };
 

@@ -444,8 +444,8 @@ TEST_F(ListMovesTest, AnOperationDraggedIntoAnotherLensBecomesItsLast) {
 }
 
 // A move that fails part way (the operation cannot be copied) puts the
-// clipboard back, ends the suspension it made, shows the failure and lists
-// the picture as it stands.
+// clipboard back, leaves the picture's updating as it was, shows the
+// failure and lists the picture as it stands.
 TEST_F(ListMovesTest, AFailedMoveKeepsTheClipboard) {
     const std::vector<BRED_OP*> a = ops(lenses_[0]);
     static_cast<TestOp*>(a[0])->settings.fail_duplicate = TRUE;
@@ -459,6 +459,44 @@ TEST_F(ListMovesTest, AFailedMoveKeepsTheClipboard) {
         const std::vector<BRED_OP*> held = ops(graphic);
         EXPECT_EQ(childrenShown(graphic), std::vector<INT_OBJECT*>(held.begin(), held.end()));
     }
+}
+
+// A delete of a marked operation that fails after its item went (the
+// picture's window only browses: the delete is refused) shows the failure
+// and lists the picture as it stands again, the operation with it.
+TEST_F(ListMovesTest, AFailedDeleteListsThePictureAgain) {
+    const std::vector<BRED_OP*> a = ops(lenses_[0]);
+    click(a[0]);
+    ASSERT_TRUE(a[0]->isListMarked());
+    BRED browsing(picture_.get(), TRUE);
+    session_->setCurrentBred(&browsing);
+    pressDelete();
+    session_->setCurrentBred(bred_.get());
+    EXPECT_FALSE(statusFailed());
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_NE(shown_.back().find("Cannot edit through a browser"), std::string::npos) << shown_.back();
+    EXPECT_EQ(ops(lenses_[0]), a) << "nothing deleted";
+    for (GRAPHIC* graphic : graphicsOf(*picture_)) {
+        const std::vector<BRED_OP*> held = ops(graphic);
+        EXPECT_EQ(childrenShown(graphic), std::vector<INT_OBJECT*>(held.begin(), held.end()));
+    }
+}
+
+// "Delete" with nothing selected while the main window is hidden asks
+// nothing and deletes everything.
+TEST_F(ListCommandsTest, DeleteAllWithTheMainWindowHiddenAsksNothing) {
+    ASSERT_FALSE(frame_->isVisible());
+    click(lenses_[1]);
+    SELECT_OP none;
+    bred_->perform(&none);
+    picture_->clearOpSelection();
+    ASSERT_EQ(picture_->viewSelection()->viewMode(), SELECTION_NONE);
+    answer_ = false;
+    pressDelete();
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(asked_.empty());
+    EXPECT_TRUE(graphicsOf(*picture_).empty());
+    EXPECT_EQ(tree()->itemCount(), 0);
 }
 
 // A lens dropped where it already stands changes nothing and repaints
@@ -522,7 +560,7 @@ protected:
 // New Layer from the palette's layer menu adds and lists a layer; deleting
 // an empty one asks nothing, a full one asks 3012 and Cancel keeps it;
 // deleting the third of three makes the second current, and the menu then
-// lists two with the second checked.
+// lists two with the second checked; a layer chosen is scrolled to.
 TEST_F(ListLayersTest, LayerMenuAddsAndDeletesLayers) {
     chooseInLayerMenu("New Layer");
     chooseInLayerMenu("New Layer");
@@ -558,10 +596,20 @@ TEST_F(ListLayersTest, LayerMenuAddsAndDeletesLayers) {
     chooseInLayerMenu("Delete Layer");
     EXPECT_EQ(asked_.size(), 2u);
     EXPECT_EQ(layers().size(), 1u);
-    // A layer item makes that layer current.
+    // A layer item makes that layer current and scrolls its row into view.
     chooseInLayerMenu("New Layer");
+    refill();
+    tree()->setFixedHeight(80);
+    QApplication::processEvents();
+    tree()->scrollToBottom();
+    QApplication::processEvents();
+    const auto rowShown = [this](OP_LAYER* layer) {
+        return tree()->viewport()->rect().contains(tree()->visualRect(tree()->itemOf(layer)->index()));
+    };
+    ASSERT_FALSE(rowShown(layers()[0]));
     chooseInLayerMenu("Background");
     EXPECT_EQ(picture_->viewCurrentOpLayer(), layers()[0]);
+    EXPECT_TRUE(rowShown(layers()[0]));
 
     // No picture: an empty popup.
     session_->setCurrentPicture(nullptr);

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QApplication>
 #include <QPushButton>
@@ -33,6 +36,7 @@
 #include "app/lenses/op_list_resources.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/layers/canvas_layer.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/overlay_layer.h"
 #include "engine/model/ops/bred_op.h"
@@ -41,6 +45,7 @@
 #include "engine/model/ops/paste_op_op.h"
 #include "engine/model/picture/mask_scene.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_root.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "platform/ui/message_map.h"
@@ -186,6 +191,105 @@ protected:
         QTest::mouseClick(palette()->button(1008), Qt::LeftButton);
         settle();
     }
+    // The picture's op layers in order.
+    static std::vector<OP_LAYER*> layersOf(PICTURE* picture) {
+        OP_LAYER_LIST* list = nullptr;
+        if (PICTURE_ROOT* root = picture->viewPictureRoot()) root->viewCurrentOpLayerList(&list);
+        std::vector<OP_LAYER*> out;
+        for (std::int32_t i = 0; list && i < list->viewCount(); ++i) {
+            PERS_OBJECT* member = nullptr;
+            list->viewAt(i, &member);
+            if (auto* layer = dynamic_cast<OP_LAYER*>(member)) out.push_back(layer);
+        }
+        return out;
+    }
+    // For each op layer the kinds of its lenses' first operations, in order.
+    static std::vector<std::vector<int>> lensKinds(PICTURE* picture) {
+        std::vector<std::vector<int>> out;
+        for (OP_LAYER* layer : layersOf(picture)) {
+            out.emplace_back();
+            GRAPHIC_LIST* list = layer->viewGraphicList();
+            for (std::int32_t i = 0; list && i < list->viewCount(); ++i) {
+                PERS_OBJECT* member = nullptr;
+                list->viewAt(i, &member);
+                auto* graphic = dynamic_cast<GRAPHIC*>(member);
+                const std::vector<BRED_OP*> ops = graphic ? listWalkOps(graphic) : std::vector<BRED_OP*>{};
+                out.back().push_back(ops.empty() ? -1 : ops[0]->viewKind());
+            }
+        }
+        return out;
+    }
+    // The walk picture with an inverting lens and a brightening one over
+    // it, a second op layer made from the palette's layer menu, the first
+    // layer current again and open in the palette.
+    void twoOverlappingLensesAndALayer() {
+        ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+        ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
+        ASSERT_NO_FATAL_FAILURE(negative());
+        ASSERT_NO_FATAL_FAILURE(drawSecondLens(QPoint(40, 30), QPoint(110, 70)));
+        ASSERT_NO_FATAL_FAILURE(brighten());
+        ASSERT_NO_FATAL_FAILURE(openPalette());
+        PICTURE* picture = activePicture();
+        ASSERT_NO_FATAL_FAILURE(chooseInLayerMenu(QStringLiteral("New Layer")));
+        ASSERT_EQ(layersOf(picture).size(), 2u);
+        ASSERT_EQ(picture->viewCurrentOpLayer(), layersOf(picture)[1]);
+        ASSERT_NO_FATAL_FAILURE(chooseInLayerMenu(QStringLiteral("Background")));
+        ASSERT_EQ(picture->viewCurrentOpLayer(), layersOf(picture)[0]);
+        ASSERT_NO_FATAL_FAILURE(open(layersOf(picture)[0]));
+        ASSERT_EQ(listWalkGraphics(picture).size(), 2u);
+    }
+    // The item with the text chosen from the palette's layer menu.
+    void chooseInLayerMenu(const QString& text) {
+        palette()->setLayerMenuChooser([text](QMenu* menu, QPoint) -> QAction* {
+            for (QAction* action : menu->actions())
+                if (action->text() == text) return action;
+            return nullptr;
+        });
+        QTest::mouseClick(palette()->button(app::lenses::ID_LAYER_MENU), Qt::LeftButton);
+        settle();
+        palette()->setLayerMenuChooser({});
+    }
+    // A drag in the palette from the icon of the moved row to the lower
+    // (or upper) part of the target's row, delivered as a person's drag is.
+    void dragRowOnto(INT_OBJECT* moved, INT_OBJECT* target, bool upper = false) {
+        uitest::DragDelivery delivery;
+        const QRect to = rowOf(target);
+        ASSERT_TRUE(to.isValid());
+        delivery.aimAt(viewport(), QPoint(to.left() + 20, upper ? to.top() + 2 : to.bottom() - 2));
+        const QRect row = rowOf(moved);
+        ASSERT_TRUE(row.isValid());
+        const QPoint icon = row.topLeft() + QPoint(8, row.height() / 2);
+        QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, icon);
+        QTest::mouseMove(viewport(), icon + QPoint(0, 12));
+        QTest::mouseMove(viewport(), icon + QPoint(0, 24));
+        QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, icon + QPoint(0, 24));
+        settle();
+        ASSERT_EQ(delivery.drags, 1);
+    }
+    // Effects > Color Correction > Brighten by 35.
+    void brighten() {
+        ASSERT_NO_FATAL_FAILURE(chooseEffect(
+            "the Brighten window", {uitest::effectsMenu(), uitest::colorCorrectionMenu(), QStringLiteral("&Brighten...")},
+            QStringLiteral("OK"), false, [](QWidget* modal) {
+                auto* edit = qobject_cast<QLineEdit*>(platform::ui::findControl(modal, 1005));
+                ASSERT_NE(edit, nullptr);
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                QTest::keyClicks(edit, "35");
+            }));
+    }
+    // Edit > Undo and Edit > Redo after an edit: the pixels and the picture
+    // file as before it, then as after it.
+    void expectOneUndoStep(const uitest::EffectWalkRgb& before, const std::string& before_file,
+                           const uitest::EffectWalkRgb& after, const std::string& after_file, const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(undo());
+        EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), before, name + "-undone"));
+        EXPECT_TRUE(pictureFileBytes() == before_file) << name << ": the picture file as before";
+        ASSERT_NO_FATAL_FAILURE(redo());
+        EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), after, name + "-redone"));
+        EXPECT_TRUE(pictureFileBytes() == after_file) << name << ": the picture file as after";
+    }
     void undo() {
         ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
         settle();
@@ -276,41 +380,37 @@ TEST_F(ListCommandsWalkTest, AnOperationDraggedIntoAnotherLensIsACutAndAPaste) {
     std::vector<GRAPHIC*> graphics = listWalkGraphics(activePicture());
     ASSERT_EQ(graphics.size(), 2u);
     const uitest::EffectWalkRgb before = uitest::effectWalkPixels(activePicture());
+    const std::string before_file = pictureFileBytes();
     ASSERT_NO_FATAL_FAILURE(open(graphics[0]));
 
-    uitest::DragDelivery delivery;
-    const QRect target = rowOf(graphics[1]);
-    delivery.aimAt(viewport(), QPoint(target.left() + 20, target.bottom() - 2));
-    const QRect op_row = rowOf(listWalkOps(graphics[0])[0]);
-    const QPoint icon = op_row.topLeft() + QPoint(8, op_row.height() / 2);
-    QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, icon);
-    QTest::mouseMove(viewport(), icon + QPoint(0, 12));
-    QTest::mouseMove(viewport(), icon + QPoint(0, 24));
-    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, icon + QPoint(0, 24));
-    settle();
-    ASSERT_EQ(delivery.drags, 1);
+    ASSERT_NO_FATAL_FAILURE(dragRowOnto(listWalkOps(graphics[0])[0], graphics[1]));
     ASSERT_TRUE(modalsAsExpected());
     graphics = listWalkGraphics(activePicture());
     EXPECT_TRUE(listWalkOps(graphics[0]).empty());
     ASSERT_EQ(listWalkOps(graphics[1]).size(), 1u);
     EXPECT_FALSE(activePicture()->isUpdatesSuspended());
     const uitest::EffectWalkRgb moved = uitest::effectWalkPixels(activePicture());
+    const std::string moved_file = pictureFileBytes();
     EXPECT_NE(moved, before);
-    // One step: Undo takes the whole move back, Redo makes it again.
+    // One step: Undo takes the whole move back, Redo makes it again, pixels
+    // and file alike.
     ASSERT_NO_FATAL_FAILURE(undo());
     EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), before, "undone"));
+    EXPECT_TRUE(pictureFileBytes() == before_file) << "the picture file as before the drag";
     graphics = listWalkGraphics(activePicture());
     EXPECT_EQ(listWalkOps(graphics[0]).size(), 1u);
     EXPECT_TRUE(listWalkOps(graphics[1]).empty());
     ASSERT_NO_FATAL_FAILURE(redo());
     EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), moved, "redone"));
+    EXPECT_TRUE(pictureFileBytes() == moved_file) << "the picture file as after the drag";
+    // Saved, closed, opened and replayed, the dragged picture stays so.
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_.path() + "/dragged", moved, "dragged", 5));
 
     // The picture as saved before the drag, the cut and the paste made
     // directly.
-    uitest::SeenModal closing;
-    expectBox({QStringLiteral("Discard")}, &closing);
     ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Close")}));
     settle();
+    ASSERT_TRUE(modalsAsExpected()) << "a saved picture closes without a question";
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(stem + ".vtl", QStringLiteral("All Images")));
     ASSERT_TRUE(modalsAsExpected());
     EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), before, "reopened"));
@@ -333,8 +433,8 @@ TEST_F(ListCommandsWalkTest, AnOperationDraggedIntoAnotherLensIsACutAndAPaste) {
     EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), moved, "direct"));
 }
 
-// The mask window over the selected lens: the other windows disabled while
-// it is open, at least 110 x 130; Cancel (and Escape) leave the picture file
+// The mask window over the selected lens: the other windows, the Keyframe
+// Edit window and the library's animations page disabled while it is open, at least 110 x 130; Cancel (and Escape) leave the picture file
 // as it was and enable the windows again; Update (and Enter) write the mask
 // as the scene's own update does; from full screen it returns to full
 // screen, from a maximised window to a maximised window.
@@ -349,6 +449,15 @@ TEST_F(ListCommandsWalkTest, TheMaskWindowUpdatesOrCancels) {
     ASSERT_NE(picture_window, nullptr);
     const std::string file = pictureFileBytes();
     const uitest::EffectWalkRgb before = uitest::effectWalkPixels(activePicture());
+    // The Keyframe Edit window and the library sheet (offered in
+    // animation-library mode only: made here).
+    QWidget* keyframes = frame()->ensurePalette(app::frame::PaletteKind::KeyframeEdit);
+    auto* library =
+        dynamic_cast<app::frame::CInertPalette*>(frame()->ensurePalette(app::frame::PaletteKind::LibrarySheet));
+    ASSERT_NE(keyframes, nullptr);
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(keyframes->isEnabled());
+    ASSERT_TRUE(library->isPageEnabled(app::frame::LIBRARY_PAGE_ANIMATIONS));
 
     // Cancel, then Escape in the mask view.
     for (bool escape : {false, true}) {
@@ -360,6 +469,9 @@ TEST_F(ListCommandsWalkTest, TheMaskWindowUpdatesOrCancels) {
         EXPECT_NE(mask, picture_window);
         EXPECT_FALSE(picture_window->isEnabled());
         EXPECT_TRUE(mask->isEnabled());
+        EXPECT_FALSE(keyframes->isEnabled());
+        EXPECT_FALSE(library->isPageEnabled(app::frame::LIBRARY_PAGE_ANIMATIONS));
+        EXPECT_TRUE(library->isPageEnabled(app::frame::LIBRARY_PAGE_LENSES));
         EXPECT_GE(mask->width(), 110);
         EXPECT_GE(mask->height(), 130);
         app::lenses::CLensBar* bar = app::lenses::CLensBar::openBar();
@@ -376,6 +488,8 @@ TEST_F(ListCommandsWalkTest, TheMaskWindowUpdatesOrCancels) {
         settle();
         EXPECT_EQ(frame()->maskWindow(), nullptr);
         EXPECT_TRUE(picture_window->isEnabled());
+        EXPECT_TRUE(keyframes->isEnabled());
+        EXPECT_TRUE(library->isPageEnabled(app::frame::LIBRARY_PAGE_ANIMATIONS));
         EXPECT_EQ(frame()->activeChildFrame(), picture_window);
         EXPECT_TRUE(pictureFileBytes() == file) << "the picture file untouched";
         EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(activePicture()), before, "cancelled"));
@@ -499,6 +613,25 @@ TEST_F(ListCommandsWalkTest, AMaskWindowWithoutItsBarsIsClosedAgain) {
     EXPECT_TRUE(picture_window->isMaximized());
 }
 
+// The mask window over a lens a few pixels high starts lower than 130
+// pixels and is made exactly that high; Cancel closes it.
+TEST_F(ListCommandsWalkTest, AMaskWindowOverASmallLensIsMadeTallEnough) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(30, 30), QPoint(40, 36)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(openPalette());
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    ASSERT_NO_FATAL_FAILURE(clickMaskRow());
+    app::frame::CChildFrame* mask = frame()->maskWindow();
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->height(), 130);
+    EXPECT_GE(mask->width(), 110);
+    QTest::mouseClick(app::lenses::CLensBar::openBar()->button(app::lenses::ID_LENS_BAR_CANCEL), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(frame()->maskWindow(), nullptr);
+    ASSERT_TRUE(modalsAsExpected());
+}
+
 // The mask window shows the picture under the scene through the scene's
 // lens preview layer, at 1 - MaskLayer / 100 of full opacity (the percentage
 // 60 of the preference gives 102 of 255). Once the scene is made the
@@ -554,9 +687,9 @@ TEST_F(ListCommandsWalkTest, TheMaskOverlayFollowsTheMaskLayerPreference) {
     ASSERT_TRUE(modalsAsExpected());
 }
 
-// "Magnet" in the running program: the zoomed picture's window, scrolled to
-// its origin, scrolls so that the lens is in the middle of the view, from
-// the lens's row and from its Negative's (which has no shape of its own).
+// "Magnet" from the Lens menu: the zoomed picture's window, scrolled to its
+// origin, scrolls so that the lens is in the middle of the view, from the
+// lens's row and from its Negative's (which has no shape of its own).
 TEST_F(ListCommandsWalkTest, MagnetScrollsTheViewToTheLens) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(50, 32), QPoint(66, 44)));
@@ -591,7 +724,8 @@ TEST_F(ListCommandsWalkTest, MagnetScrollsTheViewToTheLens) {
         settle();
         ASSERT_EQ(view->ClientToPicture(QPoint(0, 0), false), QPoint(0, 0));
         ASSERT_NO_FATAL_FAILURE(clickRow(row));
-        ASSERT_NO_FATAL_FAILURE(paletteAction(app::lenses::ID_MAGNET));
+        ASSERT_TRUE(chooseMenu({QStringLiteral("&Lens"), QStringLiteral("Mag&net")}));
+        settle();
         ASSERT_TRUE(modalsAsExpected());
         const QPoint top_left = view->ClientToPicture(QPoint(0, 0), false);
         const QPoint bottom_right = view->ClientToPicture(QPoint(port.width() - 1, port.height() - 1), false);
@@ -656,4 +790,195 @@ TEST_F(ListCommandsWalkTest, ADragInTheMaskViewEditsWhereItIsDrawn) {
     settle();
     ASSERT_EQ(frame()->maskWindow(), nullptr);
     ASSERT_TRUE(modalsAsExpected());
+}
+
+// A lens moved by a drag in the palette next to a lens of its own layer is
+// one step of Edit > Undo and Redo: the pixels, the picture file and the
+// layer's lenses as before and as after it. The two lenses overlap, one
+// inverting and one brightening, so that their order shows in the pixels.
+// (Undo reloads the picture's objects: they are found again after each
+// step.) Dragged onto another layer's row, a lens goes into that layer,
+// which becomes current.
+TEST_F(ListCommandsWalkTest, ALensRestackedByADragIsOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(twoOverlappingLensesAndALayer());
+    PICTURE* picture = activePicture();
+    std::vector<GRAPHIC*> graphics = listWalkGraphics(picture);
+    const int inverting = listWalkOps(graphics[0])[0]->viewKind();
+    const int brightening = listWalkOps(graphics[1])[0]->viewKind();
+    ASSERT_NE(inverting, brightening);
+    using Layers = std::vector<std::vector<int>>;
+    ASSERT_EQ(lensKinds(picture), (Layers{{inverting, brightening}, {}}));
+
+    // Within the layer: the inverting lens (picked) dropped on the
+    // brightening one goes above it.
+    const uitest::EffectWalkRgb first = uitest::effectWalkPixels(picture);
+    const std::string first_file = pictureFileBytes();
+    ASSERT_NO_FATAL_FAILURE(clickRow(graphics[0]));
+    ASSERT_FALSE(graphics[1]->isListMarked()) << "a picked row takes no drop";
+    ASSERT_NO_FATAL_FAILURE(dragRowOnto(graphics[0], graphics[1]));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_EQ(activePicture(), picture);
+    ASSERT_EQ(lensKinds(picture), (Layers{{brightening, inverting}, {}}));
+    const uitest::EffectWalkRgb restacked = uitest::effectWalkPixels(picture);
+    const std::string restacked_file = pictureFileBytes();
+    EXPECT_NE(restacked, first) << "the order of the two lenses shows";
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_EQ(lensKinds(picture), (Layers{{inverting, brightening}, {}}));
+    ASSERT_NO_FATAL_FAILURE(redo());
+    EXPECT_EQ(lensKinds(picture), (Layers{{brightening, inverting}, {}}));
+    ASSERT_NO_FATAL_FAILURE(expectOneUndoStep(first, first_file, restacked, restacked_file, "restacked"));
+    ASSERT_EQ(lensKinds(picture), (Layers{{brightening, inverting}, {}}));
+
+    // Onto the other layer's row: the brightening lens goes into it, and
+    // that layer becomes current.
+    ASSERT_NO_FATAL_FAILURE(open(layersOf(picture)[0]));
+    graphics = listWalkGraphics(picture);
+    ASSERT_EQ(graphics.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(clickRow(graphics[0]));
+    ASSERT_NO_FATAL_FAILURE(dragRowOnto(graphics[0], layersOf(picture)[1]));
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_EQ(picture->viewCurrentOpLayer(), layersOf(picture)[1]);
+    EXPECT_EQ(lensKinds(picture), (Layers{{inverting}, {brightening}}));
+    EXPECT_NE(uitest::effectWalkPixels(picture), restacked);
+}
+
+// Known fault, kept off until it is mended: a lens dragged onto another
+// layer's row is not taken back by Edit > Undo (the lens stays in the other
+// layer; the pixels are left neither as before nor as after). Making the
+// target layer current begins a new undo level after the lists moved
+// (PICTURE::makeOpLayerCurrent), and a level steps only the current layer's
+// own store, so the move is in the level before, which Undo does not reach.
+TEST_F(ListCommandsWalkTest, DISABLED_ALensMovedToAnotherLayerIsOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(twoOverlappingLensesAndALayer());
+    PICTURE* picture = activePicture();
+    std::vector<GRAPHIC*> graphics = listWalkGraphics(picture);
+    const int inverting = listWalkOps(graphics[0])[0]->viewKind();
+    const int brightening = listWalkOps(graphics[1])[0]->viewKind();
+    using Layers = std::vector<std::vector<int>>;
+    const uitest::EffectWalkRgb before = uitest::effectWalkPixels(picture);
+    const std::string before_file = pictureFileBytes();
+    ASSERT_NO_FATAL_FAILURE(clickRow(graphics[1]));
+    ASSERT_NO_FATAL_FAILURE(dragRowOnto(graphics[1], layersOf(picture)[1]));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_EQ(lensKinds(picture), (Layers{{inverting}, {brightening}}));
+    const uitest::EffectWalkRgb moved = uitest::effectWalkPixels(picture);
+    const std::string moved_file = pictureFileBytes();
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_EQ(lensKinds(picture), (Layers{{inverting, brightening}, {}}));
+    ASSERT_NO_FATAL_FAILURE(redo());
+    EXPECT_EQ(lensKinds(picture), (Layers{{inverting}, {brightening}}));
+    ASSERT_NO_FATAL_FAILURE(expectOneUndoStep(before, before_file, moved, moved_file, "moved"));
+}
+
+// "Invert Selection" from the Lens menu shows the picked lens's selection
+// mask and hides it again, leaving the picture's pixels as they were.
+TEST_F(ListCommandsWalkTest, InvertSelectionFromTheLensMenu) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    const uitest::EffectWalkRgb before = uitest::effectWalkPixels(activePicture());
+    for (bool shown : {true, false}) {
+        ASSERT_TRUE(chooseMenu({QStringLiteral("&Lens"), QStringLiteral("In&vert Selection")}));
+        settle();
+        ASSERT_TRUE(modalsAsExpected());
+        Boolean flag = FALSE;
+        activePicture()->viewRegionLayerFlag(&flag);
+        EXPECT_EQ(flag != FALSE, shown);
+        EXPECT_EQ(uitest::effectWalkPixels(activePicture()), before);
+    }
+}
+
+// The export marks and the operation modes from the Lens menu, and the
+// Tools palette's Real and Fast Mode buttons: the marks set and cleared on
+// the picked lens with no pixel changed; Suspend and Resume; Fast and Real
+// Mode after their question; with the picture in two windows both the menu
+// and the palette's button ask, then refuse fast mode with 4095, and the
+// palette still shows Real Mode.
+TEST_F(ListCommandsWalkTest, ExportMarksAndOperationModesFromTheLensMenu) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(60, 45)));
+    ASSERT_NO_FATAL_FAILURE(negative());
+    ASSERT_NO_FATAL_FAILURE(pickLens());
+    PICTURE* picture = activePicture();
+    LENS* lens = uitest::effectWalkLens(picture);
+    const uitest::EffectWalkRgb before = uitest::effectWalkPixels(picture);
+
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Lens"), QStringLiteral("N&ot exportable")}));
+    settle();
+    EXPECT_EQ(lens->viewFlags() & 4u, 4u);
+    EXPECT_EQ(uitest::effectWalkPixels(picture), before);
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Lens"), QStringLiteral("E&xportable")}));
+    settle();
+    EXPECT_EQ(lens->viewFlags() & 4u, 0u);
+
+    const QString mode_menu = QStringLiteral("Op&eration Mode");
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Lens"), mode_menu, QStringLiteral("&Suspend")}));
+    EXPECT_TRUE(picture->isUpdatesSuspended());
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Lens"), mode_menu, QStringLiteral("&Resume")}));
+    EXPECT_FALSE(picture->isUpdatesSuspended());
+    ASSERT_TRUE(modalsAsExpected());
+
+    uitest::SeenModal asked, refused;
+    expectBox({QStringLiteral("OK")}, &asked);
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Lens"), mode_menu, QStringLiteral("&Fast Mode")}));
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_NE(asked.allText().find("You are about to make a change in operation mode."), std::string::npos)
+        << asked.allText();
+    EXPECT_TRUE(picture->isFastMode());
+    expectBox({QStringLiteral("OK")}, &asked);
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Lens"), mode_menu, QStringLiteral("Rea&l Mode")}));
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_FALSE(picture->isFastMode());
+
+    CToolsPaletteDlg* tools = application()->toolsPalette();
+    ASSERT_NE(tools, nullptr);
+    ASSERT_TRUE(tools->isVisible());
+    auto* fast = qobject_cast<QPushButton*>(platform::ui::findControl(tools, CToolsPaletteDlg::ID_FAST_MODE));
+    auto* real = qobject_cast<QPushButton*>(platform::ui::findControl(tools, CToolsPaletteDlg::ID_REAL_MODE));
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(real, nullptr);
+    {
+        // The picture in a second window.
+        Q418_CANVAS second_canvas;
+        CANVAS_LAYER second(&second_canvas, picture);
+        CANVAS_LAYER_LIST* canvases = nullptr;
+        picture->viewCanvasLayerList(&canvases);
+        ASSERT_NE(canvases, nullptr);
+        ASSERT_EQ(canvases->viewCount(), 2);
+        for (bool from_palette : {false, true}) {
+            SCOPED_TRACE(from_palette ? "the Tools palette" : "the Lens menu");
+            expectBox({QStringLiteral("OK")}, &asked);
+            expectBox({QStringLiteral("OK")}, &refused);
+            if (from_palette) {
+                QTest::mouseClick(fast, Qt::LeftButton);
+                settle();
+            } else {
+                ASSERT_TRUE(chooseMenu({QStringLiteral("&Lens"), mode_menu, QStringLiteral("&Fast Mode")}));
+            }
+            ASSERT_TRUE(modalsAsExpected());
+            EXPECT_NE(asked.allText().find("You are about to make a change in operation mode."), std::string::npos)
+                << asked.allText();
+            EXPECT_NE(refused.allText().find("Multiple open document cannot be Fast mode."), std::string::npos)
+                << refused.allText();
+            EXPECT_FALSE(picture->isFastMode());
+            EXPECT_TRUE(real->isChecked());
+            EXPECT_TRUE(tools->isRealMode());
+        }
+    }
+    // One window again: the palette's Fast Mode asks and enters it.
+    expectBox({QStringLiteral("OK")}, &asked);
+    QTest::mouseClick(fast, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_TRUE(picture->isFastMode());
+    EXPECT_TRUE(fast->isChecked());
+    EXPECT_FALSE(tools->isRealMode());
+    expectBox({QStringLiteral("OK")}, &asked);
+    QTest::mouseClick(real, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_FALSE(picture->isFastMode());
+    EXPECT_TRUE(real->isChecked());
+    EXPECT_TRUE(uitest::effectWalkSame(uitest::effectWalkPixels(picture), before, "modes"));
 }

@@ -265,8 +265,8 @@ protected:
     // Save As in the native format to stem + ".vtl", the picture closed
     // (without a question) and opened again: its pixels as want; then a
     // forced full replay (the current store scrambled by scramble_step, the
-    // whole picture noted as changed from its lens on and updated) gives
-    // want again.
+    // whole picture noted as changed from its first lens on and updated)
+    // gives want again.
     void saveReopenAndReplay(const std::string& stem, const EffectWalkRgb& want, const std::string& name,
                              unsigned scramble_step) {
         expectFileDialog(stem, QStringLiteral("Meridel"));
@@ -281,7 +281,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(saved, QStringLiteral("All Images")));
         PICTURE* again = activePicture();
         EXPECT_TRUE(effectWalkSame(effectWalkPixels(again), want, name + "-reopened"));
-        LENS* reopened_lens = effectWalkLens(again);
+        // Replayed from the first lens on.
+        PERS_LINKED_LIST* lenses = again ? again->_viewLensList() : nullptr;
+        PERS_OBJECT* first = nullptr;
+        Boolean found = FALSE;
+        if (lenses) lenses->viewFirst(&first, &found);
+        LENS* reopened_lens = found ? dynamic_cast<LENS*>(first) : nullptr;
         ASSERT_NE(reopened_lens, nullptr);
         const BBOX whole(0, 0, EFFECT_WALK_WIDTH - 1, EFFECT_WALK_HEIGHT - 1);
         std::vector<std::uint8_t> scrambled(static_cast<std::size_t>(EFFECT_WALK_WIDTH) * EFFECT_WALK_HEIGHT * 4, 0);

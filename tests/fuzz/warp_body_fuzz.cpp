@@ -3,8 +3,9 @@
 // magnify and reduce effects (factors of 0, huge or negative; any second
 // value) are applied through a rectangle inside a 40 x 24 picture, which
 // leaves a code or the picture changed inside the rectangle's box only; the
-// magnify and reduce operations are copied, compared with a new one, asked
-// for their margin and performed on the picture (their effect link empty).
+// magnify and reduce operations (any opacity: NaN and infinity among the
+// seeds) are copied, compared with a new one, asked for their margin and
+// performed on the picture (their effect link empty).
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -156,6 +157,14 @@ std::vector<std::uint8_t> seedOf(std::uint8_t choice, std::uint8_t place, std::i
     return out;
 }
 
+// An operation's seed whose opacity (the only float of these bodies, at
+// body offset 196) holds the bits given.
+std::vector<std::uint8_t> opSeedWithOpacity(std::uint8_t choice, std::uint32_t opacity_bits) {
+    std::vector<std::uint8_t> out = seedOf(choice, 0, 2, 7, 200);
+    putU32(out.data() + HEADER + GRAPHIST_GI_OP::OPACITY_OFFSET, opacity_bits);
+    return out;
+}
+
 }  // namespace
 
 void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
@@ -170,6 +179,8 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     write("reduce_huge", seedOf(3, 17, 0x7fffffff, 0));
     write("magnify_op", seedOf(4, 0, 2, 7, 200));
     write("reduce_op", seedOf(5, 0, 2, 0, 200));
+    write("magnify_op_nan", opSeedWithOpacity(4, 0x7fc00000u));
+    write("reduce_op_inf", opSeedWithOpacity(5, 0x7f800000u));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,7 +13,9 @@
 // operation's own: the area is the interpreter's.
 //
 // Margins (how far a result may reach beyond the area): magnify, the
-// effect's second value (16 bits); reduce, 64.
+// effect's second value (16 bits); reduce, 64. Both answer them as the
+// op's render border too (viewRenderBorder), which the rendered-area
+// computation hands on and the damage walks grow a change by.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,8 @@ public:
     void setFactor(std::int32_t factor) noexcept;
     // The effect's second value, truncated to 16 bits (0 without one).
     void viewMargin(std::int16_t* margin) const;
+    // The margin.
+    void viewRenderBorder(std::int16_t* border) override { viewMargin(border); }
     void _perform() override;
 };
 
@@ -67,6 +71,8 @@ public:
     void setFactor(std::int32_t factor) noexcept;
     // 64.
     void viewMargin(std::int16_t* margin) const;
+    // The margin.
+    void viewRenderBorder(std::int16_t* border) override { viewMargin(border); }
     void _perform() override;
 };
 

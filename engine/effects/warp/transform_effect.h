@@ -72,7 +72,8 @@ public:
     void loadPixelData(PIX_VEC_LIST* list) override;
     // TRUE: a transform without parameters of its own.
     Boolean isEquivalent(const EFFECT* other) override;
-    Boolean isTransformEffect() override { return TRUE; }
+    // (isTransformEffect stays the base's FALSE: only the special transforms,
+    // which move a whole area by one matrix, answer TRUE.)
     // The pass's pinned view of the previous pages (null: the store).
     void setPinnedSource(PIX_STORE* view) override;
     // A box a tile (see the top); 4 source tiles a tile for the budget.

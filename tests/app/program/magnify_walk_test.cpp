@@ -7,7 +7,10 @@
 // (within one level there);
 // Undo and Redo leave the picture's file byte-identical; Save As, the
 // picture opened again and a forced full replay give the same pixels.
-// Reduce 3 through command 32964 likewise.
+// Reduce 3 through command 32964 likewise. Two lenses drawn and both
+// selected with Edit > Select All Lenses show two regions: Magnify is then
+// refused with "Two regions in region layer.", the picture and its file as
+// they were, nothing recorded.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,8 @@
 #include "engine/effects/warp/magnify_op.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/layers/region_layer.h"
+#include "engine/geometry/shapes/region_list.h"
 #include "engine/model/session/cached_objects.h"
 #include "support/ui/effect_walk.h"
 
@@ -44,7 +50,7 @@ class MagnifyWalkTest : public uitest::EffectWalkTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("magnify_picture.png")); }
 
-    void drawEllipseLens(QPoint from, QPoint to) {
+    void drawEllipseLens(QPoint from, QPoint to, std::int32_t lenses = 1) {
         CToolsPaletteDlg* palette = application()->toolsPalette();
         ASSERT_NE(palette, nullptr);
         if (!palette->isVisible()) {
@@ -58,11 +64,12 @@ protected:
         QTest::mouseClick(palette->slotButton(slot), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         settle();
         dragOnView(activeView(), from, to);
-        ASSERT_NE(effectWalkLens(activePicture()), nullptr) << "the drag made no lens";
+        PERS_LINKED_LIST* list = activePicture() ? activePicture()->_viewLensList() : nullptr;
+        ASSERT_TRUE(list && list->viewCount() == lenses) << "the drag made no lens";
     }
     // The command routed to the active view, its window answered with the
-    // factor typed and OK.
-    void runFactorCommand(int id, const std::string& what, int factor) {
+    // factor typed and OK (then the windows after, expected by after).
+    void runFactorCommand(int id, const std::string& what, int factor, const std::function<void()>& after = {}) {
         expectModal(what, [this, factor](QWidget* modal) {
             seen_ = uitest::seeModal(modal);
             auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
@@ -81,7 +88,15 @@ protected:
             ASSERT_NE(ok, nullptr);
             QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
         });
+        if (after) after();
         EXPECT_TRUE(frame()->router().route(id));
+        if (after) {
+            // A refusal's message closes over the window while it is still
+            // closing: the watcher may see the window once more, and
+            // dismisses it.
+            settle();
+            std::erase_if(modals_.unexpected, [&](const uitest::SeenModal& m) { return m.title == seen_.title; });
+        }
         ASSERT_TRUE(modalsAsExpected());
     }
     // The picture's pixels against want: exact where the lens covers a
@@ -163,6 +178,39 @@ TEST_F(MagnifyWalkTest, ReduceThroughItsCommandShrinksTheLens) {
     EXPECT_EQ(seen_.title, "Reduce");
     ASSERT_NO_FATAL_FAILURE(expectNearTheLens(effectWalkPixels(activePicture()), want, "reduce"));
     ASSERT_NO_FATAL_FAILURE(undoToTheFixture("reduce"));
+}
+
+TEST_F(MagnifyWalkTest, TwoShownRegionsRefuseMagnify) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawEllipseLens(QPoint(10, 8), QPoint(50, 40)));
+    ASSERT_NO_FATAL_FAILURE(drawEllipseLens(QPoint(60, 30), QPoint(110, 70), 2));
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("Select &All Lenses")}));
+    PICTURE* picture = activePicture();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->viewRegionLayer()->viewRegionList()->viewCount(), 2) << "both lenses' regions shown";
+    const MkRgb before = effectWalkPixels(picture);
+    const std::string file = pictureFileBytes();
+    ASSERT_FALSE(file.empty());
+    uitest::SeenModal refusal;
+    ASSERT_NO_FATAL_FAILURE(runFactorCommand(32958, "the Magnify window", 2, [&] {
+        expectModal("the refusal", [&refusal](QWidget* modal) {
+            refusal = uitest::seeModal(modal);
+            uitest::dismissModal(modal);
+        });
+    }));
+    EXPECT_EQ(seen_.title, "Magnify");
+    EXPECT_EQ(refusal.title, "MAGNIFY_OP::_perform(  )");
+    EXPECT_NE(refusal.allText().find("Two regions in region layer."), std::string::npos) << refusal.allText();
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), before, "two-regions"));
+    EXPECT_TRUE(pictureFileBytes() == file) << "the refusal changed the picture's file";
+    PERS_LINKED_LIST* list = activePicture()->_viewLensList();
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) {
+        auto* lens = dynamic_cast<LENS*>(member);
+        ASSERT_NE(lens, nullptr);
+        EXPECT_EQ(lens->viewOpList()->viewCount(), 0) << "nothing recorded";
+    }
 }
 
 }  // namespace

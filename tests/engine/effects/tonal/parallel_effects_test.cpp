@@ -20,8 +20,9 @@
 // (one-threaded), at 1, 2 and 8 threads over tiles of 64,
 // 96, 128 and 256: the bytes of the one-thread, one-tile pass every time. A failure at tile k
 // of any road and thread count: k's failure reported, the tiles before k
-// written, k and every later tile as before. A cancelled Negative performed
-// through the edit controller leaves the picture as it was.
+// written, k and every later tile as before. A cancelled Negative or Magnify
+// performed through the edit controller leaves the picture as it was and
+// records nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -58,6 +59,7 @@
 #include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/tonal/video_color.h"
+#include "engine/effects/warp/magnify_op.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/engine_threads.h"
@@ -80,6 +82,8 @@
 #include "engine/geometry/curves/polyline.h"
 #include "engine/model/ops/shape_op.h"
 #include "engine/model/picture/picture_directory.h"
+#include "engine/foundation/storage/sm_file.h"
+#include "engine/geometry/shapes/region_list.h"
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
 #include "support/file_test.h"
@@ -837,11 +841,25 @@ protected:
         ASSERT_NO_FAILURE();
     }
     Bytes shown() { return pixelsOf(picture_->viewCurrentStore(), RGBA8, BBOX(0, 0, CW - 1, CH - 1)); }
-    void negative(CANCELLING_PROGRESS& progress) {
+    // The op performed through the session: a Negative, or a Magnify 2
+    // about the lens's box (its pinned source boxes a tile away).
+    void perform(CANCELLING_PROGRESS& progress, bool magnify) {
         session_->setProgressService(&progress);
-        NEGATIVE_OP op;
-        session_->performOnCurrentBred(&op);
+        if (magnify) {
+            MAGNIFY_OP op;
+            op.setFactor(2);
+            session_->performOnCurrentBred(&op);
+        } else {
+            NEGATIVE_OP op;
+            session_->performOnCurrentBred(&op);
+        }
         session_->setProgressService(nullptr);
+    }
+    // The ops recorded on the lens.
+    std::int32_t recorded() {
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*picture_);
+        auto* lens = graphics.size() == 1 ? dynamic_cast<LENS*>(graphics[0]) : nullptr;
+        return lens && lens->viewOpList() ? lens->viewOpList()->viewCount() : -1;
     }
 
     TempFolder folder_;
@@ -857,37 +875,92 @@ protected:
 };
 
 TEST_F(ParallelCancelTest, ACancelMidPassLeavesThePictureAsBefore) {
-    for (std::int32_t threads : THREAD_COUNTS) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        ENGINE_THREADS::setThreadCount(threads);
-        // The reports at which part of the lens shows the negative: those
-        // between two waves of the pass.
-        makePicture("counted" + std::to_string(threads));
-        std::vector<Bytes> seen;
-        CANCELLING_PROGRESS counting;
-        counting.look = [&](int) { seen.push_back(shown()); };
-        negative(counting);
-        ASSERT_NO_FAILURE();
-        const Bytes inverted = shown();
-        EXPECT_NE(inverted, image_) << "the negative ran";
-        int between = 0;
-        for (std::size_t i = 0; i < seen.size() && !between; ++i)
-            if (seen[i] != image_ && seen[i] != inverted) between = static_cast<int>(i) + 1;
-        ASSERT_GT(between, 0) << "a report comes between two waves";
+    for (const bool magnify : {false, true}) {
+        for (std::int32_t threads : THREAD_COUNTS) {
+            const std::string name = std::string(magnify ? "magnify" : "negative") + std::to_string(threads);
+            SCOPED_TRACE(name);
+            ENGINE_THREADS::setThreadCount(threads);
+            // The reports at which part of the lens shows the effect: those
+            // between two waves of the pass.
+            makePicture("counted_" + name);
+            std::vector<Bytes> seen;
+            CANCELLING_PROGRESS counting;
+            counting.look = [&](int) { seen.push_back(shown()); };
+            perform(counting, magnify);
+            ASSERT_NO_FAILURE();
+            const Bytes done = shown();
+            EXPECT_NE(done, image_) << "the effect ran";
+            EXPECT_EQ(recorded(), 1);
+            int between = 0;
+            for (std::size_t i = 0; i < seen.size() && !between; ++i)
+                if (seen[i] != image_ && seen[i] != done) between = static_cast<int>(i) + 1;
+            ASSERT_GT(between, 0) << "a report comes between two waves";
 
-        makePicture("cancelled" + std::to_string(threads));
-        CANCELLING_PROGRESS cancelling;
-        cancelling.cancel_at = between;
-        bool part_written = false;
-        cancelling.look = [&](int report) {
-            if (report == between) part_written = shown() != image_;
-        };
-        negative(cancelling);
-        takeFailureForDisplay();
-        EXPECT_TRUE(part_written) << "the cancel came after a wave was written";
-        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(shown().data(), CW, CH, 4, 0, true),
-                                GOLDEN_VIEW::of(image_.data(), CW, CH, 4, 0, true), 0, "cancelled_negative"))
-            << "the picture as before the perform";
+            makePicture("cancelled_" + name);
+            CANCELLING_PROGRESS cancelling;
+            cancelling.cancel_at = between;
+            bool part_written = false;
+            cancelling.look = [&](int report) {
+                if (report == between) part_written = shown() != image_;
+            };
+            perform(cancelling, magnify);
+            takeFailureForDisplay();
+            EXPECT_TRUE(part_written) << "the cancel came after a wave was written";
+            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(shown().data(), CW, CH, 4, 0, true),
+                                    GOLDEN_VIEW::of(image_.data(), CW, CH, 4, 0, true), 0, "cancelled_" + name))
+                << "the picture as before the perform";
+            EXPECT_EQ(recorded(), 0) << "a cancelled perform records nothing";
+            // The pass let its pages go: the same effect again runs to the
+            // end and gives the uncancelled pixels.
+            CANCELLING_PROGRESS again;
+            perform(again, magnify);
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(shown().data(), CW, CH, 4, 0, true),
+                                    GOLDEN_VIEW::of(done.data(), CW, CH, 4, 0, true), 0, "again_" + name));
+        }
+    }
+}
+
+// A Magnify or Reduce performed through the session with a second region
+// shown beside the selected lens's: -31403 "Two regions in region layer.",
+// the picture's pixels and its file byte-identical, nothing recorded.
+class WarpRefusalTest : public ParallelCancelTest {
+protected:
+    std::string fileBytes() const {
+        VL_PATH* path = picture_ && picture_->viewStore() ? picture_->viewStore()->viewPath() : nullptr;
+        return path ? readFileBytes(path->viewString()) : std::string();
+    }
+};
+
+TEST_F(WarpRefusalTest, TwoRegionsLeaveThePictureAndItsFile) {
+    for (const bool magnify : {true, false}) {
+        SCOPED_TRACE(magnify ? "magnify" : "reduce");
+        makePicture(magnify ? "two_magnify" : "two_reduce");
+        std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(60, 40), LONG_POINT(90, 70)));
+        std::unique_ptr<REGION> second(REGION::create(shape.get(), "second"));
+        picture_->viewRegionLayer()->addRegion(second.get(), TRUE);
+        ASSERT_NO_FAILURE();
+        ASSERT_GE(picture_->viewRegionLayer()->viewRegionList()->viewCount(), 2);
+        const std::string file = fileBytes();
+        ASSERT_FALSE(file.empty());
+        const Bytes before = shown();
+        if (magnify) {
+            MAGNIFY_OP op;
+            session_->performOnCurrentBred(&op);
+        } else {
+            REDUCE_OP op;
+            op.setFactor(3);
+            session_->performOnCurrentBred(&op);
+        }
+        EXPECT_EQ(statusCode(), -31403);
+        EXPECT_STREQ(statusMessage(), "Two regions in region layer.");
+        EXPECT_STREQ(statusLocation(), magnify ? "MAGNIFY_OP::_perform(  )" : "REDUCE_OP::_perform(  )");
+        EXPECT_TRUE(takeFailureForDisplay());
+        EXPECT_EQ(shown(), before);
+        EXPECT_EQ(recorded(), 0);
+        EXPECT_TRUE(fileBytes() == file) << "the picture's file changed";
+        picture_->viewRegionLayer()->removeRegion(second.get(), FALSE);
+        ASSERT_NO_FAILURE();
     }
 }
 

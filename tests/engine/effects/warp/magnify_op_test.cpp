@@ -1,13 +1,18 @@
-// The magnify and reduce operations: kinds and margins, the one region's
-// shape as the effect's area (the picture magnified about its box's
-// centre), two regions refused with the picture unchanged, equivalence and
-// duplicates, and round trips of the four warp effects and both operations
-// through an object file, bodies byte-exact.
+// The magnify and reduce operations: kinds and margins, the margins as the
+// render borders a change in a lens grows by, the one region's shape as the
+// effect's area (the picture magnified about its box's centre), two regions
+// refused with the picture unchanged, equivalence and duplicates, failed
+// allocations of the constructors and duplicates, and round trips of the
+// four warp effects and both operations through an object file, bodies
+// byte-exact.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/effects/warp/cylinder_effect.h"
@@ -18,7 +23,10 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "support/failing_allocation.h"
+#include "support/graphic_test.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
@@ -93,6 +101,108 @@ TEST_F(MagnifyOpTest, KindsAndMargins) {
     EXPECT_EQ(reduce.viewFactor(), 2) << "another kind takes nothing";
 }
 
+class WarpOpBorderTest : public GraphicTest {
+protected:
+    PICTURE picture_{200, 100};
+};
+
+// The margins are the render borders the rendered-area query gives (the
+// int32 margin stays 0), and a change inside a lens holding the op grows
+// by them: magnify by its second value (0 when never set), reduce by 64.
+TEST_F(WarpOpBorderTest, TheMarginsAreTheBordersAChangeGrowsBy) {
+    MAGNIFY_OP plain, wide;
+    wide.viewMagnifyEffect()->setSecondValue(0x10007);
+    REDUCE_OP reduce;
+    const struct {
+        const char* name;
+        BRED_OP* op;
+        std::int16_t border;
+    } rows[] = {{"magnify", &plain, 0}, {"magnify, second value 0x10007", &wide, 7}, {"reduce", &reduce, 64}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BBOX box(1, 2, 3, 4);
+        std::int16_t border = -1;
+        std::int32_t margin = 9, extra = 9;
+        row.op->viewRenderedBBox(box, &border, &margin, &extra);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(border, row.border);
+        EXPECT_EQ(margin, 0);
+        EXPECT_TRUE(box.isEmpty()) << "no stroke: the area is the region's";
+        LENS* l = lens(region(0, 0, 50, 50));
+        BRED_OP* added = nullptr;
+        l->addOp(row.op, nullptr, &added, nullptr);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(added, nullptr);
+        // A change at the region's corner: the lens's new cache takes the
+        // whole region, and the border reaches beyond it.
+        BBOX damage(48, 48, 49, 49);
+        l->spreadDamageAfter(&picture_, damage, nullptr, nullptr);
+        ASSERT_NO_FAILURE();
+        const std::int32_t b = row.border;
+        BBOX want = l->viewRegionBox();
+        want.expandToInclude(BBOX(48 - b, 48 - b, 49 + b, 49 + b));
+        EXPECT_EQ(damage, want);
+        if (b > 0) EXPECT_FALSE(damage == l->viewRegionBox());
+    }
+}
+
+// Each allocation the constructors and the duplicates make, failed in turn:
+// code 1, the op's own location among those reported, no copy handed out.
+TEST_F(MagnifyOpTest, FailedAllocationsOfTheOpsReportTheirLocations) {
+    if (!allocationFailuresInjected()) GTEST_SKIP() << "no allocation can be made to fail in this build";
+    const struct {
+        const char* name;
+        std::function<EFFECT_OP*()> make;
+        const char* new_location;
+        const char* duplicate_location;
+    } rows[] = {{"magnify", [] { return new (std::nothrow) MAGNIFY_OP; }, "MAGNIFY_OP::MAGNIFY_OP()",
+                 "MAGNIFY_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )"},
+                {"reduce", [] { return new (std::nothrow) REDUCE_OP; }, "REDUCE_OP::REDUCE_OP()",
+                 "REDUCE_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::set<std::string> made_at, copied_at;
+        for (int n = 1; n <= 64; ++n) {
+            failAllocationIn(n);
+            std::unique_ptr<EFFECT_OP> op(row.make());
+            const bool reached = allocationFailureReached();
+            failAllocationIn(0);
+            if (statusFailed()) {
+                EXPECT_EQ(statusCode(), 1);
+                made_at.insert(statusLocation());
+                clearError();
+            }
+            if (!reached) break;
+        }
+        EXPECT_EQ(made_at.count(row.new_location), 1u);
+        std::unique_ptr<EFFECT_OP> op(row.make());
+        ASSERT_NO_FAILURE();
+        auto* factor = dynamic_cast<FACTOR_EFFECT*>(op->viewEffect());
+        ASSERT_NE(factor, nullptr);
+        factor->setFactor(9);
+        for (int n = 1; n <= 64; ++n) {
+            BRED_OP* copy = nullptr;
+            Boolean is_new = FALSE;
+            failAllocationIn(n);
+            op->duplicate(nullptr, &copy, &is_new);
+            const bool reached = allocationFailureReached();
+            failAllocationIn(0);
+            if (statusFailed()) {
+                EXPECT_EQ(statusCode(), 1);
+                EXPECT_EQ(copy, nullptr);
+                copied_at.insert(statusLocation());
+                clearError();
+            } else {
+                ASSERT_NE(copy, nullptr);
+                EXPECT_TRUE(op->isEquivalent(copy));
+                if (is_new) delete copy;
+            }
+            if (!reached) break;
+        }
+        EXPECT_EQ(copied_at.count(row.duplicate_location), 1u);
+    }
+}
+
 // One region: the effect magnifies about the centre of the region's box,
 // inside the region only.
 TEST_F(MagnifyOpTest, TheRegionsBoxCentresTheMagnification) {
@@ -120,6 +230,41 @@ TEST_F(MagnifyOpTest, TheRegionsBoxCentresTheMagnification) {
             ++checked;
         }
     EXPECT_GT(checked, 8000u);
+}
+
+// Reduce 3 about a centre 20 pixels from the right edge of the 120-wide
+// store: the destination 10 pixels right of the centre would read 30 to
+// the right, outside the store, and keeps its own pixel; nearer ones read
+// three times as far.
+TEST_F(MagnifyOpTest, AReducedSourceOutsideTheStoreKeepsThePixel) {
+    addRegion(81, 20, 120, 61);
+    REDUCE_OP op;
+    op.setFactor(3);
+    op.setPicture(picture_.get());
+    picture_->softCommitActiveStore();
+    op._perform();
+    ASSERT_NO_FAILURE();
+    BBOX box;
+    shapes_[0]->viewBBox(box);
+    const std::int32_t cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    ASSERT_EQ(cx, 100);
+    const MgBytes got = pixels();
+    const auto at = [](const MgBytes& b, std::int32_t x, std::int32_t y) {
+        return MgBytes(b.begin() + static_cast<std::ptrdiff_t>((y * MG_W + x) * 4),
+                       b.begin() + static_cast<std::ptrdiff_t>((y * MG_W + x) * 4 + 4));
+    };
+    EXPECT_EQ(at(got, 110, cy), at(before_, 110, cy)) << "(110, y) from (130, y): outside, kept";
+    EXPECT_EQ(at(got, 103, cy), at(before_, 109, cy)) << "(103, y) from (109, y)";
+    std::size_t kept = 0, moved = 0;
+    for (std::int32_t y = 23; y < 58; ++y)
+        for (std::int32_t x = 84; x < 117; ++x) {
+            const std::int32_t sx = cx + (x - cx) * 3, sy = cy + (y - cy) * 3;
+            const bool outside = sx < 0 || sx >= MG_W || sy < 0 || sy >= MG_H;
+            ASSERT_EQ(at(got, x, y), outside ? at(before_, x, y) : at(before_, sx, sy)) << "(" << x << ", " << y << ")";
+            (outside ? kept : moved) += 1;
+        }
+    EXPECT_GT(kept, 100u);
+    EXPECT_GT(moved, 100u);
 }
 
 // Two regions: -31403 at each operation's location; nothing applied.

@@ -270,7 +270,9 @@ TEST_F(TransformEffectTest, ColumnsAndUnknownVectorsAreRefused) {
     }
     MAPPED_TRANSFORM effect;
     EXPECT_TRUE(effect.isEquivalent(&effect));
-    EXPECT_TRUE(effect.isTransformEffect());
+    // The special-transform predicate is the flip, rotate, scale, shear,
+    // shift and perspective family's alone: a warp answers FALSE.
+    EXPECT_FALSE(effect.isTransformEffect());
     effect.initEffect(store.get(), RGBA8);
     PIX_VEC_LIST list(4096, RGBA8);
     list.LINKED_LIST::addAtEnd(new PIX_VEC(PIX_VEC_ROW, RGBA8, 0, plain));

@@ -8,11 +8,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/effects/warp/cylinder_effect.h"
 #include "engine/effects/warp/magnify_effect.h"
 #include "engine/effects/warp/sphere_effect.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/rectangle.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/failing_allocation.h"
 #include "support/memory_pix_store.h"
@@ -138,6 +141,28 @@ TEST_F(WarpMappingTest, TheCentreIsTheAreasBoxCentre) {
     reduce.viewCentre(&cx, &cy);
     EXPECT_EQ(cx, 0);
     EXPECT_EQ(cy, 0);
+    // The area shape's box halved on the store reduced 2 times, before the
+    // interpreter's; then the interpreter's alone.
+    std::unique_ptr<RECTANGLE> area(RECTANGLE::create(LONG_POINT(40, 20), LONG_POINT(121, 91)));
+    std::unique_ptr<RECTANGLE> other(RECTANGLE::create(LONG_POINT(200, 300), LONG_POINT(261, 341)));
+    FILL_INTERP fill;
+    fill.setShape(other.get());
+    const auto centreOf = [](RECTANGLE& r) {
+        BBOX b;
+        r.viewBBox(b);
+        const BBOX h = FACTOR_EFFECT::scaledBox(b, 2);
+        return std::pair<std::int32_t, std::int32_t>((h.left + h.right) / 2, (h.top + h.bottom) / 2);
+    };
+    reduce.setShape(area.get());
+    reduce.centreFromArea(&fill);
+    reduce.viewCentre(&cx, &cy);
+    EXPECT_EQ(std::make_pair(cx, cy), centreOf(*area));
+    EXPECT_EQ(cx, (20 + 60) / 2) << "columns 40 to 120 or 121, halved";
+    reduce.setShape(nullptr);
+    reduce.centreFromArea(&fill);
+    reduce.viewCentre(&cx, &cy);
+    EXPECT_EQ(std::make_pair(cx, cy), centreOf(*other));
+    ASSERT_NO_FAILURE();
 }
 
 // Each class is equivalent only to its own class with the same factor; the

@@ -2,11 +2,17 @@
 // picture through a rectangle shape equals its mapping typed again here with
 // nearest sampling from the picture as it was (exact), and gives the same
 // bytes at 1, 2 and 8 threads over tiles of 64, 96, 128 and 256 pixels as
-// one thread over one tile.
+// one thread over one tile, through the shape and under a feathered region
+// alike. Over a cut-out picture (clear, opaque and partly
+// transparent pixels) the moved pixels are laid over the picture through a
+// shape alone, and blended by the coverage under a feathered region, as
+// every effect of the vector road composites its pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,12 +133,87 @@ TEST_F(WarpPictureTest, EachWarpEqualsItsMappingTypedAgain) {
     }
 }
 
+// The picture's premultiplied "over" at full opacity, typed again: the
+// moved pixel s laid over the pixel d the tile held, s + d (255 - sa) / 255
+// rounded, held to 255; a moved pixel of alpha 0 or 1 leaves d.
+void wpOver(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out) {
+    if (s[0] <= 1) {
+        std::memcpy(out, d, 4);
+        return;
+    }
+    for (int k = 0; k < 4; ++k) {
+        const std::uint32_t v = (255u * 255u * s[k] + d[k] * (65025u - 255u * s[0]) + 32512u) / 65025u;
+        out[k] = static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 255));
+    }
+}
+
+// The warp's pixels over the box (the mapping typed again, nearest, from
+// the picture as it was; a source outside the picture the pixel itself).
+WpBytes wpMoved(const WpBytes& before, std::int32_t w, std::int32_t h, const BBOX& box, const WpMapping& map,
+                std::size_t* moved) {
+    WpBytes out = before;
+    for (std::int32_t y = box.top; y <= box.bottom; ++y)
+        for (std::int32_t x = box.left; x <= box.right; ++x) {
+            std::int32_t sx = x, sy = y;
+            map(x, y, &sx, &sy);
+            if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+            *moved += sx != x || sy != y;
+            std::memcpy(&out[(static_cast<std::size_t>(y) * w + x) * 4], &before[(static_cast<std::size_t>(sy) * w + sx) * 4], 4);
+        }
+    return out;
+}
+
+TEST_F(WarpPictureTest, CutOutPixelsAreLaidOverThroughAShapeAndBlendedUnderARegion) {
+    constexpr std::int32_t W = 320, H = 240;
+    const WpBytes before = smoothPicture(W, H, RGBA8, 41);
+    std::size_t partial = 0;
+    for (std::size_t p = 0; p < before.size(); p += 4) partial += before[p] != 0 && before[p] != 255;
+    ASSERT_GT(partial, 5000u) << "the fixture has a feathered alpha";
+    std::unique_ptr<RECTANGLE> rect(RECTANGLE::create(LONG_POINT(effect_roads::SHAPE_LEFT, effect_roads::SHAPE_TOP),
+                                                      LONG_POINT(effect_roads::SHAPE_RIGHT, effect_roads::SHAPE_BOTTOM)));
+    BBOX box;
+    rect->viewBBox(box);
+    // The pixels the fill covers: x in [SHAPE_LEFT, SHAPE_RIGHT), y likewise.
+    const BBOX filled(effect_roads::SHAPE_TOP, effect_roads::SHAPE_LEFT, effect_roads::SHAPE_RIGHT - 1,
+                      effect_roads::SHAPE_BOTTOM - 1);
+    for (const WpCase& c : WP_CASES) {
+        SCOPED_TRACE(c.name);
+        std::size_t moved = 0;
+        const WpBytes warped = wpMoved(before, W, H, filled, c.mapping(box), &moved);
+        EXPECT_GT(moved, 5000u);
+
+        // Through the shape alone: laid over.
+        makePicture(before, W, H, RGBA8, 64, 64);
+        std::unique_ptr<FACTOR_EFFECT> effect(c.make());
+        FILL_INTERP fill;
+        picture_->softCommitActiveStore();
+        picture_->applyEffect(&fill, rect.get(), FALSE, 0, effect.get(), 1.0f, 0, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        WpBytes want = before;
+        for (std::int32_t y = filled.top; y <= filled.bottom; ++y)
+            for (std::int32_t x = filled.left; x <= filled.right; ++x) {
+                const std::size_t at = (static_cast<std::size_t>(y) * W + x) * 4;
+                wpOver(&warped[at], &before[at], &want[at]);
+            }
+        EXPECT_TRUE(imagesMatch(view(pixels()), view(want), 0, std::string("warp_over_") + c.name));
+
+        // Under the feathered region: blended by its coverage.
+        makePicture(before, W, H, RGBA8, 64, 64);
+        std::unique_ptr<FACTOR_EFFECT> lensed(c.make());
+        const WpBytes coverage = applyThroughFeatheredRegion(lensed.get());
+        ASSERT_NO_FAILURE();
+        expectComposite(pixels(), before, warped, coverage, std::string("warp_region_") + c.name);
+    }
+}
+
 TEST_F(WarpPictureTest, ThreadsAndTilesGiveTheSameBytes) {
     const WpBytes before = opaqueSmoothPicture(WP_W, WP_H, 29);
     for (const WpCase& c : WP_CASES) {
         std::unique_ptr<FACTOR_EFFECT> effect(c.make());
         expectEveryTilingAlike(before, WP_W, WP_H, RGBA8, std::string("warp_tiles_") + c.name,
                                [&] { applyThroughShape(effect.get()); });
+        expectEveryTilingAlike(before, WP_W, WP_H, RGBA8, std::string("warp_lens_tiles_") + c.name,
+                               [&] { applyThroughFeatheredRegion(effect.get()); });
     }
 }
 

@@ -17,6 +17,7 @@
 #include "engine/foundation/objects/pers_object.h"
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/foundation/objects/pers_object_table.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "support/session_test.h"
 #include "support/stored_bytes.h"
 
@@ -129,6 +130,52 @@ protected:
         return loaded;
     }
 
+    // A file written by an older, shorter layout of one class: its schema
+    // records class_size for the class (the body's header counted), and one
+    // entity of the class holds the stored bytes and links 1, 2, ... to the
+    // linked objects (added to the file first, owned by it). Answers the
+    // entity's id; readOlder loads it.
+    std::int32_t writeOlderEntity(const std::string& name, Otype class_id, std::uint16_t class_size,
+                                  const std::vector<std::uint8_t>& stored,
+                                  const std::vector<PERS_OBJECT*>& linked = {}) {
+        std::int32_t id = 0;
+        path_ = std::make_unique<VL_PATH>(pathOf(name));
+        PERS_OBJECT_FILE file(path_.get());
+        file.create(20);
+        EXPECT_NO_FAILURE();
+        auto* schema =
+            new PERS_OBJECT_TABLE(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID));
+        schema->setBodyUInt16(PERS_OBJECT_TABLE::SIZES_OFFSET + 2 * (class_id - 1), class_size);
+        file.addObject(schema);
+        for (PERS_OBJECT* object : linked) file.addObject(object);
+        ENTITY_DATA_REF ref;
+        file.createEntity(class_id, static_cast<std::int32_t>(stored.size()), static_cast<std::int32_t>(linked.size()),
+                          -1, -1, &id, &ref);
+        file.viewStore()->setStamp(id, stored.data());
+        for (std::size_t i = 0; i < linked.size(); ++i)
+            file.viewStore()->setLink(id, static_cast<std::int32_t>(i + 1), linked[i]->viewId());
+        file.commit();
+        EXPECT_NO_FAILURE();
+        older_schema_id_ = schema->viewId();
+        file.close(FALSE);
+        EXPECT_NO_FAILURE();
+        return id;
+    }
+    // The entity of writeOlderEntity's file, loaded after the file's schema
+    // as a T (null, with a test failure, when it cannot be loaded).
+    template <class T>
+    T* readOlder(std::int32_t id) {
+        PERS_OBJECT* object = nullptr;
+        PERS_OBJECT_FILE* file = reopen();
+        file->viewObject(older_schema_id_, &object);
+        EXPECT_NO_FAILURE();
+        file->viewObject(id, &object);
+        EXPECT_NO_FAILURE();
+        T* loaded = dynamic_cast<T*>(object);
+        EXPECT_NE(loaded, nullptr);
+        return loaded;
+    }
+
     // A later key frame: the file at path is opened, a checkpoint begins,
     // edit(object) changes the entity id, and the file is committed and
     // closed, so the entity's version there is later than in a copy taken
@@ -202,4 +249,5 @@ protected:
 
     std::unique_ptr<VL_PATH> path_;
     std::unique_ptr<PERS_OBJECT_FILE> reopened_;
+    std::int32_t older_schema_id_ = 0;
 };

@@ -134,14 +134,16 @@ void DIFFUSE_EFFECT::viewSize(long* out) const {
 
 std::int32_t DIFFUSE_EFFECT::viewDistance() const noexcept {
     const std::int32_t block = std::max(viewBlockSize(), 1);
-    return std::max((NEIGHBOR_EFFECT::viewSize() / block - 1) / 2, 0);
+    // In 64 bits: a stored size of the lowest int would overflow.
+    const std::int64_t blocks = std::int64_t{NEIGHBOR_EFFECT::viewSize()} / block;
+    return static_cast<std::int32_t>(std::max<std::int64_t>((blocks - 1) / 2, 0));
 }
 
 void DIFFUSE_EFFECT::setBlockSize(std::int32_t block) noexcept {
     const std::int32_t old_block = std::max(viewBlockSize(), 1);
     window_width_ = NEIGHBOR_EFFECT::viewSize();
-    const std::int32_t blocks = (window_width_ / old_block - 1) | 1;
-    setSize(static_cast<long>(block) * blocks);
+    const std::int64_t blocks = (std::int64_t{window_width_} / old_block - 1) | 1;
+    setSize(static_cast<long>(block * blocks));
     setBodyInt32(BLOCK_OFFSET, block);
 }
 
@@ -149,7 +151,9 @@ void DIFFUSE_EFFECT::initEffect(PIX_STORE* store, Otype type) {
     ENGINE_ROUTINE;
     block_ = std::clamp(viewBlockSize(), 1, BLOCK_HIGHEST);
     const std::int32_t size = NEIGHBOR_EFFECT::viewSize();
-    distance_ = std::clamp((size / block_ - 1) / 2, 0, DISTANCE_HIGHEST);
+    // In 64 bits: a stored size of the lowest int would overflow.
+    distance_ = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>((std::int64_t{size} / block_ - 1) / 2, 0, DISTANCE_HIGHEST));
     const std::int32_t side = block_ * (2 * distance_ + 1);
     if (distance_ == 0) {
         setNeighborhood(LONG_POINT(0, 0), block_, block_);

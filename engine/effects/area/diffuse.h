@@ -37,6 +37,9 @@
 //    more is drawn there): one source block fills it on both sides. The
 //    output is premultiplied again (c := min(trunc(c x (a x 1/255) + 0.5),
 //    a) where a is not 255) and written in copy mode.
+// The tiles, the blocks and the draws following them are laid from the
+// corner of the op's area: the operation answers dependsOnWholeRegion, so a
+// change anywhere in its area replays all of it.
 // One thread (performsByTiles FALSE): one random sequence through the pass,
 // its draws following the tiles.
 //
@@ -192,6 +195,8 @@ public:
     // effect).
     void viewParameters(GEOM_INTERP** interp, std::int32_t* mode, std::int32_t* size, std::int32_t* block) const;
     void viewMargin(std::int16_t* margin) const;
+    // The blocks are laid from the corner of the op's area.
+    Boolean dependsOnWholeRegion() override { return TRUE; }
     // The common duplicate; the copy's effect replays its recorded state.
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
 

@@ -34,6 +34,9 @@
 //         even, residual / cell goes down to each column of the cell.
 //     The strip is written back whole (copy mode): up to cell - 1 pixels
 //     right of and below the box are written as well (the target clips).
+// The cells and the draws are laid from the corner of the op's area: the
+// operation answers dependsOnWholeRegion, so a change anywhere in its area
+// replays all of it.
 // One thread (performsByTiles FALSE): one random sequence and the carries
 // run through the pass.
 //
@@ -125,7 +128,6 @@ private:
     std::int32_t padded_height_ = 0;
     std::vector<std::int32_t> vertical_;    // padded width x C
     std::vector<std::int32_t> horizontal_;  // C
-    std::vector<std::int32_t> cell_values_;  // cell area x (C + 1): alpha, then the values
 };
 
 class PHOTOGRAIN_OP
@@ -147,6 +149,8 @@ public:
     void viewParameters(GEOM_INTERP** interp, std::int32_t* grain, std::int32_t* levels) const;
     // G as a 16-bit value (0 without an effect).
     void viewMargin(std::int16_t* margin) const;
+    // The cells are laid from the corner of the op's area.
+    Boolean dependsOnWholeRegion() override { return TRUE; }
     // The common duplicate; the copy's effect replays its recorded state.
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
 };

@@ -2,6 +2,7 @@
 #include "engine/effects/area/pointillize.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -36,6 +37,32 @@ void copyBlock(std::uint8_t* to, std::size_t to_stride, const std::uint8_t* from
     for (std::int32_t r = 0; r < rows; ++r)
         std::memcpy(to + static_cast<std::size_t>(r) * to_stride * b, from + static_cast<std::size_t>(r) * from_stride * b,
                     static_cast<std::size_t>(columns) * b);
+}
+
+// The n (1 to 63) bits of a row of bits from the column on.
+std::uint32_t bitsAt(const std::uint64_t* row, std::int32_t column, std::int32_t n) noexcept {
+    const std::size_t word = static_cast<std::uint32_t>(column) >> 6;
+    const unsigned shift = static_cast<unsigned>(column) & 63u;
+    std::uint64_t bits = row[word] >> shift;
+    if (shift != 0) bits |= row[word + 1] << (64u - shift);
+    return static_cast<std::uint32_t>(bits & ((std::uint64_t{1} << n) - 1));
+}
+
+// visit(column) for every set bit of a row of bits from column first to
+// last, in order.
+template <class VISIT>
+void forCentres(const std::uint64_t* row, std::int32_t first, std::int32_t last, VISIT&& visit) {
+    if (first > last) return;
+    const std::int32_t w0 = first >> 6, w1 = last >> 6;
+    for (std::int32_t w = w0; w <= w1; ++w) {
+        std::uint64_t bits = row[w];
+        if (w == w0) bits &= ~std::uint64_t{0} << (first & 63);
+        if (w == w1 && (last & 63) != 63) bits &= (std::uint64_t{1} << ((last & 63) + 1)) - 1;
+        while (bits != 0) {
+            visit(w * 64 + std::countr_zero(bits));
+            bits &= bits - 1;
+        }
+    }
 }
 
 }  // namespace
@@ -109,13 +136,17 @@ void POINTILLIZE_EFFECT::initEffect(PIX_STORE* store, Otype type) {
 
 void POINTILLIZE_EFFECT::releaseBuffers() {
     std::vector<std::uint8_t>().swap(output_);
-    std::vector<std::uint8_t>().swap(centres_);
+    std::vector<std::uint64_t>().swap(centre_bits_);
+    bit_words_ = 0;
     std::vector<std::uint8_t>().swap(right_centres_);
     std::vector<std::uint8_t>().swap(bottom_centres_);
     std::vector<std::uint8_t>().swap(right_strip_);
     std::vector<std::uint8_t>().swap(bottom_strips_);
     std::vector<std::uint8_t>().swap(packed_);
     std::vector<std::uint8_t>().swap(disc_);
+    std::vector<std::uint32_t>().swap(cells_from_);
+    std::vector<std::uint32_t>().swap(cells_to_);
+    std::vector<DOT_CELLS>().swap(dot_cells_);
     std::vector<std::uint8_t>().swap(cut_masks_);
     std::vector<DIVISOR>().swap(count_divisors_);
     area_ = 0;
@@ -147,13 +178,17 @@ void POINTILLIZE_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boole
         const std::int64_t b = bpp_, m = m_, tw64 = tw_, th64 = th_, ct = tile_columns_;
         try {
             output_.assign(z((tw64 + m) * (th64 + m) * b), 0);
-            centres_.assign(z(std::int64_t{sw_} * sh_), 0);
+            // Every column a dot reads (up to tw + 2m - 2) and one word more.
+            bit_words_ = static_cast<std::size_t>((tw64 + 2 * m) / 64 + 2);
+            centre_bits_.assign(z(std::int64_t{sh_} + m + 1) * bit_words_, 0);
             right_centres_.assign(z(m * th64), 0);
             bottom_centres_.assign(z(ct * m * tw64), 0);
             right_strip_.assign(z(m * (m + th64) * b), 0);
             bottom_strips_.assign(z(ct * (m + tw64) * m * b), 0);
             packed_.assign(z(tw64 * th64 * b), 0);
             disc_.assign(static_cast<std::size_t>(dot_) * static_cast<std::size_t>(dot_), 0);
+            cells_from_.assign(disc_.size(), 0);
+            cells_to_.assign(disc_.size(), 0);
         } catch (const std::bad_alloc&) {
             releaseBuffers();
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SET_ATTRIBUTES);
@@ -200,6 +235,40 @@ void POINTILLIZE_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boole
                     cut(cut_masks_.data() + (static_cast<std::size_t>(di + reach) * side + (dj + reach)) * bytes, 0, 0, dj,
                         di);
         for (std::size_t n = 1; n <= bytes; ++n) count_divisors_[n].set(static_cast<std::uint32_t>(n));
+    }
+    // The dots of up to 3 x 3, cut against every set of their neighbours.
+    dot_cells_.clear();
+    if (!disc_.empty() && dot_ <= 3) {
+        const std::int32_t d = dot_, reach = dot_ - 2;
+        const std::size_t sets = reach == 1 ? 256 : 1;
+        try {
+            dot_cells_.resize(sets);
+        } catch (const std::bad_alloc&) {
+            releaseBuffers();
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SET_ATTRIBUTES);
+            return;
+        }
+        static constexpr std::int32_t NEIGHBOURS[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                                          {0, 1},   {1, -1},  {1, 0},  {1, 1}};
+        const std::uint32_t sw = static_cast<std::uint32_t>(sw_), ow = static_cast<std::uint32_t>(tw_ + m_);
+        for (std::size_t set = 0; set < sets; ++set) {
+            std::uint8_t mask[9];
+            std::memcpy(mask, disc_.data(), disc_.size());
+            for (int k = 0; k < 8 && reach == 1; ++k) {
+                if (!(set >> k & 1)) continue;
+                const std::uint8_t* keep =
+                    cut_masks_.data() + static_cast<std::size_t>((NEIGHBOURS[k][0] + 1) * 3 + NEIGHBOURS[k][1] + 1) * 9;
+                for (int c = 0; c < 9; ++c) mask[c] &= keep[c];
+            }
+            DOT_CELLS& cells = dot_cells_[set];
+            for (std::int32_t r = 0; r < d; ++r)
+                for (std::int32_t c = 0; c < d; ++c)
+                    if (mask[r * d + c]) {
+                        cells.source[cells.count] = static_cast<std::uint32_t>(r) * sw + static_cast<std::uint32_t>(c);
+                        cells.output[cells.count] = static_cast<std::uint32_t>(r) * ow + static_cast<std::uint32_t>(c);
+                        ++cells.count;
+                    }
+        }
     }
     startPassGenerator();
 }
@@ -255,15 +324,24 @@ void POINTILLIZE_EFFECT::runTile(const TILE_PLACE& tile, std::uint8_t* work, std
     const std::int32_t ow = tw + m, oh = th + m;
     const std::size_t b = static_cast<std::size_t>(bpp);
     const bool dot_tile = tile.a < tile_rows_ - 1 && tile.b < tile_columns_ - 1;
-    // The source window and its centre mask.
-    std::memset(source, 0, static_cast<std::size_t>(sw_) * sh_ * b);
-    std::fill(centres_.begin(), centres_.end(), 0);
+    // The source window (zeros where it leaves the store) and its centre
+    // mask.
+    BBOX store_box;
+    store->viewBBox(&store_box);
+    const BBOX store_pixels = storeBoxOf(store_box, s);
     const BBOX window(tile.top - m, tile.left - m, tile.left + tw - 1 + m / 2, tile.top + th - 1 + m / 2);
+    if (window.top < store_pixels.top || window.left < store_pixels.left || window.right > store_pixels.right ||
+        window.bottom > store_pixels.bottom)
+        std::memset(source, 0, static_cast<std::size_t>(sw_) * sh_ * b);
+    std::fill(centre_bits_.begin(), centre_bits_.end(), 0);
     store->copyToPixelBuffer(viewPixelType(), pictureBoxOf(window, s), reinterpret_cast<char*>(source), FALSE);
     if (statusFailed()) return;
-    // The output window: the carried strips, then the background.
+    // The output window: the carried strips, then the background, which in
+    // a dot tile covers the rest (zeros where the source is clear); other
+    // tiles start from zeros.
     std::uint8_t* out = output_.data();
-    std::fill(output_.begin(), output_.end(), 0);
+    const bool laid = dot_tile && (bpp == 2 || bpp == 4 || bpp == 5 || (bpp == 1 && !alpha_));
+    if (!laid) std::fill(output_.begin(), output_.end(), 0);
     const std::size_t strip = static_cast<std::size_t>(m) * static_cast<std::size_t>(tw + m) * b;
     if (tile.a > 0) {
         copyBlock(out, ow, bottom_strips_.data() + tile.b * strip, ow, m, ow, bpp);
@@ -294,12 +372,11 @@ void POINTILLIZE_EFFECT::runTile(const TILE_PLACE& tile, std::uint8_t* work, std
         if (tile.b > 0)
             for (std::int32_t r = 0; r < th; ++r)
                 for (std::int32_t x = 0; x < m; ++x)
-                    centres_[static_cast<std::size_t>(m + r) * sw_ + x] =
-                        right_centres_[static_cast<std::size_t>(r) * m + x];
+                    if (right_centres_[static_cast<std::size_t>(r) * m + x]) setCentre(m + r, x);
         std::uint8_t* bottom = bottom_centres_.data() + static_cast<std::size_t>(tile.b) * m * tw;
         for (std::int32_t r = 0; r < m; ++r)
             for (std::int32_t x = 0; x < tw; ++x)
-                centres_[static_cast<std::size_t>(r) * sw_ + m + x] = bottom[static_cast<std::size_t>(r) * tw + x];
+                if (bottom[static_cast<std::size_t>(r) * tw + x]) setCentre(r, m + x);
         std::fill(right_centres_.begin(), right_centres_.end(), 0);
         std::fill(bottom, bottom + static_cast<std::size_t>(m) * tw, 0);
         for (std::uint32_t n = 0; n < dots; ++n) {
@@ -307,38 +384,47 @@ void POINTILLIZE_EFFECT::runTile(const TILE_PLACE& tile, std::uint8_t* work, std
             const std::uint32_t down = width_divisor_.quotient(r);
             const std::int32_t x = m + static_cast<std::int32_t>(r - down * static_cast<std::uint32_t>(tw));
             const std::int32_t y = m + static_cast<std::int32_t>(down);
-            centres_[static_cast<std::size_t>(y) * sw_ + x] = 1;
+            setCentre(y, x);
             if (x >= tw) right_centres_[static_cast<std::size_t>(y - m) * m + (x - tw)] = 1;
             if (y >= th) bottom[static_cast<std::size_t>(y - th) * tw + (x - m)] = 1;
         }
-        // The dots of the tile.
+        // The dots of the tile, row by row: each centre's disc cut against
+        // the centres less than m away in both directions (the cuts only
+        // clear cells, so their order does not matter), then painted.
         const std::size_t disc_bytes = static_cast<std::size_t>(dot_) * dot_;
-        const std::uint8_t* const centres = centres_.data();
-        const std::size_t sw = static_cast<std::size_t>(sw_);
-        const std::int32_t sh = sh_, reach = m - 1, side = 2 * reach + 1;
+        const std::int32_t reach = m - 1, side = 2 * reach + 1;
         const std::uint8_t* const masks = cut_masks_.empty() ? nullptr : cut_masks_.data();
+        const DOT_CELLS* const small = dot_cells_.empty() ? nullptr : dot_cells_.data();
+        const std::int32_t first = m, last = m + tw - 1;
         for (std::int32_t y = m; y < m + th; ++y) {
-            const std::uint8_t* row = centres + static_cast<std::size_t>(y) * sw;
-            const std::int32_t i0 = std::max(y - m + 1, 0), i1 = std::min(y + m - 1, sh - 1);
-            for (std::int32_t x = m; x < m + tw; ++x) {
-                if (!row[x]) continue;
+            const std::uint64_t* row = centreRow(y);
+            forCentres(row, first, last, [&](std::int32_t x) {
+                if (small) {
+                    std::uint32_t set = 0;
+                    if (reach == 1) {
+                        const std::uint32_t mid = bitsAt(row, x - 1, 3);
+                        set = bitsAt(centreRow(y - 1), x - 1, 3) | (mid & 1u) << 3 | (mid >> 2) << 4 |
+                              bitsAt(centreRow(y + 1), x - 1, 3) << 5;
+                    }
+                    const DOT_CELLS& cells = small[set];
+                    paintCells(cells.source, cells.output, cells.count, x, y, source);
+                    return;
+                }
                 std::memcpy(work, disc, disc_bytes);
-                const std::int32_t j0 = std::max(x - m + 1, 0), j1 = std::min(x + m - 1, sw_ - 1);
-                for (std::int32_t i = i0; i <= i1; ++i) {
-                    const std::uint8_t* near = centres + static_cast<std::size_t>(i) * sw;
-                    for (std::int32_t j = j0; j <= j1; ++j) {
-                        if (!near[j] || (i == y && j == x)) continue;
+                for (std::int32_t i = y - reach; i <= y + reach; ++i) {
+                    forCentres(centreRow(i), x - reach, x + reach, [&](std::int32_t j) {
+                        if (i == y && j == x) return;
                         if (!masks) {
                             cut(work, x, y, j, i);
-                            continue;
+                            return;
                         }
                         const std::uint8_t* keep =
                             masks + (static_cast<std::size_t>(i - y + reach) * side + (j - x + reach)) * disc_bytes;
                         for (std::size_t c = 0; c < disc_bytes; ++c) work[c] &= keep[c];
-                    }
+                    });
                 }
                 paint(work, x, y, source);
-            }
+            });
         }
     }
     // The carries.
@@ -349,11 +435,9 @@ void POINTILLIZE_EFFECT::runTile(const TILE_PLACE& tile, std::uint8_t* work, std
     }
     // The output area, inside the box grown by h above and to the left and
     // inside the store.
-    BBOX store_box;
-    store->viewBBox(&store_box);
     const BBOX limit(box_.top - h, box_.left - h, box_.right, box_.bottom);
     BBOX inside, written;
-    limit.intersect(storeBoxOf(store_box, s), inside);
+    limit.intersect(store_pixels, inside);
     BBOX(tile.top - h, tile.left - h, tile.left - h + tw - 1, tile.top - h + th - 1).intersect(inside, written);
     if (written.isEmpty()) return;
     const std::int32_t r0 = written.top - (tile.top - h), c0 = written.left - (tile.left - h);
@@ -404,75 +488,89 @@ void POINTILLIZE_EFFECT::cut(std::uint8_t* work, std::int32_t x, std::int32_t y,
     }
 }
 
-// The background over the output window from (row0, col0) on where the
-// source pixel at the same place is not clear: its alpha, each colour
-// min(background, alpha); every pixel without alpha.
+// The background over the output window from (row0, col0) on: the source
+// pixel's alpha at the same place, each colour min(background, alpha) (so
+// zeros where the source is clear); every pixel without alpha.
 template <int BPP, bool ALPHA>
 void POINTILLIZE_EFFECT::layBackground(std::uint8_t* out, const std::uint8_t* source, std::int32_t row0,
                                        std::int32_t col0) {
     const std::int32_t m = m_, h = h_, ow = tw_ + m, oh = th_ + m;
     const std::size_t sw = static_cast<std::size_t>(sw_);
+    std::uint8_t background[BPP];
+    std::memcpy(background, background_, BPP);
     for (std::int32_t row = row0; row < oh; ++row) {
-        const std::uint8_t* p =
+        const std::uint8_t* __restrict p =
             source + (static_cast<std::size_t>(row - h + m) * sw + static_cast<std::size_t>(m - h + col0)) * BPP;
-        std::uint8_t* q = out + (static_cast<std::size_t>(row) * ow + static_cast<std::size_t>(col0)) * BPP;
-        for (std::int32_t col = col0; col < ow; ++col, p += BPP, q += BPP) {
+        std::uint8_t* __restrict q = out + (static_cast<std::size_t>(row) * ow + static_cast<std::size_t>(col0)) * BPP;
+        const std::int32_t n = ow - col0;
+        for (std::int32_t col = 0; col < n; ++col) {
             if constexpr (ALPHA) {
-                const std::uint8_t a = p[0];
-                if (a == 0) continue;
-                q[0] = a;
-                for (int k = 1; k < BPP; ++k) q[k] = std::min(background_[k], a);
+                const std::uint8_t a = p[col * BPP];
+                q[col * BPP] = a;
+                for (int k = 1; k < BPP; ++k) q[col * BPP + k] = std::min(background[k], a);
             } else {
-                for (int k = 0; k < BPP; ++k) q[k] = background_[k];
+                for (int k = 0; k < BPP; ++k) q[col * BPP + k] = background[k];
             }
         }
     }
 }
 
 void POINTILLIZE_EFFECT::paint(const std::uint8_t* work, std::int32_t x, std::int32_t y, const std::uint8_t* source) {
+    const std::int32_t d = dot_;
+    const std::uint32_t sw = static_cast<std::uint32_t>(sw_), ow = static_cast<std::uint32_t>(tw_ + m_);
+    std::uint32_t count = 0;
+    for (std::int32_t r = 0; r < d; ++r)
+        for (std::int32_t c = 0; c < d; ++c)
+            if (work[static_cast<std::size_t>(r) * d + c]) {
+                cells_from_[count] = static_cast<std::uint32_t>(r) * sw + static_cast<std::uint32_t>(c);
+                cells_to_[count] = static_cast<std::uint32_t>(r) * ow + static_cast<std::uint32_t>(c);
+                ++count;
+            }
+    paintCells(cells_from_.data(), cells_to_.data(), count, x, y, source);
+}
+
+void POINTILLIZE_EFFECT::paintCells(const std::uint32_t* from, const std::uint32_t* to, std::uint32_t count,
+                                    std::int32_t x, std::int32_t y, const std::uint8_t* source) {
     switch (bpp_) {
         case 1:
             if (alpha_) return;
-            return paintAs<1, false>(work, x, y, source);
+            return paintAs<1, false>(from, to, count, x, y, source);
         case 2:
-            return paintAs<2, true>(work, x, y, source);
+            return paintAs<2, true>(from, to, count, x, y, source);
         case 4:
-            return paintAs<4, true>(work, x, y, source);
+            return paintAs<4, true>(from, to, count, x, y, source);
         case 5:
-            return paintAs<5, true>(work, x, y, source);
+            return paintAs<5, true>(from, to, count, x, y, source);
         default:
             return;
     }
 }
 
 template <int BPP, bool ALPHA>
-void POINTILLIZE_EFFECT::paintAs(const std::uint8_t* work, std::int32_t x, std::int32_t y, const std::uint8_t* source) {
+void POINTILLIZE_EFFECT::paintAs(const std::uint32_t* from, const std::uint32_t* to, std::uint32_t cells,
+                                 std::int32_t x, std::int32_t y, const std::uint8_t* source) {
     constexpr int FIRST = ALPHA ? 1 : 0;
-    const std::int32_t d = dot_, h = h_, m = m_;
+    const std::int32_t h = h_, m = m_;
     const std::size_t sw = static_cast<std::size_t>(sw_), ow = static_cast<std::size_t>(tw_ + m);
     std::uint32_t sums[BPP] = {};
     std::uint32_t count = 0;
     const std::uint8_t* src = source + (static_cast<std::size_t>(y - h) * sw + static_cast<std::size_t>(x - h)) * BPP;
-    for (std::int32_t r = 0; r < d; ++r, work += d, src += sw * BPP) {
-        for (std::int32_t col = 0; col < d; ++col) {
-            if (!work[col]) continue;
-            const std::uint8_t* p = src + static_cast<std::size_t>(col) * BPP;
-            if constexpr (ALPHA) {
-                const std::uint32_t a = p[0];
-                if (a == 0) continue;
-                if (a != 255) {
-                    for (int k = FIRST; k < BPP; ++k)
-                        sums[k] += static_cast<std::uint32_t>(static_cast<std::int32_t>(p[k] * 255.0 / a));
-                    ++count;
-                    continue;
-                }
+    for (std::uint32_t i = 0; i < cells; ++i) {
+        const std::uint8_t* p = src + static_cast<std::size_t>(from[i]) * BPP;
+        if constexpr (ALPHA) {
+            const std::uint32_t a = p[0];
+            if (a == 0) continue;
+            if (a != 255) {
+                for (int k = FIRST; k < BPP; ++k)
+                    sums[k] += static_cast<std::uint32_t>(static_cast<std::int32_t>(p[k] * 255.0 / a));
+                ++count;
+                continue;
             }
-            for (int k = FIRST; k < BPP; ++k) sums[k] += p[k];
-            ++count;
         }
+        for (int k = FIRST; k < BPP; ++k) sums[k] += p[k];
+        ++count;
     }
     if (count == 0) return;
-    work -= static_cast<std::size_t>(d) * d;
     std::uint8_t mean[BPP] = {};
     for (int k = FIRST; k < BPP; ++k) {
         std::int32_t v = static_cast<std::int32_t>(
@@ -482,22 +580,19 @@ void POINTILLIZE_EFFECT::paintAs(const std::uint8_t* work, std::int32_t x, std::
                        : v - static_cast<std::int32_t>(std::min<std::uint32_t>(q, 1u << 20));
         mean[k] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
     }
-    std::uint8_t* row = output_.data() + (static_cast<std::size_t>(y - m) * ow + static_cast<std::size_t>(x - m)) * BPP;
-    for (std::int32_t r = 0; r < d; ++r, work += d, row += ow * BPP) {
-        for (std::int32_t col = 0; col < d; ++col) {
-            if (!work[col]) continue;
-            std::uint8_t* q = row + static_cast<std::size_t>(col) * BPP;
-            if constexpr (ALPHA) {
-                const std::uint32_t a = q[0];
-                if (a != 255) {
-                    for (int k = FIRST; k < BPP; ++k)
-                        q[k] = static_cast<std::uint8_t>(static_cast<std::int32_t>(
-                            static_cast<float>(mean[k]) * static_cast<float>(a) * ONE_255));
-                    continue;
-                }
+    std::uint8_t* out = output_.data() + (static_cast<std::size_t>(y - m) * ow + static_cast<std::size_t>(x - m)) * BPP;
+    for (std::uint32_t i = 0; i < cells; ++i) {
+        std::uint8_t* q = out + static_cast<std::size_t>(to[i]) * BPP;
+        if constexpr (ALPHA) {
+            const std::uint32_t a = q[0];
+            if (a != 255) {
+                for (int k = FIRST; k < BPP; ++k)
+                    q[k] = static_cast<std::uint8_t>(
+                        static_cast<std::int32_t>(static_cast<float>(mean[k]) * static_cast<float>(a) * ONE_255));
+                continue;
             }
-            for (int k = FIRST; k < BPP; ++k) q[k] = mean[k];
         }
+        for (int k = FIRST; k < BPP; ++k) q[k] = mean[k];
     }
 }
 

@@ -162,11 +162,30 @@ private:
     struct TILE_PLACE {
         std::int32_t a, b, top, left;
     };
+    // The cells a dot paints: offsets (in pixels) from the dot's corner in
+    // the source window and in the output window.
+    struct DOT_CELLS {
+        std::uint32_t count = 0;
+        std::uint32_t source[9] = {};
+        std::uint32_t output[9] = {};
+    };
     void runTile(const TILE_PLACE& tile, std::uint8_t* work, std::uint32_t dots, std::uint8_t* source);
     void cut(std::uint8_t* work, std::int32_t x, std::int32_t y, std::int32_t j, std::int32_t i) const;
+    // The dot at (x, y) of the windows: its cut disc (d x d) made a list of
+    // cells, then painted.
     void paint(const std::uint8_t* work, std::int32_t x, std::int32_t y, const std::uint8_t* source);
+    void paintCells(const std::uint32_t* from, const std::uint32_t* to, std::uint32_t count, std::int32_t x,
+                    std::int32_t y, const std::uint8_t* source);
     template <int BPP, bool ALPHA>
-    void paintAs(const std::uint8_t* work, std::int32_t x, std::int32_t y, const std::uint8_t* source);
+    void paintAs(const std::uint32_t* from, const std::uint32_t* to, std::uint32_t count, std::int32_t x,
+                 std::int32_t y, const std::uint8_t* source);
+    void setCentre(std::int32_t row, std::int32_t column) noexcept {
+        centre_bits_[static_cast<std::size_t>(row) * bit_words_ + (static_cast<std::uint32_t>(column) >> 6)] |=
+            std::uint64_t{1} << (column & 63);
+    }
+    const std::uint64_t* centreRow(std::int32_t row) const noexcept {
+        return centre_bits_.data() + static_cast<std::size_t>(row) * bit_words_;
+    }
     template <int BPP, bool ALPHA>
     void layBackground(std::uint8_t* out, const std::uint8_t* source, std::int32_t row0, std::int32_t col0);
 
@@ -179,13 +198,22 @@ private:
     BBOX box_;  // store pixels
     std::uint8_t background_[8] = {};
     std::vector<std::uint8_t> output_;        // (tw + m) x (th + m) pixels
-    std::vector<std::uint8_t> centres_;       // sw x sh
+    // The centres over the source window, one bit a place: sh + m rows
+    // (the last ones stay clear) of bit_words_ words, the bits past sw
+    // clear.
+    std::vector<std::uint64_t> centre_bits_;
+    std::size_t bit_words_ = 0;
     std::vector<std::uint8_t> right_centres_; // th x m
     std::vector<std::uint8_t> bottom_centres_;// CT x m x tw
     std::vector<std::uint8_t> right_strip_;   // (th + m) x m pixels
     std::vector<std::uint8_t> bottom_strips_; // CT x m x (tw + m) pixels
     std::vector<std::uint8_t> packed_;        // th x tw pixels
     std::vector<std::uint8_t> disc_;          // d x d
+    std::vector<std::uint32_t> cells_from_, cells_to_;  // d x d: a dot's cells
+    // The dots of up to 3 x 3 for each set of their eight neighbouring
+    // centres (bit k the k-th neighbour, row by row, the dot's own place
+    // left out; one entry when nothing can cut): the disc already cut.
+    std::vector<DOT_CELLS> dot_cells_;
     std::uint32_t area_ = 0;
     std::uint32_t modulus_ = 1;  // of the colour draws
     // What a cut against a centre at each offset (rows, then columns, from

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -209,6 +210,30 @@ TEST_F(DespeckleTest, TheVectorRoadMatchesItsTypedRule) {
         DESPECKLE_EFFECT effect;
         effect.setThreshold(300);
         EXPECT_EQ(area_stores::throughVectors(effect, store.get(), W, H, kind), want);
+        ASSERT_NO_FAILURE();
+    }
+}
+
+// Wild stored thresholds run on both roads: the highest smooths every
+// pixel, the lowest none, as the rules typed again with those thresholds
+// give (the whole-area walk holds its threshold to -1..4096, past every
+// weighted difference).
+TEST_F(DespeckleTest, WildStoredThresholdsRunOnBothRoads) {
+    constexpr std::int32_t W = 37, H = 29;
+    DsBytes opaque = smoothPicture(W, H, RGBA8, 19);
+    for (std::size_t i = 0; i < opaque.size(); i += 4) opaque[i] = 255;
+    for (const std::int32_t threshold : {INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(threshold);
+        StorePtr store = dsStore(W, H, RGBA8, opaque, 1, 16);
+        DESPECKLE_EFFECT effect;
+        effect.setThreshold(threshold);
+        store->effect(BBOX(0, 0, W - 1, H - 1), &effect, 255);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(pixelsOf(store.get(), RGBA8, BBOX(0, 0, W - 1, H - 1)),
+                  despeckleArea(Picture{W, H, 4, opaque}, threshold));
+        area_stores::resetStore(store.get(), W, H, RGBA8, opaque);
+        EXPECT_EQ(area_stores::throughVectors(effect, store.get(), W, H, area_stores::VECTORS::ROWS),
+                  despeckleVectors(Picture{W, H, 4, opaque}, threshold));
         ASSERT_NO_FAILURE();
     }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -318,6 +319,7 @@ TEST_F(DiffuseTest, TheOperationsParametersBlockSizeAndScale) {
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(size, 3);
     EXPECT_EQ(block, 1);
+    EXPECT_TRUE(op.dependsOnWholeRegion()) << "the blocks are laid from the corner of the area";
     // The same odd number of blocks at the new block size.
     struct BlockCase {
         std::int32_t size_before, block_before, block, size;
@@ -356,6 +358,41 @@ TEST_F(DiffuseTest, TheOperationsParametersBlockSizeAndScale) {
     }
 }
 
+// Wild stored sizes and blocks are held: the block to 1..64, the distance
+// to 0..64; the pixels those of the held pass typed again (distance 0 the
+// picture unchanged).
+TEST_F(DiffuseTest, WildStoredSizesAndBlocksRunAsTheHeldPass) {
+    struct Wild {
+        const char* name;
+        std::int32_t size, block;
+        std::int32_t held_size, held_block, held_distance;
+    } const CASES[] = {
+        {"highest_size", INT_MAX, 1, 129, 1, DIFFUSE_EFFECT::DISTANCE_HIGHEST},
+        {"highest_block", 200, INT_MAX, 200, DIFFUSE_EFFECT::BLOCK_HIGHEST, 1},
+        {"negative_block", 9, -7, 9, 1, 4},
+        {"lowest_size", INT_MIN, 1, 1, 1, 0},
+    };
+    const DfBytes before = smoothPicture(DF_W, DF_H, RGBA8, 23);
+    // A small box: a distance of 64 weighs 129 x 129 candidates a block.
+    const BBOX box(20, 30, 49, 34);
+    for (const Wild& c : CASES) {
+        SCOPED_TRACE(c.name);
+        DIFFUSE_EFFECT effect;
+        effect.setBodyInt32(4, c.size);
+        effect.setBodyInt32(DIFFUSE_EFFECT::BLOCK_OFFSET, c.block);
+        effect.setRandomState(77);
+        const DfBytes got = diffusedStore(effect, before, box, 32);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(effect.viewPassBlock(), c.held_block);
+        EXPECT_EQ(effect.viewPassDistance(), c.held_distance);
+        const DfBytes want = c.held_distance == 0
+                                 ? before
+                                 : diffuse_reference::diffuse(before, DF_W, DF_H, {box.top, box.left, box.right, box.bottom},
+                                                              c.held_size, 0, c.held_block, 77, 32, 32);
+        EXPECT_TRUE(sameDiffuse(got, want, std::string("diffuse_wild_") + c.name));
+    }
+}
+
 class DiffuseFileTest : public ObjectRoundTripTest {};
 
 TEST_F(DiffuseFileTest, ALoadedEffectKeepsItsBodyAndReplaysFromItsRecordedSeed) {
@@ -382,6 +419,40 @@ TEST_F(DiffuseFileTest, ALoadedEffectKeepsItsBodyAndReplaysFromItsRecordedSeed) 
     EXPECT_TRUE(stored->isReplaying());
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_TRUE(sameDiffuse(diffusedStore(*stored, before, DF_ALL, 32), performed, "diffuse_loaded"));
+}
+
+// Bodies of the older 16-byte layout (size, mode, block, no recorded seed)
+// widen with zeros: the loaded effect replays from seed 0, the pixels of the
+// pass typed again from 0 at every pass; a stored block of 0 runs as 1.
+TEST_F(DiffuseFileTest, AnOlderBodyWidensWithZerosAndReplaysFromSeedZero) {
+    struct Older {
+        const char* name;
+        std::int32_t size, mode, block;
+        std::int32_t runs_as;  // the block of the pass
+    } const CASES[] = {
+        {"blocks_of_3_if_lighter", 9, 1, 3, 3},
+        {"block_0_runs_as_1", 5, -1, 0, 1},
+    };
+    const DfBytes before = smoothPicture(DF_W, DF_H, RGBA8, 9);
+    for (const Older& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t id =
+            writeOlderEntity(std::string("diffuse_") + c.name + ".q418", DIFFUSE_EFFECT::CLASS_ID, 16,
+                             StoredBytes(12).i32(0, c.size).i32(4, c.mode).i32(8, c.block).bytes());
+        auto* older = readOlder<DIFFUSE_EFFECT>(id);
+        ASSERT_NE(older, nullptr);
+        const std::vector<std::uint8_t> body = storedBody(older);
+        ASSERT_EQ(body.size(), 16u);
+        EXPECT_EQ(std::vector<std::uint8_t>(body.begin() + 12, body.end()), std::vector<std::uint8_t>(4, 0));
+        EXPECT_TRUE(older->isReplaying());
+        const DfBytes want = diffuse_reference::diffuse(before, DF_W, DF_H, {0, 0, DF_W - 1, DF_H - 1}, c.size,
+                                                        c.mode, c.runs_as, 0, 32, 32);
+        ASSERT_NE(want, before);
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_TRUE(sameDiffuse(diffusedStore(*older, before, DF_ALL, 32), want, std::string("diffuse_") + c.name));
+            EXPECT_EQ(older->viewPassBlock(), c.runs_as);
+        }
+    }
 }
 
 // Key frames: blocks 1 and 3 give 2 at 0.5; sizes 3 and 15 give 9, which at

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -284,6 +285,33 @@ TEST_F(MosaicTest, TheOperationHoldsItsTileSizeAndScalesIt) {
     std::unique_ptr<EFFECT> owned(copy);
     EXPECT_TRUE(copy->isEquivalent(op.viewMosaicEffect()));
     EXPECT_EQ(copy->viewClassId(), 97);
+}
+
+// Wild stored tile sizes are held: the cell to 1..32767 and the margin to
+// 0..32767; the highest gives one cell over the whole box, the lowest cells
+// of one pixel (every opaque pixel kept).
+TEST_F(MosaicTest, WildStoredTileSizesRunAsTheHeldCell) {
+    const MoBytes before = smoothPicture(MO_W, MO_H, RGBA8, 25);
+    const BBOX all(0, 0, MO_W - 1, MO_H - 1);
+    struct Wild {
+        const char* name;
+        std::int32_t size, cell;
+        std::int16_t margin;
+    } const CASES[] = {{"highest", INT_MAX, 32767, 32767}, {"lowest", INT_MIN, 1, 0}};
+    for (const Wild& c : CASES) {
+        SCOPED_TRACE(c.name);
+        MOSAIC_EFFECT effect;
+        effect.setTileSize(c.size);
+        std::int16_t margin = -1;
+        effect.viewMargin(&margin);
+        EXPECT_EQ(margin, c.margin);
+        const MoBytes got = mosaicStore(effect, RGBA8, before, all);
+        ASSERT_NO_FAILURE();
+        const std::int32_t reference_cell = std::min(c.cell, MO_W);
+        EXPECT_TRUE(sameCells(got, mosaic_reference::mosaic(moPicture(RGBA8, before), {0, 0, MO_W - 1, MO_H - 1},
+                                                            reference_cell),
+                              RGBA8, std::string("mosaic_wild_") + c.name));
+    }
 }
 
 class MosaicFileTest : public ObjectRoundTripTest {};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -288,6 +289,7 @@ TEST_F(PhotoGrainTest, TheOperationsParametersAndMargin) {
     std::int16_t margin = 0;
     op.viewMargin(&margin);
     EXPECT_EQ(margin, 3);
+    EXPECT_TRUE(op.dependsOnWholeRegion()) << "the cells are laid from the corner of the area";
     op.setGrainSize(17);
     op.setLevels(200);
     op.viewParameters(nullptr, &grain, &levels);
@@ -295,6 +297,29 @@ TEST_F(PhotoGrainTest, TheOperationsParametersAndMargin) {
     EXPECT_EQ(levels, 200);
     op.viewMargin(&margin);
     EXPECT_EQ(margin, 17);
+}
+
+// Wild stored grains are held: past the highest cell the pass runs with
+// cells of 1024 (the whole picture one cell), below 1 with cells of 1, the
+// pixels those of the held cell typed again.
+TEST_F(PhotoGrainTest, WildStoredGrainsRunAsTheHeldCell) {
+    struct Wild {
+        const char* name;
+        std::int32_t grain, cell;
+    } const CASES[] = {{"highest", INT_MAX, PHOTOGRAIN_EFFECT::CELL_HIGHEST}, {"lowest", INT_MIN, 1}, {"zero", 0, 1}};
+    const PgBytes before = smoothPicture(PG_W, PG_H, RGBA8, 7);
+    for (const Wild& c : CASES) {
+        SCOPED_TRACE(c.name);
+        PHOTOGRAIN_EFFECT effect;
+        effect.setGrainSize(c.grain);
+        effect.setLevels(6);
+        effect.setRandomState(21);
+        const PgBytes got = grainedStore(effect, RGBA8, before, PG_ALL);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(effect.viewCellSize(), c.cell);
+        const grain_reference::Outcome want = grainReference(RGBA8, before, PG_ALL, c.cell, 6, 21);
+        EXPECT_TRUE(sameGrain(got, want.px, RGBA8, std::string("photo_grain_wild_") + c.name));
+    }
 }
 
 class PhotoGrainFileTest : public ObjectRoundTripTest {};
@@ -327,6 +352,24 @@ TEST_F(PhotoGrainFileTest, ALoadedEffectKeepsItsBodyAndReplaysFromItsRecordedSta
     loaded->viewParameters(nullptr, &grain, &levels);
     EXPECT_EQ(grain, 5);
     EXPECT_EQ(levels, 9);
+}
+
+// A body of the older 12-byte layout (grain and levels, no recorded state)
+// widens with zeros: the loaded effect replays from state 0, the pixels of
+// the pass typed again from state 0 at every pass.
+TEST_F(PhotoGrainFileTest, AnOlderBodyWidensWithZerosAndReplaysFromStateZero) {
+    const PgBytes before = smoothPicture(PG_W, PG_H, RGBA8, 9);
+    const std::int32_t id = writeOlderEntity("photo_grain_older.q418", PHOTOGRAIN_EFFECT::CLASS_ID, 12,
+                                             StoredBytes(8).i32(0, 5).i32(4, 9).bytes());
+    auto* older = readOlder<PHOTOGRAIN_EFFECT>(id);
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(storedBody(older), (std::vector<std::uint8_t>{5, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(older->isReplaying());
+    const grain_reference::Outcome want = grainReference(RGBA8, before, PG_ALL, 5, 9, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_TRUE(sameGrain(grainedStore(*older, RGBA8, before, PG_ALL), want.px, RGBA8, "photo_grain_older"));
+        EXPECT_EQ(older->viewRecordedState(), 0u);
+    }
 }
 
 // Key frames: G 2 to 8 and N 4 to 16 at 0.5 give 5 and 10.

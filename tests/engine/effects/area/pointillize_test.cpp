@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -394,6 +396,51 @@ TEST_F(PointillizeTest, TheOperationHoldsItsParametersAndScalesThePointSize) {
     EXPECT_EQ(r, 0.0f);
 }
 
+// Wild stored values are held: the dot to 1024, the density to 0..1000,
+// the variance to 0..10^6 (one that is no number as 0); the pixels those of
+// the held values typed again.
+TEST_F(PointillizeTest, WildStoredValuesRunAsTheHeldPass) {
+    struct Wild {
+        const char* name;
+        std::int32_t size, density;
+        float variance;
+        std::int32_t held_size, held_density;
+        float held_variance;
+    } const CASES[] = {
+        {"highest_density", 3, INT_MAX, 10.0f, 3, POINTILLIZE_EFFECT::DENSITY_HIGHEST, 10.0f},
+        {"negative_density", 3, INT_MIN, 10.0f, 3, 0, 10.0f},
+        {"highest_variance", 4, 100, 1.0e30f, 4, 100, 1.0e6f},
+        {"negative_variance", 4, 100, -5.0f, 4, 100, 0.0f},
+        {"variance_no_number", 4, 100, std::numeric_limits<float>::quiet_NaN(), 4, 100, 0.0f},
+        {"lowest_size", INT_MIN, 100, 10.0f, 1, 100, 10.0f},
+    };
+    const BBOX all(0, 0, PO_W - 1, PO_H - 1);
+    const PoBytes before = smoothPicture(PO_W, PO_H, RGBA8, 29);
+    for (const Wild& c : CASES) {
+        SCOPED_TRACE(c.name);
+        POINTILLIZE_EFFECT effect;
+        effect.setPointSize(c.size);
+        effect.setDensity(c.density);
+        effect.setColorVariance(c.variance);
+        effect.setRandomState(0x5bd1e995u);
+        const PoBytes got = pointillizedStore(effect, RGBA8, before, all, 32);
+        ASSERT_NO_FAILURE();
+        POINTILLIZE_EFFECT held;
+        held.setPointSize(c.held_size);
+        held.setDensity(c.held_density);
+        held.setColorVariance(c.held_variance);
+        const pointillize_reference::Outcome want = referenceOf(held, RGBA8, before, all, 32, 0x5bd1e995u);
+        EXPECT_TRUE(sameDots(got, want.px, RGBA8, std::string("pointillize_wild_") + c.name));
+        EXPECT_EQ(effect.viewRandomState(), want.state) << "the draws of the held pass";
+    }
+    // The highest stored size: dots of 1024 over the few tiles.
+    POINTILLIZE_EFFECT huge;
+    huge.setPointSize(INT_MAX);
+    pointillizedStore(huge, RGBA8, before, all, 32);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(huge.viewDot(), POINTILLIZE_EFFECT::DOT_HIGHEST);
+}
+
 class PointillizeFileTest : public ObjectRoundTripTest {};
 
 // The stored body: size, density, variance, overlap and the recorded state
@@ -439,6 +486,33 @@ TEST_F(PointillizeFileTest, ALoadedEffectKeepsItsBodyAndBackgroundAndReplays) {
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_TRUE(sameDots(pointillizedStore(*stored, RGBA8, before, box, 32), performed, RGBA8,
                              "pointillize_loaded"));
+}
+
+// A body of the older 20-byte layout (size, density, variance, overlap, no
+// recorded state) with its background widens with zeros: the loaded effect
+// replays from state 0, the dots typed again from state 0 at every pass.
+TEST_F(PointillizeFileTest, AnOlderBodyWidensWithZerosAndReplaysFromStateZero) {
+    const BBOX box(0, 0, PO_W - 1, PO_H - 1);
+    const PoBytes before = smoothPicture(PO_W, PO_H, RGBA8, 19);
+    auto* colour = new RGB_COLOR;
+    colour->setRGB(0.0f, 0.5f, 1.0f);
+    const std::int32_t id =
+        writeOlderEntity("pointillize_older.q418", POINTILLIZE_EFFECT::CLASS_ID, 20,
+                         StoredBytes(16).i32(0, 4).i32(4, 150).f32(8, 6.0f).byte(12, 1).bytes(), {colour});
+    auto* older = readOlder<POINTILLIZE_EFFECT>(id);
+    ASSERT_NE(older, nullptr);
+    const std::vector<std::uint8_t> body = storedBody(older);
+    ASSERT_EQ(body.size(), 20u);
+    EXPECT_EQ(std::vector<std::uint8_t>(body.begin() + 16, body.end()), std::vector<std::uint8_t>(4, 0));
+    EXPECT_EQ(older->viewPointSize(), 4);
+    EXPECT_EQ(older->viewDensity(), 150);
+    EXPECT_EQ(older->viewColorVariance(), 6.0f);
+    EXPECT_EQ(older->viewPointOverlap(), 1);
+    ASSERT_NE(older->viewBackgroundColor(), nullptr);
+    EXPECT_TRUE(older->isReplaying());
+    const pointillize_reference::Outcome want = referenceOf(*older, RGBA8, before, box, 32, 0);
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_TRUE(sameDots(pointillizedStore(*older, RGBA8, before, box, 32), want.px, RGBA8, "pointillize_older"));
 }
 
 // Key frames: size 3 and 14 give 8 at 0.5 (8.5 truncated), density 100 and

@@ -12,11 +12,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/effects/area/crystallize.h"
+#include "engine/effects/area/diffuse.h"
+#include "engine/effects/area/mosaic.h"
+#include "engine/effects/area/photo_grain.h"
+#include "engine/effects/area/pointillize.h"
 #include "engine/effects/tonal/equalize.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
@@ -616,6 +622,82 @@ TEST_F(PictureEffectReplayTest, EqualizeOnAnUpperLayerMapsThatLayersPixelsOnly) 
         const WalkPixels now = shown();
         EXPECT_EQ(walkDifference(now, layerOver(own_after, image_)), "same") << "composed over the base";
         EXPECT_EQ(walkDifference(replayedWhole(), now), "same") << "replayed";
+    }
+}
+
+// An effect that lays its cells, blocks or dots from the corner of its area
+// replays all of the area when a change below touches part of it: a small
+// lens drawn first, the effect performed on a larger lens over it, then a
+// Negative on the small lens shows what a replay of the whole picture shows
+// (not a patch laid from the changed part's corner), and its undo gives back
+// the perform's pixels byte for byte.
+TEST_F(PictureEffectReplayTest, AChangeBelowPartOfALaidEffectReplaysAllOfItsArea) {
+    struct CASE {
+        const char* name;
+        std::function<std::unique_ptr<BRED_OP>()> make;
+    } cases[] = {
+        {"crystallize",
+         [] {
+             auto op = std::make_unique<CRYSTALIZE_OP>();
+             op->viewCrystalizeEffect()->setRandomState(0x2545f491u);
+             return op;
+         }},
+        {"mosaic",
+         [] {
+             auto op = std::make_unique<MOSAIC_OP>();
+             op->setTileSize(5);
+             return op;
+         }},
+        {"pointillize",
+         [] {
+             auto op = std::make_unique<POINTILLIZE_OP>();
+             op->viewPointillizeEffect()->setRandomState(0x6d2b79f5u);
+             return op;
+         }},
+        {"photo_grain",
+         [] {
+             auto op = std::make_unique<PHOTOGRAIN_OP>();
+             op->setGrainSize(4);
+             op->viewPhotoGrainEffect()->setRandomState(0x9e3779b9u);
+             return op;
+         }},
+        {"diffuse",
+         [] {
+             auto op = std::make_unique<DIFFUSE_OP>();
+             op->setBlockSize(2);
+             op->setSize(6);
+             op->viewDiffuseEffect()->setRandomState(0x85ebca6bu);
+             return op;
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAll();
+        makePicture(std::string("laid ") + c.name + ".vtl", 64);
+        drawLens(30, 24, 16, 12);
+        drawLens(10, 8, 60, 50);
+        ASSERT_NO_FAILURE();
+        std::vector<LENS*> lenses = lensesOf(*picture_);
+        ASSERT_EQ(lenses.size(), 2u);
+        const auto area = [](LENS* lens) { return lens->viewRegionBox().viewWidth() * lens->viewRegionBox().viewHeight(); };
+        if (area(lenses[0]) > area(lenses[1])) std::swap(lenses[0], lenses[1]);
+        LENS* small = lenses[0];
+        LENS* large = lenses[1];
+        selectOnly(large);
+        std::unique_ptr<BRED_OP> op = c.make();
+        perform(op.get());
+        ASSERT_NO_FAILURE();
+        const WalkPixels performed = shown();
+        ASSERT_NE(performed, image_) << "the effect changes its lens";
+        EXPECT_EQ(walkDifference(replayedWhole(), performed), "same") << "replayed whole";
+        negativeOn(small);
+        ASSERT_NO_FAILURE();
+        const WalkPixels changed = shown();
+        EXPECT_EQ(walkDifference(changed, replayedWhole()), "same") << "after the change below part of it";
+        UNDO_OP undo;
+        perform(&undo);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(walkDifference(shown(), performed), "same") << "the change undone";
     }
 }
 

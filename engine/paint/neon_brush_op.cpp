@@ -1,6 +1,7 @@
 // The neon brush operation (the protocol is in the header).
 #include "engine/paint/neon_brush_op.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/foundation/core/status_stack.h"
@@ -8,6 +9,7 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/freehand_str.h"
 #include "engine/geometry/masks/attenuator.h"
 #include "engine/paint/border_interp.h"
 #include "engine/model/picture/picture.h"
@@ -291,6 +293,7 @@ void NEON_BRUSH_OP::_acqData() {
     ENGINE_ROUTINE;
     if (record_) _releaseData();
     if (statusFailed()) return;
+    laid_dabs_ = 0;
     if (!theSession) return;
     const std::int32_t overlap = toolOverlap();
     COLOR* foreground = nullptr;
@@ -420,6 +423,7 @@ void NEON_BRUSH_OP::_releaseData() {
         record_ = nullptr;
         record_picture_ = nullptr;
     }
+    laid_dabs_ = 0;
     // The scaled glow brush of the record is let go before the tube's is made.
     if (!statusFailed()) freeScaledBrush();
     // The picture the op paints (a replay's, a perform's or the stroke's);
@@ -433,6 +437,47 @@ void NEON_BRUSH_OP::_releaseData() {
     }
     freeScaledBrush();
     if (theSession) theSession->endProgressDisplay();
+}
+
+bool NEON_BRUSH_OP::paintsLive() const {
+    GEOM_COMP* shape = viewStrokeShape();
+    if (!record_ || !record_->begun || !record_->interp || !shape || shape->viewClassId() != FREEHAND_STR::CLASS_ID)
+        return false;
+    return !(record_->const_opacity && record_->opacity != 1.0f);
+}
+
+void NEON_BRUSH_OP::paintNewGlowDabs() {
+    ENGINE_ROUTINE;
+    GEOM_INTERP* tip = record_->interp;
+    tip->setFirstDabAfter(laid_dabs_);
+    _perform();
+    tip->setFirstDabAfter(0);
+    if (statusFailed()) return;
+    laid_dabs_ = std::max(laid_dabs_, tip->viewLastDabOrdinal());
+}
+
+Boolean NEON_BRUSH_OP::paintsWhileConstructing() const {
+    GEOM_COMP* shape = viewStrokeShape();
+    return shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID ? TRUE : FALSE;
+}
+
+void NEON_BRUSH_OP::noteConstructionStep() {
+    ENGINE_ROUTINE;
+    // Only a glow painted as the stroke grows paints before the release.
+    if (paintsLive()) paintNewGlowDabs();
+}
+
+void NEON_BRUSH_OP::noteConstructionEnd() {
+    ENGINE_ROUTINE;
+    GEOM_COMP* shape = viewStrokeShape();
+    const bool freehand = shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID;
+    const bool live = paintsLive();
+    // Other shapes: their glow whole here.
+    GRAPHIST_GI_OP::noteConstructionEnd();
+    if (!freehand || statusFailed() || !record_) return;
+    if (live) paintNewGlowDabs();
+    else _perform();
+    laid_dabs_ = 0;
 }
 
 void NEON_BRUSH_OP::replayOn(PICTURE* picture) {

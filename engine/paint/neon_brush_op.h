@@ -43,6 +43,12 @@
 //  6. replayOn: both brushes get the shape, GRAPHIST_GI_OP's replay (the glow
 //     pass), then the tube pass over the same picture (not the current one:
 //     a replay of a picture that is not current paints its tube too).
+//  7. A freehand stroke's glow is painted while it grows: every event paints
+//     the glow dabs its samples added (the walk goes on from the last dab
+//     laid), the release those that remain, so that each glow dab is laid
+//     once, as the replay lays it (with consistent opacity below 1 the glow
+//     is painted whole at the release instead); the tube follows at the
+//     release. Other shapes paint the glow whole at the end.
 //
 // Failures: without a glow or a tube brush, message 4030 ("Brush\nInvalid
 // Brush...") is shown and the silent status 10000 reported (empty message)
@@ -117,6 +123,10 @@ public:
     // and brushes, the same six index bytes, and GRAPHIST_GI_OP's test.
     Boolean isEquivalent(const BRED_OP* other) override;
     Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
+    // Protocol 7: TRUE for a freehand stroke.
+    Boolean paintsWhileConstructing() const override;
+    void noteConstructionStep() override;
+    void noteConstructionEnd() override;
     // Protocol 3 to 5.
     void _acqData() override;
     void _perform() override;
@@ -142,7 +152,14 @@ private:
     // the picture.
     void renderPass(PICTURE* picture, GEOM_INTERP* brush, COLOR* colour);
 
+    // The glow painted as the stroke grows (a begun record of a freehand
+    // stroke, no consistent opacity below 1).
+    bool paintsLive() const;
+    // The glow dabs after the last one laid, painted through the record.
+    void paintNewGlowDabs();
+
     Rend_Params* record_ = nullptr;  // owned
+    std::int64_t laid_dabs_ = 0;  // the ordinal of the last glow dab laid while the stroke grew
     PICTURE* record_picture_ = nullptr;
     GEOM_INTERP* scaled_ = nullptr;  // owned while a pass uses it
 };

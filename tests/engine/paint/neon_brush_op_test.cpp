@@ -30,6 +30,9 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/session/q418_canvas.h"
+#include "support/bred_drive.h"
 #include "support/golden_image.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
@@ -316,6 +319,42 @@ TEST_F(NeonBrushOpTest, TheGlowLiesUnderTheTubeAsTwoReferencePassesPaintIt) {
     // The session's op lets go of the box's tips of this test.
     for (int link = NEON_BRUSH_OP::GLOW_BRUSH_LINK; link <= NEON_BRUSH_OP::TUBE_COLOR_LINK; ++link)
         op->setLinkAt(link, nullptr);
+}
+
+// A stroke dragged through the edit controller's events with the Neon
+// Brush tool: the glow is painted while it grows (each glow dab once, as
+// the replay lays it) and the tube at the release; the picture then holds
+// the two reference passes over the dragged stroke.
+TEST_F(NeonBrushOpTest, ADraggedStrokePaintsEachGlowDabOnceAndTheTubeAtTheRelease) {
+    auto* op = viewCachedObjectAs<NEON_BRUSH_OP>("NeonBrushOp");
+    ASSERT_NE(op, nullptr);
+    FREEHAND_STR drawn(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                  FREEHAND_STR::LINK_SIZE));
+    session_->setCurrentStrokeShape(&drawn);
+    Q418_CANVAS canvas;
+    BRED bred(picture_.get());
+    bred.setCanvas(&canvas);
+    session_->setCurrentBred(&bred);
+    session_->setCurrentTool(op);
+    ASSERT_TRUE(drive(bred, "D12,14 G40,44 G70,20")) << statusMessage();
+    const NeonBytes dragging = shown();
+    EXPECT_NE(dragging, image_) << "the glow is painted while the stroke grows";
+    ASSERT_TRUE(drive(bred, "G84,50 U84,50")) << statusMessage();
+    const NeonBytes released = shown();
+    session_->setCurrentTool(nullptr);
+    session_->setCurrentBred(nullptr);
+    session_->setCurrentStrokeShape(stroke_.get());
+    for (int link = NEON_BRUSH_OP::GLOW_BRUSH_LINK; link <= NEON_BRUSH_OP::TUBE_COLOR_LINK; ++link)
+        op->setLinkAt(link, nullptr);
+
+    COLOR* fore = nullptr;
+    COLOR* back = nullptr;
+    session_->viewForegroundColor(&fore);
+    session_->viewBackgroundColor(&back);
+    const NeonBytes expected = neonReferencePass(neonReferencePass(image_, neonReferenceDabs(&glow_, &drawn), back),
+                                                 neonReferenceDabs(&tube_, &drawn), fore);
+    ASSERT_NE(expected, image_);
+    EXPECT_TRUE(sameNeonPixels(released, expected, "neon_dragged"));
 }
 
 // In fast mode at factor 2 both passes paint with scaled duplicates of the

@@ -6,7 +6,8 @@
 // foreground colour), at the tool's opacity of 0.25; the tube's full
 // coverage holds the foreground colour laid over the picture at that
 // opacity, the glow beside it moved the picture toward the background
-// colour, and outside the op's box nothing changed; the view shows it.
+// colour, and outside the op's box nothing changed; the view shows it, and
+// Undo and Redo through the Edit menu take both passes back and again.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -110,6 +111,9 @@ TEST_F(NeonBrushWalkTest, TheNeonBrushKeyAndADragPaintTheGlowUnderTheTube) {
             if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) continue;
             for (int k = 0; k < 3; ++k) ASSERT_EQ(painted[at(x, y) + k], fixture_[at(x, y) + k]) << x << "," << y;
         }
+    // Undo gives the picture back, Redo both passes again.
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("neon"));
+    ASSERT_NO_FATAL_FAILURE(redoTo(painted, "neon"));
 }
 
 }  // namespace

@@ -306,6 +306,20 @@ TEST_F(NeonBrushOpTest, TheGlowLiesUnderTheTubeAsTwoReferencePassesPaintIt) {
     copy->replayOn(picture_.get());
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(sameNeonPixels(shown(), expected, "neon_replay"));
+    {
+        // A picture that is not the current one gets both passes too.
+        StorePtr other_store = storeOf(NEON_W, NEON_H, RGBA8, image_);
+        PICTURE other(NEON_W, NEON_H);
+        other.setDisplayStore(other_store.get());
+        other.setReplayBBox(BBOX(0, 0, NEON_W - 1, NEON_H - 1));
+        resetPixels();
+        copy->replayOn(&other);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(sameNeonPixels(pixelsOf(other_store.get(), RGBA8, BBOX(0, 0, NEON_W - 1, NEON_H - 1)), expected,
+                                   "neon_replay_elsewhere"));
+        EXPECT_EQ(shown(), image_) << "the current picture untouched";
+        other.setDisplayStore(nullptr);
+    }
     EXPECT_EQ(glow_.viewAlphaUsers() >= 1, true) << "the box's tips keep their alphas";
 
     std::uint8_t indices[6] = {};

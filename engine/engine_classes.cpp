@@ -54,6 +54,7 @@
 #include "engine/paint/brush_box.h"
 #include "engine/paint/erase_op.h"
 #include "engine/paint/line_tool_op.h"
+#include "engine/paint/neon_brush_op.h"
 #include "engine/paint/paint_source_op.h"
 #include "engine/paint/pick_color_op.h"
 #include "engine/paint/pix_array_gc.h"
@@ -121,6 +122,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"line tool op", registerLineToolOpClass},
     {"paint source op", registerPaintSourceOpClass},
     {"erase op", registerEraseOpClass},
+    {"neon brush op", registerNeonBrushOpClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

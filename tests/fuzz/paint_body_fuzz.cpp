@@ -1,13 +1,15 @@
 // Mutated bodies of the painting objects loaded through the class factory
 // and replayed: the interpreters (fill, border), the brush tips (plain,
-// air, elliptic), the line brush and the paint operation. Loading gives a
+// air, elliptic), the line brush, the paint operation and the neon brush
+// operation. Loading gives a
 // failure code or an object of the class; an interpreter is then driven
 // through a whole pass over a small freehand stroke (a tip), a small open
 // polyline (the line brush), a small closed polygon (a fill) or no region
 // layer (the border): every call leaves a code or finishes, the list stays
 // inside its bucket, and every pixel lies in the region of interest (the
 // line brush's grown by its margin). The paint operation is copied,
-// compared with its copy and taken through a perform without a picture.
+// compared with its copy and taken through a perform without a picture; so
+// is a neon op (one stored without its two brushes is refused as it loads).
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "engine/geometry/curves/polyline.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/paint/border_interp.h"
+#include "engine/paint/neon_brush_op.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
@@ -32,7 +35,7 @@ namespace {
 // The classes a body can be read as (byte 0 chooses, modulo the count).
 constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID,   BORDER_INTERP::CLASS_ID, BRUSH::CLASS_ID,
                                    AIR_BRUSH::CLASS_ID,     ELLIPSE_BRUSH::CLASS_ID, LINE_BRUSH::CLASS_ID,
-                                   PAINT_OP::CLASS_ID};
+                                   PAINT_OP::CLASS_ID,      NEON_BRUSH_OP::CLASS_ID};
 constexpr std::size_t PAINT_CLASS_COUNT = sizeof(PAINT_CLASSES) / sizeof(PAINT_CLASSES[0]);
 
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
@@ -143,6 +146,32 @@ void replayPaintOp(PAINT_OP* op) {
     op->_releaseData();
 }
 
+// The neon op's box, copy and passes without a picture.
+void replayNeonOp(NEON_BRUSH_OP* op) {
+    ENGINE_ROUTINE;
+    BBOX box;
+    std::int16_t border = 0;
+    std::int32_t a = 0, b = 0;
+    op->viewRenderedBBox(box, &border, &a, &b);
+    if (statusFailed()) return;
+    BRED_OP* copy = nullptr;
+    Boolean made = FALSE;
+    op->duplicate(nullptr, &copy, &made);
+    if (statusFailed()) {
+        if (made) delete copy;
+        return;
+    }
+    if (copy && copy != op) {
+        op->isEquivalent(copy);
+        if (statusFailed()) openLevel();
+        if (made) delete copy;
+    }
+    op->_acqData();
+    if (!statusFailed()) op->_perform();
+    if (statusFailed()) openLevel();
+    op->_releaseData();
+}
+
 void loadPaintBody(const std::uint8_t* data, std::size_t size) {
     ENGINE_ROUTINE;
     if (size < HEADER) return;
@@ -164,6 +193,13 @@ void loadPaintBody(const std::uint8_t* data, std::size_t size) {
         fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
                       "a painting entity loaded as another class");
         replayPaintOp(op);
+        return;
+    }
+    if (class_id == NEON_BRUSH_OP::CLASS_ID) {
+        auto* op = dynamic_cast<NEON_BRUSH_OP*>(object);
+        fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
+                      "a painting entity loaded as another class");
+        replayNeonOp(op);
         return;
     }
     auto* interp = dynamic_cast<GEOM_INTERP*>(object);
@@ -218,6 +254,7 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     putU32(line.data(), 6);
     write("line_brush", seedOf(5, 2, line));
     write("paint_op", seedOf(6, 0, std::vector<std::uint8_t>(PAINT_OP::BODY_SIZE - 4, 0)));
+    write("neon_op", seedOf(7, 0, std::vector<std::uint8_t>(NEON_BRUSH_OP::BODY_SIZE - 4, 0)));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -192,7 +192,7 @@ TEST_F(ToolManagerTest, TheOperationTableNamesItsStandIns) {
     }
     EXPECT_EQ(stand_ins, (std::vector<std::string>{
                              "BucketOp", "ColorBrushOp", "ColorSpreadOp",
-                             "NeonBrushOp", "OpacitySpreadOp",
+                             "OpacitySpreadOp",
                              "DefineTextOp", "WaterOp",
                              "TwirlOp", "SmudgeOp"}));
     // The paint tool is the session's tool paint op, a built class.

@@ -27,7 +27,10 @@
 //     op's picture renders the interpreter's coverage of the shape with the
 //     background colour at the background opacity, the op's mode bytes,
 //     colour word 0, no second source, no attenuator, no effect, consistent
-//     opacity, no preserve transparency.
+//     opacity, no preserve transparency; then the picture's active store is
+//     soft-committed, so that the colour pass (whose consistent opacity reads
+//     the tiles as they were before it) lies over the background instead of
+//     replacing it.
 //  3. 1.0 reported; PAINT_OP's perform: the fill colour through the paper
 //     (now the relief) at the op's opacity.
 //  4. The session's cursors are refreshed and the paper's load ended, also

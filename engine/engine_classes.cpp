@@ -59,6 +59,7 @@
 #include "engine/paint/pick_color_op.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/paint/source_brush_ops.h"
+#include "engine/paint/texture_paper_op.h"
 #include "engine/text/text_ops.h"
 #include "engine/text/vl_text.h"
 
@@ -123,6 +124,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"paint source op", registerPaintSourceOpClass},
     {"erase op", registerEraseOpClass},
     {"neon brush op", registerNeonBrushOpClass},
+    {"texture paper op", registerTexturePaperOpClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -364,8 +364,7 @@ void PAINT_OP::noteConstructionEnd() {
     laid_dabs_ = 0;
 }
 
-void PAINT_OP::_releaseData() {
-    ENGINE_ROUTINE;
+void PAINT_OP::endPaintRecord() {
     if (record_ && record_picture_ && record_->begun) {
         record_picture_->endToolPaint(*record_);
         if (statusFailed()) openLevel();
@@ -374,6 +373,11 @@ void PAINT_OP::_releaseData() {
     record_ = nullptr;
     record_picture_ = nullptr;
     laid_dabs_ = 0;
+}
+
+void PAINT_OP::_releaseData() {
+    ENGINE_ROUTINE;
+    endPaintRecord();
     if (interpKindOf(viewBrush()) == GEOM_INTERP_KIND_BRUSH) scatterTip(viewBrush(), 0);
 }
 

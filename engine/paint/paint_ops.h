@@ -149,6 +149,10 @@ public:
     void _copyTo(PAINT_OP* other);
 
 protected:
+    // The first half of _releaseData: the picture's endToolPaint for the
+    // record when it was begun, then the record deleted (a brush tip's
+    // scatter left as it is).
+    void endPaintRecord();
     // The fill colour as pixels through the shape (the border fill's bands).
     void paintColourThroughShape();
     // Paints the box's pixels (RGBA8 rows, the interpreter's box of the

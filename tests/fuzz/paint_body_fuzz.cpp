@@ -1,15 +1,15 @@
 // Mutated bodies of the painting objects loaded through the class factory
 // and replayed: the interpreters (fill, border), the brush tips (plain,
-// air, elliptic), the line brush, the paint operation and the neon brush
-// operation. Loading gives a
-// failure code or an object of the class; an interpreter is then driven
-// through a whole pass over a small freehand stroke (a tip), a small open
-// polyline (the line brush), a small closed polygon (a fill) or no region
-// layer (the border): every call leaves a code or finishes, the list stays
-// inside its bucket, and every pixel lies in the region of interest (the
-// line brush's grown by its margin). The paint operation is copied,
-// compared with its copy and taken through a perform without a picture; so
-// is a neon op (one stored without its two brushes is refused as it loads).
+// air, elliptic), the line brush, the paint operation, the neon brush
+// operation and the texture paper. Loading gives a failure code or an
+// object of the class; an interpreter is then driven through a whole pass
+// over a small freehand stroke (a tip), a small open polyline (the line
+// brush), a small closed polygon (a fill) or no region layer (the border):
+// every call leaves a code or finishes, the list stays inside its bucket,
+// and every pixel lies in the region of interest (the line brush's grown by
+// its margin). The paint operation is copied, compared with its copy and
+// taken through a perform without a picture; so is a neon op (one stored
+// without its two brushes is refused as it loads).
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "engine/paint/border_interp.h"
 #include "engine/paint/neon_brush_op.h"
 #include "engine/paint/paint_ops.h"
+#include "engine/paint/texture_paper_op.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
@@ -35,7 +36,7 @@ namespace {
 // The classes a body can be read as (byte 0 chooses, modulo the count).
 constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID,   BORDER_INTERP::CLASS_ID, BRUSH::CLASS_ID,
                                    AIR_BRUSH::CLASS_ID,     ELLIPSE_BRUSH::CLASS_ID, LINE_BRUSH::CLASS_ID,
-                                   PAINT_OP::CLASS_ID,      NEON_BRUSH_OP::CLASS_ID};
+                                   PAINT_OP::CLASS_ID,      NEON_BRUSH_OP::CLASS_ID, TEXTURE_PAPER_OP::CLASS_ID};
 constexpr std::size_t PAINT_CLASS_COUNT = sizeof(PAINT_CLASSES) / sizeof(PAINT_CLASSES[0]);
 
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
@@ -188,7 +189,7 @@ void loadPaintBody(const std::uint8_t* data, std::size_t size) {
     PERS_OBJECT* object = nullptr;
     file.viewObject(1, &object);
     if (statusFailed()) return;
-    if (class_id == PAINT_OP::CLASS_ID) {
+    if (class_id == PAINT_OP::CLASS_ID || class_id == TEXTURE_PAPER_OP::CLASS_ID) {
         auto* op = dynamic_cast<PAINT_OP*>(object);
         fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
                       "a painting entity loaded as another class");
@@ -242,6 +243,7 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
         fuzz::writeSeed(dir, name, std::string(bytes.begin(), bytes.end()));
     };
     write("fill", seedOf(0, 2, {}));
+    write("texture_paper", seedOf(8, 0, {}));
     std::vector<std::uint8_t> border(8, 0);
     putU32(border.data(), 3);
     putU32(border.data() + 4, 5);

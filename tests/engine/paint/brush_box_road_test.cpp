@@ -7,7 +7,9 @@
 // replayed equal. Then the Erase tool over the stroke: restoring the
 // unmodified pages gives the original pixels back exactly; erasing to the
 // background paints the background colour of the moment, which the recorded
-// copy keeps over a change of the background and a replay.
+// copy keeps over a change of the background and a replay. An erase filling
+// the picture restores the page version it reads (unmodified, built or
+// marked), exactly at full opacity and half blended at 0.5.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,6 +37,7 @@
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "engine/pixels/store/pix_store.h"
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
 #include "support/golden_image.h"
@@ -52,9 +55,13 @@ constexpr std::int32_t BOX_PW = 240, BOX_PH = 160;
 
 BBOX boxWhole() { return BBOX(0, 0, BOX_PW - 1, BOX_PH - 1); }
 
-bool sameBoxRoad(const BoxBytes& got, const BoxBytes& expected, const std::string& name) {
+// Exact unless told (a partly opaque raster pass takes the picture's
+// consistent-opacity form, whose rounding differs from the reference's plain
+// form by at most one).
+::testing::AssertionResult sameBoxRoad(const BoxBytes& got, const BoxBytes& expected, const std::string& name,
+                                       int tolerance = 0) {
     return imagesMatch(GOLDEN_VIEW::of(got.data(), BOX_PW, BOX_PH, 4, 0, true),
-                       GOLDEN_VIEW::of(expected.data(), BOX_PW, BOX_PH, 4, 0, true), 0, name);
+                       GOLDEN_VIEW::of(expected.data(), BOX_PW, BOX_PH, 4, 0, true), tolerance, name);
 }
 
 // The coverage of each dab a recorded op's tip (a copy of it) lays along
@@ -67,6 +74,13 @@ std::vector<BoxBytes> recordedDabs(GRAPHIST_GI_OP* op) {
     std::unique_ptr<GEOM_INTERP> owner(tip);
     return strokeDabs(tip, op->viewStrokeShape(), BOX_PW, BOX_PH);
 }
+
+// An erase op filling through a fill interpreter of the test's.
+class FilledErase : public ERASE_OP {
+public:
+    using ERASE_OP::setBrushLink;
+    ~FilledErase() override { setBrushLink(nullptr); }
+};
 
 // The ops recorded on the picture's graphics, in list order.
 std::vector<BRED_OP*> recordedOps(PICTURE* picture) {
@@ -318,6 +332,84 @@ TEST_F(BrushBoxRoadTest, AnEraseToTheBackgroundKeepsItsColourOverAChangeAndARepl
                             "background_road_read_replayed"));
     ASSERT_NO_FAILURE();
     letGoOfReadBack(again, target_text);
+}
+
+// An erase filling the whole picture restores, at opacity 1, exactly the
+// page version it reads, and blends half of it over the picture at 0.5: the
+// unmodified pages (body 204 clear), the built pages for a perform (body 204
+// set) and, exactly at opacity 1, the marked pages for a replay of the op
+// (a partly opaque pass blends over the tile's earlier version, which the
+// test's own writes to the store leave undefined).
+TEST_F(BrushBoxRoadTest, AnEraseFillRestoresTheVersionItReadsWholeOrHalf) {
+    const BoxBytes image = roadImage();
+    PICTURE* picture = makePicture("version road", image);
+    ASSERT_NE(picture, nullptr);
+    RGB_COLOR foreground;
+    foreground.setRGB(0.9f, 0.1f, 0.2f);
+    const BoxBytes painted = paintStroke(picture, &foreground);
+    ASSERT_FALSE(HasFailure());
+    tools_->setCurrentTool(nullptr);
+    PIX_STORE* store = nullptr;
+    picture->viewActivePixStore(&store);
+    ASSERT_NE(store, nullptr);
+    const BoxBytes all(static_cast<std::size_t>(BOX_PW) * BOX_PH, 255);
+    auto blended = [&](const BoxBytes& over, const BoxBytes& from, float opacity) {
+        return paintedOver(over, BOX_PW, BOX_PH, all, opacity, [&](std::int32_t x, std::int32_t y) {
+            return &from[static_cast<std::size_t>(y * BOX_PW + x) * 4];
+        });
+    };
+    auto erased = [&](std::uint8_t original, float opacity) {
+        ERASE_OP erase;
+        erase.setEraseToOriginal(original);
+        erase.setOpacity(opacity);
+        session_->performOnCurrentBred(&erase);
+        EXPECT_NO_FAILURE();
+        const BoxBytes got = pixels(picture);
+        UNDO_OP undo;
+        session_->performOnCurrentBred(&undo);
+        EXPECT_NO_FAILURE();
+        return got;
+    };
+    EXPECT_TRUE(sameBoxRoad(erased(0, 1.0f), image, "version_road_unmodified"));
+    EXPECT_TRUE(sameBoxRoad(erased(0, 0.5f), blended(painted, image, 0.5f), "version_road_unmodified_half", 2));
+    EXPECT_TRUE(sameBoxRoad(pixels(picture), painted, "version_road_undone"));
+
+    // The built pages: another picture gathered into the built level (as a
+    // partial replay builds the state below a lens), the store back at the
+    // painted state.
+    BoxBytes built = smoothPicture(BOX_PW, BOX_PH, RGBA8, 43);
+    for (std::size_t i = 0; i < built.size(); i += 4) built[i] = 255;
+    store->putPixelBuffer(RGBA8, boxWhole(), reinterpret_cast<char*>(built.data()), FALSE);
+    store->build();
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(sameBoxRoad(pixels(picture), painted, "version_road_after_build"));
+    EXPECT_TRUE(sameBoxRoad(erased(1, 1.0f), built, "version_road_built"));
+    EXPECT_TRUE(sameBoxRoad(erased(1, 0.5f), blended(painted, built, 0.5f), "version_road_built_half", 2));
+    store->unBuild();
+    ASSERT_NO_FAILURE();
+
+    // The marked pages, read by a replay of the op.
+    BoxBytes marked = smoothPicture(BOX_PW, BOX_PH, RGBA8, 47);
+    for (std::size_t i = 0; i < marked.size(); i += 4) marked[i] = 255;
+    store->putPixelBuffer(RGBA8, boxWhole(), reinterpret_cast<char*>(marked.data()), FALSE);
+    store->mark();
+    ASSERT_NO_FAILURE();
+    store->putPixelBuffer(RGBA8, boxWhole(), reinterpret_cast<char*>(const_cast<std::uint8_t*>(painted.data())), FALSE);
+    ASSERT_NO_FAILURE();
+    {
+        FILL_INTERP fill;
+        FilledErase erase;
+        erase.setEraseToOriginal(1);
+        erase.setOpacity(1.0f);
+        erase.setBrushLink(&fill);
+        picture->setReplayBBox(boxWhole());
+        erase.replayOn(picture);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(erase.viewRestoreMode(), 3);
+        EXPECT_TRUE(sameBoxRoad(pixels(picture), marked, "version_road_marked"));
+    }
+    session_->closeBred(pane_->bred);
+    ASSERT_NO_FAILURE();
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 // background paints the background colour of the moment, which the recorded
 // copy keeps over a change of the background and a replay. An erase filling
 // the picture restores the page version it reads (unmodified, built or
-// marked), exactly at full opacity and half blended at 0.5.
+// marked), exactly at full opacity and half blended at 0.5. The Line tool's
+// lines of width 4 equal the line brush's rectangles painted by the
+// reference, each in the foreground colour of its moment.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/brushes/line_brush.h"
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/ops/history_op.h"
 #include "engine/model/ops/undo_op.h"
@@ -31,6 +34,7 @@
 #include "engine/model/session/tool_manager.h"
 #include "engine/paint/brush_box.h"
 #include "engine/paint/erase_op.h"
+#include "engine/paint/line_tool_op.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
@@ -408,6 +412,66 @@ TEST_F(BrushBoxRoadTest, AnEraseFillRestoresTheVersionItReadsWholeOrHalf) {
         EXPECT_EQ(erase.viewRestoreMode(), 3);
         EXPECT_TRUE(sameBoxRoad(pixels(picture), marked, "version_road_marked"));
     }
+    session_->closeBred(pane_->bred);
+    ASSERT_NO_FAILURE();
+}
+
+// The Line tool taken up through the tool manager and dragged: a line of
+// width 4 (aliased and anti-aliased) equals the recorded line brush's
+// rectangles painted by the reference in the foreground colour; after the
+// foreground changes the next line paints the new colour.
+TEST_F(BrushBoxRoadTest, TheLineToolPaintsTheLineBrushsRectanglesInTheForegroundOfTheMoment) {
+    const BoxBytes image = roadImage();
+    PICTURE* picture = makePicture("line road", image);
+    ASSERT_NE(picture, nullptr);
+    GEOM_INTERP* brush = nullptr;
+    session_->viewLineBrush(&brush);
+    auto* line_brush = dynamic_cast<LINE_BRUSH*>(brush);
+    ASSERT_NE(line_brush, nullptr);
+    line_brush->setLineWidth(4);
+    ASSERT_NO_FAILURE();
+    RGB_COLOR red, blue;
+    red.setRGB(0.9f, 0.1f, 0.1f);
+    blue.setRGB(0.1f, 0.2f, 0.95f);
+    BoxBytes expected = image;
+    struct LINE {
+        const char* drag;
+        RGB_COLOR* colour;
+        Boolean antialias;
+    };
+    // A line from a press to a double click at its other end.
+    const LINE lines[] = {{"D20,30 U20,30 M100,70 G180,110 C180,110", &red, FALSE},
+                          {"D30,140 U30,140 M120,100 G220,20 C220,20", &blue, FALSE},
+                          {"D10,80 U10,80 M100,60 G230,50 C230,50", &red, TRUE}};
+    std::size_t count = 0;
+    for (const LINE& line : lines) {
+        SCOPED_TRACE(line.drag);
+        session_->setForegroundColor(line.colour);
+        session_->setAntialias(line.antialias);
+        tools_->selectTool(154);  // Line
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(dynamic_cast<LINE_TOOL_OP*>(session_->viewCurrentTool()), nullptr);
+        ASSERT_TRUE(drive(*pane_->bred, line.drag)) << statusMessage();
+        const std::vector<BRED_OP*> ops = recordedOps(picture);
+        ASSERT_EQ(ops.size(), ++count);
+        auto* copy = dynamic_cast<LINE_TOOL_OP*>(ops.back());
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->viewSource(), nullptr);
+        EXPECT_TRUE(copy->viewSource()->isEqual(line.colour)) << "the foreground of the moment";
+        auto* recorded_brush = dynamic_cast<LINE_BRUSH*>(copy->viewBrush());
+        ASSERT_NE(recorded_brush, nullptr);
+        long width = 0;
+        recorded_brush->viewLineWidth(width);
+        EXPECT_EQ(width, 4);
+        const std::vector<BoxBytes> rectangles = recordedDabs(copy);
+        ASSERT_NO_FAILURE();
+        ASSERT_GE(rectangles.size(), 1u);
+        for (const BoxBytes& cov : rectangles)
+            expected = paintedWithColour(expected, BOX_PW, BOX_PH, cov, 1.0f, line.colour);
+        ASSERT_TRUE(sameBoxRoad(pixels(picture), expected, "line_road"));
+    }
+    session_->setAntialias(FALSE);
+    tools_->setCurrentTool(nullptr);
     session_->closeBred(pane_->bred);
     ASSERT_NO_FAILURE();
 }

@@ -6,8 +6,9 @@
 // polyline (the line brush), a small closed polygon (a fill) or no region
 // layer (the border): every call leaves a code or finishes, the list stays
 // inside its bucket, and every pixel lies in the region of interest (the
-// line brush's grown by its margin). The paint operation is copied,
-// compared with its copy and taken through a perform without a picture.
+// line brush's grown by its margin). The paint operations (paint, paint
+// source, line tool) and the erase operation are copied, compared with their
+// copies and taken through a perform without a picture.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,7 +21,10 @@
 #include "engine/geometry/curves/polyline.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/paint/border_interp.h"
+#include "engine/paint/erase_op.h"
+#include "engine/paint/line_tool_op.h"
 #include "engine/paint/paint_ops.h"
+#include "engine/paint/paint_source_op.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
@@ -30,9 +34,10 @@
 namespace {
 
 // The classes a body can be read as (byte 0 chooses, modulo the count).
-constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID,   BORDER_INTERP::CLASS_ID, BRUSH::CLASS_ID,
-                                   AIR_BRUSH::CLASS_ID,     ELLIPSE_BRUSH::CLASS_ID, LINE_BRUSH::CLASS_ID,
-                                   PAINT_OP::CLASS_ID};
+constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID,  BORDER_INTERP::CLASS_ID, BRUSH::CLASS_ID,
+                                   AIR_BRUSH::CLASS_ID,    ELLIPSE_BRUSH::CLASS_ID, LINE_BRUSH::CLASS_ID,
+                                   PAINT_OP::CLASS_ID,     PAINT_SOURCE_OP::CLASS_ID, LINE_TOOL_OP::CLASS_ID,
+                                   ERASE_OP::CLASS_ID};
 constexpr std::size_t PAINT_CLASS_COUNT = sizeof(PAINT_CLASSES) / sizeof(PAINT_CLASSES[0]);
 
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
@@ -145,6 +150,28 @@ void replayPaintOp(PAINT_OP* op) {
     op->_releaseData();
 }
 
+// The erase operation's the same way: its copy (with the colour it
+// stored), the comparison, and a perform without a picture.
+void replayEraseOp(ERASE_OP* op) {
+    ENGINE_ROUTINE;
+    BRED_OP* copy = nullptr;
+    Boolean made = FALSE;
+    op->duplicate(nullptr, &copy, &made);
+    if (statusFailed()) {
+        if (made) delete copy;
+        return;
+    }
+    if (copy && copy != op) {
+        op->isEquivalent(copy);
+        if (statusFailed()) openLevel();
+        if (made) delete copy;
+    }
+    op->_acqData();
+    if (!statusFailed()) op->_perform();
+    if (statusFailed()) openLevel();
+    op->_releaseData();
+}
+
 void loadPaintBody(const std::uint8_t* data, std::size_t size) {
     ENGINE_ROUTINE;
     if (size < HEADER) return;
@@ -161,7 +188,14 @@ void loadPaintBody(const std::uint8_t* data, std::size_t size) {
     PERS_OBJECT* object = nullptr;
     file.viewObject(1, &object);
     if (statusFailed()) return;
-    if (class_id == PAINT_OP::CLASS_ID) {
+    if (class_id == ERASE_OP::CLASS_ID) {
+        auto* op = dynamic_cast<ERASE_OP*>(object);
+        fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
+                      "a painting entity loaded as another class");
+        replayEraseOp(op);
+        return;
+    }
+    if (class_id == PAINT_OP::CLASS_ID || class_id == PAINT_SOURCE_OP::CLASS_ID || class_id == LINE_TOOL_OP::CLASS_ID) {
         auto* op = dynamic_cast<PAINT_OP*>(object);
         fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
                       "a painting entity loaded as another class");
@@ -220,6 +254,11 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     putU32(line.data(), 6);
     write("line_brush", seedOf(5, 2, line));
     write("paint_op", seedOf(6, 0, std::vector<std::uint8_t>(PAINT_OP::BODY_SIZE - 4, 0)));
+    write("paint_source_op", seedOf(7, 0, std::vector<std::uint8_t>(PAINT_SOURCE_OP::BODY_SIZE - 4, 0)));
+    write("line_tool_op", seedOf(8, 0, std::vector<std::uint8_t>(LINE_TOOL_OP::BODY_SIZE - 4, 0)));
+    std::vector<std::uint8_t> erase(ERASE_OP::BODY_SIZE - 4, 0);
+    erase[ERASE_OP::TO_BACKGROUND_OFFSET - 4] = 1;
+    write("erase_op", seedOf(9, 0, erase));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

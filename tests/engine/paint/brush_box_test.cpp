@@ -410,6 +410,16 @@ TEST_F(BrushBoxTest, TheToolSettingsRefuseValuesOutOfRangeAndCallTheBoxBack) {
     EXPECT_EQ(std::vector<int>({index, shape, row}), std::vector<int>({11, 1, 4}));
     EXPECT_EQ(paramsOf(box->viewCurrentBrushPtr()).roundness, 0.333f);
     EXPECT_EQ(box->viewCurrentBrushPtr()->viewAlphaUsers(), 1);
+    // The tip shape alone: the box takes the row of the new shape (the
+    // custom tip's own row 0, then the round tips' row 4 again).
+    for (const std::int32_t to : {2, 0}) {
+        SCOPED_TRACE(to);
+        EXPECT_EQ(settings.setTipShape(to), 1);
+        box->viewCurrentBrush(&index, &shape, &row);
+        EXPECT_EQ(shape, to);
+        EXPECT_EQ(row, settings.viewSoftnessRow());
+        EXPECT_EQ(row, to == 2 ? 0 : 4);
+    }
     int fade = -1, option = -1;
     box->viewCurrentFade(fade);
     box->viewToolOption(option);

@@ -184,6 +184,20 @@ void CBrushBox::_initializeBrushes() {
     cells_ = {};
     bool creating = false;
     if (!library_ && !openOrCreateLibrary(theSession, &creating)) return;
+    fillCells(creating);
+    if (!creating || !statusFailed()) return;
+    // A new library that did not receive all its tips is destroyed, so that
+    // the next start makes the defaults again instead of opening an empty
+    // or part-filled library; the tips it held go with it.
+    openLevel();
+    cells_ = {};
+    library_->destroy();
+    if (statusFailed()) clearError();
+    library_.reset();
+}
+
+void CBrushBox::fillCells(bool creating) {
+    ENGINE_ROUTINE;
     PERS_LINKED_LIST* list = nullptr;
     library_->viewList(&list);
     if (statusFailed()) return;

@@ -152,6 +152,10 @@ public:
 
 private:
     void _refreshRow();
+    // The cells filled from the library's list, or (creating) with the
+    // default tips made and added to it, then committed.
+    void fillCells(bool creating);
+
     void fillRow(BRUSH_PREVIEW_STRIP* strip, void* window, int shape, int row);
     // Opens the library of the data folder, or creates it; FALSE when the
     // box goes without one.

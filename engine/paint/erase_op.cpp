@@ -4,6 +4,7 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
+#include "engine/geometry/curves/freehand_str.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/cached_objects.h"
@@ -81,6 +82,18 @@ void ERASE_OP::acquireData() {
     GRAPHIST_GI_OP::acquireData();
 }
 
+void ERASE_OP::noteConstructionEnd() {
+    ENGINE_ROUTINE;
+    GEOM_COMP* shape = viewStrokeShape();
+    const bool freehand = shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID;
+    GRAPHIST_GI_OP::noteConstructionEnd();
+    if (statusFailed() || !freehand) return;
+    // A freehand stroke is not painted while it is drawn (the restore and
+    // the background colour are laid once over the whole stroke, as a
+    // replay lays them): it is painted now that it is complete.
+    _perform();
+}
+
 void ERASE_OP::performOn(BRED* bred) {
     ENGINE_ROUTINE;
     updateRestoreMode();
@@ -155,12 +168,16 @@ void ERASE_OP::_perform() {
     float opacity = 0.0f;
     viewOpacity(&opacity);
     if (viewEraseToBackground()) {
+        // A colour acquireData lent stays until releaseData, so that the
+        // controller's recorded copy (made between the two) takes its own
+        // duplicate of it; a colour lent here is let go here.
+        const bool lent_before = colour_lent_;
         _acqData();
         if (statusFailed()) return;
         picture->render(1, interp, viewStrokeShape(), viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET),
                         viewEraseColor(), opacity, 0, 0, 0, 0, nullptr, viewAttenuator(), nullptr, TRUE, FALSE, 0);
         if (statusFailed()) openLevel();
-        _releaseData();
+        if (!lent_before) _releaseData();
         return;
     }
     if (!restore_) return;

@@ -8,9 +8,10 @@
 // state the partial replay prepared; 0 in a new op: the unmodified pages)
 // and 205 erase to the background colour (u8, overrides 204; 0 in a new op).
 // Link 5: the colour painted when erasing to the background colour: the
-// session's background colour of the moment, lent for one perform (null
-// otherwise); a copy made while one is lent (and a loaded op that stored
-// one) keeps a colour of its own and paints that.
+// session's background colour of the moment, lent from acquireData to
+// releaseData (an interactive stroke) or for one perform (null otherwise); a
+// copy made while one is lent (the controller's recorded copy, and a loaded
+// op that stored one) keeps a colour of its own and paints that.
 //
 //  1. The restore source (owned, not stored) reads the op's picture's
 //     active store (the fast-mode store when there is one) through a page
@@ -23,7 +24,9 @@
 //     the current pixels. The mask-out argument is body 48, turned around
 //     when the op belongs to an RTOP (or, without a parent, when the
 //     selection holds no lens).
-//  3. The picture's partial replay (the Original option) ends when the tool
+//  3. An interactive freehand stroke is painted once, whole, when it ends
+//     (never dab by dab while it is drawn), so that it equals its replay.
+//  4. The picture's partial replay (the Original option) ends when the tool
 //     is left or the region layer refreshed.
 //
 // Failures: 1 "The process has run out of virtual memory" at
@@ -69,6 +72,9 @@ public:
     void refreshRegionLayer() override;
     void releaseTool() override;
     void acquireData() override;
+    // A freehand stroke, not painted while it is drawn, is painted whole
+    // when it ends (the other shapes as GRAPHIST_GI_OP paints them).
+    void noteConstructionEnd() override;
     void performOn(BRED* bred) override;
     void replayOn(PICTURE* picture) override;
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;

@@ -17,7 +17,12 @@ int CToolSettings::setSpacing(std::int32_t percent) {
 int CToolSettings::setTipShape(std::int32_t shape) {
     if (shape < 0 || shape >= CBrushBox::TIP_SHAPES) return 0;
     tip_shape_ = static_cast<std::uint8_t>(shape);
-    if (box_) box_->setTipShape(tip_shape_);
+    if (box_) {
+        // The box takes the softness row of the shape now in force too, so
+        // that box and settings agree on the row (the custom tip has its own).
+        box_->setTipShape(tip_shape_);
+        box_->setSoftnessRow(viewSoftnessRow());
+    }
     return 1;
 }
 

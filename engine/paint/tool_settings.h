@@ -8,8 +8,9 @@
 // Every setter given a value out of range answers 0 and changes nothing; a
 // value in range is stored and answers 1. The tip-shape, softness-row and
 // size-index setters then call back the brush box they follow (when one is
-// set): setTipShape, setSoftnessRow and selectIndex. The softness row stored
-// is the one of the tip shape in force (the custom tip keeps its own).
+// set): setTipShape (then setSoftnessRow with the row of the new shape),
+// setSoftnessRow and selectIndex. The softness row stored is the one of the
+// tip shape in force (the custom tip keeps its own).
 //
 // One record in the process (theToolSettings), engine thread only.
 #pragma once

@@ -1,15 +1,15 @@
 // Mutated bodies of the painting objects loaded through the class factory
 // and replayed: the interpreters (fill, border), the brush tips (plain,
-// air, elliptic), the line brush, the paint operation, the neon brush
-// operation and the texture paper. Loading gives a failure code or an
-// object of the class; an interpreter is then driven through a whole pass
-// over a small freehand stroke (a tip), a small open polyline (the line
-// brush), a small closed polygon (a fill) or no region layer (the border):
-// every call leaves a code or finishes, the list stays inside its bucket,
-// and every pixel lies in the region of interest (the line brush's grown by
-// its margin). The paint operation is copied, compared with its copy and
-// taken through a perform without a picture; so is a neon op (one stored
-// without its two brushes is refused as it loads).
+// air, elliptic), the line brush, and the operations of the brush tools
+// (paint, paint source, line tool, erase, neon brush, texture paper).
+// Loading gives a failure code or an object of the class; an interpreter is
+// then driven through a whole pass over a small freehand stroke (a tip), a
+// small open polyline (the line brush), a small closed polygon (a fill) or
+// no region layer (the border): every call leaves a code or finishes, the
+// list stays inside its bucket, and every pixel lies in the region of
+// interest (the line brush's grown by its margin). An operation is copied,
+// compared with its copy and taken through a perform without a picture (a
+// neon op stored without its two brushes is refused as it loads).
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -22,8 +22,11 @@
 #include "engine/geometry/curves/polyline.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/paint/border_interp.h"
+#include "engine/paint/erase_op.h"
+#include "engine/paint/line_tool_op.h"
 #include "engine/paint/neon_brush_op.h"
 #include "engine/paint/paint_ops.h"
+#include "engine/paint/paint_source_op.h"
 #include "engine/paint/texture_paper_op.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
@@ -36,7 +39,8 @@ namespace {
 // The classes a body can be read as (byte 0 chooses, modulo the count).
 constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID,   BORDER_INTERP::CLASS_ID, BRUSH::CLASS_ID,
                                    AIR_BRUSH::CLASS_ID,     ELLIPSE_BRUSH::CLASS_ID, LINE_BRUSH::CLASS_ID,
-                                   PAINT_OP::CLASS_ID,      NEON_BRUSH_OP::CLASS_ID, TEXTURE_PAPER_OP::CLASS_ID};
+                                   PAINT_OP::CLASS_ID,      NEON_BRUSH_OP::CLASS_ID, TEXTURE_PAPER_OP::CLASS_ID,
+                                   PAINT_SOURCE_OP::CLASS_ID, LINE_TOOL_OP::CLASS_ID, ERASE_OP::CLASS_ID};
 constexpr std::size_t PAINT_CLASS_COUNT = sizeof(PAINT_CLASSES) / sizeof(PAINT_CLASSES[0]);
 
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
@@ -120,15 +124,10 @@ void replay(GEOM_INTERP* interp, bool one_plop, bool small) {
     if (interp->interpKind != GEOM_INTERP_KIND_BORDER) interp->setShape(nullptr);
 }
 
-// The paint operation's replay without a picture: its copy, the copy
-// compared with it, and a perform.
-void replayPaintOp(PAINT_OP* op) {
+// An operation's replay without a picture: its copy (with what it
+// stored), the copy compared with it, and a perform.
+void replayOp(GRAPHIST_GI_OP* op) {
     ENGINE_ROUTINE;
-    GEOM_INTERP* interp = nullptr;
-    float opacity = 0.0f;
-    COLOR* source = nullptr;
-    op->viewParams(&interp, &opacity, &source);
-    if (statusFailed()) return;
     BRED_OP* copy = nullptr;
     Boolean made = FALSE;
     op->duplicate(nullptr, &copy, &made);
@@ -147,30 +146,24 @@ void replayPaintOp(PAINT_OP* op) {
     op->_releaseData();
 }
 
-// The neon op's box, copy and passes without a picture.
+// The paint operation's parameters, then its replay.
+void replayPaintOp(PAINT_OP* op) {
+    ENGINE_ROUTINE;
+    GEOM_INTERP* interp = nullptr;
+    float opacity = 0.0f;
+    COLOR* source = nullptr;
+    op->viewParams(&interp, &opacity, &source);
+    if (!statusFailed()) replayOp(op);
+}
+
+// The neon op's box, then its replay.
 void replayNeonOp(NEON_BRUSH_OP* op) {
     ENGINE_ROUTINE;
     BBOX box;
     std::int16_t border = 0;
     std::int32_t a = 0, b = 0;
     op->viewRenderedBBox(box, &border, &a, &b);
-    if (statusFailed()) return;
-    BRED_OP* copy = nullptr;
-    Boolean made = FALSE;
-    op->duplicate(nullptr, &copy, &made);
-    if (statusFailed()) {
-        if (made) delete copy;
-        return;
-    }
-    if (copy && copy != op) {
-        op->isEquivalent(copy);
-        if (statusFailed()) openLevel();
-        if (made) delete copy;
-    }
-    op->_acqData();
-    if (!statusFailed()) op->_perform();
-    if (statusFailed()) openLevel();
-    op->_releaseData();
+    if (!statusFailed()) replayOp(op);
 }
 
 void loadPaintBody(const std::uint8_t* data, std::size_t size) {
@@ -189,7 +182,15 @@ void loadPaintBody(const std::uint8_t* data, std::size_t size) {
     PERS_OBJECT* object = nullptr;
     file.viewObject(1, &object);
     if (statusFailed()) return;
-    if (class_id == PAINT_OP::CLASS_ID || class_id == TEXTURE_PAPER_OP::CLASS_ID) {
+    if (class_id == ERASE_OP::CLASS_ID) {
+        auto* op = dynamic_cast<ERASE_OP*>(object);
+        fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
+                      "a painting entity loaded as another class");
+        replayOp(op);
+        return;
+    }
+    if (class_id == PAINT_OP::CLASS_ID || class_id == TEXTURE_PAPER_OP::CLASS_ID ||
+        class_id == PAINT_SOURCE_OP::CLASS_ID || class_id == LINE_TOOL_OP::CLASS_ID) {
         auto* op = dynamic_cast<PAINT_OP*>(object);
         fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
                       "a painting entity loaded as another class");
@@ -257,6 +258,11 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     write("line_brush", seedOf(5, 2, line));
     write("paint_op", seedOf(6, 0, std::vector<std::uint8_t>(PAINT_OP::BODY_SIZE - 4, 0)));
     write("neon_op", seedOf(7, 0, std::vector<std::uint8_t>(NEON_BRUSH_OP::BODY_SIZE - 4, 0)));
+    write("paint_source_op", seedOf(9, 0, std::vector<std::uint8_t>(PAINT_SOURCE_OP::BODY_SIZE - 4, 0)));
+    write("line_tool_op", seedOf(10, 0, std::vector<std::uint8_t>(LINE_TOOL_OP::BODY_SIZE - 4, 0)));
+    std::vector<std::uint8_t> erase(ERASE_OP::BODY_SIZE - 4, 0);
+    erase[ERASE_OP::TO_BACKGROUND_OFFSET - 4] = 1;
+    write("erase_op", seedOf(11, 0, erase));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -142,3 +142,35 @@ inline std::vector<std::uint8_t> paintedWithColour(std::vector<std::uint8_t> sho
     delete target;
     return shown;
 }
+
+// The coverage of each dab the tip lays along the stroke over a w x h
+// picture, one w x h byte plane a dab (the tip interpreted as a stroke of
+// the picture interprets it).
+inline std::vector<std::vector<std::uint8_t>> strokeDabs(GEOM_INTERP* tip, GEOM_COMP* stroke, std::int32_t w,
+                                                        std::int32_t h) {
+    std::vector<std::vector<std::uint8_t>> dabs;
+    PIX_VEC_LIST list(65536, GRAY8);
+    tip->setShape(stroke);
+    tip->initForInterpreting(1);
+    tip->setROI(BBOX(0, 0, w - 1, h - 1));
+    Boolean complete = FALSE;
+    while (!complete && !statusFailed()) {
+        list.clear();
+        tip->interpretGeom(&list, &complete, TRUE);
+        if (statusFailed() || list.viewBBox().isEmpty()) continue;
+        std::vector<std::uint8_t> cov(static_cast<std::size_t>(w) * h, 0);
+        PIX_VEC* v = nullptr;
+        Boolean found = FALSE;
+        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
+            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
+            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
+                if (x < 0 || y < 0 || x >= w || y >= h) continue;
+                cov[static_cast<std::size_t>(y) * w + x] = *v->pixelAt(i);
+            }
+        }
+        dabs.push_back(std::move(cov));
+    }
+    tip->endInterpreting();
+    return dabs;
+}

@@ -4,7 +4,14 @@
 // softness 0.5) along a stroke dragged through the window's events, as the
 // reference paints the recorded tip's dabs; undone and redone byte for byte;
 // saved, read back by a new session (whose box reads its tips back) and
-// replayed equal.
+// replayed equal. Then the Erase tool over the stroke: restoring the
+// unmodified pages gives the original pixels back exactly; erasing to the
+// background paints the background colour of the moment, which the recorded
+// copy keeps over a change of the background and a replay. An erase filling
+// the picture restores the page version it reads (unmodified, built or
+// marked), exactly at full opacity and half blended at 0.5. The Line tool's
+// lines of width 4 equal the line brush's rectangles painted by the
+// reference, each in the foreground colour of its moment.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +22,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/brushes/line_brush.h"
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/ops/history_op.h"
 #include "engine/model/ops/undo_op.h"
@@ -25,12 +33,15 @@
 #include "engine/model/session/session_parts.h"
 #include "engine/model/session/tool_manager.h"
 #include "engine/paint/brush_box.h"
+#include "engine/paint/erase_op.h"
+#include "engine/paint/line_tool_op.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "engine/pixels/store/pix_store.h"
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
 #include "support/golden_image.h"
@@ -48,38 +59,39 @@ constexpr std::int32_t BOX_PW = 240, BOX_PH = 160;
 
 BBOX boxWhole() { return BBOX(0, 0, BOX_PW - 1, BOX_PH - 1); }
 
-bool sameBoxRoad(const BoxBytes& got, const BoxBytes& expected, const std::string& name) {
+// Exact unless told (a partly opaque raster pass takes the picture's
+// consistent-opacity form, whose rounding differs from the reference's plain
+// form by at most one).
+::testing::AssertionResult sameBoxRoad(const BoxBytes& got, const BoxBytes& expected, const std::string& name,
+                                       int tolerance = 0) {
     return imagesMatch(GOLDEN_VIEW::of(got.data(), BOX_PW, BOX_PH, 4, 0, true),
-                       GOLDEN_VIEW::of(expected.data(), BOX_PW, BOX_PH, 4, 0, true), 0, name);
+                       GOLDEN_VIEW::of(expected.data(), BOX_PW, BOX_PH, 4, 0, true), tolerance, name);
 }
 
-// The coverage of each dab the tip lays along the stroke.
-std::vector<BoxBytes> boxDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
-    std::vector<BoxBytes> dabs;
-    PIX_VEC_LIST list(65536, GRAY8);
-    tip->setShape(stroke);
-    tip->initForInterpreting(1);
-    tip->setROI(boxWhole());
-    Boolean complete = FALSE;
-    while (!complete && !statusFailed()) {
-        list.clear();
-        tip->interpretGeom(&list, &complete, TRUE);
-        if (statusFailed() || list.viewBBox().isEmpty()) continue;
-        BoxBytes cov(static_cast<std::size_t>(BOX_PW) * BOX_PH, 0);
-        PIX_VEC* v = nullptr;
-        Boolean found = FALSE;
-        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
-            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
-            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
-                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
-                if (x < 0 || y < 0 || x >= BOX_PW || y >= BOX_PH) continue;
-                cov[static_cast<std::size_t>(y) * BOX_PW + x] = *v->pixelAt(i);
-            }
-        }
-        dabs.push_back(std::move(cov));
-    }
-    tip->endInterpreting();
-    return dabs;
+// The coverage of each dab a recorded op's tip (a copy of it) lays along
+// the op's stroke.
+std::vector<BoxBytes> recordedDabs(GRAPHIST_GI_OP* op) {
+    GEOM_INTERP* tip = nullptr;
+    if (op && op->viewBrush()) op->viewBrush()->duplicate(&tip, nullptr, nullptr);
+    EXPECT_NE(tip, nullptr);
+    if (!tip) return {};
+    std::unique_ptr<GEOM_INTERP> owner(tip);
+    return strokeDabs(tip, op->viewStrokeShape(), BOX_PW, BOX_PH);
+}
+
+// An erase op filling through a fill interpreter of the test's.
+class FilledErase : public ERASE_OP {
+public:
+    using ERASE_OP::setBrushLink;
+    ~FilledErase() override { setBrushLink(nullptr); }
+};
+
+// The ops recorded on the picture's graphics, in list order.
+std::vector<BRED_OP*> recordedOps(PICTURE* picture) {
+    std::vector<BRED_OP*> all;
+    for (GRAPHIC* graphic : graphicsOf(*picture))
+        for (BRED_OP* op : opsOf(graphic->viewOpList())) all.push_back(op);
+    return all;
 }
 
 class BrushBoxRoadTest : public ServedSessionTest {
@@ -135,6 +147,31 @@ protected:
         return picture;
     }
     BoxBytes pixels(PICTURE* picture) { return pixelsOf(picture->viewCurrentStore(), RGBA8, boxWhole()); }
+    // An opaque smooth picture.
+    static BoxBytes roadImage() {
+        BoxBytes image = smoothPicture(BOX_PW, BOX_PH, RGBA8, 41);
+        for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+        return image;
+    }
+    // The Paint tool's stroke in the foreground colour; the picture it gives.
+    BoxBytes paintStroke(PICTURE* picture, COLOR* foreground) {
+        session_->setForegroundColor(foreground);
+        tools_->selectTool(160);  // Paint
+        EXPECT_NO_FAILURE();
+        EXPECT_TRUE(drive(*pane_->bred, PAINT_DRAG)) << statusMessage();
+        return pixels(picture);
+    }
+    // The Erase tool taken up, erasing to the background colour or not.
+    ERASE_OP* takeErase(std::uint8_t to_background) {
+        tools_->selectTool(146);  // Erase
+        EXPECT_NO_FAILURE();
+        auto* erase = dynamic_cast<ERASE_OP*>(session_->viewCurrentTool());
+        EXPECT_NE(erase, nullptr);
+        if (erase) erase->setEraseToBackground(to_background);
+        return erase;
+    }
+
+    static constexpr const char* PAINT_DRAG = "D30,40 G80,62 G141,93 U203,118";
 
     CBrushBox* box_ = nullptr;
     SESSION_PART_MAKER kept_maker_;
@@ -144,19 +181,14 @@ protected:
 };
 
 TEST_F(BrushBoxRoadTest, ThePaintToolPaintsTheBoxsTipRecordedSavedAndReplayedEqual) {
-    BoxBytes image = smoothPicture(BOX_PW, BOX_PH, RGBA8, 41);
-    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    const BoxBytes image = roadImage();
     PICTURE* picture = makePicture("box road", image);
     ASSERT_NE(picture, nullptr);
     RGB_COLOR foreground;
     foreground.setRGB(0.2f, 0.3f, 0.9f);
-    session_->setForegroundColor(&foreground);
-    tools_->selectTool(160);  // Paint
-    ASSERT_NO_FAILURE();
-    BRED_OP* paint = session_->viewCurrentTool();
-    ASSERT_NE(dynamic_cast<PAINT_OP*>(paint), nullptr);
-    ASSERT_TRUE(drive(*pane_->bred, "D30,40 G80,62 G141,93 U203,118")) << statusMessage();
-    const BoxBytes performed = pixels(picture);
+    const BoxBytes performed = paintStroke(picture, &foreground);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(dynamic_cast<PAINT_OP*>(session_->viewCurrentTool()), nullptr);
 
     // The recorded copy holds a duplicate of the box's tip; its dabs fed to
     // the reference give the picture.
@@ -173,12 +205,7 @@ TEST_F(BrushBoxRoadTest, ThePaintToolPaintsTheBoxsTipRecordedSavedAndReplayedEqu
     float softness = 0.0f;
     tip->viewSoftness(softness);
     EXPECT_EQ(softness, 0.5f);
-    GEOM_INTERP* reference_tip = nullptr;
-    tip->duplicate(&reference_tip, nullptr, nullptr);
-    ASSERT_NE(reference_tip, nullptr);
-    std::unique_ptr<GEOM_INTERP> tip_owner(reference_tip);
-    const std::vector<BoxBytes> dabs = boxDabsOf(reference_tip, copy->viewStrokeShape());
-    tip_owner.reset();
+    const std::vector<BoxBytes> dabs = recordedDabs(copy);
     ASSERT_NO_FAILURE();
     ASSERT_GE(dabs.size(), 10u);
     BoxBytes expected = image;
@@ -199,42 +226,253 @@ TEST_F(BrushBoxRoadTest, ThePaintToolPaintsTheBoxsTipRecordedSavedAndReplayedEqu
     // Saved, closed, read back by a new session and replayed.
     tools_->setCurrentTool(nullptr);
     const std::string target_text = folder_ / "box road saved.vtl";
-    VL_PATH target(target_text.c_str());
-    picture->saveAs(&target, TRUE);
-    ASSERT_NO_FAILURE();
-    session_->closeBred(pane_->bred);
-    ASSERT_NO_FAILURE();
-    while (picture->viewOpenCount() > 0) picture->close(FALSE);
-    ASSERT_NO_FAILURE();
-    PICTURE* taken = nullptr;
-    Boolean found = FALSE;
-    cache()->extract(target_text.c_str(), &taken, &found);
-    delete taken;
-    ASSERT_NO_FAILURE();
-    newSession();
-    ASSERT_FALSE(HasFatalFailure());
+    PICTURE* again = nullptr;
+    saveAndReadBack(picture, pane_->bred, target_text, &again);
+    ASSERT_NE(again, nullptr);
     BRUSH* current = box_->viewCurrentBrushPtr();
     ASSERT_NE(current, nullptr) << "the box read its tips back";
     EXPECT_EQ(current->viewTipSize(), 9.0f);
-    PICTURE* again = nullptr;
-    Boolean created = FALSE;
-    cache()->getByPath(target_text.c_str(), &again, &created);
-    ASSERT_NE(again, nullptr);
-    again->open(FALSE, FALSE);
-    ASSERT_NO_FAILURE();
     EXPECT_TRUE(sameBoxRoad(pixels(again), performed, "box_road_read"));
     graphics = graphicsOf(*again);
     ASSERT_EQ(graphics.size(), 1u);
     const BoxBytes replayed = replayedFromBase(again, graphics[0], BOX_PW, BOX_PH, 29);
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(sameBoxRoad(replayed, performed, "box_road_replayed"));
+    letGoOfReadBack(again, target_text);
+}
 
+// The Erase tool dragged over the Paint stroke with a hard tip wider than
+// the stroke's, restoring the unmodified pages (the tool's default): the
+// original pixels come back exactly, shown as well; a replay from the first
+// graphic gives them again; undone, the painted stroke is back.
+TEST_F(BrushBoxRoadTest, TheEraseToolOverThePaintStrokeRestoresTheOriginalPixels) {
+    const BoxBytes image = roadImage();
+    PICTURE* picture = makePicture("erase road", image);
+    ASSERT_NE(picture, nullptr);
+    RGB_COLOR foreground;
+    foreground.setRGB(0.9f, 0.1f, 0.2f);
+    const BoxBytes painted = paintStroke(picture, &foreground);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(sameBoxRoad(painted, image, "erase_road_painted"));
+    ERASE_OP* erase = takeErase(0);
+    ASSERT_NE(erase, nullptr);
+    box_->selectBrush(7, 0, 0);  // the hard round tip of size 23
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(box_->viewCurrentBrushPtr()->viewTipSize(), 23.0f);
+    // The paint stroke's polyline, lengthened at both ends.
+    ASSERT_TRUE(drive(*pane_->bred, "D20,36 G80,62 G141,93 U213,122")) << statusMessage();
+    EXPECT_EQ(erase->viewRestoreMode(), 0) << "the unmodified pages";
+    EXPECT_TRUE(sameBoxRoad(pixels(picture), image, "erase_road_erased"));
+    EXPECT_TRUE(sameBoxRoad(pane_->buffer, image, "erase_road_shown"));
+    const std::vector<BRED_OP*> ops = recordedOps(picture);
+    ASSERT_EQ(ops.size(), 2u);
+    ASSERT_NE(dynamic_cast<ERASE_OP*>(ops[1]), nullptr);
+    const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
+    const BoxBytes replayed = replayedFromBase(picture, graphics[0], BOX_PW, BOX_PH, 31);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(sameBoxRoad(replayed, image, "erase_road_replayed"));
+    UNDO_OP undo;
+    session_->performOnCurrentBred(&undo);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(sameBoxRoad(pixels(picture), painted, "erase_road_undone"));
     tools_->setCurrentTool(nullptr);
     session_->closeBred(pane_->bred);
-    again->close(FALSE);
-    PICTURE* read = nullptr;
-    cache()->extract(target_text.c_str(), &read, &found);
-    delete read;
+    ASSERT_NO_FAILURE();
+}
+
+// Erasing to the background colour over the Paint stroke paints the
+// background of the moment dab by dab as the reference does; the recorded
+// copy keeps a colour of its own, so that after the background changes a
+// replay (and a save and read-back) gives the erased picture again.
+TEST_F(BrushBoxRoadTest, AnEraseToTheBackgroundKeepsItsColourOverAChangeAndAReplay) {
+    const BoxBytes image = roadImage();
+    PICTURE* picture = makePicture("background road", image);
+    ASSERT_NE(picture, nullptr);
+    RGB_COLOR foreground;
+    foreground.setRGB(0.2f, 0.3f, 0.9f);
+    const BoxBytes painted = paintStroke(picture, &foreground);
+    ASSERT_FALSE(HasFailure());
+    RGB_COLOR background;
+    background.setRGB(0.1f, 0.8f, 0.3f);
+    session_->setBackgroundColor(&background);
+    ERASE_OP* erase = takeErase(1);
+    ASSERT_NE(erase, nullptr);
+    ASSERT_TRUE(drive(*pane_->bred, "D40,120 G120,70 U200,30")) << statusMessage();
+    EXPECT_EQ(erase->viewEraseColor(), nullptr) << "the lent colour let go when the stroke ends";
+    const BoxBytes erased = pixels(picture);
+    const std::vector<BRED_OP*> ops = recordedOps(picture);
+    ASSERT_EQ(ops.size(), 2u);
+    auto* copy = dynamic_cast<ERASE_OP*>(ops[1]);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->viewEraseColor(), nullptr) << "the recorded copy keeps the colour it painted";
+    COLOR* session_background = nullptr;
+    session_->viewBackgroundColor(&session_background);
+    EXPECT_NE(copy->viewEraseColor(), session_background);
+    EXPECT_TRUE(copy->viewEraseColor()->isEqual(&background));
+    const std::vector<BoxBytes> dabs = recordedDabs(copy);
+    ASSERT_NO_FAILURE();
+    ASSERT_GE(dabs.size(), 10u);
+    BoxBytes expected = painted;
+    for (const BoxBytes& cov : dabs) expected = paintedWithColour(expected, BOX_PW, BOX_PH, cov, 1.0f, &background);
+    ASSERT_TRUE(sameBoxRoad(erased, expected, "background_road_erased"));
+
+    RGB_COLOR other;
+    other.setRGB(0.7f, 0.6f, 0.05f);
+    session_->setBackgroundColor(&other);
+    std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
+    ASSERT_EQ(graphics.size(), 2u);
+    EXPECT_TRUE(sameBoxRoad(replayedFromBase(picture, graphics[0], BOX_PW, BOX_PH, 37), erased,
+                            "background_road_replayed"));
+    ASSERT_NO_FAILURE();
+
+    tools_->setCurrentTool(nullptr);
+    const std::string target_text = folder_ / "background road saved.vtl";
+    PICTURE* again = nullptr;
+    saveAndReadBack(picture, pane_->bred, target_text, &again);
+    ASSERT_NE(again, nullptr);
+    graphics = graphicsOf(*again);
+    ASSERT_EQ(graphics.size(), 2u);
+    EXPECT_TRUE(sameBoxRoad(replayedFromBase(again, graphics[0], BOX_PW, BOX_PH, 41), erased,
+                            "background_road_read_replayed"));
+    ASSERT_NO_FAILURE();
+    letGoOfReadBack(again, target_text);
+}
+
+// An erase filling the whole picture restores, at opacity 1, exactly the
+// page version it reads, and blends half of it over the picture at 0.5: the
+// unmodified pages (body 204 clear), the built pages for a perform (body 204
+// set) and, exactly at opacity 1, the marked pages for a replay of the op
+// (a partly opaque pass blends over the tile's earlier version, which the
+// test's own writes to the store leave undefined).
+TEST_F(BrushBoxRoadTest, AnEraseFillRestoresTheVersionItReadsWholeOrHalf) {
+    const BoxBytes image = roadImage();
+    PICTURE* picture = makePicture("version road", image);
+    ASSERT_NE(picture, nullptr);
+    RGB_COLOR foreground;
+    foreground.setRGB(0.9f, 0.1f, 0.2f);
+    const BoxBytes painted = paintStroke(picture, &foreground);
+    ASSERT_FALSE(HasFailure());
+    tools_->setCurrentTool(nullptr);
+    PIX_STORE* store = nullptr;
+    picture->viewActivePixStore(&store);
+    ASSERT_NE(store, nullptr);
+    const BoxBytes all(static_cast<std::size_t>(BOX_PW) * BOX_PH, 255);
+    auto blended = [&](const BoxBytes& over, const BoxBytes& from, float opacity) {
+        return paintedOver(over, BOX_PW, BOX_PH, all, opacity, [&](std::int32_t x, std::int32_t y) {
+            return &from[static_cast<std::size_t>(y * BOX_PW + x) * 4];
+        });
+    };
+    auto erased = [&](std::uint8_t original, float opacity) {
+        ERASE_OP erase;
+        erase.setEraseToOriginal(original);
+        erase.setOpacity(opacity);
+        session_->performOnCurrentBred(&erase);
+        EXPECT_NO_FAILURE();
+        const BoxBytes got = pixels(picture);
+        UNDO_OP undo;
+        session_->performOnCurrentBred(&undo);
+        EXPECT_NO_FAILURE();
+        return got;
+    };
+    EXPECT_TRUE(sameBoxRoad(erased(0, 1.0f), image, "version_road_unmodified"));
+    EXPECT_TRUE(sameBoxRoad(erased(0, 0.5f), blended(painted, image, 0.5f), "version_road_unmodified_half", 2));
+    EXPECT_TRUE(sameBoxRoad(pixels(picture), painted, "version_road_undone"));
+
+    // The built pages: another picture gathered into the built level (as a
+    // partial replay builds the state below a lens), the store back at the
+    // painted state.
+    BoxBytes built = smoothPicture(BOX_PW, BOX_PH, RGBA8, 43);
+    for (std::size_t i = 0; i < built.size(); i += 4) built[i] = 255;
+    store->putPixelBuffer(RGBA8, boxWhole(), reinterpret_cast<char*>(built.data()), FALSE);
+    store->build();
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(sameBoxRoad(pixels(picture), painted, "version_road_after_build"));
+    EXPECT_TRUE(sameBoxRoad(erased(1, 1.0f), built, "version_road_built"));
+    EXPECT_TRUE(sameBoxRoad(erased(1, 0.5f), blended(painted, built, 0.5f), "version_road_built_half", 2));
+    store->unBuild();
+    ASSERT_NO_FAILURE();
+
+    // The marked pages, read by a replay of the op.
+    BoxBytes marked = smoothPicture(BOX_PW, BOX_PH, RGBA8, 47);
+    for (std::size_t i = 0; i < marked.size(); i += 4) marked[i] = 255;
+    store->putPixelBuffer(RGBA8, boxWhole(), reinterpret_cast<char*>(marked.data()), FALSE);
+    store->mark();
+    ASSERT_NO_FAILURE();
+    store->putPixelBuffer(RGBA8, boxWhole(), reinterpret_cast<char*>(const_cast<std::uint8_t*>(painted.data())), FALSE);
+    ASSERT_NO_FAILURE();
+    {
+        FILL_INTERP fill;
+        FilledErase erase;
+        erase.setEraseToOriginal(1);
+        erase.setOpacity(1.0f);
+        erase.setBrushLink(&fill);
+        picture->setReplayBBox(boxWhole());
+        erase.replayOn(picture);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(erase.viewRestoreMode(), 3);
+        EXPECT_TRUE(sameBoxRoad(pixels(picture), marked, "version_road_marked"));
+    }
+    session_->closeBred(pane_->bred);
+    ASSERT_NO_FAILURE();
+}
+
+// The Line tool taken up through the tool manager and dragged: a line of
+// width 4 (aliased and anti-aliased) equals the recorded line brush's
+// rectangles painted by the reference in the foreground colour; after the
+// foreground changes the next line paints the new colour.
+TEST_F(BrushBoxRoadTest, TheLineToolPaintsTheLineBrushsRectanglesInTheForegroundOfTheMoment) {
+    const BoxBytes image = roadImage();
+    PICTURE* picture = makePicture("line road", image);
+    ASSERT_NE(picture, nullptr);
+    GEOM_INTERP* brush = nullptr;
+    session_->viewLineBrush(&brush);
+    auto* line_brush = dynamic_cast<LINE_BRUSH*>(brush);
+    ASSERT_NE(line_brush, nullptr);
+    line_brush->setLineWidth(4);
+    ASSERT_NO_FAILURE();
+    RGB_COLOR red, blue;
+    red.setRGB(0.9f, 0.1f, 0.1f);
+    blue.setRGB(0.1f, 0.2f, 0.95f);
+    BoxBytes expected = image;
+    struct LINE {
+        const char* drag;
+        RGB_COLOR* colour;
+        Boolean antialias;
+    };
+    // A line from a press to a double click at its other end.
+    const LINE lines[] = {{"D20,30 U20,30 M100,70 G180,110 C180,110", &red, FALSE},
+                          {"D30,140 U30,140 M120,100 G220,20 C220,20", &blue, FALSE},
+                          {"D10,80 U10,80 M100,60 G230,50 C230,50", &red, TRUE}};
+    std::size_t count = 0;
+    for (const LINE& line : lines) {
+        SCOPED_TRACE(line.drag);
+        session_->setForegroundColor(line.colour);
+        session_->setAntialias(line.antialias);
+        tools_->selectTool(154);  // Line
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(dynamic_cast<LINE_TOOL_OP*>(session_->viewCurrentTool()), nullptr);
+        ASSERT_TRUE(drive(*pane_->bred, line.drag)) << statusMessage();
+        const std::vector<BRED_OP*> ops = recordedOps(picture);
+        ASSERT_EQ(ops.size(), ++count);
+        auto* copy = dynamic_cast<LINE_TOOL_OP*>(ops.back());
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->viewSource(), nullptr);
+        EXPECT_TRUE(copy->viewSource()->isEqual(line.colour)) << "the foreground of the moment";
+        auto* recorded_brush = dynamic_cast<LINE_BRUSH*>(copy->viewBrush());
+        ASSERT_NE(recorded_brush, nullptr);
+        long width = 0;
+        recorded_brush->viewLineWidth(width);
+        EXPECT_EQ(width, 4);
+        const std::vector<BoxBytes> rectangles = recordedDabs(copy);
+        ASSERT_NO_FAILURE();
+        ASSERT_GE(rectangles.size(), 1u);
+        for (const BoxBytes& cov : rectangles)
+            expected = paintedWithColour(expected, BOX_PW, BOX_PH, cov, 1.0f, line.colour);
+        ASSERT_TRUE(sameBoxRoad(pixels(picture), expected, "line_road"));
+    }
+    session_->setAntialias(FALSE);
+    tools_->setCurrentTool(nullptr);
+    session_->closeBred(pane_->bred);
     ASSERT_NO_FAILURE();
 }
 

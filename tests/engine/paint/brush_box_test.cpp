@@ -1,13 +1,15 @@
 // The brush box over a real brush library in a session's data folder: the
 // first start creates "Default" with the 180 default tips in shape, row,
 // size order (the file's kind header compared byte for byte), a second start
-// reads them back equal; a shorter library fills the first cells only; the
+// reads them back equal; a failed creation leaves no library; a shorter
+// library fills the first cells only; the
 // choice, the opacity and GC setters with their refusals; findBrush; an
 // edited tip replacing the current one in the list, the table and the strip,
 // and kept over a restart. The tool settings' ranges and call-backs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 #include "engine/paint/brush_box.h"
 #include "engine/paint/brush_preview_strip.h"
 #include "engine/paint/tool_settings.h"
+#include "support/failing_allocation.h"
 #include "support/session_test.h"
 
 namespace {
@@ -84,6 +87,7 @@ TEST_F(BrushBoxTest, TheFirstStartCreatesTheDefaultTipsAndTheNextReadsThemBack) 
     const float sizes[12] = {1, 3, 4, 6, 9, 13, 18, 23, 30, 38, 46, 54};
     const float softness[5] = {0.0f, 0.2f, 0.5f, 0.8f, 1.0f};
     std::vector<TIP_PARAMS> first;
+    std::vector<std::unique_ptr<GEOM_INTERP>> first_tips;  // detached copies of the first start's tips
     PERS_LINKED_LIST* list = nullptr;
     box->viewLibrary()->viewList(&list);
     ASSERT_NE(list, nullptr);
@@ -110,6 +114,10 @@ TEST_F(BrushBoxTest, TheFirstStartCreatesTheDefaultTipsAndTheNextReadsThemBack) 
                 EXPECT_EQ(hot.x, p.width / 2);
                 EXPECT_EQ(hot.y, p.height / 2);
                 first.push_back(p);
+                GEOM_INTERP* copy = nullptr;
+                cell->tip->duplicate(&copy, nullptr, nullptr);
+                ASSERT_NE(copy, nullptr);
+                first_tips.emplace_back(copy);
             }
         }
     }
@@ -126,6 +134,7 @@ TEST_F(BrushBoxTest, TheFirstStartCreatesTheDefaultTipsAndTheNextReadsThemBack) 
                 EXPECT_TRUE(p.size == q.size && p.softness == q.softness && p.roundness == q.roundness &&
                             p.angle == q.angle && p.width == q.width && p.height == q.height)
                     << ordinal;
+                EXPECT_TRUE(cell->tip->isEquivalent(first_tips[static_cast<std::size_t>(ordinal)].get())) << ordinal;
                 // The first cell of the same alpha size, softness, roundness
                 // and angle: this one, or an earlier one alike (the custom
                 // tips are the round tip of size 6 and softness 0).
@@ -332,6 +341,50 @@ TEST_F(BrushBoxTest, WithoutALibraryTheBoxHoldsNoTips) {
     EXPECT_EQ(box_->viewCurrentBrushPtr(), nullptr);
 }
 
+// A first start whose filling of the default tips fails (an allocation made
+// to fail, earlier and later in the filling) leaves no library behind, and
+// the next start makes all 180 tips.
+TEST_F(BrushBoxTest, AFailedCreationLeavesNoLibraryAndTheNextStartMakesTheTips) {
+    if (!allocationFailuresInjected()) GTEST_SKIP() << "no allocation can be made to fail in this build";
+    int failed_while_filling = 0;
+    for (int n = 1; n < 200000; n += n / 3 + 1) {
+        SCOPED_TRACE(n);
+        box_.reset();
+        std::error_code ignored;
+        std::filesystem::remove(libraryPath(), ignored);
+        auto made = std::make_unique<CBrushBox>();
+        if (statusFailed()) clearError();
+        failAllocationIn(n);
+        made->initialize();
+        const bool reached = allocationFailureReached();
+        failAllocationIn(0);
+        const bool failed = statusFailed();
+        if (failed) clearError();
+        if (!reached) {
+            EXPECT_FALSE(failed) << statusMessage();
+            break;
+        }
+        const bool had_library = made->viewLibrary() != nullptr;
+        made.reset();
+        if (statusFailed()) clearError();
+        if (!failed) continue;  // a failure the box recovered from
+        if (std::filesystem::exists(libraryPath())) {
+            // Left only by a failure after the tips were committed: whole.
+            EXPECT_TRUE(had_library);
+        }
+        if (!had_library) ++failed_while_filling;
+        CBrushBox* box = start();
+        ASSERT_NE(box->viewLibrary(), nullptr);
+        PERS_LINKED_LIST* list = nullptr;
+        box->viewLibrary()->viewList(&list);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->viewCount(), 180);
+        EXPECT_NE(box->viewCell(11, 2, 4)->tip, nullptr) << "the last cell filled";
+        ASSERT_NE(box->viewCurrentBrushPtr(), nullptr);
+    }
+    EXPECT_GT(failed_while_filling, 3) << "failures inside the filling were reached";
+}
+
 // Out-of-range setters answer 0 and change nothing; in range they call the
 // box back.
 TEST_F(BrushBoxTest, TheToolSettingsRefuseValuesOutOfRangeAndCallTheBoxBack) {
@@ -357,6 +410,16 @@ TEST_F(BrushBoxTest, TheToolSettingsRefuseValuesOutOfRangeAndCallTheBoxBack) {
     EXPECT_EQ(std::vector<int>({index, shape, row}), std::vector<int>({11, 1, 4}));
     EXPECT_EQ(paramsOf(box->viewCurrentBrushPtr()).roundness, 0.333f);
     EXPECT_EQ(box->viewCurrentBrushPtr()->viewAlphaUsers(), 1);
+    // The tip shape alone: the box takes the row of the new shape (the
+    // custom tip's own row 0, then the round tips' row 4 again).
+    for (const std::int32_t to : {2, 0}) {
+        SCOPED_TRACE(to);
+        EXPECT_EQ(settings.setTipShape(to), 1);
+        box->viewCurrentBrush(&index, &shape, &row);
+        EXPECT_EQ(shape, to);
+        EXPECT_EQ(row, settings.viewSoftnessRow());
+        EXPECT_EQ(row, to == 2 ? 0 : 4);
+    }
     int fade = -1, option = -1;
     box->viewCurrentFade(fade);
     box->viewToolOption(option);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/geometry/base/geom_comp.h"
@@ -45,11 +46,13 @@ class BrushToolOpsTest : public ObjectRoundTripTest {};
 
 // Equal within one per channel: a partly opaque raster or colour pass takes
 // the picture's kernel form for consistent opacity, whose rounding differs
-// from the plain form the reference takes by at most one.
-::testing::AssertionResult withinOne(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want) {
+// from the plain form the reference takes by at most one (a raster source
+// blended at partial opacity, rounded twice, by at most two: the tolerance).
+::testing::AssertionResult withinOne(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want,
+                                     int tolerance = 1) {
     if (got.size() != want.size()) return ::testing::AssertionFailure() << "sizes differ";
     for (std::size_t i = 0; i < got.size(); ++i) {
-        if (std::abs(int(got[i]) - int(want[i])) > 1)
+        if (std::abs(int(got[i]) - int(want[i])) > tolerance)
             return ::testing::AssertionFailure() << "byte " << i << ": " << int(got[i]) << " vs " << int(want[i]);
     }
     return ::testing::AssertionSuccess();
@@ -198,18 +201,22 @@ protected:
     // The op's replay over the picture's pixels; the host's store in slot 0
     // when asked.
     template <class OP>
-    std::vector<std::uint8_t> replayed(bool with_store, Boolean flag, float opacity) {
+    std::vector<std::uint8_t> replayed(bool with_store, Boolean flag, float opacity, std::int32_t choice = 0) {
         PICTURE picture(SRC_W, SRC_H);
         StorePtr target = storeOf(SRC_W, SRC_H, RGBA8, before_);
         StorePtr host = storeOf(SRC_W, SRC_H, RGBA8, host_);
+        // Other stores in the other slots: the choice never reaches them.
+        StorePtr others = storeOf(SRC_W, SRC_H, RGBA8, opaquePixels(static_cast<std::size_t>(SRC_W) * SRC_H, 23));
         picture.setDisplayStore(target.get());
         picture.setReplayBBox(BBOX(0, 0, SRC_W - 1, SRC_H - 1));
         session_->setSlot(0, with_store ? host.get() : nullptr);
+        for (int slot = 1; slot <= 3; ++slot) session_->setSlot(slot, others.get());
         session_->setUseBackgroundFlag(flag);
         FILL_INTERP fill;
         std::unique_ptr<RECTANGLE> rect(RECTANGLE::create(LONG_POINT(5, 4), LONG_POINT(29, 23)));
         {
             LinkedToolOp<OP> op;
+            if constexpr (std::is_same_v<OP, PAINT_SOURCE_OP>) op.setSourceChoice(choice);
             op.setSource(&colour_);
             op.setOpacity(opacity);
             op.setStrokeShapeLink(rect.get());
@@ -218,7 +225,7 @@ protected:
             EXPECT_NO_FAILURE();
             op.setSource(nullptr);
         }
-        session_->setSlot(0, nullptr);
+        for (int slot = 0; slot <= 3; ++slot) session_->setSlot(slot, nullptr);
         session_->setUseBackgroundFlag(TRUE);
         std::vector<std::uint8_t> out = pixelsOf(target.get(), RGBA8, BBOX(0, 0, SRC_W - 1, SRC_H - 1));
         picture.setDisplayStore(nullptr);
@@ -237,10 +244,13 @@ TEST_F(PaintSourceRoadTest, TheHostBackgroundIsPaintedAtItsOwnCoordinates) {
                 return &host_[static_cast<std::size_t>(y * SRC_W + x) * 4];
             });
         // At full opacity the background's own pixels; partly opaque, the
-        // picture's consistent-opacity form over the stroke's earlier tile.
+        // picture's consistent-opacity form over the stroke's earlier tile,
+        // the plain blend within two.
         const std::vector<std::uint8_t> painted = replayed<PAINT_SOURCE_OP>(true, TRUE, opacity);
         if (opacity == 1.0f) EXPECT_EQ(painted, expected);
-        else EXPECT_NE(painted, before_);
+        else EXPECT_TRUE(withinOne(painted, expected, 2));
+        // Whatever the choice, slot 0.
+        for (std::int32_t choice : {1, 3}) EXPECT_EQ(replayed<PAINT_SOURCE_OP>(true, TRUE, opacity, choice), painted);
         // Without the flag or without a store: exactly a paint op's pixels.
         const std::vector<std::uint8_t> paint = replayed<PAINT_OP>(true, TRUE, opacity);
         EXPECT_NE(paint, expected);

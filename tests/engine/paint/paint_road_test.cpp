@@ -282,31 +282,7 @@ TEST_F(PaintRoadTest, AColorFillOfARegionIsRecordedUndoneSavedAndReplayedEqualAt
 // The coverage of each dab the tip lays along the stroke, one dab a call
 // (the walk asked for one plop at a time), over the whole picture.
 std::vector<RoadBytes> dabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
-    std::vector<RoadBytes> dabs;
-    PIX_VEC_LIST list(65536, GRAY8);
-    tip->setShape(stroke);
-    tip->initForInterpreting(1);
-    tip->setROI(roadWholeBox());
-    Boolean complete = FALSE;
-    while (!complete && !statusFailed()) {
-        list.clear();
-        tip->interpretGeom(&list, &complete, TRUE);
-        if (statusFailed() || list.viewBBox().isEmpty()) continue;
-        RoadBytes cov(static_cast<std::size_t>(ROAD_PW) * ROAD_PH, 0);
-        PIX_VEC* v = nullptr;
-        Boolean found = FALSE;
-        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
-            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
-            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
-                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
-                if (x < 0 || y < 0 || x >= ROAD_PW || y >= ROAD_PH) continue;
-                cov[static_cast<std::size_t>(y) * ROAD_PW + x] = *v->pixelAt(i);
-            }
-        }
-        dabs.push_back(std::move(cov));
-    }
-    tip->endInterpreting();
-    return dabs;
+    return strokeDabs(tip, stroke, ROAD_PW, ROAD_PH);
 }
 
 // The one operation recorded on the graphic, a Paint operation (null, with

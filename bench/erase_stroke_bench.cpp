@@ -1,0 +1,261 @@
+// An Erase stroke end to end over a 6000 x 4000 photograph-like picture (a
+// picture of the session's folder made from the photograph, 128 x 128
+// tiles): every pixel then changed (the colour channels turned around), then the session's Erase tool, restoring the
+// unmodified pages, with a round tip of 64 pixels, softness 0.5, spacing 25,
+// dragged through the edit window's events along a wave, about 500 dabs at
+// full opacity.
+//  - ours: the gesture as the window hands it over, the stroke painted from
+//    the older pages and recorded;
+//  - floor: a plain loop doing the same dab blends into an RGBA buffer from
+//    the older picture: the recorded tip's dabs (laid out before the timing)
+//    blended in order, each byte d := d + (o - d) a / 255 rounded, with o
+//    the older page's byte.
+// Outputs are compared first ("differ", and the largest difference): the
+// picture's raster pass weighs in floating point, so the plain rounded blend
+// is not yet its exact twin (a few in 255 on the stroke's soft edges). The figures are medians
+// of interleaved rounds; "ratio" is our time over the floor's (the goal:
+// within 2). One thread.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "bench_pictures.h"
+#include "bench_session.h"
+#include "engine/foundation/core/engine_threads.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/freehand_str.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_directory.h"
+#include "engine/model/session/brush_services.h"
+#include "engine/model/session/cached_objects.h"
+#include "engine/model/session/q418_canvas.h"
+#include "engine/model/session/session.h"
+#include "engine/paint/erase_op.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/raster.h"
+
+namespace {
+
+constexpr std::int32_t ES_W = 6000, ES_H = 4000;
+constexpr int ES_EVENTS = 120;
+
+void esCheck(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "erase stroke bench: %s failed: %s\n", what, statusFailed() ? statusMessage() : "");
+        std::abort();
+    }
+}
+
+class EsPalette : public BrushPaletteService {
+public:
+    BRUSH* viewBrush(std::int16_t, std::int16_t, std::int16_t) override { return brush; }
+    void viewCurrentBrush(std::uint8_t* a, std::uint8_t* b, std::uint8_t* c) override { *a = *b = *c = 0; }
+    float viewCurrentOpacity() override { return 1.0f; }
+    std::int32_t viewCurrentSpacing() override { return 25; }
+    BRUSH* viewCurrentBrushPtr() override { return brush; }
+    BRUSH* brush = nullptr;
+};
+
+FLOAT_POINT esAt(int i) {
+    const float x = 200.0f + 5600.0f * static_cast<float>(i) / static_cast<float>(ES_EVENTS - 1);
+    return FLOAT_POINT(x, 2000.0f + 1400.0f * std::sin(x / 900.0f));
+}
+
+template <class EVENT>
+void esSend(BRED& bred, int i) {
+    EVENT e;
+    e.position = esAt(i);
+    bred.handleEvent(e);
+    esCheck(!statusFailed(), "an event");
+}
+
+struct EsDab {
+    BBOX box;
+    std::vector<std::uint8_t> alpha;  // box-sized
+};
+
+std::vector<EsDab> esDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
+    std::vector<EsDab> dabs;
+    PIX_VEC_LIST list(1 << 20, GRAY8);
+    tip->setShape(stroke);
+    tip->initForInterpreting(1);
+    tip->setROI(BBOX(0, 0, ES_W - 1, ES_H - 1));
+    Boolean complete = FALSE;
+    while (!complete && !statusFailed()) {
+        list.clear();
+        tip->interpretGeom(&list, &complete, TRUE);
+        const BBOX box = list.viewBBox();
+        if (box.isEmpty()) continue;
+        EsDab dab{box, std::vector<std::uint8_t>(std::size_t(box.viewWidth()) * box.viewHeight(), 0)};
+        PIX_VEC* v = nullptr;
+        Boolean found = FALSE;
+        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
+            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
+            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
+                dab.alpha[std::size_t(y - box.top) * box.viewWidth() + (x - box.left)] = *v->pixelAt(i);
+            }
+        }
+        dabs.push_back(std::move(dab));
+    }
+    tip->endInterpreting();
+    esCheck(!statusFailed(), "the dabs");
+    return dabs;
+}
+
+// The floor: each dab blended from the older picture into the buffer,
+// d := d + (o - d) a / 255, rounded to the nearest.
+void esBlend(std::vector<std::uint8_t>& px, const std::vector<std::uint8_t>& older, const std::vector<EsDab>& dabs) {
+    for (const EsDab& d : dabs) {
+        const std::int32_t w = d.box.viewWidth();
+        for (std::int32_t y = std::max(d.box.top, 0); y <= std::min(d.box.bottom, ES_H - 1); ++y) {
+            const std::uint8_t* a = &d.alpha[std::size_t(y - d.box.top) * w];
+            std::uint8_t* row = &px[std::size_t(y) * ES_W * 4];
+            const std::uint8_t* from = &older[std::size_t(y) * ES_W * 4];
+            for (std::int32_t x = std::max(d.box.left, 0); x <= std::min(d.box.right, ES_W - 1); ++x) {
+                const std::uint8_t s = a[x - d.box.left];
+                if (s == 0) continue;
+                std::uint8_t* p = row + std::size_t(x) * 4;
+                const std::uint8_t* o = from + std::size_t(x) * 4;
+                for (int i = 0; i < 4; ++i) {
+                    const int t = (o[i] - p[i]) * s;
+                    p[i] = static_cast<std::uint8_t>(p[i] + (t >= 0 ? t + 127 : t - 127) / 255);
+                }
+            }
+        }
+    }
+}
+
+// The 4096 x 4096 photograph tiled over the picture, and the same with its
+// colour channels turned around (the edited state the erase takes back).
+const std::vector<std::uint8_t>& esImage(bool edited) {
+    static const std::array<std::vector<std::uint8_t>, 2> images = [] {
+        const benchpics::Picture& photo = benchpics::destinationPicture(benchpics::OPAQUE);
+        std::vector<std::uint8_t> bytes(std::size_t(ES_W) * ES_H * 4);
+        for (std::int32_t y = 0; y < ES_H; ++y)
+            for (std::int32_t x = 0; x < ES_W; ++x)
+                std::copy_n(&photo.argb[(std::size_t(y % benchpics::H) * benchpics::W + x % benchpics::W) * 4], 4,
+                            &bytes[(std::size_t(y) * ES_W + x) * 4]);
+        std::vector<std::uint8_t> turned = bytes;
+        for (std::size_t i = 0; i < turned.size(); i += 4)
+            for (int c = 1; c < 4; ++c) turned[i + c] = static_cast<std::uint8_t>(255 - turned[i + c]);
+        return std::array<std::vector<std::uint8_t>, 2>{std::move(bytes), std::move(turned)};
+    }();
+    return images[edited ? 1 : 0];
+}
+
+void eraseStrokeEndToEnd(benchmark::State& state) {
+    SESSION& session = benchSession();
+    ENGINE_THREADS::setThreadCount(1);
+    const std::vector<std::uint8_t>& image = esImage(false);
+    const std::vector<std::uint8_t>& edited = esImage(true);
+    const BBOX whole(0, 0, ES_W - 1, ES_H - 1);
+
+    ELLIPSE_BRUSH tip;
+    tip.setTipSize(64.0f, 64.0f);
+    tip.setSoftness(0.5f);
+    EsPalette palette;
+    palette.brush = &tip;
+    session.setBrushPaletteService(&palette);
+    auto* erase = viewCachedObjectAs<ERASE_OP>("EraseOp");
+    esCheck(erase != nullptr, "the Erase tool");
+    erase->setEraseToOriginal(0);
+    erase->setEraseToBackground(0);
+
+    std::vector<double> ours, floor;
+    std::vector<std::uint8_t> erased, blended;
+    std::size_t dab_count = 0;
+    // The picture made from the photograph (its unmodified pages), once.
+    PICTURE* picture = nullptr;
+    {
+        std::unique_ptr<RASTER> source(
+            new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE)));
+        source->createBlank(ES_W, ES_H, RGBA8, 128, 128, 0);
+        source->putPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.data())), FALSE);
+        source->commit();
+        PICTURE_DIRECTORY* directory = nullptr;
+        session.viewCurrentPicDir(&directory);
+        esCheck(directory != nullptr, "the picture folder");
+        directory->createPicture("erase_bench.vtl", source.get(), &picture, nullptr, 0, nullptr, 0, 0);
+        esCheck(!statusFailed() && picture != nullptr, "the picture");
+        source->freeData();
+    }
+    for (auto _ : state) {
+        for (int round = 0; round < benchpics::rounds(3); ++round) {
+            // The edited state, written outside the timing.
+            PIX_STORE* store = picture->viewCurrentStore();
+            esCheck(store != nullptr, "the picture's store");
+            store->putPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(const_cast<std::uint8_t*>(edited.data())),
+                                  FALSE);
+            esCheck(!statusFailed(), "the edited state");
+            Q418_CANVAS canvas;
+            BRED bred(picture);
+            bred.setCanvas(&canvas);
+            session.setCurrentPicture(picture);
+            session.setCurrentBred(&bred);
+            FREEHAND_STR stroke(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                            FREEHAND_STR::LINK_SIZE));
+            session.setCurrentStrokeShape(&stroke);
+            session.setCurrentTool(erase);
+
+            const auto t0 = std::chrono::steady_clock::now();
+            esSend<DOWN_EVENT>(bred, 0);
+            for (int i = 1; i < ES_EVENTS - 1; ++i) esSend<DRAG_EVENT>(bred, i);
+            esSend<UP_EVENT>(bred, ES_EVENTS - 1);
+            ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+
+            erased.resize(image.size());
+            store = picture->viewCurrentStore();
+            store->copyToPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(erased.data()), TRUE);
+            GEOM_INTERP* reference = nullptr;
+            tip.duplicate(&reference, nullptr, nullptr);
+            std::unique_ptr<GEOM_INTERP> owner(reference);
+            const std::vector<EsDab> dabs = esDabsOf(reference, &stroke);
+            dab_count = dabs.size();
+            blended = edited;
+            const auto t1 = std::chrono::steady_clock::now();
+            esBlend(blended, image, dabs);
+            floor.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
+
+            session.setCurrentTool(nullptr);
+            session.setCurrentStrokeShape(nullptr);
+            session.setCurrentBred(nullptr);
+            session.setCurrentPicture(nullptr);
+        }
+    }
+    session.setBrushPaletteService(nullptr);
+    std::size_t differ = 0;
+    int largest = 0;
+    for (std::size_t i = 0; i < erased.size(); ++i) {
+        differ += erased[i] != blended[i];
+        largest = std::max(largest, std::abs(int(erased[i]) - int(blended[i])));
+    }
+    const double ours_ms = benchpics::median(ours), floor_ms = benchpics::median(floor);
+    state.counters["dabs"] = static_cast<double>(dab_count);
+    state.counters["differ"] = static_cast<double>(differ);
+    state.counters["largest_difference"] = largest;
+    state.counters["ours_ms"] = ours_ms;
+    state.counters["floor_ms"] = floor_ms;
+    state.counters["ratio"] = floor_ms > 0 ? ours_ms / floor_ms : 0;
+    std::printf("erase stroke: %zu dabs, differ %zu (largest %d), ours %.2f ms, floor %.2f ms, ratio %.2f (goal <= 2)\n",
+                dab_count, differ, largest, ours_ms, floor_ms, floor_ms > 0 ? ours_ms / floor_ms : 0.0);
+    ENGINE_THREADS::setThreadCount(0);
+}
+
+BENCHMARK(eraseStrokeEndToEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_brush_dabs.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "engine/foundation/core/engine_threads.h"
@@ -83,36 +84,10 @@ void esSend(BRED& bred, int i) {
     esCheck(!statusFailed(), "an event");
 }
 
-struct EsDab {
-    BBOX box;
-    std::vector<std::uint8_t> alpha;  // box-sized
-};
+using EsDab = benchdabs::BRUSH_DAB;
 
 std::vector<EsDab> esDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
-    std::vector<EsDab> dabs;
-    PIX_VEC_LIST list(1 << 20, GRAY8);
-    tip->setShape(stroke);
-    tip->initForInterpreting(1);
-    tip->setROI(BBOX(0, 0, ES_W - 1, ES_H - 1));
-    Boolean complete = FALSE;
-    while (!complete && !statusFailed()) {
-        list.clear();
-        tip->interpretGeom(&list, &complete, TRUE);
-        const BBOX box = list.viewBBox();
-        if (box.isEmpty()) continue;
-        EsDab dab{box, std::vector<std::uint8_t>(std::size_t(box.viewWidth()) * box.viewHeight(), 0)};
-        PIX_VEC* v = nullptr;
-        Boolean found = FALSE;
-        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
-            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
-            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
-                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
-                dab.alpha[std::size_t(y - box.top) * box.viewWidth() + (x - box.left)] = *v->pixelAt(i);
-            }
-        }
-        dabs.push_back(std::move(dab));
-    }
-    tip->endInterpreting();
+    std::vector<EsDab> dabs = benchdabs::dabsAlong(tip, stroke, BBOX(0, 0, ES_W - 1, ES_H - 1));
     esCheck(!statusFailed(), "the dabs");
     return dabs;
 }
@@ -144,12 +119,7 @@ void esBlend(std::vector<std::uint8_t>& px, const std::vector<std::uint8_t>& old
 // colour channels turned around (the edited state the erase takes back).
 const std::vector<std::uint8_t>& esImage(bool edited) {
     static const std::array<std::vector<std::uint8_t>, 2> images = [] {
-        const benchpics::Picture& photo = benchpics::destinationPicture(benchpics::OPAQUE);
-        std::vector<std::uint8_t> bytes(std::size_t(ES_W) * ES_H * 4);
-        for (std::int32_t y = 0; y < ES_H; ++y)
-            for (std::int32_t x = 0; x < ES_W; ++x)
-                std::copy_n(&photo.argb[(std::size_t(y % benchpics::H) * benchpics::W + x % benchpics::W) * 4], 4,
-                            &bytes[(std::size_t(y) * ES_W + x) * 4]);
+        std::vector<std::uint8_t> bytes = benchdabs::tiledPhotograph(ES_W, ES_H);
         std::vector<std::uint8_t> turned = bytes;
         for (std::size_t i = 0; i < turned.size(); i += 4)
             for (int c = 1; c < 4; ++c) turned[i + c] = static_cast<std::uint8_t>(255 - turned[i + c]);

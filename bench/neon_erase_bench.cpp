@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_brush_dabs.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "engine/foundation/core/engine_threads.h"
@@ -56,15 +57,7 @@ void neCheck(bool ok, const char* what) {
 
 // The 4096 x 4096 photograph tiled over the 6000 x 4000 picture.
 const std::vector<std::uint8_t>& neImage() {
-    static const std::vector<std::uint8_t> image = [] {
-        const benchpics::Picture& photo = benchpics::destinationPicture(benchpics::OPAQUE);
-        std::vector<std::uint8_t> bytes(std::size_t(NE_W) * NE_H * 4);
-        for (std::int32_t y = 0; y < NE_H; ++y)
-            for (std::int32_t x = 0; x < NE_W; ++x)
-                std::copy_n(&photo.argb[(std::size_t(y % benchpics::H) * benchpics::W + x % benchpics::W) * 4], 4,
-                            &bytes[(std::size_t(y) * NE_W + x) * 4]);
-        return bytes;
-    }();
+    static const std::vector<std::uint8_t> image = benchdabs::tiledPhotograph(NE_W, NE_H);
     return image;
 }
 
@@ -115,39 +108,13 @@ private:
     PICTURE picture_;
 };
 
-struct NeDab {
-    BBOX box;
-    std::vector<std::uint8_t> alpha;  // box-sized
-};
+using NeDab = benchdabs::BRUSH_DAB;
 
 // The dabs a plain copy of the tip lays along the stroke, one a call.
 std::vector<NeDab> neDabsOf(const BRUSH& tip, GEOM_COMP* stroke) {
-    std::vector<NeDab> dabs;
     ELLIPSE_BRUSH walker;
     const_cast<BRUSH&>(tip).copyParamsTo(&walker);
-    PIX_VEC_LIST list(1 << 20, GRAY8);
-    walker.setShape(stroke);
-    walker.initForInterpreting(1);
-    walker.setROI(NeStrokePicture::whole());
-    Boolean complete = FALSE;
-    while (!complete && !statusFailed()) {
-        list.clear();
-        walker.interpretGeom(&list, &complete, TRUE);
-        const BBOX box = list.viewBBox();
-        if (box.isEmpty()) continue;
-        NeDab dab{box, std::vector<std::uint8_t>(std::size_t(box.viewWidth()) * box.viewHeight(), 0)};
-        PIX_VEC* v = nullptr;
-        Boolean found = FALSE;
-        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
-            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
-            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
-                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
-                dab.alpha[std::size_t(y - box.top) * box.viewWidth() + (x - box.left)] = *v->pixelAt(i);
-            }
-        }
-        dabs.push_back(std::move(dab));
-    }
-    walker.endInterpreting();
+    std::vector<NeDab> dabs = benchdabs::dabsAlong(&walker, stroke, NeStrokePicture::whole());
     walker.setShape(nullptr);
     neCheck(!statusFailed(), "the dabs");
     return dabs;
@@ -155,19 +122,7 @@ std::vector<NeDab> neDabsOf(const BRUSH& tip, GEOM_COMP* stroke) {
 
 // The floor's blend of one colour's dabs, in order.
 void neBlend(std::vector<std::uint8_t>& px, const std::vector<NeDab>& dabs, const std::uint8_t colour[4]) {
-    for (const NeDab& d : dabs) {
-        const std::int32_t w = d.box.viewWidth();
-        for (std::int32_t y = std::max(d.box.top, 0); y <= std::min(d.box.bottom, NE_H - 1); ++y) {
-            const std::uint8_t* a = &d.alpha[std::size_t(y - d.box.top) * w];
-            std::uint8_t* row = &px[std::size_t(y) * NE_W * 4];
-            for (std::int32_t x = std::max(d.box.left, 0); x <= std::min(d.box.right, NE_W - 1); ++x) {
-                const std::uint8_t s = a[x - d.box.left];
-                if (s == 0) continue;
-                std::uint8_t* p = row + std::size_t(x) * 4;
-                for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(p[i] + (colour[i] - p[i]) * s / 255);
-            }
-        }
-    }
+    benchdabs::blendDabs(px, NE_W, NE_H, dabs, colour);
 }
 
 // A colour's RGBA8 bytes.

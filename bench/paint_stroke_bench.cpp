@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/view/vitrel_view.h"
+#include "bench_brush_dabs.h"
 #include "bench_pictures.h"
 #include "bench_qt.h"
 #include "bench_session.h"
@@ -94,71 +95,24 @@ void psSend(BRED& bred, int i) {
     psCheck(!statusFailed(), "an event");
 }
 
-struct PsDab {
-    BBOX box;
-    std::vector<std::uint8_t> alpha;  // box-sized
-};
+using PsDab = benchdabs::BRUSH_DAB;
 
 // The tip's dabs along the stroke, one a call.
 std::vector<PsDab> psDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
-    std::vector<PsDab> dabs;
-    PIX_VEC_LIST list(1 << 20, GRAY8);
-    tip->setShape(stroke);
-    tip->initForInterpreting(1);
-    tip->setROI(BBOX(0, 0, PS_W - 1, PS_H - 1));
-    Boolean complete = FALSE;
-    while (!complete && !statusFailed()) {
-        list.clear();
-        tip->interpretGeom(&list, &complete, TRUE);
-        const BBOX box = list.viewBBox();
-        if (box.isEmpty()) continue;
-        PsDab dab{box, std::vector<std::uint8_t>(std::size_t(box.viewWidth()) * box.viewHeight(), 0)};
-        PIX_VEC* v = nullptr;
-        Boolean found = FALSE;
-        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
-            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
-            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
-                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
-                dab.alpha[std::size_t(y - box.top) * box.viewWidth() + (x - box.left)] = *v->pixelAt(i);
-            }
-        }
-        dabs.push_back(std::move(dab));
-    }
-    tip->endInterpreting();
+    std::vector<PsDab> dabs = benchdabs::dabsAlong(tip, stroke, BBOX(0, 0, PS_W - 1, PS_H - 1));
     psCheck(!statusFailed(), "the dabs");
     return dabs;
 }
 
 // The floor: each dab blended into the A, R, G, B buffer as the coverage
-// kernels blend a colour: d := d + (c - d) a / 255, the quotient truncated
-// toward zero.
+// kernels blend a colour.
 void psBlend(std::vector<std::uint8_t>& px, const std::vector<PsDab>& dabs, const std::uint8_t colour[4]) {
-    for (const PsDab& d : dabs) {
-        const std::int32_t w = d.box.viewWidth();
-        for (std::int32_t y = std::max(d.box.top, 0); y <= std::min(d.box.bottom, PS_H - 1); ++y) {
-            const std::uint8_t* a = &d.alpha[std::size_t(y - d.box.top) * w];
-            std::uint8_t* row = &px[std::size_t(y) * PS_W * 4];
-            for (std::int32_t x = std::max(d.box.left, 0); x <= std::min(d.box.right, PS_W - 1); ++x) {
-                const std::uint8_t s = a[x - d.box.left];
-                if (s == 0) continue;
-                std::uint8_t* p = row + std::size_t(x) * 4;
-                for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(p[i] + (colour[i] - p[i]) * s / 255);
-            }
-        }
-    }
+    benchdabs::blendDabs(px, PS_W, PS_H, dabs, colour);
 }
 
 // The 4096 x 4096 photograph tiled over the 6000 x 4000 picture.
 const std::vector<std::uint8_t>& psImage() {
-    static const std::vector<std::uint8_t> image = [] {
-        const benchpics::Picture& photo = benchpics::destinationPicture(benchpics::OPAQUE);
-        std::vector<std::uint8_t> bytes(std::size_t(PS_W) * PS_H * 4);
-        for (std::int32_t y = 0; y < PS_H; ++y)
-            for (std::int32_t x = 0; x < PS_W; ++x)
-                std::copy_n(&photo.argb[(std::size_t(y % benchpics::H) * benchpics::W + x % benchpics::W) * 4], 4,
-                            &bytes[(std::size_t(y) * PS_W + x) * 4]);
-        return bytes;
-    }();
+    static const std::vector<std::uint8_t> image = benchdabs::tiledPhotograph(PS_W, PS_H);
     return image;
 }
 

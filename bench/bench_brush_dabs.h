@@ -1,0 +1,87 @@
+// What the brush-stroke benches share: the dabs a tip lays along a stroke
+// (each dab's box and its alphas, laid out before the timing), the floor's
+// blend of one colour through them, d := d + (c - d) a / 255 with the
+// quotient truncated toward zero as the coverage kernels compute it, and
+// the 4096 x 4096 photograph tiled over a picture of any size.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "bench_pictures.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+
+namespace benchdabs {
+
+struct BRUSH_DAB {
+    BBOX box;
+    std::vector<std::uint8_t> alpha;  // box-sized
+};
+
+// The tip's dabs along the stroke inside roi, one a call of its walk; the
+// caller tests the status stack.
+inline std::vector<BRUSH_DAB> dabsAlong(GEOM_INTERP* tip, GEOM_COMP* stroke, const BBOX& roi) {
+    std::vector<BRUSH_DAB> dabs;
+    PIX_VEC_LIST list(1 << 20, GRAY8);
+    tip->setShape(stroke);
+    tip->initForInterpreting(1);
+    tip->setROI(roi);
+    Boolean complete = FALSE;
+    while (!complete && !statusFailed()) {
+        list.clear();
+        tip->interpretGeom(&list, &complete, TRUE);
+        const BBOX box = list.viewBBox();
+        if (box.isEmpty()) continue;
+        BRUSH_DAB dab{box, std::vector<std::uint8_t>(std::size_t(box.viewWidth()) * box.viewHeight(), 0)};
+        PIX_VEC* v = nullptr;
+        Boolean found = FALSE;
+        for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
+            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
+            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
+                dab.alpha[std::size_t(y - box.top) * box.viewWidth() + (x - box.left)] = *v->pixelAt(i);
+            }
+        }
+        dabs.push_back(std::move(dab));
+    }
+    tip->endInterpreting();
+    return dabs;
+}
+
+// Each dab blended in order into the w x h A, R, G, B buffer.
+inline void blendDabs(std::vector<std::uint8_t>& px, std::int32_t w, std::int32_t h, const std::vector<BRUSH_DAB>& dabs,
+                      const std::uint8_t colour[4]) {
+    for (const BRUSH_DAB& d : dabs) {
+        const std::int32_t dw = d.box.viewWidth();
+        for (std::int32_t y = std::max(d.box.top, 0); y <= std::min(d.box.bottom, h - 1); ++y) {
+            const std::uint8_t* a = &d.alpha[std::size_t(y - d.box.top) * dw];
+            std::uint8_t* row = &px[std::size_t(y) * w * 4];
+            for (std::int32_t x = std::max(d.box.left, 0); x <= std::min(d.box.right, w - 1); ++x) {
+                const std::uint8_t s = a[x - d.box.left];
+                if (s == 0) continue;
+                std::uint8_t* p = row + std::size_t(x) * 4;
+                for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(p[i] + (colour[i] - p[i]) * s / 255);
+            }
+        }
+    }
+}
+
+// The photograph tiled over w x h pixels, A, R, G, B.
+inline std::vector<std::uint8_t> tiledPhotograph(std::int32_t w, std::int32_t h) {
+    const benchpics::Picture& photo = benchpics::destinationPicture(benchpics::OPAQUE);
+    std::vector<std::uint8_t> bytes(std::size_t(w) * h * 4);
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            std::copy_n(&photo.argb[(std::size_t(y % benchpics::H) * benchpics::W + x % benchpics::W) * 4], 4,
+                        &bytes[(std::size_t(y) * w + x) * 4]);
+    return bytes;
+}
+
+}  // namespace benchdabs

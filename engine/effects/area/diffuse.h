@@ -113,8 +113,8 @@ public:
     static constexpr std::size_t BLOCK_OFFSET = 12;
     static constexpr std::size_t STATE_OFFSET = 16;
     static constexpr std::int32_t NEW_SIZE = 3;
-    static constexpr std::int32_t BLOCK_HIGHEST = 64;
-    static constexpr std::int32_t DISTANCE_HIGHEST = 64;
+    static constexpr std::int32_t BLOCK_HIGHEST = 16;
+    static constexpr std::int32_t DISTANCE_HIGHEST = 16;
     static constexpr const char* DUPLICATE_LOCATION = "DIFFUSE_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
 
     explicit DIFFUSE_EFFECT(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));

@@ -126,6 +126,7 @@ void NEIGHBOR_EFFECT::initEffect(PIX_STORE* store, Otype type) {
         side = static_cast<std::int32_t>(static_cast<float>(side) / factor + 0.5f);
         if (side < 2) side = 2;
     }
+    side = std::clamp(side, 0, MAX_SIDE);
     setNeighborhood(LONG_POINT(side / 2, side / 2), side, side);
     AREA_EFFECT::initEffect(store, type);
     if (statusFailed()) return;
@@ -140,7 +141,7 @@ void NEIGHBOR_EFFECT::initEffect(PIX_STORE* store, Otype type) {
 
 void NEIGHBOR_EFFECT::viewMargin(std::int16_t* margin) {
     AREA_EFFECT::viewMargin(margin);
-    const std::int32_t side = std::clamp(viewSize(), 2, 0x7FFE);
+    const std::int32_t side = std::clamp(viewSize(), 2, MAX_SIDE);
     *margin = static_cast<std::int16_t>(std::max<std::int32_t>(*margin, side / 2 + 1));
 }
 

@@ -13,7 +13,9 @@
 // tile mode clear (the median sets it).
 //
 // The neighbourhood (initEffect): side x side with hotspot (side / 2, side /
-// 2): an even side reaches one pixel further up and left.
+// 2): an even side reaches one pixel further up and left. A side read from
+// a file is held to 0..MAX_SIDE (the pass's window and vector buffers grow
+// with its square).
 //
 // The whole-area pass (_perform), tile by tile over the region's grid (a
 // worker of a tile-parallel pass runs it over its tile's part of the box and
@@ -68,6 +70,7 @@ public:
     static constexpr std::uint32_t BODY_SIZE = 8;
     static constexpr std::uint32_t LINK_SIZE = 4;
     static constexpr std::size_t SIZE_OFFSET = 4;
+    static constexpr std::int32_t MAX_SIDE = 1024;
 
     explicit NEIGHBOR_EFFECT(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
     ~NEIGHBOR_EFFECT() override;

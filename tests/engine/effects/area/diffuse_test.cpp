@@ -358,22 +358,22 @@ TEST_F(DiffuseTest, TheOperationsParametersBlockSizeAndScale) {
     }
 }
 
-// Wild stored sizes and blocks are held: the block to 1..64, the distance
-// to 0..64; the pixels those of the held pass typed again (distance 0 the
-// picture unchanged).
+// Wild stored sizes and blocks are held: the block to 1..16, the distance
+// to 0..16 (a neighbourhood of at most 16 x 33 pixels a side); the pixels
+// those of the held pass typed again (distance 0 the picture unchanged).
 TEST_F(DiffuseTest, WildStoredSizesAndBlocksRunAsTheHeldPass) {
     struct Wild {
         const char* name;
         std::int32_t size, block;
         std::int32_t held_size, held_block, held_distance;
     } const CASES[] = {
-        {"highest_size", INT_MAX, 1, 129, 1, DIFFUSE_EFFECT::DISTANCE_HIGHEST},
-        {"highest_block", 200, INT_MAX, 200, DIFFUSE_EFFECT::BLOCK_HIGHEST, 1},
+        {"highest_size", INT_MAX, 1, 2 * DIFFUSE_EFFECT::DISTANCE_HIGHEST + 1, 1, DIFFUSE_EFFECT::DISTANCE_HIGHEST},
+        {"highest_block", 200, INT_MAX, 200, DIFFUSE_EFFECT::BLOCK_HIGHEST, 5},
         {"negative_block", 9, -7, 9, 1, 4},
         {"lowest_size", INT_MIN, 1, 1, 1, 0},
     };
     const DfBytes before = smoothPicture(DF_W, DF_H, RGBA8, 23);
-    // A small box: a distance of 64 weighs 129 x 129 candidates a block.
+    // A small box: a distance of 16 weighs 33 x 33 candidates a block.
     const BBOX box(20, 30, 49, 34);
     for (const Wild& c : CASES) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,6 @@
-// What the brush-stroke benches share: the dabs a tip lays along a stroke
+// What the brush-stroke benches share: the brush palette of one tip, the
+// wave their gestures follow across a 6000 x 4000 picture, the dabs a tip
+// lays along a stroke
 // (each dab's box and its alphas, laid out before the timing), the floor's
 // blend of one colour through them, d := d + (c - d) a / 255 with the
 // quotient truncated toward zero as the coverage kernels compute it, and
@@ -6,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,11 +17,30 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/model/session/brush_services.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 
 namespace benchdabs {
+
+// The palette the tools take their tip from: one tip, full opacity, the
+// spacing of 25.
+class ONE_TIP_PALETTE : public BrushPaletteService {
+public:
+    BRUSH* viewBrush(std::int16_t, std::int16_t, std::int16_t) override { return brush; }
+    void viewCurrentBrush(std::uint8_t* a, std::uint8_t* b, std::uint8_t* c) override { *a = *b = *c = 0; }
+    float viewCurrentOpacity() override { return 1.0f; }
+    std::int32_t viewCurrentSpacing() override { return 25; }
+    BRUSH* viewCurrentBrushPtr() override { return brush; }
+    BRUSH* brush = nullptr;
+};
+
+// Position i of a gesture of `events` positions: a wave across the picture.
+inline FLOAT_POINT wavePoint(int i, int events) {
+    const float x = 200.0f + 5600.0f * static_cast<float>(i) / static_cast<float>(events - 1);
+    return FLOAT_POINT(x, 2000.0f + 1400.0f * std::sin(x / 900.0f));
+}
 
 struct BRUSH_DAB {
     BBOX box;

@@ -61,20 +61,9 @@ void esCheck(bool ok, const char* what) {
     }
 }
 
-class EsPalette : public BrushPaletteService {
-public:
-    BRUSH* viewBrush(std::int16_t, std::int16_t, std::int16_t) override { return brush; }
-    void viewCurrentBrush(std::uint8_t* a, std::uint8_t* b, std::uint8_t* c) override { *a = *b = *c = 0; }
-    float viewCurrentOpacity() override { return 1.0f; }
-    std::int32_t viewCurrentSpacing() override { return 25; }
-    BRUSH* viewCurrentBrushPtr() override { return brush; }
-    BRUSH* brush = nullptr;
-};
+using EsPalette = benchdabs::ONE_TIP_PALETTE;
 
-FLOAT_POINT esAt(int i) {
-    const float x = 200.0f + 5600.0f * static_cast<float>(i) / static_cast<float>(ES_EVENTS - 1);
-    return FLOAT_POINT(x, 2000.0f + 1400.0f * std::sin(x / 900.0f));
-}
+FLOAT_POINT esAt(int i) { return benchdabs::wavePoint(i, ES_EVENTS); }
 
 template <class EVENT>
 void esSend(BRED& bred, int i) {

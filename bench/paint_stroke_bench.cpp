@@ -71,21 +71,10 @@ void psCheck(bool ok, const char* what) {
     }
 }
 
-class PsPalette : public BrushPaletteService {
-public:
-    BRUSH* viewBrush(std::int16_t, std::int16_t, std::int16_t) override { return brush; }
-    void viewCurrentBrush(std::uint8_t* a, std::uint8_t* b, std::uint8_t* c) override { *a = *b = *c = 0; }
-    float viewCurrentOpacity() override { return 1.0f; }
-    std::int32_t viewCurrentSpacing() override { return 25; }
-    BRUSH* viewCurrentBrushPtr() override { return brush; }
-    BRUSH* brush = nullptr;
-};
+using PsPalette = benchdabs::ONE_TIP_PALETTE;
 
 // The gesture's positions: a wave across the picture.
-FLOAT_POINT psAt(int i) {
-    const float x = 200.0f + 5600.0f * static_cast<float>(i) / static_cast<float>(PS_EVENTS - 1);
-    return FLOAT_POINT(x, 2000.0f + 1400.0f * std::sin(x / 900.0f));
-}
+FLOAT_POINT psAt(int i) { return benchdabs::wavePoint(i, PS_EVENTS); }
 
 template <class EVENT>
 void psSend(BRED& bred, int i) {

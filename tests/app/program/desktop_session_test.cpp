@@ -92,13 +92,16 @@ protected:
             ASSERT_EQ(::mkdir((home_ / folder).c_str(), 0700), 0) << folder;
         }
         // The server writes its display number to its output when ready.
+        // It must not reset when its last client leaves (the probe below):
+        // a program connecting during a reset is refused.
         // Another server starting at the same moment (another test program)
         // may race it for the number: a display that does not answer is
         // ended and a new server started, three tries at most.
         for (int attempt = 0; attempt < 3 && display_.isEmpty(); ++attempt) {
             QProcess* server = startProcess(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                    QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                   QStringLiteral("-noreset")},
                                             QProcessEnvironment::systemEnvironment());
             QByteArray number;
             for (int round = 0; round < 300 && !number.contains('\n'); ++round) {

@@ -4,7 +4,6 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
-#include "engine/geometry/curves/freehand_str.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/cached_objects.h"
@@ -80,18 +79,6 @@ void ERASE_OP::acquireData() {
     ENGINE_ROUTINE;
     updateRestoreMode();
     GRAPHIST_GI_OP::acquireData();
-}
-
-void ERASE_OP::noteConstructionEnd() {
-    ENGINE_ROUTINE;
-    GEOM_COMP* shape = viewStrokeShape();
-    const bool freehand = shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID;
-    GRAPHIST_GI_OP::noteConstructionEnd();
-    if (statusFailed() || !freehand) return;
-    // A freehand stroke is not painted while it is drawn (the restore and
-    // the background colour are laid once over the whole stroke, as a
-    // replay lays them): it is painted now that it is complete.
-    _perform();
 }
 
 void ERASE_OP::performOn(BRED* bred) {

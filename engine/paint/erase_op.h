@@ -72,9 +72,9 @@ public:
     void refreshRegionLayer() override;
     void releaseTool() override;
     void acquireData() override;
-    // A freehand stroke, not painted while it is drawn, is painted whole
-    // when it ends (the other shapes as GRAPHIST_GI_OP paints them).
-    void noteConstructionEnd() override;
+    // Protocol 3: TRUE (no live tip, so the stroke is painted whole at the
+    // release, as GRAPHIST_GI_OP paints every other shape).
+    Boolean paintsFreehandStroke() const override { return TRUE; }
     void performOn(BRED* bred) override;
     void replayOn(PICTURE* picture) override;
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;

@@ -84,7 +84,18 @@ void ERASE_OP::acquireData() {
 void ERASE_OP::performOn(BRED* bred) {
     ENGINE_ROUTINE;
     updateRestoreMode();
+    // The colour lent for the perform stays until the controller has
+    // recorded the op (releaseMaskAttenuator), so that the recorded copy
+    // takes a duplicate of its own; a failed perform lets it go at once.
+    hold_colour_ = true;
     GRAPHIST_GI_OP::performOn(bred);
+    hold_colour_ = false;
+    if (statusFailed()) _releaseData();
+}
+
+void ERASE_OP::releaseMaskAttenuator() {
+    GRAPHIST_GI_OP::releaseMaskAttenuator();
+    _releaseData();
 }
 
 void ERASE_OP::replayOn(PICTURE* picture) {
@@ -142,7 +153,7 @@ void ERASE_OP::_acqData() {
 }
 
 void ERASE_OP::_releaseData() {
-    if (!colour_lent_) return;
+    if (!colour_lent_ || hold_colour_) return;
     setLinkAt(COLOR_LINK, nullptr);
     colour_lent_ = false;
 }

@@ -7,7 +7,8 @@
 // replayed equal. Then the Erase tool over the stroke: restoring the
 // unmodified pages gives the original pixels back exactly; erasing to the
 // background paints the background colour of the moment, which the recorded
-// copy keeps over a change of the background and a replay. An erase filling
+// copy keeps over a change of the background and a replay, on the tool's
+// road and the Erase command's. An erase filling
 // the picture restores the page version it reads (unmodified, built or
 // marked), exactly at full opacity and half blended at 0.5. The Line tool's
 // lines of width 4 equal the line brush's rectangles painted by the
@@ -351,6 +352,42 @@ TEST_F(BrushBoxRoadTest, AnEraseToTheBackgroundKeepsItsColourOverAChangeAndARepl
                             "background_road_read_replayed"));
     ASSERT_NO_FAILURE();
     letGoOfReadBack(again, target_text);
+}
+
+// The Erase command (a perform through the controller) erasing to the
+// background paints the background of the moment, and its recorded copy
+// keeps that colour: after the background changes, a replay gives the
+// erased picture again; the op itself lets the colour go once recorded.
+TEST_F(BrushBoxRoadTest, TheEraseCommandToTheBackgroundRecordsTheColourItPainted) {
+    const BoxBytes image = roadImage();
+    PICTURE* picture = makePicture("command road", image);
+    ASSERT_NE(picture, nullptr);
+    RGB_COLOR background;
+    background.setRGB(0.1f, 0.8f, 0.3f);
+    session_->setBackgroundColor(&background);
+    ERASE_OP erase;
+    erase.setEraseToBackground(1);
+    session_->performOnCurrentBred(&erase);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(erase.viewEraseColor(), nullptr) << "the lent colour let go once recorded";
+    const BoxBytes erased = pixels(picture);
+    const BoxBytes all(static_cast<std::size_t>(BOX_PW) * BOX_PH, 255);
+    ASSERT_TRUE(sameBoxRoad(erased, paintedWithColour(image, BOX_PW, BOX_PH, all, 1.0f, &background),
+                            "command_road_erased"));
+    const std::vector<BRED_OP*> ops = recordedOps(picture);
+    ASSERT_EQ(ops.size(), 1u);
+    auto* copy = dynamic_cast<ERASE_OP*>(ops[0]);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->viewEraseColor(), nullptr) << "the recorded copy keeps the colour it painted";
+    EXPECT_TRUE(copy->viewEraseColor()->isEqual(&background));
+    RGB_COLOR other;
+    other.setRGB(0.7f, 0.6f, 0.05f);
+    session_->setBackgroundColor(&other);
+    EXPECT_TRUE(sameBoxRoad(replayedFromBase(picture, graphicsOf(*picture)[0], BOX_PW, BOX_PH, 43), erased,
+                            "command_road_replayed"));
+    ASSERT_NO_FAILURE();
+    session_->closeBred(pane_->bred);
+    ASSERT_NO_FAILURE();
 }
 
 // An erase filling the whole picture restores, at opacity 1, exactly the

@@ -13,8 +13,8 @@
 // marked), exactly at full opacity and half blended at 0.5. The Line tool's
 // lines of width 4 equal the line brush's rectangles painted by the
 // reference, each in the foreground colour of its moment; a line of several
-// vertices (and the Paint tool's polyline) paints, once finished, every
-// segment its replay paints.
+// vertices (and the Paint tool's polyline and curve) paints, once finished,
+// every segment its replay paints.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -523,10 +523,11 @@ TEST_F(BrushBoxRoadTest, TheLineToolPaintsTheLineBrushsRectanglesInTheForeground
 // A line of several vertices placed press by press, finished as the view
 // finishes it (a double click on the last vertex: a press and a multi-click
 // there; Enter with the pointer at a new vertex; the exit event), and the
-// Paint tool on the polyline stroke shape the same way: nothing is painted
-// while the line is drawn, and once it is finished the picture (stored and
-// shown) holds every segment, as the recorded op (which holds every vertex)
-// paints it: the reference fed its dabs, and a replay from the base.
+// Paint tool on the polyline and curve stroke shapes the same way: nothing
+// is painted while the line is drawn, and once it is finished the picture
+// (stored and shown) holds every segment, as the recorded op (which holds
+// every vertex) paints it: the reference fed its dabs, and a replay from the
+// base.
 TEST_F(BrushBoxRoadTest, ALineOfSeveralVerticesPaintsWhatItsReplayPaints) {
     const BoxBytes image = roadImage();
     PICTURE* picture = makePicture("polyline road", image);
@@ -534,6 +535,7 @@ TEST_F(BrushBoxRoadTest, ALineOfSeveralVerticesPaintsWhatItsReplayPaints) {
     ASSERT_TRUE(setLineWidth(3));
     struct LINE {
         std::int32_t tool;
+        int gc;  // the box's stroke shape (the Paint tool's)
         const char* drawn;
         const char* finish;
         std::int32_t vertices;
@@ -541,13 +543,15 @@ TEST_F(BrushBoxRoadTest, ALineOfSeveralVerticesPaintsWhatItsReplayPaints) {
         RGB_COLOR* colour;
     };
     const LINE lines[] = {
-        {154, "D20,30 U20,30 M60,50 M100,70 D100,70 U100,70 M130,40 M160,20 D160,20 U160,20", "D160,20 C160,20", 3,
-         FALSE, &red_},
-        {154, "D30,140 U30,140 M90,100 D90,100 U90,100 M200,130 D200,130 U200,130 M220,60", "K220,60", 4, TRUE,
+        {154, 0, "D20,30 U20,30 M60,50 M100,70 D100,70 U100,70 M130,40 M160,20 D160,20 U160,20", "D160,20 C160,20",
+         3, FALSE, &red_},
+        {154, 0, "D30,140 U30,140 M90,100 D90,100 U90,100 M200,130 D200,130 U200,130 M220,60", "K220,60", 4, TRUE,
          &blue_},
-        {154, "D10,80 U10,80 M120,120 D120,120 U120,120 M230,90", "X230,90", 3, FALSE, &blue_},
-        {160, "D20,100 U20,100 M120,30 D120,30 U120,30 M210,140 D210,140 U210,140", "D210,140 C210,140", 3, FALSE,
+        {154, 0, "D10,80 U10,80 M120,120 D120,120 U120,120 M230,90", "X230,90", 3, FALSE, &blue_},
+        {160, 1, "D20,100 U20,100 M120,30 D120,30 U120,30 M210,140 D210,140 U210,140", "D210,140 C210,140", 3, FALSE,
          &red_},
+        {160, 2, "D30,20 U30,20 M100,120 D100,120 U100,120 M200,40 D200,40 U200,40", "D200,40 C200,40", 3, FALSE,
+         &blue_},
     };
     BoxBytes expected = image;
     std::size_t count = 0;
@@ -555,7 +559,7 @@ TEST_F(BrushBoxRoadTest, ALineOfSeveralVerticesPaintsWhatItsReplayPaints) {
         SCOPED_TRACE(line.drawn);
         session_->setForegroundColor(line.colour);
         session_->setAntialias(line.antialias);
-        box_->setCurrentGC(line.tool == 160 ? 1 : 0);  // the Paint tool on the polyline
+        box_->setCurrentGC(line.gc);
         tools_->selectTool(line.tool);
         ASSERT_NO_FAILURE();
         ASSERT_TRUE(drive(*pane_->bred, line.drawn)) << statusMessage();

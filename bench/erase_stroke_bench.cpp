@@ -1,20 +1,18 @@
 // An Erase stroke end to end over a 6000 x 4000 photograph-like picture (a
 // picture of the session's folder made from the photograph, 128 x 128
-// tiles): every pixel then changed (the colour channels turned around), then the session's Erase tool, restoring the
-// unmodified pages, with a round tip of 64 pixels, softness 0.5, spacing 25,
-// dragged through the edit window's events along a wave, about 500 dabs at
-// full opacity.
+// tiles): every pixel then changed (the colour channels turned around),
+// then the session's Erase tool, restoring the unmodified pages, with a
+// round tip of 64 pixels, softness 0.5, spacing 25, dragged through the edit
+// window's events along a wave, about 500 dabs at full opacity.
 //  - ours: the gesture as the window hands it over, the stroke painted from
 //    the older pages and recorded;
 //  - floor: a plain loop doing the same dab blends into an RGBA buffer from
 //    the older picture: the recorded tip's dabs (laid out before the timing)
-//    blended in order, each byte d := d + (o - d) a / 255 rounded, with o
-//    the older page's byte.
-// Outputs are compared first ("differ", and the largest difference): the
-// picture's raster pass weighs in floating point, so the plain rounded blend
-// is not yet its exact twin (a few in 255 on the stroke's soft edges). The figures are medians
-// of interleaved rounds; "ratio" is our time over the floor's (the goal:
-// within 2). One thread.
+//    blended in order as the picture's raster pass blends them (the older
+//    page's byte loaded through the coverage, then laid over; below).
+// Outputs are compared first ("differ", and the largest difference; both 0
+// when the two agree). The figures are medians of interleaved rounds;
+// "ratio" is our time over the floor's (the goal: within 2). One thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,6 +28,7 @@
 
 #include "bench_brush_dabs.h"
 #include "bench_pictures.h"
+#include "bench_profile.h"
 #include "bench_session.h"
 #include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
@@ -81,8 +80,11 @@ std::vector<EsDab> esDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
     return dabs;
 }
 
-// The floor: each dab blended from the older picture into the buffer,
-// d := d + (o - d) a / 255, rounded to the nearest.
+// The floor: the blend the picture's raster pass is defined to do, typed
+// again as a plain loop, each dab in order into the buffer: the older page's
+// byte o loaded through the dab's coverage a (o a / 255), then laid over the
+// byte d (d := o a / 255 + d (255 - a) / 255, held at 255), each quotient
+// rounded to the nearest; a coverage of 0 or 1 leaves the pixel.
 void esBlend(std::vector<std::uint8_t>& px, const std::vector<std::uint8_t>& older, const std::vector<EsDab>& dabs) {
     for (const EsDab& d : dabs) {
         const std::int32_t w = d.box.viewWidth();
@@ -91,13 +93,13 @@ void esBlend(std::vector<std::uint8_t>& px, const std::vector<std::uint8_t>& old
             std::uint8_t* row = &px[std::size_t(y) * ES_W * 4];
             const std::uint8_t* from = &older[std::size_t(y) * ES_W * 4];
             for (std::int32_t x = std::max(d.box.left, 0); x <= std::min(d.box.right, ES_W - 1); ++x) {
-                const std::uint8_t s = a[x - d.box.left];
-                if (s == 0) continue;
+                const unsigned s = a[x - d.box.left];
+                if (s <= 1) continue;
                 std::uint8_t* p = row + std::size_t(x) * 4;
                 const std::uint8_t* o = from + std::size_t(x) * 4;
                 for (int i = 0; i < 4; ++i) {
-                    const int t = (o[i] - p[i]) * s;
-                    p[i] = static_cast<std::uint8_t>(p[i] + (t >= 0 ? t + 127 : t - 127) / 255);
+                    const unsigned t = (o[i] * s + 127) / 255 + (p[i] * (255 - s) + 127) / 255;
+                    p[i] = static_cast<std::uint8_t>(t > 255 ? 255 : t);
                 }
             }
         }
@@ -172,9 +174,12 @@ void eraseStrokeEndToEnd(benchmark::State& state) {
             session.setCurrentTool(erase);
 
             const auto t0 = std::chrono::steady_clock::now();
-            esSend<DOWN_EVENT>(bred, 0);
-            for (int i = 1; i < ES_EVENTS - 1; ++i) esSend<DRAG_EVENT>(bred, i);
-            esSend<UP_EVENT>(bred, ES_EVENTS - 1);
+            {
+                const PROFILED_PHASE profiled("stroke", "ours");
+                esSend<DOWN_EVENT>(bred, 0);
+                for (int i = 1; i < ES_EVENTS - 1; ++i) esSend<DRAG_EVENT>(bred, i);
+                esSend<UP_EVENT>(bred, ES_EVENTS - 1);
+            }
             ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 
             erased.resize(image.size());

@@ -4,7 +4,6 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
-#include "engine/geometry/curves/freehand_str.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/cached_objects.h"
@@ -82,22 +81,21 @@ void ERASE_OP::acquireData() {
     GRAPHIST_GI_OP::acquireData();
 }
 
-void ERASE_OP::noteConstructionEnd() {
-    ENGINE_ROUTINE;
-    GEOM_COMP* shape = viewStrokeShape();
-    const bool freehand = shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID;
-    GRAPHIST_GI_OP::noteConstructionEnd();
-    if (statusFailed() || !freehand) return;
-    // A freehand stroke is not painted while it is drawn (the restore and
-    // the background colour are laid once over the whole stroke, as a
-    // replay lays them): it is painted now that it is complete.
-    _perform();
-}
-
 void ERASE_OP::performOn(BRED* bred) {
     ENGINE_ROUTINE;
     updateRestoreMode();
+    // The colour lent for the perform stays until the controller has
+    // recorded the op (releaseMaskAttenuator), so that the recorded copy
+    // takes a duplicate of its own; a failed perform lets it go at once.
+    hold_colour_ = true;
     GRAPHIST_GI_OP::performOn(bred);
+    hold_colour_ = false;
+    if (statusFailed()) _releaseData();
+}
+
+void ERASE_OP::releaseMaskAttenuator() {
+    GRAPHIST_GI_OP::releaseMaskAttenuator();
+    _releaseData();
 }
 
 void ERASE_OP::replayOn(PICTURE* picture) {
@@ -155,7 +153,7 @@ void ERASE_OP::_acqData() {
 }
 
 void ERASE_OP::_releaseData() {
-    if (!colour_lent_) return;
+    if (!colour_lent_ || hold_colour_) return;
     setLinkAt(COLOR_LINK, nullptr);
     colour_lent_ = false;
 }

@@ -9,7 +9,8 @@
 // and 205 erase to the background colour (u8, overrides 204; 0 in a new op).
 // Link 5: the colour painted when erasing to the background colour: the
 // session's background colour of the moment, lent from acquireData to
-// releaseData (an interactive stroke) or for one perform (null otherwise); a
+// releaseData (an interactive stroke) or for one perform and its recording
+// (null otherwise); a
 // copy made while one is lent (the controller's recorded copy, and a loaded
 // op that stored one) keeps a colour of its own and paints that.
 //
@@ -28,6 +29,10 @@
 //     (never dab by dab while it is drawn), so that it equals its replay.
 //  4. The picture's partial replay (the Original option) ends when the tool
 //     is left or the region layer refreshed.
+//  5. The colour lent for a stroke stays until releaseData, and the colour
+//     lent for a perform (the Erase command) until the controller has
+//     recorded the op, so that either recorded copy owns a duplicate of the
+//     background colour it painted.
 //
 // Failures: 1 "The process has run out of virtual memory" at
 // "ERASE_OP::ERASE_OP()" (no restore source: the op then paints nothing) and
@@ -72,10 +77,14 @@ public:
     void refreshRegionLayer() override;
     void releaseTool() override;
     void acquireData() override;
-    // A freehand stroke, not painted while it is drawn, is painted whole
-    // when it ends (the other shapes as GRAPHIST_GI_OP paints them).
-    void noteConstructionEnd() override;
+    // Protocol 3: TRUE (no live tip, so the stroke is painted whole at the
+    // release, as GRAPHIST_GI_OP paints every other shape).
+    Boolean paintsFreehandStroke() const override { return TRUE; }
+    // Protocol 5: the colour lent is kept past the perform.
     void performOn(BRED* bred) override;
+    // After a recorded perform: GRAPHIST_GI_OP's, then the colour the
+    // perform lent let go.
+    void releaseMaskAttenuator() override;
     void replayOn(PICTURE* picture) override;
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
     // The colour (copied into the other's, or a duplicate linked), bodies
@@ -97,6 +106,7 @@ private:
     std::unique_ptr<SOURCE_RASTER> restore_;
     bool colour_lent_ = false;  // link 5 holds the session's colour
     bool colour_made_ = false;  // link 5 holds a duplicate copyTo made
+    bool hold_colour_ = false;  // a perform under way keeps the lent colour
 };
 
 // Registers ERASE_OP's load constructor and the session's "EraseOp".

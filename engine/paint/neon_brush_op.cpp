@@ -9,7 +9,6 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/brushes/brush.h"
-#include "engine/geometry/curves/freehand_str.h"
 #include "engine/geometry/masks/attenuator.h"
 #include "engine/paint/border_interp.h"
 #include "engine/model/picture/picture.h"
@@ -293,7 +292,6 @@ void NEON_BRUSH_OP::_acqData() {
     ENGINE_ROUTINE;
     if (record_) _releaseData();
     if (statusFailed()) return;
-    laid_dabs_ = 0;
     if (!theSession) return;
     const std::int32_t overlap = toolOverlap();
     COLOR* foreground = nullptr;
@@ -423,7 +421,6 @@ void NEON_BRUSH_OP::_releaseData() {
         record_ = nullptr;
         record_picture_ = nullptr;
     }
-    laid_dabs_ = 0;
     // The scaled glow brush of the record is let go before the tube's is made.
     if (!statusFailed()) freeScaledBrush();
     // The picture the op paints (a replay's, a perform's or the stroke's);
@@ -439,46 +436,9 @@ void NEON_BRUSH_OP::_releaseData() {
     if (theSession) theSession->endProgressDisplay();
 }
 
-bool NEON_BRUSH_OP::paintsLive() const {
-    GEOM_COMP* shape = viewStrokeShape();
-    if (!record_ || !record_->begun || !record_->interp || !shape || shape->viewClassId() != FREEHAND_STR::CLASS_ID)
-        return false;
-    return !(record_->const_opacity && record_->opacity != 1.0f);
-}
+Boolean NEON_BRUSH_OP::paintsFreehandStroke() const { return record_ ? TRUE : FALSE; }
 
-void NEON_BRUSH_OP::paintNewGlowDabs() {
-    ENGINE_ROUTINE;
-    GEOM_INTERP* tip = record_->interp;
-    tip->setFirstDabAfter(laid_dabs_);
-    _perform();
-    tip->setFirstDabAfter(0);
-    if (statusFailed()) return;
-    laid_dabs_ = std::max(laid_dabs_, tip->viewLastDabOrdinal());
-}
-
-Boolean NEON_BRUSH_OP::paintsWhileConstructing() const {
-    GEOM_COMP* shape = viewStrokeShape();
-    return shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID ? TRUE : FALSE;
-}
-
-void NEON_BRUSH_OP::noteConstructionStep() {
-    ENGINE_ROUTINE;
-    // Only a glow painted as the stroke grows paints before the release.
-    if (paintsLive()) paintNewGlowDabs();
-}
-
-void NEON_BRUSH_OP::noteConstructionEnd() {
-    ENGINE_ROUTINE;
-    GEOM_COMP* shape = viewStrokeShape();
-    const bool freehand = shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID;
-    const bool live = paintsLive();
-    // Other shapes: their glow whole here.
-    GRAPHIST_GI_OP::noteConstructionEnd();
-    if (!freehand || statusFailed() || !record_) return;
-    if (live) paintNewGlowDabs();
-    else _perform();
-    laid_dabs_ = 0;
-}
+GEOM_INTERP* NEON_BRUSH_OP::viewLiveTip() const { return record_ ? liveTipOf(record_, record_->interp) : nullptr; }
 
 void NEON_BRUSH_OP::replayOn(PICTURE* picture) {
     ENGINE_ROUTINE;

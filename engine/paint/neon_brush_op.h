@@ -123,10 +123,10 @@ public:
     // and brushes, the same six index bytes, and GRAPHIST_GI_OP's test.
     Boolean isEquivalent(const BRED_OP* other) override;
     Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
-    // Protocol 7: TRUE for a freehand stroke.
-    Boolean paintsWhileConstructing() const override;
-    void noteConstructionStep() override;
-    void noteConstructionEnd() override;
+    // Protocol 7, through GRAPHIST_GI_OP's live painting: the record's glow
+    // tip is the live tip.
+    Boolean paintsFreehandStroke() const override;
+    GEOM_INTERP* viewLiveTip() const override;
     // Protocol 3 to 5.
     void _acqData() override;
     void _perform() override;
@@ -152,14 +152,7 @@ private:
     // the picture.
     void renderPass(PICTURE* picture, GEOM_INTERP* brush, COLOR* colour);
 
-    // The glow painted as the stroke grows (a begun record of a freehand
-    // stroke, no consistent opacity below 1).
-    bool paintsLive() const;
-    // The glow dabs after the last one laid, painted through the record.
-    void paintNewGlowDabs();
-
     Rend_Params* record_ = nullptr;  // owned
-    std::int64_t laid_dabs_ = 0;  // the ordinal of the last glow dab laid while the stroke grew
     PICTURE* record_picture_ = nullptr;
     GEOM_INTERP* scaled_ = nullptr;  // owned while a pass uses it
 };

@@ -247,7 +247,6 @@ void PAINT_OP::_acqData() {
     ENGINE_ROUTINE;
 
     if (record_) _releaseData();
-    laid_dabs_ = 0;
     GEOM_INTERP* interp = viewBrush();
     const std::int32_t kind = interpKindOf(interp);
     if (kind == GEOM_INTERP_KIND_BRUSH || kind == GEOM_INTERP_KIND_LINE_BRUSH) {
@@ -323,45 +322,14 @@ void PAINT_OP::_perform() {
                     flags & FLAG_PRESERVE_TRANSPARENCY ? 1 : 0);
 }
 
-Boolean PAINT_OP::paintsWhileConstructing() const {
-    GEOM_COMP* shape = viewStrokeShape();
-    return shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID &&
-                   interpKindOf(viewBrush()) == GEOM_INTERP_KIND_BRUSH
-               ? TRUE
-               : FALSE;
-}
+Boolean PAINT_OP::paintsFreehandStroke() const { return record_ ? TRUE : FALSE; }
 
-bool PAINT_OP::paintsLive() const {
-    if (!paintsWhileConstructing() || !record_ || !record_->begun || record_->effect) return false;
-    return !(record_->const_opacity && record_->opacity != 1.0f);
-}
-
-void PAINT_OP::paintNewDabs() {
-    ENGINE_ROUTINE;
+GEOM_INTERP* PAINT_OP::viewLiveTip() const {
+    // A brush tip, without an effect (which reads the tiles as they were
+    // before the stroke).
     GEOM_INTERP* tip = viewBrush();
-    tip->setFirstDabAfter(laid_dabs_);
-    _perform();
-    tip->setFirstDabAfter(0);
-    if (statusFailed()) return;
-    laid_dabs_ = std::max(laid_dabs_, tip->viewLastDabOrdinal());
-}
-
-void PAINT_OP::noteConstructionStep() {
-    ENGINE_ROUTINE;
-    // Only a stroke painted as it grows paints before its release.
-    if (paintsLive()) paintNewDabs();
-}
-
-void PAINT_OP::noteConstructionEnd() {
-    ENGINE_ROUTINE;
-    GEOM_COMP* shape = viewStrokeShape();
-    const bool freehand = shape && shape->viewClassId() == FREEHAND_STR::CLASS_ID;
-    const bool live = paintsLive();
-    GRAPHIST_GI_OP::noteConstructionEnd();
-    if (!freehand || statusFailed() || !record_) return;
-    if (live) paintNewDabs();
-    else _perform();
-    laid_dabs_ = 0;
+    if (interpKindOf(tip) != GEOM_INTERP_KIND_BRUSH || !record_ || record_->effect) return nullptr;
+    return liveTipOf(record_, tip);
 }
 
 void PAINT_OP::endPaintRecord() {
@@ -372,7 +340,6 @@ void PAINT_OP::endPaintRecord() {
     delete record_;
     record_ = nullptr;
     record_picture_ = nullptr;
-    laid_dabs_ = 0;
 }
 
 void PAINT_OP::_releaseData() {

@@ -128,16 +128,13 @@ public:
     Boolean viewPreserveTransparency() const noexcept {
         return viewFlagsWord() & FLAG_PRESERVE_TRANSPARENCY ? TRUE : FALSE;
     }
-    // A freehand stroke of a brush tip is painted while it grows: every
-    // event paints the dabs its samples added (the walk goes on from the
-    // last dab laid, the spacing carried), and the release paints those that
-    // remain once the samples are the vertices, so that the picture holds
-    // what the replay of the recorded op paints. With an effect, or with a
-    // consistent opacity below 1 (both read the tiles as they were before
-    // the stroke), the stroke is painted whole at its release instead.
-    Boolean paintsWhileConstructing() const override;
-    void noteConstructionStep() override;
-    void noteConstructionEnd() override;
+    // Protocol 5: a freehand stroke is painted by the gesture (while a
+    // record is held); a brush tip lays it as it grows, through
+    // GRAPHIST_GI_OP's live painting, unless an effect or a consistent
+    // opacity below 1 (both read the tiles as they were before the stroke)
+    // has it painted whole at its release.
+    Boolean paintsFreehandStroke() const override;
+    GEOM_INTERP* viewLiveTip() const override;
     // Protocol 1 to 3.
     void _acqData() override;
     void _perform() override;
@@ -166,14 +163,8 @@ private:
     void initNew();
     // The host's background colour when flags bit 3 asks for it (null: none).
     COLOR* hostBackground() const;
-    // The stroke painted as it grows (a begun record, a tip, no effect, no
-    // consistent opacity below 1).
-    bool paintsLive() const;
-    // The dabs after the last one laid, painted through the record.
-    void paintNewDabs();
     Rend_Params* record_ = nullptr;  // owned
     PICTURE* record_picture_ = nullptr;  // the picture the record was begun on
-    std::int64_t laid_dabs_ = 0;  // the ordinal of the last dab laid while the stroke grew
 };
 
 class BORDER_FILL_OP : public PAINT_OP {

@@ -1,7 +1,9 @@
 // Driving an edit controller headless, as a user would: a gesture written as
 // a script ("D10,10 G20,15 U30,20": press, drag, release at window
-// positions; M motion, E enter, X exit, C multi-click, A aux, K key) is fed
-// to BRED's handlers one event at a time, with the modifier key codes given.
+// positions; M motion, E enter, X exit, C multi-click, A aux, K the Enter
+// key, at (0, 0) unless a position follows, as the view gives the pointer's)
+// is fed to BRED's handlers one event at a time, with the modifier key codes
+// given.
 // ProbeOp is a test op whose predicates a test sets and that logs what the
 // controller handed it.
 #pragma once
@@ -39,7 +41,8 @@ inline bool drive(BRED& b, const char* script, DRIVE_KEYS keys = {}) {
         const char code = *at++;
         float x = 0.0f;
         float y = 0.0f;
-        if (code != 'K') {
+        const bool placed = code != 'K' || (*at && *at != ' ');
+        if (placed) {
             char* end = nullptr;
             x = std::strtof(at, &end);
             at = end;

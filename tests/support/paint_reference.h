@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -145,7 +146,9 @@ inline std::vector<std::uint8_t> paintedWithColour(std::vector<std::uint8_t> sho
 
 // The coverage of each dab the tip lays along the stroke over a w x h
 // picture, one w x h byte plane a dab (the tip interpreted as a stroke of
-// the picture interprets it).
+// the picture interprets it). Vectors of one dab that cover a pixel again
+// (a line brush's segments meeting at a vertex) go to a plane of their own,
+// laid after, since the picture blends every vector in its turn.
 inline std::vector<std::vector<std::uint8_t>> strokeDabs(GEOM_INTERP* tip, GEOM_COMP* stroke, std::int32_t w,
                                                         std::int32_t h) {
     std::vector<std::vector<std::uint8_t>> dabs;
@@ -158,15 +161,27 @@ inline std::vector<std::vector<std::uint8_t>> strokeDabs(GEOM_INTERP* tip, GEOM_
         list.clear();
         tip->interpretGeom(&list, &complete, TRUE);
         if (statusFailed() || list.viewBBox().isEmpty()) continue;
-        std::vector<std::uint8_t> cov(static_cast<std::size_t>(w) * h, 0);
+        const std::size_t size = static_cast<std::size_t>(w) * h;
+        std::vector<std::uint8_t> cov(size, 0), laid(size, 0);
         PIX_VEC* v = nullptr;
         Boolean found = FALSE;
         for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
             const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
-            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+            auto at = [&](std::int32_t i) -> std::ptrdiff_t {
                 const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
-                if (x < 0 || y < 0 || x >= w || y >= h) continue;
-                cov[static_cast<std::size_t>(y) * w + x] = *v->pixelAt(i);
+                return x < 0 || y < 0 || x >= w || y >= h ? -1 : static_cast<std::ptrdiff_t>(y) * w + x;
+            };
+            bool again = false;
+            for (std::int32_t i = 0; i < v->viewCount() && !again; ++i) again = at(i) >= 0 && laid[at(i)];
+            if (again) {
+                dabs.push_back(std::move(cov));
+                cov.assign(size, 0);
+                laid.assign(size, 0);
+            }
+            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+                if (at(i) < 0) continue;
+                cov[at(i)] = *v->pixelAt(i);
+                laid[at(i)] = 1;
             }
         }
         dabs.push_back(std::move(cov));

@@ -1,6 +1,7 @@
 // GRAPHIST_GI_OP: the brush-driven operation base.
 #include "engine/model/ops/graphist_gi_op.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -14,6 +15,7 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/rend_params.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/q418_canvas.h"
 
@@ -688,6 +690,7 @@ void GRAPHIST_GI_OP::_perform() { reportInvalidInvocation(LOC_PERFORM); }
 void GRAPHIST_GI_OP::noteConstructionBegin(const LONG_POINT&, GEOM_COMP** shape_ptr) {
     ENGINE_ROUTINE;
     *shape_ptr = nullptr;
+    laid_dabs_ = 0;
     GEOM_COMP* shape = viewStrokeShape();
     if (!shape) return;
     shape->initForConstruction();
@@ -698,12 +701,24 @@ void GRAPHIST_GI_OP::noteConstructionBegin(const LONG_POINT&, GEOM_COMP** shape_
     *shape_ptr = shape;
 }
 
+GEOM_INTERP* GRAPHIST_GI_OP::liveTipOf(const Rend_Params* record, GEOM_INTERP* tip) const {
+    GEOM_COMP* shape = viewStrokeShape();
+    if (!tip || !record || !record->begun || !shape || shape->viewClassId() != FREEHAND_STR_CLASS_ID) return nullptr;
+    return record->const_opacity && record->opacity != 1.0f ? nullptr : tip;
+}
+
+void GRAPHIST_GI_OP::paintNewDabs(GEOM_INTERP* tip) {
+    ENGINE_ROUTINE;
+    tip->setFirstDabAfter(laid_dabs_);
+    _perform();
+    tip->setFirstDabAfter(0);
+    if (statusFailed()) return;
+    laid_dabs_ = std::max(laid_dabs_, tip->viewLastDabOrdinal());
+}
+
 void GRAPHIST_GI_OP::noteConstructionStep() {
     ENGINE_ROUTINE;
-    if (theSession) theSession->updateProgressBarText(this);
-    _perform();
-    if (statusFailed()) return;
-    if (theSession) theSession->updateProgressBarText(this);
+    if (GEOM_INTERP* tip = viewLiveTip()) paintNewDabs(tip);
 }
 
 void GRAPHIST_GI_OP::noteConstructionEnd() {
@@ -712,18 +727,26 @@ void GRAPHIST_GI_OP::noteConstructionEnd() {
     if (shape_ == shape) shape_ = nullptr;  // the link's, not GEOM_OP's
     if (theSession) theSession->updateProgressBarText(this);
     if (!shape) return;
-    if (shape->viewClassId() != FREEHAND_STR_CLASS_ID) {
-        _perform();
-        if (statusFailed()) return;
-    }
+    const bool freehand = shape->viewClassId() == FREEHAND_STR_CLASS_ID;
+    const bool paints = !freehand || paintsFreehandStroke();
+    GEOM_INTERP* tip = freehand ? viewLiveTip() : nullptr;
+    // The shape as the recorded copy will hold it (a stroke-mode polyline's
+    // vertices installed, a polygon closed) before it is painted.
     shape->endConstruction();
     if (statusFailed()) return;
     if (picture_) picture_->viewRbandRendLayer()->removeShape(shape, 1);
     if (statusFailed()) return;
+    if (paints) {
+        if (tip) paintNewDabs(tip);
+        else _perform();
+        laid_dabs_ = 0;
+        if (statusFailed()) return;
+    }
     if (theSession) theSession->updateProgressBarText(this);
 }
 
 void GRAPHIST_GI_OP::noteConstructionFailure() {
+    laid_dabs_ = 0;
     GEOM_COMP* shape = viewStrokeShape();
     if (shape_ == shape) shape_ = nullptr;
     if (!shape) return;

@@ -47,6 +47,7 @@ class FILL_INTERP;
 class GEOM_INTERP;
 class MASK;
 class OP_RASTER_MGR;
+struct Rend_Params;
 
 inline constexpr std::int32_t GRAPHIST_NAME_LENGTH = 64;
 
@@ -193,10 +194,23 @@ public:
     Boolean isNewerIn(CHANGE_RECORD& record, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to) override;
 
     // ----- Construction hooks (the stroke)
+    // The gesture paints what the op's recorded copy replays:
+    //  1. A shape other than a freehand stroke is painted once, whole, when
+    //     its construction has ended (a polyline built press by press paints
+    //     every segment it holds, a polygon its closing side).
+    //  2. A freehand stroke is painted by the op only when it says so
+    //     (paintsFreehandStroke). With a live tip (viewLiveTip) each event
+    //     lays the dabs its samples added (the tip's walk going on from the
+    //     last dab laid, its spacing carried) and the release lays the rest,
+    //     so that each dab is laid once, as the replay lays it; without one
+    //     the stroke is painted whole at the release. Other ops leave it to
+    //     their own road.
     void noteConstructionBegin(const LONG_POINT& position, GEOM_COMP** shape_ptr) override;
     void noteConstructionStep() override;
     void noteConstructionEnd() override;
     void noteConstructionFailure() override;
+    // TRUE when the op has a live tip (asked at the press).
+    Boolean paintsWhileConstructing() const override { return viewLiveTip() ? TRUE : FALSE; }
 
     // ----- Slots added here, in order
     virtual void viewStrokeBBox(BBOX& box, std::int32_t* border, std::int32_t* a, std::int32_t* b);
@@ -217,8 +231,18 @@ public:
     // Paints: -3 "Invalid invocation of the method" here.
     virtual void _perform();
     virtual void _updateStrokeBorder(const FLOAT_BBOX& box);
+    // Point 2 of the construction hooks: FALSE here.
+    virtual Boolean paintsFreehandStroke() const { return FALSE; }
+    // The tip whose dabs a freehand stroke lays as it grows (null here: the
+    // stroke is not painted as it grows).
+    virtual GEOM_INTERP* viewLiveTip() const { return nullptr; }
 
 protected:
+    // The tip of the tool-paint record, when the record may lay the op's
+    // stroke as it grows: a freehand stroke, a begun record, and no
+    // consistent opacity below 1 (which composites against the tiles as they
+    // were before the stroke, so the stroke is painted whole at the release).
+    GEOM_INTERP* liveTipOf(const Rend_Params* record, GEOM_INTERP* tip) const;
     // ----- The duplicate of a concrete op OP (for the ops that copy
     // themselves whole): the copy a duplication pass already holds is
     // answered (*is_new FALSE); otherwise make() builds a new one, which
@@ -251,6 +275,8 @@ private:
     MASK* viewMaskAttenuator() const noexcept;
     // The raster manager of the op's picture (null without one).
     OP_RASTER_MGR* pictureRasterMgr() const noexcept;
+    // The dabs of the live tip after the last one laid, painted.
+    void paintNewDabs(GEOM_INTERP* tip);
 
     std::int16_t default_brush_[3] = {4, 0, 2};
     std::int16_t user_brush_[3] = {4, 0, 2};
@@ -268,6 +294,7 @@ private:
     FLOAT_BBOX stroke_box_;  // empty (0, 0, -1, -1)
     Boolean attenuator_owned_ = FALSE;
     GEOM_INTERP* fast_brush_ = nullptr;  // owned while a fast-mode gesture runs
+    std::int64_t laid_dabs_ = 0;  // the ordinal of the last dab laid while the stroke grew
 };
 
 template <class OP, class MAKE, class FILL>

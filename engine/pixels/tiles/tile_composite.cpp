@@ -613,6 +613,9 @@ void TILE::loadPixVecList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, Bo
         for (std::int64_t i = 0; i < count; ++i) {
             const std::uint32_t m = record.tilePixel[i * record.tileStep * step];
             const std::uint32_t w = invert ? 255u - m : m;
+            // A full weight keeps the element (e 255 / 255 is e): an opaque
+            // source leaves its vectors as they are.
+            if (w == 255u) continue;
             u8* element = record.vecPixel + i * record.vecStep;
             for (std::ptrdiff_t j = 0; j < record.vecStep; ++j) element[j] = weighted(element[j] * w);
         }

@@ -8,7 +8,8 @@
 // again, and a forced full replay, give the same pixels. The Eyedropper
 // (its key) and an Alt-click with the Paint Brush pick the colour shown
 // under the pointer into the foreground and the Tools palette's swatch,
-// and paint nothing; the next stroke paints in it.
+// and paint nothing; the next stroke paints in it. The Line tool, clicked
+// vertex by vertex and finished by a double click, paints every segment.
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
@@ -23,9 +24,11 @@
 
 #include "app/palettes/tools_palette.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
+#include "engine/paint/line_tool_op.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/kernels/pix_vec.h"
@@ -45,6 +48,7 @@ using PwRgb = uitest::EffectWalkRgb;
 
 constexpr int PW_PAINT_BRUSH = 160;
 constexpr int PW_EYEDROPPER = 147;
+constexpr int PW_LINE = 154;
 
 // The walk picture's RGB as RGBA8 (A R G B, opaque) and back.
 std::vector<std::uint8_t> pwArgbOf(const PwRgb& rgb) {
@@ -314,6 +318,62 @@ TEST_F(PaintWalkTest, TheKeysPickTheToolsAndThePickedColourIsTheNextStrokes) {
     const PwRgb want = strokeOver(fixture_, *stroke);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "picked-colour-stroke"));
+}
+
+// The Line tool picked on the Tools palette and drawn as a person draws a
+// line with it: a click at each vertex and a double click at the last one.
+// The picture and the view hold every segment, as the recorded line (which
+// holds the three vertices) is painted by the picture's own painting rule
+// in the foreground colour; Undo takes it back.
+TEST_F(PaintWalkTest, TheLineToolClickedInTheViewPaintsEverySegmentOfTheLine) {
+    ASSERT_NO_FATAL_FAILURE(clickTool(PW_LINE));
+    const QPoint a(14, 16), b(60, 66), c(108, 22);
+    clickOnTheView(a, Qt::NoModifier);
+    QTest::mouseMove(activeView()->viewport(), activeView()->ScrolledToClient(QPoint(0, 0)) + b);
+    settle();
+    clickOnTheView(b, Qt::NoModifier);
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), fixture_, "line-drawn")) << "nothing yet";
+    QTest::mouseMove(activeView()->viewport(), activeView()->ScrolledToClient(QPoint(0, 0)) + c);
+    settle();
+    QTest::mouseDClick(activeView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       activeView()->ScrolledToClient(QPoint(0, 0)) + c);
+    settle();
+    ASSERT_TRUE(modalsAsExpected());
+    const std::vector<GRAPHIC*> graphics = graphicsOf(*activePicture());
+    ASSERT_EQ(graphics.size(), 1u);
+    const std::vector<BRED_OP*> ops = opsOf(graphics[0]->viewOpList());
+    ASSERT_EQ(ops.size(), 1u);
+    auto* line = dynamic_cast<LINE_TOOL_OP*>(ops[0]);
+    ASSERT_NE(line, nullptr);
+    auto* shape = dynamic_cast<ANALYTIC_SHAPE*>(line->viewStrokeShape());
+    ASSERT_NE(shape, nullptr);
+    ASSERT_NE(shape->viewVertices(), nullptr);
+    EXPECT_EQ(shape->viewVertices()->viewCount(), 3) << "the line's three vertices";
+    ASSERT_NE(line->viewBrush(), nullptr);
+    ASSERT_NE(line->viewSource(), nullptr);
+    GEOM_INTERP* brush = nullptr;
+    line->viewBrush()->duplicate(&brush, nullptr, nullptr);
+    ASSERT_NE(brush, nullptr);
+    std::unique_ptr<GEOM_INTERP> owner(brush);
+    const std::vector<std::vector<std::uint8_t>> dabs =
+        strokeDabs(brush, line->viewStrokeShape(), EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    float opacity = 0.0f;
+    line->viewOpacity(&opacity);
+    std::vector<std::uint8_t> out = pwArgbOf(fixture_);
+    for (const std::vector<std::uint8_t>& cov : dabs)
+        out = paintedWithColour(out, EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, cov, opacity, line->viewSource());
+    const PwRgb want = pwRgbOf(out);
+    ASSERT_NE(want, fixture_);
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "line"));
+    EXPECT_TRUE(effectWalkSame(shown(), want, "line-shown"));
+    // Each segment shows: a pixel on the middle of either is painted.
+    for (const QPoint& middle : {(a + b) / 2, (b + c) / 2}) {
+        const std::size_t i = (static_cast<std::size_t>(middle.y()) * EFFECT_WALK_WIDTH + middle.x()) * 3;
+        EXPECT_NE(PwRgb(want.begin() + i, want.begin() + i + 3), PwRgb(fixture_.begin() + i, fixture_.begin() + i + 3))
+            << middle.x() << "," << middle.y();
+    }
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("line"));
 }
 
 }  // namespace

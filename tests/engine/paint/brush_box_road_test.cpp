@@ -7,11 +7,14 @@
 // replayed equal. Then the Erase tool over the stroke: restoring the
 // unmodified pages gives the original pixels back exactly; erasing to the
 // background paints the background colour of the moment, which the recorded
-// copy keeps over a change of the background and a replay. An erase filling
+// copy keeps over a change of the background and a replay, on the tool's
+// road and the Erase command's. An erase filling
 // the picture restores the page version it reads (unmodified, built or
 // marked), exactly at full opacity and half blended at 0.5. The Line tool's
 // lines of width 4 equal the line brush's rectangles painted by the
-// reference, each in the foreground colour of its moment.
+// reference, each in the foreground colour of its moment; a line of several
+// vertices (and the Paint tool's polyline and curve) paints, once finished,
+// every segment its replay paints.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,6 +26,7 @@
 #include "engine/foundation/core/vl_path.h"
 #include "engine/geometry/brushes/brush.h"
 #include "engine/geometry/brushes/line_brush.h"
+#include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/ops/history_op.h"
 #include "engine/model/ops/undo_op.h"
@@ -101,6 +105,8 @@ protected:
         kept_maker_ = viewSessionPartMaker(SessionPart::BRUSH_SETTINGS);
         registerBrushBoxPart();
         startBox();
+        red_.setRGB(0.9f, 0.1f, 0.1f);
+        blue_.setRGB(0.1f, 0.2f, 0.95f);
     }
     void TearDown() override {
         tools_.reset();
@@ -171,6 +177,15 @@ protected:
         return erase;
     }
 
+    // The session's line brush at the width (FALSE: no line brush).
+    bool setLineWidth(long width) {
+        GEOM_INTERP* brush = nullptr;
+        session_->viewLineBrush(&brush);
+        auto* line_brush = dynamic_cast<LINE_BRUSH*>(brush);
+        if (line_brush) line_brush->setLineWidth(width);
+        return line_brush && !statusFailed();
+    }
+
     static constexpr const char* PAINT_DRAG = "D30,40 G80,62 G141,93 U203,118";
 
     CBrushBox* box_ = nullptr;
@@ -178,6 +193,7 @@ protected:
     std::unique_ptr<TOOL_MANAGER> tools_;
     std::unique_ptr<RecordingPane> pane_;
     std::unique_ptr<FakeCanvasDoc> document_;
+    RGB_COLOR red_, blue_;  // the lines' colours
 };
 
 TEST_F(BrushBoxRoadTest, ThePaintToolPaintsTheBoxsTipRecordedSavedAndReplayedEqual) {
@@ -338,6 +354,42 @@ TEST_F(BrushBoxRoadTest, AnEraseToTheBackgroundKeepsItsColourOverAChangeAndARepl
     letGoOfReadBack(again, target_text);
 }
 
+// The Erase command (a perform through the controller) erasing to the
+// background paints the background of the moment, and its recorded copy
+// keeps that colour: after the background changes, a replay gives the
+// erased picture again; the op itself lets the colour go once recorded.
+TEST_F(BrushBoxRoadTest, TheEraseCommandToTheBackgroundRecordsTheColourItPainted) {
+    const BoxBytes image = roadImage();
+    PICTURE* picture = makePicture("command road", image);
+    ASSERT_NE(picture, nullptr);
+    RGB_COLOR background;
+    background.setRGB(0.1f, 0.8f, 0.3f);
+    session_->setBackgroundColor(&background);
+    ERASE_OP erase;
+    erase.setEraseToBackground(1);
+    session_->performOnCurrentBred(&erase);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(erase.viewEraseColor(), nullptr) << "the lent colour let go once recorded";
+    const BoxBytes erased = pixels(picture);
+    const BoxBytes all(static_cast<std::size_t>(BOX_PW) * BOX_PH, 255);
+    ASSERT_TRUE(sameBoxRoad(erased, paintedWithColour(image, BOX_PW, BOX_PH, all, 1.0f, &background),
+                            "command_road_erased"));
+    const std::vector<BRED_OP*> ops = recordedOps(picture);
+    ASSERT_EQ(ops.size(), 1u);
+    auto* copy = dynamic_cast<ERASE_OP*>(ops[0]);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->viewEraseColor(), nullptr) << "the recorded copy keeps the colour it painted";
+    EXPECT_TRUE(copy->viewEraseColor()->isEqual(&background));
+    RGB_COLOR other;
+    other.setRGB(0.7f, 0.6f, 0.05f);
+    session_->setBackgroundColor(&other);
+    EXPECT_TRUE(sameBoxRoad(replayedFromBase(picture, graphicsOf(*picture)[0], BOX_PW, BOX_PH, 43), erased,
+                            "command_road_replayed"));
+    ASSERT_NO_FAILURE();
+    session_->closeBred(pane_->bred);
+    ASSERT_NO_FAILURE();
+}
+
 // An erase filling the whole picture restores, at opacity 1, exactly the
 // page version it reads, and blends half of it over the picture at 0.5: the
 // unmodified pages (body 204 clear), the built pages for a perform (body 204
@@ -424,15 +476,7 @@ TEST_F(BrushBoxRoadTest, TheLineToolPaintsTheLineBrushsRectanglesInTheForeground
     const BoxBytes image = roadImage();
     PICTURE* picture = makePicture("line road", image);
     ASSERT_NE(picture, nullptr);
-    GEOM_INTERP* brush = nullptr;
-    session_->viewLineBrush(&brush);
-    auto* line_brush = dynamic_cast<LINE_BRUSH*>(brush);
-    ASSERT_NE(line_brush, nullptr);
-    line_brush->setLineWidth(4);
-    ASSERT_NO_FAILURE();
-    RGB_COLOR red, blue;
-    red.setRGB(0.9f, 0.1f, 0.1f);
-    blue.setRGB(0.1f, 0.2f, 0.95f);
+    ASSERT_TRUE(setLineWidth(4));
     BoxBytes expected = image;
     struct LINE {
         const char* drag;
@@ -440,9 +484,9 @@ TEST_F(BrushBoxRoadTest, TheLineToolPaintsTheLineBrushsRectanglesInTheForeground
         Boolean antialias;
     };
     // A line from a press to a double click at its other end.
-    const LINE lines[] = {{"D20,30 U20,30 M100,70 G180,110 C180,110", &red, FALSE},
-                          {"D30,140 U30,140 M120,100 G220,20 C220,20", &blue, FALSE},
-                          {"D10,80 U10,80 M100,60 G230,50 C230,50", &red, TRUE}};
+    const LINE lines[] = {{"D20,30 U20,30 M100,70 G180,110 C180,110", &red_, FALSE},
+                          {"D30,140 U30,140 M120,100 G220,20 C220,20", &blue_, FALSE},
+                          {"D10,80 U10,80 M100,60 G230,50 C230,50", &red_, TRUE}};
     std::size_t count = 0;
     for (const LINE& line : lines) {
         SCOPED_TRACE(line.drag);
@@ -470,6 +514,77 @@ TEST_F(BrushBoxRoadTest, TheLineToolPaintsTheLineBrushsRectanglesInTheForeground
             expected = paintedWithColour(expected, BOX_PW, BOX_PH, cov, 1.0f, line.colour);
         ASSERT_TRUE(sameBoxRoad(pixels(picture), expected, "line_road"));
     }
+    session_->setAntialias(FALSE);
+    tools_->setCurrentTool(nullptr);
+    session_->closeBred(pane_->bred);
+    ASSERT_NO_FAILURE();
+}
+
+// A line of several vertices placed press by press, finished as the view
+// finishes it (a double click on the last vertex: a press and a multi-click
+// there; Enter with the pointer at a new vertex; the exit event), and the
+// Paint tool on the polyline and curve stroke shapes the same way: nothing
+// is painted while the line is drawn, and once it is finished the picture
+// (stored and shown) holds every segment, as the recorded op (which holds
+// every vertex) paints it: the reference fed its dabs, and a replay from the
+// base.
+TEST_F(BrushBoxRoadTest, ALineOfSeveralVerticesPaintsWhatItsReplayPaints) {
+    const BoxBytes image = roadImage();
+    PICTURE* picture = makePicture("polyline road", image);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(setLineWidth(3));
+    struct LINE {
+        std::int32_t tool;
+        int gc;  // the box's stroke shape (the Paint tool's)
+        const char* drawn;
+        const char* finish;
+        std::int32_t vertices;
+        Boolean antialias;
+        RGB_COLOR* colour;
+    };
+    const LINE lines[] = {
+        {154, 0, "D20,30 U20,30 M60,50 M100,70 D100,70 U100,70 M130,40 M160,20 D160,20 U160,20", "D160,20 C160,20",
+         3, FALSE, &red_},
+        {154, 0, "D30,140 U30,140 M90,100 D90,100 U90,100 M200,130 D200,130 U200,130 M220,60", "K220,60", 4, TRUE,
+         &blue_},
+        {154, 0, "D10,80 U10,80 M120,120 D120,120 U120,120 M230,90", "X230,90", 3, FALSE, &blue_},
+        {160, 1, "D20,100 U20,100 M120,30 D120,30 U120,30 M210,140 D210,140 U210,140", "D210,140 C210,140", 3, FALSE,
+         &red_},
+        {160, 2, "D30,20 U30,20 M100,120 D100,120 U100,120 M200,40 D200,40 U200,40", "D200,40 C200,40", 3, FALSE,
+         &blue_},
+    };
+    BoxBytes expected = image;
+    std::size_t count = 0;
+    for (const LINE& line : lines) {
+        SCOPED_TRACE(line.drawn);
+        session_->setForegroundColor(line.colour);
+        session_->setAntialias(line.antialias);
+        box_->setCurrentGC(line.gc);
+        tools_->selectTool(line.tool);
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(drive(*pane_->bred, line.drawn)) << statusMessage();
+        EXPECT_TRUE(sameBoxRoad(pixels(picture), expected, "polyline_road_drawn")) << "nothing before the finish";
+        ASSERT_TRUE(drive(*pane_->bred, line.finish)) << statusMessage();
+        const std::vector<BRED_OP*> ops = recordedOps(picture);
+        ASSERT_EQ(ops.size(), ++count);
+        auto* copy = dynamic_cast<PAINT_OP*>(ops.back());
+        ASSERT_NE(copy, nullptr);
+        auto* shape = dynamic_cast<ANALYTIC_SHAPE*>(copy->viewStrokeShape());
+        ASSERT_NE(shape, nullptr);
+        ASSERT_NE(shape->viewVertices(), nullptr);
+        EXPECT_EQ(shape->viewVertices()->viewCount(), line.vertices) << "the recorded copy holds the whole line";
+        const std::vector<BoxBytes> dabs = recordedDabs(copy);
+        ASSERT_NO_FAILURE();
+        ASSERT_FALSE(dabs.empty());
+        for (const BoxBytes& cov : dabs) expected = paintedWithColour(expected, BOX_PW, BOX_PH, cov, 1.0f, line.colour);
+        ASSERT_TRUE(sameBoxRoad(pixels(picture), expected, "polyline_road_finished"));
+        EXPECT_TRUE(sameBoxRoad(pane_->buffer, expected, "polyline_road_shown"));
+    }
+    const BoxBytes painted = pixels(picture);
+    const BoxBytes replayed = replayedFromBase(picture, graphicsOf(*picture)[0], BOX_PW, BOX_PH, 37);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(sameBoxRoad(replayed, painted, "polyline_road_replayed"));
+    box_->setCurrentGC(0);
     session_->setAntialias(FALSE);
     tools_->setCurrentTool(nullptr);
     session_->closeBred(pane_->bred);

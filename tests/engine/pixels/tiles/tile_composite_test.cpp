@@ -430,6 +430,10 @@ TEST_F(TileCompositeTest, LoadPixVecListMasksTheCoveredElements) {
     BUFFER_TILE half(BBOX(0, 0, 3, 3), GRAYA8, {128, 0, 255, 0});
     half.tile->loadPixVecList(&list, 0, 0, TRUE, FALSE);
     EXPECT_EQ(std::vector<u8>(b + 8, b + 16), (std::vector<u8>{38, 38, 38, 38, 0, 0, 0, 0}));
+    std::fill(b, b + 16, u8{77});
+    half.tile->loadPixVecList(&list, 0, 0, FALSE, FALSE);
+    EXPECT_EQ(std::vector<u8>(b + 8, b + 16), (std::vector<u8>{38, 38, 38, 38, 77, 77, 77, 77}))
+        << "a full weight keeps the element";
 
     // A list whose box misses the tile is left alone.
     std::fill(b, b + 16, u8{77});

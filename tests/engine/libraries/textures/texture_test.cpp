@@ -203,11 +203,13 @@ TEST_F(TextureTest, TheReliefIsTheEmbossOfAGreyCopyTrimmedByTheDepth) {
             for (std::int32_t x = left; x < left + row.kept_w; ++x)
                 want.push_back(embossed[(static_cast<std::size_t>(y) * row.w + x) * 4 + 1]);
         EXPECT_EQ(pixelsOf(relief, GRAY8, BBOX(0, 0, row.kept_w - 1, row.kept_h - 1)), want);
-        EXPECT_EQ(texture.viewTexels(), want);
+        EXPECT_EQ(pixelsOf(texture.viewPixStore(), GRAY8, BBOX(0, 0, row.kept_w - 1, row.kept_h - 1)), want);
 
         texture.setPixStore(own);
         StorePtr gone(relief);
-        EXPECT_EQ(texture.viewTexels(), texels) << "the texture's own store is untouched";
+        EXPECT_EQ(pixelsOf(texture.viewPixStore(), GRAY8, BBOX(0, 0, row.w - 1, row.h - 1)), texels)
+            << "the texture's own store is untouched";
+        EXPECT_EQ(texture.viewTexelWidth(), row.w);
     }
 }
 

@@ -205,7 +205,6 @@ void TEXTURE::createFrom(PIX_STORE* source, const BBOX& box, OP_RASTER_MGR* mgr,
 }
 
 void TEXTURE::setPlacement(const BBOX& box) {
-    endLoad();
     placement_ = box;
     origin_x_ = box.left;
     origin_y_ = box.top;

@@ -1,5 +1,6 @@
 #include "engine/libraries/files/library_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/pers_list.h"
 #include "engine/foundation/objects/pers_object.h"
+#include "engine/foundation/storage/q418_file.h"
 #include "engine/model/layers/op_raster_mgr.h"
+#include "platform/file_io.h"
 
 LIBRARY_FILE::LIBRARY_FILE(VL_PATH* path, bool with_raster_mgr, const char* location) : PERS_OBJECT_FILE(path) {
     ENGINE_ROUTINE;
@@ -53,17 +56,27 @@ void LIBRARY_FILE::viewElements(PERS_LINKED_LIST** list) {
 Boolean LIBRARY_FILE::isKind(VL_PATH* path, const char* kind, std::int32_t read_length, std::int32_t compare) {
     ENGINE_ROUTINE;
     // A probe answers, it never fails: what cannot be read is no library.
-    if (!path || statusFailed()) return FALSE;
-    const Boolean object_file = isPersObjectFile(path);
-    if (statusFailed()) clearError();
-    if (!object_file) return FALSE;
-    std::vector<char> header(static_cast<std::size_t>(read_length), '\0');
-    readApplHeaderOfPath(LIBRARY_KIND_HEADER_FILE_OFFSET, read_length, header.data(), path);
-    if (statusFailed()) {
-        clearError();
-        return FALSE;
-    }
-    return std::memcmp(header.data(), kind, static_cast<std::size_t>(compare)) == 0 ? TRUE : FALSE;
+    // The checks of isPersObjectFile (the container's, the entity store's
+    // and the object file's magic) and the kind's, on one read of the
+    // headers: every header lies in the first 162 + read_length bytes, so a
+    // file too short for any of them is too short for this read.
+    if (!path || statusFailed() || read_length < compare) return FALSE;
+    const std::size_t want = static_cast<std::size_t>(LIBRARY_KIND_HEADER_FILE_OFFSET + read_length);
+    std::vector<char> bytes(want, '\0');
+    int error = 0;
+    const int fd = platform::openFile(path->viewString(), platform::OpenMode::Read, &error);
+    if (fd < 0) return FALSE;
+    std::size_t got = 0;
+    const bool read = platform::readAt(fd, bytes.data(), want, 0, &got, &error);
+    platform::closeFile(fd, &error);
+    if (!read || got != want) return FALSE;
+    const char* b = bytes.data();
+    const bool object_file = std::memcmp(b, "Q418FILE", 8) == 0 &&
+                             std::memcmp(b + Q418_OFF_APPL_HEADER, "SMFILE", 6) == 0 &&
+                             std::memcmp(b + PERS_FILE_HEADER_OFFSET, "PERSOBJECTFILE", 14) == 0;
+    return object_file && std::memcmp(b + LIBRARY_KIND_HEADER_FILE_OFFSET, kind, static_cast<std::size_t>(compare)) == 0
+               ? TRUE
+               : FALSE;
 }
 
 void LIBRARY_FILE::createKind(const char* kind, std::int32_t header_length, std::int32_t name_width,

@@ -157,6 +157,19 @@ TEST_F(LibraryFilesTest, ProbesAndFoldersListWhatTheirKindTakes) {
     std::vector<std::uint8_t> texture14 = fileBytes(folder + "Tex");
     texture14[162 + 14] = 'X';
     writeBytes(folder + "Tex14", texture14);
+    // A texture header in a file that is no object file (each of the three
+    // magics before it broken), and one cut inside its kind header.
+    for (const std::size_t at : {0u, 66u, 142u}) {
+        std::vector<std::uint8_t> broken = fileBytes(folder + "Tex");
+        broken[at] ^= 0x20;
+        writeBytes(folder + "Broken" + std::to_string(at), broken);
+        VL_PATH path((folder + "Broken" + std::to_string(at)).c_str());
+        EXPECT_FALSE(PERS_OBJECT_FILE::isPersObjectFile(&path)) << at;
+        clearError();
+    }
+    std::vector<std::uint8_t> cut = fileBytes(folder + "Tex");
+    cut.resize(180);
+    writeBytes(folder + "Cut", cut);
 
     const struct {
         const char* name;
@@ -164,7 +177,8 @@ TEST_F(LibraryFilesTest, ProbesAndFoldersListWhatTheirKindTakes) {
     } probes[] = {
         {"Tex", true, false}, {"Pat", false, false}, {"Bru", false, true},    {"Pic", false, false},
         {"Hundred", false, false}, {"Bru13", false, true}, {"Tex14", false, false}, {"sub", false, false},
-        {"missing", false, false},
+        {"missing", false, false}, {"Broken0", false, false}, {"Broken66", false, false},
+        {"Broken142", false, false}, {"Cut", false, false},
     };
     for (const auto& probe : probes) {
         VL_PATH path((folder + probe.name).c_str());
@@ -193,7 +207,8 @@ TEST_F(LibraryFilesTest, ProbesAndFoldersListWhatTheirKindTakes) {
     BRUSH_LIB_DIRECTORY brushes(&at);
     EXPECT_EQ(names(textures, 112), (std::set<std::string>{"Tex", long_name}));
     EXPECT_EQ(names(patterns, 111),
-              (std::set<std::string>{"Tex", long_name, "Pat", "Bru", "Pic", "Hundred", "Bru13", "Tex14"}));
+              (std::set<std::string>{"Tex", long_name, "Pat", "Bru", "Pic", "Hundred", "Bru13", "Tex14", "Broken0",
+                                     "Broken66", "Broken142", "Cut"}));
     EXPECT_EQ(names(brushes, 104), std::set<std::string>{});
     // A second scan gives the same list, not twice the elements.
     EXPECT_EQ(names(textures, 112).size(), 2u);

@@ -41,6 +41,7 @@
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/effects/tonal/video_color.h"
 #include "engine/formats/compressed_raster.h"
+#include "engine/libraries/files/library_registry.h"
 #include "engine/libraries/textures/texture.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/lens_transform_op.h"
@@ -86,6 +87,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"gaussian blur", registerGaussianBlurClasses},
     {"unsharp mask", registerUnsharpMaskClasses},
     {"textures", registerTextureClasses},
+    {"library files", registerLibraryFiles},
     {"transform ops", registerTransformOpClasses},
     {"plug-in effect op", registerPlugInEffectOpClass},
     {"stroke effect op", registerStrokeEffectOpClass},

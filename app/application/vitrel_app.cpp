@@ -45,6 +45,7 @@
 #include "engine/paint/border_interp.h"
 #include "engine/paint/brush_box.h"
 #include "engine/text/search_text_op.h"
+#include "engine/libraries/files/library_registry.h"
 #include "engine/text/text_ops.h"
 #include "engine/foundation/core/file_kinds.h"
 #include "engine/foundation/core/status_stack.h"
@@ -292,6 +293,7 @@ bool CVitrelApp::InitInstance() {
     registerPlugInEffectManagerPart();
     registerTextOpParts();
     registerTextSearchPart();
+    registerLibraryParts();
     registerBorderInterpPart();
     registerBrushBoxPart();
     if (createSession(config, services, &session_) != STATUS_OK || !session_) {

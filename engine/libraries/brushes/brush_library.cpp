@@ -3,65 +3,27 @@
 #include <cstring>
 #include <new>
 
-#include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/core/status_stack.h"
-#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/libraries/files/library_roots.h"
 
 namespace {
 
+constexpr const char* LOC_NEW = "BRUSH_LIBRARY::BRUSH_LIBRARY( vfsPath *,\t\t\t\tCACHE_MANAGER * )";
 constexpr const char* LOC_CREATE = "BRUSH_LIBRARY::create( )";
 constexpr const char* LOC_OPEN = "BRUSH_LIBRARY::openChecked( Boolean )";
 
 }  // namespace
 
-BRUSH_LIBRARY_ROOT::BRUSH_LIBRARY_ROOT(const ImplConstr& ic) : PERS_OBJECT(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-}
+BRUSH_LIBRARY::BRUSH_LIBRARY(VL_PATH* path) : LIBRARY_FILE(path, false, LOC_NEW) {}
 
-BRUSH_LIST::BRUSH_LIST(const ImplConstr& ic) : PERS_LINKED_LIST(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-}
-
-BRUSH_LIBRARY::BRUSH_LIBRARY(VL_PATH* path, CACHE_MANAGER* cache) : TEXTURE_LIBRARY(path, cache) {}
+BRUSH_LIBRARY::BRUSH_LIBRARY(VL_PATH* path, CACHE_MANAGER* cache) : LIBRARY_FILE(path, true, LOC_NEW), cache_(cache) {}
 
 void BRUSH_LIBRARY::create() {
     ENGINE_ROUTINE;
-    PERS_OBJECT_FILE::create(BRUSH_LIBRARY_KIND_HEADER_SIZE);
     if (statusFailed()) return;
-    std::uint8_t header[BRUSH_LIBRARY_KIND_HEADER_SIZE] = {};
-    std::memcpy(header, BRUSH_LIBRARY_KIND_NAME, sizeof BRUSH_LIBRARY_KIND_NAME);
-    putU32(header + sizeof BRUSH_LIBRARY_KIND_NAME, static_cast<std::uint32_t>(BRUSH_LIBRARY_KIND_VERSION));
-    writeApplHeader(0, BRUSH_LIBRARY_KIND_HEADER_SIZE, header);
-    BRUSH_LIBRARY_ROOT* root = nullptr;
-    BRUSH_LIST* list = nullptr;
-    if (!statusFailed()) {
-        root = new (std::nothrow) BRUSH_LIBRARY_ROOT;
-        list = new (std::nothrow) BRUSH_LIST;
-        if ((!root || !list) && !statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
-    }
-    if (!statusFailed()) {
-        root->setLinkAt(1, list);
-        addObject(root);
-    }
-    if (!statusFailed()) setRoot(root);
-    if (!statusFailed()) commit();
-    if (statusFailed()) {
-        openLevel();
-        const bool attached = root && root->isAttached();
-        if (!attached) {
-            // Never handed to the file: still ours.
-            if (root) root->setLinkAt(1, nullptr);
-            delete root;
-            if (!list || !list->isAttached()) delete list;
-        }
-        clearError();
-        destroy();
-        if (statusFailed()) clearError();
-    }
+    createKind(BRUSH_LIBRARY_KIND_NAME, BRUSH_LIBRARY_KIND_HEADER_SIZE, sizeof BRUSH_LIBRARY_KIND_NAME,
+               new (std::nothrow) BRUSH_LIBRARY_ROOT, LOC_CREATE);
 }
 
 void BRUSH_LIBRARY::openChecked(Boolean for_browsing_only) {
@@ -82,18 +44,7 @@ void BRUSH_LIBRARY::openChecked(Boolean for_browsing_only) {
 }
 
 Boolean BRUSH_LIBRARY::isBrushLibrary(VL_PATH* path) {
-    ENGINE_ROUTINE;
-    if (!isPersObjectFile(path)) return FALSE;
-    char header[sizeof BRUSH_LIBRARY_KIND_NAME] = {};
-    readApplHeaderOfPath(PERS_KIND_HEADER_OFFSET, sizeof header, header, path);
-    if (statusFailed()) {
-        clearError();
-        return FALSE;
-    }
-    return std::memcmp(header, BRUSH_LIBRARY_KIND_NAME, sizeof header) == 0 ? TRUE : FALSE;
+    return isKind(path, BRUSH_LIBRARY_KIND_NAME, BRUSH_LIBRARY_KIND_HEADER_SIZE, 13);
 }
 
-void registerBrushLibraryClasses() {
-    PERS_CLASS_FACTORY::registerLoadOf<BRUSH_LIBRARY_ROOT>();
-    PERS_CLASS_FACTORY::registerLoadOf<BRUSH_LIST>();
-}
+void registerBrushLibraryClasses() { registerLibraryRootClasses(); }

@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* LOC_CONSTRUCTOR = "ANIM_LIBRARY_FILE::ANIM_LIBRARY_FILE( VL_PATH* )";
 constexpr const char* LOC_ACQUIRE = "ANIM_LIBRARY_FILE::acquire( Boolean )";
+constexpr const char* LOC_INTER_FRAME = "ANIM_LIBRARY_FILE::viewInterFrameNumArray( int **, int * )";
 
 }  // namespace
 
@@ -93,26 +94,46 @@ void ANIM_LIBRARY_FILE::viewStoredSize(std::int32_t* width, std::int32_t* height
     *height = static_cast<std::uint16_t>(h);
 }
 
-std::vector<std::int32_t> ANIM_LIBRARY_FILE::viewInterFrameNumbers() {
+void ANIM_LIBRARY_FILE::viewInterFrameNumArray(std::int32_t** numbers, std::int32_t* count) {
     ENGINE_ROUTINE;
-    std::vector<std::int32_t> out;
     SNAPSHOT_LIST* list = nullptr;
     viewSnapshots(&list);
-    if (!list || statusFailed() || list->viewCount() < 2) return out;
-    const std::size_t n = static_cast<std::size_t>(list->viewCount()) - 2;
-    std::vector<std::int32_t> numbers;
+    if (statusFailed() || !list) return;
+    const std::int32_t n = list->viewCount() >= 2 ? list->viewCount() - 2 : 0;
+    std::int32_t* array = nullptr;
+    if (n > 0) {
+        array = new (std::nothrow) std::int32_t[static_cast<std::size_t>(n)];
+        if (!array) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_INTER_FRAME);
+            return;
+        }
+    }
+    std::int32_t written = 0;
     list->pushCursor();
     PERS_OBJECT* member = nullptr;
     Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed() && numbers.size() < n;
-         list->viewNext(&member, &found)) {
+    for (list->viewFirst(&member, &found); found && !statusFailed() && written < n; list->viewNext(&member, &found)) {
         const std::string name(static_cast<SNAPSHOT*>(member)->viewName());
         std::int32_t value = -1;
         viewStore()->viewCkptValue(name.c_str(), &value);
         if (statusFailed()) break;
-        numbers.push_back(value == -1 ? UNSET_INTER_FRAME_NUMBER : value);
+        array[written++] = value == -1 ? UNSET_INTER_FRAME_NUMBER : value;
     }
     list->popCursor();
-    if (!statusFailed()) out.swap(numbers);
+    if (statusFailed()) {
+        delete[] array;
+        return;
+    }
+    *numbers = array;
+    *count = written;
+}
+
+std::vector<std::int32_t> ANIM_LIBRARY_FILE::viewInterFrameNumbers() {
+    std::int32_t* array = nullptr;
+    std::int32_t count = 0;
+    viewInterFrameNumArray(&array, &count);
+    std::vector<std::int32_t> out;
+    if (array) out.assign(array, array + count);
+    delete[] array;
     return out;
 }

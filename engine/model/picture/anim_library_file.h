@@ -7,7 +7,8 @@
 //  1. Construct on the path (nothing on disk is touched; the object store is
 //     the picture file's third part; class ids are stored as themselves).
 //  2. acquire(TRUE) opens the file for browsing (the editing-open count
-//     stays 0); a file whose root is not a picture root is closed again and
+//     stays 0, so isOpenForEditing is FALSE; the container is always opened
+//     for update, the mode the original set before opening); a file whose root is not a picture root is closed again and
 //     refused with -27130.
 //  3. Read: the root's group list (viewRootList), the current op-layer list,
 //     the snapshot list; move between frames with unloadObjects and
@@ -54,7 +55,14 @@ public:
     void viewSnapshots(SNAPSHOT_LIST** list);
     // The size the root stores (0 and 0 without a root).
     void viewStoredSize(std::int32_t* width, std::int32_t* height);
-    // One entry per frame but the last (see the header).
+    // The inter-frame numbers: an array of (snapshot count - 2) entries,
+    // none for fewer than 2 records, entry k the checkpoint value of the
+    // k-th snapshot's name, -1 read as 10. The caller frees it with
+    // delete[] (null for none). A failure of the checkpoint store (-312
+    // "Invalid version name") stays reported, the array freed and both
+    // outputs untouched.
+    void viewInterFrameNumArray(std::int32_t** numbers, std::int32_t* count);
+    // The same as a vector (empty after a failure).
     std::vector<std::int32_t> viewInterFrameNumbers();
 
 private:

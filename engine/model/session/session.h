@@ -449,9 +449,25 @@ public:
     // off, else the rate 1..100 (a stored rate below 0 reads as off, one above
     // 100 as 100, so that a tip's fade step never runs below zero).
     void viewToolFade(int* out) const noexcept { *out = fade_rate_ < 0 ? 0 : fade_rate_ > 100 ? 100 : fade_rate_; }
-    // The current texture (not owned; null: none).
+    // The current texture (not owned; null: none). Setting one while the
+    // current picture is a reduced copy first lets the registered texture
+    // hook build the texture's offline store (TEXTURE::createOfflinePixStore).
     void viewCurrentTexture(ATTENUATOR** out) const noexcept { *out = current_texture_; }
-    void setCurrentTexture(ATTENUATOR* texture) noexcept { current_texture_ = texture; }
+    void setCurrentTexture(ATTENUATOR* texture);
+    using TextureHook = void (*)(ATTENUATOR* texture);
+    static void registerCurrentTextureHook(TextureHook hook) noexcept;
+    // The current texture library (not owned; null: none).
+    class TEXTURE_LIBRARY* viewCurrentTextureLib() const noexcept { return current_texture_lib_; }
+    void setCurrentTextureLib(class TEXTURE_LIBRARY* library) noexcept { current_texture_lib_ = library; }
+    // The library caches and folders, the registered session parts made on
+    // first request (null: none registered, or out of memory: 1 at
+    // "SESSION::viewTextureLibCache( )", ...).
+    class TEXTURE_LIB_CACHE* viewTextureLibCache();
+    class PATTERN_LIB_CACHE* viewPatternLibCache();
+    class BRUSH_LIB_CACHE* viewBrushLibCache();
+    class TEXTURE_LIB_DIRECTORY* viewCurrentTextureLibDir();
+    class PATTERN_LIB_DIRECTORY* viewCurrentPatternLibDir();
+    class BRUSH_LIB_DIRECTORY* viewCurrentBrushLibDir();
     // The flag of the last brush preset applied.
     void setPresetFlag(Boolean flag) noexcept { preset_flag_ = flag; }
     Boolean viewPresetFlag() const noexcept { return preset_flag_; }
@@ -508,6 +524,7 @@ private:
     std::int32_t tool_spacing_percent_ = 25;
     std::int32_t fade_rate_ = 0;
     ATTENUATOR* current_texture_ = nullptr;
+    class TEXTURE_LIBRARY* current_texture_lib_ = nullptr;
     Boolean preset_flag_ = FALSE;
 
     // ----- The picture folder and the pictures made in it

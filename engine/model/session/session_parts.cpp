@@ -1,6 +1,7 @@
 #include "engine/model/session/session_parts.h"
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 
 namespace {
@@ -94,4 +95,35 @@ void* viewSessionPart(SESSION* session, SessionPart part) {
         return nullptr;
     }
     return parts->view(part);
+}
+
+namespace {
+SESSION::TextureHook current_texture_hook = nullptr;
+}  // namespace
+
+void SESSION::registerCurrentTextureHook(TextureHook hook) noexcept { current_texture_hook = hook; }
+
+void SESSION::setCurrentTexture(ATTENUATOR* texture) {
+    if (texture && current_texture_hook && current_picture_ && current_picture_->isReducedCopy())
+        current_texture_hook(texture);
+    current_texture_ = texture;
+}
+
+TEXTURE_LIB_CACHE* SESSION::viewTextureLibCache() {
+    return static_cast<TEXTURE_LIB_CACHE*>(viewSessionPart(this, SessionPart::TEXTURE_LIB_CACHE));
+}
+PATTERN_LIB_CACHE* SESSION::viewPatternLibCache() {
+    return static_cast<PATTERN_LIB_CACHE*>(viewSessionPart(this, SessionPart::PATTERN_LIB_CACHE));
+}
+BRUSH_LIB_CACHE* SESSION::viewBrushLibCache() {
+    return static_cast<BRUSH_LIB_CACHE*>(viewSessionPart(this, SessionPart::BRUSH_LIB_CACHE));
+}
+TEXTURE_LIB_DIRECTORY* SESSION::viewCurrentTextureLibDir() {
+    return static_cast<TEXTURE_LIB_DIRECTORY*>(viewSessionPart(this, SessionPart::TEXTURE_LIB_DIRECTORY));
+}
+PATTERN_LIB_DIRECTORY* SESSION::viewCurrentPatternLibDir() {
+    return static_cast<PATTERN_LIB_DIRECTORY*>(viewSessionPart(this, SessionPart::PATTERN_LIB_DIRECTORY));
+}
+BRUSH_LIB_DIRECTORY* SESSION::viewCurrentBrushLibDir() {
+    return static_cast<BRUSH_LIB_DIRECTORY*>(viewSessionPart(this, SessionPart::BRUSH_LIB_DIRECTORY));
 }

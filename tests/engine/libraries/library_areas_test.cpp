@@ -1,12 +1,18 @@
-// The library areas the layout op reads, in their registered form: animation
-// sizes and lens-file boxes by path, an unknown path or kind refused, and the
-// layout op's scale and offset through the session for the worked examples.
+// The library areas the layout op reads, from the files themselves: an
+// animation library's stored picture size and an operation-list file's
+// stored box, a missing file, a file of the other kind, a damaged one and a
+// null path refused, and the layout op's scale and offset through the
+// session for the worked examples.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "engine/libraries/media/library_areas.h"
 #include "engine/model/ops/layout_op.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/picture/op_list_file.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "support/session_test.h"
@@ -19,12 +25,37 @@ protected:
         session_->setLibraryAreaService(nullptr);
         SessionScratchTest::TearDown();
     }
+    // A picture file of the size, as an animation library is one.
+    std::string animation(const std::string& name, std::int32_t w, std::int32_t h) {
+        const std::string text = parent_.path() + name;
+        VL_PATH path(text.c_str());
+        PICTURE picture(&path, 0.0);
+        picture.create(w, h, RGBA8, 72.0f, nullptr);
+        picture.close(FALSE);
+        EXPECT_NO_FAILURE();
+        return text;
+    }
+    // An operation-list file with its box.
+    std::string lensFile(const std::string& name, const BBOX& box) {
+        const std::string text = parent_.path() + name;
+        VL_PATH path(text.c_str());
+        OP_LIST_FILE file(&path);
+        file.create();
+        file.setBBox(box);
+        file.commit();
+        file.close(FALSE);
+        EXPECT_NO_FAILURE();
+        return text;
+    }
     LIBRARY_AREAS areas_;
 };
 
-TEST_F(LibraryAreasTest, AreasByPathAndKind) {
-    areas_.setAnimationSize("walk.anim", 300, 200);
-    areas_.setLensFileBox("glow.lens", BBOX(20, 10, 109, 59));
+TEST_F(LibraryAreasTest, AreasReadFromTheFiles) {
+    const std::string walk = animation("walk.anim", 300, 200);
+    const std::string glow = lensFile("glow.lens", BBOX(20, 10, 109, 59));
+    const std::string broken = parent_.path() + "broken.lens";
+    std::ofstream(broken) << "not a file of either kind";
+    const std::string missing = parent_.path() + "missing.anim";
     struct Case {
         const char* path;
         std::int16_t kind;
@@ -32,14 +63,17 @@ TEST_F(LibraryAreasTest, AreasByPathAndKind) {
         FLOAT_BBOX area;
     };
     const Case cases[] = {
-        {"walk.anim", LIBRARY_KIND_ANIMATION, true, FLOAT_BBOX(0, 0, 300, 200)},
-        {"glow.lens", LIBRARY_KIND_LENS_FILE, true, FLOAT_BBOX(20, 10, 109, 59)},
-        {"walk.anim", LIBRARY_KIND_LENS_FILE, false, {}},
-        {"other", LIBRARY_KIND_ANIMATION, false, {}},
+        {walk.c_str(), LIBRARY_KIND_ANIMATION, true, FLOAT_BBOX(0, 0, 300, 200)},
+        {glow.c_str(), LIBRARY_KIND_LENS_FILE, true, FLOAT_BBOX(20, 10, 109, 59)},
+        {walk.c_str(), LIBRARY_KIND_LENS_FILE, false, {}},
+        {broken.c_str(), LIBRARY_KIND_LENS_FILE, false, {}},
+        {broken.c_str(), LIBRARY_KIND_ANIMATION, false, {}},
+        {missing.c_str(), LIBRARY_KIND_ANIMATION, false, {}},
+        {walk.c_str(), 7, false, {}},
         {nullptr, LIBRARY_KIND_ANIMATION, false, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path ? c.path : "null");
+        SCOPED_TRACE(testing::Message() << (c.path ? c.path : "null") << " kind " << c.kind);
         FLOAT_BBOX area(1, 2, 3, 4);
         areas_.viewLibraryArea(c.path, c.kind, &area);
         if (c.found) {
@@ -53,14 +87,6 @@ TEST_F(LibraryAreasTest, AreasByPathAndKind) {
             EXPECT_EQ(area, FLOAT_BBOX(1, 2, 3, 4));
         }
     }
-    areas_.setAnimationSize("walk.anim", 64, 48);  // the last one wins
-    FLOAT_BBOX area;
-    areas_.viewLibraryArea("walk.anim", LIBRARY_KIND_ANIMATION, &area);
-    EXPECT_EQ(area, FLOAT_BBOX(0, 0, 64, 48));
-    areas_.forget("walk.anim");
-    areas_.viewLibraryArea("walk.anim", LIBRARY_KIND_ANIMATION, &area);
-    EXPECT_EQ(statusCode(), LIBRARY_AREAS_UNREADABLE);
-    clearError();
 }
 
 // The layout op reads them through the session: an animation of 300 x 200
@@ -69,9 +95,9 @@ TEST_F(LibraryAreasTest, AreasByPathAndKind) {
 // picture keeps scale 1 and the caller's offset.
 TEST_F(LibraryAreasTest, TheLayoutOpsScaleAndOffsetThroughTheSession) {
     session_->setLibraryAreaService(&areas_);
-    areas_.setAnimationSize("walk.anim", 300, 200);
-    areas_.setAnimationSize("wide.anim", 1000, 500);
-    areas_.setLensFileBox("glow.lens", BBOX(20, 10, 109, 59));
+    const std::string walk = animation("walk.anim", 300, 200);
+    const std::string wide = animation("wide.anim", 1000, 500);
+    const std::string glow = lensFile("glow.lens", BBOX(20, 10, 109, 59));
     struct Case {
         std::int32_t w, h;
         const char* path;
@@ -80,9 +106,9 @@ TEST_F(LibraryAreasTest, TheLayoutOpsScaleAndOffsetThroughTheSession) {
         FLOAT_POINT offset;
     };
     const Case cases[] = {
-        {640, 480, "walk.anim", LIBRARY_KIND_ANIMATION, 1.0f, FLOAT_POINT(170, 140)},
-        {400, 400, "wide.anim", LIBRARY_KIND_ANIMATION, 0.4f, FLOAT_POINT(0, 100)},
-        {640, 480, "glow.lens", LIBRARY_KIND_LENS_FILE, 1.0f, FLOAT_POINT(-1, -1)},
+        {640, 480, walk.c_str(), LIBRARY_KIND_ANIMATION, 1.0f, FLOAT_POINT(170, 140)},
+        {400, 400, wide.c_str(), LIBRARY_KIND_ANIMATION, 0.4f, FLOAT_POINT(0, 100)},
+        {640, 480, glow.c_str(), LIBRARY_KIND_LENS_FILE, 1.0f, FLOAT_POINT(-1, -1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -438,7 +438,7 @@ TEST_F(TexturePaperRoadTest, WithoutPaperOrEmbossNoReliefIsMade) {
             << "paper and emboss";
         EXPECT_NO_FAILURE();
         EXPECT_EQ(texture->viewPixStore(), own);
-        EXPECT_EQ(texture->viewTexels(), texels_);
+        EXPECT_EQ(pixelsOf(texture->viewPixStore(), GRAY8, BBOX(0, 0, TW - 1, TH - 1)), texels_);
     }
 }
 
@@ -522,7 +522,7 @@ TEST_F(TexturePaperRoadTest, AfterAFailureThePaperHoldsItsOwnStore) {
             });
             EXPECT_EQ(code, -4711);
             EXPECT_EQ(texture->viewPixStore(), own);
-            EXPECT_EQ(texture->viewTexels(), texels_);
+            EXPECT_EQ(pixelsOf(texture->viewPixStore(), GRAY8, BBOX(0, 0, TW - 1, TH - 1)), texels_);
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include "engine/effects/area/emboss.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
@@ -155,6 +156,8 @@ TEST_F(TextureTest, ADuplicateHasACopyOfTheStore) {
     ASSERT_NE(twin, nullptr);
     ASSERT_NE(twin->viewPixStore(), nullptr);
     EXPECT_NE(twin->viewPixStore(), texture.viewPixStore());
+    // Without a current picture (so no import running) the copy is packed.
+    EXPECT_NE(dynamic_cast<COMPRESSED_RASTER*>(twin->viewPixStore()), nullptr);
     EXPECT_EQ(pixelsOf(twin->viewPixStore(), GRAY8, BBOX(0, 0, 8, 6)), texels);
 }
 
@@ -170,6 +173,7 @@ TEST_F(TextureTest, TheReliefIsTheEmbossOfAGreyCopyTrimmedByTheDepth) {
     } rows[] = {
         {13, 11, 3, 135, 300, 7, 5},  // both sides trimmed
         {6, 11, 3, 135, 300, 6, 5},   // 6 is not more than twice 3: the width stays
+        {5, 6, 3, 90, 300, 5, 6},     // nor is 5, nor 6 in height
         {7, 5, 3, 45, 200, 1, 5},     // a 7-wide store trimmed to 1, the height kept
         {20, 9, 1, -90, 800, 18, 7},
     };
@@ -203,11 +207,13 @@ TEST_F(TextureTest, TheReliefIsTheEmbossOfAGreyCopyTrimmedByTheDepth) {
             for (std::int32_t x = left; x < left + row.kept_w; ++x)
                 want.push_back(embossed[(static_cast<std::size_t>(y) * row.w + x) * 4 + 1]);
         EXPECT_EQ(pixelsOf(relief, GRAY8, BBOX(0, 0, row.kept_w - 1, row.kept_h - 1)), want);
-        EXPECT_EQ(texture.viewTexels(), want);
+        EXPECT_EQ(pixelsOf(texture.viewPixStore(), GRAY8, BBOX(0, 0, row.kept_w - 1, row.kept_h - 1)), want);
 
         texture.setPixStore(own);
         StorePtr gone(relief);
-        EXPECT_EQ(texture.viewTexels(), texels) << "the texture's own store is untouched";
+        EXPECT_EQ(pixelsOf(texture.viewPixStore(), GRAY8, BBOX(0, 0, row.w - 1, row.h - 1)), texels)
+            << "the texture's own store is untouched";
+        EXPECT_EQ(texture.viewTexelWidth(), row.w);
     }
 }
 

@@ -251,6 +251,45 @@ TEST_F(AnimImportTest, LibraryFileOpensForBrowsingAndReadsItsFrames) {
     EXPECT_FALSE(file.isOpen());
 }
 
+// The inter-frame array as the host reads it: one entry per gap between
+// frames (none for a single frame), an unset value read as 10, the caller
+// owning the array; the file stays a browsing open throughout.
+TEST_F(AnimImportTest, InterFrameArrayHasOneEntryPerGap) {
+    const struct {
+        std::vector<FRAME> frames;
+        std::vector<std::int32_t> want;
+    } cases[] = {
+        {{{"F0", {LENS_A}, 4, 0, {}}}, {}},
+        {{{"F0", {LENS_A}, 3, 7, {}}, {"F1", {LENS_B}, -1, 8, {}}, {"F2", {LENS_C}, 5, 9, {}}}, {3, 10}},
+        {{{"F0", {LENS_A}, 0, 0, {}}, {"F1", {LENS_B}, 12, 0, {}}}, {0}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string library = makeLibrary("frames" + std::to_string(n++) + ".vtl", c.frames);
+        VL_PATH path(library.c_str());
+        ANIM_LIBRARY_FILE file(&path);
+        file.acquire(TRUE);
+        ASSERT_NO_FAILURE();
+        EXPECT_FALSE(file.isOpenForEditing());
+        std::int32_t sentinel = -7;
+        std::int32_t* numbers = &sentinel;  // replaced by the call
+        std::int32_t count = -1;
+        file.viewInterFrameNumArray(&numbers, &count);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(count, static_cast<std::int32_t>(c.want.size()));
+        EXPECT_EQ(numbers == nullptr, c.want.empty());
+        EXPECT_EQ(std::vector<std::int32_t>(numbers, numbers + count), c.want);
+        delete[] numbers;
+        GROUP_LIST* groups = nullptr;
+        file.viewRootList(&groups);
+        EXPECT_NE(groups, nullptr);
+        file.release(TRUE);
+        EXPECT_FALSE(file.isOpen());
+        ASSERT_NO_FAILURE();
+    }
+}
+
 // Frame ranges: which frames become snapshots, what the picture shows after
 // the last one, and each snapshot's count and sound index.
 TEST_F(AnimImportTest, FrameRangesCopyTheirFramesIntoSnapshots) {

@@ -842,13 +842,12 @@ TEST_F(ListCommandsWalkTest, ALensRestackedByADragIsOneUndoStep) {
     EXPECT_NE(uitest::effectWalkPixels(picture), restacked);
 }
 
-// Known fault, kept off until it is mended: a lens dragged onto another
-// layer's row is not taken back by Edit > Undo (the lens stays in the other
-// layer; the pixels are left neither as before nor as after). Making the
-// target layer current begins a new undo level after the lists moved
-// (PICTURE::makeOpLayerCurrent), and a level steps only the current layer's
-// own store, so the move is in the level before, which Undo does not reach.
-TEST_F(ListCommandsWalkTest, DISABLED_ALensMovedToAnotherLayerIsOneUndoStep) {
+// A lens dragged onto another layer's row is one undo step: Edit > Undo
+// gives back both layers' lists, the pixels and the picture file of before
+// the drag, Redo those of after it. Undone again, saved, closed and opened,
+// the picture is the one of before the drag, its lens back in the first
+// layer.
+TEST_F(ListCommandsWalkTest, ALensMovedToAnotherLayerIsOneUndoStep) {
     ASSERT_NO_FATAL_FAILURE(twoOverlappingLensesAndALayer());
     PICTURE* picture = activePicture();
     std::vector<GRAPHIC*> graphics = listWalkGraphics(picture);
@@ -868,6 +867,9 @@ TEST_F(ListCommandsWalkTest, DISABLED_ALensMovedToAnotherLayerIsOneUndoStep) {
     ASSERT_NO_FATAL_FAILURE(redo());
     EXPECT_EQ(lensKinds(picture), (Layers{{inverting}, {brightening}}));
     ASSERT_NO_FATAL_FAILURE(expectOneUndoStep(before, before_file, moved, moved_file, "moved"));
+    ASSERT_NO_FATAL_FAILURE(undo());
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_.path() + "/unmoved", before, "unmoved", 3));
+    EXPECT_EQ(lensKinds(activePicture()), (Layers{{inverting, brightening}, {}}));
 }
 
 // "Invert Selection" from the Lens menu shows the picked lens's selection

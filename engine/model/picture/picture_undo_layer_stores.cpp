@@ -245,6 +245,9 @@ void PICTURE::renderLayersAfterStep(const LAYER_STATE& before, const STEPPED_STO
     }
     const auto final_at = static_cast<std::size_t>(found - layers.begin());
     if (switched) whole[standing] = whole[final_at] = 1;
+    // Without a switch the current layer's stores stepped with this level:
+    // they hold its pixels already.
+    else listed[final_at] = whole[final_at] = 0;
 
     // What each layer renders: the base over the area (its whole box when
     // its list is unchanged), an upper layer its whole store. The levels

@@ -1630,6 +1630,26 @@ private:
 public:
     void viewCurrentOpLayer(OP_LAYER** out) const noexcept { *out = current_layer_; }
     void setCurrentOpLayer(OP_LAYER* layer, Boolean redisplay);
+    // While one lives, a layer made current begins no undo level of its
+    // own: a step that switches layers on its way (a graphic or an
+    // operation moved into another layer) stays one level, which one undo
+    // takes back whole. Holds nest.
+    class LAYER_LEVEL_HOLD {
+    public:
+        explicit LAYER_LEVEL_HOLD(PICTURE* picture) noexcept
+            : picture_(picture), was_(picture ? picture->layer_level_held_ : FALSE) {
+            if (picture_) picture_->layer_level_held_ = TRUE;
+        }
+        ~LAYER_LEVEL_HOLD() {
+            if (picture_) picture_->layer_level_held_ = was_;
+        }
+        LAYER_LEVEL_HOLD(const LAYER_LEVEL_HOLD&) = delete;
+        LAYER_LEVEL_HOLD& operator=(const LAYER_LEVEL_HOLD&) = delete;
+
+    private:
+        PICTURE* picture_;
+        Boolean was_;
+    };
     void addOpLayer(OP_LAYER** op_layer_ptr_ptr, Otype pix_type, const SPOT_COLOR* spot_color_ptr,
                     const BBOX* bound_bbox_ptr);
     void removeOpLayer(OP_LAYER* layer);
@@ -1720,9 +1740,8 @@ private:
     // the layer's level must be composed. With shown, the box of the
     // store's pages of its current levels before and after the switch.
     bool switchWorkStoreTo(OP_LAYER* layer, std::int32_t b, BBOX* shown);
-    // While set, a layer made current begins no undo level of its own: a
-    // move into another layer makes its switches within its own level, so
-    // that one undo takes the whole move back.
+    // While set (LAYER_LEVEL_HOLD), a layer made current begins no undo
+    // level of its own.
     Boolean layer_level_held_ = FALSE;
 public:
     // ===== end of the display update =====

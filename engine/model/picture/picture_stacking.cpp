@@ -439,12 +439,7 @@ void PICTURE::moveAcrossLayers(OP_LAYER* source, const std::vector<GRAPHIC*>& so
     // The layers made current below belong to the move's own level: one
     // undo takes the lists, the current layer and the pixels back together
     // (the undo renders the layers again, picture_undo_layer_stores.cpp).
-    struct LEVEL_HOLD {
-        Boolean* held;
-        Boolean was;
-        ~LEVEL_HOLD() { *held = was; }
-    } hold{&layer_level_held_, layer_level_held_};
-    layer_level_held_ = TRUE;
+    const LAYER_LEVEL_HOLD hold(this);
     // Both layers render again over the area: the lower one of the two is
     // made current and the change noted there, which replays it and every
     // layer above it; the lowest graphic that changed place there starts

@@ -861,9 +861,11 @@ private:
     // that is itself selected moves nothing. From the first of target and
     // dragged on, the graphics and the lenses above drop their caches. Into
     // another op layer: that layer becomes current (redisplayed), the moved
-    // graphics take it as parent and are selected again. In the same layer
-    // a changed order notes the selection's rendered box on the lowest
-    // graphic that changed place and updates it. Null arguments: -3
+    // graphics take it as parent and are selected again, all within one
+    // undo level (an undo makes the first layer current again and renders
+    // both layers as they were, picture_undo_layer_stores.cpp). In the same
+    // layer a changed order notes the selection's rendered box on the
+    // lowest graphic that changed place and updates it. Null arguments: -3
     // (invalid invocation) at "PICTURE::moveSelectionTo( INT_OBJECT*,
     // GRAPHIC*, Boolean )".
 public:

@@ -459,3 +459,31 @@ TEST_F(PictureLevelStepsTest, ALensMovedToAnotherLayerIsOneUndoStep) {
         session_->setCurrentPicture(nullptr);
     }
 }
+
+// An upper op layer deleted and the deletion undone: the layer comes back
+// with its lens, the base stays current and shows as before, and the layer
+// made current again shows as in the picture that never lost it.
+TEST_F(PictureLevelStepsTest, AnUpperLayerDeletedAndUndoneShowsAsBefore) {
+    std::unique_ptr<PICTURE> kept = twoLayerPicture("layer_kept.vtl", true);
+    std::unique_ptr<PICTURE> picture = twoLayerPicture("layer_deleted.vtl", true);
+    ASSERT_NO_FAILURE();
+    const LayerBoxes lists = lensBoxesByLayer(*picture);
+    OP_LAYER* upper = picture->viewCurrentOpLayer();
+    picture->removeOpLayer(upper);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(lensBoxesByLayer(*picture).size(), 1u);
+    const Pixels base_shown = pixels(*picture);
+    Boolean done = FALSE;
+    picture->undo(&done);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(lensBoxesByLayer(*picture), lists);
+    EXPECT_EQ(picture->viewOpLayerIndex(nullptr), 0);
+    EXPECT_TRUE(same(pixels(*picture), base_shown, "layer_undone_base"));
+    OP_LAYER* again = nullptr;
+    picture->viewOpLayerAt(1, &again);
+    ASSERT_NE(again, nullptr);
+    picture->setCurrentOpLayer(again, TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(*picture), pixels(*kept), "layer_undone_upper"));
+}

@@ -246,6 +246,8 @@ void CLensEditor::MoveObject(INT_OBJECT* target, INT_OBJECT* moved, int position
         // The cut and the paste nested in one step: one undo takes the move
         // back.
         OperationsMoveStep step([&](BRED* bred) {
+            // The destination layer made current within the step's level.
+            const PICTURE::LAYER_LEVEL_HOLD hold(picture);
             bred->perform(transfer);
             if (statusFailed()) return;
             if (destination_layer != picture->viewCurrentOpLayer()) picture->setCurrentOpLayer(destination_layer, TRUE);

@@ -861,9 +861,11 @@ private:
     // that is itself selected moves nothing. From the first of target and
     // dragged on, the graphics and the lenses above drop their caches. Into
     // another op layer: that layer becomes current (redisplayed), the moved
-    // graphics take it as parent and are selected again. In the same layer
-    // a changed order notes the selection's rendered box on the lowest
-    // graphic that changed place and updates it. Null arguments: -3
+    // graphics take it as parent and are selected again, all within one
+    // undo level (an undo makes the first layer current again and renders
+    // both layers as they were, picture_undo_layer_stores.cpp). In the same
+    // layer a changed order notes the selection's rendered box on the
+    // lowest graphic that changed place and updates it. Null arguments: -3
     // (invalid invocation) at "PICTURE::moveSelectionTo( INT_OBJECT*,
     // GRAPHIC*, Boolean )".
 public:
@@ -1315,6 +1317,49 @@ private:
     // The object file stepped one level (the tree reloaded), the layers'
     // caches and own stores handed over before and taken back after.
     void stepObjectsKeeping(bool back, Boolean* done, KEPT_LAYER_STORES* kept);
+    // The op layers as a step finds them: each layer's entity id with its
+    // graphics' ids and rendered boxes in list order, and the current
+    // layer's id (picture_undo_layer_stores.cpp).
+    struct LAYER_STATE {
+        struct ENTRY {
+            std::int32_t id;
+            BBOX rendered;
+        };
+        struct LAYER {
+            std::int32_t id;
+            std::vector<ENTRY> graphics;
+        };
+        std::int32_t current = 0;
+        std::vector<LAYER> layers;
+    };
+    // FALSE when memory runs out (1 at "PICTURE::undo( int )").
+    bool viewLayerState(LAYER_STATE* out);
+    // After the objects stepped a level that made another layer current (a
+    // graphic moved into another layer): the work store's pixels of such a
+    // level cannot be stepped (a layer switch leaves the store no level to
+    // go back to), so the stores' steps are taken back and the layers are
+    // rendered again from their graphics; a level that changed the graphics
+    // of a layer other than the current one keeps the stores' steps and
+    // renders that layer again. Each
+    // layer whose graphics changed, and the layers current before and after
+    // the step, render again (the base over the area the changed graphics
+    // cover, an upper layer its whole store); the levels from the lowest of
+    // them up are composed again, the store is switched to the current
+    // layer's level and that level composed. Nothing of the level reached
+    // is written. A level that keeps the current layer and changes no other
+    // layer's graphics is left to the stores' own steps. shown widens by
+    // what the display must show again.
+    // The stores the step took a level before it stepped the objects (back:
+    // an undo), each with whether it moved: such a step takes them back
+    // first, their levels not being those of this level.
+    struct STEPPED_STORES {
+        bool back = true;
+        PIX_STORE* own = nullptr;
+        Boolean own_done = FALSE;
+        PIX_STORE* current = nullptr;
+        Boolean current_done = FALSE;
+    };
+    void renderLayersAfterStep(const LAYER_STATE& before, const STEPPED_STORES& stepped, BBOX* shown);
     // The end of an undo or redo step: the outlines back and the display
     // colour array rebuilt. When either fails, the picture steps back to the
     // level it left (stores and objects) and the failure stays; *done FALSE.
@@ -1587,6 +1632,26 @@ private:
 public:
     void viewCurrentOpLayer(OP_LAYER** out) const noexcept { *out = current_layer_; }
     void setCurrentOpLayer(OP_LAYER* layer, Boolean redisplay);
+    // While one lives, a layer made current begins no undo level of its
+    // own: a step that switches layers on its way (a graphic or an
+    // operation moved into another layer) stays one level, which one undo
+    // takes back whole. Holds nest.
+    class LAYER_LEVEL_HOLD {
+    public:
+        explicit LAYER_LEVEL_HOLD(PICTURE* picture) noexcept
+            : picture_(picture), was_(picture ? picture->layer_level_held_ : FALSE) {
+            if (picture_) picture_->layer_level_held_ = TRUE;
+        }
+        ~LAYER_LEVEL_HOLD() {
+            if (picture_) picture_->layer_level_held_ = was_;
+        }
+        LAYER_LEVEL_HOLD(const LAYER_LEVEL_HOLD&) = delete;
+        LAYER_LEVEL_HOLD& operator=(const LAYER_LEVEL_HOLD&) = delete;
+
+    private:
+        PICTURE* picture_;
+        Boolean was_;
+    };
     void addOpLayer(OP_LAYER** op_layer_ptr_ptr, Otype pix_type, const SPOT_COLOR* spot_color_ptr,
                     const BBOX* bound_bbox_ptr);
     void removeOpLayer(OP_LAYER* layer);
@@ -1672,6 +1737,14 @@ private:
     void viewLayerStore(OP_LAYER* layer, PIX_STORE** out, Boolean* is_new);
     // The steps of setCurrentOpLayer within its progress range.
     void makeOpLayerCurrent(OP_LAYER* layer, Boolean redisplay);
+    // The work store switched to the level of layer (at index b) and the
+    // layer made current in memory, the valid level count kept; TRUE when
+    // the layer's level must be composed. With shown, the box of the
+    // store's pages of its current levels before and after the switch.
+    bool switchWorkStoreTo(OP_LAYER* layer, std::int32_t b, BBOX* shown);
+    // While set (LAYER_LEVEL_HOLD), a layer made current begins no undo
+    // level of its own.
+    Boolean layer_level_held_ = FALSE;
 public:
     // ===== end of the display update =====
 

@@ -22,13 +22,14 @@ constexpr const char* LOC_SOFT_COMMIT = "PICTURE::softCommit( )";
 constexpr const char* LOC_REVERT = "PICTURE::revertToCurrent( Boolean )";
 
 // One level of a store back or forward, or all of them; the pages stepped
-// are not needed here.
-void stepStore(PIX_STORE* store, bool back, bool all) {
+// are not needed here. With stepped, whether the store moved.
+void stepStore(PIX_STORE* store, bool back, bool all, Boolean* stepped = nullptr) {
     if (!store) return;
     PAGES* pages = nullptr;
     Boolean done = FALSE;
     if (all) back ? store->undoAll(&pages, &done) : store->redoAll(&pages, &done);
     else back ? store->undo(&pages, &done) : store->redo(&pages, &done);
+    if (stepped) *stepped = done;
 }
 
 // The bytes of every tile of the store, as the page pool would hold them.
@@ -137,17 +138,26 @@ void PICTURE::stepOwnLevel(bool back, Boolean* done) {
     // the step it brings again: each is the root's changed box on the
     // level that holds the step.
     if (back) viewChangedBBox(&changed);
+    // The layers as they stand before the step: a step across layers
+    // renders them again after it.
+    LAYER_STATE before;
+    if (!viewLayerState(&before)) return;
+    STEPPED_STORES stepped;
+    stepped.back = back;
     // The current layer's own store steps with the picture.
     if (current_layer_index_ != 0 && current_layer_) {
-        stepStore(current_layer_->viewOwnStore(), back, false);
+        stepped.own = current_layer_->viewOwnStore();
+        stepStore(stepped.own, back, false, &stepped.own_done);
         if (statusFailed()) return;
     }
     PIX_STORE* current = nullptr;
     viewCurrPixStore(&current);
+    stepped.current = current;
     // Every page stepped is read back and shown on the canvases; with no
     // canvas showing the picture nothing is read.
-    if (current && viewCanvasLayerCount() > 0) back ? current->_undo(this) : current->_redo(this);
-    else stepStore(current, back, false);
+    if (current && viewCanvasLayerCount() > 0)
+        back ? current->_undo(this, &stepped.current_done) : current->_redo(this, &stepped.current_done);
+    else stepStore(current, back, false, &stepped.current_done);
     if (statusFailed()) return;
     // The graphics' caches and the upper layers' own stores outlive the
     // reload of the objects (picture_undo_layer_stores.cpp).
@@ -156,6 +166,8 @@ void PICTURE::stepOwnLevel(bool back, Boolean* done) {
     if (statusFailed()) return;
     if (!back) viewChangedBBox(&changed);
     stepStore(region_mask_store_, back, false);
+    if (statusFailed()) return;
+    renderLayersAfterStep(before, stepped, &changed);
     if (statusFailed()) return;
     finishLevelStep(back, done);
     if (statusFailed()) return;

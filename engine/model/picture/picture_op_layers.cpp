@@ -158,30 +158,10 @@ void PICTURE::makeOpLayerCurrent(OP_LAYER* layer, Boolean redisplay) {
     }
     PIX_STORE* work = nullptr;
     _viewWorkPixStore(&work);
-    bool compose = false;
-    Boolean updated = FALSE;
     BBOX shown;
-    if (hasLayerLevels(work)) {
-        if (work->viewLayerLevelCount() <= b) {
-            work->adjustLayerLevels(b + 1);
-            if (statusFailed()) return;
-            compose = true;
-        }
-        if (redisplay) work->viewCachedBBox(&shown);
-        if (statusFailed()) return;
-        work->switchToLayer(b - 1, &updated);
-        if (statusFailed()) return;
-    }
-
-    const std::int32_t old_index = current_layer_index_;
-    const bool old_settled = old && old->viewChangedBBox().isEmpty();
-    if ((old_index == valid_level_count_ && old_settled) || (updated && old_index < valid_level_count_))
-        valid_level_count_ = old_index + 1;
-
+    const bool compose = switchWorkStoreTo(layer, b, redisplay ? &shown : nullptr);
+    if (statusFailed()) return;
     if (root_) root_->setLinkAt(PICTURE_ROOT::CURRENT_OP_LAYER_LINK, layer);
-    current_layer_ = layer;
-    current_layer_index_ = b;
-    if (b >= valid_level_count_ || !layer->isRendered()) compose = true;
 
     LAYER_PROGRESS::report(0.7f);
     if (statusFailed()) return;
@@ -194,7 +174,7 @@ void PICTURE::makeOpLayerCurrent(OP_LAYER* layer, Boolean redisplay) {
     if (statusFailed()) return;
     if (old && old != layer) dropGraphicCache(old);
     if (statusFailed()) return;
-    if (has_file_) beginPictureLevel();
+    if (has_file_ && !layer_level_held_) beginPictureLevel();
     if (statusFailed()) return;
     LAYER_PROGRESS::report(1.0f);
     if (statusFailed() || !redisplay) return;
@@ -208,6 +188,35 @@ void PICTURE::makeOpLayerCurrent(OP_LAYER* layer, Boolean redisplay) {
     if (!shown.isEmpty()) updateDisplay(shown, FALSE);
     if (statusFailed()) return;
     if (theSession) theSession->noteSelectionChange(TRUE);
+}
+
+bool PICTURE::switchWorkStoreTo(OP_LAYER* layer, std::int32_t b, BBOX* shown) {
+    ENGINE_ROUTINE;
+    OP_LAYER* old = current_layer_;
+    PIX_STORE* work = nullptr;
+    _viewWorkPixStore(&work);
+    bool compose = false;
+    Boolean updated = FALSE;
+    if (hasLayerLevels(work)) {
+        if (work->viewLayerLevelCount() <= b) {
+            work->adjustLayerLevels(b + 1);
+            if (statusFailed()) return false;
+            compose = true;
+        }
+        if (shown) work->viewCachedBBox(shown);
+        if (statusFailed()) return false;
+        work->switchToLayer(b - 1, &updated);
+        if (statusFailed()) return false;
+    }
+
+    const std::int32_t old_index = current_layer_index_;
+    const bool old_settled = old && old->viewChangedBBox().isEmpty();
+    if ((old_index == valid_level_count_ && old_settled) || (updated && old_index < valid_level_count_))
+        valid_level_count_ = old_index + 1;
+
+    current_layer_ = layer;
+    current_layer_index_ = b;
+    return compose || b >= valid_level_count_ || !layer->isRendered();
 }
 
 // ---------------------------------------------------------------------------

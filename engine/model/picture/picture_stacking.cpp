@@ -436,6 +436,10 @@ void PICTURE::moveAcrossLayers(OP_LAYER* source, const std::vector<GRAPHIC*>& so
     ENGINE_ROUTINE;
     if (has_file_) writeTree();
     if (statusFailed()) return;
+    // The layers made current below belong to the move's own level: one
+    // undo takes the lists, the current layer and the pixels back together
+    // (the undo renders the layers again, picture_undo_layer_stores.cpp).
+    const LAYER_LEVEL_HOLD hold(this);
     // Both layers render again over the area: the lower one of the two is
     // made current and the change noted there, which replays it and every
     // layer above it; the lowest graphic that changed place there starts

@@ -369,9 +369,10 @@ public:
 
     // One step back or forward, then every changed tile redrawn on the
     // picture through a read-only tile at the store's scale; a redisplay that
-    // fails marks the whole picture for redrawing instead.
-    void _undo(PICTURE* picture);
-    void _redo(PICTURE* picture);
+    // fails marks the whole picture for redrawing instead. With done, whether
+    // a step was taken.
+    void _undo(PICTURE* picture, Boolean* done = nullptr);
+    void _redo(PICTURE* picture, Boolean* done = nullptr);
     void undoWithDisplay(PICTURE* picture) { _undo(picture); }
     void redoWithDisplay(PICTURE* picture) { _redo(picture); }
 

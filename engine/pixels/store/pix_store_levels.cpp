@@ -45,20 +45,22 @@ void PIX_STORE::redisplaySteps(PICTURE* picture, PAGES* pages, const char* locat
     pages->popCursor();
 }
 
-void PIX_STORE::_undo(PICTURE* picture) {
+void PIX_STORE::_undo(PICTURE* picture, Boolean* stepped) {
     ENGINE_ROUTINE;
     PAGES* pages = nullptr;
     Boolean done = FALSE;
     undo(&pages, &done);
+    if (stepped) *stepped = done;
     if (statusFailed() || !done) return;
     redisplaySteps(picture, pages, "PIX_STORE::_undo( PICTURE * )");
 }
 
-void PIX_STORE::_redo(PICTURE* picture) {
+void PIX_STORE::_redo(PICTURE* picture, Boolean* stepped) {
     ENGINE_ROUTINE;
     PAGES* pages = nullptr;
     Boolean done = FALSE;
     redo(&pages, &done);
+    if (stepped) *stepped = done;
     if (statusFailed() || !done) return;
     redisplaySteps(picture, pages, "PIX_STORE::_redo( )");
 }

@@ -842,13 +842,12 @@ TEST_F(ListCommandsWalkTest, ALensRestackedByADragIsOneUndoStep) {
     EXPECT_NE(uitest::effectWalkPixels(picture), restacked);
 }
 
-// Known fault, kept off until it is mended: a lens dragged onto another
-// layer's row is not taken back by Edit > Undo (the lens stays in the other
-// layer; the pixels are left neither as before nor as after). Making the
-// target layer current begins a new undo level after the lists moved
-// (PICTURE::makeOpLayerCurrent), and a level steps only the current layer's
-// own store, so the move is in the level before, which Undo does not reach.
-TEST_F(ListCommandsWalkTest, DISABLED_ALensMovedToAnotherLayerIsOneUndoStep) {
+// A lens dragged onto another layer's row is one undo step: Edit > Undo
+// gives back both layers' lists, the pixels and the picture file of before
+// the drag, Redo those of after it. Undone again, saved, closed and opened,
+// the picture is the one of before the drag, its lens back in the first
+// layer.
+TEST_F(ListCommandsWalkTest, ALensMovedToAnotherLayerIsOneUndoStep) {
     ASSERT_NO_FATAL_FAILURE(twoOverlappingLensesAndALayer());
     PICTURE* picture = activePicture();
     std::vector<GRAPHIC*> graphics = listWalkGraphics(picture);
@@ -868,6 +867,60 @@ TEST_F(ListCommandsWalkTest, DISABLED_ALensMovedToAnotherLayerIsOneUndoStep) {
     ASSERT_NO_FATAL_FAILURE(redo());
     EXPECT_EQ(lensKinds(picture), (Layers{{inverting}, {brightening}}));
     ASSERT_NO_FATAL_FAILURE(expectOneUndoStep(before, before_file, moved, moved_file, "moved"));
+    ASSERT_NO_FATAL_FAILURE(undo());
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_.path() + "/unmoved", before, "unmoved", 3));
+    EXPECT_EQ(lensKinds(activePicture()), (Layers{{inverting, brightening}, {}}));
+}
+
+// An operation dragged from a lens of the first layer into a lens of the
+// other layer (the cut, the other layer made current, the paste) is one
+// undo step: Undo gives back both lenses' operations, the pixels and the
+// picture file of before the drag, Redo those of after it.
+TEST_F(ListCommandsWalkTest, AnOperationDraggedIntoALensOfAnotherLayerIsOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(twoOverlappingLensesAndALayer());
+    PICTURE* picture = activePicture();
+    std::vector<GRAPHIC*> graphics = listWalkGraphics(picture);
+    const int inverting = listWalkOps(graphics[0])[0]->viewKind();
+    const int brightening = listWalkOps(graphics[1])[0]->viewKind();
+    using Layers = std::vector<std::vector<int>>;
+    ASSERT_NO_FATAL_FAILURE(clickRow(graphics[1]));
+    ASSERT_NO_FATAL_FAILURE(dragRowOnto(graphics[1], layersOf(picture)[1]));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_EQ(lensKinds(picture), (Layers{{inverting}, {brightening}}));
+    const auto opCounts = [&] {
+        std::vector<std::size_t> out;
+        for (OP_LAYER* layer : layersOf(picture)) {
+            PERS_OBJECT* first = nullptr;
+            if (layer->viewGraphicList()) layer->viewGraphicList()->viewAt(0, &first);
+            auto* graphic = dynamic_cast<GRAPHIC*>(first);
+            out.push_back(graphic ? listWalkOps(graphic).size() : 0u);
+        }
+        return out;
+    };
+    ASSERT_NO_FATAL_FAILURE(chooseInLayerMenu(QStringLiteral("Background")));
+    ASSERT_EQ(picture->viewCurrentOpLayer(), layersOf(picture)[0]);
+    const uitest::EffectWalkRgb before = uitest::effectWalkPixels(picture);
+    const std::string before_file = pictureFileBytes();
+
+    const auto firstOf = [&](std::size_t layer) {
+        PERS_OBJECT* first = nullptr;
+        layersOf(picture)[layer]->viewGraphicList()->viewAt(0, &first);
+        return dynamic_cast<GRAPHIC*>(first);
+    };
+    ASSERT_NO_FATAL_FAILURE(open(layersOf(picture)[0]));
+    ASSERT_NO_FATAL_FAILURE(open(firstOf(0)));
+    ASSERT_NO_FATAL_FAILURE(open(layersOf(picture)[1]));
+    ASSERT_NO_FATAL_FAILURE(dragRowOnto(listWalkOps(firstOf(0))[0], firstOf(1)));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_EQ(opCounts(), (std::vector<std::size_t>{0, 2}));
+    const uitest::EffectWalkRgb moved = uitest::effectWalkPixels(picture);
+    const std::string moved_file = pictureFileBytes();
+    EXPECT_NE(moved, before);
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_EQ(opCounts(), (std::vector<std::size_t>{1, 1}));
+    ASSERT_NO_FATAL_FAILURE(redo());
+    EXPECT_EQ(opCounts(), (std::vector<std::size_t>{0, 2}));
+    ASSERT_NO_FATAL_FAILURE(expectOneUndoStep(before, before_file, moved, moved_file, "operation-moved"));
 }
 
 // "Invert Selection" from the Lens menu shows the picked lens's selection

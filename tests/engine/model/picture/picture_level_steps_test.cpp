@@ -20,6 +20,7 @@
 #include "engine/model/session/change_codes.h"
 #include "engine/model/session/change_listeners.h"
 #include "engine/model/session/q418_canvas.h"
+#include "engine/model/session/selection.h"
 #include "picture_on_file_test.h"
 #include "stored_invert_op.h"
 #include "support/bred_drive.h"
@@ -70,6 +71,26 @@ protected:
         addInvertingLens(*picture, LEVEL_FIRST_LENS);
         picture->softCommit();
         if (second) addInvertingLens(*picture, LEVEL_SECOND_LENS);
+        EXPECT_NO_FAILURE();
+        return picture;
+    }
+
+    // Two inverting lenses and an upper op layer, each step on a level of
+    // its own: both lenses in the base with the base current, or the second
+    // one drawn in the upper layer, which is current.
+    std::unique_ptr<PICTURE> twoLayerPicture(const std::string& name, bool second_above) {
+        std::unique_ptr<PICTURE> picture = newPicture(name);
+        picture->softCommit();
+        OP_LAYER* base = picture->viewCurrentOpLayer();
+        addInvertingLens(*picture, LEVEL_FIRST_LENS);
+        if (!second_above) addInvertingLens(*picture, LEVEL_SECOND_LENS);
+        picture->softCommit();
+        BBOX whole_box = whole();
+        OP_LAYER* upper = nullptr;
+        picture->addOpLayer(&upper, RGBA8, nullptr, &whole_box);
+        if (second_above) addInvertingLens(*picture, LEVEL_SECOND_LENS);
+        else picture->setCurrentOpLayer(base, TRUE);
+        picture->softCommit();
         EXPECT_NO_FAILURE();
         return picture;
     }
@@ -359,4 +380,110 @@ TEST_F(PictureLevelStepsTest, AnAddedLayerChangesNothingShownNorAReplayOfThePict
         picture->close(FALSE);
         clearError();
     }
+}
+
+namespace {
+
+using LayerBoxes = std::vector<std::vector<BBOX>>;
+
+// Each op layer's lenses as their boxes, in list order.
+LayerBoxes lensBoxesByLayer(PICTURE& picture) {
+    LayerBoxes out;
+    for (OP_LAYER* layer : picture.viewCurrentOpLayers()) {
+        out.emplace_back();
+        for (LENS* lens : membersAs<LENS>(layer->viewLensList())) out.back().push_back(lens->viewRegionBox());
+    }
+    return out;
+}
+
+}  // namespace
+
+// A lens moved onto the other op layer (up into the upper layer, or down
+// into the base) is one undo step: each Undo gives back the lists, the
+// current layer and the pixels of a picture built without the move, each
+// Redo those of a picture built with the lens where it went. Undone, the
+// other layer made current shows as in the picture built without the move.
+TEST_F(PictureLevelStepsTest, ALensMovedToAnotherLayerIsOneUndoStep) {
+    struct CASE {
+        const char* name;
+        bool from_above;
+    };
+    for (const CASE& c : {CASE{"up", false}, CASE{"down", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string stem = std::string("moved_") + c.name;
+        std::unique_ptr<PICTURE> before = twoLayerPicture(stem + "_before.vtl", c.from_above);
+        std::unique_ptr<PICTURE> after = twoLayerPicture(stem + "_after.vtl", !c.from_above);
+        ASSERT_NO_FAILURE();
+        const Pixels before_pixels = pixels(*before), after_pixels = pixels(*after);
+        const LayerBoxes before_lists = lensBoxesByLayer(*before), after_lists = lensBoxesByLayer(*after);
+        ASSERT_FALSE(before_pixels == after_pixels) << "the move shows";
+        ASSERT_EQ(after_lists.size(), 2u);
+
+        std::unique_ptr<PICTURE> picture = twoLayerPicture(stem + ".vtl", c.from_above);
+        session_->setCurrentPicture(picture.get());
+        ASSERT_NO_FAILURE();
+        const std::int32_t from = c.from_above ? 1 : 0, to = 1 - from;
+        OP_LAYER* target = nullptr;
+        picture->viewOpLayerAt(to, &target);
+        ASSERT_NE(target, nullptr);
+        LENS* moved = lensesOf(*picture).back();
+        picture->viewSelection()->addLens(moved, FALSE);
+        picture->moveSelectionTo(target, moved, FALSE);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(picture->viewOpLayerIndex(nullptr), to);
+        ASSERT_EQ(lensBoxesByLayer(*picture), after_lists);
+        ASSERT_TRUE(same(pixels(*picture), after_pixels, stem + "_moved"));
+
+        for (const bool back : {true, false, true, false, true}) {
+            SCOPED_TRACE(back ? "undo" : "redo");
+            Boolean done = FALSE;
+            back ? picture->undo(&done) : picture->redo(&done);
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(done);
+            EXPECT_EQ(picture->viewOpLayerIndex(nullptr), back ? from : to);
+            EXPECT_EQ(lensBoxesByLayer(*picture), back ? before_lists : after_lists);
+            EXPECT_TRUE(same(pixels(*picture), back ? before_pixels : after_pixels,
+                             stem + (back ? "_undone" : "_redone")));
+        }
+        // The layer the lens went to, made current in both.
+        OP_LAYER* again = nullptr;
+        OP_LAYER* built = nullptr;
+        picture->viewOpLayerAt(to, &again);
+        before->viewOpLayerAt(to, &built);
+        ASSERT_NE(again, nullptr);
+        ASSERT_NE(built, nullptr);
+        picture->setCurrentOpLayer(again, TRUE);
+        before->setCurrentOpLayer(built, TRUE);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(same(pixels(*picture), pixels(*before), stem + "_other_layer"));
+        session_->setCurrentPicture(nullptr);
+    }
+}
+
+// An upper op layer deleted and the deletion undone: the layer comes back
+// with its lens, the base stays current and shows as before, and the layer
+// made current again shows as in the picture that never lost it.
+TEST_F(PictureLevelStepsTest, AnUpperLayerDeletedAndUndoneShowsAsBefore) {
+    std::unique_ptr<PICTURE> kept = twoLayerPicture("layer_kept.vtl", true);
+    std::unique_ptr<PICTURE> picture = twoLayerPicture("layer_deleted.vtl", true);
+    ASSERT_NO_FAILURE();
+    const LayerBoxes lists = lensBoxesByLayer(*picture);
+    OP_LAYER* upper = picture->viewCurrentOpLayer();
+    picture->removeOpLayer(upper);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(lensBoxesByLayer(*picture).size(), 1u);
+    const Pixels base_shown = pixels(*picture);
+    Boolean done = FALSE;
+    picture->undo(&done);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(lensBoxesByLayer(*picture), lists);
+    EXPECT_EQ(picture->viewOpLayerIndex(nullptr), 0);
+    EXPECT_TRUE(same(pixels(*picture), base_shown, "layer_undone_base"));
+    OP_LAYER* again = nullptr;
+    picture->viewOpLayerAt(1, &again);
+    ASSERT_NE(again, nullptr);
+    picture->setCurrentOpLayer(again, TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(*picture), pixels(*kept), "layer_undone_upper"));
 }

@@ -24,6 +24,7 @@
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/framework/stroke_effect_op.h"
+#include "engine/effects/warp/transform_effect_ops.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/objects/class_factory.h"
@@ -584,14 +585,21 @@ protected:
 // The water (131), Effect Brush (144) and smudge (174) tools make the
 // session's three stroke operations current: the water and smudge ones
 // carry the session's water and smudge operations with their own settings
-// kept; the Effect Brush carries nothing while the twirl is not built.
+// kept; the Effect Brush carries the session's twirl, set to the centre and
+// 90 degrees.
 TEST_F(StrokeToolsTest, TheThreeStrokeToolsAreTheSessionsStrokeOperations) {
     struct TOOL_CASE {
         std::int32_t code;
         const char* getter;
         std::int16_t carried_kind;  // 0: nothing carried
     };
-    const TOOL_CASE cases[] = {{131, "StrokeEffectOp2", 52}, {144, "StrokeEffectOp", 0}, {174, "StrokeEffectOp3", 31}};
+    const TOOL_CASE cases[] = {{131, "StrokeEffectOp2", 52}, {144, "StrokeEffectOp", 42}, {174, "StrokeEffectOp3", 31}};
+    // The session's twirl at another angle and centre first: the Effect
+    // Brush sets it back.
+    auto* twirl = dynamic_cast<TWIRL_OP*>(viewCachedObject("TwirlOp"));
+    ASSERT_NE(twirl, nullptr);
+    twirl->setAngle(-30.0f);
+    twirl->setCentre(0.25f, 0.75f);
     std::vector<BRED_OP*> seen;
     for (const TOOL_CASE& c : cases) {
         SCOPED_TRACE(c.code);
@@ -611,8 +619,13 @@ TEST_F(StrokeToolsTest, TheThreeStrokeToolsAreTheSessionsStrokeOperations) {
         EXPECT_EQ(stroke->viewKind(), 56);
         EXPECT_EQ(std::find(seen.begin(), seen.end(), stroke), seen.end()) << "one operation a tool";
         seen.push_back(stroke);
-        if (!c.carried_kind) {
-            EXPECT_EQ(stroke->viewEffectOp(), nullptr);
+        if (c.carried_kind == 42) {
+            ASSERT_EQ(stroke->viewEffectOp(), static_cast<BRED_OP*>(twirl));
+            float fx = 0, fy = 0, degrees = 0;
+            twirl->viewParams(nullptr, &fx, &fy, &degrees);
+            EXPECT_EQ(fx, 0.5f);
+            EXPECT_EQ(fy, 0.5f);
+            EXPECT_NEAR(degrees, 90.0f, 1e-4);
             continue;
         }
         ASSERT_EQ(stroke->viewEffectOp(), carried_before);

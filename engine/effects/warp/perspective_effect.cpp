@@ -139,6 +139,7 @@ void PERSPECTIVE_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boole
     setIdentity3x3(matrix_);
     PIX_STORE* source = viewSourceStore();
     const BBOX b = whole.isEmpty() ? box : whole;
+    noteProcessed(b);
     if (!source || b.isEmpty()) return;
     // A reference box of no width or height (only a damaged file holds
     // one), or a box of one column or row, maps nothing.

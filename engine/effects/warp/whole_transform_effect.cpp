@@ -29,6 +29,16 @@ std::int32_t truncOf(float v) noexcept {
     return static_cast<std::int32_t>(v);
 }
 
+// The fill of the work stores: the effect's background colour, else the
+// session's (the colour its recorded copy takes, so that the first perform
+// and every replay fill alike).
+COLOR* fillColourOf(COLOR* own) {
+    if (own || !theSession) return own;
+    COLOR* colour = nullptr;
+    theSession->viewBackgroundColor(&colour);
+    return colour;
+}
+
 bool finiteMatrix(const float m[3][3]) noexcept {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -205,7 +215,7 @@ bool SPECIAL_TRANSFORM_EFFECT::makeWorkStore(const FLOAT_BBOX& fb, std::uint32_t
     float resolution = 0.0f;
     source->viewResolution(&resolution);
     if (!statusFailed()) {
-        work->createWithColor(width, height, source->pixelType(), resolution, viewBackgroundColor(), 0, 0,
+        work->createWithColor(width, height, source->pixelType(), resolution, fillColourOf(viewBackgroundColor()), 0, 0,
                               static_cast<std::int32_t>(source->scaleFactor()), 0);
     }
     if (statusFailed()) {
@@ -232,6 +242,7 @@ void SPECIAL_TRANSFORM_EFFECT::setAttributes(const BBOX& box, const BBOX& whole,
     PIX_STORE* source = viewSourceStore();
     if (!source) return;
     const BBOX b = whole.isEmpty() ? box : whole;
+    processed_ = b;
     if (b.isEmpty()) return;
     const FLOAT_BBOX FB(static_cast<float>(b.top), static_cast<float>(b.left), static_cast<float>(b.right) + GROW,
                         static_cast<float>(b.bottom) + GROW);
@@ -373,7 +384,8 @@ void SPECIAL_TRANSFORM_EFFECT::_adoptResultStore(PIX_STORE* result) {
     if (!statusFailed()) {
         work->createWithColor(static_cast<std::uint32_t>(e.right - e.left + 1),
                               static_cast<std::uint32_t>(e.bottom - e.top + 1), result->pixelType(), resolution,
-                              viewBackgroundColor(), 0, 0, static_cast<std::int32_t>(result->scaleFactor()), 0);
+                              fillColourOf(viewBackgroundColor()), 0, 0,
+                              static_cast<std::int32_t>(result->scaleFactor()), 0);
     }
     // A plain copy while the current picture has an operation layer
     // selected; otherwise the copied pixels are made opaque.

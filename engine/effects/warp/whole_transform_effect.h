@@ -28,7 +28,8 @@
 //     high, or the matrix gives no finite region. Otherwise the margin is
 //     stored and the region's pixels are copied (plain) into a work store of
 //     the session's scratch manager filled with the background colour at
-//     alpha 0.
+//     alpha 0 (the session's background colour for an effect without one:
+//     the colour a recorded copy of it takes).
 //  3. _perform (the subclasses'): the work store transformed into a result
 //     store by the pixel store's own transform, the region's quadrilateral
 //     moved by M to where the moved pixels land, the result narrowed to the
@@ -158,6 +159,8 @@ public:
     PIX_STORE* viewWorkStore() const noexcept { return work_store_; }
     const FLOAT_POINT& viewWorkOrigin() const noexcept { return work_origin_; }
     bool hasRegionShape() const noexcept { return region_ != nullptr; }
+    // The processed box of the last setAttributes (empty before).
+    const BBOX& viewProcessedBox() const noexcept { return processed_; }
 
 protected:
     // Margin and background colour into another effect of the family; the
@@ -188,6 +191,7 @@ protected:
     void dropWork() noexcept;
     void setWorkOrigin(const FLOAT_POINT& origin) noexcept { work_origin_ = origin; }
     void setWorkStore(PIX_STORE* store) noexcept { work_store_ = store; }
+    void noteProcessed(const BBOX& box) noexcept { processed_ = box; }
     std::unique_ptr<TRANSFORM_QUAD>& regionShape() noexcept { return region_; }
     // Prepares the work store over the float region fb (already clamped):
     // size w x h, filled with the background colour at alpha 0, the source
@@ -204,6 +208,7 @@ public:
 
 private:
     std::unique_ptr<TRANSFORM_QUAD> region_;
+    BBOX processed_;
     PIX_STORE* work_store_ = nullptr;
     FLOAT_POINT work_origin_;
 };

@@ -138,7 +138,7 @@ void PERSPECTIVE_EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boole
     dropWork();
     setIdentity3x3(matrix_);
     PIX_STORE* source = viewSourceStore();
-    const BBOX b = whole.isEmpty() ? box : whole;
+    const BBOX b = processedBoxOf(box, whole);
     noteProcessed(b);
     if (!source || b.isEmpty()) return;
     // A reference box of no width or height (only a damaged file holds

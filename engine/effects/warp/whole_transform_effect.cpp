@@ -48,6 +48,20 @@ bool finiteMatrix(const float m[3][3]) noexcept {
 
 }  // namespace
 
+BBOX processedBoxOf(const BBOX& box, const BBOX& whole) noexcept {
+    if (whole.isEmpty()) return box;
+    BBOX b = whole;
+    // The picture's frame gives a whole box that runs to the picture's far
+    // edges, one past its last pixel: held to the area given, whose right
+    // and bottom are pixels (a mirror of the whole picture would otherwise
+    // land a pixel off).
+    if (!box.isEmpty()) {
+        if (b.right == box.right + 1 && b.left <= box.left) b.right = box.right;
+        if (b.bottom == box.bottom + 1 && b.top <= box.top) b.bottom = box.bottom;
+    }
+    return b;
+}
+
 // ---------------------------------------------------------------------------
 // The region's outline
 
@@ -241,7 +255,7 @@ void SPECIAL_TRANSFORM_EFFECT::setAttributes(const BBOX& box, const BBOX& whole,
     dropWork();
     PIX_STORE* source = viewSourceStore();
     if (!source) return;
-    const BBOX b = whole.isEmpty() ? box : whole;
+    const BBOX b = processedBoxOf(box, whole);
     processed_ = b;
     if (b.isEmpty()) return;
     const FLOAT_BBOX FB(static_cast<float>(b.top), static_cast<float>(b.left), static_cast<float>(b.right) + GROW,

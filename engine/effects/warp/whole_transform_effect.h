@@ -103,6 +103,12 @@ struct TRANSFORM_QUAD {
     bool isFinite() const noexcept;
 };
 
+// The processed box of setAttributes: the whole box when it is not empty,
+// else the box; a whole box reaching exactly one pixel past the box at the
+// right or bottom (the picture frame's box runs to the picture's far edges)
+// is held to the box there.
+BBOX processedBoxOf(const BBOX& box, const BBOX& whole) noexcept;
+
 // Narrows the store's effective box to the shape's integer box moved from
 // the shape point's coordinates into the store point's: with (dx, dy) the
 // store point minus the shape point and E the store's effective box (its

@@ -369,6 +369,33 @@ TEST_F(WholeTransformTest, AShearWithBothFactorsReadsByTheHorizontalOne) {
     EXPECT_NE(out, run(horizontal, box));
 }
 
+// A recorded rotate keeps its anchor relative to the box: replayed on a box
+// moved by (17, 9) it turns the moved pixels about the moved box's centre,
+// the result the first one moved.
+TEST_F(WholeTransformTest, AMovedBoxTurnsAboutItsOwnAnchor) {
+    StBytes flat(static_cast<std::size_t>(ST_W) * ST_H * 4);
+    // A picture that repeats every 17 columns and 9 rows, so that the moved
+    // box holds the same pixels as the first.
+    for (std::int32_t y = 0; y < ST_H; ++y)
+        for (std::int32_t x = 0; x < ST_W; ++x) {
+            std::uint8_t* p = &flat[(static_cast<std::size_t>(y) * ST_W + x) * 4];
+            p[0] = 255;
+            p[1] = static_cast<std::uint8_t>((x % 17) * 15);
+            p[2] = static_cast<std::uint8_t>((y % 9) * 28);
+            p[3] = static_cast<std::uint8_t>(((x % 17) * (y % 9)) * 3);
+        }
+    before_ = flat;
+    ROTATE_EFFECT rotate;
+    rotate.setAngle(0.4f);
+    rotate.setAnchor(FLOAT_POINT(0.1f, -0.2f));
+    const BBOX first(10, 8, 47, 39), moved(19, 25, 64, 48);
+    const StBytes a = run(rotate, first), b = run(rotate, moved);
+    ASSERT_NE(a, before_);
+    for (std::int32_t y = first.top; y <= first.bottom; ++y)
+        for (std::int32_t x = first.left; x <= first.right; ++x)
+            ASSERT_TRUE(same(b, x + 17, y + 9, a, x, y)) << x << ", " << y;
+}
+
 // ---------------------------------------------------------------------------
 // The shift
 

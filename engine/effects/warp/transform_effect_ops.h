@@ -16,7 +16,7 @@
 // effect's (how far the region read reaches beyond the processed box), the
 // twirl its margin field (0); each is also the op's render border. All
 // seven depend on their whole region (a change anywhere in the lens moves
-// all of it); the twirl alone needs its whole area.
+// all of it); the twirl alone is area-wide (a stroke applies it dab by dab).
 //
 // Anchors: the dialogs see and give absolute anchors, the effects keep them
 // relative. The reference box is the picture the operation last worked on
@@ -183,7 +183,9 @@ public:
     void viewMargin(std::int16_t* margin) const;
     void viewRenderBorder(std::int16_t* border) override { viewMargin(border); }
     Boolean dependsOnWholeRegion() override { return TRUE; }
-    Boolean needsWholeArea() override { return TRUE; }
+    // Area-wide, as the sphere and cylinder: a stroke carrying it applies it
+    // dab by dab, each dab twirled about its own centre.
+    Boolean isAreaWide() override { return TRUE; }
 };
 
 // The load constructors of the transform effects, the twirl and their

@@ -775,4 +775,76 @@ TEST_F(StrokeRoadTest, AStrokeCarryingBlurIsRecordedUndoneSavedReadBackAndReplay
     letGoOfReadBack(again, target_text);
 }
 
+// The Effect Brush's first carried operation, the session's twirl at the
+// centre and 90 degrees, twirls each dab of a stroke as the twirl does on a
+// store over the dab's box.
+TEST_F(StrokeRoadTest, AStrokeCarryingTheTwirlTwirlsEachDab) {
+    StrokeBytes image = smoothPicture(ROAD_W, ROAD_H, RGBA8, 43);
+    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    StorePtr source = storeOf(ROAD_W, ROAD_H, RGBA8, image);
+    PICTURE_DIRECTORY* directory = nullptr;
+    session_->viewCurrentPicDir(&directory);
+    ASSERT_NE(directory, nullptr);
+    PICTURE* picture = nullptr;
+    directory->createPicture("twirl stroke.vtl", source.get(), &picture, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(picture, nullptr);
+    source.reset();
+    RecordingPane pane(ROAD_W, ROAD_H);
+    FakeCanvasDoc document(picture);
+    session_->openBredByDocument(&pane, &document, FALSE);
+    ASSERT_NO_FAILURE();
+    BRED* window = pane.bred;
+    ASSERT_NE(window, nullptr);
+    SQUARE_DAB_BRUSH palette_brush;
+    palette_brush.setSize(15.0f, 15.0f);
+    FakeBrushPalette palette;
+    palette.brush = &palette_brush;
+    palette.opacity = 1.0f;
+    session_->setBrushPaletteService(&palette);
+    std::unique_ptr<RECTANGLE> stroke(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1)));
+    session_->setCurrentStrokeShape(stroke.get());
+    auto* stroke_op = viewCachedObjectAs<STROKE_EFFECT_OP>("StrokeEffectOp");
+    auto* twirl = viewCachedObjectAs<TWIRL_OP>("TwirlOp");
+    ASSERT_NE(stroke_op, nullptr);
+    ASSERT_NE(twirl, nullptr);
+    // What the Effect Brush sets before it hands the twirl over.
+    twirl->setCentre(0.5f, 0.5f);
+    twirl->setAngle(90.0f);
+    stroke_op->setEffectOp(twirl, FALSE);
+    session_->setCurrentTool(stroke_op);
+    ASSERT_TRUE(drive(*window, "D12,12 G44,36 U76,60")) << statusMessage();
+    const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
+    ASSERT_EQ(graphics.size(), 1u);
+    const std::vector<BRED_OP*> recorded = opsOf(graphics[0]->viewOpList());
+    ASSERT_EQ(recorded.size(), 1u);
+    auto* copy = dynamic_cast<STROKE_EFFECT_OP*>(recorded[0]);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(dynamic_cast<TWIRL_OP*>(copy->viewEffectOp()), nullptr);
+    const std::vector<BBOX> dabs = SQUARE_DAB_BRUSH::dabBoxesOf(copy->viewStrokeShape(), 15.0f, 15.0f);
+    ASSERT_FALSE(dabs.empty());
+    // The twirl over each dab's box in turn, on a store.
+    StorePtr reference = storeOf(ROAD_W, ROAD_H, RGBA8, image);
+    reference->commit();
+    for (const BBOX& d : dabs) {
+        TWIRL_EFFECT effect;
+        effect.setRadians(static_cast<float>(90.0 * 0.017453292519943295));
+        BBOX inside;
+        d.intersect(roadWhole(), inside);
+        reference->effect(inside, &effect, 255);
+        reference->commit();
+        ASSERT_NO_FAILURE();
+    }
+    const StrokeBytes expected = pixelsOf(reference.get(), RGBA8, roadWhole());
+    ASSERT_NE(expected, image);
+    const StrokeBytes got = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWhole());
+    EXPECT_TRUE(sameRoadPixels(got, expected, "stroke_twirl"));
+    session_->setCurrentTool(nullptr);
+    session_->setCurrentStrokeShape(nullptr);
+    session_->setBrushPaletteService(nullptr);
+    session_->closeBred(window);
+    ASSERT_NO_FAILURE();
+    while (picture->viewOpenCount() > 0) picture->close(FALSE);
+}
+
 }  // namespace

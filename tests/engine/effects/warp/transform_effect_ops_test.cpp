@@ -49,7 +49,7 @@ TEST_F(TransformOpsTest, IdsKindsMarginsAndPredicates) {
         EXPECT_EQ(row.op->viewEffect()->viewClassId(), row.effect);
         EXPECT_EQ(row.op->viewSharedFill(), row.shared_fill ? TRUE : FALSE);
         EXPECT_TRUE(row.op->dependsOnWholeRegion());
-        EXPECT_EQ(row.op->needsWholeArea(), row.shared_fill ? TRUE : FALSE);
+        EXPECT_EQ(row.op->isAreaWide(), row.shared_fill ? TRUE : FALSE);
         EXPECT_EQ(row.op->viewEffect()->isTransformEffect(), row.shared_fill ? FALSE : TRUE);
         std::int16_t border = -1;
         row.op->viewRenderBorder(&border);

@@ -269,7 +269,7 @@ void SPECIAL_TRANSFORM_EFFECT::setAttributes(const BBOX& box, const BBOX& whole,
     adjoint3x3(m, a);
     region_.reset(new (std::nothrow) TRANSFORM_QUAD);
     if (!region_) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SPECIAL_SET_ATTRIBUTES);
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_WHOLE_TRANSFORM_SET_ATTRIBUTES);
         return;
     }
     // The outline runs along the pixels' outer edges: through the grown
@@ -328,7 +328,7 @@ void SPECIAL_TRANSFORM_EFFECT::setAttributes(const BBOX& box, const BBOX& whole,
     }
     setMarginValue(static_cast<std::int16_t>(std::clamp<std::int32_t>(margin, INT16_MIN, INT16_MAX)));
     if (!makeWorkStore(fb, static_cast<std::uint32_t>(truncOf(w)), static_cast<std::uint32_t>(truncOf(h)),
-                       LOC_SPECIAL_SET_ATTRIBUTES)) {
+                       LOC_WHOLE_TRANSFORM_SET_ATTRIBUTES)) {
         dropWork();
     }
 }
@@ -346,7 +346,7 @@ void SPECIAL_TRANSFORM_EFFECT::_updateByStore(const LONG_POINT& offset) {
     };
     std::unique_ptr<char, FREE> buffer(static_cast<char*>(::operator new(bytes, std::nothrow)));
     if (!buffer) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SPECIAL_UPDATE_BY_STORE);
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_WHOLE_TRANSFORM_UPDATE);
         return;
     }
     BBOX all;
@@ -388,7 +388,7 @@ void SPECIAL_TRANSFORM_EFFECT::_adoptResultStore(PIX_STORE* result) {
         freeScratch(result);
         return;
     }
-    PIX_STORE* work = newScratch(LOC_SPECIAL_SET_ATTRIBUTES);
+    PIX_STORE* work = newScratch(LOC_WHOLE_TRANSFORM_SET_ATTRIBUTES);
     if (!work) {
         freeScratch(result);
         return;
@@ -429,7 +429,7 @@ void SPECIAL_TRANSFORM_EFFECT::performMoving() {
     const std::int32_t ax = truncOf(anchor.x), ay = truncOf(anchor.y);
     LONG_POINT point(truncOf(static_cast<float>(ax) - work_origin_.x), truncOf(static_cast<float>(ay) - work_origin_.y));
     point.flag = anchor.flag;
-    PIX_STORE* result = newScratch(LOC_SPECIAL_SET_ATTRIBUTES);
+    PIX_STORE* result = newScratch(LOC_WHOLE_TRANSFORM_SET_ATTRIBUTES);
     if (!result) return dropWork();
     transformWork(work_store_, result, &point);
     if (statusFailed()) {

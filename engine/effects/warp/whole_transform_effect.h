@@ -59,9 +59,9 @@
 class COLOR;
 class PIX_STORE;
 
-inline constexpr const char* LOC_SPECIAL_SET_ATTRIBUTES =
+inline constexpr const char* LOC_WHOLE_TRANSFORM_SET_ATTRIBUTES =
     "SPECIAL_TRANSFORM_EFFECT::setAttributes( const BBOX&, Boolean, Boolean )";
-inline constexpr const char* LOC_SPECIAL_UPDATE_BY_STORE = "SPECIAL_TRANSFORM_EFFECT::_updateByStore( )";
+inline constexpr const char* LOC_WHOLE_TRANSFORM_UPDATE = "SPECIAL_TRANSFORM_EFFECT::_updateByStore( )";
 
 // The parameter records the transform effects exchange with their
 // operations and dialogs: the background colour first, then the class's own

@@ -204,7 +204,7 @@ TEST_F(WholeTransformTest, FailedAllocationsWriteNothing) {
     struct ROW {
         const char* location;
         bool before_perform;
-    } rows[] = {{LOC_SPECIAL_SET_ATTRIBUTES, true}, {LOC_SPECIAL_UPDATE_BY_STORE, false}};
+    } rows[] = {{LOC_WHOLE_TRANSFORM_SET_ATTRIBUTES, true}, {LOC_WHOLE_TRANSFORM_UPDATE, false}};
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.location);
         bool reached = false;

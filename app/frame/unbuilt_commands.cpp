@@ -28,20 +28,15 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // (Cylinder and Sphere, which have no operation yet, stay here); and
         // the recorded windows of Posterize, Sharpen, Selective Color, Color
         // Change, Maximum, Minimum and Median, Photo Grain, Mosaic,
-        // Pointillize, Motion Blur, Magnify and Reduce.
+        // Pointillize, Motion Blur, Magnify and Reduce; and the Transform
+        // menu's Twirl, Shift, Shear, Rotate, Scale, Perspective and Flip,
+        // whose dialogs are still the recorded stand-ins.
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32976, "Effects > Color Correction > Tone Cast..."},
         {32986, "Effects > Transform > Ripple..."},
         {32987, "Effects > Transform > Cylinder..."},
         {32988, "Effects > Transform > Sphere..."},
-        {32989, "Effects > Transform > Twirl..."},
-        {32990, "Effects > Transform > Shift..."},
-        {32991, "Effects > Transform > Shear..."},
-        {32992, "Effects > Transform > Rotate..."},
-        {32993, "Effects > Transform > Scale..."},
-        {32994, "Effects > Transform > Perspective..."},
-        {32995, "Effects > Transform > Flip..."},
         {32996, "Effects > Transform > Fetch Image..."},
         {33846, "Effects > Transform > Wave"},
         {33847, "Effects > Transform > CWave"},

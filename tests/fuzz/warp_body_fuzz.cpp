@@ -5,14 +5,20 @@
 // leaves a code or the picture changed inside the rectangle's box only; the
 // magnify and reduce operations (any opacity: NaN and infinity among the
 // seeds) are copied, compared with a new one, asked for their margin and
-// performed on the picture (their effect link empty).
+// performed on the picture (their effect link empty). The transform effects
+// (flip, rotate, scale, shear, shift, perspective: angles, factors,
+// anchors, shifts and reference boxes of any value; the twirl) are applied
+// over the whole picture, and their operations replayed as the others.
+#include <cmath>
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <vector>
 
 #include "engine/effects/warp/cylinder_effect.h"
 #include "engine/effects/warp/magnify_op.h"
 #include "engine/effects/warp/sphere_effect.h"
+#include "engine/effects/warp/transform_effect_ops.h"
 #include "engine/foundation/core/byte_order.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -25,8 +31,12 @@
 namespace {
 
 // The classes a body can be read as (byte 0 chooses, modulo the count).
-constexpr Otype WARP_CLASSES[] = {SPHERE_EFFECT::CLASS_ID, CYLINDER_EFFECT::CLASS_ID, MAGNIFY_EFFECT::CLASS_ID,
-                                  REDUCE_EFFECT::CLASS_ID, MAGNIFY_OP::CLASS_ID,      REDUCE_OP::CLASS_ID};
+constexpr Otype WARP_CLASSES[] = {
+    SPHERE_EFFECT::CLASS_ID,  CYLINDER_EFFECT::CLASS_ID, MAGNIFY_EFFECT::CLASS_ID, REDUCE_EFFECT::CLASS_ID,
+    MAGNIFY_OP::CLASS_ID,     REDUCE_OP::CLASS_ID,       FLIP_EFFECT::CLASS_ID,    ROTATE_EFFECT::CLASS_ID,
+    SCALE_EFFECT::CLASS_ID,   SHEAR_EFFECT::CLASS_ID,    SHIFT_EFFECT::CLASS_ID,   PERSPECTIVE_EFFECT::CLASS_ID,
+    TWIRL_EFFECT::CLASS_ID,   FLIP_EFFECT_OP::CLASS_ID,  ROTATE_EFFECT_OP::CLASS_ID, SCALE_EFFECT_OP::CLASS_ID,
+    SHEAR_EFFECT_OP::CLASS_ID, SHIFT_EFFECT_OP::CLASS_ID, PERSPECTIVE_EFFECT_OP::CLASS_ID, TWIRL_OP::CLASS_ID};
 constexpr std::size_t WARP_CLASS_COUNT = sizeof(WARP_CLASSES) / sizeof(WARP_CLASSES[0]);
 
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
@@ -90,6 +100,23 @@ void replayEffect(EFFECT* effect, std::uint8_t place) {
         }
 }
 
+// A transform or the twirl over the whole picture: whatever its values, a
+// code or pixels, never a fault.
+void replayWhole(EFFECT* effect) {
+    ENGINE_ROUTINE;
+    SMALL_PICTURE small;
+    if (!small.make()) return;
+    FILL_INTERP fill;
+    small.picture->softCommitActiveStore();
+    if (!statusFailed()) small.picture->applyEffect(&fill, nullptr, FALSE, 0, effect, 1.0f, 0, 0, nullptr);
+    if (statusFailed()) return;
+    EFFECT* copy = nullptr;
+    effect->duplicate(&copy);
+    if (statusFailed()) return;
+    std::unique_ptr<EFFECT> own(copy);
+    if (copy) effect->isEquivalent(copy);
+}
+
 void replayOp(EFFECT_OP* op) {
     ENGINE_ROUTINE;
     std::int16_t margin = 0;
@@ -139,10 +166,14 @@ void loadWarpBody(const std::uint8_t* data, std::size_t size) {
         replayOp(op);
         return;
     }
-    auto* effect = dynamic_cast<FACTOR_EFFECT*>(object);
-    fuzz::require(effect != nullptr && effect->viewClassId() == class_id, "warp body",
+    auto* any = dynamic_cast<EFFECT*>(object);
+    fuzz::require(any != nullptr && any->viewClassId() == class_id, "warp body",
                   "a warp entity loaded as another class");
-    replayEffect(effect, data[4]);
+    if (auto* effect = dynamic_cast<FACTOR_EFFECT*>(any)) {
+        replayEffect(effect, data[4]);
+    } else {
+        replayWhole(any);
+    }
 }
 
 std::vector<std::uint8_t> seedOf(std::uint8_t choice, std::uint8_t place, std::int32_t factor, std::int32_t second,
@@ -181,6 +212,40 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     write("reduce_op", seedOf(5, 0, 2, 0, 200));
     write("magnify_op_nan", opSeedWithOpacity(4, 0x7fc00000u));
     write("reduce_op_inf", opSeedWithOpacity(5, 0x7f800000u));
+    // The transforms: a body of floats from offset 4 (margin and anchor,
+    // then the class's own values).
+    const auto floats = [](std::uint8_t choice, std::size_t body_bytes, std::vector<std::pair<std::size_t, float>> at) {
+        std::vector<std::uint8_t> out = {choice, 0, 0, 1, 0};
+        std::vector<std::uint8_t> body(body_bytes, 0);
+        for (const auto& [offset, value] : at) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            putU32(body.data() + offset - 4, bits);
+        }
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    write("flip_half_turn", floats(6, 20, {{20, 1.5707964f}}));
+    write("flip_nan", floats(6, 20, {{20, NAN}, {12, 0.25f}}));
+    write("rotate_30", floats(7, 20, {{20, 0.5235988f}, {12, 0.1f}}));
+    write("rotate_wild_anchor", floats(7, 20, {{20, 1.0f}, {12, 1e30f}, {16, -INFINITY}}));
+    write("scale_half", floats(8, 32, {{20, 0.5f}, {24, 0.5f}}));
+    write("scale_zero", floats(8, 32, {{20, 0.0f}, {24, 3.0f}}));
+    write("shear_both", floats(9, 28, {{20, 0.3f}, {24, -0.4f}}));
+    write("shear_huge", floats(9, 28, {{20, 1e20f}}));
+    std::vector<std::uint8_t> shift = floats(10, 12, {});
+    putU32(shift.data() + HEADER + 4, 7u);
+    putU32(shift.data() + HEADER + 8, static_cast<std::uint32_t>(-5));
+    write("shift_7_-5", shift);
+    putU32(shift.data() + HEADER + 4, 0x7fffffffu);
+    write("shift_huge", shift);
+    write("perspective_h20", floats(11, 72, {{12, 0.0f}, {16, 1.0f}, {20, 1.0f}, {28, 0.2f}, {40, 0.8f}, {52, 1.0f},
+                                            {56, 1.0f}, {68, 1.0f}}));
+    write("perspective_zero_box", floats(11, 72, {{28, 0.2f}, {40, 0.8f}, {52, 1.0f}, {56, 1.0f}, {68, 1.0f}}));
+    write("twirl_360", floats(12, 16, {{4, 0.5f}, {8, 0.5f}, {16, 6.2831855f}}));
+    write("twirl_nan", floats(12, 16, {{4, NAN}, {8, 2.0f}, {16, NAN}}));
+    write("rotate_op", seedOf(14, 0, 0, 0, 200));
+    write("twirl_op", seedOf(19, 0, 0, 0, 200));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

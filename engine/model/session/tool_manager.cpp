@@ -74,7 +74,7 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::CONVERT_TO_BW, "ConvertToBwOp", 12, TRUE, FALSE},
     {T::MOVE, "MoveOp", 65, FALSE, FALSE},
     {T::WATER, "WaterOp", 52, TRUE, TRUE},
-    {T::TWIRL, "TwirlOp", 42, FALSE, TRUE},
+    {T::TWIRL, "TwirlOp", 42, FALSE, FALSE},
     {T::SMUDGE, "SmudgeOp", 31, TRUE, TRUE},
 };
 
@@ -142,6 +142,11 @@ bool pansOrZooms(BRED_OP* op) {
 }
 
 bool exchangesSettings(BRED_OP* op) { return op->isBrushDriven() || op->viewKind() == OP_KIND_AREA; }
+
+EFFECT_BRUSH_START& effectBrushStart() noexcept {
+    static EFFECT_BRUSH_START start = nullptr;
+    return start;
+}
 
 bool isRegistered(const char* getter) {
     for (const CACHED_OBJECT_GETTER& entry : viewCachedObjectTable())
@@ -381,11 +386,16 @@ bool TOOL_MANAGER::chooseRowTool(const TOOL_ROW& row, std::int32_t tool_code) {
             if (picture) picture->showSelectionShapes();
             break;
         case 144:
-            // The Effect Brush starts with the session's twirl, which takes
-            // over the stroke's brush, opacity and spacing; while the twirl
-            // is not built it starts with nothing carried.
+            // The Effect Brush starts with the session's twirl, set to the
+            // centre and 90 degrees, which takes over the stroke's brush,
+            // opacity and spacing; while the twirl is not built it starts
+            // with nothing carried.
             if (!tool->viewEffectOp() && isRegistered(viewToolOpSource(TOOL_OP::TWIRL).getter)) {
-                if (BRED_OP* twirl = viewToolOp(TOOL_OP::TWIRL)) tool->setEffectOp(twirl, FALSE);
+                if (BRED_OP* twirl = viewToolOp(TOOL_OP::TWIRL)) {
+                    if (effectBrushStart()) effectBrushStart()(twirl);
+                    if (statusFailed()) return false;
+                    tool->setEffectOp(twirl, FALSE);
+                }
             }
             break;
         case 145:
@@ -578,3 +588,5 @@ void registerToolManagerPart() noexcept {
     if (viewSessionPartMaker(SessionPart::TOOL_MANAGER).make) return;
     registerSessionPart(SessionPart::TOOL_MANAGER, sessionPartMakerOf<TOOL_MANAGER>());
 }
+
+void setEffectBrushStart(EFFECT_BRUSH_START start) noexcept { effectBrushStart() = start; }

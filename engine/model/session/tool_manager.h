@@ -253,3 +253,9 @@ private:
 // Registers the session's maker of the tool manager (a part made by the
 // session's second stage) unless a maker is registered already.
 void registerToolManagerPart() noexcept;
+
+// What the Effect Brush's first carried operation (the session's twirl) is
+// set to before the stroke operation takes it: the effects layer, which
+// builds the twirl, registers the setter (nothing happens without one).
+using EFFECT_BRUSH_START = void (*)(BRED_OP* twirl);
+void setEffectBrushStart(EFFECT_BRUSH_START start) noexcept;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/store/raster.h"
@@ -148,17 +149,13 @@ void shearRow(const u8* src, std::int64_t n, std::int64_t N, const u8 table[256]
 }
 
 // The shear along x: row i shifted by N_i + f_i (f_i of the shift taken as
-// a float), trim pixels cut at the left.
-// The rows of in are rows first .. of the total rows sheared.
+// a float), trim pixels cut at the left: rows i0 .. i1 - 1 of in, which are
+// rows first .. of the total rows sheared.
 template <std::int32_t B>
-bool shearRows(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out,
-               std::int64_t first, std::int64_t total) {
+void shearRows(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out,
+               std::int64_t first, std::int64_t total, std::int64_t i0, std::int64_t i1) {
     u8 table[256];
-    for (std::int64_t i = 0; i < in.h; ++i) {
-        if ((first + i) % 64 == 0) {
-            transformProgressCount(static_cast<std::int32_t>(first + i + 1), static_cast<std::int32_t>(total));
-            if (statusFailed()) return false;
-        }
+    for (std::int64_t i = i0; i < i1; ++i) {
         const std::int64_t K = pos ? first + i + 1 : total - 1 - (first + i) + 1;
         const double L = static_cast<double>(K) * k;
         const std::int64_t N = static_cast<std::int64_t>(L);
@@ -166,25 +163,24 @@ bool shearRows(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const
         for (std::int32_t e = 0; e < 256; ++e) table[e] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * e));
         shearRow<B>(in.at(0, i), in.w, N - trim, table, fill, out.at(0, i), out.w);
     }
-    return true;
 }
 
 // The shear along y: column i shifted by N_i + f_i, trim pixels cut at the
 // top. Worked in strips of columns, each with its tables, row by row within
 // a strip, so that the image is read along its rows: output pixel (i, r)
-// is pixel q = r + trim of the shifted column (as by shearRow). The columns
-// of in are columns first .. of the total columns sheared.
+// is pixel q = r + trim of the shifted column (as by shearRow). Columns
+// c0 .. c1 - 1 of in (c0 a whole number of strips), which are columns
+// first .. of the total columns sheared.
+constexpr std::int64_t SHEAR_STRIP = 32;
 template <std::int32_t B>
-bool shearColumns(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out,
-                  std::int64_t first, std::int64_t total) {
-    constexpr std::int64_t STRIP = 32;
-    const std::int64_t lines = in.w, n = in.h;
+void shearColumns(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out,
+                  std::int64_t first, std::int64_t total, std::int64_t c0, std::int64_t c1) {
+    constexpr std::int64_t STRIP = SHEAR_STRIP;
+    const std::int64_t n = in.h;
     u8 tables[STRIP][256];
     std::int64_t shift[STRIP];
-    for (std::int64_t i0 = 0; i0 < lines; i0 += STRIP) {
-        transformProgressCount(static_cast<std::int32_t>(first + i0 + 1), static_cast<std::int32_t>(total));
-        if (statusFailed()) return false;
-        const std::int64_t count = std::min(STRIP, lines - i0);
+    for (std::int64_t i0 = c0; i0 < c1; i0 += STRIP) {
+        const std::int64_t count = std::min(STRIP, c1 - i0);
         for (std::int64_t c = 0; c < count; ++c) {
             const std::int64_t K = pos ? first + i0 + c + 1 : total - 1 - (first + i0 + c) + 1;
             const double L = static_cast<double>(K) * k;
@@ -210,14 +206,38 @@ bool shearColumns(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, co
             }
         }
     }
-    return true;
 }
 
+// The lines in chunks (64 rows, or 128 columns: whole strips), each line
+// on its own (the same bytes however the chunks are shared out): waves of
+// chunks on the engine's threads, progress and cancel between waves.
 template <std::int32_t B>
 bool shearPass(const PIX_IMAGE& in, bool along_x, bool pos, double k, std::int64_t trim, const u8* fill,
                PIX_IMAGE& out, std::int64_t first, std::int64_t total) {
-    return along_x ? shearRows<B>(in, pos, k, trim, fill, out, first, total)
-                   : shearColumns<B>(in, pos, k, trim, fill, out, first, total);
+    const std::int64_t lines = along_x ? in.h : in.w;
+    const std::int64_t chunk = along_x ? 64 : 4 * SHEAR_STRIP;
+    const std::int64_t chunks = (lines + chunk - 1) / chunk;
+    const std::int32_t threads = std::max<std::int32_t>(ENGINE_THREADS::viewThreadCount(), 1);
+    const std::int64_t wave = threads > 1 ? std::int64_t{threads} * 4 : 1;
+    for (std::int64_t w0 = 0; w0 < chunks; w0 += wave) {
+        transformProgressCount(static_cast<std::int32_t>(first + w0 * chunk + 1), static_cast<std::int32_t>(total));
+        if (statusFailed()) return false;
+        const std::int64_t count = std::min(wave, chunks - w0);
+        const auto run = [&](std::int32_t t) {
+            const std::int64_t a = (w0 + t) * chunk, b = std::min(lines, a + chunk);
+            if (along_x) {
+                shearRows<B>(in, pos, k, trim, fill, out, first, total, a, b);
+            } else {
+                shearColumns<B>(in, pos, k, trim, fill, out, first, total, a, b);
+            }
+        };
+        if (count == 1) {
+            run(0);
+        } else {
+            ENGINE_THREADS::runTasks(static_cast<std::int32_t>(count), run, nullptr);
+        }
+    }
+    return true;
 }
 
 // The shear of in (lines first .. of total along the direction that moves)

@@ -19,6 +19,7 @@
 
 #include "engine/effects/framework/effect_catalogue.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
+#include "engine/effects/warp/whole_transform_effect.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -112,7 +113,7 @@ public:
 // ids and kind codes are not repeated.
 TEST(EffectCatalogueRowsTest, EveryRowAgreesWithTheSchemaAndNothingRepeats) {
     const std::vector<EFFECT_PAIR_ROW>& rows = effectPairRows();
-    EXPECT_EQ(rows.size(), 39u);
+    EXPECT_EQ(rows.size(), 46u);
     std::set<Otype> ops;
     std::set<std::int16_t> kinds;
     std::set<std::string> names;
@@ -162,6 +163,15 @@ protected:
         return {std::unique_ptr<EFFECT_OP>(makers.make_op()), std::unique_ptr<EFFECT>(makers.make_effect())};
     }
     static std::vector<u8> bodyOf(const PERS_OBJECT* object) { return storedBody(object); }
+    // A copy of a transform effect without a background colour takes the
+    // session's: an op whose copy is compared gets that colour first.
+    static void giveBackground(EFFECT_OP* op) {
+        auto* transform = dynamic_cast<SPECIAL_TRANSFORM_EFFECT*>(op->viewEffect());
+        if (!transform || !theSession) return;
+        TRANSFORM_PARAMS record;
+        theSession->viewBackgroundColor(&record.colour);
+        transform->setParams(record);
+    }
 };
 
 TEST_F(EffectCatalogueTest, TheBuiltPairsAreThoseOfTheTonalAndAreaEffects) {
@@ -197,7 +207,7 @@ PairReach reachOf(Otype op_class) {
                                       // A new emboss is 2 deep (size 3); Enhance Edges is 3 x 3.
                                       {114, 2, nullptr},     {141, 2, nullptr},    {168, 3, nullptr},
                                       {174, 2, nullptr},     {144, 2, nullptr},    {96, 6, nullptr},
-                                      {207, 1, nullptr}};
+                                      {207, 1, nullptr},     {161, 1, nullptr}};
     for (const PairReach& r : REACH)
         if (r.op_class == op_class) return r;
     return {op_class, 0, nullptr};
@@ -269,6 +279,7 @@ TEST_F(EffectCatalogueTest, EachBuiltPairRoundTripsThroughAnObjectFile) {
         EFFECT_OP* op = made.op.release();
         op->setLinksOwned(TRUE);
         op->setOpacity(0.625f);
+        giveBackground(op);
         MadePair twin = make(*row);
         op->copyTo(twin.op.get());
         ASSERT_NO_FAILURE();
@@ -299,6 +310,7 @@ TEST_F(EffectCatalogueTest, ACopyIntoAnotherKindChangesNothing) {
             MadePair target = make(*to);
             source.op->setOpacity(0.25f);
             source.op->setMediumName("Chalk");
+            giveBackground(source.op.get());
             const std::vector<u8> op_before = bodyOf(target.op.get());
             const std::vector<u8> effect_before = bodyOf(target.op->viewEffect());
             source.op->copyTo(target.op.get());
@@ -320,6 +332,7 @@ TEST_F(EffectCatalogueTest, DuplicatingTwiceInOneGraphCopyGivesOneCopy) {
         SCOPED_TRACE(row->op_name);
         MadePair made = make(*row);
         EFFECT_OP* op = made.op.release();
+        giveBackground(op);
         const std::vector<std::int32_t> ids = writeObjects(std::string(row->op_name) + "_dup.q418", {op});
         PERS_OBJECT* object = nullptr;
         reopen()->viewObject(ids[0], &object);

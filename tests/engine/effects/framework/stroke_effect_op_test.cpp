@@ -24,6 +24,7 @@
 #include "engine/effects/area/blur_sharpen_ops.h"
 #include "engine/effects/area/mosaic.h"
 #include "engine/effects/framework/stroke_effect_op.h"
+#include "engine/effects/warp/transform_effect_ops.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/objects/class_factory.h"
@@ -584,14 +585,21 @@ protected:
 // The water (131), Effect Brush (144) and smudge (174) tools make the
 // session's three stroke operations current: the water and smudge ones
 // carry the session's water and smudge operations with their own settings
-// kept; the Effect Brush carries nothing while the twirl is not built.
+// kept; the Effect Brush carries the session's twirl, set to the centre and
+// 90 degrees.
 TEST_F(StrokeToolsTest, TheThreeStrokeToolsAreTheSessionsStrokeOperations) {
     struct TOOL_CASE {
         std::int32_t code;
         const char* getter;
         std::int16_t carried_kind;  // 0: nothing carried
     };
-    const TOOL_CASE cases[] = {{131, "StrokeEffectOp2", 52}, {144, "StrokeEffectOp", 0}, {174, "StrokeEffectOp3", 31}};
+    const TOOL_CASE cases[] = {{131, "StrokeEffectOp2", 52}, {144, "StrokeEffectOp", 42}, {174, "StrokeEffectOp3", 31}};
+    // The session's twirl at another angle and centre first: the Effect
+    // Brush sets it back.
+    auto* twirl = dynamic_cast<TWIRL_OP*>(viewCachedObject("TwirlOp"));
+    ASSERT_NE(twirl, nullptr);
+    twirl->setAngle(-30.0f);
+    twirl->setCentre(0.25f, 0.75f);
     std::vector<BRED_OP*> seen;
     for (const TOOL_CASE& c : cases) {
         SCOPED_TRACE(c.code);
@@ -611,8 +619,13 @@ TEST_F(StrokeToolsTest, TheThreeStrokeToolsAreTheSessionsStrokeOperations) {
         EXPECT_EQ(stroke->viewKind(), 56);
         EXPECT_EQ(std::find(seen.begin(), seen.end(), stroke), seen.end()) << "one operation a tool";
         seen.push_back(stroke);
-        if (!c.carried_kind) {
-            EXPECT_EQ(stroke->viewEffectOp(), nullptr);
+        if (c.carried_kind == 42) {
+            ASSERT_EQ(stroke->viewEffectOp(), static_cast<BRED_OP*>(twirl));
+            float fx = 0, fy = 0, degrees = 0;
+            twirl->viewParams(nullptr, &fx, &fy, &degrees);
+            EXPECT_EQ(fx, 0.5f);
+            EXPECT_EQ(fy, 0.5f);
+            EXPECT_NEAR(degrees, 90.0f, 1e-4);
             continue;
         }
         ASSERT_EQ(stroke->viewEffectOp(), carried_before);
@@ -760,6 +773,78 @@ TEST_F(StrokeRoadTest, AStrokeCarryingBlurIsRecordedUndoneSavedReadBackAndReplay
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(sameRoadPixels(replayed, performed, "stroke_replayed"));
     letGoOfReadBack(again, target_text);
+}
+
+// The Effect Brush's first carried operation, the session's twirl at the
+// centre and 90 degrees, twirls each dab of a stroke as the twirl does on a
+// store over the dab's box.
+TEST_F(StrokeRoadTest, AStrokeCarryingTheTwirlTwirlsEachDab) {
+    StrokeBytes image = smoothPicture(ROAD_W, ROAD_H, RGBA8, 43);
+    for (std::size_t i = 0; i < image.size(); i += 4) image[i] = 255;
+    StorePtr source = storeOf(ROAD_W, ROAD_H, RGBA8, image);
+    PICTURE_DIRECTORY* directory = nullptr;
+    session_->viewCurrentPicDir(&directory);
+    ASSERT_NE(directory, nullptr);
+    PICTURE* picture = nullptr;
+    directory->createPicture("twirl stroke.vtl", source.get(), &picture, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(picture, nullptr);
+    source.reset();
+    RecordingPane pane(ROAD_W, ROAD_H);
+    FakeCanvasDoc document(picture);
+    session_->openBredByDocument(&pane, &document, FALSE);
+    ASSERT_NO_FAILURE();
+    BRED* window = pane.bred;
+    ASSERT_NE(window, nullptr);
+    SQUARE_DAB_BRUSH palette_brush;
+    palette_brush.setSize(15.0f, 15.0f);
+    FakeBrushPalette palette;
+    palette.brush = &palette_brush;
+    palette.opacity = 1.0f;
+    session_->setBrushPaletteService(&palette);
+    std::unique_ptr<RECTANGLE> stroke(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1)));
+    session_->setCurrentStrokeShape(stroke.get());
+    auto* stroke_op = viewCachedObjectAs<STROKE_EFFECT_OP>("StrokeEffectOp");
+    auto* twirl = viewCachedObjectAs<TWIRL_OP>("TwirlOp");
+    ASSERT_NE(stroke_op, nullptr);
+    ASSERT_NE(twirl, nullptr);
+    // What the Effect Brush sets before it hands the twirl over.
+    twirl->setCentre(0.5f, 0.5f);
+    twirl->setAngle(90.0f);
+    stroke_op->setEffectOp(twirl, FALSE);
+    session_->setCurrentTool(stroke_op);
+    ASSERT_TRUE(drive(*window, "D12,12 G44,36 U76,60")) << statusMessage();
+    const std::vector<GRAPHIC*> graphics = graphicsOf(*picture);
+    ASSERT_EQ(graphics.size(), 1u);
+    const std::vector<BRED_OP*> recorded = opsOf(graphics[0]->viewOpList());
+    ASSERT_EQ(recorded.size(), 1u);
+    auto* copy = dynamic_cast<STROKE_EFFECT_OP*>(recorded[0]);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(dynamic_cast<TWIRL_OP*>(copy->viewEffectOp()), nullptr);
+    const std::vector<BBOX> dabs = SQUARE_DAB_BRUSH::dabBoxesOf(copy->viewStrokeShape(), 15.0f, 15.0f);
+    ASSERT_FALSE(dabs.empty());
+    // The twirl over each dab's box in turn, on a store.
+    StorePtr reference = storeOf(ROAD_W, ROAD_H, RGBA8, image);
+    reference->commit();
+    for (const BBOX& d : dabs) {
+        TWIRL_EFFECT effect;
+        effect.setRadians(static_cast<float>(90.0 * 0.017453292519943295));
+        BBOX inside;
+        d.intersect(roadWhole(), inside);
+        reference->effect(inside, &effect, 255);
+        reference->commit();
+        ASSERT_NO_FAILURE();
+    }
+    const StrokeBytes expected = pixelsOf(reference.get(), RGBA8, roadWhole());
+    ASSERT_NE(expected, image);
+    const StrokeBytes got = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWhole());
+    EXPECT_TRUE(sameRoadPixels(got, expected, "stroke_twirl"));
+    session_->setCurrentTool(nullptr);
+    session_->setCurrentStrokeShape(nullptr);
+    session_->setBrushPaletteService(nullptr);
+    session_->closeBred(window);
+    ASSERT_NO_FAILURE();
+    while (picture->viewOpenCount() > 0) picture->close(FALSE);
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(ToolManagerTest, TheOperationTableNamesItsStandIns) {
                              "BucketOp", "ColorBrushOp", "ColorSpreadOp",
                              "OpacitySpreadOp",
                              "DefineTextOp", "WaterOp",
-                             "TwirlOp", "SmudgeOp"}));
+                             "SmudgeOp"}));
     // The paint tool is the session's tool paint op, a built class.
     EXPECT_EQ(dynamic_cast<TOOL_STAND_IN_OP*>(tools_->viewPaintOp()), nullptr);
     EXPECT_EQ(tools_->viewPaintOp()->viewKind(), OP_KIND_PAINT);

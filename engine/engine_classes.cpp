@@ -60,6 +60,7 @@
 #include "engine/paint/pix_array_gc.h"
 #include "engine/paint/source_brush_ops.h"
 #include "engine/paint/texture_paper_op.h"
+#include "engine/paint/bucket_op.h"
 #include "engine/text/text_ops.h"
 #include "engine/text/vl_text.h"
 
@@ -125,6 +126,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"erase op", registerEraseOpClass},
     {"neon brush op", registerNeonBrushOpClass},
     {"texture paper op", registerTexturePaperOpClass},
+    {"bucket op", registerBucketOpClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

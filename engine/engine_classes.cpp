@@ -61,6 +61,7 @@
 #include "engine/paint/source_brush_ops.h"
 #include "engine/paint/texture_paper_op.h"
 #include "engine/paint/bucket_op.h"
+#include "engine/paint/border_fill_op.h"
 #include "engine/text/text_ops.h"
 #include "engine/text/vl_text.h"
 
@@ -127,6 +128,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"neon brush op", registerNeonBrushOpClass},
     {"texture paper op", registerTexturePaperOpClass},
     {"bucket op", registerBucketOpClass},
+    {"border fill ops", registerBorderFillOpClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -61,7 +61,9 @@
 #include "engine/paint/source_brush_ops.h"
 #include "engine/paint/texture_paper_op.h"
 #include "engine/paint/bucket_op.h"
+#include "engine/paint/bevel_fill_op.h"
 #include "engine/paint/border_fill_op.h"
+#include "engine/paint/column_fill_op.h"
 #include "engine/text/text_ops.h"
 #include "engine/text/vl_text.h"
 
@@ -128,7 +130,9 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"neon brush op", registerNeonBrushOpClass},
     {"texture paper op", registerTexturePaperOpClass},
     {"bucket op", registerBucketOpClass},
-    {"border fill ops", registerBorderFillOpClass},
+    {"border fill op", registerBorderFillOpClass},
+    {"bevel fill op", registerBevelFillOpClass},
+    {"column fill op", registerColumnFillOpClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -270,22 +271,33 @@ void BORDER_FILL_OP::paintOneShape(LENS* lens, GEOM_COMP* shape) {
 
 void BORDER_FILL_OP::paintBandShapes(LENS* lens) {
     ENGINE_ROUTINE;
+    if (!band_) return;
+    std::vector<GEOM_COMP*> shapes;
+    for (GEOM_COMP* shape : listEntries<GEOM_COMP>(band_)) {
+        // A one-point stand-in of a member without a band paints nothing.
+        if (shape->isVertexBased() && shape->viewKind() != GEOM_KIND_POLYSTR) continue;
+        shapes.push_back(shape);
+    }
+    if (!statusFailed()) paintShapesThrough(lens, shapes, true, nullptr);
+}
+
+void BORDER_FILL_OP::paintShapesThrough(LENS* lens, const std::vector<GEOM_COMP*>& shapes, bool with_spread,
+                                        const std::function<void(GEOM_COMP*)>& before_each) {
+    ENGINE_ROUTINE;
     PICTURE* picture = viewPicture();
     REGION_LAYER* layer = picture ? picture->viewRegionLayer() : nullptr;
     REGION* lens_region = lens ? lens->viewRegion() : nullptr;
-    if (!band_ || !layer || !lens_region) return;
+    if (!layer || !lens_region || shapes.empty()) return;
     // The paint step fills the region layer's shape, not a shape of the op.
     GEOM_COMP* own_shape = viewStrokeShape();
     setStrokeShapeLink(nullptr);
     REGION* region = nullptr;
-    for (GEOM_COMP* shape : listEntries<GEOM_COMP>(band_)) {
+    for (GEOM_COMP* shape : shapes) {
         if (statusFailed()) break;
-        // A one-point stand-in of a member without a band paints nothing.
-        if (shape->isVertexBased() && shape->viewKind() != GEOM_KIND_POLYSTR) continue;
         if (!region) {
             region = REGION::create(shape, LOC_PAINT);
             if (!region) break;
-            if (OPACITY_SPREAD* spread = lens_region->viewOpacitySpread()) {
+            if (OPACITY_SPREAD* spread = with_spread ? lens_region->viewOpacitySpread() : nullptr) {
                 region->setOpacitySpread(spread);
                 if (!statusFailed() && region->viewOpacitySpread()) region->viewOpacitySpread()->updateShape(shape);
             }
@@ -299,6 +311,7 @@ void BORDER_FILL_OP::paintBandShapes(LENS* lens) {
             if (!statusFailed() && region->viewOpacitySpread()) region->viewOpacitySpread()->updateShape(shape);
         }
         if (!statusFailed()) layer->updateRegion(region, FALSE);
+        if (!statusFailed() && before_each) before_each(shape);
         if (!statusFailed()) PAINT_OP::_perform();
     }
     const bool failed = statusFailed();

@@ -53,6 +53,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/paint/paint_ops.h"
@@ -143,6 +144,12 @@ protected:
     static GEOM_COMP* lensShape(LENS* lens) noexcept;
     // Paints the band list as it stands (steps 3.2 to 3.6).
     void paintBandShapes(LENS* lens);
+    // Each shape in turn through one temporary region shown in the region
+    // layer (the lens region's opacity spread copied and fitted when asked,
+    // its lens mask lent, the soft edge), before_each (when given) run
+    // before each paint step; the region goes afterwards.
+    void paintShapesThrough(LENS* lens, const std::vector<GEOM_COMP*>& shapes, bool with_spread,
+                            const std::function<void(GEOM_COMP*)>& before_each);
     // One shape painted alone through the border's paint step (the band
     // list lent a one-shape list for the call).
     void paintOneShape(LENS* lens, GEOM_COMP* shape);

@@ -116,7 +116,7 @@ const GETTER_ROW GETTERS[] = {
     {"FlipEffectOp", 265, false},
     // Fills and brush commands.
     {"ColorSpreadOp", 7, false}, {"EraseOp", 19, true}, {"PaintOp", 20, true}, {"PaintSourceOp", 321, true},
-    {"BorderFillOp", 249, true}, {"BevelFillOp", 326, false}, {"ColumnFillOp", 327, false}, {"PatternOp", 132, true},
+    {"BorderFillOp", 249, true}, {"BevelFillOp", 326, true}, {"ColumnFillOp", 327, true}, {"PatternOp", 132, true},
     {"TexturePaperOp", 232, true},
     // Tools. The selection, curve, polygon, knot and Bezier tools' ops are
     // still their classes' own single instances, not in the table; the text

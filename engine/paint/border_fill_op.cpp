@@ -174,10 +174,8 @@ void BORDER_FILL_OP::_setTempShapeIfNeed() {
         _freeTempShape();
         rebuild_ = FALSE;
     }
-    if (anchors) {
-        anchors->copyDisplaySettings(shape);
-        if (statusFailed()) return;
-    }
+    // The anchors are never shown: their stored display settings stay as
+    // they were made, so a replay leaves the stored op as it was.
     if (band_) {
         band_->copyDisplaySettings(shape);
         if (!statusFailed()) band_count_ = band_->viewCount();

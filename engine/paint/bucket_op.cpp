@@ -219,7 +219,10 @@ void BUCKET_OP::Grow(Boolean is_replayed) {
     PICTURE* picture = pictureOf(viewPicture());
     if (!picture || !filter_) return;
     setPicture(picture);
+    // The display store; a picture that no window has displayed yet grows
+    // over its current store (the same pixels).
     PIX_STORE* store = picture->viewDisplayStore();
+    if (!store) store = picture->viewCurrentStore();
     if (!store) return;
     BBOX box;
     store->viewBBox(&box);
@@ -228,10 +231,11 @@ void BUCKET_OP::Grow(Boolean is_replayed) {
         seed_.y = (box.top + box.bottom) / 2;
     }
     const std::int32_t sf = std::max<std::int32_t>(1, static_cast<std::int32_t>(store->scaleFactor()));
-    // The region's rows live with the picture's, live or replayed, so that
-    // the recorded copy and the tool's own region share one raster file.
+    // The tool's own region outlives the picture: its rows live with the
+    // session; a replayed one's with the picture.
     OP_RASTER_MGR* mgr = nullptr;
-    picture->viewOpRasterMgr(&mgr);
+    if (is_replayed) picture->viewOpRasterMgr(&mgr);
+    else if (theSession) theSession->viewScratchRasterMgr(&mgr);
     if (!is_replayed) {
         // A bucket fill clears a selection that is neither a region nor lenses.
         SELECTION* selection = picture->viewSelection();

@@ -223,6 +223,16 @@ TEST_F(BucketOpTest, TheGrownRegionIsTheFourConnectedFloodAndIsFilled) {
         EXPECT_TRUE(op_->isRegionValid());
         EXPECT_EQ(shown(), redOver(expected));
     }
+    // The CMYK model takes the filter's own grow (not the scanlines of the
+    // RGB model): the flood of the picture with every channel c as 255 - c.
+    restorePixels();
+    op_->setColorModel(902);
+    op_->setTolerances(0.09f, 0.09f, 0.09f, 0.09f);
+    clickAt(80.5f, 60.5f);
+    Bytes inverted = pixels_;
+    for (std::size_t i = 0; i < inverted.size(); ++i)
+        if (i % 4) inverted[i] = static_cast<std::uint8_t>(255 - inverted[i]);
+    EXPECT_EQ(regionBits(), plainFlood(inverted, W, H, 80, 60, 0.09f));
 }
 
 TEST_F(BucketOpTest, TheToleranceWindowCornersAndAClickOutside) {

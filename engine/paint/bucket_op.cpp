@@ -1,10 +1,7 @@
 // BUCKET_OP: the bucket fill (the protocol is in the header).
 #include "engine/paint/bucket_op.h"
 
-#include <algorithm>
 #include <cmath>
-#include <utility>
-#include <vector>
 #include <memory>
 #include <new>
 
@@ -18,7 +15,6 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
-#include "engine/pixels/tiles/bit_array.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
@@ -57,56 +53,6 @@ PICTURE* pictureOf(PICTURE* own) {
     PICTURE* current = nullptr;
     if (theSession) theSession->viewCurrentPicture(&current);
     return current;
-}
-
-// The RGB window of one channel around the seed's value: value -/+ 255 x
-// tolerance, truncated toward zero, held to 0..255 (the colour filter's).
-void rgbWindow(int value, float tolerance, int* lo, int* hi) noexcept {
-    const float a = static_cast<float>(value) - 255.0f * tolerance;
-    const float b = static_cast<float>(value) + 255.0f * tolerance;
-    *lo = std::isfinite(a) ? static_cast<int>(std::clamp(a, -1.0f, 256.0f)) : 256;
-    *hi = std::isfinite(b) ? static_cast<int>(std::clamp(b, -1.0f, 256.0f)) : -1;
-    *lo = std::max(*lo, 0);
-    *hi = std::min(*hi, 255);
-}
-
-// The four-connected set of the RGBA8 pixels (w x h, A, R, G, B) within the
-// windows, grown by scanlines from the seed (always in it): the runs of
-// each row, in the order found.
-void scanlineGrow(const std::uint8_t* argb, std::int32_t w, std::int32_t h, std::int32_t sx, std::int32_t sy,
-                  const int lo[3], const int hi[3], std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>>& runs) {
-    std::vector<std::uint8_t> visited(static_cast<std::size_t>(w) * h, 0);
-    const auto passes = [&](std::int32_t x, std::int32_t y) {
-        const std::size_t i = static_cast<std::size_t>(y) * w + x;
-        if (visited[i]) return false;
-        const std::uint8_t* p = argb + i * 4;
-        return p[1] >= lo[0] && p[1] <= hi[0] && p[2] >= lo[1] && p[2] <= hi[1] && p[3] >= lo[2] && p[3] <= hi[2];
-    };
-    runs.assign(static_cast<std::size_t>(h), {});
-    std::vector<std::pair<std::int32_t, std::int32_t>> stack;
-    const auto fillRun = [&](std::int32_t x, std::int32_t y, bool seed) {
-        if (!seed && !passes(x, y)) return;
-        std::int32_t x0 = x, x1 = x;
-        visited[static_cast<std::size_t>(y) * w + x] = 1;
-        while (x0 > 0 && passes(x0 - 1, y)) visited[static_cast<std::size_t>(y) * w + --x0] = 1;
-        while (x1 + 1 < w && passes(x1 + 1, y)) visited[static_cast<std::size_t>(y) * w + ++x1] = 1;
-        runs[static_cast<std::size_t>(y)].push_back({x0, x1});
-        for (const std::int32_t ny : {y - 1, y + 1}) {
-            if (ny < 0 || ny >= h) continue;
-            bool in_run = false;
-            for (std::int32_t nx = x0; nx <= x1; ++nx) {
-                const bool p = passes(nx, ny);
-                if (p && !in_run) stack.push_back({nx, ny});
-                in_run = p;
-            }
-        }
-    };
-    fillRun(sx, sy, true);
-    while (!stack.empty()) {
-        const auto [x, y] = stack.back();
-        stack.pop_back();
-        fillRun(x, y, false);
-    }
 }
 
 }  // namespace
@@ -311,20 +257,6 @@ void BUCKET_OP::Grow(Boolean is_replayed) {
     };
     region_ = PIX_MAP::create(mgr, LOC_GROW);
     if (!region_) return;
-    Otype store_type = 0;
-    store->viewPixelType(&store_type);
-    if (statusFailed()) return fail();
-    // The RGB model over a full-scale RGBA8 store grows by scanlines over
-    // the store's pixels: the same four-connected set as the filter's
-    // passes, in one walk.
-    if (viewColorModel() == COLOR_MODEL_RGB && store_type == RGBA8 && sf == 1) {
-        scanlineGrowInto(store, box);
-        if (statusFailed()) return fail();
-        viewBody()[REGION_VALID_OFFSET] = 1;
-        setStrokeShapeLink(region_);
-        if (theSession) theSession->updateCursors();
-        return;
-    }
     seed_shape_->setCorners(LONG_POINT(seed_.x / sf, seed_.y / sf), LONG_POINT(seed_.x / sf, seed_.y / sf));
     if (!statusFailed()) region_->add(seed_brush_, seed_shape_);
     Otype type = 0;
@@ -339,48 +271,6 @@ void BUCKET_OP::Grow(Boolean is_replayed) {
     setStrokeShapeLink(region_);
     if (theSession) theSession->updateCursors();
     filter_->clearSeeds();
-}
-
-void BUCKET_OP::scanlineGrowInto(PIX_STORE* store, const BBOX& box) {
-    ENGINE_ROUTINE;
-    const std::int32_t w = box.viewWidth(), h = box.viewHeight();
-    std::vector<std::uint8_t> pixels;
-    try {
-        pixels.resize(static_cast<std::size_t>(w) * h * 4);
-    } catch (const std::bad_alloc&) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "BUCKET_OP::Grow(  Boolean is_replayed  )");
-        return;
-    }
-    store->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(pixels.data()), TRUE);
-    if (statusFailed()) return;
-    const std::int32_t sx = seed_.x - box.left, sy = seed_.y - box.top;
-    const std::uint8_t* seed = &pixels[(static_cast<std::size_t>(sy) * w + sx) * 4];
-    int lo[3], hi[3];
-    for (int k = 0; k < 3; ++k) rgbWindow(seed[k + 1], viewTolerance(k), &lo[k], &hi[k]);
-    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> runs;
-    scanlineGrow(pixels.data(), w, h, sx, sy, lo, hi, runs);
-    pixels.clear();
-    pixels.shrink_to_fit();
-    BBOX tight;
-    for (std::int32_t y = 0; y < h; ++y)
-        for (const auto& [x0, x1] : runs[static_cast<std::size_t>(y)])
-            tight.expandToInclude(BBOX(y + box.top, x0 + box.left, x1 + box.left, y + box.top));
-    const BBOX row_box = PIX_MAP::rowBBoxFor(tight);
-    OP_RASTER_MGR* mgr = nullptr;
-    region_->viewOpRasterMgr(&mgr);
-    BIT_ROW_ARRAY* rows = PIX_MAP::newRows(PIX_MAP::wordsFor(tight), tight.viewHeight(), mgr, LOC_GROW);
-    if (!rows) return;
-    for (std::int32_t y = tight.top; y <= tight.bottom && !statusFailed(); ++y) {
-        PERS_BIT_ARRAY* row = rows->viewRow(static_cast<std::uint32_t>(y - row_box.top));
-        if (!row) break;
-        for (const auto& [x0, x1] : runs[static_cast<std::size_t>(y - box.top)])
-            row->setRun(x0 + box.left - row_box.left, x1 - x0 + 1);
-    }
-    if (statusFailed()) {
-        delete rows;
-        return;
-    }
-    region_->_setRows(rows, row_box, tight, TRUE);
 }
 
 void BUCKET_OP::Fill(Boolean is_replayed) {

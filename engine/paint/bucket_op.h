@@ -64,7 +64,6 @@ class LENS;
 class PIX_MAP;
 class RECTANGLE;
 class SEED_BRUSH;
-class PIX_STORE;
 
 class BUCKET_OP : public GRAPHIST_GI_OP {
 public:
@@ -138,9 +137,6 @@ private:
     void armFilter();
     void dropRegion() noexcept;
     void fillRegion(PICTURE* picture, Boolean is_replayed);
-    // The RGB grow over a full-scale RGBA8 store: a scanline flood of the
-    // store's pixels from the seed, its runs the region's rows.
-    void scanlineGrowInto(PIX_STORE* store, const BBOX& box);
 
     COLOR_DIST_FILT* filter_ = nullptr;  // owned
     SEED_BRUSH* seed_brush_ = nullptr;   // owned

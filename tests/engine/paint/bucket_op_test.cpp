@@ -223,8 +223,8 @@ TEST_F(BucketOpTest, TheGrownRegionIsTheFourConnectedFloodAndIsFilled) {
         EXPECT_TRUE(op_->isRegionValid());
         EXPECT_EQ(shown(), redOver(expected));
     }
-    // The CMYK model takes the filter's own grow (not the scanlines of the
-    // RGB model): the flood of the picture with every channel c as 255 - c.
+    // The CMYK model: the flood of the picture with every channel c as
+    // 255 - c.
     restorePixels();
     op_->setColorModel(902);
     op_->setTolerances(0.09f, 0.09f, 0.09f, 0.09f);

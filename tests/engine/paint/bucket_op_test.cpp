@@ -24,6 +24,7 @@
 #include "support/mask_test.h"
 #include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
+#include "support/session_service_fakes.h"
 #include "support/smooth_picture.h"
 #include "support/stored_bytes.h"
 
@@ -325,6 +326,36 @@ TEST_F(BucketOpTest, ReplaysReuseOrGrowAgainAndFastModeNeverGrows) {
     EXPECT_EQ(shown(), pixels_);
     EXPECT_FALSE(copy->isRegionValid());
     picture_->setFastModeFactor(0);
+}
+
+// A click shows one progress display named after the fill; a cancel
+// during the fill leaves the picture as it was.
+TEST_F(BucketOpTest, AClickShowsProgressAndACancelLeavesThePicture) {
+    constexpr int W = 300, H = 200;
+    usePicture(W, H, opaqueSmoothPicture(W, H, 3));
+    FakeProgressService progress;
+    session_->setProgressService(&progress);
+    op_->setTolerances(0.3f, 0.3f, 0.3f, 0.3f);
+    clickAt(150.0f, 100.0f);
+    ASSERT_FALSE(progress.log.empty());
+    EXPECT_EQ(progress.log.front(), "begin 1 Bucket Fill");
+    EXPECT_EQ(progress.log.back(), "end");
+    EXPECT_NE(shown(), pixels_) << "filled";
+
+    restorePixels();
+    FakeProgressService cancelling;
+    cancelling.cancel_after = 0;
+    session_->setProgressService(&cancelling);
+    DOWN_EVENT down;
+    down.position = FLOAT_POINT(150.0f, 100.0f);
+    Boolean done = FALSE;
+    op_->handleEvent(down, nullptr, &done);
+    UP_EVENT up;
+    op_->handleEvent(up, &done);
+    EXPECT_TRUE(done) << "the click ends, cancelled";
+    EXPECT_NE(takeCode(), 0) << "the cancel is reported";
+    EXPECT_EQ(shown(), pixels_) << "nothing of the fill stays";
+    session_->setProgressService(nullptr);
 }
 
 TEST_F(BucketOpTest, AClickAndADoubleClickFillTwiceAndEquivalenceIgnoresSeeds) {

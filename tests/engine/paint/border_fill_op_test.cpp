@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/poly_gc.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/shape_list.h"
@@ -75,8 +76,10 @@ protected:
         SELECTION* selection = picture_->viewSelection();
         selection->clear(FALSE);
         for (LENS* lens : lenses) selection->addLens(lens, FALSE);
-        // One lens: mode 2; several: mode 4.
-        EXPECT_EQ(selection->viewMode(), lenses.size() == 1 ? SELECTION_LENSES : SELECTION_MIXED);
+        // None: mode 0; one lens: mode 2; several: mode 4.
+        EXPECT_EQ(selection->viewMode(), lenses.size() == 0   ? SELECTION_NONE
+                                         : lenses.size() == 1 ? SELECTION_LENSES
+                                                              : SELECTION_MIXED);
     }
     // The op performed from the user interface on the first pixels; the
     // code it left (0: none) taken.
@@ -263,6 +266,59 @@ TEST_F(BorderFillOpTest, AnchorsCarryTheTransformsAndTheOpReadsBack) {
     ASSERT_NE(read_anchor, nullptr);
     EXPECT_EQ(read_anchor->viewClassId(), anchor_class);
     EXPECT_EQ(storedBody(read_anchor), anchor_body);
+}
+
+// A lens of a composite of three rectangles: three band shapes and three
+// anchors, one band round each member; with a member gone the third anchor
+// goes too.
+TEST_F(BorderFillOpTest, ACompositeLensHasABandAndAnAnchorPerMember) {
+    POLY_GC* composite = POLY_GC::create("test");
+    ASSERT_NE(composite, nullptr);
+    for (const int left : {4, 22, 40}) {
+        GEOM_COMP* member = RECTANGLE::create(LONG_POINT(left, 40), LONG_POINT(left + 12, 46));
+        composite->addShape(&member);
+    }
+    ASSERT_NO_FAILURE();
+    REGION* region = REGION::create(composite, "test");
+    LENS* lens = nullptr;
+    picture_->addLens(region, &lens);
+    ASSERT_NO_FAILURE();
+    select({lens});
+    op_->setParameters(0.0f, 2.0f, 0.0f, 0, 0);
+    const Bytes got = performFresh();
+    ASSERT_EQ(op_->viewBandCount(), 3);
+    ASSERT_NE(op_->viewAnchors(), nullptr);
+    EXPECT_EQ(op_->viewAnchors()->viewCount(), 3);
+    for (const int left : {4, 22, 40}) EXPECT_TRUE(isRed(got, left - 1, 43)) << left;
+
+    BRED_OP* made = nullptr;
+    op_->duplicate(nullptr, &made, nullptr);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<BORDER_FILL_OP> copy(dynamic_cast<BORDER_FILL_OP*>(made));
+    ASSERT_NE(copy, nullptr);
+    copy->setParent(lens);
+    select({});
+    const auto replay = [&] {
+        display_->putPixelBuffer(RGBA8, BBOX(0, 0, BW - 1, BH - 1), reinterpret_cast<char*>(before_.data()), FALSE);
+        copy->replayOn(picture_.get());
+        EXPECT_NO_FAILURE();
+        return pixelsOf(display_.get(), RGBA8, BBOX(0, 0, BW - 1, BH - 1));
+    };
+    const Bytes replayed = replay();
+    EXPECT_EQ(replayed, got) << "the recorded op paints the same three bands";
+    // The third member goes: the band is built again with two shapes and
+    // the third anchor is deleted.
+    SHAPE_LIST* members = composite->viewStoredList();
+    GEOM_COMP* third = nullptr;
+    members->viewAt(2, &third);
+    ASSERT_NE(third, nullptr);
+    members->removeMember(third);
+    delete third;
+    copy->updateSrcShape(composite, nullptr);
+    replay();
+    EXPECT_EQ(copy->viewBandCount(), 2);
+    EXPECT_EQ(copy->viewAnchors()->viewCount(), 2);
+    copy->setParent(nullptr);
 }
 
 TEST_F(BorderFillOpTest, TheSoftEdgeScalesByTheCommonFactor) {

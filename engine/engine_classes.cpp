@@ -62,6 +62,10 @@
 #include "engine/paint/pix_array_gc.h"
 #include "engine/paint/source_brush_ops.h"
 #include "engine/paint/texture_paper_op.h"
+#include "engine/paint/bucket_op.h"
+#include "engine/paint/bevel_fill_op.h"
+#include "engine/paint/border_fill_op.h"
+#include "engine/paint/column_fill_op.h"
 #include "engine/text/text_ops.h"
 #include "engine/text/vl_text.h"
 
@@ -129,6 +133,10 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"erase op", registerEraseOpClass},
     {"neon brush op", registerNeonBrushOpClass},
     {"texture paper op", registerTexturePaperOpClass},
+    {"bucket op", registerBucketOpClass},
+    {"border fill op", registerBorderFillOpClass},
+    {"bevel fill op", registerBevelFillOpClass},
+    {"column fill op", registerColumnFillOpClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -28,6 +28,7 @@
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/paint/border_fill_op.h"
 #include "engine/paint/paint_ops.h"
 #include "platform/ui/command_routing.h"
 
@@ -365,7 +366,7 @@ void OnFillCommand(CVitrelView& view, int id) {
     dialog.reset();
     // The band shapes the border fills cached for the preview go.
     if (entry->row.fill_release) {
-        if (auto* border = dynamic_cast<BORDER_FILL_OP*>(sessionOp(entry->row.getter))) border->releaseCache();
+        if (auto* border = dynamic_cast<BORDER_FILL_OP*>(sessionOp(entry->row.getter))) border->_releaseShapes();
     }
 }
 

@@ -1,4 +1,4 @@
-// The fill operations: the paint op, the border fill and the pattern fill
+// The fill operations: the paint op and the pattern fill
 // (the protocol is in the header).
 #include "engine/paint/paint_ops.h"
 
@@ -26,7 +26,6 @@
 namespace {
 
 constexpr const char* LOC_PAINT_DUPLICATE = "PAINT_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
-constexpr const char* LOC_BORDER_DUPLICATE = "BORDER_FILL_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
 constexpr const char* LOC_PATTERN_DUPLICATE = "PATTERN_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
 constexpr const char* LOC_PAINT = "PAINT_OP::_perform( )";
 constexpr const char* LOC_ACQUIRE = "PAINT_OP::_acqData( )";
@@ -368,40 +367,6 @@ void PAINT_OP::paintColourThroughShape() {
 }
 
 // ---------------------------------------------------------------------------
-// BORDER_FILL_OP
-
-BORDER_FILL_OP::BORDER_FILL_OP(const ImplConstr& ic) : PAINT_OP(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    if (statusFailed() || !viewBody()) return;
-    if (!viewFile()) setBorder(0.0f, 3.0f, 0.0f, 0, 0);
-    viewBody()[FILL_STYLE_OFFSET] = 0;
-}
-
-void BORDER_FILL_OP::setBorder(float inner, float outer, float offset, std::uint16_t soften,
-                               std::uint8_t flag) noexcept {
-    setBodyFloat(INNER_WIDTH_OFFSET, inner);
-    setBodyFloat(OUTER_WIDTH_OFFSET, outer);
-    setBodyFloat(CENTRE_OFFSET_OFFSET, offset);
-    setBodyUInt16(SOFT_EDGE_OFFSET, soften);
-    viewBody()[FILL_STYLE_OFFSET] = flag;
-}
-
-void BORDER_FILL_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    duplicateOp<BORDER_FILL_OP>(mgr, out, is_new, LOC_BORDER_DUPLICATE, [] { return new (std::nothrow) BORDER_FILL_OP; },
-                       [this](BORDER_FILL_OP* copy, Boolean) { copyTo(copy); });
-}
-
-void BORDER_FILL_OP::copyTo(BRED_OP* other) {
-    auto* border = dynamic_cast<BORDER_FILL_OP*>(other);
-    if (!border || border == this) return;
-    _copyTo(border);
-    if (statusFailed()) return;
-    border->setBorder(viewInnerWidth(), viewOuterWidth(), viewOffset(), viewSoften(), viewFlagByte());
-}
-
-// ---------------------------------------------------------------------------
 // PATTERN_OP
 
 PATTERN_OP::PATTERN_OP(const ImplConstr& ic) : PAINT_OP(ic) {
@@ -511,12 +476,10 @@ void PATTERN_OP::remap(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* filled, COL
 
 void registerPaintOpClasses() {
     registerFillOp<PAINT_OP>();
-    registerFillOp<BORDER_FILL_OP>();
     registerFillOp<PATTERN_OP>();
     // The session's cached fill objects: the Color Fill command's and the
-    // painting tool's own, the Border Fill and the Pattern Fill commands'.
+    // painting tool's own and the Pattern Fill command's.
     registerCachedObject("PaintOp", makeCachedObject<PAINT_OP>);
     registerCachedObject("ToolPaintOp", makeCachedObject<PAINT_OP>);
-    registerCachedObject("BorderFillOp", makeCachedObject<BORDER_FILL_OP>);
     registerCachedObject("PatternOp", makeCachedObject<PATTERN_OP>);
 }

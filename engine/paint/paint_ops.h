@@ -1,5 +1,5 @@
 // The fill operations over GRAPHIST_GI_OP, in their stored layouts: the
-// paint op, the border fill and the pattern fill.
+// paint op and the pattern fill.
 //
 // PAINT_OP (class id 20, body 204, links 28, kind 39): GRAPHIST_GI_OP's body
 // and links, then link 5 the fill source (a COLOR) and link 6 the effect. A
@@ -36,15 +36,8 @@
 //  5. A freehand stroke of a brush tip is painted while it grows, each
 //     event's new dabs through the record, the rest at its release: the
 //     pixels its replay gives (other freehand strokes: whole at the end).
-// The border fill (a band along the outline) keeps painting its colour as
-// pixels through each band shape, as before.
-//
-// BORDER_FILL_OP (class id 249, body 220, links 32, kind 89): PAINT_OP's
-// body, then 204 the inner width, 208 the outer width, 212 the centre
-// offset (floats; new: 0, 3, 0), 216 the soft edge (uint16, new 0), 218 the
-// fill style (byte, 0 for this class, written on load too); link 7 the
-// anchor list (kept as stored). It paints a band along the outline of its
-// shape (below).
+// The border fill and its bevel and column kinds are in
+// engine/paint/border_fill_op.h.
 //
 // PATTERN_OP (class id 132, body 212, links 32, kind 38): PAINT_OP's body,
 // then 204 the tile method (new 0) and 208 the compression level of its
@@ -167,65 +160,6 @@ private:
     PICTURE* record_picture_ = nullptr;  // the picture the record was begun on
 };
 
-class BORDER_FILL_OP : public PAINT_OP {
-public:
-    static constexpr Otype CLASS_ID = 249;
-    static constexpr std::uint32_t BODY_SIZE = 220;
-    static constexpr std::uint32_t LINK_SIZE = 32;
-    static constexpr std::int16_t KIND = 89;
-    static constexpr std::size_t INNER_WIDTH_OFFSET = 204;
-    static constexpr std::size_t OUTER_WIDTH_OFFSET = 208;
-    static constexpr std::size_t CENTRE_OFFSET_OFFSET = 212;
-    static constexpr std::size_t SOFT_EDGE_OFFSET = 216;
-    static constexpr std::size_t FILL_STYLE_OFFSET = 218;
-
-    explicit BORDER_FILL_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-
-    std::int16_t viewKind() const override { return KIND; }
-    float viewInnerWidth() const noexcept { return viewBodyFloat(INNER_WIDTH_OFFSET); }
-    float viewOuterWidth() const noexcept { return viewBodyFloat(OUTER_WIDTH_OFFSET); }
-    float viewOffset() const noexcept { return viewBodyFloat(CENTRE_OFFSET_OFFSET); }
-    std::uint16_t viewSoften() const noexcept { return viewBodyUInt16(SOFT_EDGE_OFFSET); }
-    std::uint8_t viewFlagByte() const noexcept { return viewBody()[FILL_STYLE_OFFSET]; }
-    void setBorder(float inner, float outer, float offset, std::uint16_t soften, std::uint8_t flag) noexcept;
-    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
-    // PAINT_OP's copy, then the band's parameters (a border fill only).
-    void copyTo(BRED_OP* other) override;
-
-    // ----- The band (border_fill_band.cpp). The band shapes between the
-    // edges (offset - inner) and (offset + outer), signed distances from the
-    // outline of the op's shape (outside positive), are built by the shape
-    // model on the first paint and kept until the shape (its box or its
-    // transform matrix) or an edge changes or the cache is released; a
-    // shape without a band (a degenerate one) has a one-point stand-in that
-    // paints nothing. The edges may meet; an inner edge beyond the outer
-    // one paints nothing.
-    ~BORDER_FILL_OP() override;
-    // Paints the fill colour through every band shape of the op's shape.
-    void _perform() override;
-    // The cached band shapes go (the next paint builds them again).
-    void releaseCache() noexcept;
-    // The outline changed: the band goes.
-    void updateSrcShape(GEOM_COMP* shape, BBOX* box) override;
-    // The cached band shapes (0: none cached).
-    std::int32_t viewBandCount() const noexcept;
-    // The band paints on its own: no tool-paint record.
-    void _acqData() override {}
-    void _releaseData() override {}
-
-private:
-    // The band of the shape, built when none is cached for the shape and
-    // the edges; null when there is none to paint.
-    SHAPE_LIST* bandOf(GEOM_COMP* shape);
-    SHAPE_LIST* band_ = nullptr;  // owned, with its members
-    GEOM_COMP* banded_shape_ = nullptr;
-    float banded_inner_edge_ = 0.0f;
-    float banded_outer_edge_ = 0.0f;
-    static constexpr std::size_t MATRIX_BYTES = 36;
-    FLOAT_BBOX banded_box_;
-    std::array<std::uint8_t, MATRIX_BYTES> banded_matrix_{};
-};
-
 class PATTERN_OP : public PAINT_OP, public PATTERN_FILL, public PATTERN_REMAP {
 public:
     static constexpr Otype CLASS_ID = 132;
@@ -270,5 +204,5 @@ private:
     PIX_STORE* lent_ = nullptr;  // borrowed
 };
 
-// Registers the load constructors of the three fill operations.
+// Registers the load constructors of the paint and pattern operations.
 void registerPaintOpClasses();

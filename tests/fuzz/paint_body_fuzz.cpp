@@ -21,7 +21,11 @@
 #include "engine/geometry/curves/freehand_str.h"
 #include "engine/geometry/curves/polyline.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/paint/bevel_fill_op.h"
+#include "engine/paint/border_fill_op.h"
 #include "engine/paint/border_interp.h"
+#include "engine/paint/bucket_op.h"
+#include "engine/paint/column_fill_op.h"
 #include "engine/paint/erase_op.h"
 #include "engine/paint/line_tool_op.h"
 #include "engine/paint/neon_brush_op.h"
@@ -40,7 +44,9 @@ namespace {
 constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID,   BORDER_INTERP::CLASS_ID, BRUSH::CLASS_ID,
                                    AIR_BRUSH::CLASS_ID,     ELLIPSE_BRUSH::CLASS_ID, LINE_BRUSH::CLASS_ID,
                                    PAINT_OP::CLASS_ID,      NEON_BRUSH_OP::CLASS_ID, TEXTURE_PAPER_OP::CLASS_ID,
-                                   PAINT_SOURCE_OP::CLASS_ID, LINE_TOOL_OP::CLASS_ID, ERASE_OP::CLASS_ID};
+                                   PAINT_SOURCE_OP::CLASS_ID, LINE_TOOL_OP::CLASS_ID, ERASE_OP::CLASS_ID,
+                                   BUCKET_OP::CLASS_ID,     BORDER_FILL_OP::CLASS_ID, BEVEL_FILL_OP::CLASS_ID,
+                                   COLUMN_FILL_OP::CLASS_ID};
 constexpr std::size_t PAINT_CLASS_COUNT = sizeof(PAINT_CLASSES) / sizeof(PAINT_CLASSES[0]);
 
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
@@ -197,6 +203,36 @@ void loadPaintBody(const std::uint8_t* data, std::size_t size) {
         replayPaintOp(op);
         return;
     }
+    if (class_id == BUCKET_OP::CLASS_ID) {
+        auto* op = dynamic_cast<BUCKET_OP*>(object);
+        fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
+                      "a painting entity loaded as another class");
+        // The stored model and tolerances armed, the box asked, the replay.
+        op->setColorModel(op->viewColorModel());
+        BBOX box;
+        std::int16_t border = 0;
+        std::int32_t a = 0, b = 0;
+        op->viewRenderedBBox(box, &border, &a, &b);
+        if (!statusFailed()) replayOp(op);
+        return;
+    }
+    if (class_id == BORDER_FILL_OP::CLASS_ID || class_id == BEVEL_FILL_OP::CLASS_ID ||
+        class_id == COLUMN_FILL_OP::CLASS_ID) {
+        auto* op = dynamic_cast<BORDER_FILL_OP*>(object);
+        fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
+                      "a painting entity loaded as another class");
+        // Stored widths, soft edge and angles through the transforms that
+        // read them, then the replay.
+        op->scaleSoftEdge(2.5f, 3.0f);
+        op->scaleAndMove(0.5f, 0.25f, FLOAT_POINT(1.0f, 2.0f), FLOAT_POINT(3.0f, -4.0f));
+        if (auto* column = dynamic_cast<COLUMN_FILL_OP*>(op)) {
+            int light = 0, column_angle = 0, distance = 0;
+            column->viewAngles(&light, &column_angle, &distance);
+        }
+        if (auto* bevel = dynamic_cast<BEVEL_FILL_OP*>(op)) bevel->setLightAngle(bevel->viewLightAngle());
+        if (!statusFailed()) replayOp(op);
+        return;
+    }
     if (class_id == NEON_BRUSH_OP::CLASS_ID) {
         auto* op = dynamic_cast<NEON_BRUSH_OP*>(object);
         fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
@@ -263,6 +299,19 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     std::vector<std::uint8_t> erase(ERASE_OP::BODY_SIZE - 4, 0);
     erase[ERASE_OP::TO_BACKGROUND_OFFSET - 4] = 1;
     write("erase_op", seedOf(11, 0, erase));
+    std::vector<std::uint8_t> bucket(BUCKET_OP::BODY_SIZE - 4, 0);
+    putU32(bucket.data() + BUCKET_OP::MODEL_OFFSET - 4, 903);
+    write("bucket_op", seedOf(12, 0, bucket));
+    std::vector<std::uint8_t> band(BORDER_FILL_OP::BODY_SIZE - 4, 0);
+    putU32(band.data() + BORDER_FILL_OP::OUTER_WIDTH_OFFSET - 4, 0x40400000u);  // 3.0
+    putU16(band.data() + BORDER_FILL_OP::SOFT_EDGE_OFFSET - 4, 10);
+    write("border_fill_op", seedOf(13, 0, band));
+    std::vector<std::uint8_t> bevel(BEVEL_FILL_OP::BODY_SIZE - 4, 0);
+    putU16(bevel.data() + BEVEL_FILL_OP::LIGHT_OFFSET - 4, static_cast<std::uint16_t>(-725));
+    write("bevel_fill_op", seedOf(14, 0, bevel));
+    std::vector<std::uint8_t> column(COLUMN_FILL_OP::BODY_SIZE - 4, 0);
+    putU32(column.data() + COLUMN_FILL_OP::SIDE_OPACITY_OFFSET - 4, 0x7FC00000u);  // NaN
+    write("column_fill_op", seedOf(15, 0, column));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -703,6 +703,12 @@ private:
     class EFFECT_VECTOR_PASS;
     class EFFECT_AREA_PASS;
     class UPDATE_PASS;
+    // The tile-parallel composite of a fill interpreter's render
+    // (picture_paint.cpp): the engine thread builds each tile's coverage,
+    // masks and source pixels and opens the tile, the workers composite.
+    class FILL_PASS;
+    bool renderFillByWaves(Rend_Params& params, const BBOX& box, Boolean vector_flag, Boolean progress,
+                           const char* location);
     // The whole-area road of applyEffect, one run a tile (see
     // EFFECT::performsByTiles) on the workers' effects; the effect and the
     // render parameters prepared.

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -30,6 +31,7 @@
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/source_raster.h"
 #include "engine/pixels/tiles/tile.h"
+#include "engine/pixels/tiles/tile_wave.h"
 
 using namespace render_helpers;
 
@@ -182,6 +184,138 @@ bool writeBand(TILE* tile, PIX_VEC_LIST* list, const Rend_Params& p, SOURCE_RAST
 
 }  // namespace
 
+class PICTURE::FILL_PASS : public TILE_WAVE_PASS {
+public:
+    struct SLOT {
+        WAVE_EDIT_TILE edit;
+        WAVE_BATCHES lists;
+        BBOX render;
+        std::int32_t row = 0, column = 0;
+    };
+
+    FILL_PASS(PICTURE& picture, Rend_Params& p, const BBOX& box, Boolean flag, PIX_STORE* target, const char* location)
+        : picture_(picture), p_(p), box_(box), flag_(flag), target_(target), location_(location) {
+        colour_ = p.colour != 0 && !p.effect;
+    }
+    bool allocate(std::int32_t slots) {
+        slots_.reset(new (std::nothrow) SLOT[static_cast<std::size_t>(slots)]);
+        return slots_ != nullptr;
+    }
+    bool pinTile(std::int32_t slot, std::int32_t row, std::int32_t column) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        BBOX tile_box;
+        target_->viewTileBBox(row, column, &tile_box);
+        box_.intersect(tile_box, s.render);
+        if (s.render.isEmpty()) return false;
+        GEOM_INTERP* interp = p_.interp;
+        PIX_VEC_LIST* shared = p_.vectors;
+        interp->initForInterpreting(1);
+        interp->setROI(s.render);
+        Boolean complete = FALSE;
+        while (!statusFailed() && !complete) {
+            PIX_VEC_LIST* list = s.lists.next(shared->viewPixelType(), shared->viewScale(), tile_box.left, tile_box.top);
+            if (!list) break;
+            interp->interpretGeom(list, &complete, flag_);
+            if (statusFailed()) break;
+            if (isListEmpty(list)) {
+                s.lists.dropLast();
+                continue;
+            }
+            // What reads stores is read here: the attenuator, the region
+            // mask and a source's pixels.
+            if (p_.attenuator) p_.attenuator->loadPixelData(list);
+            if (!statusFailed() && p_.use_mask) picture_.maskVectorsBy(list, s.render, p_.mask_flag);
+            if (!statusFailed() && !colour_ && p_.source) p_.source->loadPixelData(list);
+        }
+        {
+            ENGINE_ROUTINE;
+            if (statusFailed()) openLevel();
+            interp->endInterpreting();
+        }
+        if (!statusFailed() && s.lists.viewCount() > 0) s.edit.open(target_, row, column, false);
+        if (statusFailed() || s.lists.viewCount() == 0) {
+            clearLists(s);
+            return false;
+        }
+        s.row = row;
+        s.column = column;
+        return true;
+    }
+    void computeTile(std::int32_t slot, std::int32_t) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        Rend_Params p = p_;
+        for (std::int32_t i = 0; i < s.lists.viewCount(); ++i)
+            if (!writeBatch(s.edit.viewEditTile(), nullptr, s.lists[i], p, p.opacity, location_)) return;
+    }
+    void keepTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        picture_.composeTileForDisplay(s.edit.viewEditTile(), s.render);
+        if (!statusFailed()) kept_.note(s.row, s.column, s.edit);
+        s.edit.release();
+        clearLists(s);
+    }
+    void putBackTile(std::int32_t slot) override {
+        ENGINE_ROUTINE;
+        SLOT& s = slots_[slot];
+        s.edit.putBack();
+        clearLists(s);
+    }
+    void reportProgress(std::int32_t done, std::int32_t total) override {
+        if (progress_) progressCount(done, total);
+    }
+    bool progress_ = true;
+    void putBackKeptTiles() override {
+        kept_.putBackAll(target_, [&](TILE* tile) {
+            BBOX b;
+            tile->viewBBox(b);
+            picture_.composeTileForDisplay(tile, b.clippedTo(box_));
+        });
+    }
+
+private:
+    static void clearLists(SLOT& s) {
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        s.lists.clear();
+    }
+
+    PICTURE& picture_;
+    Rend_Params& p_;
+    BBOX box_;
+    Boolean flag_;
+    PIX_STORE* target_;
+    const char* location_;
+    bool colour_ = false;
+    std::unique_ptr<SLOT[]> slots_;
+    WAVE_KEPT_TILES kept_;
+};
+
+bool PICTURE::renderFillByWaves(Rend_Params& p, const BBOX& box, Boolean vector_flag, Boolean progress,
+                                const char* location) {
+    ENGINE_ROUTINE;
+    PIX_STORE* target = nullptr;
+    viewCurrentLayerStore(&target);
+    if (statusFailed() || !target) return !statusFailed();
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    target->viewTileRange(box, &r0, &c0, &r1, &c1);
+    const std::int32_t threads = ENGINE_THREADS::viewThreadCount();
+    std::uint32_t tile_width = 0, tile_height = 0;
+    target->viewTileSize(&tile_width, &tile_height);
+    const std::int64_t page_bytes = std::int64_t{tile_width} * tile_height * pixBytesPerPixel[target->pixelType()];
+    const std::int32_t wave = TILE_WAVE::waveSize(threads, page_bytes, TILE_WAVE::viewPageBudget());
+    FILL_PASS pass(*this, p, box, vector_flag, target, location);
+    pass.progress_ = progress != FALSE;
+    if (!pass.allocate(wave)) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return false;
+    }
+    TILE_WAVE::walk(pass, r0, c0, r1, c1, threads, wave);
+    return !statusFailed();
+}
+
 bool PICTURE::renderPass(Rend_Params& p, Boolean vector_flag, Boolean progress, const char* location) {
     ENGINE_ROUTINE;
     GEOM_INTERP* interp = p.interp;
@@ -268,6 +402,15 @@ bool PICTURE::renderPass(Rend_Params& p, Boolean vector_flag, Boolean progress, 
         }
         ok = !statusFailed();
         r1 = r0 - 1;  // no walk per tile
+    }
+    // A fill composites its tiles in waves on every thread: the same bytes
+    // whatever the count. Conditional writes (which read the page's previous
+    // version) and consistent opacity stay on the walk per tile.
+    if (ok && !walked && interp->interpKind == GEOM_INTERP_KIND_FILL && !p.effect && !band && p.no_leading &&
+        !(p.const_opacity && p.opacity_code != 255)) {
+        ok = renderFillByWaves(p, box, flag, progress, location);
+        r1 = r0 - 1;  // no walk per tile
+        walked = true;
     }
     for (std::int32_t r = r0; ok && r <= r1; ++r) {
         for (std::int32_t c = c0; ok && c <= c1; ++c) {

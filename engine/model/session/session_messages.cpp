@@ -72,6 +72,7 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
      "Plug-In\n%1 does not exist in current plug-in folder.\nClick \"OK\" to skip it. Click \"Cancel\" to abort "
      "current operation.\nOK\tCancel\t"},
     {STR_INVALID_BRUSH, "Brush\nInvalid Brush.\nPlease select a brush from brush palette.\nOK\t"},
+    {4066, "Border Fill\nBorder Fill cannot use maskout option.\nOK\t"},
     {SESSION::STR_GROW_FAST_MODE,
      "Magic Wand\nMagic Wand can not be use while in Fast Mode.\nThis operation can only be performed in Real "
      "mode.\nOK\t"},

@@ -39,7 +39,7 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::KNOT, "KnotOp", 64, FALSE, FALSE},
     {T::BEZIER, "BezierToolOp", OP_KIND_BEZIER_TOOL, FALSE, FALSE},
     {T::AREA, "AreaOp", OP_KIND_AREA, FALSE, FALSE},
-    {T::BUCKET, "BucketOp", 55, TRUE, TRUE},
+    {T::BUCKET, "BucketOp", 55, TRUE, FALSE},
     {T::CLONE, "CloneOp", OP_KIND_CLONE, TRUE, FALSE},
     {T::COLOR_BRUSH, "ColorBrushOp", 53, TRUE, TRUE},
     {T::COLOR_SPREAD, "ColorSpreadOp", 13, TRUE, TRUE},

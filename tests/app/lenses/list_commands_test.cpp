@@ -36,6 +36,7 @@
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/session/change_codes.h"
 #include "engine/model/session/selection.h"
+#include "engine/paint/bucket_op.h"
 #include "platform/key_state.h"
 #include "platform/ui/message_map.h"
 #include "support/bred_drive.h"
@@ -254,11 +255,14 @@ TEST_F(ListCommandsTest, InvertSelectionRefusesGroupsAndTheBucketFill) {
 
     picture_->viewSelection()->clear(FALSE);
     picture_->viewSelection()->addLens(lenses_[2], FALSE);
-    ProbeOp bucket(TestOpSettings{BBOX(), 0, 0, 55});
+    // The bucket fill tool itself (kind 55): refused, the lens kept inside.
+    BUCKET_OP bucket;
     session_->setCurrentTool(&bucket);
     post(1000);
     ASSERT_EQ(shown_.size(), 2u);
     EXPECT_EQ(shown_[1].rfind("Mask In/Out\nThe operation doesn't support the Bucket Fill tool.", 0), 0u);
+    picture_->viewRegionLayerFlag(&shown);
+    EXPECT_FALSE(shown) << "still inside mode";
     session_->setCurrentTool(&probe_);
     post(1000);
     picture_->viewRegionLayerFlag(&shown);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/paint/border_fill_op.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
@@ -31,7 +32,7 @@ TEST_F(PaintOpsTest, EachFillOpReadsBackItsLayout) {
     auto* border = new BORDER_FILL_OP;
     auto* fresh_border = new BORDER_FILL_OP;
     auto* pattern = new PATTERN_OP;
-    border->setBorder(1.5f, 4.0f, -2.0f, 3, 7);
+    border->setParameters(1.5f, 4.0f, -2.0f, 3, 7);
     pattern->setTileMethod(3);
     const std::vector<std::int32_t> ids = writeObjects("fills.q418", {paint, border, fresh_border, pattern});
     PERS_OBJECT_FILE* file = reopen();
@@ -67,8 +68,8 @@ TEST_F(PaintOpsTest, EachFillOpReadsBackItsLayout) {
     auto* fresh = dynamic_cast<BORDER_FILL_OP*>(loaded[2]);
     EXPECT_EQ(fresh->viewInnerWidth(), 0.0f);
     EXPECT_EQ(fresh->viewOuterWidth(), 3.0f);
-    EXPECT_EQ(fresh->viewOffset(), 0.0f);
-    EXPECT_EQ(fresh->viewSoften(), 0);
+    EXPECT_EQ(fresh->viewCenterOffset(), 0.0f);
+    EXPECT_EQ(fresh->viewSoftEdge(), 0);
     auto* read_pattern = dynamic_cast<PATTERN_OP*>(loaded[3]);
     EXPECT_EQ(read_pattern->viewTileMethod(), 3);
     EXPECT_EQ(read_pattern->viewCompressionLevel(), 0);

@@ -116,7 +116,7 @@ const GETTER_ROW GETTERS[] = {
     {"FlipEffectOp", 265, true},
     // Fills and brush commands.
     {"ColorSpreadOp", 7, false}, {"EraseOp", 19, true}, {"PaintOp", 20, true}, {"PaintSourceOp", 321, true},
-    {"BorderFillOp", 249, true}, {"BevelFillOp", 326, false}, {"ColumnFillOp", 327, false}, {"PatternOp", 132, true},
+    {"BorderFillOp", 249, true}, {"BevelFillOp", 326, true}, {"ColumnFillOp", 327, true}, {"PatternOp", 132, true},
     {"TexturePaperOp", 232, true},
     // Tools. The selection, curve, polygon, knot and Bezier tools' ops are
     // still their classes' own single instances, not in the table; the text
@@ -124,7 +124,7 @@ const GETTER_ROW GETTERS[] = {
     {"MoveOp", 11, true}, {"ZoomOutOp", 0, true}, {"SelectOp", 0, false}, {"PerspectiveOp", 63, true},
     {"ShearOp", 26, true}, {"PolycurOp", 0, false}, {"BezierToolOp", 0, false}, {"KnotOp", 0, false},
     {"RotateOp", 46, true}, {"ScaleOp", 15, true}, {"PolystrOp", 0, false}, {"ToolPaintOp", 20, true}, {"CloneOp", 55, true}, {"SmudgeOp", 127, false},
-    {"WaterOp", 211, false}, {"NeonBrushOp", 217, true}, {"OpacitySpreadOp", 0, false}, {"BucketOp", 220, false},
+    {"WaterOp", 211, false}, {"NeonBrushOp", 217, true}, {"OpacitySpreadOp", 0, false}, {"BucketOp", 220, true},
     {"GrowOp", 0, true}, {"ColorPickOp", 0, true},
     {"ZoomInOp", 0, true}, {"AreaOp", 0, true}, {"RevealOp", 54, true}, {"StrokeEffectOp", 222, true},
     {"StrokeEffectOp2", 222, true}, {"StrokeEffectOp3", 222, true}, {"ScaleMode403Op", 15, false},

@@ -191,7 +191,7 @@ TEST_F(ToolManagerTest, TheOperationTableNamesItsStandIns) {
         }
     }
     EXPECT_EQ(stand_ins, (std::vector<std::string>{
-                             "BucketOp", "ColorBrushOp", "ColorSpreadOp",
+                             "ColorBrushOp", "ColorSpreadOp",
                              "OpacitySpreadOp",
                              "DefineTextOp", "WaterOp",
                              "SmudgeOp"}));

@@ -193,8 +193,8 @@ TEST_F(ToolManagerTest, TheOperationTableNamesItsStandIns) {
     EXPECT_EQ(stand_ins, (std::vector<std::string>{
                              "BucketOp", "ColorBrushOp", "ColorSpreadOp",
                              "OpacitySpreadOp",
-                             "DefineTextOp", "WaterOp",
-                             "TwirlOp", "SmudgeOp"}));
+                             "DefineTextOp",
+                             "TwirlOp"}));
     // The paint tool is the session's tool paint op, a built class.
     EXPECT_EQ(dynamic_cast<TOOL_STAND_IN_OP*>(tools_->viewPaintOp()), nullptr);
     EXPECT_EQ(tools_->viewPaintOp()->viewKind(), OP_KIND_PAINT);

@@ -57,6 +57,8 @@
 #include "engine/paint/erase_op.h"
 #include "engine/paint/line_tool_op.h"
 #include "engine/paint/neon_brush_op.h"
+#include "engine/paint/smudge_op.h"
+#include "engine/paint/water_op.h"
 #include "engine/paint/paint_source_op.h"
 #include "engine/paint/pick_color_op.h"
 #include "engine/paint/pix_array_gc.h"
@@ -137,6 +139,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"border fill op", registerBorderFillOpClass},
     {"bevel fill op", registerBevelFillOpClass},
     {"column fill op", registerColumnFillOpClass},
+    {"smudge", registerSmudgeClasses},
+    {"water", registerWaterClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -1,7 +1,8 @@
 // Mutated bodies of the painting objects loaded through the class factory
 // and replayed: the interpreters (fill, border), the brush tips (plain,
 // air, elliptic), the line brush, and the operations of the brush tools
-// (paint, paint source, line tool, erase, neon brush, texture paper).
+// (paint, paint source, line tool, erase, neon brush, texture paper, smudge,
+// water, clone, reveal).
 // Loading gives a failure code or an object of the class; an interpreter is
 // then driven through a whole pass over a small freehand stroke (a tip), a
 // small open polyline (the line brush), a small closed polygon (a fill) or
@@ -31,7 +32,10 @@
 #include "engine/paint/neon_brush_op.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/paint/paint_source_op.h"
+#include "engine/paint/smudge_op.h"
+#include "engine/paint/source_brush_ops.h"
 #include "engine/paint/texture_paper_op.h"
+#include "engine/paint/water_op.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
@@ -46,7 +50,9 @@ constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID,   BORDER_INTERP::CLASS
                                    PAINT_OP::CLASS_ID,      NEON_BRUSH_OP::CLASS_ID, TEXTURE_PAPER_OP::CLASS_ID,
                                    PAINT_SOURCE_OP::CLASS_ID, LINE_TOOL_OP::CLASS_ID, ERASE_OP::CLASS_ID,
                                    BUCKET_OP::CLASS_ID,     BORDER_FILL_OP::CLASS_ID, BEVEL_FILL_OP::CLASS_ID,
-                                   COLUMN_FILL_OP::CLASS_ID};
+                                   COLUMN_FILL_OP::CLASS_ID,
+                                   SMUDGE_OP::CLASS_ID,     WATER_OP::CLASS_ID,      CLONE_OP::CLASS_ID,
+                                   REVEAL_OP::CLASS_ID};
 constexpr std::size_t PAINT_CLASS_COUNT = sizeof(PAINT_CLASSES) / sizeof(PAINT_CLASSES[0]);
 
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
@@ -188,6 +194,14 @@ void loadPaintBody(const std::uint8_t* data, std::size_t size) {
     PERS_OBJECT* object = nullptr;
     file.viewObject(1, &object);
     if (statusFailed()) return;
+    if (class_id == SMUDGE_OP::CLASS_ID || class_id == WATER_OP::CLASS_ID || class_id == CLONE_OP::CLASS_ID ||
+        class_id == REVEAL_OP::CLASS_ID) {
+        auto* op = dynamic_cast<GRAPHIST_GI_OP*>(object);
+        fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
+                      "a painting entity loaded as another class");
+        replayOp(op);
+        return;
+    }
     if (class_id == ERASE_OP::CLASS_ID) {
         auto* op = dynamic_cast<ERASE_OP*>(object);
         fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
@@ -312,6 +326,21 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     std::vector<std::uint8_t> column(COLUMN_FILL_OP::BODY_SIZE - 4, 0);
     putU32(column.data() + COLUMN_FILL_OP::SIDE_OPACITY_OFFSET - 4, 0x7FC00000u);  // NaN
     write("column_fill_op", seedOf(15, 0, column));
+    write("smudge_op", seedOf(16, 0, std::vector<std::uint8_t>(SMUDGE_OP::BODY_SIZE - 4, 0)));
+    std::vector<std::uint8_t> water(WATER_OP::BODY_SIZE - 4, 0);
+    const float mixture = 0.5f;
+    std::uint32_t mixture_bits = 0;
+    std::memcpy(&mixture_bits, &mixture, 4);
+    putU32(water.data() + WATER_OP::MIXTURE_OFFSET - 4, mixture_bits);
+    write("water_op", seedOf(17, 0, water));
+    std::vector<std::uint8_t> clone(CLONE_OP::BODY_SIZE - 4, 0);
+    putU32(clone.data() + CLONE_OP::LIMIT_BOX_OFFSET - 4 + 8, 99);
+    putU32(clone.data() + CLONE_OP::LIMIT_BOX_OFFSET - 4 + 12, 79);
+    write("clone_op", seedOf(18, 0, clone));
+    std::vector<std::uint8_t> reveal(REVEAL_OP::BODY_SIZE - 4, 0);
+    reveal[REVEAL_OP::UNIFORM_COLOR_OFFSET - 4] = 1;
+    putU32(reveal.data() + REVEAL_OP::SAMPLE_FREQUENCY_OFFSET - 4, 100);
+    write("reveal_op", seedOf(19, 0, reveal));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

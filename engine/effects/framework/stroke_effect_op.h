@@ -114,6 +114,9 @@ public:
     Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
 
     // ----- The stroke
+    // A freehand stroke too is painted whole at its release, as its
+    // recorded copy replays it (the carried operation's dabs in order).
+    Boolean paintsFreehandStroke() const override { return TRUE; }
     void noteConstructionBegin(const LONG_POINT& position, GEOM_COMP** shape_ptr) override;
     void noteConstructionEnd() override;
     void noteConstructionFailure() override;

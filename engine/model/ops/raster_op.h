@@ -120,6 +120,10 @@ public:
     // the source's pixels through its tip.
     Boolean viewSourceBrushMode() const noexcept { return source_brush_mode_; }
     void setSourceBrushMode(Boolean on) noexcept { source_brush_mode_ = on; }
+    // Set by a brush whose stroke is painted whole at its release (the clone
+    // and reveal brushes): the tip then lays all its dabs in one pass, as the
+    // recorded copy's replay lays them, instead of one a call.
+    void setPaintsWholeStroke(Boolean on) noexcept { paints_whole_stroke_ = on; }
     // The pixel buffer (null until the working copies are made).
     void viewPixelBuffer(PIX_STORE** out) const noexcept { *out = pixel_buffer_; }
     Boolean isPixelBufferMasked() const noexcept { return pixel_buffer_masked_; }
@@ -347,6 +351,7 @@ private:
     std::int32_t source_mode_ = SOURCE_MODE_OTHER;
     Boolean source_busy_ = FALSE;
     Boolean source_brush_mode_ = FALSE;
+    Boolean paints_whole_stroke_ = FALSE;
     GEOM_COMP* work_shape_ = nullptr;      // owned
     PIX_STORE* pixel_buffer_ = nullptr;    // owned
     // The pixel buffer's alpha already carries the masks.

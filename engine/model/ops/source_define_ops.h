@@ -64,15 +64,50 @@ public:
 
 // DEFINE_REVEAL_SRC_TGT_OP: the operation that receives the reveal tools'
 // modifier clicks (it is what their viewAlternateOp answers). Never
-// recorded: class id 0 with BRED_OP's layout; kind 59.
+// recorded: class id 0 with BRED_OP's layout; kind 59. A press in window w
+// (the op takes w's picture):
+//  - without Shift (16 in neither modifier word) defines the source: a
+//    definition already set loses its target's reveal layer source and is
+//    unset first (so a refused click has dropped it); an offline picture
+//    is refused with 4052, one in fast mode with 4090 (a silent 10000 at
+//    LOC_REVEAL_DEFINE); else the record becomes (set, the truncated
+//    point, offset zero, w's picture, w, no target), 'NOTc' is told and
+//    the press is done;
+//  - with Shift defines the target: without a definition 4031; a source
+//    picture no longer open (shown by no window of the session and not in
+//    its picture cache) unsets the record and gives 4031; else the old
+//    target's reveal layer is cleared, the source point is divided by the
+//    target's reduction factor f when the target is an offline reduced
+//    copy (the source then read reduced by f), offset := click - source,
+//    the target's reveal layer shows the source at that offset, the session
+//    takes the new definition (moving active reveal layers), the cursors
+//    are refreshed, 'NOTc' told and the press done.
+// forgetTargetIn (w): when the definition is set and w shows the target,
+// the target's reveal layer source is cleared (the record kept).
 inline constexpr std::int16_t OP_KIND_DEFINE_REVEAL_SOURCE = 59;
+inline constexpr std::int32_t STR_REVEAL_SOURCE_UNSET = 4031;
+// The messages of a clone stroke without a source and of a reveal stroke
+// outside the target's windows.
+inline constexpr std::int32_t STR_CLONE_NO_SOURCE = 4042;
+inline constexpr std::int32_t STR_REVEAL_NOT_TARGET = 4032;
+inline constexpr std::int32_t STR_REVEAL_SOURCE_OFFLINE = 4052;
+inline constexpr std::int32_t STR_REVEAL_SOURCE_FAST_MODE = 4090;
+inline constexpr const char* LOC_REVEAL_DEFINE = "DEFINE_REVEAL_SRC_TGT_OP::handleEvent( DOWN_EVENT&,\t\t\tBRED *, Boolean * )";
 
 class DEFINE_REVEAL_SRC_TGT_OP : public BRED_OP {
 public:
     DEFINE_REVEAL_SRC_TGT_OP();
 
     std::int16_t viewKind() const override { return OP_KIND_DEFINE_REVEAL_SOURCE; }
+    void handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) override;
+    using BRED_OP::handleEvent;
+    void forgetTargetIn(BRED* window);
 };
+
+// The store a picture shows, which the brushes read their sources from and
+// measure: its display store when one is given, else its current store
+// (null for no picture).
+PIX_STORE* viewShownStore(PICTURE* picture) noexcept;
 
 // The one define op of its class that the brushes hand their modifier
 // clicks to: made on first use, destroyed at exit.

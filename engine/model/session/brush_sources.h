@@ -35,6 +35,8 @@ struct BRUSH_SOURCES {
         LONG_POINT offset;
         PICTURE* source = nullptr;
         PICTURE* target = nullptr;
+        // The window the source was set in.
+        BRED* window = nullptr;
         std::int32_t value = 0;
         // As the session was given them (SESSION::setRevealSrcTgt).
         LONG_POINT target_point;

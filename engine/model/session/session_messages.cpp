@@ -77,6 +77,17 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
      "Magic Wand\nMagic Wand can not be use while in Fast Mode.\nThis operation can only be performed in Real "
      "mode.\nOK\t"},
     {STR_CLONE_SOURCE_FAST_MODE, "Clone\nSource point can not be set while in Fast Mode.\nOK\t"},
+    {STR_CLONE_NO_SOURCE,
+     "Clone\nSource point has not been set.\nPlease click the image while pressing the \"Alt\" key to set the "
+     "Source.\nOK\t"},
+    {STR_REVEAL_SOURCE_UNSET,
+     "Source\nSource point has not been set.\nPlease click the image while pressing the \"Alt\" key to set the "
+     "Source point.\nOK\t"},
+    {STR_REVEAL_NOT_TARGET,
+     "Reveal\nReveal point has not been set.\nPlease click the image while pressing the \"Alt\" and \"Shift\" keys "
+     "to set the Reveal point.\nOK\t"},
+    {STR_REVEAL_SOURCE_OFFLINE, "Reveal\nSource point should be online picture.\nOK\t"},
+    {STR_REVEAL_SOURCE_FAST_MODE, "Reveal\nSource point can not be set while in Fast Mode.\nOK\t"},
     {STR_INVALID_TRANSFORM,
      "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"},
     {SESSION::STR_NO_ROOM_TO_SAVE,

@@ -73,9 +73,9 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::DEFINE_TEXT, "DefineTextOp", 60, FALSE, TRUE},
     {T::CONVERT_TO_BW, "ConvertToBwOp", 12, TRUE, FALSE},
     {T::MOVE, "MoveOp", 65, FALSE, FALSE},
-    {T::WATER, "WaterOp", 52, TRUE, TRUE},
+    {T::WATER, "WaterOp", 52, TRUE, FALSE},
     {T::TWIRL, "TwirlOp", 42, FALSE, FALSE},
-    {T::SMUDGE, "SmudgeOp", 31, TRUE, TRUE},
+    {T::SMUDGE, "SmudgeOp", 31, TRUE, FALSE},
 };
 
 constexpr const char* NONE = NO_OPTION_PANE;

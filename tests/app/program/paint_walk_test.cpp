@@ -30,6 +30,9 @@
 #include "engine/model/session/tool_manager.h"
 #include "engine/paint/line_tool_op.h"
 #include "engine/paint/paint_ops.h"
+#include "engine/paint/smudge_op.h"
+#include "engine/paint/source_brush_ops.h"
+#include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
@@ -49,6 +52,8 @@ using PwRgb = uitest::EffectWalkRgb;
 constexpr int PW_PAINT_BRUSH = 160;
 constexpr int PW_EYEDROPPER = 147;
 constexpr int PW_LINE = 154;
+constexpr int PW_CLONE = 137;
+constexpr int PW_SMUDGE = 174;
 
 // The walk picture's RGB as RGBA8 (A R G B, opaque) and back.
 std::vector<std::uint8_t> pwArgbOf(const PwRgb& rgb) {
@@ -374,6 +379,48 @@ TEST_F(PaintWalkTest, TheLineToolClickedInTheViewPaintsEverySegmentOfTheLine) {
             << middle.x() << "," << middle.y();
     }
     ASSERT_NO_FATAL_FAILURE(undoToTheFixture("line"));
+}
+
+// The Clone tool picked on the Tools palette: an Alt-click sets the source,
+// a drag then copies the source's pixels at the fixed offset (the press
+// point shows the source point's colour); Undo takes the stroke back. The
+// Smudge tool ('S') drags colour along its stroke: recorded as the stroke
+// operation carrying the smudge operation; Undo takes it back.
+TEST_F(PaintWalkTest, TheCloneAndSmudgeToolsPaintWhatADragAsksAndUndoTakesItBack) {
+    ASSERT_NO_FATAL_FAILURE(clickTool(PW_CLONE));
+    const QPoint source(20, 18), from(70, 40), to(100, 55);
+    clickOnTheView(source, Qt::AltModifier);
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_TRUE(graphicsOf(*activePicture()).empty()) << "the Alt-click records nothing";
+    dragOnView(activeView(), from, to, 8);
+    ASSERT_TRUE(modalsAsExpected());
+    const std::vector<GRAPHIC*> graphics = graphicsOf(*activePicture());
+    ASSERT_EQ(graphics.size(), 1u);
+    const std::vector<BRED_OP*> ops = opsOf(graphics.back()->viewOpList());
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_NE(dynamic_cast<CLONE_OP*>(ops[0]), nullptr);
+    const PwRgb painted = effectWalkPixels(activePicture());
+    ASSERT_NE(painted, fixture_) << "the drag cloned nothing";
+    const std::size_t at = (static_cast<std::size_t>(from.y()) * EFFECT_WALK_WIDTH + from.x()) * 3;
+    EXPECT_EQ(painted[at] | painted[at + 1] << 8 | static_cast<std::uint32_t>(painted[at + 2]) << 16,
+              fixtureColourAt(source))
+        << "the press copies the source point";
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("clone-stroke"));
+
+    typeOnTheView(Qt::Key_S);
+    ASSERT_NO_FATAL_FAILURE(expectCurrentTool(PW_SMUDGE));
+    dragOnView(activeView(), QPoint(30, 30), QPoint(90, 50), 8);
+    ASSERT_TRUE(modalsAsExpected());
+    const std::vector<GRAPHIC*> smudged = graphicsOf(*activePicture());
+    ASSERT_FALSE(smudged.empty());
+    const std::vector<BRED_OP*> smudge_ops = opsOf(smudged.back()->viewOpList());
+    ASSERT_EQ(smudge_ops.size(), 1u);
+    auto* carried = dynamic_cast<STROKE_EFFECT_OP*>(smudge_ops[0]);
+    ASSERT_NE(carried, nullptr);
+    ASSERT_NE(carried->viewEffectOp(), nullptr);
+    EXPECT_EQ(carried->viewEffectOp()->viewClassId(), SMUDGE_OP::CLASS_ID);
+    EXPECT_NE(effectWalkPixels(activePicture()), fixture_) << "the drag smudged nothing";
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("smudge-stroke"));
 }
 
 }  // namespace

@@ -1,0 +1,245 @@
+// A clone stroke end to end over a 6000 x 4000 photograph-like picture (a
+// picture of the session's folder made from the photograph, 128 x 128
+// tiles), the source another picture of the same size (the photograph with
+// its colour channels turned around): the clone source set by an Alt-click
+// in the source's window, then the session's Clone tool with a round tip of
+// 64 pixels, softness 0.5, spacing 25, dragged through the target window's
+// events along a wave, about 500 dabs at full opacity.
+//  - ours: the gesture as the window hands it over, the stroke painted from
+//    the source at its offset and recorded;
+//  - floor: a plain loop doing the same dab blends into an RGBA buffer: the
+//    recorded tip's dabs (laid out before the timing) blended in order as
+//    the picture's raster pass blends them, each pixel taken from the
+//    source at (x, y) minus the offset.
+// Outputs are compared first ("differ", and the largest difference). The
+// figures are medians of interleaved rounds; "ratio" is our time over the
+// floor's (the goal: within 2). One thread.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "bench_brush_dabs.h"
+#include "bench_pictures.h"
+#include "bench_profile.h"
+#include "bench_session.h"
+#include "engine/foundation/core/engine_threads.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/brushes/brush.h"
+#include "engine/geometry/curves/freehand_str.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_directory.h"
+#include "engine/model/session/brush_services.h"
+#include "engine/model/session/cached_objects.h"
+#include "engine/model/session/q418_canvas.h"
+#include "engine/model/session/session.h"
+#include "engine/model/session/brush_sources.h"
+#include "engine/paint/source_brush_ops.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/raster.h"
+
+namespace {
+
+constexpr std::int32_t CS_W = 6000, CS_H = 4000;
+constexpr int CS_EVENTS = 120;
+
+void csCheck(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "clone stroke bench: %s failed: %s\n", what, statusFailed() ? statusMessage() : "");
+        std::abort();
+    }
+}
+
+using CsPalette = benchdabs::ONE_TIP_PALETTE;
+
+FLOAT_POINT csAt(int i) { return benchdabs::wavePoint(i, CS_EVENTS); }
+
+template <class EVENT>
+void csSend(BRED& bred, int i) {
+    EVENT e;
+    e.position = csAt(i);
+    bred.handleEvent(e);
+    csCheck(!statusFailed(), "an event");
+}
+
+using CsDab = benchdabs::BRUSH_DAB;
+
+std::vector<CsDab> csDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
+    std::vector<CsDab> dabs = benchdabs::dabsAlong(tip, stroke, BBOX(0, 0, CS_W - 1, CS_H - 1));
+    csCheck(!statusFailed(), "the dabs");
+    return dabs;
+}
+
+// The floor: the blend the picture's raster pass is defined to do, typed
+// again as a plain loop, each dab in order into the buffer: the older page's
+// byte o loaded through the dab's coverage a (o a / 255), then laid over the
+// byte d (d := o a / 255 + d (255 - a) / 255, held at 255), each quotient
+// rounded to the nearest; a coverage of 0 or 1 leaves the pixel.
+void csBlend(std::vector<std::uint8_t>& px, const std::vector<std::uint8_t>& older, const std::vector<CsDab>& dabs,
+             LONG_POINT offset) {
+    for (const CsDab& d : dabs) {
+        const std::int32_t w = d.box.viewWidth();
+        for (std::int32_t y = std::max(d.box.top, 0); y <= std::min(d.box.bottom, CS_H - 1); ++y) {
+            const std::uint8_t* a = &d.alpha[std::size_t(y - d.box.top) * w];
+            std::uint8_t* row = &px[std::size_t(y) * CS_W * 4];
+            const std::uint8_t* from = &older[std::size_t(y - offset.y) * CS_W * 4];
+            for (std::int32_t x = std::max(d.box.left, 0); x <= std::min(d.box.right, CS_W - 1); ++x) {
+                const unsigned s = a[x - d.box.left];
+                if (s <= 1) continue;
+                std::uint8_t* p = row + std::size_t(x) * 4;
+                const std::uint8_t* o = from + std::size_t(x - offset.x) * 4;
+                for (int i = 0; i < 4; ++i) {
+                    const unsigned t = (o[i] * s + 127) / 255 + (p[i] * (255 - s) + 127) / 255;
+                    p[i] = static_cast<std::uint8_t>(t > 255 ? 255 : t);
+                }
+            }
+        }
+    }
+}
+
+// The 4096 x 4096 photograph tiled over the picture, and the same with its
+// colour channels turned around (the clone's source).
+const std::vector<std::uint8_t>& csImage(bool edited) {
+    static const std::array<std::vector<std::uint8_t>, 2> images = [] {
+        std::vector<std::uint8_t> bytes = benchdabs::tiledPhotograph(CS_W, CS_H);
+        std::vector<std::uint8_t> turned = bytes;
+        for (std::size_t i = 0; i < turned.size(); i += 4)
+            for (int c = 1; c < 4; ++c) turned[i + c] = static_cast<std::uint8_t>(255 - turned[i + c]);
+        return std::array<std::vector<std::uint8_t>, 2>{std::move(bytes), std::move(turned)};
+    }();
+    return images[edited ? 1 : 0];
+}
+
+void cloneStrokeEndToEnd(benchmark::State& state) {
+    SESSION& session = benchSession();
+    ENGINE_THREADS::setThreadCount(1);
+    const std::vector<std::uint8_t>& image = csImage(false);
+    const std::vector<std::uint8_t>& turned = csImage(true);
+    const BBOX whole(0, 0, CS_W - 1, CS_H - 1);
+
+    ELLIPSE_BRUSH tip;
+    tip.setTipSize(64.0f, 64.0f);
+    tip.setSoftness(0.5f);
+    CsPalette palette;
+    palette.brush = &tip;
+    session.setBrushPaletteService(&palette);
+    auto* clone = viewCachedObjectAs<CLONE_OP>("CloneOp");
+    csCheck(clone != nullptr, "the Clone tool");
+
+    std::vector<double> ours, floor;
+    std::vector<std::uint8_t> cloned, blended;
+    std::size_t dab_count = 0;
+    // The target made from the photograph and the source from its turned
+    // copy, once.
+    PICTURE* pictures[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; ++k) {
+        std::unique_ptr<RASTER> source(
+            new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE)));
+        source->createBlank(CS_W, CS_H, RGBA8, 128, 128, 0);
+        const std::vector<std::uint8_t>& pixels = k == 0 ? image : turned;
+        source->putPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(const_cast<std::uint8_t*>(pixels.data())), FALSE);
+        source->commit();
+        PICTURE_DIRECTORY* directory = nullptr;
+        session.viewCurrentPicDir(&directory);
+        csCheck(directory != nullptr, "the picture folder");
+        directory->createPicture(k == 0 ? "clone_bench.vtl" : "clone_bench_source.vtl", source.get(), &pictures[k],
+                                 nullptr, 0, nullptr, 0, 0);
+        csCheck(!statusFailed() && pictures[k] != nullptr, "the picture");
+        source->freeData();
+    }
+    PICTURE* picture = pictures[0];
+    PICTURE* from = pictures[1];
+    // The source point: 50 left of and 30 above the stroke's first point.
+    const FLOAT_POINT first = csAt(0);
+    const LONG_POINT offset(50, 30);
+    for (auto _ : state) {
+        for (int round = 0; round < benchpics::rounds(3); ++round) {
+            PIX_STORE* store = picture->viewCurrentStore();
+            csCheck(store != nullptr, "the picture's store");
+            store->putPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.data())),
+                                  FALSE);
+            csCheck(!statusFailed(), "the photograph");
+            Q418_CANVAS canvas;
+            BRED bred(picture);
+            bred.setCanvas(&canvas);
+            BRED source_bred(from);
+            source_bred.setCanvas(&canvas);
+            FREEHAND_STR stroke(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE,
+                                                            FREEHAND_STR::LINK_SIZE));
+            session.setCurrentStrokeShape(&stroke);
+            session.setCurrentTool(clone);
+            session.setCurrentPicture(from);
+            session.setCurrentBred(&source_bred);
+            {
+                DOWN_EVENT alt;
+                alt.position = FLOAT_POINT(first.x - 50.0f, first.y - 30.0f);
+                alt.first_key = MODIFIER_ALT;
+                source_bred.handleEvent(alt);
+                csCheck(!statusFailed() && viewBrushSources()->clone_source.set, "the Alt-click");
+            }
+            session.setCurrentPicture(picture);
+            session.setCurrentBred(&bred);
+
+            const auto t0 = std::chrono::steady_clock::now();
+            {
+                const PROFILED_PHASE profiled("stroke", "ours");
+                csSend<DOWN_EVENT>(bred, 0);
+                for (int i = 1; i < CS_EVENTS - 1; ++i) csSend<DRAG_EVENT>(bred, i);
+                csSend<UP_EVENT>(bred, CS_EVENTS - 1);
+            }
+            ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+
+            cloned.resize(image.size());
+            store = picture->viewCurrentStore();
+            store->copyToPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(cloned.data()), TRUE);
+            GEOM_INTERP* reference = nullptr;
+            tip.duplicate(&reference, nullptr, nullptr);
+            std::unique_ptr<GEOM_INTERP> owner(reference);
+            const std::vector<CsDab> dabs = csDabsOf(reference, &stroke);
+            dab_count = dabs.size();
+            blended = image;
+            const auto t1 = std::chrono::steady_clock::now();
+            csBlend(blended, turned, dabs, offset);
+            floor.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
+
+            session.setCurrentTool(nullptr);
+            session.setCurrentStrokeShape(nullptr);
+            session.setCurrentBred(nullptr);
+            session.setCurrentPicture(nullptr);
+            *viewBrushSources() = BRUSH_SOURCES{};
+        }
+    }
+    session.setBrushPaletteService(nullptr);
+    std::size_t differ = 0;
+    int largest = 0;
+    for (std::size_t i = 0; i < cloned.size(); ++i) {
+        differ += cloned[i] != blended[i];
+        largest = std::max(largest, std::abs(int(cloned[i]) - int(blended[i])));
+    }
+    const double ours_ms = benchpics::median(ours), floor_ms = benchpics::median(floor);
+    state.counters["dabs"] = static_cast<double>(dab_count);
+    state.counters["differ"] = static_cast<double>(differ);
+    state.counters["largest_difference"] = largest;
+    state.counters["ours_ms"] = ours_ms;
+    state.counters["floor_ms"] = floor_ms;
+    state.counters["ratio"] = floor_ms > 0 ? ours_ms / floor_ms : 0;
+    std::printf("clone stroke: %zu dabs, differ %zu (largest %d), ours %.2f ms, floor %.2f ms, ratio %.2f (goal <= 2)\n",
+                dab_count, differ, largest, ours_ms, floor_ms, floor_ms > 0 ? ours_ms / floor_ms : 0.0);
+    ENGINE_THREADS::setThreadCount(0);
+}
+
+BENCHMARK(cloneStrokeEndToEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/add_noise.h"
 #include "engine/effects/warp/magnify_op.h"
+#include "engine/effects/warp/warp_op_classes.h"
 #include "engine/effects/tonal/color_change.h"
 #include "engine/effects/tonal/color_correction.h"
 #include "engine/effects/tonal/equalize.h"
@@ -121,6 +122,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"motion blur", registerMotionBlurClasses},
     {"de-interlace", registerDeInterlaceClasses},
     {"warp effects", registerWarpClasses},
+    {"warp effect ops", registerWarpOpClasses},
     {"brush box and library", registerBrushBoxClasses},
     {"line tool op", registerLineToolOpClass},
     {"paint source op", registerPaintSourceOpClass},

@@ -479,6 +479,20 @@ TEST_F(RippleWaveTest, ThreadsAndTilesGiveTheSameBytes) {
     }
 }
 
+// The per-tile ripple reads the source pages its box names, wrapped strips
+// included: every tiling and thread count alike through a shape too.
+TEST_F(RippleWaveTest, ThePerTileRippleIsAlikeInEveryTiling) {
+    const RwBytes before = opaqueSmoothPicture(RW_W, RW_H, 47);
+    RIPPLE_EFFECT effect;
+    effect.setParameters(20, 60, 30, TRUE);
+    std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(RW_W, RW_H)));
+    expectEveryTilingAlike(before, RW_W, RW_H, RGBA8, "rw_tiles_ripple_per_tile", [&] {
+        FILL_INTERP fill;
+        picture_->softCommitActiveStore();
+        picture_->applyEffect(&fill, shape.get(), FALSE, 0, &effect, 1.0f, 0, 0, nullptr);
+    });
+}
+
 TEST_F(RippleWaveTest, CurvedWaveThroughAPictureSamplesItsMapping) {
     const RwBytes before = opaqueSmoothPicture(RW_W, RW_H, 43);
     makePicture(before, RW_W, RW_H, RGBA8, 128, 128);

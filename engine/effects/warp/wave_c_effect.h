@@ -28,7 +28,7 @@
 // R there against the reference radius E, D = min(W, H); the source on the
 // ray through the destination: Offset at l + E - R (held inside the area,
 // with the compressed reflection across the centre), Compress by the
-// quadratic through the knee R, Compress/Stretch by two straight pieces,
+// quadratic through the knee R, Compress/Stretch by two straight lines,
 // both inside the disc l <= D / 2 only. A non-finite source (R = 0 or R =
 // 2E divide by zero) leaves the pixel in place. _warpStore samples as the
 // wave effect's.

@@ -22,35 +22,35 @@ void putF32(std::uint8_t* p, float v) noexcept { putU32(p, std::bit_cast<std::ui
 }  // namespace
 
 ToneCastChannelSpec readWaveProfile(const std::uint8_t* p) noexcept {
-    ToneCastChannelSpec spec;
-    spec.mode = p[0];
-    spec.num_pts = getU32(p + 4);
+    ToneCastChannelSpec record;
+    record.mode = p[0];
+    record.num_pts = getU32(p + 4);
     for (std::uint32_t i = 0; i < TONE_CURVE_MAX_POINTS; ++i) {
-        spec.x[i] = getF32(p + 8 + 4 * i);
-        spec.y[i] = getF32(p + 72 + 4 * i);
+        record.x[i] = getF32(p + 8 + 4 * i);
+        record.y[i] = getF32(p + 72 + 4 * i);
     }
-    return spec;
+    return record;
 }
 
-void writeWaveProfile(const ToneCastChannelSpec& spec, std::uint8_t* p) noexcept {
-    p[0] = static_cast<std::uint8_t>(spec.mode);
+void writeWaveProfile(const ToneCastChannelSpec& record, std::uint8_t* p) noexcept {
+    p[0] = static_cast<std::uint8_t>(record.mode);
     p[1] = p[2] = p[3] = 0;
-    putU32(p + 4, spec.num_pts);
+    putU32(p + 4, record.num_pts);
     for (std::uint32_t i = 0; i < TONE_CURVE_MAX_POINTS; ++i) {
-        putF32(p + 8 + 4 * i, spec.x[i]);
-        putF32(p + 72 + 4 * i, spec.y[i]);
+        putF32(p + 8 + 4 * i, record.x[i]);
+        putF32(p + 72 + 4 * i, record.y[i]);
     }
 }
 
 namespace {
 
-std::uint32_t pointsOf(const ToneCastChannelSpec& spec) noexcept {
-    return std::min<std::uint32_t>(spec.num_pts, TONE_CURVE_MAX_POINTS);
+std::uint32_t pointsOf(const ToneCastChannelSpec& record) noexcept {
+    return std::min<std::uint32_t>(record.num_pts, TONE_CURVE_MAX_POINTS);
 }
 
-bool displaced(const ToneCastChannelSpec& spec) noexcept {
-    for (std::uint32_t i = 0; i < pointsOf(spec); ++i)
-        if (!(std::fabs(spec.y[i] - 0.5f) <= 0.001f)) return true;
+bool displaced(const ToneCastChannelSpec& record) noexcept {
+    for (std::uint32_t i = 0; i < pointsOf(record); ++i)
+        if (!(std::fabs(record.y[i] - 0.5f) <= 0.001f)) return true;
     return false;
 }
 
@@ -58,9 +58,9 @@ bool displaced(const ToneCastChannelSpec& spec) noexcept {
 bool renderProfile(const ToneCastChannelSpec& profile, std::int32_t samples, RenderedCurveArr& table) {
     ENGINE_ROUTINE;
     if (profile.mode == 1) {
-        ToneCastChannelSpec spec = profile;
+        ToneCastChannelSpec record = profile;
         table.count = std::clamp(samples, 0, TONE_CURVE_ARRAY_STEPS);
-        VL_UTILITIES::handleAllCurve(spec, table);
+        VL_UTILITIES::handleAllCurve(record, table);
         return !statusFailed();
     }
     const std::uint32_t n = pointsOf(profile);
@@ -150,14 +150,14 @@ private:
 }  // namespace
 
 ToneCastChannelSpec WAVE_EFFECT::flatProfile() noexcept {
-    ToneCastChannelSpec spec;
-    spec.mode = 1;
-    spec.num_pts = 7;
+    ToneCastChannelSpec record;
+    record.mode = 1;
+    record.num_pts = 7;
     for (std::uint32_t i = 0; i < 7; ++i) {
-        spec.x[i] = static_cast<float>(i) / 6.0f;
-        spec.y[i] = 0.5f;
+        record.x[i] = static_cast<float>(i) / 6.0f;
+        record.y[i] = 0.5f;
     }
-    return spec;
+    return record;
 }
 
 WAVE_EFFECT::WAVE_EFFECT(const ImplConstr& ic) : FACTOR_EFFECT(ic) {

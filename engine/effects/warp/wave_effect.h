@@ -19,7 +19,7 @@
 // VL_UTILITIES::handleAllCurve with W (H) samples asked for, any other as
 // 256 straight samples. The curve renderer's refusals (-38003, -38002) end
 // the call. mapPixelF: the table of modes (Offset, Compress's quadratic,
-// Compress/Stretch's two straight pieces, each plain or symmetric), in
+// Compress/Stretch's two straight lines, each plain or symmetric), in
 // single precision; _warpStore samples the work store bilinearly where the
 // four neighbours are opaque. The per-tile road keeps every position (the
 // base's mapPixel). A stored point count above 16 is read as 16.
@@ -33,7 +33,7 @@
 // The record's bytes at 136 bytes from p (read and written field by field).
 inline constexpr std::size_t WAVE_PROFILE_BYTES = 136;
 ToneCastChannelSpec readWaveProfile(const std::uint8_t* p) noexcept;
-void writeWaveProfile(const ToneCastChannelSpec& spec, std::uint8_t* p) noexcept;
+void writeWaveProfile(const ToneCastChannelSpec& record, std::uint8_t* p) noexcept;
 
 // The settings of a wave effect (and of its operation's dialog).
 struct WAVE_SETTINGS {

@@ -43,6 +43,13 @@ constexpr Otype WARP_CLASSES[] = {SPHERE_EFFECT::CLASS_ID, CYLINDER_EFFECT::CLAS
                                   WAVE_OP::CLASS_ID,       WAVE_C_OP::CLASS_ID};
 constexpr std::size_t WARP_CLASS_COUNT = sizeof(WARP_CLASSES) / sizeof(WARP_CLASSES[0]);
 
+// The choice byte of a class of the list.
+constexpr std::uint8_t choiceOf(Otype class_id) {
+    for (std::size_t i = 0; i < WARP_CLASS_COUNT; ++i)
+        if (WARP_CLASSES[i] == class_id) return static_cast<std::uint8_t>(i);
+    return 0;
+}
+
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
 // class (0: the current layout), 1 byte its link count, 1 byte the
 // rectangle's place, then the stored body.
@@ -253,21 +260,21 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     write("reduce_op", seedOf(5, 0, 2, 0, 200));
     write("magnify_op_nan", opSeedWithOpacity(4, 0x7fc00000u));
     write("reduce_op_inf", opSeedWithOpacity(5, 0x7f800000u));
-    write("ripple", rippleSeed(6, 3, 10.0f, 30.0f, 40.5f));
-    write("ripple_whole", rippleSeed(6, 200, 10.0f, 30.0f, 40.5f));
-    write("ripple_spacing_0", rippleSeed(6, 200, 5.0f, 0.0f, 0.0f));
-    write("ripple_amplitude_inf", rippleSeed(6, 170, std::bit_cast<float>(0x7f800000u), 45.0f, 10.5f));
-    write("wave", waveSeed(7, 200, 0, 0.3f, 7));
-    write("wave_symmetric_compress", waveSeed(7, 200, 1, 0.1f, 7, 1));
-    write("wave_many_points", waveSeed(7, 200, 2, 0.7f, 99));
-    write("wave_c", waveCSeed(8, 200, 2, 0.05f));
-    write("wave_c_centre", waveCSeed(8, 200, 1, -0.25f));
-    write("wave_c_offset", waveCSeed(8, 180, 0, 0.1f));
-    write("cylinder_op", seedOf(9, 0, 2, 0, 200));
-    write("sphere_op", seedOf(10, 0, 2, 0, 200));
-    write("ripple_op", seedOf(11, 0, 2, 0, 200));
-    write("wave_op", seedOf(12, 0, 2, 0, 200));
-    write("wave_c_op", opSeedWithOpacity(13, 0x7fc00000u));
+    write("ripple", rippleSeed(choiceOf(RIPPLE_EFFECT::CLASS_ID), 3, 10.0f, 30.0f, 40.5f));
+    write("ripple_whole", rippleSeed(choiceOf(RIPPLE_EFFECT::CLASS_ID), 200, 10.0f, 30.0f, 40.5f));
+    write("ripple_spacing_0", rippleSeed(choiceOf(RIPPLE_EFFECT::CLASS_ID), 200, 5.0f, 0.0f, 0.0f));
+    write("ripple_amplitude_inf", rippleSeed(choiceOf(RIPPLE_EFFECT::CLASS_ID), 170, std::bit_cast<float>(0x7f800000u), 45.0f, 10.5f));
+    write("wave", waveSeed(choiceOf(WAVE_EFFECT::CLASS_ID), 200, 0, 0.3f, 7));
+    write("wave_symmetric_compress", waveSeed(choiceOf(WAVE_EFFECT::CLASS_ID), 200, 1, 0.1f, 7, 1));
+    write("wave_many_points", waveSeed(choiceOf(WAVE_EFFECT::CLASS_ID), 200, 2, 0.7f, 99));
+    write("wave_c", waveCSeed(choiceOf(WAVE_C_EFFECT::CLASS_ID), 200, 2, 0.05f));
+    write("wave_c_centre", waveCSeed(choiceOf(WAVE_C_EFFECT::CLASS_ID), 200, 1, -0.25f));
+    write("wave_c_offset", waveCSeed(choiceOf(WAVE_C_EFFECT::CLASS_ID), 180, 0, 0.1f));
+    write("cylinder_op", seedOf(choiceOf(CYLINDER_OP::CLASS_ID), 0, 2, 0, 200));
+    write("sphere_op", seedOf(choiceOf(SPHERE_OP::CLASS_ID), 0, 2, 0, 200));
+    write("ripple_op", seedOf(choiceOf(RIPPLE_OP::CLASS_ID), 0, 2, 0, 200));
+    write("wave_op", seedOf(choiceOf(WAVE_OP::CLASS_ID), 0, 2, 0, 200));
+    write("wave_c_op", opSeedWithOpacity(choiceOf(WAVE_C_OP::CLASS_ID), 0x7fc00000u));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

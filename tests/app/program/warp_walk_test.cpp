@@ -9,7 +9,11 @@
 // picture's file byte-identical; Save As, the picture opened again and a
 // forced full replay give the same pixels. Effects > Transform > Sphere...
 // through the generic effect dialog bulges the lens's box the same way
-// through undo, redo, save and replay.
+// through undo, redo, save and replay. Effects > Transform > Wave (its
+// recorded stand-in accepted) with the first profile a constant 0.25 in
+// Offset moves every row of the lens's box from a quarter of its height
+// lower, the last quarter from the compressed reflection, blended
+// bilinearly.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +23,7 @@
 
 #include "app/effect_dialogs/effect_record_dlg.h"
 #include "engine/effects/warp/ripple_op.h"
+#include "engine/effects/warp/wave_op.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
@@ -99,6 +104,31 @@ protected:
             }
         return out;
     }
+    // The wave over the box, Offset, first profile v, second 0.5, typed
+    // again (columns stay; rows from e, blended between two rows).
+    WwRgb waved(const BBOX& b, float v) const {
+        WwRgb out = fixture_;
+        const std::int32_t w = b.viewWidth(), h = b.viewHeight();
+        for (std::int32_t y = 0; y < h; ++y) {
+            float e = static_cast<float>(y) + (0.5f - v) * static_cast<float>(h);
+            if (e < 0.0f) e = e * -0.2f;
+            if (e >= h) e = (h - 1.0f) - (e - h + 1.0f) * 0.2f;
+            const std::int32_t y0 = static_cast<std::int32_t>(e), y1 = std::min(y0 + 1, h - 1);
+            const float dy = e - static_cast<float>(y0), dx = 0.0f;
+            for (std::int32_t x = 0; x < w; ++x) {
+                const std::int32_t x1 = std::min(x + 1, w - 1);
+                const auto at = [&](std::int32_t px, std::int32_t py) {
+                    return &fixture_[(static_cast<std::size_t>(b.top + py) * EFFECT_WALK_WIDTH + b.left + px) * 3];
+                };
+                const std::uint8_t *a = at(x, y0), *c = at(x, y1), *d = at(x1, y0), *f = at(x1, y1);
+                std::uint8_t* o = &out[(static_cast<std::size_t>(b.top + y) * EFFECT_WALK_WIDTH + b.left + x) * 3];
+                for (int k = 0; k < 3; ++k)
+                    o[k] = static_cast<std::uint8_t>((1 - dx) * (1 - dy) * a[k] + (1 - dx) * dy * c[k] +
+                                                     dx * (1 - dy) * d[k] + dx * dy * f[k]);
+            }
+        }
+        return out;
+    }
     void keepsThroughUndoRedoSaveAndReplay(const WwRgb& want, const std::string& name, unsigned scramble) {
         EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, name + "-picture"));
         EXPECT_TRUE(effectWalkSame(shown(), want, name + "-shown"));
@@ -147,6 +177,30 @@ TEST_F(WarpWalkTest, SphereThroughTheGenericDialogKeepsThroughUndoRedoSaveAndRep
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Sphere");
     ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "sphere", 31));
+}
+
+TEST_F(WarpWalkTest, WaveThroughItsDialogKeepsThroughUndoRedoSaveAndReplay) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(18, 10), QPoint(98, 70)));
+    auto* wave = dynamic_cast<WAVE_OP*>(viewCachedObject("WaveOp"));
+    ASSERT_NE(wave, nullptr);
+    WAVE_SETTINGS s = wave->viewParameters();
+    s.first.mode = 0;
+    for (std::uint32_t i = 0; i < s.first.num_pts; ++i) s.first.y[i] = 0.25f;
+    s.mode = 0;
+    wave->setParameters(s);
+    const WwRgb want = effectOverTheLens(waved(fillBox(), 0.25f));
+    ASSERT_NE(want, fixture_);
+    std::string seen;
+    app::effect_dialogs::CEffectRecordDlg::SetModalUser([&seen](app::effect_dialogs::CEffectRecordDlg& dialog) {
+        seen = dialog.GetClassName();
+        dialog.OnOK();
+    });
+    const bool chosen = chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("&Wave")});
+    app::effect_dialogs::CEffectRecordDlg::SetModalUser(nullptr);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(seen, "CWaveDlg");
+    ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "wave", 37));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "engine/effects/tonal/add_noise.h"
 #include "engine/effects/warp/magnify_op.h"
 #include "engine/effects/warp/transform_effect_ops.h"
+#include "engine/effects/warp/warp_op_classes.h"
 #include "engine/effects/tonal/color_change.h"
 #include "engine/effects/tonal/color_correction.h"
 #include "engine/effects/tonal/equalize.h"
@@ -129,6 +130,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"de-interlace", registerDeInterlaceClasses},
     {"warp effects", registerWarpClasses},
     {"transform effects", registerTransformEffectClasses},
+    {"warp effect ops", registerWarpOpClasses},
     {"brush box and library", registerBrushBoxClasses},
     {"line tool op", registerLineToolOpClass},
     {"paint source op", registerPaintSourceOpClass},

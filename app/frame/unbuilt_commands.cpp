@@ -24,22 +24,17 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Negative, Equalize, Find Edges, Enhance Edges, Grayscale and Video
         // Color, and the dialogs of Add Noise, Average, Blur, Brighten,
         // Contrast, Crystallize, Darken, De-interlace, Despeckle, Diffuse,
-        // Emboss, Gaussian Blur, Trace Contours, Unsharp Mask and Threshold
-        // (Cylinder and Sphere, which have no operation yet, stay here); and
-        // the recorded windows of Posterize, Sharpen, Selective Color, Color
-        // Change, Maximum, Minimum and Median, Photo Grain, Mosaic,
-        // Pointillize, Motion Blur, Magnify and Reduce; and the Transform
-        // menu's Twirl, Shift, Shear, Rotate, Scale, Perspective and Flip,
-        // whose dialogs are still the recorded stand-ins.
+        // Emboss, Gaussian Blur, Trace Contours, Unsharp Mask, Threshold,
+        // Cylinder and Sphere; and the recorded windows of Posterize,
+        // Sharpen, Selective Color, Color Change, Maximum, Minimum and
+        // Median, Photo Grain, Mosaic, Pointillize, Motion Blur, Magnify,
+        // Reduce, Ripple, Wave and CWave; and the Transform menu's Twirl,
+        // Shift, Shear, Rotate, Scale, Perspective and Flip, whose dialogs
+        // are still the recorded stand-ins.
         {32973, "Effects > Color Correction > End Points..."},
         {32974, "Effects > Color Correction > Histogram..."},
         {32976, "Effects > Color Correction > Tone Cast..."},
-        {32986, "Effects > Transform > Ripple..."},
-        {32987, "Effects > Transform > Cylinder..."},
-        {32988, "Effects > Transform > Sphere..."},
         {32996, "Effects > Transform > Fetch Image..."},
-        {33846, "Effects > Transform > Wave"},
-        {33847, "Effects > Transform > CWave"},
         {32945, "Effects > Fill > Color Fill..."},
         {32946, "Effects > Fill > Border Fill..."},
         {33848, "Effects > Fill > 3D Bevel..."},

@@ -8,7 +8,13 @@
 // performed on the picture (their effect link empty). The transform effects
 // (flip, rotate, scale, shear, shift, perspective: angles, factors,
 // anchors, shifts and reference boxes of any value; the twirl) are applied
-// over the whole picture, and their operations replayed as the others.
+// over the whole picture, and their operations replayed as the others. The
+// ripple, wave and curved wave effects (spacings below 0.5, non-finite
+// amplitudes, point counts past 16, shapes through the centre) take the
+// same road, or the whole-area road over the whole picture when the place
+// byte is 160 or more; the cylinder, sphere, ripple, wave and curved wave
+// operations are replayed as the magnify operation is.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -16,9 +22,14 @@
 #include <vector>
 
 #include "engine/effects/warp/cylinder_effect.h"
+#include "engine/effects/warp/cylinder_op.h"
 #include "engine/effects/warp/magnify_op.h"
+#include "engine/effects/warp/ripple_op.h"
 #include "engine/effects/warp/sphere_effect.h"
 #include "engine/effects/warp/transform_effect_ops.h"
+#include "engine/effects/warp/sphere_op.h"
+#include "engine/effects/warp/wave_c_op.h"
+#include "engine/effects/warp/wave_op.h"
 #include "engine/foundation/core/byte_order.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -36,8 +47,17 @@ constexpr Otype WARP_CLASSES[] = {
     MAGNIFY_OP::CLASS_ID,     REDUCE_OP::CLASS_ID,       FLIP_EFFECT::CLASS_ID,    ROTATE_EFFECT::CLASS_ID,
     SCALE_EFFECT::CLASS_ID,   SHEAR_EFFECT::CLASS_ID,    SHIFT_EFFECT::CLASS_ID,   PERSPECTIVE_EFFECT::CLASS_ID,
     TWIRL_EFFECT::CLASS_ID,   FLIP_EFFECT_OP::CLASS_ID,  ROTATE_EFFECT_OP::CLASS_ID, SCALE_EFFECT_OP::CLASS_ID,
-    SHEAR_EFFECT_OP::CLASS_ID, SHIFT_EFFECT_OP::CLASS_ID, PERSPECTIVE_EFFECT_OP::CLASS_ID, TWIRL_OP::CLASS_ID};
+    SHEAR_EFFECT_OP::CLASS_ID, SHIFT_EFFECT_OP::CLASS_ID, PERSPECTIVE_EFFECT_OP::CLASS_ID, TWIRL_OP::CLASS_ID,
+    RIPPLE_EFFECT::CLASS_ID,  WAVE_EFFECT::CLASS_ID,     WAVE_C_EFFECT::CLASS_ID,  CYLINDER_OP::CLASS_ID,
+    SPHERE_OP::CLASS_ID,      RIPPLE_OP::CLASS_ID,       WAVE_OP::CLASS_ID,        WAVE_C_OP::CLASS_ID};
 constexpr std::size_t WARP_CLASS_COUNT = sizeof(WARP_CLASSES) / sizeof(WARP_CLASSES[0]);
+
+// The choice byte of a class of the list.
+constexpr std::uint8_t choiceOf(Otype class_id) {
+    for (std::size_t i = 0; i < WARP_CLASS_COUNT; ++i)
+        if (WARP_CLASSES[i] == class_id) return static_cast<std::uint8_t>(i);
+    return 0;
+}
 
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
 // class (0: the current layout), 1 byte its link count, 1 byte the
@@ -80,6 +100,12 @@ void replayEffect(EFFECT* effect, std::uint8_t place) {
     ENGINE_ROUTINE;
     SMALL_PICTURE small;
     if (!small.make()) return;
+    if (place >= 160 && effect->performsWholeArea(RGBA8)) {
+        FILL_INTERP fill;
+        small.picture->softCommitActiveStore();
+        if (!statusFailed()) small.picture->applyEffect(&fill, nullptr, FALSE, 0, effect, 1.0f, 0, 0, nullptr);
+        return;
+    }
     const std::int32_t left = place % 16, top = (place / 16) % 10;
     std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(left + 22, top + 12)));
     if (!shape || statusFailed()) return;
@@ -121,6 +147,7 @@ void replayOp(EFFECT_OP* op) {
     ENGINE_ROUTINE;
     std::int16_t margin = 0;
     if (auto* m = dynamic_cast<MAGNIFY_OP*>(op)) m->viewMargin(&margin);
+    op->viewRenderBorder(&margin);
     if (auto* r = dynamic_cast<REDUCE_OP*>(op)) {
         r->viewMargin(&margin);
         fuzz::require(margin == 64, "warp body", "the reduce margin is not 64");
@@ -196,6 +223,57 @@ std::vector<std::uint8_t> opSeedWithOpacity(std::uint8_t choice, std::uint32_t o
     return out;
 }
 
+void putFloat(std::vector<std::uint8_t>& out, std::size_t at, float v) {
+    putU32(out.data() + at, std::bit_cast<std::uint32_t>(v));
+}
+
+// A ripple body (24 stored bytes after the header).
+std::vector<std::uint8_t> rippleSeed(std::uint8_t choice, std::uint8_t place, float amplitude, float angle,
+                                     float spacing) {
+    std::vector<std::uint8_t> out = seedOf(choice, place, 2, 0, 24);
+    putFloat(out, HEADER + 8, amplitude);
+    putFloat(out, HEADER + 12, angle);
+    putFloat(out, HEADER + 16, spacing);
+    out[HEADER + 20] = 1;
+    return out;
+}
+
+// A profile record at `at`: kind, count points at x = i / 6, y = value.
+void putProfile(std::vector<std::uint8_t>& out, std::size_t at, std::uint8_t kind, std::uint32_t count, float value) {
+    out[at] = kind;
+    putU32(out.data() + at + 4, count);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        putFloat(out, at + 8 + 4 * i, static_cast<float>(i) / 6.0f);
+        putFloat(out, at + 72 + 4 * i, value);
+    }
+}
+
+// A wave body (300 stored bytes): both profiles at value, the mode.
+std::vector<std::uint8_t> waveSeed(std::uint8_t choice, std::uint8_t place, std::int32_t mode, float value,
+                                   std::uint32_t count, std::int32_t symmetric = 0) {
+    std::vector<std::uint8_t> out = seedOf(choice, place, 2, 0, 300);
+    putProfile(out, HEADER + 8, 1, count, value);
+    putProfile(out, HEADER + 144, 0, count, 1.0f - value);
+    putU32(out.data() + HEADER + 280, static_cast<std::uint32_t>(symmetric));
+    putU32(out.data() + HEADER + 288, static_cast<std::uint32_t>(mode));
+    return out;
+}
+
+// A curved-wave body (148 stored bytes): the reference circle with point 0
+// pulled out by pull, the mode.
+std::vector<std::uint8_t> waveCSeed(std::uint8_t choice, std::uint8_t place, std::int32_t mode, float pull) {
+    std::vector<std::uint8_t> out = seedOf(choice, place, 2, 0, 148);
+    const ToneCastChannelSpec shape = WAVE_C_EFFECT::referenceShape();
+    out[HEADER + 8] = 1;
+    putU32(out.data() + HEADER + 12, 8);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        putFloat(out, HEADER + 16 + 4 * i, shape.x[i] + (i == 0 ? pull : 0.0f));
+        putFloat(out, HEADER + 80 + 4 * i, shape.y[i]);
+    }
+    putU32(out.data() + HEADER + 144, static_cast<std::uint32_t>(mode));
+    return out;
+}
+
 }  // namespace
 
 void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
@@ -246,6 +324,21 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     write("twirl_nan", floats(12, 16, {{4, NAN}, {8, 2.0f}, {16, NAN}}));
     write("rotate_op", seedOf(14, 0, 0, 0, 200));
     write("twirl_op", seedOf(19, 0, 0, 0, 200));
+    write("ripple", rippleSeed(choiceOf(RIPPLE_EFFECT::CLASS_ID), 3, 10.0f, 30.0f, 40.5f));
+    write("ripple_whole", rippleSeed(choiceOf(RIPPLE_EFFECT::CLASS_ID), 200, 10.0f, 30.0f, 40.5f));
+    write("ripple_spacing_0", rippleSeed(choiceOf(RIPPLE_EFFECT::CLASS_ID), 200, 5.0f, 0.0f, 0.0f));
+    write("ripple_amplitude_inf", rippleSeed(choiceOf(RIPPLE_EFFECT::CLASS_ID), 170, std::bit_cast<float>(0x7f800000u), 45.0f, 10.5f));
+    write("wave", waveSeed(choiceOf(WAVE_EFFECT::CLASS_ID), 200, 0, 0.3f, 7));
+    write("wave_symmetric_compress", waveSeed(choiceOf(WAVE_EFFECT::CLASS_ID), 200, 1, 0.1f, 7, 1));
+    write("wave_many_points", waveSeed(choiceOf(WAVE_EFFECT::CLASS_ID), 200, 2, 0.7f, 99));
+    write("wave_c", waveCSeed(choiceOf(WAVE_C_EFFECT::CLASS_ID), 200, 2, 0.05f));
+    write("wave_c_centre", waveCSeed(choiceOf(WAVE_C_EFFECT::CLASS_ID), 200, 1, -0.25f));
+    write("wave_c_offset", waveCSeed(choiceOf(WAVE_C_EFFECT::CLASS_ID), 180, 0, 0.1f));
+    write("cylinder_op", seedOf(choiceOf(CYLINDER_OP::CLASS_ID), 0, 2, 0, 200));
+    write("sphere_op", seedOf(choiceOf(SPHERE_OP::CLASS_ID), 0, 2, 0, 200));
+    write("ripple_op", seedOf(choiceOf(RIPPLE_OP::CLASS_ID), 0, 2, 0, 200));
+    write("wave_op", seedOf(choiceOf(WAVE_OP::CLASS_ID), 0, 2, 0, 200));
+    write("wave_c_op", opSeedWithOpacity(choiceOf(WAVE_C_OP::CLASS_ID), 0x7fc00000u));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

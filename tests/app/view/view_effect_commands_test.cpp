@@ -411,8 +411,8 @@ TEST_F(EffectCommandsTest, TheEffectDialogTableMakesEachDialogWithTheArgumentsGi
 }
 
 TEST_F(EffectCommandsTest, ACommandWhoseGetterAnswersNothingDoesNothing) {
-    ASSERT_EQ(viewCachedObject("WaveCOp"), nullptr) << "a getter without its class yet";
-    run(first_, 33847);
+    ASSERT_EQ(viewCachedObject("ColorSpreadOp"), nullptr) << "a getter without its class yet";
+    run(first_, 32949);
     EXPECT_TRUE(shown_.empty());
     EXPECT_TRUE(messages_.empty());
 }

@@ -60,6 +60,7 @@
 #include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/tonal/video_color.h"
 #include "engine/effects/warp/magnify_op.h"
+#include "engine/effects/warp/ripple_op.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/engine_threads.h"
@@ -918,6 +919,45 @@ TEST_F(ParallelCancelTest, ACancelMidPassLeavesThePictureAsBefore) {
             EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(shown().data(), CW, CH, 4, 0, true),
                                     GOLDEN_VIEW::of(done.data(), CW, CH, 4, 0, true), 0, "again_" + name));
         }
+    }
+}
+
+// A Ripple on the lens (the whole-area road: the copy's tiles in waves,
+// written back at the end) cancelled halfway through its reports: the
+// picture as before, nothing recorded, and the same op again gives the
+// uncancelled pixels.
+TEST_F(ParallelCancelTest, ACancelledRippleLeavesThePictureAsBefore) {
+    const auto ripple = [this](CANCELLING_PROGRESS& progress) {
+        session_->setProgressService(&progress);
+        RIPPLE_OP op;
+        op.setParameters(6, 30, 20, TRUE);
+        session_->performOnCurrentBred(&op);
+        session_->setProgressService(nullptr);
+    };
+    for (std::int32_t threads : THREAD_COUNTS) {
+        SCOPED_TRACE(threads);
+        ENGINE_THREADS::setThreadCount(threads);
+        makePicture("ripple_counted" + std::to_string(threads));
+        CANCELLING_PROGRESS counting;
+        ripple(counting);
+        ASSERT_NO_FAILURE();
+        const Bytes done = shown();
+        EXPECT_NE(done, image_) << "the ripple ran";
+        ASSERT_GT(counting.reports, 4) << "reports through the pass";
+        makePicture("ripple_cancelled" + std::to_string(threads));
+        CANCELLING_PROGRESS cancelling;
+        cancelling.cancel_at = counting.reports / 2;
+        ripple(cancelling);
+        takeFailureForDisplay();
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(shown().data(), CW, CH, 4, 0, true),
+                                GOLDEN_VIEW::of(image_.data(), CW, CH, 4, 0, true), 0, "ripple_cancelled"))
+            << "the picture as before the perform";
+        EXPECT_EQ(recorded(), 0) << "a cancelled perform records nothing";
+        CANCELLING_PROGRESS again;
+        ripple(again);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(shown().data(), CW, CH, 4, 0, true),
+                                GOLDEN_VIEW::of(done.data(), CW, CH, 4, 0, true), 0, "ripple_again"));
     }
 }
 

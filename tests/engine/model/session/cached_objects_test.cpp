@@ -71,7 +71,7 @@ TEST_F(CachedObjectsTest, OneObjectPerGetterUntilTheSessionEnds) {
         mark->moveCenterTo(LONG_POINT(100, 50));
         EXPECT_EQ(viewCachedObjectAs<CROSS_HAIR>("ProbeMark")->viewCenter().x, 100);
 
-        EXPECT_EQ(viewCachedObject("CylinderOp"), nullptr) << "not registered yet";
+        EXPECT_EQ(viewCachedObject("ColorSpreadOp"), nullptr) << "not registered yet";
         EXPECT_EQ(viewCachedObject(nullptr), nullptr);
         registerCachedObject("NothingOp", makeNothing);
         EXPECT_EQ(viewCachedObject("NothingOp"), nullptr) << "out of memory";
@@ -103,15 +103,15 @@ const GETTER_ROW GETTERS[] = {
     {"AddNoiseOp", 99, true}, {"AverageOp", 107, true}, {"BlurOp", 81, true}, {"BrightenOp", 84, true},
     {"ColorBrushOp", 213, true}, {"ContrastOp", 119, true}, {"ContrastMapOp", 124, true},
     {"ConvertToBwOp", 86, true}, {"ConvertToGrayOp", 140, true}, {"CrystalizeOp", 177, true},
-    {"CylinderOp", 134, false}, {"DarkenOp", 85, true}, {"DeInterlaceOp", 207, true}, {"DespeckleOp", 112, true},
+    {"CylinderOp", 134, true}, {"DarkenOp", 85, true}, {"DeInterlaceOp", 207, true}, {"DespeckleOp", 112, true},
     {"DiffuseOp", 174, true}, {"EdgeOp", 120, true}, {"EmbossOp", 114, true}, {"EqualizeOp", 126, true},
     {"EndPointsOp", 245, true}, {"EnhanceEdgeOp", 141, true}, {"GaussianBlurOp", 116, true},
     {"MagnifyOp", 6, true}, {"MaximumOp", 103, true}, {"MedianOp", 108, true}, {"MinimumOp", 104, true},
     {"MosaicOp", 98, true}, {"MotionBlurOp", 96, true}, {"NegativeOp", 110, true}, {"PhotograinOp", 168, true},
-    {"PointillizeOp", 178, true}, {"PosterizeOp", 83, true}, {"ReduceOp", 88, true}, {"RippleOp", 138, false},
-    {"SccOp", 243, true}, {"SharpenOp", 82, true}, {"SphereOp", 136, false}, {"ToneCastOp", 246, true},
+    {"PointillizeOp", 178, true}, {"PosterizeOp", 83, true}, {"ReduceOp", 88, true}, {"RippleOp", 138, true},
+    {"SccOp", 243, true}, {"SharpenOp", 82, true}, {"SphereOp", 136, true}, {"ToneCastOp", 246, true},
     {"TraceContoursOp", 144, true}, {"TwirlOp", 161, true}, {"UsmOp", 247, true}, {"VideoColorOp", 209, true},
-    {"WaveOp", 323, false}, {"WaveCOp", 325, false}, {"ShiftEffectOp", 259, true}, {"ShearEffectOp", 257, true},
+    {"WaveOp", 323, true}, {"WaveCOp", 325, true}, {"ShiftEffectOp", 259, true}, {"ShearEffectOp", 257, true},
     {"ScaleEffectOp", 261, true}, {"RotateEffectOp", 263, true}, {"PerspectiveEffectOp", 267, true},
     {"FlipEffectOp", 265, true},
     // Fills and brush commands.

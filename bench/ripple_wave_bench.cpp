@@ -1,0 +1,151 @@
+// The ripple, wave and curved wave over the whole 6000 x 4000 picture (the
+// whole-area road: PICTURE::applyEffect without a shape; the work store
+// copied, the copy's tiles computed in waves on the worker threads, the
+// result written back), on the opaque photograph: Ripple (amplitude 10,
+// spacing 40, angle 30), Wave (Offset, both profiles rising from 0.3 to
+// 0.7) and CWave (Compress/Stretch, handle 1 pulled out), against libvips
+// 8.14 doing the same: the map of every pixel's source computed in the
+// timed region (the ripple's rule through RIPPLE_EFFECT::wholeAreaSource,
+// the waves' through their own mapping, rows shared among the threads as
+// libvips shares its work), then vips_mapim, nearest for the ripple and
+// bilinear for the waves, written to memory. One thread on both sides
+// (vips_concurrency_set(1)), and every core on both sides.
+//
+// Outputs are compared first ("differ", "max_diff", "psnr_db"): the ripple
+// exactly (the same nearest pixels), the waves within libvips' own
+// bilinear rounding. The figures are medians of interleaved rounds;
+// "ratio" is libvips' time over ours.
+#include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <vips/vips.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_agreement.h"
+#include "bench_effect_picture.h"
+#include "bench_random_effect.h"
+#include "engine/effects/warp/ripple_effect.h"
+#include "engine/effects/warp/wave_c_effect.h"
+#include "engine/effects/warp/wave_effect.h"
+
+namespace {
+
+using namespace benchpics;
+
+enum class RwWarp { RIPPLE, WAVE, CWAVE };
+
+const char* rwName(RwWarp w) { return w == RwWarp::RIPPLE ? "Ripple" : w == RwWarp::WAVE ? "Wave" : "CWave"; }
+
+std::unique_ptr<FACTOR_EFFECT> makeRw(RwWarp w) {
+    switch (w) {
+        case RwWarp::RIPPLE: {
+            auto e = std::make_unique<RIPPLE_EFFECT>();
+            e->setParameters(10, 30, 40, TRUE);
+            return e;
+        }
+        case RwWarp::WAVE: {
+            auto e = std::make_unique<WAVE_EFFECT>();
+            WAVE_SETTINGS s = e->viewParameters();
+            for (std::uint32_t i = 0; i < 7; ++i) s.first.y[i] = s.second.y[i] = 0.3f + 0.4f * i / 6.0f;
+            s.mode = 0;
+            e->setParameters(s);
+            return e;
+        }
+        case RwWarp::CWAVE: {
+            auto e = std::make_unique<WAVE_C_EFFECT>();
+            ToneCastChannelSpec shape = WAVE_C_EFFECT::referenceShape();
+            shape.x[1] += 0.08f;
+            shape.y[1] -= 0.08f;
+            e->setParameters(shape, 2);
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+// The sources of row y under the effect (prepared by a pass of ours).
+void rwRow(RwWarp w, FACTOR_EFFECT* effect, const RIPPLE_EFFECT::WAVE& wave, int y, float* xy) {
+    for (int x = 0; x < PW; ++x) {
+        float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        if (w == RwWarp::RIPPLE) {
+            std::int32_t sx = x, sy = y;
+            RIPPLE_EFFECT::wholeAreaSource(wave, PW, PH, x, y, &sx, &sy);
+            fx = static_cast<float>(sx);
+            fy = static_cast<float>(sy);
+        } else if (w == RwWarp::WAVE) {
+            static_cast<WAVE_EFFECT*>(effect)->mapPixelF(x, y, &fx, &fy);
+        } else {
+            static_cast<WAVE_C_EFFECT*>(effect)->mapSource(x, y, &fx, &fy);
+        }
+        xy[2 * x] = std::clamp(fx, 0.0f, PW - 1.0f);
+        xy[2 * x + 1] = std::clamp(fy, 0.0f, PH - 1.0f);
+    }
+}
+
+VipsImage* rwMapped(VipsImage* in, RwWarp w, FACTOR_EFFECT* effect, std::int32_t threads, std::vector<float>& xy) {
+    xy.resize(std::size_t(PW) * PH * 2);
+    const RIPPLE_EFFECT::WAVE wave =
+        w == RwWarp::RIPPLE ? static_cast<RIPPLE_EFFECT*>(effect)->viewWave(1) : RIPPLE_EFFECT::WAVE{};
+    const auto rows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) rwRow(w, effect, wave, y, &xy[std::size_t(y) * PW * 2]);
+    };
+    if (threads > 1) {
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, PH, 16),
+                              [&](const tbb::blocked_range<int>& r) { rows(r.begin(), r.end()); });
+        });
+    } else {
+        rows(0, PH);
+    }
+    VipsImage* index = vips_image_new_from_memory(xy.data(), xy.size() * sizeof(float), PW, PH, 2, VIPS_FORMAT_FLOAT);
+    vipsEffectCheck(index != nullptr, "index image");
+    VipsInterpolate* interpolate = vips_interpolate_new(w == RwWarp::RIPPLE ? "nearest" : "bilinear");
+    VipsImage* out = nullptr;
+    vipsEffectCheck(!vips_mapim(in, &out, index, "interpolate", interpolate, nullptr), "vips_mapim");
+    g_object_unref(interpolate);
+    g_object_unref(index);
+    VipsImage* bytes = nullptr;
+    vipsEffectCheck(!vips_cast_uchar(out, &bytes, nullptr), "vips_cast_uchar");
+    g_object_unref(out);
+    return bytes;
+}
+
+void rwVsVips(benchmark::State& state, RwWarp w, bool every_core) {
+    EffectPicture p(state, randomEffectPicture(OPAQUE), every_core);
+    std::unique_ptr<FACTOR_EFFECT> effect = makeRw(w);
+    std::vector<float> xy;
+    auto restore = [&](bool ours) { p.restore(ours); };
+    auto ours = [&] { p.apply(effect.get()); };
+    auto peer = [&] { p.keepPeerOutput(rwMapped(p.vsrc, w, effect.get(), p.viewThreads(), xy)); };
+
+    restore(true);
+    ours();
+    vipsEffectCheck(!statusFailed(), "glimmora");
+    const std::vector<u8> got = p.ourBytes();
+    restore(false);
+    peer();
+    vipsEffectCheck(p.vips_size == p.argb.size(), "vips size");
+    setAgreementCounters(state, agreement(got, PW, PH, p.peerBytes(), PW, PH, 4, false));
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(5), restore, ours, peer);
+    report(state, t, "vips", double(PW) * PH);
+}
+
+const bool rwRegistered = [] {
+    for (const RwWarp w : {RwWarp::RIPPLE, RwWarp::WAVE, RwWarp::CWAVE})
+        for (const bool every_core : {false, true})
+            registerComparison(std::string("ApplyWholeArea") + rwName(w) + "VsVipsMapim/opaque" +
+                                   (every_core ? "/every_core" : "/one_thread"),
+                               rwVsVips, w, every_core);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The whole-area warps' walk over their copy (the ripple, the wave and the
+// curved wave): the work store (the untouched copy of the area) is read
+// once into a plain buffer of the effect's pixel type, then the copy's
+// tiles are computed in waves on the engine's worker threads, each tile
+// into a buffer of its own, and written back on the engine thread in tile
+// order.
+//
+// Protocol
+//  1. A work store less than one pixel wide or high leaves the copy as it
+//     is (nothing reported).
+//  2. Progress: a sub-range of (tiles + 1) steps (SESSION::progressBegin),
+//     one report per tile (progressReportCount with the running number from
+//     1), given before its wave runs; a cancel or failure there ends the
+//     walk before the wave, and the copy keeps only the waves written
+//     before (the caller drops the copy on a failure). A failed walk leaves
+//     the sub-range to the caller's end of every progress range.
+//  3. A row kernel answers the pixels of (x .. x + count - 1, y) of the
+//     work buffer's coordinates from the source image alone: it reads no
+//     store, no session and no object table, so the result is the same
+//     bytes for every thread count and tile size.
+//
+// Failures: the buffers out of memory: 1 "The process has run out of
+// virtual memory" at the caller's location; the store services' codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/foundation/core/engine_types.h"
+
+class PIX_STORE;
+
+// The work store's pixels, row by row, top first.
+struct WARP_IMAGE {
+    const std::uint8_t* pixels = nullptr;
+    std::int32_t width = 0, height = 0;
+    std::int32_t pixel_bytes = 0;
+    std::ptrdiff_t row_bytes = 0;
+    // Byte 0 of a pixel is its alpha (else every pixel counts as opaque).
+    bool has_alpha = false;
+
+    const std::uint8_t* at(std::int32_t x, std::int32_t y) const noexcept {
+        return pixels + static_cast<std::ptrdiff_t>(y) * row_bytes + static_cast<std::ptrdiff_t>(x) * pixel_bytes;
+    }
+};
+
+class WARP_ROW_KERNEL {
+public:
+    virtual ~WARP_ROW_KERNEL() = default;
+    // Pixels (x + i, y), i < count, into out (count pixels packed).
+    virtual void row(const WARP_IMAGE& source, std::int32_t x, std::int32_t y, std::int32_t count,
+                     std::uint8_t* out) const = 0;
+};
+
+// The walk of the top over copy, from work, in pixel type type.
+void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_ROW_KERNEL& kernel,
+                      const char* location);
+
+// The bilinear sample of the wave effects at (fx, fy) into out: with x0 =
+// trunc(fx), y0 = trunc(fy) and the neighbours past the last column or row
+// read at that last one, each colour byte trunc((1 - dx)(1 - dy) c00 + (1 -
+// dx) dy c01 + dx (1 - dy) c10 + dx dy c11) and alpha 255 when the four
+// alphas are 255 (or the type has none); else the (x0, y0) pixel's bytes.
+// The position is held inside the image first.
+void waveSample(const WARP_IMAGE& source, float fx, float fy, std::uint8_t* out) noexcept;

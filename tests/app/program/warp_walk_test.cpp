@@ -1,0 +1,206 @@
+// Ripple and Sphere from their menu items to the pixels, as a person meets
+// them in the running program: a PNG picture opened through File Open, a
+// rectangle lens drawn with the lens tool, the session's ripple operation
+// given amplitude 10, angle 30 and spacing 40 (the Ripple dialog is still
+// its recorded stand-in, accepted) and Effects > Transform > Ripple... chosen: under
+// the lens the ripple typed again over the lens's box (the whole-area road:
+// nearest pixels, wrapped at the box's edges), blended by the lens's
+// coverage on its edge; Undo and Redo through the Edit menu leave the
+// picture's file byte-identical; Save As, the picture opened again and a
+// forced full replay give the same pixels. Effects > Transform > Sphere...
+// through the generic effect dialog bulges the lens's box the same way
+// through undo, redo, save and replay. Effects > Transform > Wave (its
+// recorded stand-in accepted) with the first profile a constant 0.25 in
+// Offset moves every row of the lens's box from a quarter of its height
+// lower, the last quarter from the compressed reflection, blended
+// bilinearly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "app/effect_dialogs/effect_record_dlg.h"
+#include "engine/effects/warp/ripple_op.h"
+#include "engine/effects/warp/wave_op.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/cached_objects.h"
+#include "support/ui/effect_walk.h"
+
+namespace {
+
+using uitest::EFFECT_WALK_HEIGHT;
+using uitest::EFFECT_WALK_WIDTH;
+using uitest::effectWalkLens;
+using uitest::effectWalkPixels;
+using uitest::effectWalkSame;
+
+using WwRgb = uitest::EffectWalkRgb;
+
+class WarpWalkTest : public uitest::EffectWalkTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("warp_picture.png")); }
+
+    BBOX fillBox() {
+        LENS* lens = effectWalkLens(activePicture());
+        EXPECT_NE(lens, nullptr);
+        if (!lens) return BBOX();
+        FILL_INTERP fill;
+        fill.setShape(lens->viewRegion()->viewShape());
+        BBOX box;
+        fill.viewOpBBox(box);
+        return box.clippedTo(BBOX(0, 0, EFFECT_WALK_WIDTH - 1, EFFECT_WALK_HEIGHT - 1));
+    }
+    BBOX shapeBox() {
+        LENS* lens = effectWalkLens(activePicture());
+        BBOX box;
+        if (lens) lens->viewRegion()->viewShape()->viewBBox(box);
+        return box;
+    }
+    void copyPixel(WwRgb& out, std::int32_t x, std::int32_t y, std::int32_t sx, std::int32_t sy) const {
+        std::memcpy(&out[(static_cast<std::size_t>(y) * EFFECT_WALK_WIDTH + x) * 3],
+                    &fixture_[(static_cast<std::size_t>(sy) * EFFECT_WALK_WIDTH + sx) * 3], 3);
+    }
+    // The whole-area ripple over the box, typed again.
+    WwRgb rippled(const BBOX& b, float amplitude, float angle, float stored_spacing) const {
+        WwRgb out = fixture_;
+        const std::int32_t w = b.viewWidth(), h = b.viewHeight();
+        const double theta = angle * (1.0 / 360.0) * 6.283185307179586;
+        const double c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
+        const double k = static_cast<float>(6.283185307179586 / stored_spacing);
+        const float cx = w * 0.5f, cy = h * 0.5f;
+        const auto edge = [](std::int32_t v, std::int32_t n) {
+            if (v < 0) return ((v % n) + n) % n;
+            return v >= n ? v % n : v;
+        };
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                const double p = x - static_cast<double>(cx), n = static_cast<double>(cy) - y;
+                const double r = static_cast<float>(n * s + p * c);
+                const double q = n * c - p * s - amplitude * std::sin(r * k);
+                const std::int32_t sx = edge(static_cast<std::int32_t>(cx + r * c - q * s), w);
+                const std::int32_t sy = edge(static_cast<std::int32_t>(cy - (r * s + q * c)), h);
+                copyPixel(out, b.left + x, b.top + y, b.left + sx, b.top + sy);
+            }
+        return out;
+    }
+    // The sphere over the shape's box, typed again.
+    WwRgb bulged(const BBOX& b) const {
+        WwRgb out = fixture_;
+        const std::int32_t cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+        const float radius = static_cast<float>(std::min((b.right - b.left + 1) / 2, (b.bottom - b.top + 1) / 2));
+        for (std::int32_t y = 0; y < EFFECT_WALK_HEIGHT; ++y)
+            for (std::int32_t x = 0; x < EFFECT_WALK_WIDTH; ++x) {
+                const double dx = x - cx, dy = y - cy;
+                const float u = static_cast<float>(std::sqrt(dx * dx + dy * dy) / radius);
+                if (u > 1.0f || u == 0.0f) continue;
+                const double kk = 2.0 * std::atan2(static_cast<double>(u), std::sqrt(1.0 - static_cast<double>(u) * u)) *
+                                  0.3183098861837907;
+                copyPixel(out, x, y, static_cast<std::int32_t>(dx * kk / u + cx), static_cast<std::int32_t>(dy * kk / u + cy));
+            }
+        return out;
+    }
+    // The wave over the box, Offset, first profile v, second 0.5, typed
+    // again (columns stay; rows from e, blended between two rows).
+    WwRgb waved(const BBOX& b, float v) const {
+        WwRgb out = fixture_;
+        const std::int32_t w = b.viewWidth(), h = b.viewHeight();
+        for (std::int32_t y = 0; y < h; ++y) {
+            float e = static_cast<float>(y) + (0.5f - v) * static_cast<float>(h);
+            if (e < 0.0f) e = e * -0.2f;
+            if (e >= h) e = (h - 1.0f) - (e - h + 1.0f) * 0.2f;
+            const std::int32_t y0 = static_cast<std::int32_t>(e), y1 = std::min(y0 + 1, h - 1);
+            const float dy = e - static_cast<float>(y0), dx = 0.0f;
+            for (std::int32_t x = 0; x < w; ++x) {
+                const std::int32_t x1 = std::min(x + 1, w - 1);
+                const auto at = [&](std::int32_t px, std::int32_t py) {
+                    return &fixture_[(static_cast<std::size_t>(b.top + py) * EFFECT_WALK_WIDTH + b.left + px) * 3];
+                };
+                const std::uint8_t *a = at(x, y0), *c = at(x, y1), *d = at(x1, y0), *f = at(x1, y1);
+                std::uint8_t* o = &out[(static_cast<std::size_t>(b.top + y) * EFFECT_WALK_WIDTH + b.left + x) * 3];
+                for (int k = 0; k < 3; ++k)
+                    o[k] = static_cast<std::uint8_t>((1 - dx) * (1 - dy) * a[k] + (1 - dx) * dy * c[k] +
+                                                     dx * (1 - dy) * d[k] + dx * dy * f[k]);
+            }
+        }
+        return out;
+    }
+    void keepsThroughUndoRedoSaveAndReplay(const WwRgb& want, const std::string& name, unsigned scramble) {
+        EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, name + "-picture"));
+        EXPECT_TRUE(effectWalkSame(shown(), want, name + "-shown"));
+        LENS* lens = effectWalkLens(activePicture());
+        ASSERT_NE(lens, nullptr);
+        EXPECT_EQ(lens->viewOpList()->viewCount(), 1) << "recorded on the lens";
+        const std::string after = pictureFileBytes();
+        ASSERT_FALSE(after.empty());
+        ASSERT_NO_FATAL_FAILURE(undoToTheFixture(name));
+        ASSERT_NO_FATAL_FAILURE(redoTo(want, name));
+        EXPECT_TRUE(pictureFileBytes() == after) << "undo and redo changed the picture's file";
+        ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / name, want, name, scramble));
+    }
+};
+
+TEST_F(WarpWalkTest, RippleThroughItsDialogKeepsThroughUndoRedoSaveAndReplay) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 12), QPoint(100, 70)));
+    auto* ripple = dynamic_cast<RIPPLE_OP*>(viewCachedObject("RippleOp"));
+    ASSERT_NE(ripple, nullptr);
+    ripple->setParameters(10, 30, 40, TRUE);
+    const WwRgb want = effectOverTheLens(rippled(fillBox(), 10, 30, 40.5f));
+    ASSERT_NE(want, fixture_);
+    // The Ripple dialog is still the recorded stand-in, which shows nothing:
+    // its user accepts it.
+    std::string seen;
+    app::effect_dialogs::CEffectRecordDlg::SetModalUser([&seen](app::effect_dialogs::CEffectRecordDlg& dialog) {
+        seen = dialog.GetClassName();
+        dialog.OnOK();
+    });
+    const bool chosen = chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("Ripp&le...")});
+    app::effect_dialogs::CEffectRecordDlg::SetModalUser(nullptr);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(seen, "CRippleDlg");
+    ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "ripple", 29));
+}
+
+TEST_F(WarpWalkTest, SphereThroughTheGenericDialogKeepsThroughUndoRedoSaveAndReplay) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(15, 8), QPoint(95, 72)));
+    const WwRgb want = effectOverTheLens(bulged(shapeBox()));
+    ASSERT_NE(want, fixture_);
+    chooseGenericEffect("the Sphere dialog",
+                        {uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("Sph&ere...")},
+                        QStringLiteral("OK"), false);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(seen_.title, "Sphere");
+    ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "sphere", 31));
+}
+
+TEST_F(WarpWalkTest, WaveThroughItsDialogKeepsThroughUndoRedoSaveAndReplay) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(18, 10), QPoint(98, 70)));
+    auto* wave = dynamic_cast<WAVE_OP*>(viewCachedObject("WaveOp"));
+    ASSERT_NE(wave, nullptr);
+    WAVE_SETTINGS s = wave->viewParameters();
+    s.first.mode = 0;
+    for (std::uint32_t i = 0; i < s.first.num_pts; ++i) s.first.y[i] = 0.25f;
+    s.mode = 0;
+    wave->setParameters(s);
+    const WwRgb want = effectOverTheLens(waved(fillBox(), 0.25f));
+    ASSERT_NE(want, fixture_);
+    std::string seen;
+    app::effect_dialogs::CEffectRecordDlg::SetModalUser([&seen](app::effect_dialogs::CEffectRecordDlg& dialog) {
+        seen = dialog.GetClassName();
+        dialog.OnOK();
+    });
+    const bool chosen = chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("&Wave")});
+    app::effect_dialogs::CEffectRecordDlg::SetModalUser(nullptr);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(seen, "CWaveDlg");
+    ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "wave", 37));
+}
+
+}  // namespace

@@ -55,7 +55,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32949, "Effects > Fill > Color Spread..."},
         {32950, "Effects > Fill > Highlighted Texture..."},
         {32951, "Effects > Fill > Reveal..."},
-        {32913, "Effects > Compute..."},
         // Lens.
         {33001, "Lens > Rasterize to Image Clip..."},
         {33005, "Lens > Transform > Move..."},

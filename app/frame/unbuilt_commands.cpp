@@ -65,7 +65,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {33010, "Lens > Transform > Skew..."},
         // Window: palettes and library pages without a window of their own.
         {33022, "Window > Brushes"},
-        {33023, "Window > Densitometer"},
         {33025, "Window > Locator"},
         {33804, "Window > Animation Library"},
         {33803, "Window > Lens Library"},

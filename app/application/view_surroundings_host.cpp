@@ -13,6 +13,7 @@
 #include "app/frame/palette_windows.h"
 #include "app/lenses/lens_bar.h"
 #include "app/lenses/lens_editor.h"
+#include "app/palettes/densitometer_dlg.h"
 #include "app/palettes/tools_palette.h"
 #include "app/view/view_surroundings.h"
 #include "app/view/vitrel_view.h"
@@ -59,6 +60,10 @@ public:
     BRED* ActiveBred() override {
         app::view::CVitrelView* view = activeView();
         return view ? view->GetBred() : nullptr;
+    }
+    void ShowDensitometer(app::view::CVitrelView* view, QPoint scrolled, QPoint device) override {
+        if (CDensitometerDlg* box = CDensitometerDlg::instance(); box && box->isVisible())
+            box->Update(scrolled, device, view->GetCanvas(), view);
     }
     bool IsActiveView(const app::view::CVitrelView* view) override {
         if (!frame) return true;

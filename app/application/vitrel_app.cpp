@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "app/application/movie_client.h"
+#include "app/dialogs/compute_dlg.h"
 #include "app/dialogs/file_format_prompts_dlg.h"
 #include "app/application/picture_view_host.h"
 #include "app/document/document_services.h"
@@ -788,8 +789,12 @@ void CVitrelApp::addCommands() {
         QPageSetupDialog setup(&app::view::applicationPrinter(), main_frame_.data());
         setup.exec();
     });
+    addCommand(ID_COMPUTE, [] {
+        CComputeDlg dialog;
+        dialog.DoModal();
+    });
     addCommandStates();
-    // The preference, compute, batch and set-up dialogs arrive with their
+    // The preference, batch and set-up dialogs arrive with their
     // subsystems: until then their commands are greyed.
     app::frame::greyUnbuiltCommands(*this);
 }

@@ -164,6 +164,8 @@ public:
     // The picture's imported mark (the foreign open sets it); Save, Save As
     // and SaveAnimation clear it. Without a picture: nothing.
     void clearImportedMark();
+    // The path the document was opened from ("" for a new one).
+    const std::string& openedPath() const { return opened_path_; }
 
 private:
     // The Save As name fitted to the chosen filter (fitSaveAsName), with the

@@ -8,6 +8,8 @@
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "app/application/vitrel_app.h"
+#include "app/palettes/densitometer_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/session/change_codes.h"
@@ -302,7 +304,14 @@ void CMainFrame::addPaletteCommands() {
             state.enable(!paletteMemoryEmpty());
         }
     });
-    addCommand(CMD_DENSITOMETER, [] {});
+    addCommand(CMD_DENSITOMETER, [this] {
+        app::application::CVitrelApp* app = app::application::theApp();
+        CDensitometerDlg::toggle(this, app ? app->profile() : nullptr);
+    });
+    addUpdate(CMD_DENSITOMETER, [](CommandState& state) {
+        state.enable(true);
+        state.setCheck(isShown(CDensitometerDlg::instance()));
+    });
     addCommand(CMD_LOCATOR, [this] {
         QWidget* locator = paletteWindow(PaletteKind::Locator);
         if (!locator) return;

@@ -45,7 +45,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32949, "Effects > Fill > Color Spread..."},
         {32950, "Effects > Fill > Highlighted Texture..."},
         {32951, "Effects > Fill > Reveal..."},
-        {32913, "Effects > Compute..."},
         // Lens.
         {33001, "Lens > Rasterize to Image Clip..."},
         {33005, "Lens > Transform > Move..."},
@@ -56,7 +55,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {33010, "Lens > Transform > Skew..."},
         // Window: palettes and library pages without a window of their own.
         {33022, "Window > Brushes"},
-        {33023, "Window > Densitometer"},
         {33025, "Window > Locator"},
         {33804, "Window > Animation Library"},
         {33803, "Window > Lens Library"},

@@ -45,7 +45,10 @@ void TILE::modifyPixels(std::int32_t mode, const void* params, std::intptr_t val
             std::uint32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
             pix_store_->viewTileSize(&w1, &h1);
             store->viewTileSize(&w2, &h2);
-            supported = ours == theirs && w1 == w2 && h1 == h2;
+            // A source on the same grid that covers this store: a larger
+            // source gives the pixels at the same positions.
+            supported = theirs.left <= ours.left && theirs.top <= ours.top && theirs.right >= ours.right &&
+                        theirs.bottom >= ours.bottom && w1 == w2 && h1 == h2;
         }
     }
     if (!supported) {

@@ -160,11 +160,14 @@ private:
     void look() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) {
-            handled_ = nullptr;
+            handled_.clear();
             return;
         }
-        if (modal == handled_) return;
-        handled_ = modal;
+        // A window answered already (also one active again after a window
+        // its answer opened has closed) is not new.
+        for (const QPointer<QWidget>& seen : handled_)
+            if (seen == modal) return;
+        handled_.push_back(modal);
         if (queue_.empty()) {
             unexpected.push_back(seeModal(modal));
             dismissModal(modal);
@@ -182,7 +185,7 @@ private:
 
     QTimer timer_;
     std::deque<Expected> queue_;
-    QPointer<QWidget> handled_;
+    std::vector<QPointer<QWidget>> handled_;
 };
 
 // Answers a file dialog as a person does: the file type whose name starts

@@ -76,6 +76,37 @@ TEST_F(TileModifyTest, OneSourceStore) {
     EXPECT_EQ(differences(got, want, "one source"), 0);
 }
 
+// Sources larger than the destination on the same grid give the pixels at
+// the same positions (the Compute dialog's smallest common size); a smaller
+// one is refused.
+TEST_F(TileModifyTest, LargerSourcesCoverTheDestination) {
+    std::mt19937 random(93);
+    MEMORY_PIX_STORE destination, wide, low, small;
+    destination.createBlank(20, 20, RGBA8, 16, 16, 255);
+    wide.createBlank(40, 20, RGBA8, 16, 16, 255);
+    low.createBlank(20, 37, RGBA8, 16, 16, 255);
+    small.createBlank(20, 12, RGBA8, 16, 16, 255);
+    for (MEMORY_PIX_STORE* store : {&destination, &wide, &low, &small}) fillStore(*store, random);
+    IMAGE want = pictureOf(destination), a = pictureOf(wide), b = pictureOf(low);
+    const MODIFY_PARAMETERS p{1.0f, 0};
+    eachEditTile(destination, [&](TILE* tile) { tile->modifyPixels(0, &p, 0, &wide, &low, nullptr); });
+    ASSERT_NO_FAILURE();
+    for (std::int32_t y = 0; y < want.height; ++y) {
+        for (std::int32_t x = 0; x < want.width; ++x) {
+            modifyReference(RGBA8, 0, a.at(x, y), b.at(x, y), nullptr, want.at(x, y), nullptr, 1.0f, 0);
+        }
+    }
+    IMAGE got = pictureOf(destination);
+    EXPECT_EQ(differences(got, want, "larger sources"), 0);
+    TILE* tile = nullptr;
+    destination.editTile(0, 0, &tile);
+    tile->modifyPixels(0, &p, 0, &wide, &small, nullptr);
+    EXPECT_EQ(statusCode(), TILE_OUTSIDE) << "a source smaller than the destination";
+    clearError();
+    destination.releaseTile(tile);
+    for (MEMORY_PIX_STORE* store : {&destination, &wide, &low, &small}) EXPECT_EQ(store->pagesOut(), 0);
+}
+
 TEST_F(TileModifyTest, RefusedBeforeAnyPixelChanges) {
     std::mt19937 random(92);
     MEMORY_PIX_STORE destination, source, grey, other_grid;

@@ -6,8 +6,10 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/foundation/storage/page.h"
 #include "engine/pixels/color/pix_types.h"
@@ -21,6 +23,11 @@ using u8 = std::uint8_t;
 constexpr float PI = std::numbers::pi_v<float>;
 
 class PixStoreTurnsTest : public ScratchStoreTest {
+protected:
+    void TearDown() override {
+        ENGINE_THREADS::setThreadCount(0);
+        ScratchStoreTest::TearDown();
+    }
 };
 
 TEST_F(PixStoreTurnsTest, ExactFlipsAndTurnsMoveWholePixels) {
@@ -74,7 +81,9 @@ TEST_F(PixStoreTurnsTest, ExactMovesOfRastersFillEveryResultTileByte) {
     // Rasters (whose result pages are made without zeros where a tile lies
     // inside the result), a box not at the origin crossing source tiles of
     // odd sizes, every pixel size: each flip and turn equals the reference
-    // pixel for pixel, and the page bytes outside the result read as zeros.
+    // pixel for pixel, and the page bytes outside the result read as zeros,
+    // at 1, 2 and 8 threads (waves of result tiles: 2 threads take a tile
+    // row in two waves).
     const int W = 301, H = 157;
     const BBOX box(5, 3, 290, 150);
     const int w = box.right - box.left + 1, h = box.bottom - box.top + 1;
@@ -107,7 +116,10 @@ TEST_F(PixStoreTurnsTest, ExactMovesOfRastersFillEveryResultTileByte) {
                                FALSE);
         source->setEffectiveBBox(box);
         ASSERT_NO_FAILURE();
+        for (const std::int32_t threads : {1, 2, 8})
         for (const CASE& c : cases) {
+            ENGINE_THREADS::setThreadCount(threads);
+            SCOPED_TRACE(std::to_string(threads) + " threads");
             auto result = raster();
             if (c.flip) {
                 source->flip(c.angle, result.get(), nullptr);

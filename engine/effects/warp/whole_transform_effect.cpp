@@ -333,25 +333,14 @@ void SPECIAL_TRANSFORM_EFFECT::setAttributes(const BBOX& box, const BBOX& whole,
     }
 }
 
-// The work store written back in bands of whole tile rows (of whole tiles
-// across, up to UPDATE_BAND_BYTES a band): each band is one write of the
-// result, which the picture takes tile-parallel. A copy: the same pixels
-// however the box is cut.
 void SPECIAL_TRANSFORM_EFFECT::_updateByStore(const LONG_POINT& offset) {
     ENGINE_ROUTINE;
     PIX_STORE* work = work_store_;
     if (!work || !work->isSet()) return;
-    constexpr std::int64_t UPDATE_BAND_BYTES = std::int64_t{16} << 20;
     std::uint32_t tw = 0, th = 0, rows = 0, columns = 0;
     work->viewTileSize(&tw, &th);
     work->viewTileCounts(&rows, &columns);
-    if (rows == 0 || columns == 0 || tw == 0 || th == 0) return;
-    const std::int64_t pixel = std::max(viewBytesPerPixel(), 1);
-    const std::int64_t tile_bytes = pixel * tw * th;
-    // Tiles across a band (whole rows when they fit), then tile rows.
-    const std::int64_t across = std::clamp<std::int64_t>(UPDATE_BAND_BYTES / tile_bytes, 1, columns);
-    const std::int64_t down = across < columns ? 1 : std::clamp<std::int64_t>(UPDATE_BAND_BYTES / (tile_bytes * columns), 1, rows);
-    const std::size_t bytes = static_cast<std::size_t>(tile_bytes * across * down);
+    const std::size_t bytes = static_cast<std::size_t>(std::max(viewBytesPerPixel(), 1)) * tw * th;
     struct FREE {
         void operator()(char* p) const noexcept { ::operator delete(p); }
     };
@@ -364,13 +353,11 @@ void SPECIAL_TRANSFORM_EFFECT::_updateByStore(const LONG_POINT& offset) {
     work->viewBBox(&all);
     work->open(TRUE);
     if (statusFailed()) return;
-    for (std::int64_t r = 0; r < rows && !statusFailed(); r += down) {
-        for (std::int64_t c = 0; c < columns; c += across) {
-            BBOX first, last, t;
-            work->viewTileBBox(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &first);
-            work->viewTileBBox(static_cast<std::int32_t>(std::min<std::int64_t>(rows, r + down) - 1),
-                               static_cast<std::int32_t>(std::min<std::int64_t>(columns, c + across) - 1), &last);
-            BBOX(first.top, first.left, last.right, last.bottom).intersect(all, t);
+    for (std::uint32_t r = 0; r < rows && !statusFailed(); ++r) {
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            BBOX t;
+            work->viewTileBBox(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &t);
+            t.intersect(all, t);
             if (t.isEmpty()) continue;
             work->copyToPixelBuffer(viewPixelType(), t, buffer.get(), TRUE);
             if (statusFailed()) break;

@@ -16,6 +16,7 @@
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/store/raster.h"
 #include "engine/pixels/tiles/tile.h"
+#include "engine/pixels/tiles/tile_wave.h"
 
 namespace {
 
@@ -653,33 +654,51 @@ void moveRows(const u8* const* from, u8* const* to, std::int32_t rows, std::ptrd
     }
 }
 
-// The pixels of the result tile (inside the result box rw x rh) from the
-// source tiles that hold their preimages, pixel for pixel.
-static bool exactTile(PIX_STORE* source, const BBOX& box, const EXACT_MAP& map, TILE* to, std::int64_t rw,
-                      std::int64_t rh) {
-    ENGINE_ROUTINE;
-    BBOX tb;
-    to->viewBBox(tb);
+// The part of the result tile (inside the result box rw x rh) and the box
+// of the source its pixels come from, in store pixels. FALSE: the tile lies
+// outside the result box.
+static bool exactReach(const BBOX& box, const EXACT_MAP& map, const BBOX& tb, std::int64_t rw, std::int64_t rh,
+                       BBOX* reach) {
     const std::int64_t X0 = std::max<std::int64_t>(tb.left, 0), X1 = std::min<std::int64_t>(tb.right, rw - 1);
     const std::int64_t Y0 = std::max<std::int64_t>(tb.top, 0), Y1 = std::min<std::int64_t>(tb.bottom, rh - 1);
-    if (X0 > X1 || Y0 > Y1) return true;
-    // The preimage of the part, in store pixels.
+    if (X0 > X1 || Y0 > Y1) return false;
     std::int64_t ax = 0, ay = 0, bx = 0, by = 0;
     map.source(X0, Y0, &ax, &ay);
     map.source(X1, Y1, &bx, &by);
-    const BBOX reach(static_cast<std::int32_t>(box.top + std::min(ay, by)),
-                     static_cast<std::int32_t>(box.left + std::min(ax, bx)),
-                     static_cast<std::int32_t>(box.left + std::max(ax, bx)),
-                     static_cast<std::int32_t>(box.top + std::max(ay, by)));
+    *reach = BBOX(static_cast<std::int32_t>(box.top + std::min(ay, by)),
+                  static_cast<std::int32_t>(box.left + std::min(ax, bx)),
+                  static_cast<std::int32_t>(box.left + std::max(ax, bx)),
+                  static_cast<std::int32_t>(box.top + std::max(ay, by)));
+    return true;
+}
+
+// The source tiles of a wave, pinned by the engine thread: the tiles of
+// rows r0 .. r1 and columns c0 .. c1, row by row.
+struct EXACT_SOURCES {
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    std::vector<TILE*> tiles;
+
+    TILE* at(std::int32_t r, std::int32_t c) const noexcept {
+        return tiles[static_cast<std::size_t>(r - r0) * static_cast<std::size_t>(c1 - c0 + 1) +
+                     static_cast<std::size_t>(c - c0)];
+    }
+};
+
+// The pixels of the result tile from the pinned source tiles that hold
+// their preimages, pixel for pixel (any thread: it reads and writes only
+// pinned pages).
+static void exactTile(const EXACT_SOURCES& sources, PIX_STORE* source, const BBOX& box, const EXACT_MAP& map,
+                      TILE* to, std::int64_t rw, std::int64_t rh) {
+    BBOX tb, reach;
+    to->viewBBox(tb);
+    if (!exactReach(box, map, tb, rw, rh, &reach)) return;
     const std::int32_t b = to->viewPixelBytes();
     const std::ptrdiff_t to_row = to->viewRowBytes();
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     source->viewTileRange(reach, &r0, &c0, &r1, &c1);
     for (std::int32_t r = r0; r <= r1; ++r) {
         for (std::int32_t c = c0; c <= c1; ++c) {
-            TILE* from = nullptr;
-            source->viewTile(r, c, &from);
-            if (statusFailed()) return false;
+            const TILE* from = sources.at(r, c);
             BBOX fb, part;
             from->viewBBox(fb);
             fb.intersect(reach, part);
@@ -706,16 +725,17 @@ static bool exactTile(PIX_STORE* source, const BBOX& box, const EXACT_MAP& map, 
                     grouped = 0;
                 }
             }
-            source->releaseTile(from);
-            if (statusFailed()) return false;
         }
     }
-    return true;
 }
 
 // An exact flip or turn of a store kept at scale 1, tile by tile of the
-// result: each result tile is filled from the source tiles it reaches, its
-// page made without zeros when the result box covers it.
+// result, in waves of result tiles along a tile row: the engine thread
+// opens the wave's result tiles (a page made without zeros where the result
+// box covers it) and pins the source tiles they reach; each result tile is
+// then filled on the engine's threads from the source tiles, each pixel
+// written once from its own preimage (the same bytes at every thread
+// count); then every tile is given back in order.
 static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_POINT* point) {
     ENGINE_ROUTINE;
     const BBOX box = receiver->viewProcessedBBox();
@@ -726,39 +746,98 @@ static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_P
     receiver->open(TRUE);
     if (statusFailed()) return;
     RESULT_BANDS out;
+    std::vector<TILE*> tos;
+    EXACT_SOURCES sources;
+    PIX_STORE* target = nullptr;
+    // Every tile of the wave given back, the result's first; after a
+    // failure (on a fresh level) the result tiles go back as failed. FALSE
+    // when a release fails: what is left is given back by fail.
+    const auto releaseWave = [&](bool failed) {
+        while (!tos.empty()) {
+            TILE* to = tos.back();
+            tos.pop_back();
+            if (failed) {
+                target->releaseTileAfterFailure(to);
+            } else {
+                target->releaseTile(to);
+                if (statusFailed()) return false;
+            }
+        }
+        while (!sources.tiles.empty()) {
+            TILE* from = sources.tiles.back();
+            sources.tiles.pop_back();
+            receiver->releaseTile(from);
+            if (!failed && statusFailed()) return false;
+        }
+        return true;
+    };
     const auto fail = [&] {
         ENGINE_ROUTINE;
         openLevel();
+        releaseWave(true);
         out.abandon();
         receiver->close(TRUE);
     };
     const std::uint32_t rw = static_cast<std::uint32_t>(swaps ? H : W), rh = static_cast<std::uint32_t>(swaps ? W : H);
     if (!out.begin(receiver, receiver, result, rw, rh)) return fail();
-    PIX_STORE* target = out.viewResult();
+    target = out.viewResult();
     const EXACT_MAP map{kind, W, H};
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     const BBOX all(0, 0, static_cast<std::int32_t>(rw) - 1, static_cast<std::int32_t>(rh) - 1);
     target->viewTileRange(all, &r0, &c0, &r1, &c1);
+    std::uint32_t tw = 0, th = 0;
+    target->viewTileSize(&tw, &th);
+    const std::int32_t threads = std::max<std::int32_t>(ENGINE_THREADS::viewThreadCount(), 1);
+    // A result tile pins itself and, most often, two or four source tiles.
+    const std::int64_t tile_bytes = std::int64_t{tw} * th * pixBytesPerPixel[receiver->pixelType()];
+    const std::int32_t wave = threads > 1 ? TILE_WAVE::waveSize(threads, 3 * tile_bytes, TILE_WAVE::viewPageBudget()) : 1;
     for (std::int32_t r = r0; r <= r1; ++r) {
         transformProgressCount(r - r0 + 1, r1 - r0 + 1);
         if (statusFailed()) return fail();
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            BBOX tb;
-            target->viewTileBBox(r, c, &tb);
-            TILE* to = nullptr;
-            if (tb.right < static_cast<std::int32_t>(rw) && tb.bottom < static_cast<std::int32_t>(rh)) {
-                target->editWholeTile(r, c, &to);
+        for (std::int32_t w0 = c0; w0 <= c1; w0 += wave) {
+            const std::int32_t w1 = std::min(c1, w0 + wave - 1);
+            // The wave's result tiles, then the source tiles of their reach.
+            BBOX reach_all;
+            bool any = false;
+            for (std::int32_t c = w0; c <= w1; ++c) {
+                BBOX tb, reach;
+                target->viewTileBBox(r, c, &tb);
+                TILE* to = nullptr;
+                if (tb.right < static_cast<std::int32_t>(rw) && tb.bottom < static_cast<std::int32_t>(rh)) {
+                    target->editWholeTile(r, c, &to);
+                } else {
+                    target->editTile(r, c, &to);
+                }
+                if (statusFailed()) return fail();
+                tos.push_back(to);
+                if (!exactReach(box, map, tb, rw, rh, &reach)) continue;
+                if (!any) {
+                    reach_all = reach, any = true;
+                } else {
+                    reach_all = BBOX(std::min(reach_all.top, reach.top), std::min(reach_all.left, reach.left),
+                                     std::max(reach_all.right, reach.right), std::max(reach_all.bottom, reach.bottom));
+                }
+            }
+            sources.r0 = 0, sources.c0 = 0, sources.r1 = -1, sources.c1 = -1;
+            if (any) receiver->viewTileRange(reach_all, &sources.r0, &sources.c0, &sources.r1, &sources.c1);
+            for (std::int32_t sr = sources.r0; sr <= sources.r1; ++sr) {
+                for (std::int32_t sc = sources.c0; sc <= sources.c1; ++sc) {
+                    TILE* from = nullptr;
+                    receiver->viewTile(sr, sc, &from);
+                    if (statusFailed()) return fail();
+                    sources.tiles.push_back(from);
+                }
+            }
+            const auto run = [&](std::int32_t i) {
+                exactTile(sources, receiver, box, map, tos[static_cast<std::size_t>(i)], rw, rh);
+            };
+            const std::int32_t count = static_cast<std::int32_t>(tos.size());
+            if (count == 1 || threads == 1) {
+                for (std::int32_t i = 0; i < count; ++i) run(i);
             } else {
-                target->editTile(r, c, &to);
+                ENGINE_THREADS::runTasks(count, run, nullptr);
             }
-            if (statusFailed()) return fail();
-            const bool moved = exactTile(receiver, box, map, to, rw, rh);
-            if (!moved) {
-                target->releaseTileAfterFailure(to);
-                return fail();
-            }
-            target->releaseTile(to);
-            if (statusFailed()) return fail();
+            if (!releaseWave(false)) return fail();
         }
     }
     if (!out.finish()) return fail();

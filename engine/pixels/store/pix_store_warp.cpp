@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/store/pix_store_warp.h"
@@ -17,6 +18,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/kernel_walk.h"
 #include "engine/pixels/tiles/tile.h"
+#include "engine/pixels/tiles/tile_wave.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define WARP_WIDE_ROWS 1
@@ -192,7 +194,8 @@ public:
     void startRows(std::int64_t y0, std::int64_t y1);
     // Samples columns x0 .. x1 - 1 of rows y0 .. y1 - 1 (started) into the
     // pixels from `into` on (rows `stride` bytes apart); false when a pixel
-    // needs a source row outside lo .. hi.
+    // needs a source row outside lo .. hi. Any thread, for rows no other
+    // thread samples at the time: it writes only their states and pixels.
     bool sampleBand(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1, u8* into,
                     std::ptrdiff_t stride);
     // Rows y0 .. y1 - 1, every column, into `into`: the rows the band
@@ -223,7 +226,9 @@ public:
     // The preimage of each band row's next pixel (u, v, w), carried from
     // one stretch of the row to the next so that each pixel's preimage is
     // summed along its row exactly as over the whole row at once.
+    // Row state_y0 + i's state is row_state[3 i .. 3 i + 2] (startRows).
     std::vector<double> row_state;
+    std::int64_t state_y0 = 0;
 
 private:
     // sampleBand worked for each pixel size (NB; 0: any size, b).
@@ -354,6 +359,7 @@ bool WARP_SAMPLER::readRows() {
 }
 
 void WARP_SAMPLER::startRows(std::int64_t y0, std::int64_t y1) {
+    state_y0 = y0;
     row_state.resize(static_cast<std::size_t>(3 * (y1 - y0)));
     for (std::int64_t y = y0; y < y1; ++y) {
         double* state = &row_state[static_cast<std::size_t>(3 * (y - y0))];
@@ -375,7 +381,7 @@ bool WARP_SAMPLER::sampleBandOf(std::int64_t y0, std::int64_t y1, std::int64_t x
     alignas(32) double su[STRETCH], sv[STRETCH], sw[STRETCH], qx[STRETCH], qy[STRETCH];
     BLEND blends[NB == 4 ? STRETCH : 1];
     for (std::int64_t y = y0; y < y1; ++y) {
-        double* state = &row_state[static_cast<std::size_t>(3 * (y - y0))];
+        double* state = &row_state[static_cast<std::size_t>(3 * (y - state_y0))];
         double u = state[0], v = state[1], w = state[2];
         u8* to = into + (y - y0) * stride;
         for (std::int64_t xs = x0; xs < x1; xs += STRETCH) {
@@ -517,39 +523,95 @@ void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, 
     // them in place; otherwise into a band image put into the target.
     PIX_STORE* const into = result.viewResult();
     const bool in_place = s == 1;
-    // Samples the band into the target's tiles, a tile at a time from the
-    // left; false when a pixel needs a source row outside lo .. hi (reported
-    // failures: the status stack).
+    // Samples the band into the target's tiles, in waves of tiles from the
+    // left: the engine thread opens a wave's tiles, the engine's threads
+    // sample it in chunks of whole rows (each row's preimages carried from
+    // tile to tile exactly as on one thread: the same bytes at every thread
+    // count), then the tiles are given back in order. False when a pixel
+    // needs a source row outside lo .. hi (reported failures: the status
+    // stack).
+    const std::int32_t threads = std::max<std::int32_t>(ENGINE_THREADS::viewThreadCount(), 1);
+    std::uint32_t tw = 0, th = 0;
+    into->viewTileSize(&tw, &th);
+    const std::int32_t wave = threads > 1 ? TILE_WAVE::waveSize(threads, std::int64_t{tw} * th * b,
+                                                                  TILE_WAVE::viewPageBudget())
+                                          : 1;
+    std::vector<TILE*> tiles;
+    std::vector<std::int64_t> x0s, x1s;
+    std::vector<std::uint8_t> missed;
+    const auto releaseTiles = [&] {
+        for (TILE*& tile : tiles) {
+            if (!tile) continue;
+            if (statusFailed()) {
+                into->releaseTileAfterFailure(tile);
+            } else {
+                into->releaseTile(tile);
+            }
+            tile = nullptr;
+        }
+        tiles.clear();
+    };
     const auto sampleTiles = [&](std::int64_t y0, std::int64_t y1) {
         ENGINE_ROUTINE;
         std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
         into->viewTileRange(BBOX(static_cast<std::int32_t>(y0), 0, static_cast<std::int32_t>(out_w - 1),
                                  static_cast<std::int32_t>(y1 - 1)),
                             &r0, &c0, &r1, &c1);
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            BBOX tb;
-            into->viewTileBBox(r0, c, &tb);
-            const std::int64_t x0 = std::max<std::int64_t>(tb.left, 0), x1 = std::min<std::int64_t>(tb.right + 1, out_w);
-            TILE* tile = nullptr;
-            // A tile the band covers is written whole: its page needs no zeros.
-            if (tb.top >= y0 && tb.bottom < y1 && tb.left >= 0 && tb.right < out_w) {
-                into->editWholeTile(r0, c, &tile);
+        const std::int64_t rows = y1 - y0;
+        const std::int64_t chunk = threads > 1 ? std::max<std::int64_t>(1, rows / (2 * std::int64_t{threads})) : rows;
+        const std::int64_t chunks = (rows + chunk - 1) / chunk;
+        bool sampled = true;
+        for (std::int32_t w0 = c0; w0 <= c1 && sampled; w0 += wave) {
+            const std::int32_t w1 = std::min(c1, w0 + wave - 1);
+            x0s.clear(), x1s.clear();
+            for (std::int32_t c = w0; c <= w1; ++c) {
+                BBOX tb;
+                into->viewTileBBox(r0, c, &tb);
+                x0s.push_back(std::max<std::int64_t>(tb.left, 0));
+                x1s.push_back(std::min<std::int64_t>(tb.right + 1, out_w));
+                TILE* tile = nullptr;
+                // A tile the band covers is written whole: its page needs no zeros.
+                if (tb.top >= y0 && tb.bottom < y1 && tb.left >= 0 && tb.right < out_w) {
+                    into->editWholeTile(r0, c, &tile);
+                } else {
+                    into->editTile(r0, c, &tile);
+                }
+                if (statusFailed()) {
+                    releaseTiles();
+                    return false;
+                }
+                tiles.push_back(tile);
+                if (tile->viewPixelBytes() != b) {
+                    releaseTiles();
+                    reportError(PIX_STORE_BAD_GEOMETRY, MSG_PIX_STORE_BAD_GEOMETRY, LOC_PERSPECTIVE);
+                    return false;
+                }
+            }
+            missed.assign(static_cast<std::size_t>(chunks), 0);
+            const auto run = [&](std::int32_t i) {
+                const std::int64_t ya = y0 + i * chunk, yb = std::min(y1, ya + chunk);
+                for (std::size_t t = 0; t < tiles.size(); ++t) {
+                    TILE* tile = tiles[t];
+                    BBOX tb;
+                    tile->viewBBox(tb);
+                    const std::ptrdiff_t row_bytes = tile->viewRowBytes();
+                    u8* first = tile->viewPixels() + (ya - tb.top) * row_bytes + (x0s[t] - tb.left) * b;
+                    if (!warp.sampleBand(ya, yb, x0s[t], x1s[t], first, row_bytes)) {
+                        missed[static_cast<std::size_t>(i)] = 1;
+                        return;
+                    }
+                }
+            };
+            if (chunks == 1) {
+                run(0);
             } else {
-                into->editTile(r0, c, &tile);
+                ENGINE_THREADS::runTasks(static_cast<std::int32_t>(chunks), run, nullptr);
             }
+            for (const std::uint8_t m : missed) sampled = sampled && m == 0;
+            releaseTiles();
             if (statusFailed()) return false;
-            if (tile->viewPixelBytes() != b) {
-                into->releaseTileAfterFailure(tile);
-                reportError(PIX_STORE_BAD_GEOMETRY, MSG_PIX_STORE_BAD_GEOMETRY, LOC_PERSPECTIVE);
-                return false;
-            }
-            const std::ptrdiff_t row_bytes = tile->viewRowBytes();
-            u8* first = tile->viewPixels() + (y0 - tb.top) * row_bytes + (x0 - tb.left) * b;
-            const bool sampled = warp.sampleBand(y0, y1, x0, x1, first, row_bytes);
-            into->releaseTile(tile);
-            if (!sampled || statusFailed()) return false;
         }
-        return true;
+        return sampled;
     };
     for (std::int64_t y0 = 0; y0 < out_h; y0 += band) {
         if (host) {

@@ -6,8 +6,10 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/foundation/storage/page.h"
 #include "engine/pixels/color/pix_types.h"
@@ -21,6 +23,11 @@ using u8 = std::uint8_t;
 constexpr float PI = std::numbers::pi_v<float>;
 
 class PixStoreTurnsTest : public ScratchStoreTest {
+protected:
+    void TearDown() override {
+        ENGINE_THREADS::setThreadCount(0);
+        ScratchStoreTest::TearDown();
+    }
 };
 
 TEST_F(PixStoreTurnsTest, ExactFlipsAndTurnsMoveWholePixels) {
@@ -74,7 +81,9 @@ TEST_F(PixStoreTurnsTest, ExactMovesOfRastersFillEveryResultTileByte) {
     // Rasters (whose result pages are made without zeros where a tile lies
     // inside the result), a box not at the origin crossing source tiles of
     // odd sizes, every pixel size: each flip and turn equals the reference
-    // pixel for pixel, and the page bytes outside the result read as zeros.
+    // pixel for pixel, and the page bytes outside the result read as zeros,
+    // at 1, 2 and 8 threads (waves of result tiles: 2 threads take a tile
+    // row in two waves).
     const int W = 301, H = 157;
     const BBOX box(5, 3, 290, 150);
     const int w = box.right - box.left + 1, h = box.bottom - box.top + 1;
@@ -107,7 +116,10 @@ TEST_F(PixStoreTurnsTest, ExactMovesOfRastersFillEveryResultTileByte) {
                                FALSE);
         source->setEffectiveBBox(box);
         ASSERT_NO_FAILURE();
+        for (const std::int32_t threads : {1, 2, 8})
         for (const CASE& c : cases) {
+            ENGINE_THREADS::setThreadCount(threads);
+            SCOPED_TRACE(std::to_string(threads) + " threads");
             auto result = raster();
             if (c.flip) {
                 source->flip(c.angle, result.get(), nullptr);
@@ -326,7 +338,7 @@ TEST_F(PixStoreTurnsTest, FlipOffTheAxesIsTheNearestFlipThenARotation) {
 TEST_F(PixStoreTurnsTest, BandsThroughScratchStoresGiveTheWholeBoxBytes) {
     // Each transform run whole in memory and again a band at a time through
     // scratch stores, on odd tile sizes, a box not at the origin and every
-    // pixel size: the same size, bytes and point.
+    // pixel size, at 1, 2 and 8 threads: the same size, bytes and point.
     struct CASE {
         const char* what;
         int op;  // 0 shear, 1 rotate, 2 flip
@@ -358,24 +370,35 @@ TEST_F(PixStoreTurnsTest, BandsThroughScratchStoresGiveTheWholeBoxBytes) {
         source->setEffectiveBBox(BBOX(3, 2, 37, 26));
         ASSERT_NO_FAILURE();
         for (const CASE& c : cases) {
-            std::vector<u8> got[2];
-            BBOX box[2];
-            LONG_POINT point[2];
-            for (int banded = 0; banded < 2; ++banded) {
-                limit = banded ? 0 : kept;
+            // Whole at 1 thread (the reference), banded at 1, 2 and 8, whole
+            // at 8: the waves of tiles read and written give the same bytes.
+            constexpr struct {
+                int banded, threads;
+            } runs[] = {{0, 1}, {1, 1}, {1, 2}, {1, 8}, {0, 8}};
+            constexpr int RUNS = 5;
+            std::vector<u8> got[RUNS];
+            BBOX box[RUNS];
+            LONG_POINT point[RUNS];
+            for (int k = 0; k < RUNS; ++k) {
+                limit = runs[k].banded ? 0 : kept;
+                ENGINE_THREADS::setThreadCount(runs[k].threads);
                 PIX_STORE* result = scratch();
-                point[banded].x = 11, point[banded].y = 7;
-                if (c.op == 0) source->shear(c.a, c.b, result, &point[banded]);
-                if (c.op == 1) source->rotate(c.a, result, &point[banded], c.fit);
-                if (c.op == 2) source->flip(c.a, result, &point[banded]);
+                point[k].x = 11, point[k].y = 7;
+                if (c.op == 0) source->shear(c.a, c.b, result, &point[k]);
+                if (c.op == 1) source->rotate(c.a, result, &point[k], c.fit);
+                if (c.op == 2) source->flip(c.a, result, &point[k]);
                 ASSERT_NO_FAILURE() << c.what;
-                result->viewBBox(&box[banded]);
-                got[banded] = all(result, sc.type);
+                result->viewBBox(&box[k]);
+                got[k] = all(result, sc.type);
             }
-            EXPECT_EQ(box[0], box[1]) << c.what << " " << sc.bytes;
-            EXPECT_EQ(got[0], got[1]) << c.what << " " << sc.bytes;
-            EXPECT_EQ(point[0].x, point[1].x) << c.what << " " << sc.bytes;
-            EXPECT_EQ(point[0].y, point[1].y) << c.what << " " << sc.bytes;
+            for (int k = 1; k < RUNS; ++k) {
+                SCOPED_TRACE(std::string(c.what) + ", banded " + std::to_string(runs[k].banded) + ", " +
+                             std::to_string(runs[k].threads) + " threads, pixel bytes " + std::to_string(sc.bytes));
+                EXPECT_EQ(box[0], box[k]);
+                EXPECT_EQ(got[0], got[k]);
+                EXPECT_EQ(point[0].x, point[k].x);
+                EXPECT_EQ(point[0].y, point[k].y);
+            }
         }
     }
 }

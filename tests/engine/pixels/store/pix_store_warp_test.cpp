@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/store/pix_store_warp.h"
@@ -18,6 +19,10 @@ using u8 = std::uint8_t;
 
 class PixStoreWarpTest : public ScratchStoreTest {
 protected:
+    void TearDown() override {
+        ENGINE_THREADS::setThreadCount(0);
+        ScratchStoreTest::TearDown();
+    }
     PIX_STORE* store(int w, int h, Otype type, const std::vector<u8>& bytes) {
         return ScratchStoreTest::store(w, h, type, 16, 8, bytes);
     }
@@ -211,9 +216,10 @@ std::vector<u8> plainWarp(const std::vector<u8>& src, int w, int h, int b, bool 
 }
 
 // Every pixel type, tile shape, store scale and a mirrored and a turned
-// matrix, each against the plain warp: the bands, the source rows each band
-// reads and the paths per pixel size give the same bytes. Random bytes (a
-// zero alpha now and then takes the nearest pixel).
+// matrix, each against the plain warp at 1, 2 and 8 threads: the bands, the
+// source rows each band reads, the waves of tiles and rows shared out and the
+// paths per pixel size give the same bytes. Random bytes (a zero alpha now
+// and then takes the nearest pixel).
 TEST_F(PixStoreWarpTest, EveryVariantMatchesThePlainWarp) {
     struct CASE {
         Otype type;
@@ -243,7 +249,9 @@ TEST_F(PixStoreWarpTest, EveryVariantMatchesThePlainWarp) {
     add(RGBA8, 16, 8, 2, mirror, TRUE);
     add(CMYKA8, 16, 8, 4, fore, TRUE);
     constexpr int W = 160, H = 144, OW = 200, OH = 190;
+    for (const std::int32_t threads : {1, 2, 8})
     for (const CASE& c : cases) {
+        ENGINE_THREADS::setThreadCount(threads);
         const int b = pixBytesPerPixel[c.type], s = c.scale;
         const int sw = W / s, sh = H / s;
         std::vector<u8> bytes = random(static_cast<std::size_t>(sw) * sh * b, 7 + c.type);
@@ -276,7 +284,7 @@ TEST_F(PixStoreWarpTest, EveryVariantMatchesThePlainWarp) {
                 first = std::min(first, i);
             }
         }
-        EXPECT_EQ(differ, 0u) << "type " << c.type << " tiles " << c.tile_w << "x" << c.tile_h << " scale " << s
+        EXPECT_EQ(differ, 0u) << threads << " threads, type " << c.type << " tiles " << c.tile_w << "x" << c.tile_h << " scale " << s
                               << " first at pixel " << first / b << " got " << int(got[std::min(first, got.size() - 1)])
                               << " want " << int(want[std::min(first, got.size() - 1)]);
     }

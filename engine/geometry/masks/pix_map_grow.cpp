@@ -2,6 +2,7 @@
 // enlarged and condensed.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -634,8 +635,24 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
                 g.tw * (floorDiv(std::int64_t{seed.right} + 1, g.tw) + 1) - 1,
                 g.th * (floorDiv(std::int64_t{seed.bottom} + 1, g.th) + 1) - 1);
     BBOX visited;  // the part of the window already handed out as tiles
+    // Progress: the tile visits of every round against the window's tile
+    // count (a tile visited again counts again, held below the whole);
+    // each report is a point where the user may stop the grow.
+    const std::int64_t window_tiles =
+        (std::int64_t{floorDiv(window.bottom, g.th)} - floorDiv(window.top, g.th) + 1) *
+        (std::int64_t{floorDiv(window.right, g.tw)} - floorDiv(window.left, g.tw) + 1);
+    const std::int32_t progress_total = static_cast<std::int32_t>(std::min<std::int64_t>(window_tiles, INT32_MAX - 1));
     std::int32_t progress = 0;
-    bool first_round = true;
+    struct PROGRESS_RANGE {
+        ENGINE_HOST* host = engineHost();
+        PROGRESS_RANGE() {
+            if (host) host->progressBegin();
+        }
+        ~PROGRESS_RANGE() {
+            if (host) host->progressEnd();
+        }
+    } progress_range;
+    if (statusFailed()) return finish();
     for (;;) {
         BBOX clipped;
         region.intersect(window, clipped);
@@ -662,15 +679,13 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
                 queue.emplace_back(i, j);
                 queued[static_cast<std::size_t>(i - i0) * cols + (j - j0)] = 1;
             }
-        const std::int32_t total = static_cast<std::int32_t>(queue.size());
         for (std::size_t q = 0; q < queue.size(); ++q) {
             const auto [i, j] = queue[q];
             queued[static_cast<std::size_t>(i - i0) * cols + (j - j0)] = 0;
-            if (first_round && static_cast<std::int32_t>(q) < total) {
-                if (ENGINE_HOST* host = engineHost()) {
-                    host->progressReportCount(++progress, total + 1);
-                    if (statusFailed()) return finish();
-                }
+            if (progress_range.host) {
+                if (progress < progress_total) ++progress;
+                progress_range.host->progressReportCount(progress, progress_total + 1);
+                if (statusFailed()) return finish();
             }
             std::uint8_t edges = 0;  // 1 top, 2 bottom, 4 left, 8 right
             _growTile(&g, areaOf(i, j), &edges);
@@ -687,7 +702,6 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
             if (edges & 4) requeue(i, j - 1);
             if (edges & 8) requeue(i, j + 1);
         }
-        first_round = false;
         visited = clipped;
         // Region growth where the mask reaches the region's edge.
         const BBOX b = viewStoredBBox();

@@ -321,6 +321,65 @@ TEST_F(BorderFillOpTest, ACompositeLensHasABandAndAnAnchorPerMember) {
     copy->setParent(nullptr);
 }
 
+// A recorded border of a composite lens moved: its replay paints, pixel for
+// pixel, the border a fresh op paints round the same members moved, from
+// the cached bands and from bands built again.
+TEST_F(BorderFillOpTest, AMovedCompositeBorderReplaysAtTheMovedPlace) {
+    const auto compositeLens = [&](int dx) {
+        POLY_GC* composite = POLY_GC::create("test");
+        EXPECT_NE(composite, nullptr);
+        for (const int left : {4, 22, 40}) {
+            GEOM_COMP* member = RECTANGLE::create(LONG_POINT(left + dx, 38), LONG_POINT(left + dx + 12, 44));
+            composite->addShape(&member);
+        }
+        EXPECT_NO_FAILURE();
+        LENS* lens = nullptr;
+        picture_->addLens(REGION::create(composite, "test"), &lens);
+        EXPECT_NO_FAILURE();
+        return lens;
+    };
+    LENS* lens = compositeLens(0);
+    LENS* moved_lens = compositeLens(3);
+    ASSERT_NE(moved_lens, nullptr);
+    op_->setParameters(0.0f, 2.0f, 0.0f, 0, 0);
+    select({moved_lens});
+    const Bytes expected = performFresh();
+    ASSERT_EQ(op_->viewBandCount(), 3);
+    op_->_releaseShapes();
+    select({lens});
+    const Bytes unmoved = performFresh();
+    ASSERT_NE(unmoved, expected);
+
+    BRED_OP* made = nullptr;
+    op_->duplicate(nullptr, &made, nullptr);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<BORDER_FILL_OP> copy(dynamic_cast<BORDER_FILL_OP*>(made));
+    ASSERT_NE(copy, nullptr);
+    copy->setParent(lens);
+    select({});
+    const auto replay = [&] {
+        display_->putPixelBuffer(RGBA8, BBOX(0, 0, BW - 1, BH - 1), reinterpret_cast<char*>(before_.data()), FALSE);
+        copy->replayOn(picture_.get());
+        EXPECT_NO_FAILURE();
+        return pixelsOf(display_.get(), RGBA8, BBOX(0, 0, BW - 1, BH - 1));
+    };
+    EXPECT_EQ(replay(), unmoved);
+    // The op alone moved: the cached bands move with the anchors.
+    copy->moveBy(3.0f, 0.0f);
+    EXPECT_EQ(replay(), expected) << "the bands moved with their anchors";
+    copy->moveBy(-3.0f, 0.0f);
+    // The lens moved as a lens moves (its region, then its ops), and the
+    // bands built again (the cached ones dropped) from the moved members
+    // in the anchors' frames.
+    lens->viewRegion()->moveBy(FLOAT_POINT(3.0f, 0.0f));
+    ASSERT_NO_FAILURE();
+    copy->moveBy(3.0f, 0.0f);
+    EXPECT_EQ(replay(), expected) << "the cached bands";
+    copy->updateSrcShape(nullptr, nullptr);
+    EXPECT_EQ(replay(), expected) << "the bands built again";
+    copy->setParent(nullptr);
+}
+
 TEST_F(BorderFillOpTest, TheSoftEdgeScalesByTheCommonFactor) {
     struct CASE {
         std::uint16_t soft;

@@ -7,6 +7,7 @@
 // double click, and the comparison that ignores seeds and colours.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -355,6 +356,70 @@ TEST_F(BucketOpTest, AClickShowsProgressAndACancelLeavesThePicture) {
     EXPECT_TRUE(done) << "the click ends, cancelled";
     EXPECT_NE(takeCode(), 0) << "the cancel is reported";
     EXPECT_EQ(shown(), pixels_) << "nothing of the fill stays";
+    session_->setProgressService(nullptr);
+}
+
+// The grow over a flat picture of 19 x 13 tiles reports a step for every
+// tile it visits, in every round, within a range of its own; a
+// cancel in the middle of the grow ends the click with the display closed,
+// no region kept and the picture as it was, and the next click fills.
+TEST_F(BucketOpTest, TheGrowReportsEveryTileAndACancelInItLeavesThePicture) {
+    constexpr int W = 300, H = 200;
+    constexpr int TILES = 19 * 13;  // the test store's tiles are 16 x 16
+    usePicture(W, H, greyRow(std::vector<int>(std::size_t(W) * H, 120)));
+    FakeProgressService progress;
+    session_->setProgressService(&progress);
+    DOWN_EVENT down;
+    down.position = FLOAT_POINT(150.0f, 100.0f);
+    Boolean done = FALSE;
+    op_->handleEvent(down, nullptr, &done);
+    session_->beginProgressDisplay(1, "Grow");
+    op_->Grow(FALSE);
+    session_->endProgressDisplay();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(regionBits(), std::vector<std::uint8_t>(std::size_t(W) * H, 1)) << "the whole picture";
+    std::vector<std::pair<long, long>> steps;
+    for (const std::string& line : progress.log) {
+        long done_count = 0, total = 0;
+        if (std::sscanf(line.c_str(), "report %ld %ld", &done_count, &total) == 2) steps.emplace_back(done_count, total);
+    }
+    // The reports of the grow's range: the bar's marks out of 65535, one a
+    // tile, rising, short of the whole until the range closes.
+    ASSERT_GE(steps.size(), std::size_t(TILES)) << "a step a tile at least";
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].second, 65535) << i;
+        if (i > 0) EXPECT_GT(steps[i].first, steps[i - 1].first) << i;
+    }
+    EXPECT_LT(steps[steps.size() - 3].first, 65535);
+
+    // Stopped at the twentieth tile, well inside the grow (the first round
+    // holds the four tiles round the seed).
+    FakeProgressService cancelling;
+    cancelling.cancel_after = 20;
+    session_->setProgressService(&cancelling);
+    op_->handleEvent(down, nullptr, &done);
+    UP_EVENT up;
+    op_->handleEvent(up, &done);
+    EXPECT_TRUE(done) << "the click ends, cancelled";
+    EXPECT_EQ(takeCode(), STATUS_SILENT) << "the cancel is reported";
+    // The cancelling answer closes the display (the service closes its
+    // dialog as it answers): nothing is reported or ended after it.
+    EXPECT_EQ(cancelling.reports, 21);
+    ASSERT_FALSE(cancelling.log.empty());
+    EXPECT_EQ(cancelling.log.front(), "begin 1 Bucket Fill");
+    EXPECT_EQ(cancelling.log.back().rfind("report ", 0), 0u) << cancelling.log.back();
+    EXPECT_EQ(session_->progress_displays_open, 0) << "the op closed its display";
+    EXPECT_EQ(op_->viewRegion(), nullptr) << "no part of a region kept";
+    EXPECT_EQ(shown(), pixels_) << "the picture as it was";
+    // The next click opens a display of its own and closes it.
+    FakeProgressService next;
+    session_->setProgressService(&next);
+    clickAt(150.0f, 100.0f);
+    ASSERT_FALSE(next.log.empty());
+    EXPECT_EQ(next.log.front(), "begin 1 Bucket Fill");
+    EXPECT_EQ(next.log.back(), "end");
+    EXPECT_EQ(session_->progress_displays_open, 0);
+    EXPECT_EQ(shown(), redOver(std::vector<std::uint8_t>(std::size_t(W) * H, 1)));
     session_->setProgressService(nullptr);
 }
 

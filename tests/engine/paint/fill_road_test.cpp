@@ -21,6 +21,7 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/layers/region_layer.h"
 #include "engine/model/ops/history_op.h"
 #include "engine/model/ops/undo_op.h"
 #include "engine/model/picture/picture.h"
@@ -115,6 +116,17 @@ protected:
         return lens;
     }
 
+    // The region layer's pending redraw shown, as the picture window shows
+    // it after every command: the root keeps no damage box waiting.
+    static void showRegions(PICTURE* picture) {
+        ASSERT_NE(picture->viewRegionLayer(), nullptr);
+        picture->viewRegionLayer()->refresh(TRUE);
+        ASSERT_NO_FAILURE();
+        BBOX a, b;
+        picture->viewDamageBBoxes(&a, &b);
+        EXPECT_TRUE(a.isEmpty() && b.isEmpty());
+    }
+
     // As the paint road: undone the image, redone the filled pixels, saved,
     // read back and replayed from its base pixels the filled pixels, and
     // the file of the picture undone and redone the twin's.
@@ -133,6 +145,7 @@ protected:
         EXPECT_TRUE(
             sameFill(pixelsOf(picture->viewCurrentStore(), RGBA8, fillWholeBox()), performed, name + "_redone"));
 
+        showRegions(picture);
         releaseTools();
         const std::string target_text = folder_ / (name + " saved.vtl");
         PICTURE* again = nullptr;
@@ -151,6 +164,7 @@ protected:
         ASSERT_NE(twin, nullptr);
         perform(twin);
         if (HasFatalFailure()) return;
+        showRegions(twin);
         releaseTools();
         const std::string twin_text = folder_ / (name + " twin saved.vtl");
         PICTURE* twin_again = nullptr;
@@ -229,9 +243,11 @@ TEST_F(FillRoadTest, ABucketClickInsideALensIsRecordedUndoneSavedAndReplayedEqua
 }
 
 // The session's border, bevel and column fills performed on the selected
-// lens. Their saved files after undo and redo are not yet the twin's: two
-// boxes the file keeps (the lens's and its band's) are stored empty after
-// the redo and filled after a direct perform; the pixels agree everywhere.
+// lens. The region layer's pending redraw is shown before each save: a
+// direct perform leaves the band's and the lens's boxes waiting in the
+// root (the temporary band region taken off, the lens's region shown
+// again), which the picture window draws at once; shown, the files after
+// undo and redo are the twin's byte for byte.
 TEST_F(FillRoadTest, ABorderABevelAndAColumnAreRecordedUndoneSavedAndReplayedEqual) {
     colour_.setRGB(0.0f, 0.0f, 1.0f);
     const auto performFill = [&](const char* getter) {
@@ -252,15 +268,15 @@ TEST_F(FillRoadTest, ABorderABevelAndAColumnAreRecordedUndoneSavedAndReplayedEqu
     roadOf("border", BORDER_FILL_OP::CLASS_ID, performFill("BorderFillOp"), [&](const FillBytes& got) {
         EXPECT_EQ(pixelAt(got, LENS_LEFT - 2, 70)[3], 255) << "blue just outside the lens";
         EXPECT_EQ(pixelAt(got, LENS_LEFT + 5, 70)[1], 90) << "the inside kept";
-    }, false);
+    });
     roadOf("bevel", BEVEL_FILL_OP::CLASS_ID, performFill("BevelFillOp"), [&](const FillBytes& got) {
         EXPECT_EQ(pixelAt(got, LENS_LEFT - 2, 70)[3], 255) << "the band blue";
         EXPECT_EQ(pixelAt(got, LENS_LEFT + 5, 70)[1], 90);
-    }, false);
+    });
     roadOf("column", COLUMN_FILL_OP::CLASS_ID, performFill("ColumnFillOp"), [&](const FillBytes& got) {
         EXPECT_EQ(pixelAt(got, 100, 70)[3], 255) << "the top blue";
         EXPECT_EQ(pixelAt(got, 100, 70)[1], 0);
-    }, false);
+    });
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_arith.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 
 namespace {
@@ -145,6 +146,7 @@ void RASTER_OP::setColorLink(COLOR* colour, Boolean owned) noexcept {
 void RASTER_OP::setClipShapeLink(GEOM_COMP* shape) noexcept { setLinkAt(CLIP_SHAPE_LINK, shape); }
 void RASTER_OP::setRasterLink(PIX_STORE* store, Boolean scratch) noexcept {
     setLinkAt(RASTER_LINK, store);
+    captured_tiles_.clear();
     raster_scratch_ = store ? scratch : FALSE;
 }
 void RASTER_OP::setBuildUpLink(EFFECT* effect) noexcept { setLinkAt(BUILD_UP_LINK, effect); }
@@ -283,7 +285,16 @@ void RASTER_OP::compressedCopyOfRaster(PIX_STORE** out) {
     copy->createBlank(static_cast<std::uint32_t>(widthOf(box)), static_cast<std::uint32_t>(heightOf(box)),
                       raster->pixelType(), tile_width, tile_height, 0);
     LONG_POINT origin(box.left, box.top);
-    if (!statusFailed()) copy->copyFrom(raster, box, origin, -1.0f, -1, -1, 0);
+    // A stroke's raster holds pixels only in the tiles its dabs reach; the
+    // copy's other tiles stay clear as the raster's are.
+    if (captured_tiles_.empty()) {
+        if (!statusFailed()) copy->copyFrom(raster, box, origin, -1.0f, -1, -1, 0);
+    } else {
+        for (const BBOX& tile : captured_tiles_) {
+            if (statusFailed()) break;
+            copy->copyFrom(raster, tile, origin, -1.0f, -1, -1, 0);
+        }
+    }
     if (!statusFailed()) copy->setCompressLevel(compressLevelOf(viewCompressionQuality()));
     // Compressed now, so that the copy's file keeps the small form.
     if (!statusFailed()) copy->commit();
@@ -611,7 +622,29 @@ void RASTER_OP::noteConstructionEnd() {
     source_store_->open(TRUE);
     if (statusFailed()) return fail();
     LONG_POINT origin(box.left, box.top);
-    raster->copyFrom(source_store_, box, origin, 1.0f, -1, -1, 2);
+    // Only the raster's tiles the dabs reach hold the source's pixels; the
+    // rest stay clear (no dab of the stroke reads them). A tip whose dabs
+    // cannot be walked takes the whole box.
+    std::vector<BBOX> tiles;
+    if (interp->interpKind == GEOM_INTERP_KIND_BRUSH) {
+        const LONG_POINT placed(origin.x + source_offset_.x, origin.y + source_offset_.y);
+        tilesUnderDabs(interp, stroke, raster, placed, &tiles);
+    }
+    if (statusFailed()) {
+        openLevel();
+        source_store_->close(TRUE);
+        return fail();
+    }
+    if (tiles.empty()) {
+        raster->copyFrom(source_store_, box, origin, 1.0f, -1, -1, 2);
+    } else {
+        for (const BBOX& tile : tiles) {
+            if (statusFailed()) break;
+            const BBOX from(tile.top + origin.y, tile.left + origin.x, tile.right + origin.x, tile.bottom + origin.y);
+            raster->copyFrom(source_store_, from, origin, 1.0f, -1, -1, 2);
+        }
+        if (!statusFailed()) captured_tiles_ = std::move(tiles);
+    }
     PICTURE* picture = viewPicture();
     if (picture) {
         BBOX whole;
@@ -625,6 +658,65 @@ void RASTER_OP::noteConstructionEnd() {
         return;
     }
     source_store_->close(TRUE);
+}
+
+void RASTER_OP::tilesUnderDabs(GEOM_INTERP* interp, GEOM_COMP* stroke, PIX_STORE* raster, const LONG_POINT& origin,
+                               std::vector<BBOX>* tiles) {
+    ENGINE_ROUTINE;
+    tiles->clear();
+    // A copy of the tip walks the stroke, so that the tip's own pass is left
+    // as the paint left it.
+    GEOM_INTERP* walker = nullptr;
+    interp->duplicate(&walker, nullptr);
+    if (statusFailed() || !walker) return;
+    std::unique_ptr<GEOM_INTERP> owner(walker);
+    std::uint32_t rows = 0, columns = 0;
+    raster->viewTileCounts(&rows, &columns);
+    if (rows == 0 || columns == 0) return;
+    std::vector<std::uint8_t> touched(std::size_t(rows) * columns, 0);
+    PIX_VEC_LIST list(1u << 16, GRAY8);
+    if (statusFailed()) return;
+    walker->setShape(stroke);
+    walker->initForInterpreting(1);
+    if (statusFailed()) return;
+    BBOX roi;
+    walker->viewOpBBox(roi);
+    walker->setROI(roi);
+    Boolean complete = FALSE;
+    while (!complete && !statusFailed()) {
+        list.clear();
+        walker->interpretGeom(&list, &complete, TRUE);
+        if (statusFailed()) break;
+        const BBOX dab = list.viewBBox();
+        if (dab.isEmpty()) continue;
+        // The dab's box in the raster (the picture's origin minus the raster's
+        // place), with a margin for the resampling of
+        // a transform and the reduced copies of fast mode.
+        constexpr std::int32_t MARGIN = 8;
+        const BBOX in_raster(dab.top - origin.y - MARGIN, dab.left - origin.x - MARGIN, dab.right - origin.x + MARGIN,
+                             dab.bottom - origin.y + MARGIN);
+        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+        raster->viewTileRange(in_raster, &r0, &c0, &r1, &c1);
+        for (std::int32_t r = r0; r <= r1; ++r)
+            for (std::int32_t c = c0; c <= c1; ++c) touched[std::size_t(r) * columns + std::size_t(c)] = 1;
+    }
+    walker->endInterpreting();
+    if (statusFailed()) {
+        tiles->clear();
+        return;
+    }
+    BBOX whole;
+    raster->viewBBox(&whole);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            if (!touched[std::size_t(r) * columns + c]) continue;
+            BBOX tile;
+            raster->viewTileBBox(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &tile);
+            BBOX kept;
+            tile.intersect(whole, kept);
+            if (!kept.isEmpty()) tiles->push_back(kept);
+        }
+    }
 }
 
 void RASTER_OP::noteConstructionFailure() {

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/model/ops/graphist_gi_op.h"
@@ -341,6 +342,11 @@ private:
     void compressedCopyOfRaster(PIX_STORE** out);
     void replay();
     void paintStroke();
+    // The tiles of the raster (its own boxes, cut to it) that the tip's dabs
+    // along the stroke reach, grown by a margin; origin is the picture point
+    // of the raster's (0, 0); empty when the tip lays no dab.
+    static void tilesUnderDabs(GEOM_INTERP* interp, GEOM_COMP* stroke, PIX_STORE* raster, const LONG_POINT& origin,
+                               std::vector<BBOX>* tiles);
     // The region-driven perform: the pixels of the source under the
     // selection's region (or the first selected lens's) become the raster
     // and are painted back through the region's shape. A selection of
@@ -369,6 +375,9 @@ private:
     Boolean stroke_in_progress_ = FALSE;
     Boolean colour_owned_ = FALSE;
     Boolean raster_scratch_ = FALSE;
+    // The raster's tiles a stroke's capture filled (the others are clear);
+    // empty when the whole raster was filled. Reset with every raster link.
+    std::vector<BBOX> captured_tiles_;
 
     // ===== Replay roads, fast mode and the build-up effect
     // (raster_op_replay.cpp) =====

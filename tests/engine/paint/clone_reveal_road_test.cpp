@@ -315,6 +315,38 @@ TEST_F(CloneRevealRoadTest, TheCloneSourceOffsetLimitBoxAndCrossHairAndTheStroke
     undoRedoSaveReplay(a, first, after, "clone_road");
 }
 
+// A stroke along two sides of a 400 x 300 picture: its recorded raster
+// spans 3 x 3 tiles, and the tile no dab reaches (the lower left) stays
+// clear, while the stroke, its replay and the saved file's replay are exact.
+TEST_F(CloneRevealRoadTest, AStrokeCapturesOnlyTheTilesItsDabsReach) {
+    CloneWindow& a = open("clone wide", 400, 300, 51);
+    CloneWindow& b = open("clone wide source", 400, 300, 52);
+    auto* clone = pickTool<CLONE_OP>("CloneOp");
+    ASSERT_NE(clone, nullptr);
+    tip_->setTipSize(25.0f, 25.0f);
+    // The source another picture, so that no dab reads what an earlier one
+    // painted.
+    ASSERT_TRUE(drive(*b.bred(), "D10,10 U10,10", CLONE_ALT)) << statusMessage();
+    ASSERT_TRUE(drive(*a.bred(), "D20,20 G200,20 G380,20 G380,150 G380,280 U380,280")) << statusMessage();
+    auto* copy = lastRecorded<CLONE_OP>(a);
+    ASSERT_NE(copy, nullptr);
+    const CloneBytes after = a.pixels();
+    ASSERT_TRUE(same(after, reference(*copy, a, a.image, b.image, b.w, LONG_POINT(10, 10)), a, "clone_wide_stroke"));
+    PIX_STORE* raster = copy->viewRaster();
+    ASSERT_NE(raster, nullptr);
+    BBOX box;
+    raster->viewBBox(&box);
+    ASSERT_GT(box.viewWidth(), 256);
+    ASSERT_GT(box.viewHeight(), 256);
+    const CloneBytes corner = pixelsOf(raster, RGBA8, BBOX(box.bottom - 3, 0, 3, box.bottom));
+    EXPECT_EQ(corner, CloneBytes(corner.size(), 0)) << "no dab reaches the lower left";
+    // Where the dabs lie the raster holds the source's pixels, opaque.
+    const CloneBytes under = pixelsOf(raster, RGBA8, BBOX(15, box.right / 2, box.right / 2, 15));
+    ASSERT_EQ(under.size(), 4u);
+    EXPECT_EQ(under[0], 255);
+    undoRedoSaveReplay(a, a.image, after, "clone_wide");
+}
+
 // Fast mode, two windows, a source in another picture, the source window
 // closed.
 TEST_F(CloneRevealRoadTest, TheCloneSourceAcrossPicturesFastModeAndClosedWindows) {

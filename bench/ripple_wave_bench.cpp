@@ -24,6 +24,13 @@
 // and of its pixels read back, the process's start and files outside it; one
 // thread, and ImageMagick's default threads (every core). "psnr_db" over the
 // rows both sample inside the picture.
+//
+// The road's floor (RoadFloor): the bytes the whole-area road moves on the
+// engine thread alone, without any mapping: the picture's store read into
+// one buffer and the buffer written back into it and committed
+// ("store_in_out_ms"), and a plain copy of the same bytes from one buffer
+// into another shared among every core ("parallel_copy_ms"), medians of the
+// rounds.
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -33,6 +40,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -218,12 +226,43 @@ void rippleVsMagickWave(benchmark::State& state, bool every_core) {
 }
 #endif
 
+void rwRoadFloor(benchmark::State& state) {
+    EffectPicture p(state, randomEffectPicture(OPAQUE), true);
+    std::vector<double> in_out, copy;
+    std::vector<u8> from(p.argb), to(p.argb.size());
+    for (auto _ : state)
+        for (int r = 0; r < rounds(5); ++r) {
+            p.restore(true);
+            auto a = std::chrono::steady_clock::now();
+            char* buffer = nullptr;
+            p.display->viewPixelBuffer(RGBA8, p.all, &buffer, TRUE, FALSE);
+            vipsEffectCheck(!statusFailed() && buffer, "store read");
+            p.display->putPixelBuffer(RGBA8, p.all, buffer, FALSE);
+            p.display->commit();
+            p.display->freeBuffer(buffer);
+            in_out.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+            a = std::chrono::steady_clock::now();
+            tbb::task_arena arena(p.viewThreads());
+            arena.execute([&] {
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, from.size(), std::size_t(1) << 20),
+                                  [&](const tbb::blocked_range<std::size_t>& b) {
+                                      std::memcpy(to.data() + b.begin(), from.data() + b.begin(), b.size());
+                                  });
+            });
+            benchmark::DoNotOptimize(to.data());
+            copy.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+        }
+    state.counters["store_in_out_ms"] = median(in_out) * 1e3;
+    state.counters["parallel_copy_ms"] = median(copy) * 1e3;
+}
+
 const bool rwRegistered = [] {
     for (const RwWarp w : {RwWarp::RIPPLE, RwWarp::WAVE, RwWarp::CWAVE})
         for (const bool every_core : {false, true})
             registerComparison(std::string("ApplyWholeArea") + rwName(w) + "VsVipsMapim/opaque" +
                                    (every_core ? "/every_core" : "/one_thread"),
                                rwVsVips, w, every_core);
+    registerComparison("ApplyWholeAreaRoadFloor/opaque/every_core", rwRoadFloor);
 #ifdef GLIMMORA_MAGICK_EFFECT_PEER
     for (const bool every_core : {false, true})
         registerComparison(std::string("ApplyWholeAreaRippleAngle0VsMagickWave/opaque") +

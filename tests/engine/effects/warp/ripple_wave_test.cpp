@@ -2,7 +2,8 @@
 // photograph-like picture on the whole-area road against the rules typed
 // again (exact), the pinned cases of each (edges, identity, knees, middle
 // rules, polar angles, the curve renderer's refusals), the per-tile ripple's
-// opposite sense, and the same bytes at 1, 2 and 8 threads over tiles of
+// opposite sense, a ripple at angle 0 against ImageMagick's -wave made at
+// test time (PSNR), and the same bytes at 1, 2 and 8 threads over tiles of
 // 64, 96, 128 and 256 pixels.
 #include <gtest/gtest.h>
 

@@ -13,16 +13,23 @@
 // recorded stand-in accepted) with the first profile a constant 0.25 in
 // Offset moves every row of the lens's box from a quarter of its height
 // lower, the last quarter from the compressed reflection, blended
-// bilinearly.
+// bilinearly. Effects > Transform > Cylinder... through the generic dialog
+// bends the columns of the lens's box; Effects > Transform > CWave (its
+// recorded stand-in accepted) in Compress/Stretch with one handle pulled
+// out samples the curved wave's own mapping over the lens's box
+// bilinearly; both through undo, redo, save and replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/effect_dialogs/effect_record_dlg.h"
 #include "engine/effects/warp/ripple_op.h"
+#include "engine/effects/warp/wave_c_op.h"
 #include "engine/effects/warp/wave_op.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
@@ -129,6 +136,50 @@ protected:
         }
         return out;
     }
+    // The cylinder over the shape's box, typed again (rows stay).
+    WwRgb bent(const BBOX& b) const {
+        WwRgb out = fixture_;
+        const float cx = static_cast<float>((static_cast<double>(b.left) + b.right + 1.0) * 0.5);
+        const double half = (b.right - b.left + 1) * 0.5;
+        for (std::int32_t y = 0; y < EFFECT_WALK_HEIGHT; ++y)
+            for (std::int32_t x = 0; x < EFFECT_WALK_WIDTH; ++x) {
+                const float u = static_cast<float>((x - static_cast<double>(cx)) / half);
+                if (!(std::fabs(u) < 1.0f) || u == 0.0f) continue;
+                const double kk = 2.0 * std::atan2(static_cast<double>(u), std::sqrt(1.0 - static_cast<double>(u) * u)) *
+                                  0.3183098861837907;
+                copyPixel(out, x, y, static_cast<std::int32_t>(cx + half * kk), y);
+            }
+        return out;
+    }
+    // The curved wave over the box: its own mapping over the box's size,
+    // the source held inside the box and sampled bilinearly (neighbours held
+    // to the last column and row), typed again.
+    WwRgb curved(const BBOX& b, const ToneCastChannelSpec& shape, std::int32_t mode) const {
+        WwRgb out = fixture_;
+        const std::int32_t w = b.viewWidth(), h = b.viewHeight();
+        WAVE_C_EFFECT effect;
+        effect.setParameters(shape, mode);
+        effect.setAttributes(BBOX(0, 0, w - 1, h - 1), BBOX(0, 0, w - 1, h - 1), FALSE, FALSE);
+        const auto at = [&](std::int32_t px, std::int32_t py) {
+            return &fixture_[(static_cast<std::size_t>(b.top + py) * EFFECT_WALK_WIDTH + b.left + px) * 3];
+        };
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                float fx = 0, fy = 0;
+                effect.mapSource(x, y, &fx, &fy);
+                fx = std::clamp(fx, 0.0f, w - 1.0f);
+                fy = std::clamp(fy, 0.0f, h - 1.0f);
+                const std::int32_t x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+                const std::int32_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+                const float dx = fx - static_cast<float>(x0), dy = fy - static_cast<float>(y0);
+                const std::uint8_t *a = at(x0, y0), *c = at(x0, y1), *d = at(x1, y0), *f = at(x1, y1);
+                std::uint8_t* o = &out[(static_cast<std::size_t>(b.top + y) * EFFECT_WALK_WIDTH + b.left + x) * 3];
+                for (int k = 0; k < 3; ++k)
+                    o[k] = static_cast<std::uint8_t>((1 - dx) * (1 - dy) * a[k] + (1 - dx) * dy * c[k] +
+                                                     dx * (1 - dy) * d[k] + dx * dy * f[k]);
+            }
+        return out;
+    }
     void keepsThroughUndoRedoSaveAndReplay(const WwRgb& want, const std::string& name, unsigned scramble) {
         EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, name + "-picture"));
         EXPECT_TRUE(effectWalkSame(shown(), want, name + "-shown"));
@@ -201,6 +252,64 @@ TEST_F(WarpWalkTest, WaveThroughItsDialogKeepsThroughUndoRedoSaveAndReplay) {
     ASSERT_TRUE(chosen);
     EXPECT_EQ(seen, "CWaveDlg");
     ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "wave", 37));
+}
+
+// Where the lens covers a pixel whole (or not at all) the cylinder is its
+// rule typed again, exact; on the lens's partly covered edge this road
+// rounds a moved pixel's blend toward the picture's value (v + (e - v) c /
+// 255 cut toward zero), one level from the rounding the whole-area road
+// takes: held to one level there. The program's first result then holds
+// exactly through undo, redo, save, reopen and replay.
+TEST_F(WarpWalkTest, CylinderThroughTheGenericDialogKeepsThroughUndoRedoSaveAndReplay) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 12), QPoint(100, 70)));
+    const WwRgb typed = effectOverTheLens(bent(shapeBox()));
+    ASSERT_NE(typed, fixture_);
+    chooseGenericEffect("the Cylinder dialog",
+                        {uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("&Cylinder...")},
+                        QStringLiteral("OK"), false);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(seen_.title, "Cylinder");
+    const WwRgb got = effectWalkPixels(activePicture());
+    LENS* lens = effectWalkLens(activePicture());
+    ASSERT_NE(lens, nullptr);
+    const std::vector<std::uint8_t> coverage = uitest::effectWalkCoverage(lens->viewRegion());
+    ASSERT_EQ(coverage.size() * 3, got.size());
+    std::size_t inner_differ = 0, edge_far = 0, moved = 0;
+    for (std::size_t p = 0; p < coverage.size(); ++p)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const int d = std::abs(int(got[p * 3 + k]) - int(typed[p * 3 + k]));
+            moved += got[p * 3 + k] != fixture_[p * 3 + k];
+            if (coverage[p] == 0 || coverage[p] == 255) inner_differ += d != 0;
+            else edge_far += d > 1;
+        }
+    EXPECT_EQ(inner_differ, 0u) << "where the lens covers whole or not at all";
+    EXPECT_EQ(edge_far, 0u) << "on the lens's edge";
+    EXPECT_GT(moved, 3000u);
+    ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(got, "cylinder", 41));
+}
+
+TEST_F(WarpWalkTest, CurvedWaveThroughItsDialogKeepsThroughUndoRedoSaveAndReplay) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(16, 8), QPoint(100, 72)));
+    auto* wave = dynamic_cast<WAVE_C_OP*>(viewCachedObject("WaveCOp"));
+    ASSERT_NE(wave, nullptr);
+    ToneCastChannelSpec shape = WAVE_C_EFFECT::referenceShape();
+    shape.x[1] += 0.08f;
+    shape.y[1] -= 0.08f;
+    wave->setParameters(shape, 2);
+    const WwRgb want = effectOverTheLens(curved(fillBox(), shape, 2));
+    ASSERT_NE(want, fixture_);
+    std::string seen;
+    app::effect_dialogs::CEffectRecordDlg::SetModalUser([&seen](app::effect_dialogs::CEffectRecordDlg& dialog) {
+        seen = dialog.GetClassName();
+        dialog.OnOK();
+    });
+    const bool chosen = chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("CWave")});
+    app::effect_dialogs::CEffectRecordDlg::SetModalUser(nullptr);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(seen, "CCWaveDlg");
+    ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "cwave", 43));
 }
 
 }  // namespace

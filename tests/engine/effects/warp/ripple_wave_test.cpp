@@ -2,13 +2,16 @@
 // photograph-like picture on the whole-area road against the rules typed
 // again (exact), the pinned cases of each (edges, identity, knees, middle
 // rules, polar angles, the curve renderer's refusals), the per-tile ripple's
-// opposite sense, and the same bytes at 1, 2 and 8 threads over tiles of
+// opposite sense, a ripple at angle 0 against ImageMagick's -wave made at
+// test time (PSNR), and the same bytes at 1, 2 and 8 threads over tiles of
 // 64, 96, 128 and 256 pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "support/effect_roads.h"
+#include "support/file_test.h"
+#include "support/image_tools.h"
 #include "support/object_round_trip.h"
 #include "support/smooth_picture.h"
 
@@ -240,6 +245,62 @@ TEST_F(RippleWaveTest, ThePerTileRippleMovesTheOtherWay) {
     effect.mapPixel(cx + 10, 100, &sx, &sy_tile);
     EXPECT_NE(sy_whole, 100);
     EXPECT_NEAR(sy_whole - 100, -(sy_tile - 100), 1) << "opposite displacements (each truncated)";
+}
+
+// A ripple at angle 0 against ImageMagick's -wave, made at test time.
+// convert's wave moves column x down by A + A sin(2 pi x / L) and makes the
+// picture 2A rows taller; mirrored top to bottom around it (-flip -wave
+// -flip), row y + A of its result takes row y + A sin(2 pi x / L), our
+// source when the area's centre column is a whole number of wavelengths from
+// column 0 (spacing stored 40, centre 320). convert samples between rows,
+// ours takes the row the position falls in: compared over the rows whose
+// sources lie inside the picture for both.
+TEST_F(RippleWaveTest, RippleAtAngleZeroMatchesConvertWave) {
+    if (!image_tools::haveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    constexpr std::int32_t A = 10;
+    const RwBytes before = opaqueSmoothPicture(RW_W, RW_H, 37);
+    makePicture(before, RW_W, RW_H, RGBA8, 128, 128);
+    RIPPLE_EFFECT effect;
+    effect.setParameters(A, 0, 39.5f, TRUE);
+    applyWhole(&effect);
+    ASSERT_NO_FAILURE();
+    const RwBytes after = pixels();
+
+    TempFolder folder;
+    const std::string in = folder.path() + "in.rgb", out = folder.path() + "out.rgb";
+    RwBytes rgb(before.size() / 4 * 3);
+    for (std::size_t p = 0; p < before.size() / 4; ++p)
+        for (int k = 0; k < 3; ++k) rgb[p * 3 + k] = before[p * 4 + 1 + k];
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    ASSERT_TRUE(image_tools::run("convert -size " + std::to_string(RW_W) + "x" + std::to_string(RW_H) + " -depth 8 rgb:" +
+                                 in + " -interpolate bilinear -flip -wave " + std::to_string(A) + "x40 -flip -depth 8 rgb:" + out));
+    std::ifstream file(out, std::ios::binary);
+    const RwBytes waved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(waved.size(), static_cast<std::size_t>(RW_W) * (RW_H + 2 * A) * 3);
+
+    RwBytes ours, theirs;
+    for (std::int32_t y = A + 1; y < RW_H - A - 1; ++y)
+        for (std::int32_t x = 0; x < RW_W; ++x) {
+            const std::size_t o = static_cast<std::size_t>(y) * RW_W + x, t = static_cast<std::size_t>(y + A) * RW_W + x;
+            ours.insert(ours.end(), {255, after[o * 4 + 1], after[o * 4 + 2], after[o * 4 + 3]});
+            theirs.insert(theirs.end(), {255, waved[t * 3], waved[t * 3 + 1], waved[t * 3 + 2]});
+        }
+    const double db = image_tools::psnr(ours, theirs, 0);
+    EXPECT_GE(db, 35.0) << "PSNR against convert -wave";
+    // A wave of the other sign lies far from ours: the comparison sees the sense.
+    ASSERT_TRUE(image_tools::run("convert -size " + std::to_string(RW_W) + "x" + std::to_string(RW_H) + " -depth 8 rgb:" +
+                                 in + " -interpolate bilinear -wave " + std::to_string(A) + "x40 -depth 8 rgb:" + out));
+    std::ifstream other_file(out, std::ios::binary);
+    const RwBytes other((std::istreambuf_iterator<char>(other_file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(other.size(), waved.size());
+    RwBytes opposite;
+    for (std::int32_t y = A + 1; y < RW_H - A - 1; ++y)
+        for (std::int32_t x = 0; x < RW_W; ++x) {
+            const std::size_t t = static_cast<std::size_t>(y + A) * RW_W + x;
+            opposite.insert(opposite.end(), {255, other[t * 3], other[t * 3 + 1], other[t * 3 + 2]});
+        }
+    EXPECT_LT(image_tools::psnr(ours, opposite, 0), db - 3.0);
+    RecordProperty("psnr_db", std::to_string(db));
 }
 
 // ----- Wave

@@ -1,5 +1,7 @@
 #include "platform/ui/dialog.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -123,13 +125,33 @@ QWidget* makeControl(QWidget* parent, const ControlTemplate& control, QButtonGro
             widget = new QSlider(Qt::Horizontal, parent);
             break;
     }
-    const DialogRect r = toPixels(control.rect);
+    DialogRect r = toPixels(control.rect);
+    // A drop-down list's rectangle holds its list opened: closed, the box
+    // is one line high.
+    if (control.kind == ControlKind::ComboBox) r.height = std::min(r.height, widget->sizeHint().height());
     widget->setGeometry(r.x, r.y, r.width, r.height);
     setControlId(widget, control.id);
     if (style & Disabled) widget->setEnabled(false);
     if (style & NoTabStop) widget->setFocusPolicy(Qt::NoFocus);
     if (style & Hidden) widget->hide();
     return widget;
+}
+
+}  // namespace
+
+namespace {
+
+// A mnemonic text with no control after it to move to shows its name
+// without the '&' (a doubled "&&" stays one '&').
+void dropMnemonic(QLabel* label) {
+    if (!label || label->buddy()) return;
+    const QString text = label->text();
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    label->setText(shown);
 }
 
 }  // namespace
@@ -148,9 +170,11 @@ void buildControls(QWidget* parent, const DialogTemplate& dialog_template) {
         }
         auto* label = qobject_cast<QLabel*>(widget);
         if (label && control.kind == ControlKind::Text && QString::fromUtf8(control.text.c_str()).contains('&')) {
+            dropMnemonic(waiting);
             waiting = label;
         }
     }
+    dropMnemonic(waiting);
 }
 
 Dialog::Dialog(const DialogTemplate& dialog_template, QWidget* parent)

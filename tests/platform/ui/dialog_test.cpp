@@ -111,6 +111,35 @@ TEST(DialogTemplateTest, ATextsMnemonicFocusesTheControlAfterIt) {
     QTRY_VERIFY(dialog.control(21)->hasFocus());
 }
 
+// A mnemonic text that no focusable control follows (a swatch frame, then
+// another text) shows its name without the '&', as does the template's last
+// text; "&&" stays one '&'. A drop-down list's rectangle holds its list
+// opened: closed, the box is one line high.
+TEST(DialogTemplateTest, UnfollowedMnemonicsAndClosedDropDownLists) {
+    Dialog dialog(DialogTemplate{
+        7003,
+        "Closed",
+        150,
+        120,
+        {
+            {30, ControlKind::Text, "&Color:", {5, 5, 30, 8}, 0},
+            {31, ControlKind::Frame, "", {40, 5, 20, 16}, 0},
+            {32, ControlKind::Text, "&Scale:", {5, 25, 30, 8}, 0},
+            {33, ControlKind::Edit, "", {40, 25, 30, 12}, 0},
+            {34, ControlKind::ComboBox, "", {5, 45, 90, 80}, 0},
+            {35, ControlKind::Text, "Salt && &Pepper", {5, 100, 60, 8}, 0},
+        },
+    });
+    EXPECT_EQ(dialog.controlAs<QLabel>(30)->text().toStdString(), "Color:");
+    EXPECT_EQ(dialog.controlAs<QLabel>(32)->buddy(), dialog.control(33));
+    EXPECT_EQ(dialog.controlAs<QLabel>(32)->text().toStdString(), "&Scale:");
+    EXPECT_EQ(dialog.controlAs<QLabel>(35)->text().toStdString(), "Salt & Pepper");
+    QWidget* list = dialog.control(34);
+    EXPECT_EQ(list->height(), list->sizeHint().height());
+    EXPECT_LT(list->height(), 40);
+    EXPECT_EQ(list->width(), platform::ui::unitsToPixelsX(90));
+}
+
 // A message map entry runs its handler when its control sends the
 // notification; buttons 1 and 2 end the dialog with their number unless the
 // map takes them.

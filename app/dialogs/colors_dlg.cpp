@@ -50,26 +50,26 @@ const DialogTemplate& colorsTemplate() {
         195,
         234,
         {
-            {CColorsDlg::ID_FIELD_AREA, ControlKind::Frame, "", {4, 4, 176, 162}, platform::ui::Hidden},
-            {CColorsDlg::ID_FORE_SQUARE, ControlKind::Frame, "", {4, 170, 31, 28}, platform::ui::Hidden},
-            {CColorsDlg::ID_BACK_SQUARE, ControlKind::Frame, "", {16, 180, 31, 28}, platform::ui::Hidden},
+            {CColorsDlg::ID_FIELD_AREA, ControlKind::Frame, "", {4, 4, 176, 160}, platform::ui::Hidden},
+            {CColorsDlg::ID_FORE_SQUARE, ControlKind::Frame, "", {4, 166, 31, 28}, platform::ui::Hidden},
+            {CColorsDlg::ID_BACK_SQUARE, ControlKind::Frame, "", {16, 176, 31, 28}, platform::ui::Hidden},
             {CColorsDlg::ID_MARKER, ControlKind::Frame, "", {0, 0, 10, 10}, platform::ui::Hidden},
-            {CColorsDlg::ID_LABEL1, ControlKind::Text, "&R", {54, 172, 8, 8}, 0},
-            {CColorsDlg::ID_EDIT1, ControlKind::Edit, "", {62, 170, 22, 12}, 0},
-            {CColorsDlg::ID_LOCK1, ControlKind::PushButton, "", {86, 171, 10, 10}, platform::ui::BitmapButton},
-            {CColorsDlg::ID_RAMP1, ControlKind::Text, "", {104, 171, 84, 6}, 0},
-            {CColorsDlg::ID_LABEL1 + 1, ControlKind::Text, "&G", {54, 186, 8, 8}, 0},
-            {CColorsDlg::ID_EDIT1 + 1, ControlKind::Edit, "", {62, 184, 22, 12}, 0},
-            {CColorsDlg::ID_LOCK1 + 1, ControlKind::PushButton, "", {86, 185, 10, 10}, platform::ui::BitmapButton},
-            {CColorsDlg::ID_RAMP1 + 1, ControlKind::Text, "", {104, 185, 84, 6}, 0},
-            {CColorsDlg::ID_LABEL1 + 2, ControlKind::Text, "&B", {54, 200, 8, 8}, 0},
-            {CColorsDlg::ID_EDIT1 + 2, ControlKind::Edit, "", {62, 198, 22, 12}, 0},
-            {CColorsDlg::ID_LOCK1 + 2, ControlKind::PushButton, "", {86, 199, 10, 10}, platform::ui::BitmapButton},
-            {CColorsDlg::ID_RAMP1 + 2, ControlKind::Text, "", {104, 199, 84, 6}, 0},
-            {CColorsDlg::ID_SWAP, ControlKind::PushButton, "", {4, 200, 12, 10}, platform::ui::BitmapButton},
-            {CColorsDlg::ID_MODE_BUTTON, ControlKind::PushButton, "", {36, 170, 11, 10}, platform::ui::BitmapButton},
-            {CColorsDlg::ID_EXPAND, ControlKind::PushButton, "", {22, 216, 14, 12}, platform::ui::BitmapButton},
-            {CColorsDlg::ID_PICKER, ControlKind::Icon, "", {4, 214, 14, 14}, 0},
+            {CColorsDlg::ID_LABEL1, ControlKind::Text, "&R", {54, 168, 8, 8}, 0},
+            {CColorsDlg::ID_EDIT1, ControlKind::Edit, "", {62, 166, 22, 12}, 0},
+            {CColorsDlg::ID_LOCK1, ControlKind::PushButton, "", {86, 167, 10, 10}, platform::ui::BitmapButton},
+            {CColorsDlg::ID_RAMP1, ControlKind::Text, "", {104, 167, 84, 6}, 0},
+            {CColorsDlg::ID_LABEL1 + 1, ControlKind::Text, "&G", {54, 182, 8, 8}, 0},
+            {CColorsDlg::ID_EDIT1 + 1, ControlKind::Edit, "", {62, 180, 22, 12}, 0},
+            {CColorsDlg::ID_LOCK1 + 1, ControlKind::PushButton, "", {86, 181, 10, 10}, platform::ui::BitmapButton},
+            {CColorsDlg::ID_RAMP1 + 1, ControlKind::Text, "", {104, 181, 84, 6}, 0},
+            {CColorsDlg::ID_LABEL1 + 2, ControlKind::Text, "&B", {54, 196, 8, 8}, 0},
+            {CColorsDlg::ID_EDIT1 + 2, ControlKind::Edit, "", {62, 194, 22, 12}, 0},
+            {CColorsDlg::ID_LOCK1 + 2, ControlKind::PushButton, "", {86, 195, 10, 10}, platform::ui::BitmapButton},
+            {CColorsDlg::ID_RAMP1 + 2, ControlKind::Text, "", {104, 195, 84, 6}, 0},
+            {CColorsDlg::ID_SWAP, ControlKind::PushButton, "", {4, 196, 12, 10}, platform::ui::BitmapButton},
+            {CColorsDlg::ID_MODE_BUTTON, ControlKind::PushButton, "", {36, 166, 11, 10}, platform::ui::BitmapButton},
+            {CColorsDlg::ID_EXPAND, ControlKind::PushButton, "", {181, 22, 12, 10}, platform::ui::BitmapButton},
+            {CColorsDlg::ID_PICKER, ControlKind::Icon, "", {181, 4, 12, 12}, 0},
             {platform::ui::ID_OK, ControlKind::PushButton, "OK", {96, 216, 44, 14}, platform::ui::Default},
             {platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {146, 216, 44, 14}, 0},
         },
@@ -296,9 +296,10 @@ void CColorsDlg::placePalette() {
 void CColorsDlg::onExpand(bool on) {
     if (on == expanded_) return;
     expanded_ = on;
-    // The window keeps at least its field.
+    // The window keeps every control above OK and Cancel: the pixels are
+    // taken only from what lies below them.
     if (on) {
-        const int least = control(ID_FIELD_AREA)->geometry().bottom() + 6;
+        const int least = std::max(back_chip_->geometry().bottom(), edits_[2]->geometry().bottom()) + 6;
         expand_taken_ = std::min(EXPAND_HEIGHT, std::max(0, height() - least));
         resize(width(), height() - expand_taken_);
     } else {

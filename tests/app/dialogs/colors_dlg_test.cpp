@@ -314,8 +314,12 @@ TEST_F(ColorsDlgTest, ThePaletteOpensAtItsStoredPlaceOrTheDefault) {
         EXPECT_EQ(palette->height(), height) << "Expand 0 keeps the height";
         auto* toggle = qobject_cast<QAbstractButton*>(palette->control(CColorsDlg::ID_EXPAND));
         ASSERT_TRUE(toggle && toggle->isVisible());
+        // The toggle takes its pixels only below the squares and the edits,
+        // and gives them back.
         QTest::mouseClick(toggle, Qt::LeftButton);
-        EXPECT_LT(palette->height(), height);
+        EXPECT_LE(palette->height(), height);
+        EXPECT_GT(palette->height(), palette->backgroundChip()->geometry().bottom());
+        EXPECT_GT(palette->height(), palette->edit(2)->geometry().bottom());
         QTest::mouseClick(toggle, Qt::LeftButton);
         EXPECT_EQ(palette->height(), height);
         palette->hide();

@@ -20,6 +20,7 @@
 #include "app/shell/message_services.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
+#include "engine/pixels/color/palette.h"
 #include "platform/profile.h"
 #include "platform/ui/message_map.h"
 #include "platform/ui/resources.h"
@@ -148,12 +149,6 @@ void setButtonBitmap(QWidget* widget, int bitmap) {
     }
 }
 
-// A web colour's bytes (red slowest).
-void webBytes(int index, int* red, int* green, int* blue) {
-    *red = 51 * (index / 36);
-    *green = 51 * (index / 6 % 6);
-    *blue = 51 * (index % 6);
-}
 
 int truncated(float value, float scale) { return static_cast<int>(value * scale); }
 
@@ -163,16 +158,17 @@ int CColorsDlg::colorMode() { return programColorMode(); }
 void CColorsDlg::setColorMode(int mode) { programColorMode() = std::clamp(mode, 0, 3); }
 
 int CColorsDlg::nearestWebIndex(int red, int green, int blue) {
-    // Each channel's nearest level of 0, 51, ..., 255 is the nearest cube
-    // colour (the distance is a sum over channels).
-    const auto level = [](int byte) { return (std::clamp(byte, 0, 255) + 25) / 51; };
-    return level(red) * 36 + level(green) * 6 + level(blue);
+    return INDEX_COLOR_TABLE::nearestWebIndex(static_cast<std::uint8_t>(std::clamp(red, 0, 255)),
+                                              static_cast<std::uint8_t>(std::clamp(green, 0, 255)),
+                                              static_cast<std::uint8_t>(std::clamp(blue, 0, 255)));
 }
 
 CColorsDlg::CColorsDlg(QWidget* parent)
     : platform::ui::Dialog(colorsTemplate(), parent),
       fore_(std::make_unique<RGB_COLOR>()),
-      back_(std::make_unique<RGB_COLOR>()) {
+      back_(std::make_unique<RGB_COLOR>()),
+      web_(std::make_unique<INDEX_COLOR_TABLE>(FALSE)) {
+    web_->makeWebPalette();
     registerColorControlBitmaps();
     registerColorsBitmaps();
     platform::ui::addStrings(COLORS_STRINGS, std::size(COLORS_STRINGS));
@@ -421,10 +417,9 @@ void CColorsDlg::applyValues() {
         default: {
             const int index = values_[1] * 16 + values_[0];
             if (index < 0 || index >= WEB_COLORS) break;
-            int r = 0, g = 0, b = 0;
-            webBytes(index, &r, &g, &b);
-            current->setRGB(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
-                            static_cast<float>(b) / 255.0f);
+            const std::uint8_t* e = web_->entries[index];
+            current->setRGB(static_cast<float>(e[1]) / 255.0f, static_cast<float>(e[2]) / 255.0f,
+                            static_cast<float>(e[3]) / 255.0f);
             break;
         }
     }
@@ -627,9 +622,8 @@ COLOR* CColorsDlg::backgroundColor() const { return back_.get(); }
 COLOR* CColorsDlg::currentColor() const { return foreground_current_ ? fore_.get() : back_.get(); }
 
 ColorRef CColorsDlg::tableEntry(int index) const {
-    int r = 0, g = 0, b = 0;
-    webBytes(std::clamp(index, 0, WEB_COLORS - 1), &r, &g, &b);
-    return makeColorRef(r, g, b);
+    const std::uint8_t* e = web_->entries[std::clamp(index, 0, WEB_COLORS - 1)];
+    return makeColorRef(e[1], e[2], e[3]);
 }
 
 void CColorsDlg::SetCurrentColor(COLOR* color) {
@@ -684,9 +678,8 @@ void CColorsDlg::SetBackground(COLOR* color) {
 
 void CColorsDlg::SetWebColor(int index) {
     index = std::clamp(index, 0, WEB_COLORS - 1);
-    int r = 0, g = 0, b = 0;
-    webBytes(index, &r, &g, &b);
-    fore_->setRGB(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f);
+    const std::uint8_t* e = web_->entries[index];
+    fore_->setRGB(static_cast<float>(e[1]) / 255.0f, static_cast<float>(e[2]) / 255.0f, static_cast<float>(e[3]) / 255.0f);
     values_[0] = index % 16;
     values_[1] = index / 16;
 }

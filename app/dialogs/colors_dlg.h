@@ -54,6 +54,7 @@ class QMenu;
 class QPushButton;
 class QLabel;
 class RGB_COLOR;
+class INDEX_COLOR_TABLE;
 class CVLIntEdit;
 namespace platform {
 class Profile;
@@ -192,6 +193,7 @@ private:
     int expand_taken_ = 0;
     std::unique_ptr<RGB_COLOR> fore_;
     std::unique_ptr<RGB_COLOR> back_;
+    std::unique_ptr<INDEX_COLOR_TABLE> web_;  // the 216 web colours
     CColorField* field_ = nullptr;
     CColorMarker* marker_ = nullptr;
     CColorChip* fore_chip_ = nullptr;

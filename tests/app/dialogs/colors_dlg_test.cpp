@@ -201,6 +201,24 @@ TEST_F(ColorsDlgTest, WebModeSelectsTheNearestWebCellAndAClickThereGivesItBack) 
     EXPECT_EQ(dialog.tableEntry(36), makeColorRef(51, 0, 0)) << "red varies slowest";
 }
 
+TEST_F(ColorsDlgTest, WebOnlyGreysTheOtherModes) {
+    CColorsDlg dialog;
+    dialog.SetWebOnly(true);
+    dialog.show();
+    EXPECT_EQ(dialog.colorModel(), 3);
+    for (QAction* action : dialog.modeMenu()->actions()) {
+        EXPECT_TRUE(action->isChecked()) << action->text().toStdString();
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+    dialog.SetWebColor(86);
+    EXPECT_EQ(fore(dialog), makeColorRef(102, 102, 102));
+    dialog.SetWebOnly(false);
+    EXPECT_EQ(dialog.colorModel(), 2);
+    int enabled = 0;
+    for (QAction* action : dialog.modeMenu()->actions()) enabled += action->isEnabled() ? 1 : 0;
+    EXPECT_EQ(enabled, 3);
+}
+
 TEST_F(ColorsDlgTest, GrayWhileTheBackgroundIsEditedShowsTheBackgroundsGrey) {
     CColorsDlg dialog;
     Rgb red(1.0f, 0.0f, 0.0f), back(0.2f, 0.4f, 0.6f);

@@ -89,9 +89,9 @@ void CVitrelApp::connectPalettes(app::frame::CMainFrame* frame) {
         return tools;
     });
 
-    auto* colors = new CColorsDlg(frame);
-    colors->setWindowFlags(Qt::Tool);
-    colors->hide();
+    auto* colors = new CColorsDlg;
+    colors->setProfile(profile_.get());
+    colors->CreatePalette(frame);
     colors_palette_ = colors;
     frame->setPaletteFactory(app::frame::PaletteKind::Colors, [colors](QWidget*) -> QWidget* { return colors; });
 

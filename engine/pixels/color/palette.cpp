@@ -470,6 +470,18 @@ void INDEX_COLOR_TABLE::build(const PIXEL_BUFFER_INFO* info, const PIXEL_RECT* r
     }
 }
 
+void INDEX_COLOR_TABLE::makeWebPalette() {
+    releaseSearch();
+    for (int index = 0; index < 216; ++index) {
+        u8* e = entries[index];
+        e[0] = 0;
+        e[1] = static_cast<u8>(51 * (index / 36));
+        e[2] = static_cast<u8>(51 * (index / 6 % 6));
+        e[3] = static_cast<u8>(51 * (index % 6));
+    }
+    colorCount = 216;
+}
+
 void INDEX_COLOR_TABLE::setColorCube() {
     ENGINE_ROUTINE;
     for (int i = 0; i < 6; ++i)

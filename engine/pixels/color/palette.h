@@ -82,6 +82,16 @@ public:
     // from themselves, which moves them to the centres of their cells (levels
     // 0, 48, 96, 152, 200, 248) in the walk's order.
     void setColorCube();
+    // The 216 web colours as they are: entries (0, 51 r, 51 g, 51 b) at
+    // index 36 r + 6 g + b (red slowest), colorCount 216. The search data
+    // is released; nearestWebIndex answers for this table.
+    void makeWebPalette();
+    // The index of the web colour nearest the colour (each channel to its
+    // nearest level; the distance is a sum over channels, so this is exact).
+    static std::uint8_t nearestWebIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+        const auto level = [](int byte) { return (byte + 25) / 51; };
+        return static_cast<std::uint8_t>(level(red) * 36 + level(green) * 6 + level(blue));
+    }
     // Drops the search data, sets colorCount to 0 and starts new, cleared
     // counters and a new box pool; the entries stay.
     void reset();

@@ -204,7 +204,7 @@ TEST_F(PlugInWalkTest, ColourServicesPickInTheColorsDialog) {
         float start[3] = {};
     } seen;
     // The field's column 200 and row 10 (inside its two-pixel edge): green
-    // 200 x 255 / 256 and blue 10 x 255 / 256, red kept.
+    // 200 and blue 10, red kept.
     const auto answer = [&seen](const QString& button) {
         return [&seen, button](QWidget* modal) {
             auto* dialog = dynamic_cast<CColorsDlg*>(modal);
@@ -234,13 +234,13 @@ TEST_F(PlugInWalkTest, ColourServicesPickInTheColorsDialog) {
     EXPECT_FLOAT_EQ(seen.start[2], 1.0f);
     // The chosen colour as the dialog holds it, x 255 truncated, then CMYK.
     RGB_COLOR chosen;
-    chosen.setRGB(0.2f, static_cast<float>((200 * 255) >> 8) / 255.0f, static_cast<float>((10 * 255) >> 8) / 255.0f);
+    chosen.setRGB(0.2f, 200.0f / 255.0f, 10.0f / 255.0f);
     float r = 0, g = 0, b = 0;
     chosen.getRGB(&r, &g, &b);
     const std::uint8_t rgb[4] = {255, static_cast<std::uint8_t>(r * 255.0f), static_cast<std::uint8_t>(g * 255.0f),
                                  static_cast<std::uint8_t>(b * 255.0f)};
-    EXPECT_EQ(rgb[2], 199);
-    EXPECT_EQ(rgb[3], 9);
+    EXPECT_EQ(rgb[2], 200);
+    EXPECT_EQ(rgb[3], 10);
     std::uint8_t cmyk[5] = {};
     rgbaToCmyka(rgb, cmyk);
     EXPECT_EQ(info.resultSpace, PLUG_IN_SPACE_CMYK);

@@ -117,6 +117,37 @@ TEST_F(PaletteTest, FixedCube) {
     EXPECT_EQ(entry(t, t.nearestIndex(102, 204, 153, FALSE)), (Entry{0, 96, 200, 152}));
 }
 
+// The web palette keeps the colours exactly (unlike the cube above) and its
+// lookup answers the nearest entry by full search for every byte triple of
+// a stride through the cube, ties included (none: 51 is odd).
+TEST_F(PaletteTest, WebPaletteAndItsExactLookup) {
+    INDEX_COLOR_TABLE t(FALSE);
+    t.setColorCube();
+    t.makeWebPalette();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(t.colorCount, 216);
+    EXPECT_EQ(t.viewSearchTree(), nullptr);
+    EXPECT_EQ(entry(t, 0), (Entry{0, 0, 0, 0}));
+    EXPECT_EQ(entry(t, 1), (Entry{0, 0, 0, 51}));
+    EXPECT_EQ(entry(t, 36), (Entry{0, 51, 0, 0}));
+    EXPECT_EQ(entry(t, 215), (Entry{0, 255, 255, 255}));
+    for (int r = 0; r < 256; r += 5)
+        for (int g = 1; g < 256; g += 7)
+            for (int b = 2; b < 256; b += 3) {
+                int best = 0, best_d = 1 << 30;
+                for (int i = 0; i < 216; ++i) {
+                    const int dr = r - t.entries[i][1], dg = g - t.entries[i][2], db = b - t.entries[i][3];
+                    const int d = dr * dr + dg * dg + db * db;
+                    if (d < best_d) {
+                        best_d = d;
+                        best = i;
+                    }
+                }
+                ASSERT_EQ(INDEX_COLOR_TABLE::nearestWebIndex(u8(r), u8(g), u8(b)), best) << r << "," << g << "," << b;
+            }
+    EXPECT_EQ(INDEX_COLOR_TABLE::nearestWebIndex(127, 127, 127), 86) << "grey 0.5 goes to 102";
+}
+
 TEST_F(PaletteTest, OneColourPictureGetsBlackToo) {
     const Picture p = filled(7, 5, 200, 100, 50);
     INDEX_COLOR_TABLE t(FALSE);

@@ -153,7 +153,8 @@ const std::vector<ValueField>& motionBlurFields() {
 
 // The colour a transform record carries: the effect's, else the session's
 // background colour.
-COLOR* transformColour(SPECIAL_TRANSFORM_EFFECT* effect) {
+template <class E>
+COLOR* transformColour(E* effect) {
     COLOR* colour = effect ? effect->viewBackgroundColor() : nullptr;
     if (!colour && theSession) theSession->viewBackgroundColor(&colour);
     return colour;

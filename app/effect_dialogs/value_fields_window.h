@@ -16,13 +16,14 @@
 // "Rotate", 6195 "Flip": "An&gle:" -180..180 "o", the record's radians
 // shown as degrees moved 0.001 away from zero and truncated, handed back
 // times 0.017453292519943295 about the record's pivot), Twirl (6201
-// "Twirl": "An&gle:" -1000..1000 "o", the centre handed back as read),
+// "Twirl": "An&gle:" -1000..1000 "o", read as the rotation's angle is, the
+// centre handed back as read),
 // Shift (6181 "Shift": "&Horizontal:" and "&Vertical:" "Pixels", ranges
 // -(w + 1)..w + 1 and -(h + 1)..h + 1 of the current picture), Scale (6193
 // "Scale": the two factors 1..15 "X", "&Enlarge" 2262 or "&Reduce" 2261,
 // the constrain flag kept: on, a factor typed goes to both), Shear (6191
 // "Shear": "&Horizontal:" and "&Vertical:" -45..45 "Pixels", handed over
-// as tan(h) and tan(-v); a mode switch passes (0, 0)) and Ripple (12000
+// as tan(h) and tan(-v), read back rounded; a mode switch passes (0, 0)) and Ripple (12000
 // "Ripple": "An&gle:" -180..180 "o", 0 handed over as 360, "A&mplitude:"
 // and "&Spacing:" 0..63 "Pixels", "&Wrap Around" 2314 or "&Repeat Edge
 // Pixels" 2315). Rotate, Flip and Shear carry the effect's background

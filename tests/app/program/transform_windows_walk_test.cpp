@@ -282,6 +282,21 @@ TEST_F(TransformWindowsWalkTest, EachWindowOpensOnItsOperationAndHandsTypedValue
              EXPECT_FLOAT_EQ(r.x_factor, 0.0f);
              EXPECT_FLOAT_EQ(r.y_factor, static_cast<float>(std::tan(-20 * XW_RADIANS)));
          }},
+        // tan(30 degrees) as a float reads back as 29.9999996 degrees.
+        {"She&ar...", "Shear", "ShearEffectOp",
+         [](BRED_OP* op) {
+             auto* o = dynamic_cast<SHEAR_EFFECT_OP*>(op);
+             SHEAR_TRANSFORM_PARAMS r;
+             o->viewParams(nullptr, r);
+             r.x_factor = static_cast<float>(std::tan(30 * XW_RADIANS));
+             r.y_factor = static_cast<float>(std::tan(-30 * XW_RADIANS));
+             o->setParams(r);
+         },
+         [](CValueFieldsWindow* w) {
+             EXPECT_EQ(xwTextOf(w, 1165), QStringLiteral("30"));
+             EXPECT_EQ(xwTextOf(w, 1167), QStringLiteral("30"));
+         },
+         [](BRED_OP*) {}},
         {"Ripp&le...", "Ripple", "RippleOp",
          [](BRED_OP* op) { dynamic_cast<RIPPLE_OP*>(op)->setParameters(100.0f, 270.0f, 10.0f, TRUE); },
          [](CValueFieldsWindow* w) {

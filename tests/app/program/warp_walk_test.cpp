@@ -1,13 +1,15 @@
 // Ripple and Sphere from their menu items to the pixels, as a person meets
 // them in the running program: a PNG picture opened through File Open, a
 // rectangle lens drawn with the lens tool, the session's ripple operation
-// given amplitude 10, angle 30 and spacing 40 (the Ripple dialog is still
-// its recorded stand-in, accepted) and Effects > Transform > Ripple... chosen: under
+// given amplitude 10, angle 30 and spacing 40 (the recorded dialog accepted
+// by the test's own user) and Effects > Transform > Ripple... chosen: under
 // the lens the ripple typed again over the lens's box (the whole-area road:
 // nearest pixels, wrapped at the box's edges), blended by the lens's
 // coverage on its edge; Undo and Redo through the Edit menu leave the
 // picture's file byte-identical; Save As, the picture opened again and a
-// forced full replay give the same pixels. Effects > Transform > Sphere...
+// forced full replay give the same pixels; the same values typed into the
+// Ripple window and OK give the same pixels, and Undo takes them back.
+// Effects > Transform > Sphere...
 // through the generic effect dialog bulges the lens's box the same way
 // through undo, redo, save and replay. Effects > Transform > Wave (its
 // recorded stand-in accepted) with the first profile a constant 0.25 in
@@ -20,14 +22,20 @@
 // bilinearly; both through undo, redo, save and replay.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/effect_dialogs/effect_record_dlg.h"
+#include "app/effect_dialogs/value_fields_window.h"
 #include "engine/effects/warp/ripple_op.h"
 #include "engine/effects/warp/wave_c_op.h"
 #include "engine/effects/warp/wave_op.h"
@@ -215,6 +223,34 @@ TEST_F(WarpWalkTest, RippleThroughItsDialogKeepsThroughUndoRedoSaveAndReplay) {
     ASSERT_TRUE(chosen);
     EXPECT_EQ(seen, "CRippleDlg");
     ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "ripple", 29));
+}
+
+TEST_F(WarpWalkTest, RippleTypedIntoItsWindowRipplesTheLensAndUndoes) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 12), QPoint(100, 70)));
+    const WwRgb want = effectOverTheLens(rippled(fillBox(), 10, 30, 40.5f));
+    ASSERT_NE(want, fixture_);
+    expectModal("the Ripple window", [](QWidget* modal) {
+        auto* window = dynamic_cast<app::effect_dialogs::CValueFieldsWindow*>(modal);
+        ASSERT_NE(window, nullptr);
+        for (const auto& [id, value] : {std::pair{1200, 30}, std::pair{1201, 10}, std::pair{1203, 40}}) {
+            auto* edit = window->controlAs<QLineEdit>(id);
+            ASSERT_NE(edit, nullptr) << id;
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::number(value));
+        }
+        auto* wrap = window->controlAs<QRadioButton>(2314);
+        ASSERT_NE(wrap, nullptr);
+        QTest::mouseClick(wrap, Qt::LeftButton, Qt::NoModifier, QPoint(4, wrap->height() / 2));
+        QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+    });
+    ASSERT_TRUE(chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("Ripp&le...")}));
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "ripple-window"));
+    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("ripple-window"));
 }
 
 TEST_F(WarpWalkTest, SphereThroughTheGenericDialogKeepsThroughUndoRedoSaveAndReplay) {

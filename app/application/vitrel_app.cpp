@@ -32,6 +32,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/unbuilt_commands.h"
 #include "app/lenses/lens_editor.h"
+#include "engine/pixels/color/color.h"
 #include "platform/ui/message_map.h"
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
@@ -341,6 +342,16 @@ void CVitrelApp::installSessionServices() {
     installMessageServices(session_, message_service_.get(), message_prompt_.get());
     app::shell::installDesktopClipboard(session_);
     session_->setProgressService(&progress_ui_->service());
+    // The colour pair starts as the Tools palette's squares show it: black
+    // on white (a transform's uncovered corners, an erase to the
+    // background, take the background colour).
+    {
+        RGB_COLOR fore, back;
+        fore.setRGB(0.0f, 0.0f, 0.0f);
+        back.setRGB(1.0f, 1.0f, 1.0f);
+        session_->setForegroundColor(&fore);
+        session_->setBackgroundColor(&back);
+    }
     SESSION* session = session_;
     progress_ui_->setOperationNames([session](BRED_OP* op) {
         const char* name = session->viewOpName(op);

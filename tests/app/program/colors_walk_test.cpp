@@ -41,6 +41,23 @@ protected:
     }
 };
 
+// The program starts with the colour pair the Tools palette's squares show:
+// black on white (a transform's uncovered corners take the background).
+TEST_F(ColorsWalkTest, TheSessionsColoursStartAsTheToolsPaletteShowsThem) {
+    CToolsPaletteDlg* tools = application()->toolsPalette();
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools->foregroundColor(), makeColorRef(0, 0, 0));
+    EXPECT_EQ(tools->backgroundColor(), makeColorRef(255, 255, 255));
+    COLOR* foreground = nullptr;
+    theSession->viewForegroundColor(&foreground);
+    ASSERT_NE(foreground, nullptr);
+    EXPECT_EQ(colorRefOf(foreground), makeColorRef(0, 0, 0));
+    COLOR* background = nullptr;
+    theSession->viewBackgroundColor(&background);
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(colorRefOf(background), makeColorRef(255, 255, 255));
+}
+
 TEST_F(ColorsWalkTest, RedTypedIntoThePaletteFillsALensRedThroughSaveAndReopen) {
     CColorsDlg* palette = application()->colorsPalette();
     ASSERT_NE(palette, nullptr);

@@ -61,7 +61,8 @@ void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_R
     }
     if (!inTileWaves(
             work, box, [&](std::int32_t r, std::int32_t c, TILE** tile) { work->viewTile(r, c, tile); },
-            [&](TILE* tile) { tile->copyToBuffer(type, box, bytes, FALSE); })) {
+            [&](TILE* tile) { tile->copyToBuffer(type, box, bytes, FALSE); },
+            true)) {
         return;
     }
     image.pixels = bytes;
@@ -105,7 +106,8 @@ void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_R
                 kernel.row(image, t.left - box.left, y - box.top, w,
                            out.get() + static_cast<std::size_t>(y - t.top) * row);
             tile->copyFromBuffer(type, t, out.get(), FALSE);
-        });
+        },
+        true);
     if (done && session) session->progressEnd();
 }
 

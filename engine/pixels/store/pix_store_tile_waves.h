@@ -21,9 +21,12 @@
 // touches only that tile and its own part of the caller's buffer: the same
 // bytes at every thread count), then the tiles are given back in order, the
 // first failure in tile order reported. FALSE after a failure, left
-// reported, every tile given back.
+// reported, every tile given back. With across_rows a wave goes on into the
+// next tile row (the tiles taken in row-major order, as many per wave as
+// the budget allows), so that a row's last tiles do not leave threads idle;
+// the tiles opened, moved and given back, and the bytes, stay the same.
 template <class OPEN, class MOVE>
-bool inTileWaves(PIX_STORE* store, const BBOX& box, OPEN open, MOVE move) {
+bool inTileWaves(PIX_STORE* store, const BBOX& box, OPEN open, MOVE move, bool across_rows = false) {
     ENGINE_ROUTINE;
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     store->viewTileRange(box, &r0, &c0, &r1, &c1);
@@ -34,17 +37,29 @@ bool inTileWaves(PIX_STORE* store, const BBOX& box, OPEN open, MOVE move) {
     const std::int32_t wave = TILE_WAVE::waveSize(threads, tile_bytes, TILE_WAVE::viewPageBudget());
     const PAGE_RUN_SCOPE announced{store};
     const std::int32_t most = std::max<std::int32_t>(wave, 1);
-    std::vector<TILE*> tiles(static_cast<std::size_t>(std::min(most, c1 - c0 + 1)), nullptr);
+    const std::int32_t columns = c1 - c0 + 1;
+    const std::int64_t count_all = std::int64_t{r1 - r0 + 1} * std::max(columns, 0);
+    if (count_all <= 0) return true;
+    const std::int32_t width = across_rows ? static_cast<std::int32_t>(std::min<std::int64_t>(most, count_all))
+                                           : std::min(most, columns);
+    std::vector<TILE*> tiles(static_cast<std::size_t>(width), nullptr);
     std::vector<TASK_FAILURE> failures(tiles.size());
-    for (std::int32_t r = r0; r <= r1; ++r) {
-        expectTileRun(store, r, c0, c1);
-        for (std::int32_t w0 = c0; w0 <= c1; w0 += most) {
-            const std::int32_t count = std::min(c1 - w0 + 1, most);
+    for (std::int64_t start = 0; start < count_all;) {
+        {
+            const std::int32_t in_row = static_cast<std::int32_t>(start % columns);
+            const std::int32_t count = across_rows
+                                           ? static_cast<std::int32_t>(std::min<std::int64_t>(count_all - start, most))
+                                           : std::min(columns - in_row, most);
             std::int32_t opened = 0;
             for (; opened < count; ++opened) {
-                open(r, w0 + opened, &tiles[static_cast<std::size_t>(opened)]);
+                const std::int64_t at = start + opened;
+                const std::int32_t r = r0 + static_cast<std::int32_t>(at / columns);
+                const std::int32_t c = c0 + static_cast<std::int32_t>(at % columns);
+                if (c == c0) expectTileRun(store, r, c0, c1);
+                open(r, c, &tiles[static_cast<std::size_t>(opened)]);
                 if (statusFailed()) break;
             }
+            start += count;
             const bool all_open = opened == count;
             if (all_open) {
                 for (std::int32_t i = 0; i < count; ++i) failures[static_cast<std::size_t>(i)] = TASK_FAILURE();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -12,11 +13,13 @@
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/pix_store_tile_waves.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 
-// Tiles a wave computes for each thread of the arena.
-constexpr std::int32_t TILES_PER_THREAD = 4;
+// Bytes of the source buffer each task zeroes before the read.
+constexpr std::size_t ZERO_CHUNK = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -35,84 +38,77 @@ void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_R
     image.pixel_bytes = pixBytesPerPixel[type];
     image.row_bytes = static_cast<std::ptrdiff_t>(image.width) * image.pixel_bytes;
     image.has_alpha = pixChannelCount[type] > pixColorChannelCount[type];
-    char* buffer = nullptr;
-    work->viewPixelBuffer(type, box, &buffer, TRUE, FALSE);
-    if (statusFailed()) return;
+
+    // The source buffer: zeroed and filled from the work store's tiles on
+    // the workers (each tile converts its own part of the box).
+    const std::size_t size = static_cast<std::size_t>(image.row_bytes) * static_cast<std::size_t>(image.height);
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::max<std::size_t>(size, 1)]);
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
-    image.pixels = reinterpret_cast<const std::uint8_t*>(buffer);
+    std::uint8_t* const bytes = buffer.get();
+    {
+        const std::int32_t chunks = static_cast<std::int32_t>((size + ZERO_CHUNK - 1) / ZERO_CHUNK);
+        std::vector<TASK_FAILURE> zeroed(static_cast<std::size_t>(std::max(chunks, 1)));
+        ENGINE_THREADS::runTasks(
+            chunks,
+            [&](std::int32_t i) {
+                const std::size_t at = static_cast<std::size_t>(i) * ZERO_CHUNK;
+                std::memset(bytes + at, 0, std::min(ZERO_CHUNK, size - at));
+            },
+            zeroed.data());
+    }
+    if (!inTileWaves(
+            work, box, [&](std::int32_t r, std::int32_t c, TILE** tile) { work->viewTile(r, c, tile); },
+            [&](TILE* tile) { tile->copyToBuffer(type, box, bytes, FALSE); },
+            true)) {
+        return;
+    }
+    image.pixels = bytes;
 
+    // The copy's tiles: opened and given back in tile order on the engine
+    // thread (each with its progress report), computed on the workers into
+    // a buffer of the task's own and copied into the tile's page there.
     std::int32_t first_row = 0, first_column = 0, last_row = -1, last_column = -1;
     copy->viewTileRange(box, &first_row, &first_column, &last_row, &last_column);
-    std::vector<BBOX> tiles;
-    for (std::int32_t r = first_row; r <= last_row; ++r)
-        for (std::int32_t c = first_column; c <= last_column; ++c) {
-            BBOX tile_box;
-            copy->viewTileBBox(r, c, &tile_box);
-            tiles.push_back(tile_box.clippedTo(box).clippedTo(copy_box));
-        }
-    const std::int32_t total = static_cast<std::int32_t>(tiles.size()) + 1;
+    const std::int32_t columns = last_column - first_column + 1;
+    const std::int32_t total = (last_row - first_row + 1) * std::max(columns, 0) + 1;
     SESSION* const session = theSession;
     if (session) session->progressBegin();
-    const std::int32_t wave =
-        std::max<std::int32_t>(1, ENGINE_THREADS::viewThreadCount() * TILES_PER_THREAD);
-    std::vector<std::vector<std::uint8_t>> outputs(static_cast<std::size_t>(wave));
-    std::vector<TASK_FAILURE> failures(static_cast<std::size_t>(wave));
-    bool out_of_memory = false;
-    for (std::size_t first = 0; first < tiles.size() && !statusFailed(); first += static_cast<std::size_t>(wave)) {
-        const std::size_t count = std::min(tiles.size() - first, static_cast<std::size_t>(wave));
-        for (std::size_t k = 0; k < count && !statusFailed(); ++k) {
-            if (session) session->progressReportCount(static_cast<std::int32_t>(first + k + 1), total);
-        }
-        if (statusFailed()) break;
-        for (std::size_t k = 0; k < count; ++k) {
-            const BBOX& t = tiles[first + k];
-            const std::size_t bytes = t.isEmpty() ? 0
-                                                  : static_cast<std::size_t>(t.viewWidth()) * t.viewHeight() *
-                                                        static_cast<std::size_t>(image.pixel_bytes);
-            try {
-                outputs[k].resize(bytes);
-            } catch (const std::bad_alloc&) {
-                out_of_memory = true;
-                break;
+    const bool done = inTileWaves(
+        copy, box,
+        [&](std::int32_t r, std::int32_t c, TILE** tile) {
+            if (session) {
+                session->progressReportCount((r - first_row) * columns + (c - first_column) + 1, total);
+                if (statusFailed()) return;
             }
-        }
-        if (out_of_memory) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-            break;
-        }
-        ENGINE_THREADS::runTasks(
-            static_cast<std::int32_t>(count),
-            [&](std::int32_t k) {
-                const BBOX& t = tiles[first + static_cast<std::size_t>(k)];
-                if (t.isEmpty()) return;
-                std::uint8_t* out = outputs[static_cast<std::size_t>(k)].data();
-                const std::int32_t w = t.viewWidth();
-                const std::size_t row = static_cast<std::size_t>(w) * static_cast<std::size_t>(image.pixel_bytes);
-                for (std::int32_t y = t.top; y <= t.bottom; ++y)
-                    kernel.row(image, t.left - box.left, y - box.top, w,
-                               out + static_cast<std::size_t>(y - t.top) * row);
-            },
-            failures.data());
-        for (std::size_t k = 0; k < count && !statusFailed(); ++k) {
-            if (failures[k].failed()) {
-                failures[k].report();
-                break;
+            if (copy->isTileCoveredBy(r, c, box, type)) {
+                copy->editWholeTile(r, c, tile);
+            } else {
+                copy->editTile(r, c, tile);
             }
-            BBOX t = tiles[first + k];
-            if (t.isEmpty()) continue;
-            copy->putPixelBuffer(type, t, reinterpret_cast<char*>(outputs[k].data()), FALSE);
-        }
-    }
-    {
-        ENGINE_ROUTINE;
-        const bool failed = statusFailed();
-        if (failed) openLevel();
-        if (session && !failed) session->progressEnd();
-        work->freeBuffer(buffer);
-    }
+        },
+        [&](TILE* tile) {
+            BBOX t;
+            tile->viewBBox(t);
+            t = t.clippedTo(box).clippedTo(copy_box);
+            if (t.isEmpty()) return;
+            const std::int32_t w = t.viewWidth();
+            const std::size_t row = static_cast<std::size_t>(w) * static_cast<std::size_t>(image.pixel_bytes);
+            std::unique_ptr<std::uint8_t[]> out(
+                new (std::nothrow) std::uint8_t[row * static_cast<std::size_t>(t.viewHeight())]);
+            if (!out) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+                return;
+            }
+            for (std::int32_t y = t.top; y <= t.bottom; ++y)
+                kernel.row(image, t.left - box.left, y - box.top, w,
+                           out.get() + static_cast<std::size_t>(y - t.top) * row);
+            tile->copyFromBuffer(type, t, out.get(), FALSE);
+        },
+        true);
+    if (done && session) session->progressEnd();
 }
 
 void waveSample(const WARP_IMAGE& s, float fx, float fy, std::uint8_t* out) noexcept {

@@ -1,17 +1,17 @@
 // The whole-area warps' walk over their copy (the ripple, the wave and the
 // curved wave): the work store (the untouched copy of the area) is read
-// once into a plain buffer of the effect's pixel type, then the copy's
-// tiles are computed in waves on the engine's worker threads, each tile
-// into a buffer of its own, and written back on the engine thread in tile
-// order.
+// once into a plain buffer of the effect's pixel type, its tiles in waves
+// on the engine's threads; then the copy's tiles are opened in waves on the
+// engine thread, and each worker computes one tile into a buffer of its own
+// and copies it into that tile's page (inTileWaves of the stores).
 //
 // Protocol
 //  1. A work store less than one pixel wide or high leaves the copy as it
 //     is (nothing reported).
 //  2. Progress: a sub-range of (tiles + 1) steps (SESSION::progressBegin),
 //     one report per tile (progressReportCount with the running number from
-//     1), given before its wave runs; a cancel or failure there ends the
-//     walk before the wave, and the copy keeps only the waves written
+//     1), given as its tile is opened; a cancel or failure there ends the
+//     walk before that tile's wave runs, and the copy keeps only the waves written
 //     before (the caller drops the copy on a failure). A failed walk leaves
 //     the sub-range to the caller's end of every progress range.
 //  3. A row kernel answers the pixels of (x .. x + count - 1, y) of the

@@ -122,6 +122,70 @@ const std::vector<std::uint8_t>& csImage(bool edited) {
     return images[edited ? 1 : 0];
 }
 
+// The bytes a stroke's record must keep to replay it: the source pixels of
+// the 128-pixel tiles of the stroke's box that a dab's box, grown by 8,
+// reaches, copied tile by tile into one buffer; and the stored form of the
+// recorded raster, one array of the whole box. Returns (tiles' bytes, box's
+// bytes) and leaves the copies in `tiles` and `whole`.
+std::pair<std::size_t, std::size_t> csCopyCaptured(const std::vector<std::uint8_t>& older,
+                                                   const std::vector<CsDab>& dabs, LONG_POINT offset,
+                                                   std::vector<std::uint8_t>& tiles, std::vector<std::uint8_t>& whole,
+                                                   double* tiles_ms, double* whole_ms) {
+    if (dabs.empty()) return {0, 0};
+    BBOX box = dabs.front().box;
+    for (const CsDab& d : dabs) {
+        box.left = std::min(box.left, d.box.left);
+        box.top = std::min(box.top, d.box.top);
+        box.right = std::max(box.right, d.box.right);
+        box.bottom = std::max(box.bottom, d.box.bottom);
+    }
+    constexpr std::int32_t T = 128, GROW = 8;
+    const std::int32_t columns = (box.viewWidth() + T - 1) / T, rows = (box.viewHeight() + T - 1) / T;
+    std::vector<char> reached(std::size_t(columns) * rows, 0);
+    for (const CsDab& d : dabs) {
+        const std::int32_t l = std::max(d.box.left - GROW, box.left) - box.left;
+        const std::int32_t t = std::max(d.box.top - GROW, box.top) - box.top;
+        const std::int32_t r = std::min(d.box.right + GROW, box.right) - box.left;
+        const std::int32_t b = std::min(d.box.bottom + GROW, box.bottom) - box.top;
+        for (std::int32_t i = t / T; i <= b / T; ++i)
+            for (std::int32_t j = l / T; j <= r / T; ++j) reached[std::size_t(i) * columns + j] = 1;
+    }
+    std::size_t count = 0;
+    for (char c : reached) count += c != 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    tiles.resize(count * T * T * 4);
+    std::uint8_t* to = tiles.data();
+    for (std::int32_t i = 0; i < rows; ++i) {
+        for (std::int32_t j = 0; j < columns; ++j) {
+            if (!reached[std::size_t(i) * columns + j]) continue;
+            for (std::int32_t y = 0; y < T; ++y, to += T * 4) {
+                const std::int32_t sy = std::clamp(box.top + i * T + y - offset.y, 0, CS_H - 1);
+                const std::int32_t sx = std::clamp(box.left + j * T - offset.x, 0, CS_W - T);
+                std::memcpy(to, &older[(std::size_t(sy) * CS_W + sx) * 4], T * 4);
+            }
+        }
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    // The stored array: the tiles laid into the whole box, the rest zero.
+    const std::size_t row_bytes = std::size_t(box.viewWidth()) * 4;
+    whole.assign(row_bytes * box.viewHeight(), 0);
+    const std::uint8_t* from = tiles.data();
+    for (std::int32_t i = 0; i < rows; ++i) {
+        for (std::int32_t j = 0; j < columns; ++j) {
+            if (!reached[std::size_t(i) * columns + j]) continue;
+            const std::size_t n = std::min<std::size_t>(T * 4, row_bytes - std::size_t(j) * T * 4);
+            for (std::int32_t y = 0; y < T; ++y, from += T * 4) {
+                const std::int32_t wy = i * T + y;
+                if (wy < box.viewHeight()) std::memcpy(&whole[wy * row_bytes + std::size_t(j) * T * 4], from, n);
+            }
+        }
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    *tiles_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    *whole_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    return {tiles.size(), whole.size()};
+}
+
 void cloneStrokeEndToEnd(benchmark::State& state) {
     SESSION& session = benchSession();
     ENGINE_THREADS::setThreadCount(1);
@@ -138,7 +202,9 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
     auto* clone = viewCachedObjectAs<CLONE_OP>("CloneOp");
     csCheck(clone != nullptr, "the Clone tool");
 
-    std::vector<double> ours, floor;
+    std::vector<double> ours, floor, capture_floor, stored_floor;
+    std::vector<std::uint8_t> captured, stored;
+    std::size_t captured_bytes = 0, stored_bytes = 0;
     std::vector<std::uint8_t> cloned, blended;
     std::size_t dab_count = 0;
     // The target made from the photograph and the source from its turned
@@ -213,6 +279,16 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
             const auto t1 = std::chrono::steady_clock::now();
             csBlend(blended, turned, dabs, offset);
             floor.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
+            // The record's floor: the captured tiles copied, then laid into
+            // the stored array of the whole box.
+            double tiles_ms = 0, whole_ms = 0;
+            const auto bytes = csCopyCaptured(turned, dabs, offset, captured, stored, &tiles_ms, &whole_ms);
+            capture_floor.push_back(tiles_ms);
+            stored_floor.push_back(whole_ms);
+            captured_bytes = bytes.first;
+            stored_bytes = bytes.second;
+            benchmark::DoNotOptimize(captured.data());
+            benchmark::DoNotOptimize(stored.data());
 
             session.setCurrentTool(nullptr);
             session.setCurrentStrokeShape(nullptr);
@@ -237,6 +313,20 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
     state.counters["ratio"] = floor_ms > 0 ? ours_ms / floor_ms : 0;
     std::printf("clone stroke: %zu dabs, differ %zu (largest %d), ours %.2f ms, floor %.2f ms, ratio %.2f (goal <= 2)\n",
                 dab_count, differ, largest, ours_ms, floor_ms, floor_ms > 0 ? ours_ms / floor_ms : 0.0);
+    // The record must keep the source pixels the dabs reach, and its stored
+    // form is one array of the whole box: the loop with those copies is the
+    // floor a record can reach.
+    const double capture_ms = benchpics::median(capture_floor), stored_ms = benchpics::median(stored_floor);
+    const double with_capture = floor_ms + capture_ms, with_stored = with_capture + stored_ms;
+    state.counters["capture_ms"] = capture_ms;
+    state.counters["stored_array_ms"] = stored_ms;
+    state.counters["ratio_to_capture_floor"] = with_capture > 0 ? ours_ms / with_capture : 0;
+    state.counters["ratio_to_stored_floor"] = with_stored > 0 ? ours_ms / with_stored : 0;
+    std::printf("clone stroke record: captured tiles %.1f MB copied in %.2f ms, stored array %.1f MB laid in %.2f ms;"
+                " floor with the capture %.2f ms (ratio %.2f), with the stored array too %.2f ms (ratio %.2f)\n",
+                captured_bytes / 1e6, capture_ms, stored_bytes / 1e6, stored_ms, with_capture,
+                with_capture > 0 ? ours_ms / with_capture : 0.0, with_stored,
+                with_stored > 0 ? ours_ms / with_stored : 0.0);
     ENGINE_THREADS::setThreadCount(0);
 }
 

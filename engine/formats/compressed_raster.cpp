@@ -329,21 +329,31 @@ void COMPRESSED_RASTER::eachTileRow(COPY copy) {
         const std::int64_t tile_rows = std::min<std::int64_t>(th, height - i * th);
         for (std::int64_t j = 0; j < columns; ++j) {
             const std::int64_t bytes = std::min(tile_row_bytes, row_bytes - j * tile_row_bytes);
-            char* page = pages_[j + i * columns]->viewBuffer();
+            // A page never made is clear: the copy gets null for its rows.
+            PAGE* made = pages_[j + i * columns];
+            char* page = made ? made->viewBuffer() : nullptr;
             for (std::int64_t r = 0; r < tile_rows; ++r) {
-                copy(page + r * tile_row_bytes, j * tile_row_bytes + (i * th + r) * row_bytes,
+                copy(page ? page + r * tile_row_bytes : nullptr, j * tile_row_bytes + (i * th + r) * row_bytes,
                      static_cast<std::size_t>(bytes));
             }
         }
     }
 }
 
-void COMPRESSED_RASTER::_gather(std::uint8_t* buffer) {
-    eachTileRow([buffer](const char* page, std::int64_t at, std::size_t n) { std::memcpy(buffer + at, page, n); });
+void COMPRESSED_RASTER::_gather(std::uint8_t* buffer, bool buffer_zeroed) {
+    eachTileRow([buffer, buffer_zeroed](const char* page, std::int64_t at, std::size_t n) {
+        if (page) {
+            std::memcpy(buffer + at, page, n);
+        } else if (!buffer_zeroed) {
+            std::memset(buffer + at, 0, n);
+        }
+    });
 }
 
 void COMPRESSED_RASTER::_scatter(const std::uint8_t* buffer) {
-    eachTileRow([buffer](char* page, std::int64_t at, std::size_t n) { std::memcpy(page, buffer + at, n); });
+    eachTileRow([buffer](char* page, std::int64_t at, std::size_t n) {
+        if (page) std::memcpy(page, buffer + at, n);
+    });
 }
 
 bool COMPRESSED_RASTER::isOpaque() {
@@ -351,6 +361,11 @@ bool COMPRESSED_RASTER::isOpaque() {
     const std::size_t b = static_cast<std::size_t>(pixelBytes());
     std::uint8_t all = 255;
     eachTileRow([&all, b](const char* page, std::int64_t, std::size_t n) {
+        // A page never made is clear (alpha 0).
+        if (!page) {
+            all = 0;
+            return;
+        }
         const auto* p = reinterpret_cast<const std::uint8_t*>(page);
         if (b == 4) {
             // Four-byte pixels are ANDed a word at a time (a loop the compiler
@@ -423,6 +438,8 @@ void COMPRESSED_RASTER::storeBytes(const std::uint8_t* kept, std::int64_t used, 
     PERSD_ARRAY* array = viewDataArray();
     if (statusFailed()) return;
     const std::int64_t capacity = array ? std::int64_t{array->viewElementCount()} : 0;
+    // A new array's elements come zeroed.
+    bool made = false;
     if (array && (exact ? capacity != needed : capacity < needed)) {
         setLinkAt(DATA_LINK, nullptr);
         delete array;
@@ -441,12 +458,13 @@ void COMPRESSED_RASTER::storeBytes(const std::uint8_t* kept, std::int64_t used, 
         }
         setLinkAt(DATA_LINK, array);
         fresh_array_ = array;
+        made = true;
     }
     std::uint8_t* bytes = array->viewElements();
     const std::int64_t total = array->viewElementCount();
     if (kept && used > 0) std::memcpy(bytes, kept, static_cast<std::size_t>(used));
-    if (!kept) _gather(bytes);
-    std::memset(bytes + used, 0, static_cast<std::size_t>(total - used));
+    if (!kept) _gather(bytes, made);
+    if (!made) std::memset(bytes + used, 0, static_cast<std::size_t>(total - used));
     setBodyInt32(CAPACITY_OFFSET, static_cast<std::int32_t>(total));
 }
 
@@ -463,7 +481,10 @@ void COMPRESSED_RASTER::compress() {
         // Nothing was taken out: the array still holds the image.
         return;
     }
-    makeMissingPages(LOC_COMPRESS);
+    // The tiles no writer took stay unmade and are stored as the zero
+    // bytes they hold; a writer that sets whole pages leaves a page unmade
+    // uninitialised, so its store makes them all now as before.
+    if (whole_writes_) makeMissingPages(LOC_COMPRESS);
     if (statusFailed()) return;
     std::int64_t compressed = 0;
     std::unique_ptr<std::uint8_t[]> out;
@@ -474,6 +495,9 @@ void COMPRESSED_RASTER::compress() {
         // Only the colour channels go into the stream: a store with any other
         // alpha than 255 keeps its alpha by being stored raw.
         jpeg = isOpaque();
+        // The compressor reads every row from the pages.
+        if (jpeg) makeMissingPages(LOC_COMPRESS);
+        if (statusFailed()) return;
         if (jpeg) {
             // Twice the image: only the bytes written are touched.
             out = newBytes(2 * image_bytes);

@@ -180,8 +180,9 @@ private:
     // lies in the image: pages in order, rows from the top.
     template <class COPY>
     void eachTileRow(COPY copy);
-    // All pages into one image buffer and back.
-    void _gather(std::uint8_t* buffer);
+    // All pages into one image buffer (a page never made as zeros, left as
+    // they are when the buffer comes zeroed) and back (onto the made pages).
+    void _gather(std::uint8_t* buffer, bool buffer_zeroed = false);
     void _scatter(const std::uint8_t* buffer);
     // The data array holds `used` bytes of `kept` (null: the pages gathered)
     // followed by zeros up to a

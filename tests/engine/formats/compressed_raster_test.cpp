@@ -467,12 +467,45 @@ TEST_F(CompressedRasterTest, ABlankStoreMakesItsPagesAsTheyAreWrittenAndStoresZe
         store->commit();
         ASSERT_NO_FAILURE();
         EXPECT_EQ(arrayBytes(store), expected) << "type " << c.type << " tile " << c.tile;
-        // A store created again over its stored image starts blank.
+        // A store created again over its stored image starts blank; its
+        // commit, no page taken, clears the array it reuses.
         store->createBlank(w, h, c.type, c.tile, c.tile, 0);
-        EXPECT_EQ(pixelsOf(store, c.type), Bytes(expected.size(), 0));
         store->commit();
         ASSERT_NO_FAILURE();
-        EXPECT_EQ(arrayBytes(store), Bytes(expected.size(), 0));
+        EXPECT_EQ(arrayBytes(store), Bytes(expected.size(), 0)) << "type " << c.type << " tile " << c.tile;
+        EXPECT_EQ(pixelsOf(store, c.type), Bytes(expected.size(), 0));
+        delete store;
+    }
+    // Asked for JPEG: a store with clear pages never taken is stored raw
+    // with zeros there; one without alpha compresses its untaken pages as
+    // zeros.
+    for (const Otype type : {RGBA8, GRAY8}) {
+        const int w = 150, h = 70, b = pixBytesPerPixel[type];
+        COMPRESSED_RASTER* store = newStore();
+        store->setCompressLevel(0);
+        store->createBlank(w, h, type, 64, 64, 0);
+        const BBOX box(10, 10, 40, 30);
+        const Bytes written(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() * b, 0xFF);
+        store->putPixelBuffer(type, box, reinterpret_cast<char*>(const_cast<u8*>(written.data())), FALSE);
+        store->commit();
+        ASSERT_NO_FAILURE();
+        Bytes expected(static_cast<std::size_t>(w) * h * b, 0);
+        for (int y = box.top; y <= box.bottom; ++y) {
+            std::memset(&expected[(static_cast<std::size_t>(y) * w + box.left) * b], 0xFF,
+                        static_cast<std::size_t>(box.viewWidth()) * b);
+        }
+        if (type == RGBA8) {
+            EXPECT_EQ(store->viewMethod(), COMPRESSED_RASTER::METHOD_RAW);
+            EXPECT_EQ(arrayBytes(store), expected);
+        } else {
+            EXPECT_EQ(store->viewMethod(), COMPRESSED_RASTER::METHOD_JPEG);
+            // Read back from the stream: the untaken pages dark, the box light.
+            store->rollback();
+            const Bytes back = pixelsOf(store, type);
+            ASSERT_NO_FAILURE();
+            EXPECT_LT(back[(static_cast<std::size_t>(60) * w + 140) * b], 16);
+            EXPECT_GT(back[(static_cast<std::size_t>(20) * w + 25) * b], 240);
+        }
         delete store;
     }
 }

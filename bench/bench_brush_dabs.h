@@ -11,12 +11,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "bench_pictures.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/session/brush_services.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
@@ -76,6 +79,36 @@ inline std::vector<BRUSH_DAB> dabsAlong(GEOM_INTERP* tip, GEOM_COMP* stroke, con
     tip->endInterpreting();
     return dabs;
 }
+
+// A stroke bench on its picture: a failed step ends the run with the status
+// stack's message; the gesture is the wave of `events` positions; the dabs
+// are the tip's along the stroke inside the picture.
+struct STROKE_BENCH {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;
+    int events;
+
+    void check(bool ok, const char* what) const {
+        if (!ok) {
+            std::fprintf(stderr, "%s: %s failed: %s\n", name, what, statusFailed() ? statusMessage() : "");
+            std::abort();
+        }
+    }
+    FLOAT_POINT at(int i) const { return wavePoint(i, events); }
+    template <class EVENT>
+    void send(BRED& bred, int i) const {
+        EVENT e;
+        e.position = at(i);
+        bred.handleEvent(e);
+        check(!statusFailed(), "an event");
+    }
+    std::vector<BRUSH_DAB> dabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) const {
+        std::vector<BRUSH_DAB> dabs = dabsAlong(tip, stroke, BBOX(0, 0, width - 1, height - 1));
+        check(!statusFailed(), "the dabs");
+        return dabs;
+    }
+};
 
 // Each dab blended in order into the w x h A, R, G, B buffer.
 inline void blendDabs(std::vector<std::uint8_t>& px, std::int32_t w, std::int32_t h, const std::vector<BRUSH_DAB>& dabs,

@@ -54,33 +54,11 @@ namespace {
 
 constexpr std::int32_t CS_W = 6000, CS_H = 4000;
 constexpr int CS_EVENTS = 120;
-
-void csCheck(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "clone stroke bench: %s failed: %s\n", what, statusFailed() ? statusMessage() : "");
-        std::abort();
-    }
-}
+const benchdabs::STROKE_BENCH CS_BENCH{"clone stroke bench", CS_W, CS_H, CS_EVENTS};
 
 using CsPalette = benchdabs::ONE_TIP_PALETTE;
 
-FLOAT_POINT csAt(int i) { return benchdabs::wavePoint(i, CS_EVENTS); }
-
-template <class EVENT>
-void csSend(BRED& bred, int i) {
-    EVENT e;
-    e.position = csAt(i);
-    bred.handleEvent(e);
-    csCheck(!statusFailed(), "an event");
-}
-
 using CsDab = benchdabs::BRUSH_DAB;
-
-std::vector<CsDab> csDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
-    std::vector<CsDab> dabs = benchdabs::dabsAlong(tip, stroke, BBOX(0, 0, CS_W - 1, CS_H - 1));
-    csCheck(!statusFailed(), "the dabs");
-    return dabs;
-}
 
 // The floor: the blend the picture's raster pass is defined to do, typed
 // again as a plain loop, each dab in order into the buffer: the older page's
@@ -200,7 +178,7 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
     palette.brush = &tip;
     session.setBrushPaletteService(&palette);
     auto* clone = viewCachedObjectAs<CLONE_OP>("CloneOp");
-    csCheck(clone != nullptr, "the Clone tool");
+    CS_BENCH.check(clone != nullptr, "the Clone tool");
 
     std::vector<double> ours, floor, capture_floor, stored_floor;
     std::vector<std::uint8_t> captured, stored;
@@ -219,24 +197,24 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
         source->commit();
         PICTURE_DIRECTORY* directory = nullptr;
         session.viewCurrentPicDir(&directory);
-        csCheck(directory != nullptr, "the picture folder");
+        CS_BENCH.check(directory != nullptr, "the picture folder");
         directory->createPicture(k == 0 ? "clone_bench.vtl" : "clone_bench_source.vtl", source.get(), &pictures[k],
                                  nullptr, 0, nullptr, 0, 0);
-        csCheck(!statusFailed() && pictures[k] != nullptr, "the picture");
+        CS_BENCH.check(!statusFailed() && pictures[k] != nullptr, "the picture");
         source->freeData();
     }
     PICTURE* picture = pictures[0];
     PICTURE* from = pictures[1];
     // The source point: 50 left of and 30 above the stroke's first point.
-    const FLOAT_POINT first = csAt(0);
+    const FLOAT_POINT first = CS_BENCH.at(0);
     const LONG_POINT offset(50, 30);
     for (auto _ : state) {
         for (int round = 0; round < benchpics::rounds(3); ++round) {
             PIX_STORE* store = picture->viewCurrentStore();
-            csCheck(store != nullptr, "the picture's store");
+            CS_BENCH.check(store != nullptr, "the picture's store");
             store->putPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.data())),
                                   FALSE);
-            csCheck(!statusFailed(), "the photograph");
+            CS_BENCH.check(!statusFailed(), "the photograph");
             Q418_CANVAS canvas;
             BRED bred(picture);
             bred.setCanvas(&canvas);
@@ -253,7 +231,7 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
                 alt.position = FLOAT_POINT(first.x - 50.0f, first.y - 30.0f);
                 alt.first_key = MODIFIER_ALT;
                 source_bred.handleEvent(alt);
-                csCheck(!statusFailed() && viewBrushSources()->clone_source.set, "the Alt-click");
+                CS_BENCH.check(!statusFailed() && viewBrushSources()->clone_source.set, "the Alt-click");
             }
             session.setCurrentPicture(picture);
             session.setCurrentBred(&bred);
@@ -261,9 +239,9 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
             const auto t0 = std::chrono::steady_clock::now();
             {
                 const PROFILED_PHASE profiled("stroke", "ours");
-                csSend<DOWN_EVENT>(bred, 0);
-                for (int i = 1; i < CS_EVENTS - 1; ++i) csSend<DRAG_EVENT>(bred, i);
-                csSend<UP_EVENT>(bred, CS_EVENTS - 1);
+                CS_BENCH.send<DOWN_EVENT>(bred, 0);
+                for (int i = 1; i < CS_EVENTS - 1; ++i) CS_BENCH.send<DRAG_EVENT>(bred, i);
+                CS_BENCH.send<UP_EVENT>(bred, CS_EVENTS - 1);
             }
             ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 
@@ -273,7 +251,7 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
             GEOM_INTERP* reference = nullptr;
             tip.duplicate(&reference, nullptr, nullptr);
             std::unique_ptr<GEOM_INTERP> owner(reference);
-            const std::vector<CsDab> dabs = csDabsOf(reference, &stroke);
+            const std::vector<CsDab> dabs = CS_BENCH.dabsOf(reference, &stroke);
             dab_count = dabs.size();
             blended = image;
             const auto t1 = std::chrono::steady_clock::now();

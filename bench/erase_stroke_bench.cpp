@@ -52,33 +52,11 @@ namespace {
 
 constexpr std::int32_t ES_W = 6000, ES_H = 4000;
 constexpr int ES_EVENTS = 120;
-
-void esCheck(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "erase stroke bench: %s failed: %s\n", what, statusFailed() ? statusMessage() : "");
-        std::abort();
-    }
-}
+const benchdabs::STROKE_BENCH ES_BENCH{"erase stroke bench", ES_W, ES_H, ES_EVENTS};
 
 using EsPalette = benchdabs::ONE_TIP_PALETTE;
 
-FLOAT_POINT esAt(int i) { return benchdabs::wavePoint(i, ES_EVENTS); }
-
-template <class EVENT>
-void esSend(BRED& bred, int i) {
-    EVENT e;
-    e.position = esAt(i);
-    bred.handleEvent(e);
-    esCheck(!statusFailed(), "an event");
-}
-
 using EsDab = benchdabs::BRUSH_DAB;
-
-std::vector<EsDab> esDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
-    std::vector<EsDab> dabs = benchdabs::dabsAlong(tip, stroke, BBOX(0, 0, ES_W - 1, ES_H - 1));
-    esCheck(!statusFailed(), "the dabs");
-    return dabs;
-}
 
 // The floor: the blend the picture's raster pass is defined to do, typed
 // again as a plain loop, each dab in order into the buffer: the older page's
@@ -133,7 +111,7 @@ void eraseStrokeEndToEnd(benchmark::State& state) {
     palette.brush = &tip;
     session.setBrushPaletteService(&palette);
     auto* erase = viewCachedObjectAs<ERASE_OP>("EraseOp");
-    esCheck(erase != nullptr, "the Erase tool");
+    ES_BENCH.check(erase != nullptr, "the Erase tool");
     erase->setEraseToOriginal(0);
     erase->setEraseToBackground(0);
 
@@ -150,19 +128,19 @@ void eraseStrokeEndToEnd(benchmark::State& state) {
         source->commit();
         PICTURE_DIRECTORY* directory = nullptr;
         session.viewCurrentPicDir(&directory);
-        esCheck(directory != nullptr, "the picture folder");
+        ES_BENCH.check(directory != nullptr, "the picture folder");
         directory->createPicture("erase_bench.vtl", source.get(), &picture, nullptr, 0, nullptr, 0, 0);
-        esCheck(!statusFailed() && picture != nullptr, "the picture");
+        ES_BENCH.check(!statusFailed() && picture != nullptr, "the picture");
         source->freeData();
     }
     for (auto _ : state) {
         for (int round = 0; round < benchpics::rounds(3); ++round) {
             // The edited state, written outside the timing.
             PIX_STORE* store = picture->viewCurrentStore();
-            esCheck(store != nullptr, "the picture's store");
+            ES_BENCH.check(store != nullptr, "the picture's store");
             store->putPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(const_cast<std::uint8_t*>(edited.data())),
                                   FALSE);
-            esCheck(!statusFailed(), "the edited state");
+            ES_BENCH.check(!statusFailed(), "the edited state");
             Q418_CANVAS canvas;
             BRED bred(picture);
             bred.setCanvas(&canvas);
@@ -176,9 +154,9 @@ void eraseStrokeEndToEnd(benchmark::State& state) {
             const auto t0 = std::chrono::steady_clock::now();
             {
                 const PROFILED_PHASE profiled("stroke", "ours");
-                esSend<DOWN_EVENT>(bred, 0);
-                for (int i = 1; i < ES_EVENTS - 1; ++i) esSend<DRAG_EVENT>(bred, i);
-                esSend<UP_EVENT>(bred, ES_EVENTS - 1);
+                ES_BENCH.send<DOWN_EVENT>(bred, 0);
+                for (int i = 1; i < ES_EVENTS - 1; ++i) ES_BENCH.send<DRAG_EVENT>(bred, i);
+                ES_BENCH.send<UP_EVENT>(bred, ES_EVENTS - 1);
             }
             ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 
@@ -188,7 +166,7 @@ void eraseStrokeEndToEnd(benchmark::State& state) {
             GEOM_INTERP* reference = nullptr;
             tip.duplicate(&reference, nullptr, nullptr);
             std::unique_ptr<GEOM_INTERP> owner(reference);
-            const std::vector<EsDab> dabs = esDabsOf(reference, &stroke);
+            const std::vector<EsDab> dabs = ES_BENCH.dabsOf(reference, &stroke);
             dab_count = dabs.size();
             blended = edited;
             const auto t1 = std::chrono::steady_clock::now();

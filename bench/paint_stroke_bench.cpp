@@ -63,35 +63,11 @@ namespace {
 
 constexpr std::int32_t PS_W = 6000, PS_H = 4000;
 constexpr int PS_EVENTS = 120;
-
-void psCheck(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "paint stroke bench: %s failed: %s\n", what, statusFailed() ? statusMessage() : "");
-        std::abort();
-    }
-}
+const benchdabs::STROKE_BENCH PS_BENCH{"paint stroke bench", PS_W, PS_H, PS_EVENTS};
 
 using PsPalette = benchdabs::ONE_TIP_PALETTE;
 
-// The gesture's positions: a wave across the picture.
-FLOAT_POINT psAt(int i) { return benchdabs::wavePoint(i, PS_EVENTS); }
-
-template <class EVENT>
-void psSend(BRED& bred, int i) {
-    EVENT e;
-    e.position = psAt(i);
-    bred.handleEvent(e);
-    psCheck(!statusFailed(), "an event");
-}
-
 using PsDab = benchdabs::BRUSH_DAB;
-
-// The tip's dabs along the stroke, one a call.
-std::vector<PsDab> psDabsOf(GEOM_INTERP* tip, GEOM_COMP* stroke) {
-    std::vector<PsDab> dabs = benchdabs::dabsAlong(tip, stroke, BBOX(0, 0, PS_W - 1, PS_H - 1));
-    psCheck(!statusFailed(), "the dabs");
-    return dabs;
-}
 
 // The floor: each dab blended into the A, R, G, B buffer as the coverage
 // kernels blend a colour.
@@ -129,10 +105,10 @@ void paintStrokeEndToEnd(benchmark::State& state) {
     session.setForegroundColor(&colour);
     std::uint8_t* colour_bytes = nullptr;
     colour.viewValue(RGBA8, &colour_bytes);
-    psCheck(colour_bytes != nullptr, "the colour");
+    PS_BENCH.check(colour_bytes != nullptr, "the colour");
     const std::uint8_t c[4] = {colour_bytes[0], colour_bytes[1], colour_bytes[2], colour_bytes[3]};
     auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
-    psCheck(paint != nullptr, "the Paint tool");
+    PS_BENCH.check(paint != nullptr, "the Paint tool");
 
     std::vector<double> ours, floor, motion;
     std::vector<std::uint8_t> painted, blended;
@@ -157,14 +133,14 @@ void paintStrokeEndToEnd(benchmark::State& state) {
             session.setCurrentTool(paint);
 
             const auto t0 = std::chrono::steady_clock::now();
-            psSend<DOWN_EVENT>(bred, 0);
+            PS_BENCH.send<DOWN_EVENT>(bred, 0);
             for (int i = 1; i < PS_EVENTS - 1; ++i) {
                 const auto m0 = std::chrono::steady_clock::now();
-                psSend<DRAG_EVENT>(bred, i);
+                PS_BENCH.send<DRAG_EVENT>(bred, i);
                 motion.push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m0).count());
             }
-            psSend<UP_EVENT>(bred, PS_EVENTS - 1);
+            PS_BENCH.send<UP_EVENT>(bred, PS_EVENTS - 1);
             ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 
             painted.resize(image.size());
@@ -173,7 +149,7 @@ void paintStrokeEndToEnd(benchmark::State& state) {
             GEOM_INTERP* reference = nullptr;
             tip.duplicate(&reference, nullptr, nullptr);
             std::unique_ptr<GEOM_INTERP> owner(reference);
-            const std::vector<PsDab> dabs = psDabsOf(reference, &stroke);
+            const std::vector<PsDab> dabs = PS_BENCH.dabsOf(reference, &stroke);
             dab_count = dabs.size();
             blended = image;
             const auto t1 = std::chrono::steady_clock::now();
@@ -238,7 +214,7 @@ void paintStrokeInTheView(benchmark::State& state) {
     colour.setRGB(0.85f, 0.3f, 0.2f);
     session.setForegroundColor(&colour);
     auto* paint = viewCachedObjectAs<PAINT_OP>("ToolPaintOp");
-    psCheck(paint != nullptr, "the Paint tool");
+    PS_BENCH.check(paint != nullptr, "the Paint tool");
     std::vector<double> steps;
     for (auto _ : state) {
         for (int round = 0; round < benchpics::rounds(3); ++round) {
@@ -262,7 +238,7 @@ void paintStrokeInTheView(benchmark::State& state) {
             }
             window.view->OnLButtonUp(psViewAt(PS_VIEW_EVENTS), Qt::NoModifier);
             QApplication::processEvents();
-            psCheck(!statusFailed(), "the drag");
+            PS_BENCH.check(!statusFailed(), "the drag");
             // The stroke is painted: the pixel under the press is the
             // colour's now.
             const QPoint at = window.view->ClientToPicture(psViewAt(0), false);

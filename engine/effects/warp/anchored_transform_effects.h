@@ -39,6 +39,7 @@
 #include <cstdint>
 
 #include "engine/effects/warp/whole_transform_effect.h"
+#include "engine/foundation/core/status_stack.h"
 
 class FLIP_EFFECT : public ANCHORED_TRANSFORM_EFFECT {
 public:
@@ -95,6 +96,38 @@ public:
 protected:
     void transformWork(PIX_STORE* work, PIX_STORE* result, LONG_POINT* point) override;
 };
+
+template <class E>
+Boolean ANCHORED_TRANSFORM_EFFECT::angleIsEquivalent(const EFFECT* other) {
+    const auto* o = other && other->viewClassId() == E::CLASS_ID ? dynamic_cast<const E*>(other) : nullptr;
+    if (!o || !sameFloat(static_cast<const E*>(this)->viewAngle(), o->viewAngle())) return FALSE;
+    return ANCHORED_TRANSFORM_EFFECT::isEquivalent(other);
+}
+
+template <class E>
+void ANCHORED_TRANSFORM_EFFECT::copyAngleTo(EFFECT* other) {
+    auto* o = other && other->viewClassId() == E::CLASS_ID ? dynamic_cast<E*>(other) : nullptr;
+    if (!o || o == this) return;
+    o->setAngle(static_cast<const E*>(this)->viewAngle());
+    copyAnchoredTo(o);
+}
+
+template <class E>
+Boolean ANCHORED_TRANSFORM_EFFECT::interpolateAngle(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
+    ENGINE_ROUTINE;
+    const E* a = nullptr;
+    const E* b = nullptr;
+    bool held = false;
+    Boolean changed = FALSE;
+    if (loadVersions(first, second, &a, &b, &held)) {
+        static_cast<E*>(this)->setAngle(a->viewAngle() + (b->viewAngle() - a->viewAngle()) * t);
+        interpolateAnchor(a, b, t);
+        changed = TRUE;
+    }
+    if (statusFailed() || !held) return FALSE;
+    if (SPECIAL_TRANSFORM_EFFECT::interpolateObjects(first, second, t)) changed = TRUE;
+    return statusFailed() ? FALSE : changed;
+}
 
 class SCALE_EFFECT : public ANCHORED_TRANSFORM_EFFECT {
 public:

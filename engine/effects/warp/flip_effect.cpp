@@ -29,33 +29,12 @@ FLIP_EFFECT::FLIP_EFFECT(const ImplConstr& ic) : ANCHORED_TRANSFORM_EFFECT(ic) {
 
 void FLIP_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<FLIP_EFFECT>(this, copy, DUPLICATE_LOCATION); }
 
-Boolean FLIP_EFFECT::isEquivalent(const EFFECT* other) {
-    const auto* o = other && other->viewClassId() == CLASS_ID ? dynamic_cast<const FLIP_EFFECT*>(other) : nullptr;
-    if (!o || !sameFloat(viewAngle(), o->viewAngle())) return FALSE;
-    return ANCHORED_TRANSFORM_EFFECT::isEquivalent(other);
-}
+Boolean FLIP_EFFECT::isEquivalent(const EFFECT* other) { return angleIsEquivalent<FLIP_EFFECT>(other); }
 
-void FLIP_EFFECT::copyParametersTo(EFFECT* other) {
-    auto* o = other && other->viewClassId() == CLASS_ID ? dynamic_cast<FLIP_EFFECT*>(other) : nullptr;
-    if (!o || o == this) return;
-    o->setAngle(viewAngle());
-    copyAnchoredTo(o);
-}
+void FLIP_EFFECT::copyParametersTo(EFFECT* other) { copyAngleTo<FLIP_EFFECT>(other); }
 
 Boolean FLIP_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
-    ENGINE_ROUTINE;
-    const FLIP_EFFECT* a = nullptr;
-    const FLIP_EFFECT* b = nullptr;
-    bool held = false;
-    Boolean changed = FALSE;
-    if (loadVersions(first, second, &a, &b, &held)) {
-        setAngle(a->viewAngle() + (b->viewAngle() - a->viewAngle()) * t);
-        interpolateAnchor(a, b, t);
-        changed = TRUE;
-    }
-    if (statusFailed() || !held) return FALSE;
-    if (SPECIAL_TRANSFORM_EFFECT::interpolateObjects(first, second, t)) changed = TRUE;
-    return statusFailed() ? FALSE : changed;
+    return interpolateAngle<FLIP_EFFECT>(first, second, t);
 }
 
 void FLIP_EFFECT::buildMatrix(float m[3][3]) {

@@ -13,33 +13,12 @@ ROTATE_EFFECT::ROTATE_EFFECT(const ImplConstr& ic) : ANCHORED_TRANSFORM_EFFECT(i
 
 void ROTATE_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<ROTATE_EFFECT>(this, copy, DUPLICATE_LOCATION); }
 
-Boolean ROTATE_EFFECT::isEquivalent(const EFFECT* other) {
-    const auto* o = other && other->viewClassId() == CLASS_ID ? dynamic_cast<const ROTATE_EFFECT*>(other) : nullptr;
-    if (!o || !sameFloat(viewAngle(), o->viewAngle())) return FALSE;
-    return ANCHORED_TRANSFORM_EFFECT::isEquivalent(other);
-}
+Boolean ROTATE_EFFECT::isEquivalent(const EFFECT* other) { return angleIsEquivalent<ROTATE_EFFECT>(other); }
 
-void ROTATE_EFFECT::copyParametersTo(EFFECT* other) {
-    auto* o = other && other->viewClassId() == CLASS_ID ? dynamic_cast<ROTATE_EFFECT*>(other) : nullptr;
-    if (!o || o == this) return;
-    o->setAngle(viewAngle());
-    copyAnchoredTo(o);
-}
+void ROTATE_EFFECT::copyParametersTo(EFFECT* other) { copyAngleTo<ROTATE_EFFECT>(other); }
 
 Boolean ROTATE_EFFECT::interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) {
-    ENGINE_ROUTINE;
-    const ROTATE_EFFECT* a = nullptr;
-    const ROTATE_EFFECT* b = nullptr;
-    bool held = false;
-    Boolean changed = FALSE;
-    if (loadVersions(first, second, &a, &b, &held)) {
-        setAngle(a->viewAngle() + (b->viewAngle() - a->viewAngle()) * t);
-        interpolateAnchor(a, b, t);
-        changed = TRUE;
-    }
-    if (statusFailed() || !held) return FALSE;
-    if (SPECIAL_TRANSFORM_EFFECT::interpolateObjects(first, second, t)) changed = TRUE;
-    return statusFailed() ? FALSE : changed;
+    return interpolateAngle<ROTATE_EFFECT>(first, second, t);
 }
 
 void ROTATE_EFFECT::buildMatrix(float m[3][3]) {

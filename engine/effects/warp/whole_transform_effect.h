@@ -258,6 +258,15 @@ protected:
     // older; null otherwise. *held: both files hold the effect.
     template <class E>
     bool loadVersions(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, const E** a, const E** b, bool* held);
+    // The effects of one angle (flip, rotate; E has viewAngle and setAngle):
+    // equivalence, the copy of the parameters and the key-frame
+    // interpolation of the angle with the anchor (anchored_transform_effects.h).
+    template <class E>
+    Boolean angleIsEquivalent(const EFFECT* other);
+    template <class E>
+    void copyAngleTo(EFFECT* other);
+    template <class E>
+    Boolean interpolateAngle(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t);
 
 private:
     FLOAT_POINT absolute_;

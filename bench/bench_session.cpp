@@ -16,6 +16,9 @@ SESSION& benchSession() {
         // One thread on our side too: the benchmarks that compare every
         // core pin both sides themselves and come back to one.
         ENGINE_THREADS::setThreadCount(1);
+        // The session's end removes its scratch folder and the pictures
+        // the benchmarks saved in it (hundreds of megabytes a run).
+        std::atexit([] { delete s; });
         return made;
     }();
     return *s;

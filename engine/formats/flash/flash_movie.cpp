@@ -40,6 +40,13 @@ struct TWIPS_POINT {
 
 TWIPS_POINT twipsOf(float x, float y) noexcept { return TWIPS_POINT{swfTwips(x), swfTwips(y)}; }
 
+// The record that selects the shape's styles. Without a style there is
+// nothing to select, and a style-change record of no flags would read as
+// the end record: it is left out.
+void addStyleRecord(SWF_DEFINE_SHAPE3& tag, std::int32_t fill, std::int32_t line) {
+    if (fill || line) tag.addShapeRecord(std::make_unique<SWF_STYLE_CHANGE>(FALSE, 0, 0, 0, fill, line));
+}
+
 }  // namespace
 
 std::int32_t swfTwips(double pixels) noexcept {
@@ -228,7 +235,7 @@ void SWF_FLASH_SHAPE::setShapeFromPolyLine(GEOM_COMP* geometry, Boolean open) {
     auto tag = newShapeTag(bounds, &fill, &line);
     if (statusFailed()) return;
     setTranslation(centre.x, centre.y);
-    tag->addShapeRecord(std::make_unique<SWF_STYLE_CHANGE>(FALSE, 0, 0, 0, fill, line));
+    addStyleRecord(*tag, fill, line);
     FLOAT_POINT_ARRAY* points = poly->viewVertices();
     const std::int32_t count = points ? points->viewCount() : 0;
     if (count >= 2) {
@@ -272,7 +279,7 @@ void SWF_FLASH_SHAPE::setShapeFromLoops(GEOM_COMP* geometry, Boolean flag) {
     auto tag = newShapeTag(bounds, &fill, &line);
     if (statusFailed()) return;
     setTranslation(centre.x, centre.y);
-    tag->addShapeRecord(std::make_unique<SWF_STYLE_CHANGE>(FALSE, 0, 0, 0, fill, line));
+    addStyleRecord(*tag, fill, line);
     SWF_SHAPE& shape = tag->viewShape();
     LOOP_LIST* list = loops.viewLoops();
     for (LOOP* loop : list ? list->loops() : std::vector<LOOP*>()) {

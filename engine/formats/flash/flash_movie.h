@@ -31,6 +31,8 @@
 //     bitmap method other than 0), -49409 "Lib Error" (the JPEG compressor
 //     failed, also for an empty store), 1 out of memory, -49412 from the
 //     character ids, -49411 from save.
+//  6. A shape without a fill or line style gets no first style-change
+//     record: one of no flags reads as the end of the shape.
 #pragma once
 
 #include <cstdint>

@@ -209,6 +209,20 @@ TEST_F(FlashMovieTest, PolyLinesSkipCoincidingPointsAndCloseUnlessOpen) {
     }
 }
 
+// The outline of a lens without paint: no style to select, so no empty
+// style-change record (it would read as the end record and cut the shape).
+TEST_F(FlashMovieTest, AShapeWithoutStylesStartsWithItsMove) {
+    const FLOAT_POINT points[] = {FLOAT_POINT(0, 0), FLOAT_POINT(10, 0), FLOAT_POINT(10, 10)};
+    std::unique_ptr<GEOM_COMP> poly(POLYSTR::create(FALSE, points, 3));
+    SWF_FLASH_MOVIE movie(path("bare.swf").c_str(), 20, 20, 12);
+    movie.beginKeyFrame();
+    frame(movie, {3}, [&](std::int32_t, FLASH_SHAPE* shape) { shape->setShapeFromPolyLine(poly.get(), FALSE); });
+    ASSERT_TRUE(movie.save());
+    const std::vector<std::string> lines = yaswfpSummary(path("bare.swf"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("fills 0 lines 0 bits 0 0 records 4 edges 3"), std::string::npos) << lines[1];
+}
+
 TEST_F(FlashMovieTest, OutlinesBecomeQuadraticCurves) {
     CIRCLE circle;
     circle.setCenterRadius(LONG_POINT(30, 20), 12);

@@ -32,7 +32,7 @@ def main():
                   getattr(tag, "CharacterId", "-"),
                   "matrix" if tag.PlaceFlagHasMatrix else "-",
                   "cxform" if tag.PlaceFlagHasColorTransform else "-")
-        elif name == "DefineShape3":
+        elif name == "DefineShape3" and hasattr(tag, "Shapes"):
             s = tag.Shapes
             edges = sum(1 for r in s.ShapeRecords if r.name != "StyleChangeRecord")
             print(name, tag.ShapeId, *tag.ShapeBounds, "fills", len(s.FillStyles.FillStyles),

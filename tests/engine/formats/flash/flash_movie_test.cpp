@@ -11,9 +11,11 @@
 
 #include "engine/formats/flash/flash_movie.h"
 #include "engine/geometry/curves/polyline.h"
+#include "engine/geometry/loops/loop.h"
 #include "engine/geometry/shapes/circle.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
+#include "support/test_shape.h"
 #include "swf_test_tools.h"
 
 namespace {
@@ -245,6 +247,47 @@ TEST_F(FlashMovieTest, OutlinesBecomeQuadraticCurves) {
     EXPECT_NE(lines[1].find("fills 1 lines 0 bits 1 0"), std::string::npos) << lines[1];
     const std::vector<SWF_TAG_BYTES> tags = tagsOf(fileBytes(path("circle.swf")));
     ASSERT_EQ(codesOf(tags), (std::vector<std::uint32_t>{32, 26, 1, 0}));
+}
+
+// Loops of one and of two Bezier segments: with the flag set the loop of
+// one element gets only its move record; the other is drawn whole.
+TEST_F(FlashMovieTest, TheLoopsFlagLeavesOneElementLoopsUndrawn) {
+    struct TWO_LOOPS : TEST_SHAPE {
+        void appendLoopsTo(LOOP_LIST* list) override {
+            const FLOAT_POINT one[] = {FLOAT_POINT(0, 0), FLOAT_POINT(10, 20), FLOAT_POINT(30, 20), FLOAT_POINT(40, 0)};
+            list->addAtEnd(1, one);
+            const FLOAT_POINT two[] = {FLOAT_POINT(50, 0),  FLOAT_POINT(60, 10), FLOAT_POINT(70, 10),
+                                       FLOAT_POINT(80, 0),  FLOAT_POINT(70, -10), FLOAT_POINT(60, -10),
+                                       FLOAT_POINT(50, 0)};
+            list->addAtEnd(2, two);
+        }
+    };
+    auto red = colour(1.0f, 0.0f, 0.0f);
+    int flag_edges = 0, all_edges = 0;
+    for (const Boolean flag : {FALSE, TRUE}) {
+        TWO_LOOPS loops;
+        SWF_FLASH_MOVIE movie(path("loops.swf").c_str(), 100, 50, 12);
+        movie.beginKeyFrame();
+        frame(movie, {3}, [&](std::int32_t, FLASH_SHAPE* shape) {
+            shape->setFillColor(red.get(), 1.0f);
+            shape->setShapeFromLoops(&loops, flag);
+        });
+        ASSERT_TRUE(movie.save());
+        const std::vector<std::string> lines = yaswfpSummary(path("loops.swf"));
+        ASSERT_GE(lines.size(), 2u);
+        // Records: the style, a move per loop, then the quadratic pieces.
+        const std::string& shape = lines[1];
+        const std::size_t at = shape.find(" records ");
+        ASSERT_NE(at, std::string::npos) << shape;
+        int records = 0, edges = 0;
+        std::sscanf(shape.c_str() + at, " records %d edges %d", &records, &edges);
+        EXPECT_EQ(records, 3 + edges) << shape;
+        auto* made = static_cast<SWF_FLASH_SHAPE*>(movie.shapeForId(3));
+        ASSERT_NE(made->viewShapeTag(), nullptr);
+        (flag ? flag_edges : all_edges) = edges;
+    }
+    EXPECT_GE(flag_edges, 2) << "the two-element loop drawn";
+    EXPECT_GT(all_edges, flag_edges) << "the one-element loop drawn too without the flag";
 }
 
 TEST_F(FlashMovieTest, FrameChangesBecomeMatricesAndColourTransforms) {

@@ -161,20 +161,30 @@ TEST_F(FlashMovieTest, TheJpegBlocksDecodeToTheShapesPixels) {
     ASSERT_EQ(std::system(("/usr/bin/ffmpeg -v error -y -i '" + jpeg + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'")
                               .c_str()),
               0);
+    auto psnrOf = [&](const std::vector<std::uint8_t>& decoded) {
+        double error = 0.0;
+        for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double d = double(decoded[i * 3 + c]) - double(pixels[i * 4 + 1 + c]);
+                error += d * d;
+            }
+        return 10.0 * std::log10(255.0 * 255.0 / (error / (double(w) * h * 3)));
+    };
     const std::vector<std::uint8_t> decoded = fileBytes(raw);
     ASSERT_EQ(decoded.size(), std::size_t(w) * h * 3);
-    double error = 0.0;
-    for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
-        for (std::size_t c = 0; c < 3; ++c) {
-            const double d = double(decoded[i * 3 + c]) - double(pixels[i * 4 + 1 + c]);
-            error += d * d;
-        }
-    const double psnr = 10.0 * std::log10(255.0 * 255.0 / (error / (double(w) * h * 3)));
-    EXPECT_GE(psnr, 35.0);
-    // FFmpeg's own SWF demuxer finds the bitmap too.
+    EXPECT_GE(psnrOf(decoded), 35.0);
+    // FFmpeg's own SWF demuxer finds the bitmap in the file and decodes it.
     const std::vector<std::string> probe =
         commandLines("/usr/bin/ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path("jpeg.swf") + "'");
     EXPECT_EQ(probe, std::vector<std::string>{"mjpeg"});
+    const std::string from_swf = folder_ / "swf.rgb";
+    ASSERT_EQ(std::system(("/usr/bin/ffmpeg -v error -y -i '" + path("jpeg.swf") +
+                           "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + from_swf + "'")
+                              .c_str()),
+              0);
+    const std::vector<std::uint8_t> swf_decoded = fileBytes(from_swf);
+    ASSERT_EQ(swf_decoded.size(), std::size_t(w) * h * 3);
+    EXPECT_GE(psnrOf(swf_decoded), 35.0);
 }
 
 TEST_F(FlashMovieTest, PolyLinesSkipCoincidingPointsAndCloseUnlessOpen) {

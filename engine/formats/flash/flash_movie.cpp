@@ -302,15 +302,15 @@ void SWF_FLASH_SHAPE::setShapeFromLoops(GEOM_COMP* geometry, Boolean flag) {
                 previous = next;
                 continue;
             }
-            QUADRATIC_CURVE_LIST pieces;
-            element->viewCurve()->appendQuadraticCurves(&pieces, QUADRATIC_TOLERANCE);
+            QUADRATIC_CURVE_LIST quadratics;
+            element->viewCurve()->appendQuadraticCurves(&quadratics, QUADRATIC_TOLERANCE);
             if (statusFailed()) return;
             LL_Member member = nullptr;
             Boolean found = FALSE;
-            for (pieces.viewFirst(&member, &found); found; pieces.viewNext(&member, &found)) {
-                const auto* piece = static_cast<const QUADRATIC_CURVE*>(member);
-                const CONTROL_PT c = piece->viewControlPt(1);
-                const CONTROL_PT a = piece->viewControlPt(2);
+            for (quadratics.viewFirst(&member, &found); found; quadratics.viewNext(&member, &found)) {
+                const auto* quadratic = static_cast<const QUADRATIC_CURVE*>(member);
+                const CONTROL_PT c = quadratic->viewControlPt(1);
+                const CONTROL_PT a = quadratic->viewControlPt(2);
                 const TWIPS_POINT control = twipsOf(c.x, c.y);
                 const TWIPS_POINT anchor = twipsOf(a.x, a.y);
                 swfAddCurvedEdge(shape, control.x - previous.x, control.y - previous.y, anchor.x - control.x,

@@ -285,7 +285,7 @@ TEST_F(FlashMovieTest, TheLoopsFlagLeavesOneElementLoopsUndrawn) {
         ASSERT_TRUE(movie.save());
         const std::vector<std::string> lines = yaswfpSummary(path("loops.swf"));
         ASSERT_GE(lines.size(), 2u);
-        // Records: the style, a move per loop, then the quadratic pieces.
+        // Records: the style, a move per loop, then the quadratic curves.
         const std::string& shape = lines[1];
         const std::size_t at = shape.find(" records ");
         ASSERT_NE(at, std::string::npos) << shape;

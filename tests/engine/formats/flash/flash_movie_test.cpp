@@ -71,6 +71,12 @@ protected:
     TempFolder folder_;
 };
 
+TEST(FlashTwipsTest, PixelsRoundHalfAwayFromZero) {
+    const std::vector<std::pair<double, std::int32_t>> cases = {
+        {0.0, 0}, {0.125, 3}, {-0.125, -3}, {0.375, 8}, {-0.375, -8}, {0.02, 0}, {-0.02, 0}, {1.0, 20}, {-12.5, -250}};
+    for (const auto& [pixels, twips] : cases) EXPECT_EQ(swfTwips(pixels), twips) << pixels;
+}
+
 // The box (0, 0, 99, 49) not centred, red: bounds (0, 0)-(2000, 1000), one
 // solid fill, a move to (0, 0) and the four edges.
 const char* RED_BOX_SHAPE = "60 00 3E 80 00 1F 40 01 00 FF 00 00 FF 00 10 14 27 A1 F4 39 5F 47 44 18 72 C1 80 00";

@@ -108,6 +108,7 @@ public:
     // A JPEG bitmap fill of the store.
     virtual void setBitmap(PIX_STORE* store, std::int32_t method, std::int32_t quality) {
         (void)store, (void)method, (void)quality;
+        style |= STYLE_BITMAP;
     }
     // The shape's outline as lines and quadratic curves (flag: each loop's
     // last element left out of the count that decides whether it is drawn).

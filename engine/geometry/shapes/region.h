@@ -274,7 +274,7 @@ public:
     // files: CHANGE_SHAPE when the shape does, CHANGE_OPACITY when the
     // opacity spread does. TRUE when something changes.
     Boolean prepareScript(class FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
-    // A later frame: with CHANGE_SHAPE (at t = 0 also in first_frame_flags)
+    // A later frame: with CHANGE_SHAPE (at t = 0 also in previous_flags)
     // the in-between matrix (interpolateMatrix) goes to the record; with
     // CHANGE_OPACITY a uniform spread's opacity between the key files at t
     // becomes the record's.

@@ -5,7 +5,7 @@
 #include "engine/pixels/color/color.h"
 
 void REGION::SCRIPT_MATRIX::takeMatrix(const float m[3][3]) {
-    if (shape_) shape_->takeMatrix(m);
+    if (shape_) shape_->setMatrix(m);
 }
 
 namespace {
@@ -43,7 +43,7 @@ void REGION::updateScriptFrame(FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_
     if (!shape) return;
     const Boolean first_frame = t == 0.0f ? TRUE : FALSE;
     if ((shape->flags & FLASH_SHAPE::CHANGE_SHAPE) ||
-        (first_frame && (shape->first_frame_flags & FLASH_SHAPE::CHANGE_SHAPE))) {
+        (first_frame && (shape->previous_flags & FLASH_SHAPE::CHANGE_SHAPE))) {
         SCRIPT_MATRIX receiver(shape);
         interpolateMatrix(&receiver, from, to, t);
         if (statusFailed()) return;

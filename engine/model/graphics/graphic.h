@@ -340,7 +340,7 @@ public:
     // record). A graphic with effect or raster ops becomes cacheable.
     std::uint8_t prepareScript(class FLASH_MOVIE* movie, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
     // Every frame: a record that is not new goes to updateScriptFrame; a new
-    // one is defined and committed. A lens: its uniform opacity, a bitmap
+    // one is defined and placed. A lens: its uniform opacity, a bitmap
     // fill of its cache (an effect lens, or a raster lens with a cache),
     // else the fill of its first visible paint op and the line of its first
     // border fill, and its outline. Any other graphic: by its first op, a
@@ -351,7 +351,7 @@ public:
     void updateScript(PICTURE* picture, class FLASH_MOVIE* movie, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to,
                       float t, std::int32_t mode);
     // A later frame: only what the record's change bits (at t = 0 also
-    // first_frame_flags) name is sent; the record is committed when a change
+    // previous_flags) name is sent; the record is placed when a change
     // bit is set.
     void updateScriptFrame(class FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
     // The first enabled paint op (class id 20) with an opacity above 0: its

@@ -34,7 +34,7 @@ Boolean isStrokeOp(BRED_OP* op) {
 // one of bits.
 Boolean changes(const FLASH_SHAPE* shape, std::uint32_t bits, float t) {
     if (shape->flags & bits) return TRUE;
-    return t == 0.0f && (shape->first_frame_flags & bits) ? TRUE : FALSE;
+    return t == 0.0f && (shape->previous_flags & bits) ? TRUE : FALSE;
 }
 
 // The current store of the graphic's cache (null without one).
@@ -96,9 +96,9 @@ std::uint8_t GRAPHIC::prepareScript(FLASH_MOVIE* movie, PERS_OBJECT_FILE* from, 
         reportInvalidInvocation("GRAPHIC::prepareScript( )");
         return 0;
     }
-    movie->advanceShapeCounter();
+    movie->nextDepth();
     if (isDisabled()) return 0;
-    FLASH_SHAPE* shape = movie->shapeFor(viewId());
+    FLASH_SHAPE* shape = movie->shapeForId(viewId());
     if (statusFailed() || !shape) return 0;
     if (REGION* region = viewRegion()) {
         region->prepareScript(shape, from, to);
@@ -113,7 +113,7 @@ std::uint8_t GRAPHIC::prepareScript(FLASH_MOVIE* movie, PERS_OBJECT_FILE* from, 
     const std::uint32_t flags = shape->flags;
     if (flags & FLASH_SHAPE::FLAG_EFFECT) {
         cacheable = TRUE;
-        answer = shape->isNew() || shape->needsFirstFrameBitmap() ? 2 : 0;
+        answer = shape->isNew() || shape->previousFlagsMatch() ? 2 : 0;
         if (flags & FLASH_SHAPE::CHANGE_SHAPE) answer |= 1;
     }
     if ((flags & FLASH_SHAPE::FLAG_RASTER) && (flags & FLASH_SHAPE::FLAG_NEW)) {
@@ -131,9 +131,9 @@ void GRAPHIC::updateScript(PICTURE* picture, FLASH_MOVIE* movie, PERS_OBJECT_FIL
         reportInvalidInvocation(LOC_UPDATE_SCRIPT);
         return;
     }
-    movie->advanceShapeCounter();
+    movie->nextDepth();
     if (isDisabled()) return;
-    FLASH_SHAPE* shape = movie->shapeFor(viewId());
+    FLASH_SHAPE* shape = movie->shapeForId(viewId());
     if (statusFailed() || !shape) return;
     if (!shape->isNew()) {
         updateScriptFrame(shape, from, to, t);
@@ -158,18 +158,18 @@ void GRAPHIC::updateScript(PICTURE* picture, FLASH_MOVIE* movie, PERS_OBJECT_FIL
             RGB_COLOR fill;
             float opacity = viewFillFromPaintOp(&fill);
             if (statusFailed()) return;
-            if (opacity > 0.0f) shape->setFill(&fill, opacity);
+            if (opacity > 0.0f) shape->setFillColor(&fill, opacity);
             if (statusFailed()) return;
             RGB_COLOR line;
             std::int32_t width = 0;
             opacity = viewLineFromBorderOp(&line, &width);
             if (statusFailed()) return;
-            if (width > 0) shape->setLine(&line, opacity, width);
+            if (width > 0) shape->setLineColor(&line, opacity, width);
         }
         if (statusFailed()) return;
-        shape->addOutline(region ? region->viewShape() : nullptr, FALSE);
+        shape->setShapeFromLoops(region ? region->viewShape() : nullptr, FALSE);
         if (statusFailed()) return;
-        shape->commit();
+        shape->place();
         return;
     }
     // An op holder: described by its first op, a paint or line-tool stroke.
@@ -186,21 +186,21 @@ void GRAPHIC::updateScript(PICTURE* picture, FLASH_MOVIE* movie, PERS_OBJECT_FIL
     if (stroke) {
         const std::int32_t width = strokeWidthOf(brush);
         if (statusFailed()) return;
-        if (opacity > 0.0f) shape->setLine(colour, opacity, width);
+        if (opacity > 0.0f) shape->setLineColor(colour, opacity, width);
         if (statusFailed()) return;
-        if (stroke->viewKind() == GEOM_KIND_POLYSTR) shape->addPolyline(stroke, TRUE);
-        else shape->addOutline(stroke, TRUE);
+        if (stroke->viewKind() == GEOM_KIND_POLYSTR) shape->setShapeFromPolyLine(stroke, TRUE);
+        else shape->setShapeFromLoops(stroke, TRUE);
     } else {
         // A whole-picture paint: a filled box of the graphic's picture.
-        if (opacity > 0.0f) shape->setFill(colour, opacity);
+        if (opacity > 0.0f) shape->setFillColor(colour, opacity);
         if (!statusFailed() && picture) {
             BBOX box;
             picture->viewBBox(&box);
-            shape->addBox(box, TRUE);
+            shape->setShapeFromBox(box, TRUE);
         }
     }
     if (statusFailed()) return;
-    shape->commit();
+    shape->place();
 }
 
 void GRAPHIC::updateScriptFrame(FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
@@ -213,13 +213,13 @@ void GRAPHIC::updateScriptFrame(FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS
         // change (or its first frame needs the bitmap).
         PIX_STORE* cached = cacheStoreOf(this);
         const Boolean resend = (shape->flags & (FLASH_SHAPE::CHANGE_SHAPE | FLASH_SHAPE::CHANGE_PIXELS)) ||
-                               (t == 0.0f && shape->needsFirstFrameBitmap());
+                               (t == 0.0f && shape->previousFlagsMatch());
         if (resend && region && cached) {
-            record = shape->copyForFrame(viewId());
+            record = shape->duplicateForId(viewId());
             if (statusFailed()) return;
             if (record) {
                 record->setBitmap(cached, BITMAP_MODE, BITMAP_QUALITY);
-                if (!statusFailed()) record->addOutline(region->viewShape(), FALSE);
+                if (!statusFailed()) record->setShapeFromLoops(region->viewShape(), FALSE);
                 if (statusFailed()) return;
             }
         }
@@ -228,7 +228,7 @@ void GRAPHIC::updateScriptFrame(FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS
             region->updateScriptFrame(shape, from, to, t);
             if (statusFailed()) return;
         }
-        if (!(shape->style & FLASH_SHAPE::STYLE_KEEP_PAINT) &&
+        if (!(shape->style & FLASH_SHAPE::STYLE_BITMAP) &&
             changes(shape, FLASH_SHAPE::CHANGE_PAINT | FLASH_SHAPE::CHANGE_COLOR, t)) {
             for (BRED_OP* op : viewOps()) {
                 if (op->isDisabled() || op->viewClassId() != PAINT_OP_CLASS_ID) continue;
@@ -254,7 +254,7 @@ void GRAPHIC::updateScriptFrame(FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS
             }
         }
     }
-    if (record && (record->flags & FLASH_SHAPE::CHANGE_BITS)) record->commit();
+    if (record && (record->flags & FLASH_SHAPE::CHANGE_BITS)) record->place();
 }
 
 float GRAPHIC::viewFillFromPaintOp(RGB_COLOR* colour) {

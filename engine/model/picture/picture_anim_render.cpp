@@ -427,7 +427,7 @@ void PICTURE::generateIntermediaScripts(FLASH_MOVIE* movie, const char* from_nam
     if (statusFailed()) return fail();
     OP_LAYER* layer = current_layer_;
     // The script begins; what the graphics need of the frames.
-    movie->beginScript();
+    movie->beginKeyFrame();
     if (statusFailed()) return fail();
     const std::uint8_t flags = prepareScript(movie, from, to);
     if (statusFailed()) return fail();
@@ -495,7 +495,7 @@ void PICTURE::setScriptBackground(FLASH_MOVIE* movie) {
     COLOR* colour = nullptr;
     if (first) first->viewColor(&colour);
     if (!colour) {
-        movie->setBackgroundBitmap(active);
+        movie->setBackgroundPicture(active);
         return;
     }
     float red = 0.0f, green = 0.0f, blue = 0.0f;
@@ -525,7 +525,7 @@ void PICTURE::setScriptBackground(FLASH_MOVIE* movie) {
         if (statusFailed()) return;
     }
     if (black) movie->setBackgroundColor(colour);
-    else movie->setBackgroundBitmap(active);
+    else movie->setBackgroundPicture(active);
 }
 
 double PICTURE::viewSourceDuration() {

@@ -46,28 +46,24 @@ class PIX_STORE;
 class PIX_VEC_LIST;
 struct BBOX;
 
-// What a colour asks of a shape of an exported Flash movie; the animation
-// export implements it.
+// What the colour and the picture tree ask of an exported Flash movie and of
+// its shapes (one per picture object). The SWF writer of
+// engine/formats/flash implements both; tests record the calls.
 class FLASH_SHAPE {
 public:
     virtual ~FLASH_SHAPE() = default;
-    // Red, green and blue 0..1: the shape records the differences from its
-    // base colour in its colour transform.
-    virtual void setColor(float red, float green, float blue) = 0;
 
-    // ----- The shape record of a graphic in an exported movie (the picture
-    // tree describes each graphic through it; FLASH_MOVIE below hands the
-    // records out, one per graphic).
-    //
-    // flags: FLAG_NEW while the shape is not defined in the movie yet
-    // (commit clears it); FLAG_RASTER and FLAG_EFFECT set by the graphic's
-    // raster and effect ops before the frames; the low 16 bits are change
-    // bits between the two key pictures: CHANGE_SHAPE and CHANGE_OPACITY run
-    // the region's frame script, CHANGE_PAINT and CHANGE_COLOR the paint
-    // ops', CHANGE_SHAPE and CHANGE_PIXELS make an effect lens send a new
-    // bitmap. first_frame_flags: the same bits, consulted in addition at
-    // t = 0. style: STYLE_FILL and STYLE_LINE once setFill and setLine ran;
-    // STYLE_KEEP_PAINT skips the paint ops' frame script.
+    // State flags (flags): FLAG_NEW while the next placement must carry the
+    // character (set at construction, cleared by place); FLAG_RASTER and
+    // FLAG_EFFECT set by the graphic's raster and effect ops before the
+    // frames; the low 16 bits are change bits between the two key pictures:
+    // CHANGE_SHAPE and CHANGE_OPACITY run the region's frame script,
+    // CHANGE_PAINT and CHANGE_COLOR the paint ops', CHANGE_SHAPE and
+    // CHANGE_PIXELS make an effect lens send a new bitmap. previous_flags:
+    // the state flags of the last key-frame interval (resetFrame). Style
+    // flags (style): STYLE_FILL, STYLE_LINE and STYLE_BITMAP once
+    // setFillColor, setLineColor and setBitmap ran; a bitmap shape keeps its
+    // paint (the paint ops' frame script is skipped).
     static constexpr std::uint32_t CHANGE_SHAPE = 0x1;
     static constexpr std::uint32_t CHANGE_PAINT = 0x2;
     static constexpr std::uint32_t CHANGE_COLOR = 0x4;
@@ -79,79 +75,99 @@ public:
     static constexpr std::uint32_t FLAG_EFFECT = 0x40000;
     static constexpr std::uint32_t STYLE_FILL = 0x1;
     static constexpr std::uint32_t STYLE_LINE = 0x2;
-    static constexpr std::uint32_t STYLE_KEEP_PAINT = 0x4;
+    static constexpr std::uint32_t STYLE_BITMAP = 0x4;
 
     std::uint32_t flags = FLAG_NEW;
-    std::uint32_t first_frame_flags = 0;
+    std::uint32_t previous_flags = 0;
     std::uint32_t style = 0;
+    // The overall, fill and line opacities (0..1) the shape was defined with.
     float opacity = 1.0f;
     float fill_opacity = 1.0f;
     float line_opacity = 1.0f;
 
     Boolean isNew() const noexcept { return (flags & FLAG_NEW) ? TRUE : FALSE; }
-    // A new opacity for the shape, taken when it differs from the current.
-    virtual void setOpacity(float new_opacity) {
-        if (new_opacity != opacity) opacity = new_opacity;
-    }
-    // The first frame of an effect lens needs its bitmap: first_frame_flags
-    // holds FLAG_EFFECT and CHANGE_SHAPE or CHANGE_PIXELS.
-    Boolean needsFirstFrameBitmap() const noexcept {
-        return (first_frame_flags & FLAG_EFFECT) && (first_frame_flags & (CHANGE_SHAPE | CHANGE_PIXELS)) ? TRUE
-                                                                                                           : FALSE;
+    // The first frame of an effect lens needs its bitmap: the previous flags
+    // hold FLAG_EFFECT and CHANGE_SHAPE or CHANGE_PIXELS.
+    Boolean previousFlagsMatch() const noexcept {
+        return (previous_flags & FLAG_EFFECT) && (previous_flags & (CHANGE_SHAPE | CHANGE_PIXELS)) ? TRUE : FALSE;
     }
 
-    // The writer's operations. The record keeps what the base does here (the
-    // style bits, the new bit); the movie writer adds the tags. A failure of
-    // the writer goes on the status stack (a bitmap that cannot be
-    // compressed: -49407 "compress method").
-    virtual void setFill(COLOR* colour, float fill_opacity_value) {
+    // ----- The shape's definition (its style, then one of the three
+    // builders). A failure goes on the status stack (a bitmap that cannot
+    // be compressed: -49407 "compress method", -49409 "Lib Error").
+    virtual void setFillColor(COLOR* colour, float fill_opacity_value) {
         (void)colour;
         style |= STYLE_FILL;
         fill_opacity = fill_opacity_value;
     }
-    virtual void setLine(COLOR* colour, float line_opacity_value, std::int32_t width) {
+    virtual void setLineColor(COLOR* colour, float line_opacity_value, std::int32_t width) {
         (void)colour, (void)width;
         style |= STYLE_LINE;
         line_opacity = line_opacity_value;
     }
     // A JPEG bitmap fill of the store.
-    virtual void setBitmap(PIX_STORE* store, std::int32_t mode, std::int32_t quality) {
-        (void)store, (void)mode, (void)quality;
+    virtual void setBitmap(PIX_STORE* store, std::int32_t method, std::int32_t quality) {
+        (void)store, (void)method, (void)quality;
+        style |= STYLE_BITMAP;
     }
-    virtual void addOutline(GEOM_COMP* shape, Boolean stroke) { (void)shape, (void)stroke; }
-    virtual void addPolyline(GEOM_COMP* shape, Boolean stroke) { (void)shape, (void)stroke; }
-    virtual void addBox(const BBOX& box, Boolean stroke) { (void)box, (void)stroke; }
-    // Hands the record to the movie: the shape is defined from now on.
-    virtual void commit() { flags &= ~FLAG_NEW; }
-    // The record of the same entity for the current frame (style copied,
+    // The shape's outline as lines and quadratic curves (flag: each loop's
+    // last element left out of the count that decides whether it is drawn).
+    virtual void setShapeFromLoops(GEOM_COMP* shape, Boolean flag) { (void)shape, (void)flag; }
+    // A poly-line's points (open flag: no closing edge).
+    virtual void setShapeFromPolyLine(GEOM_COMP* shape, Boolean open) { (void)shape, (void)open; }
+    // The box's rectangle (centred: about the box's centre).
+    virtual void setShapeFromBox(const BBOX& box, Boolean centred) { (void)box, (void)centred; }
+
+    // ----- This frame's changes, carried by the next placement.
+    // Red, green and blue 0..1: the differences from the fill colour.
+    virtual void setColor(float red, float green, float blue) = 0;
+    // A new overall opacity, taken when it differs from the current.
+    virtual void setOpacity(float new_opacity) {
+        if (new_opacity != opacity) opacity = new_opacity;
+    }
+    virtual void setFillOpacity(float new_opacity) { (void)new_opacity; }
+    // The in-between matrix of the shape at this frame.
+    virtual void setMatrix(const float m[3][3]) { (void)m; }
+    virtual void setTranslation(float x, float y) { (void)x, (void)y; }
+
+    // Places the shape at the movie's current depth: from now on it is
+    // defined in the movie (FLAG_NEW cleared).
+    virtual void place() { flags &= ~FLAG_NEW; }
+    // A new shape of the same object for the current frame (style copied,
     // flags ORed in); null here: nothing is sent.
-    virtual FLASH_SHAPE* copyForFrame(std::int32_t entity_id) {
-        (void)entity_id;
+    virtual FLASH_SHAPE* duplicateForId(std::int32_t object_id) {
+        (void)object_id;
         return nullptr;
     }
-    // The in-between matrix of the shape at this frame.
-    virtual void takeMatrix(const float m[3][3]) { (void)m; }
+    // A key frame: the state flags become the previous flags and are cleared.
+    virtual void resetFrame() {
+        previous_flags = flags;
+        flags = 0;
+    }
 };
 
-// The movie writer as the picture tree sees it: one shape record per
-// graphic, and the shape counter (advanced once per graphic per frame by the
-// graphic's script, reset by the writer at each frame's start).
+// The movie as the picture tree sees it: one shape per picture object, and
+// the depth counter (each graphic takes the next depth in every frame).
+// Frame protocol: the background (setBackgroundColor or
+// setBackgroundPicture); per key-frame interval beginKeyFrame; per frame
+// beginFrame, the graphics' nextDepth and shapes, showFrame.
 class FLASH_MOVIE {
 public:
     virtual ~FLASH_MOVIE() = default;
-    // The record of the graphic with the entity id, found or made (a new
-    // record: FLAG_NEW, opacities 1.0); null only with a failure reported.
-    virtual FLASH_SHAPE* shapeFor(std::int32_t entity_id) = 0;
-    // The script around the frames (the picture's frame writer calls them
-    // in this order: beginScript, the background, then per frame
-    // beginFrame, the graphics' records, showFrame). Nothing here.
-    virtual void beginScript() {}
-    virtual void beginFrame() {}
+    // The shape of the object id, found or made (a new shape: FLAG_NEW,
+    // opacities 1.0); null only with a failure reported.
+    virtual FLASH_SHAPE* shapeForId(std::int32_t object_id) = 0;
+    virtual void beginKeyFrame() { current_depth = base_depth_count; }
+    virtual void beginFrame() { current_depth = base_depth_count; }
     virtual void showFrame() {}
     virtual void setBackgroundColor(COLOR* colour) { (void)colour; }
-    virtual void setBackgroundBitmap(PIX_STORE* store) { (void)store; }
-    void advanceShapeCounter() noexcept { ++shape_count; }
-    std::int32_t shape_count = 0;
+    virtual void setBackgroundPicture(PIX_STORE* store) { (void)store; }
+    // The depth the next placement uses.
+    std::int32_t nextDepth() noexcept { return ++current_depth; }
+
+    // The depths the background takes (0 or 1) and the current depth.
+    std::int32_t base_depth_count = 0;
+    std::int32_t current_depth = 0;
 };
 
 class COLOR : public SOURCE {

@@ -17,7 +17,7 @@ namespace {
 // A record that keeps the matrices it is handed.
 struct MatrixRecord : FLASH_SHAPE {
     void setColor(float, float, float) override {}
-    void takeMatrix(const float m[3][3]) override {
+    void setMatrix(const float m[3][3]) override {
         std::vector<float> copy;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) copy.push_back(m[r][c]);
@@ -64,7 +64,7 @@ TEST_F(RegionScriptTest, AMovedShapeMarksItsRecordAndSendsTheInBetweenMatrix) {
     record.flags = 0;
     region->updateScriptFrame(&record, &first, &later, 0.5f);
     EXPECT_EQ(record.matrices.size(), 1u);
-    record.first_frame_flags = FLASH_SHAPE::CHANGE_SHAPE;
+    record.previous_flags = FLASH_SHAPE::CHANGE_SHAPE;
     region->updateScriptFrame(&record, &first, &later, 0.5f);
     EXPECT_EQ(record.matrices.size(), 1u);
     region->updateScriptFrame(&record, &first, &later, 0.0f);

@@ -75,7 +75,7 @@ struct SHAPE_RECORD : FLASH_SHAPE {
         FLASH_SHAPE::setOpacity(value);
     }
     bool sameAs(const SHAPE_RECORD& o) const {
-        return flags == o.flags && first_frame_flags == o.first_frame_flags && style == o.style &&
+        return flags == o.flags && previous_flags == o.previous_flags && style == o.style &&
                opacity == o.opacity && fill_opacity == o.fill_opacity && line_opacity == o.line_opacity;
     }
 };

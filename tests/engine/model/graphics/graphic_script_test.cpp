@@ -48,12 +48,12 @@ public:
         : log_(log), name_(std::move(name)), frames_(frames) {}
 
     void setColor(float, float, float) override {}
-    void setFill(COLOR* colour, float value) override {
-        FLASH_SHAPE::setFill(colour, value);
+    void setFillColor(COLOR* colour, float value) override {
+        FLASH_SHAPE::setFillColor(colour, value);
         add("fill(" + colourText(colour) + text(" %g)", value));
     }
-    void setLine(COLOR* colour, float value, std::int32_t width) override {
-        FLASH_SHAPE::setLine(colour, value, width);
+    void setLineColor(COLOR* colour, float value, std::int32_t width) override {
+        FLASH_SHAPE::setLineColor(colour, value, width);
         add("line(" + colourText(colour) + text(" %g %g)", value, width));
     }
     void setBitmap(PIX_STORE* store, std::int32_t mode, std::int32_t quality) override {
@@ -61,26 +61,26 @@ public:
         if (store) store->viewBBox(&box);
         add(text("bitmap(%g %g %g %g)", box.right, box.bottom, mode, quality));
     }
-    void addOutline(GEOM_COMP* shape, Boolean stroke) override { add("outline(" + shapeText(shape) + text(" %g)", stroke)); }
-    void addPolyline(GEOM_COMP* shape, Boolean stroke) override {
+    void setShapeFromLoops(GEOM_COMP* shape, Boolean stroke) override { add("outline(" + shapeText(shape) + text(" %g)", stroke)); }
+    void setShapeFromPolyLine(GEOM_COMP* shape, Boolean stroke) override {
         add("polyline(" + shapeText(shape) + text(" %g)", stroke));
     }
-    void addBox(const BBOX& box, Boolean stroke) override {
+    void setShapeFromBox(const BBOX& box, Boolean stroke) override {
         add(text("box(%g %g %g %g %g)", box.top, box.left, box.right, box.bottom, stroke));
     }
-    void commit() override {
-        FLASH_SHAPE::commit();
-        add("commit");
+    void place() override {
+        FLASH_SHAPE::place();
+        add("place");
     }
-    FLASH_SHAPE* copyForFrame(std::int32_t) override {
-        add("copyForFrame");
+    FLASH_SHAPE* duplicateForId(std::int32_t) override {
+        add("duplicateForId");
         frames_->push_back(std::make_unique<RecordingShape>(log_, name_ + "'", frames_));
         RecordingShape* fresh = frames_->back().get();
         fresh->flags = flags & ~FLAG_NEW;
         fresh->style = style;
         return fresh;
     }
-    void takeMatrix(const float m[3][3]) override { add(text("matrix(%g %g)", m[0][2], m[1][2])); }
+    void setMatrix(const float m[3][3]) override { add(text("matrix(%g %g)", m[0][2], m[1][2])); }
 
 private:
     void add(const std::string& call) { log_->push_back(name_ + ":" + call); }
@@ -92,16 +92,16 @@ private:
 
 class RecordingMovie : public FLASH_MOVIE {
 public:
-    FLASH_SHAPE* shapeFor(std::int32_t entity_id) override {
+    FLASH_SHAPE* shapeForId(std::int32_t entity_id) override {
         auto& record = shapes[entity_id];
         if (!record) record = std::make_unique<RecordingShape>(&log, "s", &frames);
         return record.get();
     }
     // The record of a graphic made before the frames (with its flags).
     RecordingShape* record(GRAPHIC* g, std::uint32_t flags, std::uint32_t first_frame = 0, std::uint32_t style = 0) {
-        auto* shape = static_cast<RecordingShape*>(shapeFor(g->viewId()));
+        auto* shape = static_cast<RecordingShape*>(shapeForId(g->viewId()));
         shape->flags = flags;
-        shape->first_frame_flags = first_frame;
+        shape->previous_flags = first_frame;
         shape->style = style;
         return shape;
     }
@@ -204,7 +204,7 @@ TEST_F(GraphicScriptTest, ADisabledGraphicAdvancesTheCounterAndAddsNothing) {
     EXPECT_EQ(l->prepareScript(&movie, nullptr, nullptr), 0);
     l->updateScript(nullptr, &movie, nullptr, nullptr, 0.0f, 0);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(movie.shape_count, 2);
+    EXPECT_EQ(movie.current_depth, 2);
     EXPECT_TRUE(movie.shapes.empty()) << "no record asked for";
     EXPECT_TRUE(movie.log.empty());
 }
@@ -226,7 +226,7 @@ TEST_F(GraphicScriptTest, AnEffectLensIsABitmapFillOfItsCacheClippedByItsOutline
         std::vector<std::string> expected;
         if (cached) expected.push_back("s:bitmap(40 20 0 128)");
         expected.push_back("s:outline(k900 10 20 60 30 0)");
-        expected.push_back("s:commit");
+        expected.push_back("s:place");
         EXPECT_EQ(movie.log, expected);
         EXPECT_FALSE(movie.shapes.begin()->second->isNew());
 
@@ -239,12 +239,12 @@ TEST_F(GraphicScriptTest, AnEffectLensIsABitmapFillOfItsCacheClippedByItsOutline
         l->updateScript(nullptr, &movie, nullptr, nullptr, 0.5f, 0);
         ASSERT_NO_FAILURE();
         if (cached) {
-            EXPECT_EQ(movie.log, (std::vector<std::string>{"s:copyForFrame", "s':bitmap(40 20 0 128)",
-                                                           "s':outline(k900 10 20 60 30 0)", "s':commit"}));
+            EXPECT_EQ(movie.log, (std::vector<std::string>{"s:duplicateForId", "s':bitmap(40 20 0 128)",
+                                                           "s':outline(k900 10 20 60 30 0)", "s':place"}));
         } else {
-            EXPECT_EQ(movie.log, std::vector<std::string>{"s:commit"}) << "no cache: no bitmap";
+            EXPECT_EQ(movie.log, std::vector<std::string>{"s:place"}) << "no cache: no bitmap";
         }
-        EXPECT_EQ(movie.shape_count, 4);
+        EXPECT_EQ(movie.current_depth, 4);
         lenses_.clear();
     }
 }
@@ -285,7 +285,7 @@ TEST_F(GraphicScriptTest, ThePreparationAnswersWhatTheMovieMustDoForEachFrame) {
         EXPECT_EQ(l->prepareScript(&movie, nullptr, nullptr), c.answer);
         ASSERT_NO_FAILURE();
         EXPECT_EQ(l->cacheable, c.cacheable);
-        EXPECT_EQ(movie.shape_count, 1);
+        EXPECT_EQ(movie.current_depth, 1);
         lenses_.clear();
     }
 }
@@ -303,13 +303,13 @@ TEST_F(GraphicScriptTest, APaintLensTakesItsFillAndLineFromItsPaintAndBorderOps)
         std::vector<std::string> log;
     } cases[] = {
         {"an invisible paint and a border of width 0 give neither", 0.0f, 0.0f, 0.0f, 1.0f, false,
-         {"s:outline(k900 10 20 60 30 0)", "s:commit"}},
+         {"s:outline(k900 10 20 60 30 0)", "s:place"}},
         {"a paint and a border", 0.5f, 1.4f, 2.3f, 0.75f, false,
-         {"s:fill(1 0 0 0.5)", "s:line(0 1 0 0.75 4)", "s:outline(k900 10 20 60 30 0)", "s:commit"}},
+         {"s:fill(1 0 0 0.5)", "s:line(0 1 0 0.75 4)", "s:outline(k900 10 20 60 30 0)", "s:place"}},
         {"an invisible border keeps its line away", 0.25f, 2.0f, 2.0f, 0.0f, false,
-         {"s:fill(1 0 0 0.25)", "s:outline(k900 10 20 60 30 0)", "s:commit"}},
+         {"s:fill(1 0 0 0.25)", "s:outline(k900 10 20 60 30 0)", "s:place"}},
         {"a raster lens with a cache: its bitmap, then the paint", 0.5f, 0.0f, 0.0f, 1.0f, true,
-         {"s:bitmap(40 20 0 128)", "s:fill(1 0 0 0.5)", "s:outline(k900 10 20 60 30 0)", "s:commit"}},
+         {"s:bitmap(40 20 0 128)", "s:fill(1 0 0 0.5)", "s:outline(k900 10 20 60 30 0)", "s:place"}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,11 +368,11 @@ TEST_F(GraphicScriptTest, LaterFramesOfAPaintLensSendOnlyWhatChanged) {
         std::vector<std::string> log;
     } cases[] = {
         {"nothing changed", 0, 0, 0, 0.5f, {}},
-        {"the paint changed", FLASH_SHAPE::CHANGE_PAINT, 0, 0, 0.5f, {"op20:frame(0.5)", "s:commit"}},
-        {"the paint is kept", FLASH_SHAPE::CHANGE_COLOR, 0, FLASH_SHAPE::STYLE_KEEP_PAINT, 0.5f, {"s:commit"}},
+        {"the paint changed", FLASH_SHAPE::CHANGE_PAINT, 0, 0, 0.5f, {"op20:frame(0.5)", "s:place"}},
+        {"the paint is kept", FLASH_SHAPE::CHANGE_COLOR, 0, FLASH_SHAPE::STYLE_BITMAP, 0.5f, {"s:place"}},
         {"first frame bits at t = 0", 0, FLASH_SHAPE::CHANGE_COLOR, 0, 0.0f, {"op20:frame(0)"}},
         {"first frame bits later", 0, FLASH_SHAPE::CHANGE_COLOR, 0, 0.5f, {}},
-        {"the opacity changed", FLASH_SHAPE::CHANGE_OPACITY, 0, 0, 0.5f, {"s:commit"}},
+        {"the opacity changed", FLASH_SHAPE::CHANGE_OPACITY, 0, 0, 0.5f, {"s:place"}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,7 +390,7 @@ TEST_F(GraphicScriptTest, LaterFramesOfAPaintLensSendOnlyWhatChanged) {
         shape->opacity = 1.0f;
         movie.log.clear();
         shape->flags = c.flags;
-        shape->first_frame_flags = c.first_frame;
+        shape->previous_flags = c.first_frame;
         shape->style = c.style;
         l->updateScript(nullptr, &movie, nullptr, nullptr, c.t, 0);
         ASSERT_NO_FAILURE();
@@ -422,13 +422,13 @@ TEST_F(GraphicScriptTest, AnOpHolderIsDefinedByItsFirstPaintOrLineToolOp) {
         Status_Code code;
     } cases[] = {
         {"a whole-picture paint: a filled box of the picture", 20, nullptr, nullptr, 0.5f,
-         {"s:fill(1 0 0 0.5)", "s:box(0 0 39 29 1)", "s:commit"}, 0},
+         {"s:fill(1 0 0 0.5)", "s:box(0 0 39 29 1)", "s:place"}, 0},
         {"a polyline stroke of a round brush", 20, &round, rectangle.get(), 0.75f,
-         {"s:line(1 0 0 0.75 6)", "s:polyline(k900 10 20 60 30 1)", "s:commit"}, 0},
+         {"s:line(1 0 0 0.75 6)", "s:polyline(k900 10 20 60 30 1)", "s:place"}, 0},
         {"another stroke of a line brush", 250, &line, &circle, 1.0f,
-         {"s:line(1 0 0 1 7)", "s:outline(" + shapeText(&circle) + " 1)", "s:commit"}, 0},
+         {"s:line(1 0 0 1 7)", "s:outline(" + shapeText(&circle) + " 1)", "s:place"}, 0},
         {"an invisible stroke keeps its outline", 250, &line, &circle, 0.0f,
-         {"s:outline(" + shapeText(&circle) + " 1)", "s:commit"}, 0},
+         {"s:outline(" + shapeText(&circle) + " 1)", "s:place"}, 0},
         {"a brush of another kind", 20, &border_brush, rectangle.get(), 1.0f, {}, GRAPHIC::GI_TYPE_ERROR},
         {"a first op that does not paint", 134, &round, rectangle.get(), 1.0f, {}, 0},
     };
@@ -463,7 +463,7 @@ TEST_F(GraphicScriptTest, LaterFramesOfAnOpHolderSendItsStrokeMatrixAndItsPaint)
     RecordingShape* shape = movie.record(holder.get(), FLASH_SHAPE::CHANGE_PAINT, 0);
     holder->updateScript(nullptr, &movie, nullptr, nullptr, 0.5f, 0);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(movie.log, (std::vector<std::string>{"op20:frame(0.5)", "s:commit"}));
+    EXPECT_EQ(movie.log, (std::vector<std::string>{"op20:frame(0.5)", "s:place"}));
     EXPECT_FALSE(shape->isNew());
 }
 

@@ -68,19 +68,19 @@ public:
 class ScriptMovie : public FLASH_MOVIE {
 public:
     explicit ScriptMovie(PICTURE* picture) : picture_(picture) {}
-    FLASH_SHAPE* shapeFor(std::int32_t id) override {
+    FLASH_SHAPE* shapeForId(std::int32_t id) override {
         auto& shape = shapes[id];
         if (!shape) shape = std::make_unique<Shape>();
         return shape.get();
     }
-    void beginScript() override { log.push_back("script"); }
+    void beginKeyFrame() override { log.push_back("script"); }
     void beginFrame() override {
         const std::vector<LENS*> lenses = lensesOf(*picture_);
         lefts.push_back(lenses.empty() ? -1 : lenses.front()->viewRegionBox().left);
     }
     void showFrame() override { log.push_back("show"); }
     void setBackgroundColor(COLOR*) override { log.push_back("colour"); }
-    void setBackgroundBitmap(PIX_STORE* store) override { log.push_back(store ? "bitmap" : "bitmap null"); }
+    void setBackgroundPicture(PIX_STORE* store) override { log.push_back(store ? "bitmap" : "bitmap null"); }
     std::vector<std::string> log;
     std::vector<std::int32_t> lefts;
 

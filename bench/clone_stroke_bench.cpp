@@ -11,6 +11,10 @@
 //    recorded tip's dabs (laid out before the timing) blended in order as
 //    the picture's raster pass blends them, each pixel taken from the
 //    source at (x, y) minus the offset.
+//  - the record's floors: the plain loop with the copies a record must make
+//    (the captured tiles, the stored array of the whole box), and the same
+//    with that array and the object file's pages in memory not had before,
+//    as a new stroke's record has them.
 // Outputs are compared first ("differ", and the largest difference). The
 // figures are medians of interleaved rounds; "ratio" is our time over the
 // floor's (the goal: within 2). One thread.
@@ -23,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -164,6 +169,36 @@ std::pair<std::size_t, std::size_t> csCopyCaptured(const std::vector<std::uint8_
     return {tiles.size(), whole.size()};
 }
 
+// What a record whose stored form is that array must touch in memory it has
+// not had before, as a stroke's record has not: the array, had zeroed and
+// given its bytes, then the object file's new pages of 16384 bytes, zeroed
+// and given the array's bytes. Returns the milliseconds; the memory is given
+// back outside them.
+double csFreshRecord(const std::vector<std::uint8_t>& whole) {
+    constexpr std::size_t PAGE_BYTES = 16384;
+    const std::size_t total = whole.size();
+    std::vector<std::uint8_t*> pages;
+    pages.reserve(total / PAGE_BYTES + 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto* array = static_cast<std::uint8_t*>(std::calloc(total, 1));
+    CS_BENCH.check(array != nullptr, "the fresh array");
+    // The array's bytes as the stored form holds them (the captured tiles'
+    // rows reach nearly every page of it).
+    std::memcpy(array, whole.data(), total);
+    for (std::size_t at = 0; at < total; at += PAGE_BYTES) {
+        auto* page = static_cast<std::uint8_t*>(std::malloc(PAGE_BYTES));
+        CS_BENCH.check(page != nullptr, "a fresh page");
+        std::memset(page, 0, PAGE_BYTES);
+        std::memcpy(page, array + at, std::min(PAGE_BYTES, total - at));
+        pages.push_back(page);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(pages.data());
+    for (std::uint8_t* page : pages) std::free(page);
+    std::free(array);
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
 void cloneStrokeEndToEnd(benchmark::State& state) {
     SESSION& session = benchSession();
     ENGINE_THREADS::setThreadCount(1);
@@ -180,7 +215,7 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
     auto* clone = viewCachedObjectAs<CLONE_OP>("CloneOp");
     CS_BENCH.check(clone != nullptr, "the Clone tool");
 
-    std::vector<double> ours, floor, capture_floor, stored_floor;
+    std::vector<double> ours, floor, capture_floor, stored_floor, fresh_floor;
     std::vector<std::uint8_t> captured, stored;
     std::size_t captured_bytes = 0, stored_bytes = 0;
     std::vector<std::uint8_t> cloned, blended;
@@ -263,6 +298,7 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
             const auto bytes = csCopyCaptured(turned, dabs, offset, captured, stored, &tiles_ms, &whole_ms);
             capture_floor.push_back(tiles_ms);
             stored_floor.push_back(whole_ms);
+            fresh_floor.push_back(csFreshRecord(stored));
             captured_bytes = bytes.first;
             stored_bytes = bytes.second;
             benchmark::DoNotOptimize(captured.data());
@@ -305,6 +341,14 @@ void cloneStrokeEndToEnd(benchmark::State& state) {
                 captured_bytes / 1e6, capture_ms, stored_bytes / 1e6, stored_ms, with_capture,
                 with_capture > 0 ? ours_ms / with_capture : 0.0, with_stored,
                 with_stored > 0 ? ours_ms / with_stored : 0.0);
+    // The same stored form in memory the stroke has not had before: the
+    // array zeroed and laid, then the object file's new pages given its bytes.
+    const double fresh_ms = benchpics::median(fresh_floor), with_fresh = with_capture + fresh_ms;
+    state.counters["fresh_record_ms"] = fresh_ms;
+    state.counters["ratio_to_fresh_record_floor"] = with_fresh > 0 ? ours_ms / with_fresh : 0;
+    std::printf("clone stroke record in fresh memory: the array and the file's pages %.2f ms; floor with the capture"
+                " and them %.2f ms (ratio %.2f)\n",
+                fresh_ms, with_fresh, with_fresh > 0 ? ours_ms / with_fresh : 0.0);
     ENGINE_THREADS::setThreadCount(0);
 }
 

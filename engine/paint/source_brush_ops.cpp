@@ -360,7 +360,13 @@ void REVEAL_OP::_perform() {
     if (SOURCE_RASTER* source = viewRasterSource()) {
         source->sampleColor = viewUniformColor();
         if (viewUniformColor()) source->sampleStep = static_cast<float>(viewSampleFrequency()) * 0.01f;
+        // A recorded copy samples from its first dab at every replay, as
+        // its stroke did from its press.
+        if (viewUniformColor() && viewLinksOwned()) source->sampleCounter = 1.001f;
     }
+    // Each dab takes its colour from its own sample point: the dabs are laid
+    // one by one.
+    setPaintsDabByDab(viewUniformColor());
     RASTER_OP::_perform();
 }
 

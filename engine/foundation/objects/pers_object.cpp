@@ -1,6 +1,7 @@
 #include "engine/foundation/objects/pers_object.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -56,6 +57,27 @@ void freeObjectBlock(void* block, std::size_t size, Boolean pooled) noexcept {
         pool->freeBlock(block, static_cast<std::int64_t>(size), 0);
     } else {
         ::operator delete(block);
+    }
+}
+
+// The zeroed block of a large array: its pages are made as they are
+// touched, so the zeros of an array written in part cost nothing.
+void* allocateZeroedObjectBlock(std::size_t size, Boolean* pooled) noexcept {
+    *pooled = FALSE;
+    if (PAGE_POOL* pool = engineHostPool()) {
+        void* block = pool->allocateZeroedBlock(static_cast<std::int64_t>(size));
+        if (block) *pooled = TRUE;
+        return block;
+    }
+    return std::calloc(size, 1);
+}
+
+void freeZeroedObjectBlock(void* block, std::size_t size, Boolean pooled) noexcept {
+    PAGE_POOL* pool = pooled ? engineHostPool() : nullptr;
+    if (pool) {
+        pool->freeZeroedBlock(block, static_cast<std::int64_t>(size));
+    } else {
+        std::free(block);
     }
 }
 
@@ -134,30 +156,36 @@ PERS_OBJECT::PERS_OBJECT(const ImplConstr& ic) {
     body_length_ = static_cast<std::int32_t>(ic.nPdataSize) - 4;
     link_count_ = static_cast<std::int32_t>(ic.nPptrsSize / 4) - 1;
 
-    // One zeroed block: link slots, body, saved body, ids last written.
+    // One zeroed block: link slots, body, saved body, ids last written; a
+    // large array's without the saved body, had zeroed.
+    marks_only_ = ic.element_count >= 0 && class_id_ != PAGE_BODY_CLASS_ID && ic.nPdataSize >= LARGE_BODY_BYTES
+                      ? TRUE
+                      : FALSE;
     const std::size_t slots = static_cast<std::size_t>(link_count_) + 1;
     const std::size_t slot_bytes = slots * sizeof(LINK_SLOT);
     const std::size_t body_bytes = roundUp8(ic.nPdataSize);
-    block_size_ = slot_bytes + 2 * body_bytes + slots * sizeof(std::int32_t);
-    auto* block = static_cast<std::uint8_t*>(allocateObjectBlock(block_size_, &block_pooled_));
+    block_size_ = slot_bytes + (marks_only_ ? 1 : 2) * body_bytes + slots * sizeof(std::int32_t);
+    block_zeroed_ = marks_only_;
+    auto* block = static_cast<std::uint8_t*>(marks_only_ ? allocateZeroedObjectBlock(block_size_, &block_pooled_)
+                                                         : allocateObjectBlock(block_size_, &block_pooled_));
     if (!block) {
         block_size_ = 0;
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
         _failConstruction();
         return;
     }
-    std::memset(block, 0, block_size_);
+    if (!block_zeroed_) std::memset(block, 0, block_size_);
     links_ = reinterpret_cast<LINK_SLOT*>(block);
     for (std::size_t i = 0; i < slots; ++i) new (&links_[i]) LINK_SLOT{};
     body_ = block + slot_bytes;
-    saved_body_ = body_ + body_bytes;
-    ids_written_ = reinterpret_cast<std::int32_t*>(saved_body_ + body_bytes);
+    saved_body_ = marks_only_ ? nullptr : body_ + body_bytes;
+    ids_written_ = reinterpret_cast<std::int32_t*>(body_ + (marks_only_ ? 1 : 2) * body_bytes);
 
     file_ = ic.file;
     entity_id_ = ic.id;
     // A page body is written through its page's pointer: always looked at.
     // An object without an entity has nothing stored to equal.
-    if (class_id_ == PAGE_BODY_CLASS_ID || entity_id_ < 0) changed_ = TRUE;
+    if (class_id_ == PAGE_BODY_CLASS_ID || entity_id_ < 0) changed_ = body_marked_ = TRUE;
     if (file_) {
         file_->viewLoadedObjects()->addAtEnd(this);
         if (statusFailed()) {
@@ -197,13 +225,15 @@ void PERS_OBJECT::_failConstruction() {
     element_count_ = 0;
     element_size_ = 0;
     unloaded_ = converted_ = page_body_modified_ = FALSE;
+    marks_only_ = body_marked_ = FALSE;
     entity_id_ = class_id_ = -2;
     stored_body_length_ = stored_link_count_ = -1;
 }
 
 void PERS_OBJECT::freeBuffers() noexcept {
-    if (links_) freeObjectBlock(links_, block_size_, block_pooled_);
-    block_pooled_ = FALSE;
+    if (links_ && block_zeroed_) freeZeroedObjectBlock(links_, block_size_, block_pooled_);
+    else if (links_) freeObjectBlock(links_, block_size_, block_pooled_);
+    block_pooled_ = block_zeroed_ = FALSE;
     links_ = nullptr;
     body_ = saved_body_ = nullptr;
     ids_written_ = nullptr;
@@ -386,7 +416,8 @@ void PERS_OBJECT::_readEntity() {
         if (statusFailed()) return;
     }
     if (class_id_ == PAGE_BODY_CLASS_ID) page_body_modified_ = FALSE;
-    std::memcpy(saved_body_, body_, static_cast<std::size_t>(body_length_) + 4);
+    if (saved_body_) std::memcpy(saved_body_, body_, static_cast<std::size_t>(body_length_) + 4);
+    body_marked_ = FALSE;
 }
 
 // The entity's stored body into the body from offset 4, as much as fits.
@@ -404,7 +435,8 @@ void PERS_OBJECT::readStoredBody() {
 void PERS_OBJECT::_noteWritten() {
     if (!body_) return;
     if (class_id_ == PAGE_BODY_CLASS_ID) page_body_modified_ = FALSE;
-    std::memcpy(saved_body_, body_, static_cast<std::size_t>(body_length_) + 4);
+    if (saved_body_) std::memcpy(saved_body_, body_, static_cast<std::size_t>(body_length_) + 4);
+    body_marked_ = FALSE;
     const std::int32_t n = std::min(viewLinkCount(), link_count_);
     for (std::int32_t i = 1; i <= n; ++i) ids_written_[i - 1] = slotEntityId(links_[i]);
     if (loaded_hook_.set) {
@@ -422,7 +454,10 @@ void PERS_OBJECT::_noteWritten() {
 void PERS_OBJECT::isModified(Boolean* is_modified_ptr) {
     *is_modified_ptr = FALSE;
     if (!body_) return;
-    if (std::memcmp(body_ + 4, saved_body_ + 4, static_cast<std::size_t>(body_length_)) != 0) {
+    const bool body_changed = saved_body_ ? std::memcmp(body_ + 4, saved_body_ + 4,
+                                                        static_cast<std::size_t>(body_length_)) != 0
+                                          : body_marked_ != FALSE;
+    if (body_changed) {
         if (class_id_ == PAGE_BODY_CLASS_ID) page_body_modified_ = TRUE;
         *is_modified_ptr = TRUE;
         return;
@@ -487,6 +522,8 @@ void markFileChanged(PERS_OBJECT_FILE* file) noexcept {
 
 void PERS_OBJECT::adoptEntity(PERS_OBJECT* other) noexcept {
     if (!other) return;
+    // Another entity: a large array's body is not known to equal it.
+    if (marks_only_) body_marked_ = TRUE;
     markFileChanged(file_);
     if (loaded_hook_.set) loaded_hook_.set->markAllChanged();
     file_ = other->file_;
@@ -496,6 +533,7 @@ void PERS_OBJECT::adoptEntity(PERS_OBJECT* other) noexcept {
 }
 
 void PERS_OBJECT::forgetEntity() noexcept {
+    if (marks_only_) body_marked_ = TRUE;
     markFileChanged(file_);
     if (loaded_hook_.set) loaded_hook_.set->markAllChanged();
     file_ = nullptr;
@@ -565,6 +603,7 @@ void PERS_OBJECT::reReadBody() {
         return;
     }
     readStoredBody();
+    if (!statusFailed() && marks_only_) body_marked_ = FALSE;
 }
 
 // ---------------------------------------------------------------------------

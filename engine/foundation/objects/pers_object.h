@@ -15,6 +15,14 @@
 // Link slots: slot 0 is unused, slots 1 to link count hold a LINK_SLOT: no
 // link, a stored link not loaded yet, or the linked object itself.
 //
+// Change detection: an object keeps the body as last read or written (the
+// saved body) beside its body, and counts as modified when the two differ or
+// a link's entity id differs from the one last written. A large array (an
+// object with elements whose body reaches LARGE_BODY_BYTES, a page body
+// aside) keeps no saved body: its body is modified when it was marked
+// (markChanged, which every writer calls) since it was last read or written.
+// Its block comes zeroed from the heap, its untouched pages never made.
+//
 // Every persistent constructor takes the ImplConstr values last. A class's
 // constructor runs its base constructor, returns at once when that failed
 // (statusFailed), then calls VERSION_CONTROL with its own class id and sizes,
@@ -194,8 +202,14 @@ public:
         return body_;
     }
     const std::uint8_t* viewBody() const noexcept { return body_; }
-    // The body as last read from or written to the file.
+    // The body as last read from or written to the file; null for a large
+    // array, which keeps none.
     const std::uint8_t* viewSavedBody() const noexcept { return saved_body_; }
+    // Bodies from this size (header included) of objects with elements keep
+    // no saved body.
+    static constexpr std::uint32_t LARGE_BODY_BYTES = 256u << 10;
+    // TRUE for an object whose body change is known by its marks alone.
+    Boolean isBodyMarkedOnly() const noexcept { return marks_only_; }
 
     std::int32_t viewBodyInt32(std::size_t offset) const noexcept { return getI32(body_ + offset); }
     std::int16_t viewBodyInt16(std::size_t offset) const noexcept { return getI16(body_ + offset); }
@@ -274,6 +288,7 @@ public:
     // visits it. The body setters, the writable viewBody and setLinkAt do it;
     // code that writes the body through a pointer it kept calls it itself.
     void markChanged() noexcept {
+        body_marked_ = TRUE;
         if (!changed_) noteChanged();
     }
     // TRUE from a change until the object is next written (a page body always).
@@ -288,7 +303,8 @@ public:
     // The saved body := the body; the ids last written := the links' ids.
     void _noteWritten();
     // TRUE when the stored body or any link's entity id (links 1 to
-    // viewLinkCount) differs from the saved state.
+    // viewLinkCount) differs from the saved state; for a large array, when
+    // it was marked since last read or written, or a link's id differs.
     void isModified(Boolean* is_modified_ptr);
     // The unload path of the file: owning file null, unloaded flag set, ids
     // last written zeroed. The object is then deleted and its entity stays.
@@ -411,6 +427,9 @@ private:
     Boolean converted_ = FALSE;
     Boolean page_body_modified_ = FALSE;
     Boolean block_pooled_ = FALSE;  // the block came from the session's page pool
+    Boolean block_zeroed_ = FALSE;  // the block came zeroed from the pool (a large array)
+    Boolean marks_only_ = FALSE;    // no saved body: a large array
+    Boolean body_marked_ = FALSE;   // marked since last read or written
     std::uint32_t tree_walk_ = 0;  // the last writeTree walk that wrote this object
     Boolean changed_ = FALSE;           // see markChanged
     Boolean wants_save_notes_ = FALSE;  // see _askForSaveNotes

@@ -89,22 +89,18 @@ void SM_FILE::writeEntityStamp(ENTITY_WRITE& write, const void* body) {
     // As setStamp: an entity stored without a body is not made writable.
     if (!write.prepared) prepareEntityWrite(write, true);
     if (statusFailed() || !write.prepared || write.body_length == 0) return;
+    // The body's whole words go to the file from the body itself; the last
+    // word, when the body ends inside it, through a copy padded with zeros.
     const std::int32_t words = write.body_words;
-    char small[256];
-    std::unique_ptr<char[]> large;
-    char* buffer = small;
-    if (4 * static_cast<std::size_t>(words) > sizeof small) {
-        large.reset(new (std::nothrow) char[4 * static_cast<std::size_t>(words)]);
-        if (!large) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SM_FILE::setStamp( )");
-            return;
-        }
-        buffer = large.get();
-    }
-    std::memcpy(buffer, body, static_cast<std::size_t>(write.body_length));
-    std::memset(buffer + write.body_length, 0,
-                4 * static_cast<std::size_t>(words) - static_cast<std::size_t>(write.body_length));
-    writeData(write.area, words, write.link_count, buffer);
+    const std::int32_t whole = write.body_length / 4;
+    const std::int64_t total = static_cast<std::int64_t>(words) + write.link_count;
+    char* from = const_cast<char*>(static_cast<const char*>(body));
+    if (whole > 0) accessWords(write.area, total, write.link_count, whole, from, true);
+    if (statusFailed() || whole >= words) return;
+    char tail[8] = {};
+    const std::size_t tail_bytes = static_cast<std::size_t>(write.body_length) - 4 * static_cast<std::size_t>(whole);
+    std::memcpy(tail, from + 4 * static_cast<std::size_t>(whole), tail_bytes);
+    accessWords(write.area, total, static_cast<std::int64_t>(write.link_count) + whole, words - whole, tail, true);
 }
 
 void SM_FILE::viewLinks(std::int32_t id, std::int32_t version, std::int32_t first, std::int32_t count,

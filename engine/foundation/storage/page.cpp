@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -1160,6 +1161,20 @@ void PAGE_POOL::allocateBlock(void** block, std::int64_t size, Otype /*type*/, B
     }
     bytes_in_use_ += size;
     *block = made;
+}
+
+void* PAGE_POOL::allocateZeroedBlock(std::int64_t size) noexcept {
+    ENGINE_THREAD_ONLY("PAGE_POOL::allocateZeroedBlock");
+    void* made = size > 0 ? std::calloc(static_cast<std::size_t>(size), 1) : nullptr;
+    if (made) bytes_in_use_ += size;
+    return made;
+}
+
+void PAGE_POOL::freeZeroedBlock(void* block, std::int64_t size) noexcept {
+    ENGINE_THREAD_ONLY("PAGE_POOL::freeZeroedBlock");
+    if (!block) return;
+    bytes_in_use_ -= size;
+    std::free(block);
 }
 
 void PAGE_POOL::freePage(std::int32_t /*size*/, PAGE* page) {

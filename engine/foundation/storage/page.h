@@ -392,6 +392,12 @@ public:
     void allocate(PAGE* page, Boolean zeroed = TRUE);
     // A block of size bytes (not zeroed) for a persistent object.
     void allocateBlock(void** block, std::int64_t size, Otype type, Boolean flag);
+    // A zeroed block of size bytes for a large persistent object, counted as
+    // allocateBlock's are; had from the heap with calloc, which leaves the
+    // pages of a large block unmade until they are touched. Null when there
+    // is no memory (nothing reported). Given back only by freeZeroedBlock.
+    void* allocateZeroedBlock(std::int64_t size) noexcept;
+    void freeZeroedBlock(void* block, std::int64_t size) noexcept;
     // Deletes the page (its buffer's bytes leave the count).
     void freePage(std::int32_t size, PAGE* page);
     // Takes the page's buffer back.

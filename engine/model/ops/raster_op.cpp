@@ -928,6 +928,7 @@ void RASTER_OP::paintStroke() {
     if (source_brush_mode_) {
         const std::uint8_t* body = viewBody();
         passBrushMode(viewBrush(), paints_whole_stroke_ ? FALSE : TRUE);
+        if (paints_dab_by_dab_ && viewBrush()) viewBrush()->onePlopAtATime = 1;
         picture->render(1, viewBrush(), viewStrokeShape(), viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET),
                         source_, opacity, body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3],
                         viewBodyInt32(COLOR_OFFSET), viewColor(), viewAttenuator(), viewBuildUpInForce(), 0, 0, 0);

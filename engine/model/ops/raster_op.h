@@ -125,6 +125,10 @@ public:
     // and reveal brushes): the tip then lays all its dabs in one pass, as the
     // recorded copy's replay lays them, instead of one a call.
     void setPaintsWholeStroke(Boolean on) noexcept { paints_whole_stroke_ = on; }
+    // Set by a brush whose source answers each dab on its own (the reveal's
+    // uniform colour samples a point a dab): its stroke and its recorded
+    // copy's replay lay the tip's dabs one by one, never several in a list.
+    void setPaintsDabByDab(Boolean on) noexcept { paints_dab_by_dab_ = on; }
     // The pixel buffer (null until the working copies are made).
     void viewPixelBuffer(PIX_STORE** out) const noexcept { *out = pixel_buffer_; }
     Boolean isPixelBufferMasked() const noexcept { return pixel_buffer_masked_; }
@@ -358,6 +362,7 @@ private:
     Boolean source_busy_ = FALSE;
     Boolean source_brush_mode_ = FALSE;
     Boolean paints_whole_stroke_ = FALSE;
+    Boolean paints_dab_by_dab_ = FALSE;
     GEOM_COMP* work_shape_ = nullptr;      // owned
     PIX_STORE* pixel_buffer_ = nullptr;    // owned
     // The pixel buffer's alpha already carries the masks.

@@ -216,6 +216,7 @@ void RASTER_OP::replayPainting(PICTURE* picture, GEOM_INTERP* interp, GEOM_COMP*
     source_->positionY = box.top + std::max(0, (box.viewHeight() - effective.viewHeight()) / 2);
     source_->setPixStore(pixels);
     passBrushMode(interp, source_brush_mode_);
+    if (paints_dab_by_dab_ && interp) interp->onePlopAtATime = 1;
     source_busy_ = TRUE;
     const std::uint8_t* body = viewBody();
     picture->render(1, interp, shape, viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), source_, opacity,

@@ -680,21 +680,33 @@ void PICTURE::_renderInOrder(std::int32_t type, GEOM_INTERP* interp, float opaci
     PIX_STORE* target = nullptr;
     viewCurrentLayerStore(&target);
     if (statusFailed() || !list || !target) return;
-    const BBOX clip_box = clipToActiveBox(*this, interpreterBox(interp));
-    if (statusFailed() || clip_box.isEmpty()) return;
+    // The tip knows the reach of its dabs once it is set up for the walk:
+    // the box its dabs are clipped to is taken after.
+    interp->initForInterpreting(1);
+    // A stop before the walk ends the walk the tip began.
+    auto stop = [interp]() {
+        if (statusFailed()) openLevel();
+        interp->endInterpreting();
+    };
+    if (statusFailed()) return stop();
+    BBOX clip_box = clipToActiveBox(*this, interpreterBox(interp));
+    // A raster source paints only where its pixels lie, as in the
+    // whole-stroke pass.
+    if (!statusFailed() && source && source->sourceType() == SOURCE_TYPE_RASTER)
+        static_cast<SOURCE_RASTER*>(source)->clipToExtent(clip_box);
+    if (statusFailed() || clip_box.isEmpty()) return stop();
     if (attenuator) attenuator->initForLoad(vector_type);
     if (effect) {
         effect->initEffect(target, vector_type);
         if (!statusFailed()) effect->setInterp(interp);
     }
-    if (statusFailed()) return;
+    if (statusFailed()) return stop();
     p.opacity_code = opacityCode(viewPixelType(), opacity);
     const CONDITION_VALUES condition = conditionOf(p);
     const Boolean plain = p.no_leading ? TRUE : FALSE;
     const auto* colour_data = reinterpret_cast<const std::uint8_t*>(p.colour);
     const auto* second_data = reinterpret_cast<const std::uint8_t*>(p.second_data);
     interp->setROI(clip_box);
-    interp->initForInterpreting(1);
     progressBegin();
     Boolean complete = FALSE;
     std::int32_t batch = 0;
@@ -725,9 +737,9 @@ void PICTURE::_renderInOrder(std::int32_t type, GEOM_INTERP* interp, float opaci
                 if (type != 1 && type != 4) {
                     reportError(RENDER_UNKNOWN_TYPE, MSG_UNKNOWN_TYPE, LOC_RENDER_IN_ORDER);
                 } else if (!colour || effect) {
-                    if (type == 4) tile->replacePixels(list, 0, 0, FALSE, FALSE);
-                    else tile->fastCompositePixels(list, 0, 0, p.opacity_code, preserve_alpha, FALSE, 0, condition,
-                                                   nullptr, 0);
+                    // A source's pixels laid as the whole-stroke pass lays them.
+                    p.preserve_alpha = preserve_alpha ? 1 : 0;
+                    writeBatch(tile, nullptr, list, p, opacity, LOC_RENDER_IN_ORDER);
                 } else if (type == 4) {
                     tile->replacePixels(list, 0, 0, colour_data, FALSE, FALSE);
                 } else if (opacity != 1.0f) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,14 +102,15 @@ protected:
         tip_.reset();
         palette_.reset();
     }
-    // A picture of the image (tiles of 64) in a new edit window, the
-    // session's current window.
-    CloneWindow& open(const std::string& name, std::int32_t w, std::int32_t h, unsigned seed) {
+    // A picture of the image (tiles of 64; the given one, else a smooth one
+    // of the seed) in a new edit window, the session's current window.
+    CloneWindow& open(const std::string& name, std::int32_t w, std::int32_t h, unsigned seed,
+                      const CloneBytes* given = nullptr) {
         windows_.push_back(std::make_unique<CloneWindow>());
         CloneWindow& win = *windows_.back();
         win.w = w;
         win.h = h;
-        win.image = cloneImage(w, h, seed);
+        win.image = given ? *given : cloneImage(w, h, seed);
         StorePtr source(FAST_RASTER::make("clone road"));
         source->createBlank(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), RGBA8, 64, 64, 0);
         source->putPixelBuffer(RGBA8, BBOX(0, 0, w - 1, h - 1), reinterpret_cast<char*>(win.image.data()), FALSE);
@@ -477,6 +479,113 @@ TEST_F(CloneRevealRoadTest, TheRevealSourceTargetOffsetAndLimitAndTheStrokeOnThe
     ASSERT_TRUE(same(painted, reference(*copy, t, t.image, s.image, s.w, LONG_POINT(100, 20)), t, "reveal_stroke"));
     EXPECT_EQ(clonePixelAt(painted, t.w, 150, 50), clonePixelAt(s.image, s.w, 50, 30));
     undoRedoSaveReplay(t, t.image, painted, "reveal_road");
+}
+
+// Uniform colour at the new op's frequency (100, a step of 1.0 from 1.001):
+// a new sample point, the centre of the dab, at dabs 1, 3, 5 and so on, each
+// even dab filled with the colour of the dab before it. The source is cut
+// into stripes two pixels wide, narrower than the dabs' steps, so that each
+// dab's colour shows which point it sampled; the stroke, painted whole at its
+// release, matches the rule fed with the recorded tip's dabs one by one,
+// and replays the same after undo, redo, a save and a read back.
+TEST_F(CloneRevealRoadTest, UniformColourTakesANewSamplePointAtDabsOneThreeFive) {
+    CloneBytes stripes(std::size_t{200} * 100 * 4);
+    for (std::int32_t y = 0; y < 100; ++y)
+        for (std::int32_t x = 0; x < 200; ++x) {
+            const auto stripe = static_cast<std::uint8_t>(x / 2);
+            std::uint8_t* p = &stripes[(static_cast<std::size_t>(y) * 200 + x) * 4];
+            p[0] = 255;
+            p[1] = static_cast<std::uint8_t>(stripe * 5);
+            p[2] = static_cast<std::uint8_t>(255 - stripe * 2);
+            p[3] = static_cast<std::uint8_t>((stripe * 37 + y) & 0xFF);
+        }
+    CloneWindow& s = open("uniform source", 200, 100, 53, &stripes);
+    CloneWindow& t = open("uniform target", 200, 100, 54);
+    auto* reveal = pickTool<REVEAL_OP>("RevealOp");
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_EQ(reveal->viewSampleFrequency(), 100);
+    reveal->setUniformColor(TRUE);
+    ASSERT_TRUE(drive(*s.bred(), "D30,40 U30,40", CLONE_ALT)) << statusMessage();
+    ASSERT_TRUE(drive(*t.bred(), "D130,60 U130,60", CLONE_ALT_SHIFT)) << statusMessage();
+    const LONG_POINT offset(100, 20);
+    ASSERT_TRUE(drive(*t.bred(), "D112,50 G190,52 U190,52")) << statusMessage();
+    auto* copy = lastRecorded<REVEAL_OP>(t);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->viewUniformColor());
+    EXPECT_EQ(copy->viewSampleFrequency(), 100);
+    const CloneBytes painted = t.pixels();
+
+    // The recorded tip's dabs one by one, each with its box within the
+    // target area the shifted source covers (the limit box).
+    BBOX limit;
+    copy->viewLimitBBox(limit);
+    EXPECT_EQ(limit, BBOX(20, 100, 199, 99));
+    GEOM_INTERP* tip = nullptr;
+    copy->viewBrush()->duplicate(&tip, nullptr, nullptr);
+    ASSERT_NE(tip, nullptr);
+    std::unique_ptr<GEOM_INTERP> owner(tip);
+    struct UniformDab {
+        CloneBytes cov;
+        LONG_POINT centre;
+    };
+    std::vector<UniformDab> dabs;
+    {
+        PIX_VEC_LIST list(65536, GRAY8);
+        tip->setShape(copy->viewShapeInForce());
+        tip->initForInterpreting(1);
+        tip->setROI(limit);
+        Boolean complete = FALSE;
+        while (!complete && !statusFailed()) {
+            list.clear();
+            tip->interpretGeom(&list, &complete, TRUE);
+            const BBOX& box = list.viewBBox();
+            if (statusFailed() || box.isEmpty()) continue;
+            UniformDab dab{CloneBytes(static_cast<std::size_t>(t.w) * t.h, 0),
+                           LONG_POINT((box.left + box.right) / 2, (box.top + box.bottom) / 2)};
+            PIX_VEC* v = nullptr;
+            Boolean found = FALSE;
+            for (list.viewFirst(&v, &found); found && v; list.viewNext(&v, &found)) {
+                const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
+                for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+                    const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
+                    if (x >= 0 && y >= 0 && x < t.w && y < t.h) dab.cov[static_cast<std::size_t>(y) * t.w + x] = *v->pixelAt(i);
+                }
+            }
+            dabs.push_back(std::move(dab));
+        }
+        tip->endInterpreting();
+    }
+    owner.reset();
+    ASSERT_NO_FAILURE();
+    ASSERT_GE(dabs.size(), 6u);
+    // Dab k (from 1) samples at the centre of dab k when k is odd, else at
+    // that of dab k - 1.
+    CloneBytes expected = t.image;
+    for (std::size_t k = 0; k < dabs.size(); ++k) {
+        const LONG_POINT at = dabs[k - k % 2].centre;
+        const CloneBytes colour = clonePixelAt(s.image, s.w, at.x - offset.x, at.y - offset.y);
+        expected = paintedOver(expected, t.w, t.h, dabs[k].cov, 1.0f,
+                               [&colour](std::int32_t, std::int32_t) { return colour.data(); });
+    }
+    ASSERT_TRUE(imagesMatch(GOLDEN_VIEW::of(painted.data(), t.w, t.h, 4, 0, true),
+                            GOLDEN_VIEW::of(expected.data(), t.w, t.h, 4, 0, true), 0,
+                            "reveal_uniform"));
+    // Nor is it what a new point at every dab, or one point for the stroke,
+    // would paint.
+    for (const std::size_t every : {std::size_t{1}, dabs.size()}) {
+        CloneBytes other = t.image;
+        for (std::size_t k = 0; k < dabs.size(); ++k) {
+            const LONG_POINT at = dabs[k - k % every].centre;
+            const CloneBytes colour = clonePixelAt(s.image, s.w, at.x - offset.x, at.y - offset.y);
+            other = paintedOver(other, t.w, t.h, dabs[k].cov, 1.0f,
+                                [&colour](std::int32_t, std::int32_t) { return colour.data(); });
+        }
+        EXPECT_FALSE(imagesMatch(GOLDEN_VIEW::of(painted.data(), t.w, t.h, 4, 0, true),
+                                 GOLDEN_VIEW::of(other.data(), t.w, t.h, 4, 0, true), 8,
+                                 "reveal_uniform_every_" + std::to_string(every)))
+            << "a new point every " << every << " dabs";
+    }
+    undoRedoSaveReplay(t, t.image, painted, "reveal_uniform_road");
 }
 
 // An offline target of factor 4; a refused source click drops the

@@ -913,3 +913,96 @@ TEST_F(PersObjectFileTest, AnObjectOfNoStoredClassIsRefusedAndTheFileKeepsItsObj
     file.close(FALSE);
     EXPECT_NO_FAILURE();
 }
+
+// A large array keeps no saved body: its edits are known by their marks. An
+// edit after a commit is written by the next commit (and only then: a commit
+// without an edit leaves the bytes), taken back by a rollback, and reads back
+// after a reopen; the last word, which the body ends inside, keeps its bytes.
+// A small array beside it keeps its saved body.
+TEST_F(PersObjectFileTest, ALargeArrayKeepsNoSavedBodyAndItsEditsAreStillWritten) {
+    constexpr std::int32_t COUNT = (1 << 20) + 3;  // a body ending inside its last word
+    auto patternAt = [](std::int32_t i) { return static_cast<std::uint8_t>((i * 7 + 3) % 251); };
+    std::int32_t large_id = 0;
+    {
+        VL_PATH p = pathOf("large.pof");
+        PERS_OBJECT_FILE file(&p);
+        file.create(20);
+        file.addObject(detached<PERS_OBJECT_TABLE>());
+        auto* large = detached<PERSD_ARRAY>(std::int16_t{1}, COUNT);
+        auto* small = detached<PERSD_ARRAY>(std::int16_t{4}, std::int32_t{10});
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(large->isBodyMarkedOnly());
+        EXPECT_EQ(large->viewSavedBody(), nullptr);
+        EXPECT_FALSE(small->isBodyMarkedOnly());
+        EXPECT_NE(small->viewSavedBody(), nullptr);
+        // The block comes zeroed; only a part is written.
+        const std::uint8_t* elements = std::as_const(*large).viewElements();
+        EXPECT_EQ(std::count(elements, elements + COUNT, 0), COUNT);
+        std::uint8_t* e = large->viewElements();
+        for (std::int32_t i = 0; i < COUNT; i += 3) e[i] = patternAt(i);
+        auto* root = detached<PERS_LINK_ARRAY>(std::int32_t{2});
+        root->setElementAt(0, large);
+        root->setElementAt(1, small);
+        file.addObject(root);
+        file.setRoot(root);
+        file.commit();
+        ASSERT_NO_FAILURE();
+        large_id = large->viewId();
+        Boolean modified = TRUE;
+        large->isModified(&modified);
+        EXPECT_FALSE(modified) << "written";
+        file.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    auto expected = [&](std::int32_t i) -> std::uint8_t { return i % 3 == 0 ? patternAt(i) : 0; };
+    auto reads = [&](PERS_OBJECT_FILE& file, std::int32_t changed_at, std::uint8_t changed_to) {
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(large_id, &object);
+        auto* large = dynamic_cast<PERSD_ARRAY*>(object);
+        EXPECT_NE(large, nullptr);
+        if (!large) return static_cast<PERSD_ARRAY*>(nullptr);
+        EXPECT_TRUE(large->isBodyMarkedOnly());
+        const std::uint8_t* e = std::as_const(*large).viewElements();
+        std::int32_t wrong = 0;
+        for (std::int32_t i = 0; i < COUNT; ++i) wrong += e[i] != (i == changed_at ? changed_to : expected(i));
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(e[COUNT - 1], expected(COUNT - 1)) << "the padded last word";
+        return large;
+    };
+    VL_PATH p = pathOf("large.pof");
+    const std::int32_t at = COUNT / 2 + 1;
+    {
+        PERS_OBJECT_FILE file(&p);
+        file.open(FALSE);
+        ASSERT_NO_FAILURE();
+        PERSD_ARRAY* large = reads(file, -1, 0);
+        ASSERT_NE(large, nullptr);
+        Boolean modified = TRUE;
+        large->isModified(&modified);
+        EXPECT_FALSE(modified) << "as read";
+        // An edit taken back by a rollback.
+        large->viewElements()[at] = 0xAB;
+        large->isModified(&modified);
+        EXPECT_TRUE(modified);
+        file.rollback();
+        ASSERT_NO_FAILURE();
+        large = reads(file, -1, 0);
+        ASSERT_NE(large, nullptr);
+        // An edit committed; a commit with nothing changed leaves the bytes.
+        large->viewElements()[at] = 0xCD;
+        file.commit();
+        ASSERT_NO_FAILURE();
+        const std::string committed = readFileBytes(folder_ / "large.pof");
+        file.commit();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(readFileBytes(folder_ / "large.pof"), committed);
+        file.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    PERS_OBJECT_FILE file(&p);
+    file.open(FALSE);
+    ASSERT_NO_FAILURE();
+    reads(file, at, 0xCD);
+    file.close(FALSE);
+    EXPECT_NO_FAILURE();
+}

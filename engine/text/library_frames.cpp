@@ -1,6 +1,7 @@
 #include "engine/text/library_frames.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/pers_list.h"
@@ -10,6 +11,7 @@
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/snapshot.h"
+#include "engine/model/session/session.h"
 
 std::vector<std::string> LIBRARY_FRAMES::recordNames(PERS_OBJECT_FILE* file) {
     std::vector<std::string> names;
@@ -59,4 +61,45 @@ std::string LIBRARY_FRAMES::currentVersionName(PICTURE* picture) {
     if (statusFailed()) return {};
     if (!record || record->viewName() == SNAPSHOT_CURRENT_NAME || record->viewName() == SM_OPEN_VERSION) return {};
     return std::string(record->viewName());
+}
+
+void LIBRARY_FRAMES::walkFrames(PERS_OBJECT_FILE* file, const char* first, const char* last,
+                                const std::function<void(std::int32_t)>& step, const char* location) {
+    ENGINE_ROUTINE;
+    if (!file) return;
+    PICTURE* current = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&current);
+    std::vector<std::string> frames;
+    std::string remembered;
+    try {
+        remembered = currentVersionName(current);
+        if (statusFailed()) return;
+        const std::vector<std::string> records = recordNames(file);
+        if (statusFailed() || records.size() <= 1) return;
+        frames = choose(records, first, last);
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    auto* picture = dynamic_cast<PICTURE*>(file);
+    for (std::size_t j = 0; j < frames.size() && !statusFailed(); ++j) {
+        if (picture) {
+            picture->shiftToSnapshot(frames[j].c_str(), picture->isFastMode());
+        } else {
+            file->unloadObjects();
+            if (!statusFailed()) file->shiftToCkpt(frames[j].c_str());
+        }
+        if (!statusFailed()) step(static_cast<std::int32_t>(j));
+    }
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    if (current && !remembered.empty()) {
+        current->shiftToSnapshot(remembered.c_str(), current->isFastMode());
+    } else if (picture) {
+        picture->shiftToSnapshot(SM_OPEN_VERSION, picture->isFastMode());
+    } else {
+        file->unloadObjects();
+        if (!statusFailed()) file->shiftToLatestCkpt();
+    }
+    if (failed && statusFailed()) clearError();
 }

@@ -13,10 +13,20 @@
 //     and is handed out as "Open Version". A start name no record has
 //     chooses none. Names are kept whole (a name of more than 31 characters
 //     still names its checkpoint).
+//  4. The frame walk (walkFrames): the session's current picture and, when
+//     it stands on a named version, that name remembered; with one record or
+//     none nothing is walked; for each chosen version j (0, 1, ...) the
+//     file's loaded objects unloaded, the file shifted to the version
+//     (a picture through its own snapshot shift) and the step run with j;
+//     afterwards the current picture shifted back to the remembered name, or
+//     else the walked file to its latest version. The first failure stops
+//     the walk; the shift back still runs (its own failure dropped).
 //  3. Examined layers: every op layer of the file's current op-layer list in
 //     order; only the last one when the file's root marks an overlay.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +44,9 @@ struct LIBRARY_FRAMES {
                                            const char* last);
     // See 3.
     static std::vector<OP_LAYER*> examinedLayers(PERS_OBJECT_FILE* file);
+    // See 4. The location is that of the walk's out-of-memory report.
+    static void walkFrames(PERS_OBJECT_FILE* file, const char* first, const char* last,
+                           const std::function<void(std::int32_t)>& step, const char* location);
     // The name of the version the picture stands on; empty at its newest
     // version ("Open Version") or when its store is not open.
     static std::string currentVersionName(PICTURE* picture);

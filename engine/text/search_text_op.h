@@ -196,5 +196,6 @@ public:
 };
 
 // Registers the session part of the search op (the program's start-up, as
-// for the text ops).
+// for the text ops) and installs the text layer's op-list services as those
+// of every picture made afterwards (TEXT_OP_LIST_SERVICES).
 void registerTextSearchPart();

@@ -276,6 +276,10 @@ void SEARCH_SRC_OP::buildTransforms(SOURCE_INFO_LIST* list, SRC_TRANSFORM out[TR
         const float ow = o[2] - o[1], oh = o[3] - o[0];
         const float nw = n[2] - n[1], nh = n[3] - n[0];
         t.scalable = ow > 0.0f && oh > 0.0f && nw > 0.0f && nh > 0.0f;
+        bool near = true;
+        for (int k = 0; k < 4; ++k) near = near && std::fabs(n[k] - o[k]) <= 0.01f;
+        t.unchanged = near && t.x_factor == 1.0f && t.y_factor == 1.0f && std::fabs(t.x_offset) <= 0.001f &&
+                      std::fabs(t.y_offset) <= 0.001f;
         t.scale_x = t.scalable ? nw / ow : 1.0f;
         t.scale_y = t.scalable ? nh / oh : 1.0f;
         t.source = number;
@@ -295,6 +299,7 @@ Boolean SEARCH_SRC_OP::applyToOp(LENS_TRANSFORM_EFFECT_OP* op, const SRC_TRANSFO
     const bool taken = t.new_source >= 0 ? t.entity_id == op->viewId() : e >= 1;
     if (!taken) return FALSE;
     if (t.new_source >= 0) op->setSrcPicture(t.new_source);
+    if (t.unchanged) return TRUE;
     GEOM_COMP* shape = nullptr;
     op->viewSrcShape(&shape, FALSE);
     if (statusFailed() || !shape) return statusFailed() ? FALSE : TRUE;

@@ -24,7 +24,9 @@
 // it differs, the entity id. An op with source number e (0..10) is taken
 // when the transform at e has that number and either carries a new number
 // (0 or more) and the op's entity id, or none and e is 1 or more. A new
-// number switches the op's source picture. The source shape's transform is
+// number switches the op's source picture. A record whose new box lies
+// within 0.01 of its old box on every side, with factors 1 and no offsets,
+// leaves the source shape and the op's matrix untouched. The source shape's transform is
 // reset, then: moved by the offsets when either exceeds 0.001; scaled about
 // (0, 0) by factor x scale when either differs from 1 by more than 0.00001;
 // moved by old x (1 - scale) + shift when either exceeds 0.001. When any
@@ -74,7 +76,8 @@ struct SRC_TRANSFORM {
     std::int16_t source = -1;
     std::int16_t new_source = -1;
     std::int32_t entity_id = -1;
-    bool scalable = true;  // both boxes have width and height
+    bool scalable = true;   // both boxes have width and height
+    bool unchanged = false; // the new box within 0.01 of the old, factors 1, no offsets
 };
 
 class SEARCH_SRC_OP {

@@ -22,100 +22,11 @@
 #include "engine/text/text_ops.h"
 #include "support/bred_drive.h"
 
+#include "library_fixture.h"
+
 namespace {
 
-class LibraryTextsTest : public PictureOnFileTest {
-protected:
-    void SetUp() override {
-        PictureOnFileTest::SetUp();
-        registerTextOpParts();
-        registerTextSearchPart();
-        openPicture("texts.vtl");
-        search_op_ = SEARCH_TEXT_OP::instance();
-        ASSERT_NE(search_op_, nullptr);
-    }
-    void TearDown() override {
-        closePicture();
-        PictureOnFileTest::TearDown();
-    }
-    void openPicture(const char* name) {
-        path_ = folder_ / name;
-        VL_PATH path(path_.c_str());
-        picture_ = std::make_unique<PICTURE>(&path, 0.0);
-        createFromRandom(*picture_, TRUE, 5);
-        ASSERT_NO_FAILURE();
-        bred_ = std::make_unique<BRED>(picture_.get());
-        bred_->setCanvas(&canvas_);
-        session_->setCurrentPicture(picture_.get());
-        session_->setCurrentBred(bred_.get());
-    }
-    // The picture closed; its file stays.
-    void closePicture() {
-        session_->setCurrentBred(nullptr);
-        session_->setCurrentPicture(nullptr);
-        bred_.reset();
-        if (picture_) picture_->close(FALSE);
-        picture_.reset();
-        EXPECT_NO_FAILURE();
-    }
-    LENS* addText(const char* text, std::int32_t x, std::int32_t y, std::int32_t size = 12) {
-        placeTextThroughSession(text, "DejaVu Sans", "Book", size, LONG_POINT(x, y));
-        EXPECT_NO_FAILURE();
-        LENS* lens = picture_->viewSelection()->viewFirstLens();
-        picture_->dropSelection(FALSE);
-        return lens;
-    }
-    void addPlainLens(const BBOX& box) {
-        LENS* lens = nullptr;
-        picture_->addLens(REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top),
-                                                         LONG_POINT(box.right, box.bottom)),
-                                       "test"),
-                          &lens);
-        picture_->softCommit();
-        EXPECT_NO_FAILURE();
-    }
-    void snapshot(const char* name) {
-        picture_->revertToCurrent(TRUE);
-        picture_->snapshot(name);
-        ASSERT_NO_FAILURE() << name;
-    }
-    std::vector<std::string> lensTexts() {
-        std::vector<std::string> out;
-        for (OP_LAYER* layer : picture_->viewCurrentOpLayers())
-            for (LENS* lens : listEntries<LENS>(layer->viewLensList())) {
-                char* text = nullptr;
-                if (lens->viewRegion()->isText()) lens->viewRegion()->viewText(&text);
-                out.emplace_back(text ? text : "(no text)");
-            }
-        return out;
-    }
-    static std::vector<std::string> textsOf(TEXTINFO_LIST* list) {
-        std::vector<std::string> out;
-        for (std::int32_t i = 0; list && i < list->viewCount(); ++i)
-            out.push_back(TEXT_RECORD::read(list->viewRecordAt(i)).text);
-        return out;
-    }
-    // An animation library of versions A, B, C and D, D the open version
-    // (the trailing record): version X adds a text lens X (the lenses
-    // accumulate), closed.
-    std::string fourFrameLibrary() {
-        for (const char* name : {"A", "B", "C"}) {
-            addText(name, 4, 10 + 10 * (name[0] - 'A'));
-            snapshot(name);
-        }
-        addText("D", 4, 40);
-        picture_->revertToCurrent(TRUE);
-        EXPECT_NO_FAILURE();
-        closePicture();
-        return path_;
-    }
-
-    Q418_CANVAS canvas_;
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<BRED> bred_;
-    std::string path_;
-    SEARCH_TEXT_OP* search_op_ = nullptr;
-};
+using LibraryTextsTest = LibraryFixture;
 
 TEST_F(LibraryTextsTest, OpListFileTextsAndNone) {
     // Without text lenses: FALSE and no list.

@@ -1,0 +1,152 @@
+// The main road of a library's replaceable items: an animation library of
+// three frames (two text lenses, a lens-transform lens) saved here, its
+// items collected and the file left as it was, the records edited and
+// applied through a picture's import of the library, every frame showing the
+// new texts and the moved source area; the picture saved, reopened and
+// showing the same.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/geometry/base/geom_comp.h"
+#include "engine/model/picture/snapshot.h"
+#include "engine/model/picture/source_info_list.h"
+#include "engine/text/search_op.h"
+#include "library_fixture.h"
+
+namespace {
+
+using S = SOURCE_INFO_LIST;
+using LibraryRoadTest = LibraryFixture;
+
+// What a frame shows: the texts of its text lenses and the source box of
+// its lens-transform op.
+struct FRAME_VIEW {
+    std::vector<std::string> texts;
+    std::vector<float> source_box;
+    bool operator==(const FRAME_VIEW&) const = default;
+};
+
+FRAME_VIEW viewOf(PICTURE& picture) {
+    FRAME_VIEW v;
+    for (OP_LAYER* layer : picture.viewCurrentOpLayers())
+        for (LENS* lens : listEntries<LENS>(layer->viewLensList())) {
+            if (lens->viewRegion()->isText()) {
+                char* text = nullptr;
+                lens->viewRegion()->viewText(&text);
+                v.texts.emplace_back(text ? text : "");
+            }
+            for (BRED_OP* op : listEntries<BRED_OP>(lens->viewOpList()))
+                if (auto* t = dynamic_cast<LENS_TRANSFORM_EFFECT_OP*>(op)) {
+                    GEOM_COMP* shape = nullptr;
+                    t->viewSrcShape(&shape, TRUE);
+                    FLOAT_BBOX b;
+                    if (shape) shape->viewBBox(b);
+                    v.source_box = {b.top, b.left, b.right, b.bottom};
+                }
+        }
+    return v;
+}
+
+std::vector<std::string> frameNames(PICTURE& picture) {
+    std::vector<std::string> names;
+    PERS_OBJECT* list = nullptr;
+    picture.viewSnapshotList(&list);
+    for (SNAPSHOT* record : listEntries<SNAPSHOT>(dynamic_cast<PERS_LINKED_LIST*>(list)))
+        names.emplace_back(record->viewName());
+    if (!names.empty()) names.pop_back();
+    return names;
+}
+
+std::vector<FRAME_VIEW> framesOf(PICTURE& picture) {
+    std::vector<FRAME_VIEW> out;
+    for (const std::string& name : frameNames(picture)) {
+        picture.shiftToSnapshot(name.c_str(), FALSE);
+        EXPECT_FALSE(statusFailed()) << name << " " << statusMessage();
+        out.push_back(viewOf(picture));
+    }
+    picture.shiftToSnapshot(SM_OPEN_VERSION, FALSE);
+    return out;
+}
+
+TEST_F(LibraryRoadTest, CollectEditAndApplyThroughTheImport) {
+    // The library: frame A "Hello"; B adds "World"; C adds the source lens.
+    addText("Hello", 4, 14);
+    snapshot("A");
+    addText("World", 4, 30);
+    snapshot("B");
+    addTransformLens(BBOX(10, 40, 60, 30), 1);
+    snapshot("C");
+    closePicture();
+    const std::string library = path_;
+    const std::string before = readFileBytes(library);
+
+    // 1. Collected: texts frame by frame, one source record, a grouped lens
+    // info of frame 3; the file only read.
+    REPLACE_INFO info;
+    info.flags = REPLACE_INFO::TEXTS | REPLACE_INFO::SOURCES | REPLACE_INFO::LENS_INFOS;
+    VL_PATH path(library.c_str());
+    SEARCH_OP search;
+    search.getInfoFromAnimationFile(&path, nullptr, nullptr, &info, TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(library), before);
+    ASSERT_NE(info.texts, nullptr);
+    std::vector<std::string> texts;
+    for (std::int32_t i = 0; i < info.texts->viewCount(); ++i)
+        texts.push_back(TEXT_RECORD::read(info.texts->viewRecordAt(i)).text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Hello", "Hello", "World", "Hello", "World"}));
+    ASSERT_NE(info.sources, nullptr);
+    ASSERT_EQ(info.sources->viewCount(), 1u);
+    float old_box[4];
+    S::viewBox(info.sources->viewAt(0), S::FOUND_BOX_OFFSET, old_box);
+    EXPECT_EQ(std::vector<float>(old_box, old_box + 4), (std::vector<float>{10, 40, 60, 30}));
+    EXPECT_EQ(S::viewInt32(info.sources->viewAt(0), S::FIRST_FRAME_OFFSET), 2);
+    ASSERT_NE(info.lens_infos, nullptr);
+    ASSERT_EQ(info.lens_infos->viewCount(), 1);
+    EXPECT_EQ(info.lens_infos->viewAt(0).frame, 3);
+    EXPECT_EQ(info.lens_infos->viewAt(0).group, 1);
+
+    // 2. Edited: every text record replaced, the source area moved by
+    // (+5, +3).
+    TEXT_RECORD_LIST edits;
+    for (std::int32_t i = 0; i < info.texts->viewCount(); ++i) {
+        TEXT_RECORD record = TEXT_RECORD::read(info.texts->viewRecordAt(i));
+        record.text = record.text == "Hello" ? "Bonjour" : "Monde";
+        record.replace = 1;
+        edits.addAtEnd(record);
+    }
+    const float moved[4] = {old_box[0] + 3, old_box[1] + 5, old_box[2] + 5, old_box[3] + 3};
+    S::setBox(info.sources->viewAt(0), S::WANTED_BOX_OFFSET, moved);
+
+    // 3. Applied through a picture's import of the library.
+    openPicture("road.vtl");
+    OP_LIST_PLACEMENT placement;
+    picture_->importAnimationFile(&path, &placement, nullptr, nullptr, &edits, info.sources, FALSE);
+    ASSERT_NO_FAILURE();
+    const std::vector<FRAME_VIEW> frames = framesOf(*picture_);
+    ASSERT_EQ(frames.size(), 3u);
+    const std::vector<float> want_box(moved, moved + 4);
+    EXPECT_EQ(frames[0].texts, (std::vector<std::string>{"Bonjour"}));
+    EXPECT_EQ(frames[1].texts, (std::vector<std::string>{"Bonjour", "Monde"}));
+    EXPECT_EQ(frames[2].texts, (std::vector<std::string>{"Bonjour", "Monde"}));
+    ASSERT_EQ(frames[2].source_box.size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(frames[2].source_box[k], want_box[k], 0.01f) << k;
+    EXPECT_EQ(readFileBytes(library), before) << "the import only reads the library";
+
+    // 4. Saved, reopened: every frame the same.
+    picture_->revertToCurrent(TRUE);
+    ASSERT_NO_FAILURE();
+    const std::string saved = path_;
+    closePicture();
+    VL_PATH again_path(saved.c_str());
+    PICTURE again(&again_path, 0.0);
+    again.open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(framesOf(again), frames);
+    again.close(FALSE);
+    EXPECT_NO_FAILURE();
+    info.deleteLists();
+}
+
+}  // namespace

@@ -296,7 +296,58 @@ void BM_FrameWalkAgainstShifts(benchmark::State& state) {
                 median(t.ours) * 1e3, median(t.peer) * 1e3, median(t.ours) / median(t.peer));
 }
 
+// The same walk against shifting through the ten checkpoints and reading
+// each frame's items with the plain walk: the floor of collecting them.
+void BM_FrameWalkAgainstShiftsAndWalk(benchmark::State& state) {
+    benchSession();
+    registerTextSearchPart();
+    const std::string path = makeLibrary();
+    if (path.empty()) return;
+    VL_PATH p(path.c_str());
+    std::vector<std::string> names;
+    for (int f = 0; f < 10; ++f) names.push_back("frame " + std::to_string(f));
+    REPLACE_INFO info;
+    info.flags = ALL_ITEMS;
+    SEARCH_OP search;
+    std::size_t walked_items = 0;
+    benchpics::SideBySide t;
+    for (auto _ : state) {
+        t = interleave(
+            rounds(5), [&](bool ours) { if (ours) info.deleteLists(); },
+            [&] { search.getInfoFromAnimationFile(&p, nullptr, nullptr, &info, TRUE); },
+            [&] {
+                ANIM_LIBRARY_FILE file(&p);
+                file.acquire(TRUE);
+                walked_items = 0;
+                for (const std::string& name : names) {
+                    file.unloadObjects();
+                    file.shiftToCkpt(name.c_str());
+                    OP_LAYER_LIST* layers = nullptr;
+                    file.viewCurrentLayers(&layers);
+                    WALKED walked;
+                    plainWalk(layers, walked);
+                    walked_items += walked.shape_points.size() + walked.lens_boxes.size();
+                }
+                file.unloadObjects();
+                file.shiftToLatestCkpt();
+                file.release(TRUE);
+            });
+    }
+    const std::size_t items = itemsOf(info);
+    info.deleteLists();
+    benchFailed("the rounds");
+    std::filesystem::remove(path);
+    if (items != walked_items) {
+        state.SkipWithError("the frame walk and the plain walk found different items");
+        return;
+    }
+    report(state, t, "shifts_walk");
+    std::printf("frame walk of 10 frames: ours %.2f ms, shifts and plain walk %.2f ms, ratio %.2f\n",
+                median(t.ours) * 1e3, median(t.peer) * 1e3, median(t.ours) / median(t.peer));
+}
+
 }  // namespace
 
+BENCHMARK(BM_FrameWalkAgainstShiftsAndWalk)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemSearchAgainstLinearWalk)->Arg(2000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWalkAgainstShifts)->Iterations(1)->Unit(benchmark::kMillisecond);

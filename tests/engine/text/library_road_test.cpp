@@ -12,7 +12,9 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/model/picture/snapshot.h"
 #include "engine/model/picture/source_info_list.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/text/search_op.h"
+#include "support/picture_pixels.h"
 #include "library_fixture.h"
 
 namespace {
@@ -59,15 +61,32 @@ std::vector<std::string> frameNames(PICTURE& picture) {
     return names;
 }
 
-std::vector<FRAME_VIEW> framesOf(PICTURE& picture) {
+// Every frame's view, and its pixels into *images when given.
+std::vector<FRAME_VIEW> framesOf(PICTURE& picture, std::vector<std::vector<std::uint8_t>>* images = nullptr) {
     std::vector<FRAME_VIEW> out;
     for (const std::string& name : frameNames(picture)) {
         picture.shiftToSnapshot(name.c_str(), FALSE);
         EXPECT_FALSE(statusFailed()) << name << " " << statusMessage();
         out.push_back(viewOf(picture));
+        // A frame's pixels are its snapshot store's.
+        if (images && picture.viewSnapshotStore())
+            images->push_back(pixelsOf(picture.viewSnapshotStore(), RGBA8, BBOX(0, 0, 69, 49)));
     }
     picture.shiftToSnapshot(SM_OPEN_VERSION, FALSE);
     return out;
+}
+
+// The frames of the picture file at path, opened afresh (a frame's pixels
+// are those its snapshot store shows once the file is opened).
+std::vector<FRAME_VIEW> reopenedFrames(const std::string& path, std::vector<std::vector<std::uint8_t>>* images) {
+    VL_PATH p(path.c_str());
+    PICTURE again(&p, 0.0);
+    again.open(FALSE, FALSE);
+    EXPECT_FALSE(statusFailed()) << statusMessage();
+    std::vector<FRAME_VIEW> frames = framesOf(again, images);
+    again.close(FALSE);
+    EXPECT_FALSE(statusFailed()) << statusMessage();
+    return frames;
 }
 
 TEST_F(LibraryRoadTest, CollectEditAndApplyThroughTheImport) {
@@ -107,13 +126,14 @@ TEST_F(LibraryRoadTest, CollectEditAndApplyThroughTheImport) {
     EXPECT_EQ(info.lens_infos->viewAt(0).frame, 3);
     EXPECT_EQ(info.lens_infos->viewAt(0).group, 1);
 
-    // 2. Edited: every text record replaced, the source area moved by
-    // (+5, +3).
+    // 2. Edited: every text record replaced (laid out at its size, not
+    // fitted), the source area moved by (+5, +3).
     TEXT_RECORD_LIST edits;
     for (std::int32_t i = 0; i < info.texts->viewCount(); ++i) {
         TEXT_RECORD record = TEXT_RECORD::read(info.texts->viewRecordAt(i));
         record.text = record.text == "Hello" ? "Bonjour" : "Monde";
         record.replace = 1;
+        record.fit = 0;
         edits.addAtEnd(record);
     }
     const float moved[4] = {old_box[0] + 3, old_box[1] + 5, old_box[2] + 5, old_box[3] + 3};
@@ -134,18 +154,48 @@ TEST_F(LibraryRoadTest, CollectEditAndApplyThroughTheImport) {
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(frames[2].source_box[k], want_box[k], 0.01f) << k;
     EXPECT_EQ(readFileBytes(library), before) << "the import only reads the library";
 
-    // 4. Saved, reopened: every frame the same.
+    // 4. Saved, reopened: every frame the same; its pixels kept for 5.
     picture_->revertToCurrent(TRUE);
     ASSERT_NO_FAILURE();
-    const std::string saved = path_;
     closePicture();
-    VL_PATH again_path(saved.c_str());
-    PICTURE again(&again_path, 0.0);
-    again.open(FALSE, FALSE);
+    std::vector<std::vector<std::uint8_t>> images;
+    EXPECT_EQ(reopenedFrames(path_, &images), frames);
+
+    // 5. The same edits made by hand: a twin library built with the new
+    // texts and the moved source area, imported without records; every
+    // frame exactly as the edited import shows it.
+    openPicture("twin_library.vtl");
+    addText("Bonjour", 4, 14);
+    snapshot("A");
+    addText("Monde", 4, 30);
+    snapshot("B");
+    LENS* lens = addTransformLens(BBOX(10, 40, 60, 30), 1);
+    auto* op = dynamic_cast<LENS_TRANSFORM_EFFECT_OP*>(firstOp(lens));
+    ASSERT_NE(op, nullptr);
+    GEOM_COMP* shape = nullptr;
+    op->viewSrcShape(&shape, FALSE);
+    ASSERT_NE(shape, nullptr);
+    shape->resetTransformMatrix();
+    shape->moveBy(FLOAT_POINT(5.0f, 3.0f));
+    op->sourceTransform(shape->viewTransformMatrix());
+    lens->invalidateBoxes();
+    picture_->softCommit();
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(framesOf(again), frames);
-    again.close(FALSE);
-    EXPECT_NO_FAILURE();
+    snapshot("C");
+    closePicture();
+    VL_PATH twin_path(path_.c_str());
+    openPicture("twin.vtl");
+    OP_LIST_PLACEMENT plain;
+    picture_->importAnimationFile(&twin_path, &plain, nullptr, nullptr, nullptr, nullptr, FALSE);
+    ASSERT_NO_FAILURE();
+    picture_->revertToCurrent(TRUE);
+    closePicture();
+    std::vector<std::vector<std::uint8_t>> by_hand;
+    EXPECT_EQ(reopenedFrames(path_, &by_hand), frames);
+    ASSERT_EQ(by_hand.size(), images.size());
+    ASSERT_EQ(images.size(), 3u);
+    for (std::size_t k = 0; k < images.size(); ++k)
+        EXPECT_TRUE(same(images[k], by_hand[k], "road_by_hand_" + std::to_string(k)));
     info.deleteLists();
 }
 

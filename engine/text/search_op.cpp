@@ -195,10 +195,12 @@ void SEARCH_OP::getInfoFromOpLayerList(PERS_OBJECT_FILE* file, OP_LAYER_LIST* la
                             info->bevels->addAtEnd(bevel->viewLightAngle(), 0);
                     } else if (kind_code == COLUMN_FILL_OP::KIND && (flags & REPLACE_INFO::COLUMNS)) {
                         auto* column = dynamic_cast<COLUMN_FILL_OP*>(op);
-                        if (column && ensure(&info->columns, &made_columns))
-                            info->columns->addAtEnd(degrees(static_cast<int>(column->viewLightAngle())),
-                                                    degrees(static_cast<int>(column->viewColumnAngle())),
-                                                    static_cast<std::int16_t>(column->viewDistance()), 0);
+                        if (column && ensure(&info->columns, &made_columns)) {
+                            // Truncated and made 0..359 by the fill itself.
+                            int light = 0, angle = 0, distance = 0;
+                            column->viewAngles(&light, &angle, &distance);
+                            info->columns->addAtEnd(degrees(light), degrees(angle), static_cast<std::int16_t>(distance), 0);
+                        }
                     }
                 }
             }

@@ -432,6 +432,10 @@ TEST_F(ReplaceSearchTest, ReapplyingToEveryFrame) {
     search.applySrcInfoOnAllSnapshots(&list, &applied);
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(applied);
+    // No named version was current: back on the latest, as without a list.
+    SNAPSHOT* standing = nullptr;
+    picture_->viewCurrentSnapshot(&standing);
+    EXPECT_TRUE(!standing || standing->viewName() == SNAPSHOT_CURRENT_NAME);
     for (const char* frame : {"F1", "F2"}) {
         picture_->shiftToSnapshot(frame, FALSE);
         ASSERT_NO_FAILURE();

@@ -14,7 +14,9 @@
 #include "engine/model/picture/source_info_list.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/text/search_op.h"
+#include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
+#include "engine/text/search_src_op.h"
 #include "library_fixture.h"
 
 namespace {
@@ -197,6 +199,82 @@ TEST_F(LibraryRoadTest, CollectEditAndApplyThroughTheImport) {
     for (std::size_t k = 0; k < images.size(); ++k)
         EXPECT_TRUE(same(images[k], by_hand[k], "road_by_hand_" + std::to_string(k)));
     info.deleteLists();
+}
+
+// The stored bytes of every lens of the picture: its region, the region's
+// shape, every op and a lens-transform op's source shape.
+std::vector<std::vector<std::uint8_t>> storedLenses(PICTURE& picture) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (OP_LAYER* layer : picture.viewCurrentOpLayers())
+        for (LENS* lens : listEntries<LENS>(layer->viewLensList())) {
+            out.push_back(storedBody(lens->viewRegion()));
+            if (GEOM_COMP* shape = lens->viewRegion()->viewShape()) out.push_back(storedBody(shape));
+            for (BRED_OP* op : listEntries<BRED_OP>(lens->viewOpList())) {
+                std::vector<std::uint8_t> body = storedBody(op);
+                if (auto* t = dynamic_cast<LENS_TRANSFORM_EFFECT_OP*>(op)) {
+                    // The read margin and the last box are what the latest
+                    // render of the op kept (an undo re-renders): not compared.
+                    const std::size_t from = LENS_TRANSFORM_EFFECT_OP::MARGIN_OFFSET - 4;  // stored: body - 4
+                    const std::size_t to = LENS_TRANSFORM_EFFECT_OP::SLOT_OFFSET - 4;
+                    if (body.size() >= to) std::fill(body.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     body.begin() + static_cast<std::ptrdiff_t>(to), 0);
+                    out.push_back(body);
+                    if (GEOM_COMP* source = t->viewSourceShapeLink()) out.push_back(storedBody(source));
+                } else {
+                    out.push_back(body);
+                }
+            }
+        }
+    return out;
+}
+
+// Edited records applied to the current picture (texts, then sources) are
+// one step: undo gives back every stored byte of its lenses.
+TEST_F(LibraryRoadTest, AppliedRecordsUndoByteForByte) {
+    addText("Hello", 4, 14);
+    addText("World", 4, 30);
+    addTransformLens(BBOX(10, 40, 60, 30), 1);
+    picture_->softCommit();
+    ASSERT_NO_FAILURE();
+    const std::vector<std::vector<std::uint8_t>> before = storedLenses(*picture_);
+
+    TEXTINFO_LIST texts;
+    texts.addATextInfo(-1, "DejaVu Sans", 0, 12, 0, 0, 0, 0, 1, 0, 0, 1, "Bonjour");
+    texts.addATextInfo(-1, "DejaVu Sans", 0, 12, 0, 0, 0, 0, 1, 0, 0, 1, "Monde");
+    std::int32_t index = 0;
+    SEARCH_TEXT_OP::instance()->applyTextInfos(0, nullptr, nullptr, &index, &texts, FALSE, nullptr);
+    SOURCE_INFO_LIST* sources = nullptr;
+    SEARCH_SRC_OP search;
+    search.getSrcInfoFromPicture(picture_.get(), nullptr, &sources);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(sources, nullptr);
+    const float moved[4] = {13.0f, 45.0f, 65.0f, 33.0f};
+    S::setBox(sources->viewAt(0), S::WANTED_BOX_OFFSET, moved);
+    search.applySrcInfo(picture_.get(), sources);
+    delete sources;
+    ASSERT_NO_FAILURE();
+    const FRAME_VIEW edited = viewOf(*picture_);
+    EXPECT_EQ(edited.texts, (std::vector<std::string>{"Bonjour", "Monde"}));
+    ASSERT_EQ(edited.source_box.size(), 4u);
+    EXPECT_NEAR(edited.source_box[0], 13.0f, 0.01f);
+    EXPECT_NEAR(edited.source_box[1], 45.0f, 0.01f);
+    EXPECT_NE(storedLenses(*picture_), before);
+
+    Boolean done = FALSE;
+    picture_->undo(&done);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(done);
+    const std::vector<std::vector<std::uint8_t>> after = storedLenses(*picture_);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        ASSERT_EQ(after[i].size(), before[i].size()) << "object " << i;
+        for (std::size_t b = 0; b < after[i].size(); ++b)
+            if (after[i][b] != before[i][b]) {
+                ADD_FAILURE() << "object " << i << " differs first at byte " << b;
+                break;
+            }
+    }
+    EXPECT_EQ(viewOf(*picture_).texts, (std::vector<std::string>{"Hello", "World"}));
 }
 
 }  // namespace

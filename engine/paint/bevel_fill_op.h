@@ -35,14 +35,14 @@
 //     sheared, turned, flipped, mapped and transformed; the bilinear map
 //     moves them too, so a style 3 fill never paints a stale outline).
 //
-// BEVEL_INFO_LIST: the (light angle, replace flag) records of the content
-// search and replace, in order.
+// The records of the content search and replace: fill_info_lists.h.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/paint/border_fill_op.h"
+#include "engine/paint/fill_info_lists.h"
 
 class BEVEL_FILL_OP : public BORDER_FILL_OP {
 public:
@@ -103,19 +103,6 @@ private:
     template <class FN>
     void forOutlines(FN fn);
     std::vector<SHAPE_LIST*> outlines_;  // owned, with their members
-};
-
-class BEVEL_INFO_LIST {
-public:
-    struct RECORD {
-        std::int16_t light_angle;
-        std::int16_t replace;
-    };
-    void addAtEnd(std::int16_t light_angle, std::int16_t replace) { records_.push_back({light_angle, replace}); }
-    const std::vector<RECORD>& viewRecords() const noexcept { return records_; }
-
-private:
-    std::vector<RECORD> records_;
 };
 
 // Registers the bevel fill's load constructor and its session getter.

@@ -34,14 +34,14 @@
 //  4. The float forms of scale, shear, rotate and flip and the matrix
 //     transform only drop the walls (built again from the moved lens).
 //
-// COLUMN_INFO_LIST: the (light, column, distance, replace) records of the
-// content search and replace, in order.
+// The records of the content search and replace: fill_info_lists.h.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/paint/border_fill_op.h"
+#include "engine/paint/fill_info_lists.h"
 
 class COLUMN_FILL_OP : public BORDER_FILL_OP {
 public:
@@ -96,23 +96,6 @@ private:
     SHAPE_LIST* all_walls_ = nullptr;  // owned; the members are the wall lists'
     int built_column_ = 0;
     int built_distance_ = 0;
-};
-
-class COLUMN_INFO_LIST {
-public:
-    struct RECORD {
-        std::int16_t light_angle;
-        std::int16_t column_angle;
-        std::int16_t distance;
-        std::int16_t replace;
-    };
-    void addAtEnd(std::int16_t light, std::int16_t column, std::int16_t distance, std::int16_t replace) {
-        records_.push_back({light, column, distance, replace});
-    }
-    const std::vector<RECORD>& viewRecords() const noexcept { return records_; }
-
-private:
-    std::vector<RECORD> records_;
 };
 
 // Registers the column fill's load constructor and its session getter.

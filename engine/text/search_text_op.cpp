@@ -24,6 +24,7 @@
 #include "engine/model/session/session_parts.h"
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/text/text_ops.h"
+#include "engine/text/text_op_list_services.h"
 
 namespace {
 
@@ -601,6 +602,7 @@ void SEARCH_TEXT_OP::countTexts(LENS* lens, std::int32_t* position, std::int32_t
 }
 
 void registerTextSearchPart() {
+    PICTURE::setDefaultOpListServices(TEXT_OP_LIST_SERVICES::instance());
     if (viewSessionPartMaker(SessionPart::TEXT_SEARCH_OP).make) return;
     registerSessionPart(SessionPart::TEXT_SEARCH_OP, sessionPartMakerOf<SEARCH_TEXT_OP>());
 }

@@ -48,8 +48,11 @@
 
 class GROUP;
 class LENS;
+class PERS_OBJECT_FILE;
 class PICTURE;
 class SELECTION;
+class TEXTINFO_LIST;
+class VL_PATH;
 
 class SEARCH_STRING {
 public:
@@ -135,6 +138,51 @@ public:
     // replaced.
     Boolean replaceLens(SEARCH_STRING* search, LENS* lens);
 
+    // ----- The replaceable texts of library files
+    //
+    // A text lens is read into a record (readTextLens) through a transient
+    // modify op: owner the lens's entity id, the region's face name, style,
+    // size, angle, alignment and spacings, fit 1, antialias the region's flag
+    // is 1, vertical the text runs in columns, replace 0, the text. The
+    // layers of a file are LIBRARY_FRAMES's examined layers. Where no list
+    // results (a failure, or no text lens) *out is null; a list started is
+    // deleted on failure and the failure stays reported. Out of memory: 1 at
+    // "SEARCH_TEXT_OP::findAllStrings()",
+    // "SEARCH_TEXT_OP::findAllStringsFromSnapshot()" and
+    // "SEARCH_TEXT_OP::findAllStringsFromAnimationFile()".
+
+    // The text lenses among the graphics of an op-list file. TRUE when the
+    // list holds records.
+    Boolean findAllStrings(VL_PATH* path, TEXTINFO_LIST** out);
+    // The texts of the frames the names choose (LIBRARY_FRAMES) in an
+    // animation library; the file is shifted to each frame and back to its
+    // latest version.
+    Boolean findAllStringsFromAnimationFile(VL_PATH* path, const char* first, const char* last, TEXTINFO_LIST** out);
+    // The same on a file the caller opened.
+    Boolean findAllStringsFromOpenFile(PERS_OBJECT_FILE* file, const char* first, const char* last,
+                                       TEXTINFO_LIST** out);
+    // The texts of the file's current version appended (the list made on
+    // the first record).
+    void findAllStringsFromSnapshot(PERS_OBJECT_FILE* file, TEXTINFO_LIST** list);
+    // The records put into the text lenses of the session's current
+    // picture (only its last layer when it holds an overlay). A layer starts
+    // at 0, or at the start paired with its entity id when ids are given (a
+    // start past its lens list skips it). For each text lens from there,
+    // while *index is below the list's count: a record whose replace byte is
+    // set is applied (with a single record, only to a lens equal to it by
+    // the record key); without a single record *index advances by one per
+    // text lens visited. The flag is not read.
+    void applyTextInfos(std::int32_t layer_count, const std::int32_t* layer_ids, const std::int32_t* starts,
+                        std::int32_t* index, TEXTINFO_LIST* list, Boolean flag, const std::uint8_t* single);
+    // The record of one lens, applied to it in picture: the region's font
+    // with the record's face, size and style; the record's angle, alignment,
+    // spacings, vertical byte and text; fitted when its fit byte is 1; the
+    // old and new boxes damaged. TRUE when the text changed.
+    static Boolean applyTextRecord(PICTURE* picture, LENS* lens, const std::uint8_t* record);
+    // A text lens read into a record appended to *list (made when null);
+    // FALSE, nothing added, when the lens's region is no text.
+    static Boolean readTextLens(LENS* lens, TEXTINFO_LIST** list, const char* location);
+
     Boolean fit = FALSE;
     Boolean all_key_frames = FALSE;
 
@@ -148,5 +196,6 @@ public:
 };
 
 // Registers the session part of the search op (the program's start-up, as
-// for the text ops).
+// for the text ops) and installs the text layer's op-list services as those
+// of every picture made afterwards (TEXT_OP_LIST_SERVICES).
 void registerTextSearchPart();

@@ -393,21 +393,6 @@ Boolean VL_TEXT::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to
 }
 
 // ---------------------------------------------------------------------------
-// TEXTINFO_LIST
-
-TEXTINFO* TEXTINFO_LIST::createATextInfo(Boolean replace, std::int16_t fit, std::int32_t font_size,
-                                         const char* text) {
-    auto record = std::make_unique<TEXTINFO_RECORD>();
-    record->text = text ? text : "";
-    record->info.replace = replace;
-    record->info.fit = fit;
-    record->info.font_size = font_size;
-    record->info.text = record->text.c_str();
-    records_.push_back(std::move(record));
-    return &records_.back()->info;
-}
-
-// ---------------------------------------------------------------------------
 // Registration
 
 void registerTextClasses() {

@@ -128,23 +128,6 @@ private:
     mutable std::string bounded_;  // a stored text that lacked its NUL
 };
 
-// One record of a text search.
-struct TEXTINFO_RECORD {
-    TEXTINFO info;
-    std::string text;  // the replacement string (info.text points into it)
-};
-
-class TEXTINFO_LIST {
-public:
-    // A new record at the end; the list keeps it.
-    TEXTINFO* createATextInfo(Boolean replace, std::int16_t fit, std::int32_t font_size, const char* text);
-    std::size_t viewCount() const noexcept { return records_.size(); }
-    TEXTINFO* viewAt(std::size_t i) noexcept { return i < records_.size() ? &records_[i]->info : nullptr; }
-
-private:
-    std::vector<std::unique_ptr<TEXTINFO_RECORD>> records_;
-};
-
 // Registers the load constructor of class id 142 and installs the font
 // manager (ATM_FONT_MGR) as the composites' text service (the text family of
 // engine/engine_classes.cpp).

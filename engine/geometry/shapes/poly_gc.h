@@ -128,8 +128,12 @@ public:
     Boolean changeVLTextParams(VL_TEXT_PARAMS params);
     // All of source's parameters, keep size FALSE, force and reselect TRUE.
     Boolean changeVLTextParams(OUTLINE_TEXT* source);
-    // TRUE when the string was replaced and the outlines rebuilt.
-    Boolean replaceText(const TEXTINFO* info);
+    // The text of a text info record (TEXTINFO_LAYOUT) put into the composite
+    // when its replace byte is set: the font and settings kept, the outlines
+    // rebuilt (fitted to the old text's box when its fit byte is 1, the
+    // record's size then the text's). TRUE when the string was replaced and
+    // the outlines rebuilt.
+    Boolean replaceText(const std::uint8_t* record);
     Boolean hasFrameShape() const noexcept { return viewFrameShape() ? TRUE : FALSE; }
     // The text's anchor; (0, 0) without a text.
     void viewTextAnchor(FLOAT_POINT& out) const;

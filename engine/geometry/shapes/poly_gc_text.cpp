@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/core/status_stack.h"
@@ -385,11 +386,18 @@ Boolean POLY_GC::changeVLTextParams(OUTLINE_TEXT* source) {
     return changeVLTextParams(params);
 }
 
-Boolean POLY_GC::replaceText(const TEXTINFO* info) {
+Boolean POLY_GC::replaceText(const std::uint8_t* record) {
     ENGINE_ROUTINE;
     FLOAT_BBOX old_box;
     viewBBox(old_box);
-    if (statusFailed() || !info || !info->replace) return FALSE;
+    if (statusFailed() || !record || record[TEXTINFO_LAYOUT::REPLACE_OFFSET] == 0) return FALSE;
+    const bool fit = record[TEXTINFO_LAYOUT::FIT_OFFSET] == 1;
+    const std::int32_t font_size = getI32(record + TEXTINFO_LAYOUT::FONT_SIZE_OFFSET);
+    const std::int32_t length = getI32(record + TEXTINFO_LAYOUT::TEXT_LENGTH_OFFSET);
+    const std::string replacement =
+        length > 0 ? std::string(reinterpret_cast<const char*>(record + TEXTINFO_LAYOUT::TEXT_OFFSET),
+                                 static_cast<std::size_t>(length))
+                   : std::string();
     OUTLINE_TEXT* text = viewTextObject();
     TEXT_OUTLINE_SERVICE* service = textOutlineService();
     if (!text || !service) {
@@ -406,7 +414,7 @@ Boolean POLY_GC::replaceText(const TEXTINFO* info) {
                          &vertical);
     if (statusFailed() || !font_ptr) return FALSE;
     const VL_FONT font = *font_ptr;
-    const char* new_string = info->text ? info->text : "";
+    const char* new_string = replacement.c_str();
     OUTLINE_TEXT* temporary = service->createText(new_string, &font, &anchor, angle, alignment,
                                                   letter_spacing, line_spacing, vertical, LOC_REPLACE);
     if (!temporary) return FALSE;
@@ -415,7 +423,7 @@ Boolean POLY_GC::replaceText(const TEXTINFO* info) {
     GEOM_COMP* frame_copy = duplicateFrame(viewFrameShape(), mgr);
     POLY_GC* made = nullptr;
     if (!statusFailed())
-        service->createTextShape(temporary, &made, info->fit == 1 ? text : nullptr, &frame_copy, 0,
+        service->createTextShape(temporary, &made, fit ? text : nullptr, &frame_copy, 0,
                                  viewReferenceWidth());
     if (statusFailed()) openLevel();
     delete frame_copy;
@@ -432,7 +440,7 @@ Boolean POLY_GC::replaceText(const TEXTINFO* info) {
         if (!statusFailed()) resetSelection();
         if (!statusFailed()) viewWorkingList();
         // The fitted size is the text's only when the outlines were rebuilt.
-        if (!statusFailed() && info->fit == 1) text->setFontSize(info->font_size);
+        if (!statusFailed() && fit) text->setFontSize(font_size);
         if (!statusFailed()) result = TRUE;
     }
     if (statusFailed()) openLevel();

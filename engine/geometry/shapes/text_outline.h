@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -157,13 +158,33 @@ struct VL_TEXT_PARAMS {
     Boolean reselect = FALSE;
 };
 
-// The fields of a text-search record (a TEXTINFO_LIST element) that
-// POLY_GC::replaceText reads.
-struct TEXTINFO {
-    Boolean replace = FALSE;
-    std::int16_t fit = 0;  // 1: fit the replacement to the reference text width
-    std::int32_t font_size = 0;
-    const char* text = nullptr;
+// The text info record, the one layout of every replaceable-text record
+// (the model's TEXT_RECORD, the text layer's TEXTINFO_LIST, the records other
+// programs hand in): 104 bytes plus the text length, little-endian, packed.
+//     0 int32 owner (entity id of the text lens)  4 face name, 64 bytes,
+//    NUL-terminated (63 characters kept)  68 int32 style 0..3  72 int32 size
+//    76 int32 angle  80 int32 alignment 0..5  84 int32 letter spacing
+//    88 int32 line spacing  92 uint8 fit  93 uint8 antialias  94 uint8
+//    vertical  95 uint8 replace  96 int32 text length L  100 the text, its
+//    NUL and zeros up to L + 104.
+struct TEXTINFO_LAYOUT {
+    static constexpr std::size_t FIXED_SIZE = 100;
+    static constexpr std::size_t PACKED_EXTRA = 4;
+    static constexpr std::size_t OWNER_OFFSET = 0;
+    static constexpr std::size_t FACE_NAME_OFFSET = 4;
+    static constexpr std::size_t FACE_NAME_SIZE = 64;
+    static constexpr std::size_t STYLE_OFFSET = 68;
+    static constexpr std::size_t FONT_SIZE_OFFSET = 72;
+    static constexpr std::size_t ANGLE_OFFSET = 76;
+    static constexpr std::size_t ALIGNMENT_OFFSET = 80;
+    static constexpr std::size_t LETTER_SPACING_OFFSET = 84;
+    static constexpr std::size_t LINE_SPACING_OFFSET = 88;
+    static constexpr std::size_t FIT_OFFSET = 92;
+    static constexpr std::size_t ANTIALIAS_OFFSET = 93;
+    static constexpr std::size_t VERTICAL_OFFSET = 94;
+    static constexpr std::size_t REPLACE_OFFSET = 95;
+    static constexpr std::size_t TEXT_LENGTH_OFFSET = 96;
+    static constexpr std::size_t TEXT_OFFSET = 100;
 };
 
 // What the text layer serves the composites.

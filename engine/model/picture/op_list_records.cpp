@@ -66,18 +66,18 @@ void OP_LIST_PLACEMENT::toBytes(std::uint8_t* b) const noexcept {
 
 TEXT_RECORD TEXT_RECORD::read(const std::uint8_t* b) {
     TEXT_RECORD r;
-    r.lead = getI32(b);
+    r.owner = getI32(b);
     const char* face = reinterpret_cast<const char*>(b + FACE_NAME_OFFSET);
     r.face_name.assign(face, strnlen(face, FACE_NAME_SIZE - 1));
-    r.font_attribute = getI32(b + FONT_ATTRIBUTE_OFFSET);
+    r.style = getI32(b + STYLE_OFFSET);
     r.font_size = getI32(b + FONT_SIZE_OFFSET);
     r.angle = getI32(b + ANGLE_OFFSET);
-    r.setting_1 = getI32(b + SETTING_1_OFFSET);
-    r.setting_2 = getI32(b + SETTING_2_OFFSET);
-    r.setting_3 = getI32(b + SETTING_3_OFFSET);
-    r.extra_flag = b[EXTRA_FLAG_OFFSET];
-    r.anti_aliased = b[ANTI_ALIASED_OFFSET];
-    r.option = b[OPTION_OFFSET];
+    r.alignment = getI32(b + ALIGNMENT_OFFSET);
+    r.letter_spacing = getI32(b + LETTER_SPACING_OFFSET);
+    r.line_spacing = getI32(b + LINE_SPACING_OFFSET);
+    r.fit = b[FIT_OFFSET];
+    r.antialias = b[ANTIALIAS_OFFSET];
+    r.vertical = b[VERTICAL_OFFSET];
     r.replace = b[REPLACE_OFFSET];
     const std::int32_t length = getI32(b + TEXT_LENGTH_OFFSET);
     if (length > 0) r.text.assign(reinterpret_cast<const char*>(b + TEXT_OFFSET), static_cast<std::size_t>(length));
@@ -86,17 +86,17 @@ TEXT_RECORD TEXT_RECORD::read(const std::uint8_t* b) {
 
 std::vector<std::uint8_t> TEXT_RECORD::packed() const {
     std::vector<std::uint8_t> b(FIXED_SIZE + PACKED_EXTRA + text.size(), 0);
-    putI32(b.data(), lead);
+    putI32(b.data(), owner);
     std::memcpy(b.data() + FACE_NAME_OFFSET, face_name.data(), std::min(face_name.size(), FACE_NAME_SIZE - 1));
-    putI32(b.data() + FONT_ATTRIBUTE_OFFSET, font_attribute);
+    putI32(b.data() + STYLE_OFFSET, style);
     putI32(b.data() + FONT_SIZE_OFFSET, font_size);
     putI32(b.data() + ANGLE_OFFSET, angle);
-    putI32(b.data() + SETTING_1_OFFSET, setting_1);
-    putI32(b.data() + SETTING_2_OFFSET, setting_2);
-    putI32(b.data() + SETTING_3_OFFSET, setting_3);
-    b[EXTRA_FLAG_OFFSET] = extra_flag;
-    b[ANTI_ALIASED_OFFSET] = anti_aliased;
-    b[OPTION_OFFSET] = option;
+    putI32(b.data() + ALIGNMENT_OFFSET, alignment);
+    putI32(b.data() + LETTER_SPACING_OFFSET, letter_spacing);
+    putI32(b.data() + LINE_SPACING_OFFSET, line_spacing);
+    b[FIT_OFFSET] = fit;
+    b[ANTIALIAS_OFFSET] = antialias;
+    b[VERTICAL_OFFSET] = vertical;
     b[REPLACE_OFFSET] = replace;
     putI32(b.data() + TEXT_LENGTH_OFFSET, static_cast<std::int32_t>(text.size()));
     std::memcpy(b.data() + TEXT_OFFSET, text.data(), text.size());

@@ -14,13 +14,8 @@
 //    44 uint8 text_mode (bit 0: one text replaces every matching text)
 //    45 3 bytes reserved
 //
-// A text record: 100 bytes of fixed fields, then the text and its NUL.
-//     0 int32 (-1 when built here)   4 face name, 64 bytes, NUL-terminated
-//    68 int32 font attribute   72 int32 font size   76 int32 angle (degrees)
-//    80, 84, 88 int32 text settings (handed to the text op unchanged)
-//    92 uint8 extra flag (1: set)   93 uint8 anti-aliased (1: yes)
-//    94 uint8 the text op's Boolean option   95 uint8 replace (nonzero: apply)
-//    96 int32 text length   100 the text, NUL-terminated
+// A text record: the text info record of TEXTINFO_LAYOUT
+// (engine/geometry/shapes/text_outline.h), 104 bytes plus its text length.
 // Packed, records lie back to back, each 104 + its text length bytes.
 //
 // Raw areas (outside input): a packed text area is accepted only when every
@@ -37,6 +32,7 @@
 #include <vector>
 
 #include "engine/foundation/core/engine_types.h"
+#include "engine/geometry/shapes/text_outline.h"
 
 class SOURCE_INFO_LIST;
 
@@ -69,37 +65,20 @@ struct OP_LIST_PLACEMENT {
     Boolean sameTextMode() const noexcept { return (text_mode & 1u) ? TRUE : FALSE; }
 };
 
-// The fields of one text record, read from or written to its bytes.
-struct TEXT_RECORD {
-    static constexpr std::size_t FIXED_SIZE = 100;
-    static constexpr std::size_t PACKED_EXTRA = 4;
-    static constexpr std::size_t FACE_NAME_OFFSET = 4;
-    static constexpr std::size_t FACE_NAME_SIZE = 64;
-    static constexpr std::size_t FONT_ATTRIBUTE_OFFSET = 68;
-    static constexpr std::size_t FONT_SIZE_OFFSET = 72;
-    static constexpr std::size_t ANGLE_OFFSET = 76;
-    static constexpr std::size_t SETTING_1_OFFSET = 80;
-    static constexpr std::size_t SETTING_2_OFFSET = 84;
-    static constexpr std::size_t SETTING_3_OFFSET = 88;
-    static constexpr std::size_t EXTRA_FLAG_OFFSET = 92;
-    static constexpr std::size_t ANTI_ALIASED_OFFSET = 93;
-    static constexpr std::size_t OPTION_OFFSET = 94;
-    static constexpr std::size_t REPLACE_OFFSET = 95;
-    static constexpr std::size_t TEXT_LENGTH_OFFSET = 96;
-    static constexpr std::size_t TEXT_OFFSET = 100;
-
-    std::int32_t lead = -1;
-    std::string face_name;  // at most 63 characters are kept
-    std::int32_t font_attribute = 0;
+// The fields of one text info record, read from or written to its bytes.
+struct TEXT_RECORD : TEXTINFO_LAYOUT {
+    std::int32_t owner = -1;  // entity id of the text lens (-1: none)
+    std::string face_name;    // at most 63 characters are kept
+    std::int32_t style = 0;   // 0..3
     std::int32_t font_size = 0;
     std::int32_t angle = 0;
-    std::int32_t setting_1 = 0;
-    std::int32_t setting_2 = 0;
-    std::int32_t setting_3 = 0;
-    std::uint8_t extra_flag = 0;
-    std::uint8_t anti_aliased = 0;
-    std::uint8_t option = 0;
-    std::uint8_t replace = 0;
+    std::int32_t alignment = 0;  // 0..5
+    std::int32_t letter_spacing = 0;
+    std::int32_t line_spacing = 0;
+    std::uint8_t fit = 0;        // 1: fitted to the old text's box
+    std::uint8_t antialias = 0;  // 1: the region is anti-aliased
+    std::uint8_t vertical = 0;   // 1: the text runs in columns
+    std::uint8_t replace = 0;    // nonzero: apply
     std::string text;
 
     // The record at bytes (its text read up to its length).

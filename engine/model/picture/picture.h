@@ -2080,6 +2080,10 @@ public:
     // The services that replace texts, sources and 3D settings (not owned;
     // null: none).
     void setOpListServices(class OP_LIST_SERVICES* services) noexcept { op_list_services_ = services; }
+    // The services every picture made afterwards starts with (the text
+    // layer installs its own at start-up; null: none).
+    static void setDefaultOpListServices(OP_LIST_SERVICES* services) noexcept;
+    static OP_LIST_SERVICES* viewDefaultOpListServices() noexcept;
     // 2 while an import runs, else 0.
     std::int32_t viewImportState() const noexcept { return import_state_; }
 
@@ -2095,7 +2099,7 @@ private:
     // refused (-1501) before anything is written.
     void writeBeside(VL_PATH* path, Boolean with_current_store, Boolean as_one_part, Boolean synced);
     void writePartsTo(class OS_FILE* out, Boolean with_current_store, Boolean as_one_part);
-    OP_LIST_SERVICES* op_list_services_ = nullptr;
+    OP_LIST_SERVICES* op_list_services_ = viewDefaultOpListServices();
     std::int32_t import_state_ = 0;
 
 public:

@@ -614,10 +614,10 @@ void PICTURE::importAnimationGraphic(GRAPHIC* graphic, OP_LAYER* into, std::size
         if (placement.sameTextMode() && text_replace_ && !text_replace_->has_reference && op_list_services_) {
             TEXT_RECORD current;
             if (op_list_services_->viewTextLens(lens, &current) && !statusFailed()) {
-                current.lead = -1;
+                current.owner = -1;
                 if (current.face_name.size() > TEXT_RECORD::FACE_NAME_SIZE - 1)
                     current.face_name.resize(TEXT_RECORD::FACE_NAME_SIZE - 1);
-                current.extra_flag = 1;
+                current.fit = 1;
                 current.replace = 0;
                 try {
                     text_replace_->reference = current.packed();

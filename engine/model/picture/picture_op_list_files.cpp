@@ -50,8 +50,8 @@ void deleteCopy(GRAPHIC* copy) {
 
 // The fields the same-text mode compares.
 bool sameText(const TEXT_RECORD& a, const TEXT_RECORD& b) {
-    return a.face_name == b.face_name && a.font_attribute == b.font_attribute && a.angle == b.angle &&
-           a.setting_1 == b.setting_1 && a.option == b.option && a.text == b.text;
+    return a.face_name == b.face_name && a.style == b.style && a.angle == b.angle &&
+           a.alignment == b.alignment && a.vertical == b.vertical && a.text == b.text;
 }
 
 }  // namespace
@@ -463,10 +463,10 @@ void PICTURE::replaceImportedText(OP_LIST_IMPORT& run, LENS* source, LENS* copy)
         if (!run.have_reference) {
             // The first lens met fixes the reference the later ones match.
             run.reference = current;
-            run.reference.lead = -1;
+            run.reference.owner = -1;
             if (run.reference.face_name.size() > TEXT_RECORD::FACE_NAME_SIZE - 1)
                 run.reference.face_name.resize(TEXT_RECORD::FACE_NAME_SIZE - 1);
-            run.reference.extra_flag = 1;
+            run.reference.fit = 1;
             run.reference.replace = 0;
             run.have_reference = true;
         } else if (!sameText(run.reference, current)) {

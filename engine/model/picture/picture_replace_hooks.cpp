@@ -19,7 +19,13 @@ namespace {
 
 constexpr const char* LOC_SET_INFO = "PICTURE::setTextReplaceInfo ( )";
 
+OP_LIST_SERVICES* default_op_list_services = nullptr;
+
 }  // namespace
+
+void PICTURE::setDefaultOpListServices(OP_LIST_SERVICES* services) noexcept { default_op_list_services = services; }
+
+OP_LIST_SERVICES* PICTURE::viewDefaultOpListServices() noexcept { return default_op_list_services; }
 
 void PICTURE::setTextReplaceInfo(std::int32_t text_index, TEXT_RECORD_LIST* texts, std::uint8_t flag) {
     ENGINE_ROUTINE;

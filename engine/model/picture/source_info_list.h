@@ -40,6 +40,10 @@ public:
     static constexpr std::size_t SLOT_WANTED_OFFSET = 50;
     static constexpr std::size_t TAG_OFFSET = 52;
     static constexpr std::size_t OP_ID_OFFSET = 56;
+    static constexpr std::size_t FIRST_FRAME_OFFSET = 60;
+    static constexpr std::size_t LAST_FRAME_OFFSET = 64;
+    static constexpr std::size_t START_TIME_OFFSET = 68;
+    static constexpr std::size_t END_TIME_OFFSET = 72;
 
     SOURCE_INFO_LIST() = default;
     ~SOURCE_INFO_LIST() = default;
@@ -52,6 +56,11 @@ public:
     // The 76-byte animation form.
     void addAtEnd(float top, float left, float right, float bottom, std::int16_t slot, std::int32_t first_frame,
                   std::int32_t last_frame);
+    // The same two forms inserted before position (0-based; at the end when
+    // position is the count or more).
+    void addBefore(std::size_t position, float top, float left, float right, float bottom, std::int16_t slot);
+    void addBefore(std::size_t position, float top, float left, float right, float bottom, std::int16_t slot,
+                   std::int32_t first_frame, std::int32_t last_frame);
     // A caller's record viewed at the end (not owned, at least 60 bytes).
     void addView(std::uint8_t* record);
     // Every record taken off; owned ones are freed, viewed ones left alone.
@@ -64,10 +73,25 @@ public:
     // The first four floats of every record: the inverse of a placement.
     void setPlacementOfAll(float x_scale, float y_scale, float x_offset, float y_offset) noexcept;
 
+    // Fields of a record (the offsets above).
+    static float viewFloat(const std::uint8_t* record, std::size_t offset) noexcept;
+    static void setFloat(std::uint8_t* record, std::size_t offset, float value) noexcept;
+    static std::int16_t viewInt16(const std::uint8_t* record, std::size_t offset) noexcept;
+    static void setInt16(std::uint8_t* record, std::size_t offset, std::int16_t value) noexcept;
+    static std::int32_t viewInt32(const std::uint8_t* record, std::size_t offset) noexcept;
+    static void setInt32(std::uint8_t* record, std::size_t offset, std::int32_t value) noexcept;
+    // A box of four floats (top, left, right, bottom) at offset.
+    static void viewBox(const std::uint8_t* record, std::size_t offset, float box[4]) noexcept;
+    static void setBox(std::uint8_t* record, std::size_t offset, const float box[4]) noexcept;
+    // TRUE for the 76-byte form (an owned record knows its size; a viewed
+    // one is taken as the short form).
+    Boolean isFrameForm(std::size_t i) const noexcept;
+
 private:
-    void append(std::size_t size, float top, float left, float right, float bottom, std::int16_t slot,
-                std::int32_t first_frame, std::int32_t last_frame);
+    void insert(std::size_t position, std::size_t size, float top, float left, float right, float bottom,
+                std::int16_t slot, std::int32_t first_frame, std::int32_t last_frame, const char* location);
 
     std::vector<std::uint8_t*> records_;
     std::vector<std::unique_ptr<std::uint8_t[]>> owned_;
+    std::vector<std::uint8_t*> frame_form_;  // the owned records of the 76-byte form
 };

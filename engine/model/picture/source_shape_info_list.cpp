@@ -78,13 +78,15 @@ void SOURCE_SHAPE_INFO_LIST::addAtEnd(std::int16_t slot, std::int16_t value, voi
                                       std::int32_t element_total, std::int32_t point_count,
                                       const std::int16_t* codes, const std::int32_t* counts, const float* points) {
     ENGINE_ROUTINE;
-    if (slot < 1 || slot > SLOT_COUNT || code_count < 1 || count_length < 1 || element_total < 3 ||
-        point_count < 3 || !codes || !counts || !points) {
-        reportInvalidInvocation(LOC_ADD);
-        return;
-    }
+    const bool copied = slot >= 1 && slot <= SLOT_COUNT && code_count >= 1 && count_length >= 1 &&
+                        element_total >= 3 && point_count >= 3 && codes && counts && points;
     auto* record = new (std::nothrow) SOURCE_SHAPE_INFO;
-    if (record) {
+    if (record && !copied) {
+        // The op still has its record: zero counts, no arrays.
+        record->slot = slot;
+        record->value = value;
+        record->op_identifier = op_identifier;
+    } else if (record) {
         record->slot = slot;
         record->value = value;
         record->op_identifier = op_identifier;
@@ -96,7 +98,7 @@ void SOURCE_SHAPE_INFO_LIST::addAtEnd(std::int16_t slot, std::int16_t value, voi
         record->counts = copyOf(counts, static_cast<std::size_t>(count_length));
         record->points = copyOf(points, static_cast<std::size_t>(point_count) * 2);
     }
-    if (!record || !record->codes || !record->counts || !record->points) {
+    if (!record || (copied && (!record->codes || !record->counts || !record->points))) {
         freeRecord(record);
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ADD);
         return;
@@ -112,7 +114,8 @@ void SOURCE_SHAPE_INFO_LIST::deleteDuplications() {
     SOURCE_SHAPE_INFO* record = nullptr;
     Boolean found = FALSE;
     for (viewFirst(&record, &found); found; viewNext(&record, &found)) {
-        if (record->slot >= 1 && record->slot <= SLOT_COUNT && ++occurrences[record->slot] > 1) duplicated = true;
+        if (record->points && record->slot >= 1 && record->slot <= SLOT_COUNT && ++occurrences[record->slot] > 1)
+            duplicated = true;
     }
     if (statusFailed() || !duplicated) return;
     // The rectangles are made first, so that a failure leaves the list as it
@@ -149,7 +152,7 @@ void SOURCE_SHAPE_INFO_LIST::deleteDuplications() {
     for (LINKED_LIST::viewFirst(&member, &found); found; LINKED_LIST::viewNext(&member, &found)) {
         record = static_cast<SOURCE_SHAPE_INFO*>(member);
         const std::int16_t slot = record->slot;
-        if (slot < 1 || slot > SLOT_COUNT || !rectangles[slot]) continue;
+        if (!record->points || slot < 1 || slot > SLOT_COUNT || !rectangles[slot]) continue;
         if (!seen[slot]) {
             seen[slot] = true;
             boxes[slot] = POINT_BOX::of(*record);

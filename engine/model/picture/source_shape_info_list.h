@@ -4,15 +4,16 @@
 //
 //  1. The list owns its records and every record owns copies of its three
 //     arrays; deleting the list frees them all.
-//  2. A record always holds its three arrays: addAtEnd refuses (invalid
-//     invocation, nothing added) a slot number outside 1..10, a code count
-//     or count-array length below 1, an element total or point count below
-//     3, or a missing array.
-//  3. deleteDuplications leaves one record per slot number: the first record
-//     of a slot that occurs more than once becomes a rectangle (one element
-//     code 900, one count 4, four points) around the points of all of that
-//     slot's records, which go; records of a slot that occurs once stay as
-//     they are.
+//  2. addAtEnd copies the counts and the three arrays when the slot number
+//     is 1..10, the code count and count-array length 1 or more, the element
+//     total and point count 3 or more and every array is present; otherwise
+//     it appends a record with its slot, value, identifier and entity id,
+//     zero counts and no arrays (one record per op all the same).
+//  3. deleteDuplications leaves one record with arrays per slot number: the
+//     first record of a slot whose records with arrays occur more than once
+//     becomes a rectangle (one element code 900, one count 4, four points)
+//     around the points of all of them, which go; records of a slot that
+//     occurs once, and records without arrays, stay as they are.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ struct SOURCE_SHAPE_INFO {
     std::int16_t slot = 0;
     std::int16_t value = 0;
     void* op_identifier = nullptr;
+    std::int32_t entity_id = -1;  // the op's entity id (setEntityIdOfLast)
     std::int32_t code_count = 0;
     std::int32_t count_length = 0;
     std::int32_t element_total = 0;
@@ -43,11 +45,15 @@ public:
     // Frees every record with its arrays.
     ~SOURCE_SHAPE_INFO_LIST() override;
 
-    // A record with copies of the arrays appended (see 2.). Out of memory: 1
-    // at "SOURCE_SHAPE_INFO_LIST::addAtEnd( )", nothing added.
+    // A record appended (see 2.). Out of memory: 1 at
+    // "SOURCE_SHAPE_INFO_LIST::addAtEnd( )", nothing added.
     void addAtEnd(std::int16_t slot, std::int16_t value, void* op_identifier, std::int32_t code_count,
                   std::int32_t count_length, std::int32_t element_total, std::int32_t point_count,
                   const std::int16_t* codes, const std::int32_t* counts, const float* points);
+    // The entity id of the last record (nothing on an empty list).
+    void setEntityIdOfLast(std::int32_t id) noexcept {
+        if (auto* last = static_cast<SOURCE_SHAPE_INFO*>(peekLast())) last->entity_id = id;
+    }
     // See 3. Out of memory: 1 at "SOURCE_SHAPE_INFO_LIST::deleteDuplications(
     // )", the list as it was.
     void deleteDuplications();

@@ -15,6 +15,7 @@
 #include "engine/geometry/shapes/poly_gc.h"
 #include "support/poly_gc_test.h"
 #include "engine/geometry/shapes/polypoint.h"
+#include "engine/text/text_info_list.h"
 #include "engine/text/vl_text.h"
 #include "support/rectangle_text_layout.h"
 
@@ -307,12 +308,11 @@ TEST_F(TextCompositeTest, NothingMadeLeavesOutlinesAndText) {
     EXPECT_TRUE(near(outlinesOf(composite.get()), before));
     EXPECT_STREQ(composite->viewText(), "ABC");
 
-    TEXTINFO info;
-    info.replace = TRUE;
-    info.fit = 1;
-    info.font_size = 7;
-    info.text = "";
-    EXPECT_FALSE(composite->replaceText(&info));
+    std::uint8_t* info = nullptr;
+    TEXTINFO_LIST::createATextInfo(-1, "Arial", 0, 7, 0, 0, 0, 0, 1, 0, 0, 1, "", &info);
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(composite->replaceText(info));
+    delete[] info;
     VL_FONT* text_font = nullptr;
     composite->viewTextParams(nullptr, &text_font, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(text_font->viewSize(), 20) << "no fit size without new outlines";
@@ -327,8 +327,13 @@ TEST_F(TextCompositeTest, ReplaceTextComposesThePlaceholdersMatrices) {
     undraw(composite.get());
 
     TEXTINFO_LIST list;
-    EXPECT_FALSE(composite->replaceText(list.createATextInfo(FALSE, 0, 0, "XYZ"))) << "not to be replaced";
-    EXPECT_TRUE(composite->replaceText(list.createATextInfo(TRUE, 0, 0, "XYZ")));
+    // Records with replace 0, replace 1, and replace 1 with fit and size 12.
+    list.addATextInfo(-1, "Arial", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "XYZ");
+    list.addATextInfo(-1, "Arial", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "XYZ");
+    list.addATextInfo(-1, "Arial", 0, 12, 0, 0, 0, 0, 1, 0, 0, 1, "LONGER TEXT");
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(composite->replaceText(list.viewRecordAt(0))) << "not to be replaced";
+    EXPECT_TRUE(composite->replaceText(list.viewRecordAt(1)));
     ASSERT_NO_FAILURE();
     EXPECT_STREQ(composite->viewText(), "XYZ");
     const auto outlines = outlinesOf(composite.get());
@@ -340,7 +345,7 @@ TEST_F(TextCompositeTest, ReplaceTextComposesThePlaceholdersMatrices) {
     composite->viewGCIdx(start, end);
     EXPECT_EQ(end, -1);
 
-    EXPECT_TRUE(composite->replaceText(list.createATextInfo(TRUE, 1, 12, "LONGER TEXT")));
+    EXPECT_TRUE(composite->replaceText(list.viewRecordAt(2)));
     ASSERT_NO_FAILURE();
     VL_FONT* text_font = nullptr;
     composite->viewTextParams(nullptr, &text_font, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -754,9 +754,9 @@ TEST_F(SourceShapeInfoListTest, MergingDuplicatedSlotsLeavesOneRectanglePerSlot)
     EXPECT_NO_FAILURE();
 }
 
-// Arguments outside the valid ranges are refused and nothing is added; the
-// arrays of a record are copies.
-TEST_F(SourceShapeInfoListTest, InvalidRecordsAreRefused) {
+// Arguments outside the valid ranges add a record with zero counts and no
+// arrays, which merging leaves alone; the arrays of a record are copies.
+TEST_F(SourceShapeInfoListTest, OutOfRangeRecordsKeepTheirPlaceWithoutArrays) {
     const std::int16_t codes[] = {1};
     const std::int32_t counts[] = {3};
     float points[] = {0, 0, 1, 0, 1, 1};
@@ -775,9 +775,21 @@ TEST_F(SourceShapeInfoListTest, InvalidRecordsAreRefused) {
         SOURCE_SHAPE_INFO_LIST list;
         list.addAtEnd(c.slot, 0, nullptr, c.code_count, c.count_length, c.total, c.point_count,
                       c.arrays ? codes : nullptr, counts, points);
-        EXPECT_EQ(statusFailed(), !c.valid) << c.slot << " " << c.code_count;
-        clearError();
-        EXPECT_EQ(list.viewCount(), c.valid ? 1 : 0);
+        EXPECT_NO_FAILURE() << c.slot << " " << c.code_count;
+        ASSERT_EQ(list.viewCount(), 1);
+        SOURCE_SHAPE_INFO* kept = nullptr;
+        Boolean kept_found = FALSE;
+        list.viewFirst(&kept, &kept_found);
+        EXPECT_EQ(kept->slot, c.slot);
+        EXPECT_EQ(kept->points != nullptr, c.valid);
+        EXPECT_EQ(kept->code_count, c.valid ? c.code_count : 0);
+        EXPECT_EQ(kept->point_count, c.valid ? c.point_count : 0);
+        // A second record of the slot: merging takes only records with arrays.
+        list.addAtEnd(c.slot, 0, nullptr, c.code_count, c.count_length, c.total, c.point_count,
+                      c.arrays ? codes : nullptr, counts, points);
+        list.deleteDuplications();
+        EXPECT_NO_FAILURE();
+        EXPECT_EQ(list.viewCount(), c.valid ? 1 : 2);
         if (c.valid) {
             points[0] = 42;
             SOURCE_SHAPE_INFO* record = nullptr;

@@ -122,16 +122,6 @@ void replaceFill(BRED_OP* op, BEVEL_INFO_LIST* bevels, COLUMN_INFO_LIST* columns
 }
 
 
-// A library whose acquire failed after its open (a damaged root) is closed
-// again; the failure stays.
-void releaseAfterFailedAcquire(ANIM_LIBRARY_FILE* file, bool acquired) {
-    ENGINE_ROUTINE;
-    if (acquired || !file->isOpen()) return;
-    openLevel();
-    file->release(TRUE);
-    clearError();
-}
-
 }  // namespace
 
 void REPLACE_INFO::deleteLists() noexcept {
@@ -279,7 +269,6 @@ void SEARCH_OP::getInfoFromAnimationFile(VL_PATH* path, const char* start, const
     if (!statusFailed()) {
         file->acquire(TRUE);
         opened = !statusFailed();
-        releaseAfterFailedAcquire(file.get(), opened);
     }
     if (opened) getInfoFromSnapshots(file.get(), start, end, info, 2, mark_frames);
     if (!statusFailed() && info->lens_infos) info->lens_infos->numberBySource();

@@ -76,16 +76,6 @@ struct LAYER_DAMAGE {
 };
 
 
-// A library whose acquire failed after its open (a damaged root) is closed
-// again; the failure stays.
-void releaseAfterFailedAcquire(ANIM_LIBRARY_FILE* file, bool acquired) {
-    ENGINE_ROUTINE;
-    if (acquired || !file->isOpen()) return;
-    openLevel();
-    file->release(TRUE);
-    clearError();
-}
-
 }  // namespace
 
 bool SEARCH_SRC_OP::passes(std::int16_t number, const std::int16_t* filter) noexcept {
@@ -218,7 +208,6 @@ void SEARCH_SRC_OP::getSrcInfoFromAnimationFile(VL_PATH* path, const char* start
     }
     if (statusFailed()) return;
     file->acquire(TRUE);
-    releaseAfterFailedAcquire(file.get(), !statusFailed());
     if (statusFailed()) return;
     kind = 2;
     getSrcInfoFromSnapshots(file.get(), start, end, nullptr, out, mark_frames);

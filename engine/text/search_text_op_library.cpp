@@ -91,16 +91,6 @@ Boolean finish(TEXTINFO_LIST** out, bool failed) {
 }
 
 
-// A library whose acquire failed after its open (a damaged root) is closed
-// again; the failure stays.
-void releaseAfterFailedAcquire(ANIM_LIBRARY_FILE* file, bool acquired) {
-    ENGINE_ROUTINE;
-    if (acquired || !file->isOpen()) return;
-    openLevel();
-    file->release(TRUE);
-    clearError();
-}
-
 }  // namespace
 
 Boolean SEARCH_TEXT_OP::readTextLens(LENS* lens, TEXTINFO_LIST** list, const char* location) {
@@ -209,7 +199,6 @@ Boolean SEARCH_TEXT_OP::findAllStringsFromAnimationFile(VL_PATH* path, const cha
     }
     if (statusFailed()) return FALSE;
     file->acquire(TRUE);
-    releaseAfterFailedAcquire(file.get(), !statusFailed());
     if (statusFailed()) return FALSE;
     findAllStringsFromOpenFile(file.get(), first, last, out);
     Cleanup steps;

@@ -50,8 +50,11 @@ void ANIM_LIBRARY_FILE::acquire(Boolean for_browsing_only) {
     ENGINE_ROUTINE;
     open(for_browsing_only);
     if (statusFailed()) return;
-    if (viewPictureRoot() || statusFailed()) return;
-    reportError(OP_LIST_FILE_DAMAGED, MSG_OP_LIST_FILE_DAMAGED, LOC_ACQUIRE);
+    const PICTURE_ROOT* root = viewPictureRoot();
+    if (root && !statusFailed()) return;
+    // A root that could not be read, or that is no picture's: the file is
+    // closed again and the failure stays.
+    if (!statusFailed()) reportError(OP_LIST_FILE_DAMAGED, MSG_OP_LIST_FILE_DAMAGED, LOC_ACQUIRE);
     openLevel();
     close(for_browsing_only);
     clearError();

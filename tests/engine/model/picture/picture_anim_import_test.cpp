@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -249,6 +250,45 @@ TEST_F(AnimImportTest, LibraryFileOpensForBrowsingAndReadsItsFrames) {
     file.release(TRUE);
     EXPECT_NO_FAILURE();
     EXPECT_FALSE(file.isOpen());
+}
+
+// A library that cannot be acquired is left closed, whatever part of it is
+// damaged: a byte of every 64 turned over in a copy of a good library, each
+// copy acquired; each failure leaves the file closed.
+TEST_F(AnimImportTest, AFailedAcquireLeavesTheLibraryClosed) {
+    const std::string good = makeLibrary("good.vtl", threeFrames());
+    std::vector<char> bytes;
+    {
+        std::FILE* in = std::fopen(good.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(in);
+    }
+    ASSERT_GT(bytes.size(), 256u);
+    const std::string damaged = folder_ / "damaged.vtl";
+    int failures = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += 64) {
+        SCOPED_TRACE(at);
+        std::vector<char> copy = bytes;
+        copy[at] = static_cast<char>(~copy[at]);
+        std::FILE* out = std::fopen(damaged.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(copy.data(), 1, copy.size(), out), copy.size());
+        std::fclose(out);
+        VL_PATH path(damaged.c_str());
+        ANIM_LIBRARY_FILE file(&path);
+        file.acquire(TRUE);
+        if (statusFailed()) {
+            ++failures;
+            clearError();
+            EXPECT_FALSE(file.isOpen());
+        } else {
+            file.release(TRUE);
+            if (statusFailed()) clearError();
+        }
+    }
+    EXPECT_GT(failures, 0);
 }
 
 // The inter-frame array as the host reads it: one entry per gap between

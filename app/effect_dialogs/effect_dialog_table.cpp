@@ -4,6 +4,7 @@
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
+#include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
@@ -54,6 +55,10 @@ const std::vector<EffectDialogRow>& effectDialogRows() {
         {37, 144, "CTraceContoursDlg", CTraceContoursDlg::TEMPLATE_ID, 0, "Trace Contours", own<CTraceContoursDlg>()},
         {87, 247, "CUnsharpMaskDlg", CUnsharpMaskDlg::TEMPLATE_ID, 0, "Unsharp Mask", own<CUnsharpMaskDlg>()},
         {12, 86, "CThresholdDlg", CThresholdDlg::TEMPLATE_ID, 0, "Threshold", own<CThresholdDlg>()},
+        {96, 265, "CFlipDlg", CFlipDlg::TEMPLATE_ID, 0, "Flip", own<CFlipDlg>()},
+        {94, 263, "CRotateDlg", CRotateDlg::TEMPLATE_ID, 0, "Rotate", own<CRotateDlg>()},
+        {95, 261, "CScaleDlg", CScaleDlg::TEMPLATE_ID, 0, "Scale", own<CScaleDlg>()},
+        {92, 257, "CShearDlg", CShearDlg::TEMPLATE_ID, 0, "Shear", own<CShearDlg>()},
     };
     return rows;
 }

@@ -6,6 +6,7 @@
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
+#include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
@@ -200,6 +201,93 @@ DialogTemplate thresholdTemplate() {
     return t;
 }
 
+// The pivot group of the transform dialogs at y units: the pin (a push pin
+// icon) and the two edits with their spins.
+void addPivotRows(DialogTemplate& t, int y, const char* group) {
+    using T = CTransformDlg;
+    const std::vector<platform::ui::ControlTemplate> rows = {
+        {-1, ControlKind::GroupBox, group, {133, y, 120, 48}, 0},
+        {T::ID_PIN, ControlKind::Icon, "", {140, y + 14, 20, 20}, 0},
+        {-1, ControlKind::Icon, "", {166, y + 12, 8, 8}, 0},
+        {T::ID_PIVOT_X, ControlKind::Edit, "", {176, y + 10, 36, 12}, 0},
+        {T::ID_PIVOT_X_SPIN, ControlKind::Text, "", {212, y + 10, 10, 12}, 0},
+        {-1, ControlKind::Text, "Pixels", {224, y + 12, 26, 8}, 0},
+        {-1, ControlKind::Icon, "", {166, y + 30, 8, 8}, 0},
+        {T::ID_PIVOT_Y, ControlKind::Edit, "", {176, y + 28, 36, 12}, 0},
+        {T::ID_PIVOT_Y_SPIN, ControlKind::Text, "", {212, y + 28, 10, 12}, 0},
+        {-1, ControlKind::Text, "Pixels", {224, y + 30, 26, 8}, 0},
+    };
+    t.controls.insert(t.controls.end(), rows.begin(), rows.end());
+}
+
+void addSwatchRow(DialogTemplate& t, int y) {
+    t.controls.push_back({-1, ControlKind::GroupBox, "Background Color:", {133, y, 120, 30}, 0});
+    t.controls.push_back({D::ID_SWATCH, ControlKind::Frame, "", {140, y + 11, 30, 14}, 0});
+}
+
+// Flip and Rotate: the angle wheel, the angle, the pivot and the colour.
+DialogTemplate angleTransformTemplate(int id, const char* caption, const char* group, const char* pivot_group) {
+    using A = CAngleTransformDlg;
+    DialogTemplate t{id, caption, 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, group, {7, 4, 120, 82}, 0},
+                         {A::ID_DIAL, ControlKind::Text, "Angle Wheel", {40, 14, 50, 50}, 0},
+                         {-1, ControlKind::Text, "An&gle:", {14, 69, 30, 8}, 0},
+                         {A::ID_ANGLE, ControlKind::Edit, "", {46, 67, 30, 12}, 0},
+                         {A::ID_ANGLE_SPIN, ControlKind::Text, "", {76, 67, 10, 12}, 0},
+                         {-1, ControlKind::Text, "o", {88, 66, 6, 8}, 0},
+                     }};
+    addPivotRows(t, 4, pivot_group);
+    addSwatchRow(t, 56);
+    addCommonRows(t, 88);
+    return t;
+}
+
+DialogTemplate scaleTemplate() {
+    using S = CScaleDlg;
+    DialogTemplate t{S::TEMPLATE_ID, "Scale", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Scale Selection:", {7, 4, 120, 82}, 0},
+                         {-1, ControlKind::Icon, "", {14, 16, 8, 8}, 0},
+                         {S::ID_HORIZONTAL, ControlKind::Edit, "", {26, 14, 30, 12}, 0},
+                         {S::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {56, 14, 10, 12}, 0},
+                         {-1, ControlKind::Icon, "", {14, 34, 8, 8}, 0},
+                         {S::ID_VERTICAL, ControlKind::Edit, "", {26, 32, 30, 12}, 0},
+                         {S::ID_VERTICAL_SPIN, ControlKind::Text, "", {56, 32, 10, 12}, 0},
+                         {S::ID_CONSTRAIN, ControlKind::CheckBox, "Constrain &Proportions", {14, 50, 108, 10}, 0},
+                         {S::ID_ENLARGE, ControlKind::RadioButton, "&Enlarge", {14, 64, 50, 10}, 0},
+                         {S::ID_REDUCE, ControlKind::RadioButton, "&Reduce", {66, 64, 50, 10}, 0},
+                     }};
+    addPivotRows(t, 4, "Scale Center Point:");
+    addCommonRows(t, 88);
+    return t;
+}
+
+DialogTemplate shearTemplate() {
+    using S = CShearDlg;
+    DialogTemplate t{S::TEMPLATE_ID, "Shear", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Shear Selection:", {7, 4, 120, 118}, 0},
+                         {S::ID_PREVIEW_PLACE, ControlKind::Frame, "", {14, 14, 60, 60}, platform::ui::Hidden},
+                         {S::ID_HORIZONTAL_SLIDER, ControlKind::Frame, "", {14, 76, 60, 6}, 0},
+                         {S::ID_VERTICAL_SLIDER, ControlKind::Frame, "", {76, 14, 6, 60}, 0},
+                         {S::ID_HORIZONTAL_MODE, ControlKind::RadioButton, "", {14, 88, 10, 10}, 0},
+                         {-1, ControlKind::Icon, "", {26, 89, 8, 8}, 0},
+                         {S::ID_HORIZONTAL, ControlKind::Edit, "", {36, 87, 36, 12}, 0},
+                         {S::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {72, 87, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {86, 89, 26, 8}, 0},
+                         {S::ID_VERTICAL_MODE, ControlKind::RadioButton, "", {14, 105, 10, 10}, 0},
+                         {-1, ControlKind::Icon, "", {26, 106, 8, 8}, 0},
+                         {S::ID_VERTICAL, ControlKind::Edit, "", {36, 104, 36, 12}, 0},
+                         {S::ID_VERTICAL_SPIN, ControlKind::Text, "", {72, 104, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {86, 106, 26, 8}, 0},
+                     }};
+    addPivotRows(t, 4, "Shear Center Point:");
+    addSwatchRow(t, 56);
+    addCommonRows(t, 124);
+    return t;
+}
+
 const std::map<int, DialogTemplate>& templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
@@ -211,6 +299,12 @@ const std::map<int, DialogTemplate>& templates() {
         m[CEmbossDlg::TEMPLATE_ID] = embossTemplate();
         m[CUnsharpMaskDlg::TEMPLATE_ID] = unsharpMaskTemplate();
         m[CThresholdDlg::TEMPLATE_ID] = thresholdTemplate();
+        m[CFlipDlg::TEMPLATE_ID] =
+            angleTransformTemplate(CFlipDlg::TEMPLATE_ID, "Flip", "Flip Selection:", "Flip Center Point:");
+        m[CRotateDlg::TEMPLATE_ID] =
+            angleTransformTemplate(CRotateDlg::TEMPLATE_ID, "Rotate", "Rotate Selection:", "Rotate Center Point:");
+        m[CScaleDlg::TEMPLATE_ID] = scaleTemplate();
+        m[CShearDlg::TEMPLATE_ID] = shearTemplate();
         m[CAddNoiseDlg::TEMPLATE_ID] =
             fieldsTemplate(CAddNoiseDlg::TEMPLATE_ID, "Add Noise",
                            {{"&Color Variance :", 1005, 1004, false, "Color Levels"}});

@@ -120,13 +120,6 @@ private:
         const char* GetClassName() const override { return #NAME; }                                    \
     };
 
-// The base of the Shear, Rotate, Scale and Flip dialogs.
-class CTransformDlg : public CEffectRecordDlg {
-public:
-    using CEffectRecordDlg::CEffectRecordDlg;
-    const char* GetClassName() const override { return "CTransformDlg"; }
-};
-
 GLIMMORA_EFFECT_DIALOG(CPhotoGrainDlg, CEffectRecordDlg, 259, "Photo Grain")
 GLIMMORA_EFFECT_DIALOG(CPointillizeDlg, CEffectRecordDlg, 20497, "Pointillize")
 GLIMMORA_EFFECT_DIALOG(CMagnifyDlg, CEffectRecordDlg, 20492, "Magnify")
@@ -146,11 +139,7 @@ GLIMMORA_EFFECT_DIALOG(CSharpenDlg, CEffectRecordDlg, 261, "Sharpen")
 GLIMMORA_EFFECT_DIALOG(CRippleDlg, CEffectRecordDlg, 12000, "Ripple")
 GLIMMORA_EFFECT_DIALOG(CTwirlDlg, CEffectRecordDlg, 6201, "Twirl")
 GLIMMORA_EFFECT_DIALOG(CShiftDlg, CEffectRecordDlg, 6181, "Shift")
-GLIMMORA_EFFECT_DIALOG(CShearDlg, CTransformDlg, 6191, "Shear")
-GLIMMORA_EFFECT_DIALOG(CRotateDlg, CTransformDlg, 6192, "Rotate")
-GLIMMORA_EFFECT_DIALOG(CScaleDlg, CTransformDlg, 6193, "Scale")
 GLIMMORA_EFFECT_DIALOG(CPerspectiveDlg, CEffectRecordDlg, 6194, "Perspective")
-GLIMMORA_EFFECT_DIALOG(CFlipDlg, CTransformDlg, 6195, "Flip")
 GLIMMORA_EFFECT_DIALOG(CCWaveDlg, CEffectRecordDlg, 6487, "CWave")
 
 #undef GLIMMORA_EFFECT_DIALOG

@@ -1,13 +1,9 @@
 // The Transform menu's windows of whole-number fields, as the running
 // program serves them: a PNG picture opened through File Open, a rectangle
-// lens dragged with the lens tool, Effects > Transform > Rotate... chosen,
-// 30 typed into the angle's edit and OK pressed: under the lens the pixels
-// the same rotation gives on a store, the record 30 degrees in radians with
-// the session's background colour; Undo takes it back. Then a table over
-// Twirl, Shift, Shear, Scale, Flip and Ripple: each window opens on the
-// values set into the session's operation beforehand (shown by the
-// dialogs' rules), and a value typed reaches the operation's setter
-// (checked before Cancel puts the operation back).
+// lens dragged with the lens tool, then a table over Twirl, Shift and
+// Ripple: each window opens on the values set into the session's operation
+// beforehand (shown by the dialogs' rules), and a value typed reaches the
+// operation's setter (checked before Cancel puts the operation back).
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -36,31 +32,12 @@
 namespace {
 
 using app::effect_dialogs::CValueFieldsWindow;
-using XwRgb = uitest::EffectWalkRgb;
 constexpr int XW_W = uitest::EFFECT_WALK_WIDTH, XW_H = uitest::EFFECT_WALK_HEIGHT;
-constexpr double XW_RADIANS = 0.017453292519943295;
 
 class TransformWindowsWalkTest : public uitest::EffectWalkTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("transform_picture.png")); }
 
-    // The effect run on a store holding the fixture over the box, as RGB.
-    XwRgb onAStore(EFFECT* effect, const BBOX& box) {
-        std::vector<std::uint8_t> argb(static_cast<std::size_t>(XW_W) * XW_H * 4);
-        for (std::size_t p = 0; p < static_cast<std::size_t>(XW_W) * XW_H; ++p) {
-            argb[p * 4] = 255;
-            for (int k = 0; k < 3; ++k) argb[p * 4 + 1 + k] = fixture_[p * 3 + k];
-        }
-        StorePtr store = storeOf(XW_W, XW_H, RGBA8, argb);
-        store->commit();
-        store->effect(box, effect, 255);
-        EXPECT_FALSE(statusFailed());
-        const std::vector<std::uint8_t> out = pixelsOf(store.get(), RGBA8, BBOX(0, 0, XW_W - 1, XW_H - 1));
-        XwRgb rgb(fixture_.size());
-        for (std::size_t p = 0; p < static_cast<std::size_t>(XW_W) * XW_H; ++p)
-            for (int k = 0; k < 3; ++k) rgb[p * 3 + k] = out[p * 4 + 1 + k];
-        return rgb;
-    }
     // The menu item chosen, its window handed to use and answered with the
     // button labelled answer.
     void throughTheWindow(const QString& item, const std::string& what, const QString& answer,
@@ -95,57 +72,6 @@ bool xwChecked(CValueFieldsWindow* window, int id) {
     return button && button->isChecked();
 }
 
-TEST_F(TransformWindowsWalkTest, RotateTypedInItsWindowRotatesTheLensAndUndoes) {
-    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
-    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(30, 16), QPoint(92, 62)));
-    COLOR* background = nullptr;
-    theSession->viewBackgroundColor(&background);
-    ASSERT_NE(background, nullptr);
-    ASSERT_NO_FATAL_FAILURE(throughTheWindow(QStringLiteral("&Rotate..."), "the Rotate window", QStringLiteral("OK"),
-                                             [](CValueFieldsWindow* window) {
-                                                 auto* slider = window->controlAs<QSlider>(1191);
-                                                 ASSERT_NE(slider, nullptr);
-                                                 EXPECT_EQ(slider->minimum(), -180);
-                                                 EXPECT_EQ(slider->maximum(), 180);
-                                                 EXPECT_EQ(xwTextOf(window, 1200), QStringLiteral("0"));
-                                                 xwTypeInto(window, 1200, 30);
-                                                 EXPECT_EQ(slider->value(), 30);
-                                             }));
-    EXPECT_EQ(seen_.title, "Rotate");
-    auto* op = dynamic_cast<ROTATE_EFFECT_OP*>(viewCachedObject("RotateEffectOp"));
-    ASSERT_NE(op, nullptr);
-    ROTATE_EFFECT* effect = op->viewTransformEffect();
-    ASSERT_NE(effect, nullptr);
-    ANGLE_TRANSFORM_PARAMS record;
-    op->viewParams(nullptr, record);
-    EXPECT_EQ(record.angle, static_cast<float>(30 * XW_RADIANS));
-    LENS* lens = uitest::effectWalkLens(activePicture());
-    ASSERT_NE(lens, nullptr);
-    ASSERT_EQ(lens->viewOpList()->viewCount(), 1) << "the rotate recorded on the lens";
-    const BBOX processed = effect->viewProcessedBox();
-    ASSERT_FALSE(processed.isEmpty());
-
-    // The reference: the recorded rotation, given 30 degrees and the
-    // session's background colour once more, run on a store.
-    EFFECT* twin = nullptr;
-    effect->duplicate(&twin);
-    std::unique_ptr<EFFECT> own(twin);
-    auto* rotate = dynamic_cast<ROTATE_EFFECT*>(twin);
-    ASSERT_NE(rotate, nullptr);
-    ANGLE_TRANSFORM_PARAMS stored;
-    rotate->viewParams(stored);
-    ANGLE_TRANSFORM_PARAMS given = stored;
-    given.colour = background;
-    given.angle = static_cast<float>(30.0 * XW_RADIANS);
-    rotate->setParams(given);
-    const XwRgb want = effectOverTheLens(onAStore(twin, processed));
-    ASSERT_NE(want, fixture_);
-    const XwRgb got = uitest::effectWalkPixels(activePicture());
-    EXPECT_TRUE(uitest::effectWalkSame(got, want, "rotate-window"));
-    EXPECT_TRUE(uitest::effectWalkSame(shown(), got, "rotate-window-shown"));
-    ASSERT_NO_FATAL_FAILURE(undoToTheFixture("rotate-window"));
-}
-
 // Each row: the item, the caption, the operation's values set before the
 // window opens, the window's checks and typing, then the operation's
 // values checked while the window is still open.
@@ -162,40 +88,6 @@ TEST_F(TransformWindowsWalkTest, EachWindowOpensOnItsOperationAndHandsTypedValue
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(30, 16), QPoint(92, 62)));
     const std::vector<XwWindowRow> rows = {
-        {"&Rotate...", "Rotate", "RotateEffectOp",
-         [](BRED_OP* op) {
-             auto* o = dynamic_cast<ROTATE_EFFECT_OP*>(op);
-             ANGLE_TRANSFORM_PARAMS r;
-             o->viewParams(nullptr, r);
-             r.angle = static_cast<float>(-90 * XW_RADIANS);
-             o->setParams(r);
-         },
-         [](CValueFieldsWindow* w) {
-             EXPECT_EQ(xwTextOf(w, 1200), QStringLiteral("-90"));
-             xwTypeInto(w, 1200, 1);
-         },
-         [](BRED_OP* op) {
-             ANGLE_TRANSFORM_PARAMS r;
-             dynamic_cast<ROTATE_EFFECT_OP*>(op)->viewParams(nullptr, r);
-             EXPECT_EQ(r.angle, static_cast<float>(1 * XW_RADIANS));
-         }},
-        {"&Flip...", "Flip", "FlipEffectOp",
-         [](BRED_OP* op) {
-             auto* o = dynamic_cast<FLIP_EFFECT_OP*>(op);
-             ANGLE_TRANSFORM_PARAMS r;
-             o->viewParams(nullptr, r);
-             r.angle = static_cast<float>(1 * XW_RADIANS);
-             o->setParams(r);
-         },
-         [](CValueFieldsWindow* w) {
-             EXPECT_EQ(xwTextOf(w, 1200), QStringLiteral("1")) << "1 degree reopens as 1";
-             xwTypeInto(w, 1200, -45);
-         },
-         [](BRED_OP* op) {
-             ANGLE_TRANSFORM_PARAMS r;
-             dynamic_cast<FLIP_EFFECT_OP*>(op)->viewParams(nullptr, r);
-             EXPECT_EQ(r.angle, static_cast<float>(-45 * XW_RADIANS));
-         }},
         {"&Twirl...", "Twirl", "TwirlOp",
          // -992 degrees kept as radians reads back as -991.99994.
          [](BRED_OP* op) { dynamic_cast<TWIRL_OP*>(op)->setAngle(-992.0f); },
@@ -232,71 +124,6 @@ TEST_F(TransformWindowsWalkTest, EachWindowOpensOnItsOperationAndHandsTypedValue
              EXPECT_EQ(dx, 700) << "the horizontal shift untouched";
              EXPECT_EQ(dy, 7);
          }},
-        {"&Scale...", "Scale", "ScaleEffectOp",
-         [](BRED_OP* op) {
-             auto* o = dynamic_cast<SCALE_EFFECT_OP*>(op);
-             SCALE_TRANSFORM_PARAMS r;
-             o->viewParams(nullptr, r);
-             r.x_factor = 0.5f;
-             r.y_factor = 0.25f;
-             r.constrain = 1;
-             o->setParams(r);
-         },
-         [](CValueFieldsWindow* w) {
-             EXPECT_TRUE(xwChecked(w, 2261)) << "factors under 1 open as Reduce";
-             EXPECT_EQ(xwTextOf(w, 1165), QStringLiteral("2"));
-             EXPECT_EQ(xwTextOf(w, 1167), QStringLiteral("4"));
-             xwTypeInto(w, 1167, 3);
-             EXPECT_EQ(xwTextOf(w, 1165), QStringLiteral("3")) << "constrained: the other factor follows";
-         },
-         [](BRED_OP* op) {
-             SCALE_TRANSFORM_PARAMS r;
-             dynamic_cast<SCALE_EFFECT_OP*>(op)->viewParams(nullptr, r);
-             EXPECT_FLOAT_EQ(r.x_factor, 1.0f / 3.0f);
-             EXPECT_FLOAT_EQ(r.y_factor, 1.0f / 3.0f);
-         }},
-        {"She&ar...", "Shear", "ShearEffectOp",
-         [](BRED_OP* op) {
-             auto* o = dynamic_cast<SHEAR_EFFECT_OP*>(op);
-             SHEAR_TRANSFORM_PARAMS r;
-             o->viewParams(nullptr, r);
-             r.x_factor = 1.0f;
-             r.horizontal = 1;
-             o->setParams(r);
-         },
-         [](CValueFieldsWindow* w) {
-             EXPECT_TRUE(xwChecked(w, 1195));
-             EXPECT_EQ(xwTextOf(w, 1165), QStringLiteral("45")) << "factor 1 opens at 45";
-             xwTypeInto(w, 1165, 10);
-             // A mode switch passes (0, 0) and shows both angles as 0.
-             auto* vertical = w->controlAs<QRadioButton>(1196);
-             ASSERT_NE(vertical, nullptr);
-             QTest::mouseClick(vertical, Qt::LeftButton, Qt::NoModifier, QPoint(4, vertical->height() / 2));
-             EXPECT_EQ(xwTextOf(w, 1165), QStringLiteral("0"));
-             xwTypeInto(w, 1167, 20);
-         },
-         [](BRED_OP* op) {
-             SHEAR_TRANSFORM_PARAMS r;
-             dynamic_cast<SHEAR_EFFECT_OP*>(op)->viewParams(nullptr, r);
-             EXPECT_EQ(r.horizontal, 0);
-             EXPECT_FLOAT_EQ(r.x_factor, 0.0f);
-             EXPECT_FLOAT_EQ(r.y_factor, static_cast<float>(std::tan(-20 * XW_RADIANS)));
-         }},
-        // tan(30 degrees) as a float reads back as 29.9999996 degrees.
-        {"She&ar...", "Shear", "ShearEffectOp",
-         [](BRED_OP* op) {
-             auto* o = dynamic_cast<SHEAR_EFFECT_OP*>(op);
-             SHEAR_TRANSFORM_PARAMS r;
-             o->viewParams(nullptr, r);
-             r.x_factor = static_cast<float>(std::tan(30 * XW_RADIANS));
-             r.y_factor = static_cast<float>(std::tan(-30 * XW_RADIANS));
-             o->setParams(r);
-         },
-         [](CValueFieldsWindow* w) {
-             EXPECT_EQ(xwTextOf(w, 1165), QStringLiteral("30"));
-             EXPECT_EQ(xwTextOf(w, 1167), QStringLiteral("30"));
-         },
-         [](BRED_OP*) {}},
         {"Ripp&le...", "Ripple", "RippleOp",
          [](BRED_OP* op) { dynamic_cast<RIPPLE_OP*>(op)->setParameters(100.0f, 270.0f, 10.0f, TRUE); },
          [](CValueFieldsWindow* w) {

@@ -1,0 +1,433 @@
+// The transform dialogs and their line diagrams:
+//  - the shear, perspective and twirl diagrams as golden grabs, each golden
+//    also held to what the figure must show (ten columns, the leaning
+//    families' directions, the narrowed top edge, nothing at all);
+//  - Flip, Rotate, Scale and Shear opened from their commands in a real
+//    view, one table of cases: what the operation held, what is typed or
+//    clicked, what the dialog shows and the operation receives;
+//  - the pivot from a view point at a zoom level, the pivot spin at its
+//    bound, the cross hair at the pivot handed over and gone with the dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controls/controls_fixture.h"
+#include "app/controls/spin_unit.h"
+#include "app/document/picture_doc.h"
+#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/transform_dlgs.h"
+#include "app/effect_dialogs/transform_previews.h"
+#include "app/shell/message_services.h"
+#include "app/view/view_effect_commands.h"
+#include "app/view/vitrel_view.h"
+#include "engine/effects/warp/transform_effect_ops.h"
+#include "engine/geometry/shapes/cross_hair.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/picture/picture_on_file_test.h"
+#include "engine/model/session/cached_objects.h"
+#include "platform/ui/command_routing.h"
+#include "support/ui/ui_test.h"
+
+using namespace app::effect_dialogs;
+using app::document::CVitrelDoc;
+using app::view::CVitrelView;
+
+namespace {
+
+// ----- The diagrams
+
+struct TdShearOwner : ShearPreviewOwner {
+    float h = 0, v = 0;
+    bool horizontal = true;
+    float previewHorizontalAngle() const override { return h; }
+    float previewVerticalAngle() const override { return v; }
+    bool previewHorizontalMode() const override { return horizontal; }
+};
+struct TdPerspectiveOwner : PerspectivePreviewOwner {
+    float h = 0, v = 0;
+    float previewHorizontalValue() const override { return h; }
+    float previewVerticalValue() const override { return v; }
+    bool previewHorizontalMode() const override { return true; }
+};
+
+// A 100 x 100 diagram grabbed whole (102 x 102 with its edge).
+QImage tdGrab(CTransformPreviewStatic& preview) {
+    QWidget host;
+    host.resize(140, 140);
+    preview.Create(&host, QRect(10, 10, 100, 100));
+    host.show();
+    QApplication::processEvents();
+    QImage image = uitest::grabRgba(&preview);
+    preview.setParent(nullptr);
+    return image;
+}
+
+bool tdDark(const QImage& image, int x, int y) { return qGray(image.pixel(x + 1, y + 1)) < 64; }
+
+// Dark pixels of the diagram's interior (the edge's two rings left out).
+int tdDarkCount(const QImage& image) {
+    int n = 0;
+    for (int y = 1; y < 99; ++y)
+        for (int x = 1; x < 99; ++x) n += tdDark(image, x, y) ? 1 : 0;
+    return n;
+}
+
+TEST(TransformPreviewsTest, TheDiagramsDrawTheirFigures) {
+    {
+        TdShearOwner owner;
+        CShearPreview preview(&owner);
+        const QImage zero = tdGrab(preview);
+        EXPECT_EQ(preview.spacing(), 10);
+        EXPECT_TRUE(uitest::matchesGolden(zero, "shear_0", 0));
+        // Ten columns x = 10 k (the tenth under the edge), nothing else.
+        for (int x = 1; x < 99; ++x) EXPECT_EQ(tdDark(zero, x, 50), x % 10 == 0) << x;
+        EXPECT_EQ(tdDarkCount(zero), 9 * 98);
+
+        owner.h = 45;
+        const QImage plus = tdGrab(preview);
+        EXPECT_TRUE(uitest::matchesGolden(plus, "shear_45", 0));
+        owner.h = -45;
+        const QImage minus = tdGrab(preview);
+        EXPECT_TRUE(uitest::matchesGolden(minus, "shear_minus_45", 0));
+        // From a dark pixel of the bottom row, 40 rows up: 40 to the left
+        // at 45, 40 to the right at -45.
+        const auto leans = [](const QImage& image, int dir) {
+            for (int x = 45; x < 55; ++x) {
+                if (!tdDark(image, x, 95)) continue;
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (tdDark(image, x + dir * 40 + dx, 55)) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(leans(plus, -1)) << "tops to the left";
+        EXPECT_TRUE(leans(minus, 1)) << "tops to the right";
+        EXPECT_GT(tdDarkCount(plus), 0);
+
+        owner.h = 90;
+        const QImage ninety = tdGrab(preview);
+        EXPECT_TRUE(uitest::matchesGolden(ninety, "shear_90", 0));
+        EXPECT_EQ(tdDarkCount(ninety), 0) << "background and edge only";
+    }
+    {
+        TdPerspectiveOwner owner;
+        CPerspectivePreview preview(&owner);
+        const QImage square = tdGrab(preview);
+        EXPECT_DOUBLE_EQ(preview.step(), 10.0);
+        EXPECT_TRUE(uitest::matchesGolden(square, "perspective_0", 0));
+        for (int x = 1; x < 99; ++x)
+            for (int y = 1; y < 99; ++y) ASSERT_EQ(tdDark(square, x, y), x % 10 == 0 || y % 10 == 0) << x << "," << y;
+
+        owner.h = 20;
+        const QImage narrowed = tdGrab(preview);
+        EXPECT_TRUE(uitest::matchesGolden(narrowed, "perspective_h20", 0));
+        // The outline: (0, 100) to (20, 0) and (80, 0) to (100, 100).
+        for (int x = 1; x < 19; ++x) EXPECT_FALSE(tdDark(narrowed, x, 1)) << x;
+        for (int x = 82; x < 99; ++x) EXPECT_FALSE(tdDark(narrowed, x, 1)) << x;
+        EXPECT_TRUE(tdDark(narrowed, 10, 50) || tdDark(narrowed, 9, 50) || tdDark(narrowed, 11, 50));
+        for (int x = 1; x < 8; ++x) EXPECT_FALSE(tdDark(narrowed, x, 50)) << x;
+    }
+    {
+        CTwirlPreview preview;
+        preview.SetPoints(nullptr, 0);
+        const QImage none = tdGrab(preview);
+        EXPECT_TRUE(uitest::matchesGolden(none, "twirl_none", 0));
+        EXPECT_EQ(tdDarkCount(none), 0);
+        EXPECT_EQ(platform::ui::controlId(&preview), 0xFFFF);
+    }
+}
+
+// ----- The dialogs
+
+class TdTarget : public platform::ui::CommandTarget {};
+
+class TransformDlgsTest : public PictureOnFileTest {
+protected:
+    void SetUp() override {
+        PictureOnFileTest::SetUp();
+        installShellStrings();
+        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
+        const std::string name = folder_ / "transform.vtl";
+        VL_PATH path(name.c_str());
+        picture_ = std::make_unique<PICTURE>(&path, 0.0);
+        createFromRandom(*picture_, TRUE, 43);
+        ASSERT_NO_FAILURE();
+        session_->setCurrentPicture(picture_.get());
+        document_ = std::make_unique<CVitrelDoc>();
+        document_->m_pPicture = picture_.get();
+        host_ = std::make_unique<QWidget>();
+        host_->resize(120, 90);
+        view_ = new CVitrelView(document_.get(), host_.get());
+        view_->setGeometry(0, 0, 120, 90);
+        host_->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(view_->OnInitialUpdate());
+        ASSERT_NO_FAILURE();
+        app::view::AddEffectCommands(*view_, target_);
+        session_->setCurrentBred(view_->GetBred());
+    }
+    void TearDown() override {
+        if (view_) view_->OnDestroy();
+        host_.reset();
+        view_ = nullptr;
+        document_.reset();
+        session_->setCurrentPicture(nullptr);
+        if (picture_) picture_->close(FALSE);
+        picture_.reset();
+        PictureOnFileTest::TearDown();
+    }
+    struct Run {
+        std::string dialog;
+        bool refused = false;
+    };
+    // Runs command id; act runs in the dialog it opens, then OK (and
+    // Cancel when OK was refused).
+    Run runDialog(int id, const std::function<void(CEffectDlg&)>& act) {
+        Run run;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<CEffectDlg*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || !run.dialog.empty()) return;
+            run.dialog = dialog->GetClassName();
+            act(*dialog);
+            controlstest::BoxRecorder boxes(dialog);
+            dialog->command(platform::ui::ID_OK);
+            if (dialog->isVisible()) {
+                run.refused = true;
+                dialog->command(platform::ui::ID_CANCEL);
+            }
+        });
+        watch.start();
+        platform::ui::runAbsorbingUserException([&] { target_.runCommand(id); });
+        return run;
+    }
+    static void type(CEffectDlg& dialog, int id, const QString& text) {
+        auto* edit = dialog.controlAs<QLineEdit>(id);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    static void click(CEffectDlg& dialog, int id) {
+        auto* button = dialog.controlAs<QAbstractButton>(id);
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
+    }
+    static std::string text(CEffectDlg& dialog, int id) {
+        auto* edit = dialog.controlAs<QLineEdit>(id);
+        return edit ? edit->text().toStdString() : std::string("<none>");
+    }
+    static bool checked(CEffectDlg& dialog, int id) {
+        auto* button = dialog.controlAs<QAbstractButton>(id);
+        return button && button->isChecked();
+    }
+    template <class OP>
+    static OP* op(const char* getter) {
+        return dynamic_cast<OP*>(viewCachedObject(getter));
+    }
+    static void setAngle(BRED_OP* o, float radians) {
+        ANGLE_TRANSFORM_PARAMS record;
+        if (auto* rotate = dynamic_cast<ROTATE_EFFECT_OP*>(o)) rotate->viewParams(nullptr, record);
+        if (auto* flip = dynamic_cast<FLIP_EFFECT_OP*>(o)) flip->viewParams(nullptr, record);
+        COLOR* background = nullptr;
+        theSession->viewBackgroundColor(&background);
+        record.colour = background;
+        record.angle = radians;
+        if (auto* rotate = dynamic_cast<ROTATE_EFFECT_OP*>(o)) rotate->setParams(record);
+        if (auto* flip = dynamic_cast<FLIP_EFFECT_OP*>(o)) flip->setParams(record);
+    }
+    static SCALE_TRANSFORM_PARAMS scaleRecord() {
+        SCALE_TRANSFORM_PARAMS record;
+        op<SCALE_EFFECT_OP>("ScaleEffectOp")->viewParams(nullptr, record);
+        return record;
+    }
+    static void setScale(float x, float y, std::int32_t constrain) {
+        SCALE_TRANSFORM_PARAMS record = scaleRecord();
+        COLOR* background = nullptr;
+        theSession->viewBackgroundColor(&background);
+        record.colour = background;
+        record.x_factor = x;
+        record.y_factor = y;
+        record.constrain = constrain;
+        op<SCALE_EFFECT_OP>("ScaleEffectOp")->setParams(record);
+    }
+    static SHEAR_TRANSFORM_PARAMS shearRecord() {
+        SHEAR_TRANSFORM_PARAMS record;
+        op<SHEAR_EFFECT_OP>("ShearEffectOp")->viewParams(nullptr, record);
+        return record;
+    }
+    static void setShear(float x, float y, std::uint8_t horizontal) {
+        SHEAR_TRANSFORM_PARAMS record = shearRecord();
+        COLOR* background = nullptr;
+        theSession->viewBackgroundColor(&background);
+        record.colour = background;
+        record.x_factor = x;
+        record.y_factor = y;
+        record.horizontal = horizontal;
+        op<SHEAR_EFFECT_OP>("ShearEffectOp")->setParams(record);
+    }
+
+    std::unique_ptr<PICTURE> picture_;
+    std::unique_ptr<CVitrelDoc> document_;
+    std::unique_ptr<QWidget> host_;
+    CVitrelView* view_ = nullptr;
+    TdTarget target_;
+    std::vector<std::string> messages_;
+};
+
+struct TdCase {
+    const char* what;
+    int command;
+    const char* dialog;
+    std::function<void()> before;          // on the session's operation
+    std::function<void(CEffectDlg&)> act;  // in the dialog, then OK
+    std::function<void()> after;           // the operation after OK
+};
+
+TEST_F(TransformDlgsTest, EachTransformDialogOpensOnItsRecordAndHandsItBack) {
+    const TdCase cases[] = {
+        {"rotate stored as 1 degree reopens as 1", 32992, "CRotateDlg",
+         [] { setAngle(op<ROTATE_EFFECT_OP>("RotateEffectOp"), 0.0174533f); },
+         [](CEffectDlg& d) {
+             EXPECT_EQ(text(d, CAngleTransformDlg::ID_ANGLE), "1");
+             ASSERT_NE(dynamic_cast<CRotateDlg&>(d).dial(), nullptr);
+             EXPECT_FLOAT_EQ(dynamic_cast<CRotateDlg&>(d).dial()->GetAngle(), 1.0f);
+         },
+         nullptr},
+        {"rotate -90 reopens as -90, 30 typed goes back in radians", 32992, "CRotateDlg",
+         [] { setAngle(op<ROTATE_EFFECT_OP>("RotateEffectOp"), static_cast<float>(-90 * 0.017453292519943295)); },
+         [](CEffectDlg& d) {
+             EXPECT_EQ(text(d, CAngleTransformDlg::ID_ANGLE), "-90");
+             type(d, CAngleTransformDlg::ID_ANGLE, "30");
+         },
+         [] {
+             ANGLE_TRANSFORM_PARAMS record;
+             op<ROTATE_EFFECT_OP>("RotateEffectOp")->viewParams(nullptr, record);
+             EXPECT_FLOAT_EQ(record.angle, static_cast<float>(30 * 0.017453292519943295));
+         }},
+        {"flip -90 reopens as -90", 32995, "CFlipDlg",
+         [] { setAngle(op<FLIP_EFFECT_OP>("FlipEffectOp"), static_cast<float>(-90 * 0.017453292519943295)); },
+         [](CEffectDlg& d) { EXPECT_EQ(text(d, CAngleTransformDlg::ID_ANGLE), "-90"); }, nullptr},
+        {"scale 0.5 and 0.25 open as Reduce 2.0 and 4.0", 32993, "CScaleDlg", [] { setScale(0.5f, 0.25f, 0); },
+         [](CEffectDlg& d) {
+             EXPECT_TRUE(checked(d, CScaleDlg::ID_REDUCE));
+             EXPECT_EQ(text(d, CScaleDlg::ID_HORIZONTAL), "2.0");
+             EXPECT_EQ(text(d, CScaleDlg::ID_VERTICAL), "4.0");
+         },
+         nullptr},
+        {"scale 20 and 1 open as Enlarge 15.0 and 1.0", 32993, "CScaleDlg", [] { setScale(20.0f, 1.0f, 0); },
+         [](CEffectDlg& d) {
+             EXPECT_TRUE(checked(d, CScaleDlg::ID_ENLARGE));
+             EXPECT_EQ(text(d, CScaleDlg::ID_HORIZONTAL), "15.0");
+             EXPECT_EQ(text(d, CScaleDlg::ID_VERTICAL), "1.0");
+         },
+         nullptr},
+        {"constrained, 3 in the vertical factor writes 3.0 beside it and passes (3, 3)", 32993, "CScaleDlg",
+         [] { setScale(1.0f, 1.0f, 1); },
+         [](CEffectDlg& d) {
+             EXPECT_TRUE(checked(d, CScaleDlg::ID_CONSTRAIN));
+             type(d, CScaleDlg::ID_VERTICAL, "3");
+             EXPECT_EQ(text(d, CScaleDlg::ID_HORIZONTAL), "3.0");
+         },
+         [] {
+             const SCALE_TRANSFORM_PARAMS record = scaleRecord();
+             EXPECT_FLOAT_EQ(record.x_factor, 3.0f);
+             EXPECT_FLOAT_EQ(record.y_factor, 3.0f);
+         }},
+        {"constrained and reducing, 3 passes (1/3, 1/3)", 32993, "CScaleDlg", [] { setScale(0.5f, 0.5f, 1); },
+         [](CEffectDlg& d) { type(d, CScaleDlg::ID_VERTICAL, "3"); },
+         [] {
+             const SCALE_TRANSFORM_PARAMS record = scaleRecord();
+             EXPECT_FLOAT_EQ(record.x_factor, 1.0f / 3.0f);
+             EXPECT_FLOAT_EQ(record.y_factor, 1.0f / 3.0f);
+         }},
+        {"shear factor 1 opens at 45, vertical factor 1 at -45", 32991, "CShearDlg", [] { setShear(1.0f, 1.0f, 1); },
+         [](CEffectDlg& d) {
+             auto& shear = dynamic_cast<CShearDlg&>(d);
+             EXPECT_NEAR(shear.previewHorizontalAngle(), 45.0f, 1e-4);
+             EXPECT_NEAR(shear.previewVerticalAngle(), -45.0f, 1e-4);
+             EXPECT_EQ(text(d, CShearDlg::ID_HORIZONTAL), "45.00");
+             EXPECT_EQ(text(d, CShearDlg::ID_VERTICAL), "-45.00");
+             ASSERT_NE(shear.preview(), nullptr);
+             EXPECT_TRUE(d.control(CShearDlg::ID_HORIZONTAL)->isEnabled());
+             EXPECT_FALSE(d.control(CShearDlg::ID_VERTICAL)->isEnabled());
+         },
+         nullptr},
+        {"a shear mode switch passes (0, 0)", 32991, "CShearDlg", [] { setShear(0.5f, 0.0f, 1); },
+         [](CEffectDlg& d) {
+             click(d, CShearDlg::ID_VERTICAL_MODE);
+             EXPECT_EQ(text(d, CShearDlg::ID_HORIZONTAL), "0.00");
+             EXPECT_TRUE(d.control(CShearDlg::ID_VERTICAL)->isEnabled());
+             EXPECT_FALSE(d.control(CShearDlg::ID_HORIZONTAL)->isEnabled());
+             auto& shear = dynamic_cast<CShearDlg&>(d);
+             ASSERT_NE(shear.slider(false), nullptr);
+             EXPECT_FALSE(shear.slider(true)->isVisible());
+             EXPECT_TRUE(shear.slider(false)->isVisible());
+         },
+         [] {
+             const SHEAR_TRANSFORM_PARAMS record = shearRecord();
+             EXPECT_FLOAT_EQ(record.x_factor, 0.0f);
+             EXPECT_FLOAT_EQ(record.y_factor, 0.0f);
+             EXPECT_EQ(record.horizontal, 0);
+         }},
+    };
+    for (const TdCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) c.before();
+        ASSERT_NO_FAILURE();
+        const Run run = runDialog(c.command, c.act);
+        EXPECT_EQ(run.dialog, c.dialog);
+        EXPECT_FALSE(run.refused);
+        if (c.after) c.after();
+        clearError();
+    }
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+TEST_F(TransformDlgsTest, ThePivotFollowsTheZoomTheSpinAndTheCrossHair) {
+    EXPECT_EQ(CTransformDlg::pivotOfScrolled(QPointF(300, 150), 2), QPointF(100.0, 50.0));
+    EXPECT_EQ(CTransformDlg::pivotOfScrolled(QPointF(300, 150), -1), QPointF(600.0, 300.0));
+    EXPECT_EQ(CTransformDlg::pivotOfScrolled(QPointF(300, 150), 0), QPointF(300.0, 150.0));
+
+    RBAND_REND_LAYER* layer = picture_->viewRbandRendLayer();
+    CROSS_HAIR* seen = nullptr;
+    const Run run = runDialog(32992, [&](CEffectDlg& d) {
+        auto& rotate = dynamic_cast<CRotateDlg&>(d);
+        seen = rotate.crossHair();
+        ASSERT_NE(seen, nullptr);
+        EXPECT_TRUE(layer->isRegistered(seen, 1));
+        type(d, CTransformDlg::ID_PIVOT_X, "1000");
+        auto* spin = dynamic_cast<CNotifySpinButton*>(d.control(CTransformDlg::ID_PIVOT_X_SPIN));
+        ASSERT_NE(spin, nullptr);
+        QTest::keyClick(spin, Qt::Key_Up);
+        EXPECT_EQ(text(d, CTransformDlg::ID_PIVOT_X), "1000.00");
+        type(d, CTransformDlg::ID_PIVOT_Y, "37.5");
+        EXPECT_FLOAT_EQ(rotate.pivotY(), 37.5f);
+        const LONG_POINT centre = seen->viewCenter();
+        EXPECT_EQ(centre.x, 1000);
+        EXPECT_EQ(centre.y, 37);
+        ANGLE_TRANSFORM_PARAMS record;
+        op<ROTATE_EFFECT_OP>("RotateEffectOp")->viewParams(nullptr, record);
+        EXPECT_NEAR(record.anchor.x, 1000.0f, 1e-2);
+        EXPECT_NEAR(record.anchor.y, 37.5f, 1e-2);
+    });
+    EXPECT_EQ(run.dialog, "CRotateDlg");
+    // Compared as an address only: the shape went with the dialog.
+    EXPECT_FALSE(layer->isRegistered(seen, 1)) << "the cross hair left the rubber-band layer";
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
 #include "app/effect_dialogs/transform_dlgs.h"
+#include "app/effect_dialogs/warp_dlgs.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
@@ -59,6 +60,9 @@ const std::vector<EffectDialogRow>& effectDialogRows() {
         {94, 263, "CRotateDlg", CRotateDlg::TEMPLATE_ID, 0, "Rotate", own<CRotateDlg>()},
         {95, 261, "CScaleDlg", CScaleDlg::TEMPLATE_ID, 0, "Scale", own<CScaleDlg>()},
         {92, 257, "CShearDlg", CShearDlg::TEMPLATE_ID, 0, "Shear", own<CShearDlg>()},
+        {93, 259, "CShiftDlg", CShiftDlg::TEMPLATE_ID, 0, "Shift", own<CShiftDlg>()},
+        {97, 267, "CPerspectiveDlg", CPerspectiveDlg::TEMPLATE_ID, 0, "Perspective", own<CPerspectiveDlg>()},
+        {42, 161, "CTwirlDlg", CTwirlDlg::TEMPLATE_ID, 0, "Twirl", own<CTwirlDlg>()},
     };
     return rows;
 }

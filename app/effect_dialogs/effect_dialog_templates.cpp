@@ -7,6 +7,7 @@
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
 #include "app/effect_dialogs/transform_dlgs.h"
+#include "app/effect_dialogs/warp_dlgs.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
@@ -288,6 +289,68 @@ DialogTemplate shearTemplate() {
     return t;
 }
 
+DialogTemplate shiftTemplate() {
+    using S = CShiftDlg;
+    DialogTemplate t{S::TEMPLATE_ID, "Shift", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Shift Selection:", {7, 4, 246, 70}, 0},
+                         {-1, ControlKind::Text, "&Horizontal:", {14, 16, 40, 8}, 0},
+                         {S::ID_HORIZONTAL, ControlKind::Edit, "", {56, 14, 40, 12}, 0},
+                         {S::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {96, 14, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {108, 16, 26, 8}, 0},
+                         {-1, ControlKind::Text, "<- Left", {138, 16, 26, 8}, 0},
+                         {S::ID_HORIZONTAL_SLIDER, ControlKind::Frame, "", {164, 15, 56, 9}, 0},
+                         {-1, ControlKind::Text, "Right ->", {222, 16, 28, 8}, 0},
+                         {-1, ControlKind::Text, "&Vertical:", {14, 44, 40, 8}, 0},
+                         {S::ID_VERTICAL, ControlKind::Edit, "", {56, 42, 40, 12}, 0},
+                         {S::ID_VERTICAL_SPIN, ControlKind::Text, "", {96, 42, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {108, 44, 26, 8}, 0},
+                         {-1, ControlKind::Text, "<- Up", {138, 44, 26, 8}, 0},
+                         {S::ID_VERTICAL_SLIDER, ControlKind::Frame, "", {164, 43, 56, 9}, 0},
+                         {-1, ControlKind::Text, "Down ->", {222, 44, 28, 8}, 0},
+                     }};
+    addCommonRows(t, 76);
+    return t;
+}
+
+DialogTemplate perspectiveTemplate() {
+    using P = CPerspectiveDlg;
+    DialogTemplate t{P::TEMPLATE_ID, "Perspective", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Transform Selection:", {7, 4, 120, 118}, 0},
+                         {P::ID_PREVIEW_PLACE, ControlKind::Frame, "", {14, 14, 60, 60}, platform::ui::Hidden},
+                         {P::ID_HORIZONTAL_SLIDER, ControlKind::Frame, "", {14, 76, 60, 6}, 0},
+                         {P::ID_VERTICAL_SLIDER, ControlKind::Frame, "", {76, 14, 6, 60}, 0},
+                         {P::ID_HORIZONTAL_MODE, ControlKind::RadioButton, "", {14, 88, 10, 10}, 0},
+                         {-1, ControlKind::Icon, "", {26, 89, 8, 8}, 0},
+                         {P::ID_HORIZONTAL, ControlKind::Edit, "", {36, 87, 36, 12}, 0},
+                         {P::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {72, 87, 10, 12}, 0},
+                         {P::ID_VERTICAL_MODE, ControlKind::RadioButton, "", {14, 105, 10, 10}, 0},
+                         {-1, ControlKind::Icon, "", {26, 106, 8, 8}, 0},
+                         {P::ID_VERTICAL, ControlKind::Edit, "", {36, 104, 36, 12}, 0},
+                         {P::ID_VERTICAL_SPIN, ControlKind::Text, "", {72, 104, 10, 12}, 0},
+                     }};
+    addSwatchRow(t, 4);
+    addCommonRows(t, 124);
+    return t;
+}
+
+DialogTemplate twirlTemplate() {
+    using T = CTwirlDlg;
+    DialogTemplate t{T::TEMPLATE_ID, "Twirl", 0, 0,
+                     {
+                         {T::ID_PREVIEW_PLACE, ControlKind::Frame, "", {14, 8, 60, 60}, platform::ui::Hidden},
+                         {T::ID_SLIDER, ControlKind::Frame, "", {14, 70, 60, 6}, 0},
+                         {-1, ControlKind::Text, "An&gle:", {133, 12, 30, 8}, 0},
+                         {T::ID_ANGLE, ControlKind::Edit, "", {164, 10, 30, 12}, 0},
+                         {T::ID_ANGLE_SPIN, ControlKind::Text, "", {194, 10, 10, 12}, 0},
+                         {-1, ControlKind::Text, "o", {206, 9, 6, 8}, 0},
+                         {T::ID_RESET, ControlKind::PushButton, "&Reset", {164, 30, 45, 14}, 0},
+                     }};
+    addCommonRows(t, 82);
+    return t;
+}
+
 const std::map<int, DialogTemplate>& templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
@@ -305,6 +368,9 @@ const std::map<int, DialogTemplate>& templates() {
             angleTransformTemplate(CRotateDlg::TEMPLATE_ID, "Rotate", "Rotate Selection:", "Rotate Center Point:");
         m[CScaleDlg::TEMPLATE_ID] = scaleTemplate();
         m[CShearDlg::TEMPLATE_ID] = shearTemplate();
+        m[CShiftDlg::TEMPLATE_ID] = shiftTemplate();
+        m[CPerspectiveDlg::TEMPLATE_ID] = perspectiveTemplate();
+        m[CTwirlDlg::TEMPLATE_ID] = twirlTemplate();
         m[CAddNoiseDlg::TEMPLATE_ID] =
             fieldsTemplate(CAddNoiseDlg::TEMPLATE_ID, "Add Noise",
                            {{"&Color Variance :", 1005, 1004, false, "Color Levels"}});

@@ -137,9 +137,6 @@ GLIMMORA_EFFECT_DIALOG(CSelectiveColorDlg, CEffectRecordDlg, 6262, "Selective Co
 GLIMMORA_EFFECT_DIALOG(CToneCastDlg, CEffectRecordDlg, 6266, "Tone Cast")
 GLIMMORA_EFFECT_DIALOG(CSharpenDlg, CEffectRecordDlg, 261, "Sharpen")
 GLIMMORA_EFFECT_DIALOG(CRippleDlg, CEffectRecordDlg, 12000, "Ripple")
-GLIMMORA_EFFECT_DIALOG(CTwirlDlg, CEffectRecordDlg, 6201, "Twirl")
-GLIMMORA_EFFECT_DIALOG(CShiftDlg, CEffectRecordDlg, 6181, "Shift")
-GLIMMORA_EFFECT_DIALOG(CPerspectiveDlg, CEffectRecordDlg, 6194, "Perspective")
 GLIMMORA_EFFECT_DIALOG(CCWaveDlg, CEffectRecordDlg, 6487, "CWave")
 
 #undef GLIMMORA_EFFECT_DIALOG

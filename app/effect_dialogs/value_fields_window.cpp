@@ -151,66 +151,6 @@ const std::vector<ValueField>& motionBlurFields() {
     return fields;
 }
 
-const std::vector<ValueField>& twirlFields() {
-    static const std::vector<ValueField> fields = {
-        {"An&gle:", "o", 1200, 1169, -1000, 1000,
-         [](BRED_OP* op) {
-             // The operation keeps radians: moved 0.001 away from zero before
-             // the truncation, as the rotation's angle, so -992 reopens as -992.
-             float fx = 0.5f, fy = 0.5f, degrees = 0.0f;
-             if (auto* o = dynamic_cast<TWIRL_OP*>(op)) o->viewParams(nullptr, &fx, &fy, &degrees);
-             double shown = degrees;
-             if (shown > 0) shown += 0.001;
-             if (shown < 0) shown -= 0.001;
-             return static_cast<int>(std::clamp(std::trunc(shown), -1000.0, 1000.0));
-         },
-         [](BRED_OP* op, int value) {
-             auto* o = dynamic_cast<TWIRL_OP*>(op);
-             if (!o) return;
-             float fx = 0.5f, fy = 0.5f, degrees = 0.0f;
-             o->viewParams(nullptr, &fx, &fy, &degrees);
-             o->setCentre(fx, fy);
-             o->setAngle(static_cast<float>(value));
-         }},
-    };
-    return fields;
-}
-
-// The ranges are the current picture's, set by the window.
-const std::vector<ValueField>& shiftFields() {
-    const auto shift = [](BRED_OP* op, std::int32_t* dx, std::int32_t* dy) {
-        std::int32_t x = 0, y = 0;
-        if (auto* o = dynamic_cast<SHIFT_EFFECT_OP*>(op)) o->viewShift(nullptr, &x, &y);
-        if (dx) *dx = x;
-        if (dy) *dy = y;
-    };
-    static const std::vector<ValueField> fields = {
-        {"&Horizontal:", "Pixels", 1165, 1169, -1, 1,
-         [shift](BRED_OP* op) {
-             std::int32_t dx = 0;
-             shift(op, &dx, nullptr);
-             return static_cast<int>(dx);
-         },
-         [shift](BRED_OP* op, int value) {
-             std::int32_t dy = 0;
-             shift(op, nullptr, &dy);
-             if (auto* o = dynamic_cast<SHIFT_EFFECT_OP*>(op)) o->setShift(value, dy);
-         }},
-        {"&Vertical:", "Pixels", 1167, 246, -1, 1,
-         [shift](BRED_OP* op) {
-             std::int32_t dy = 0;
-             shift(op, nullptr, &dy);
-             return static_cast<int>(dy);
-         },
-         [shift](BRED_OP* op, int value) {
-             std::int32_t dx = 0;
-             shift(op, &dx, nullptr);
-             if (auto* o = dynamic_cast<SHIFT_EFFECT_OP*>(op)) o->setShift(dx, value);
-         }},
-    };
-    return fields;
-}
-
 // Ripple: the angle shown -179..180 (stored 1..360, 0 handed over as 360),
 // amplitude and spacing 0..63, the edge mode (1 wrap around).
 struct RippleShown {
@@ -324,12 +264,8 @@ const DialogTemplate& templateOf(int template_id) {
     static const DialogTemplate reduce = fieldsTemplate(CReduceDlg::TEMPLATE_ID, "Reduce", factorFields<REDUCE_OP>());
     if (template_id == CMagnifyDlg::TEMPLATE_ID) return magnify;
     if (template_id == CReduceDlg::TEMPLATE_ID) return reduce;
-    static const DialogTemplate twirl = fieldsTemplate(CTwirlDlg::TEMPLATE_ID, "Twirl", twirlFields());
-    static const DialogTemplate shift = fieldsTemplate(CShiftDlg::TEMPLATE_ID, "Shift", shiftFields());
     static const DialogTemplate ripple =
         fieldsTemplate(CRippleDlg::TEMPLATE_ID, "Ripple", rippleFields(), &rippleChoices());
-    if (template_id == CTwirlDlg::TEMPLATE_ID) return twirl;
-    if (template_id == CShiftDlg::TEMPLATE_ID) return shift;
     if (template_id == CRippleDlg::TEMPLATE_ID) return ripple;
     return motion;
 }
@@ -342,7 +278,6 @@ bool CValueFieldsWindow::serves(int template_id) noexcept {
            template_id == CPointillizeDlg::TEMPLATE_ID ||
            template_id == CMotionBlurDlg::TEMPLATE_ID ||
            template_id == CMagnifyDlg::TEMPLATE_ID || template_id == CReduceDlg::TEMPLATE_ID ||
-           template_id == CTwirlDlg::TEMPLATE_ID || template_id == CShiftDlg::TEMPLATE_ID ||
            template_id == CRippleDlg::TEMPLATE_ID;
 }
 
@@ -354,8 +289,6 @@ const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motionBlurFields();
     if (template_id == CMagnifyDlg::TEMPLATE_ID) return factorFields<MAGNIFY_OP>();
     if (template_id == CReduceDlg::TEMPLATE_ID) return factorFields<REDUCE_OP>();
-    if (template_id == CTwirlDlg::TEMPLATE_ID) return twirlFields();
-    if (template_id == CShiftDlg::TEMPLATE_ID) return shiftFields();
     if (template_id == CRippleDlg::TEMPLATE_ID) return rippleFields();
     return none;
 }
@@ -370,14 +303,6 @@ CValueFieldsWindow::CValueFieldsWindow(CEffectRecordDlg& dialog)
       dialog_(dialog),
       fields_(fieldsOf(dialog.GetTemplateId())),
       choices_(choicesOf(dialog.GetTemplateId())) {
-    if (dialog.GetTemplateId() == CShiftDlg::TEMPLATE_ID && fields_.size() == 2) {
-        std::int32_t w = 0, h = 0;
-        if (theSession) theSession->viewCurrentPictureSize(&w, &h);
-        fields_[0].low = -(w + 1);
-        fields_[0].high = w + 1;
-        fields_[1].low = -(h + 1);
-        fields_[1].high = h + 1;
-    }
     if (choices_) {
         for (const ValueChoice& c : choices_->buttons) {
             const int value = c.value;

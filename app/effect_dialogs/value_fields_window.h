@@ -12,13 +12,9 @@
 // Magnify and Reduce (templates 20492 "Magnify" and 20493 "Reduce":
 // "&Factor:" 2..16 "Times").
 //
-// The warp dialogs' values as whole numbers: Twirl (6201
-// "Twirl": "An&gle:" -1000..1000 "o", read as the rotation's angle is, the
-// centre handed back as read), Shift (6181 "Shift": "&Horizontal:" and
-// "&Vertical:" "Pixels", ranges -(w + 1)..w + 1 and -(h + 1)..h + 1 of the
-// current picture) and Ripple (12000 "Ripple": "An&gle:" -180..180 "o", 0
-// handed over as 360, "A&mplitude:" and "&Spacing:" 0..63 "Pixels",
-// "&Wrap Around" 2314 or "&Repeat Edge Pixels" 2315).
+// Ripple (12000 "Ripple": "An&gle:" -180..180 "o", 0 handed over as 360,
+// "A&mplitude:" and "&Spacing:" 0..63 "Pixels", "&Wrap Around" 2314 or
+// "&Repeat Edge Pixels" 2315).
 //
 // Controls: per field its label, the edit (1005, then 1007, 1009; Emboss
 // 1005, 1010, 1029) and its slider (1004, then 1006, 1008; Emboss 1004,
@@ -118,7 +114,7 @@ private:
     void showOthers(std::size_t k);
 
     CEffectRecordDlg& dialog_;
-    std::vector<ValueField> fields_;  // Shift's ranges from the current picture
+    std::vector<ValueField> fields_;
     const ValueChoices* choices_;
 };
 

@@ -5,6 +5,9 @@
 //  - Flip, Rotate, Scale and Shear opened from their commands in a real
 //    view, one table of cases: what the operation held, what is typed or
 //    clicked, what the dialog shows and the operation receives;
+//  - Shift, Perspective and Twirl likewise: the shift's ranges from the
+//    picture and its preview scaled, the perspective's corners both ways
+//    and its mode switch, the twirl's Reset and its two straight lines;
 //  - the pivot from a view point at a zoom level, the pivot spin at its
 //    bound, the cross hair at the pivot handed over and gone with the dialog.
 #include <gtest/gtest.h>
@@ -30,6 +33,7 @@
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/transform_previews.h"
+#include "app/effect_dialogs/warp_dlgs.h"
 #include "app/shell/message_services.h"
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
@@ -382,6 +386,104 @@ TEST_F(TransformDlgsTest, EachTransformDialogOpensOnItsRecordAndHandsItBack) {
              EXPECT_FLOAT_EQ(record.x_factor, 0.0f);
              EXPECT_FLOAT_EQ(record.y_factor, 0.0f);
              EXPECT_EQ(record.horizontal, 0);
+         }},
+    };
+    for (const TdCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) c.before();
+        ASSERT_NO_FAILURE();
+        const Run run = runDialog(c.command, c.act);
+        EXPECT_EQ(run.dialog, c.dialog);
+        EXPECT_FALSE(run.refused);
+        if (c.after) c.after();
+        clearError();
+    }
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+static PERSPECTIVE_PARAMS tdPerspective() {
+    PERSPECTIVE_PARAMS record;
+    dynamic_cast<PERSPECTIVE_EFFECT_OP*>(viewCachedObject("PerspectiveEffectOp"))->viewParams(nullptr, record);
+    return record;
+}
+static void tdCorners(const PERSPECTIVE_PARAMS& record, std::initializer_list<float> want) {
+    const float* w = want.begin();
+    for (int k = 0; k < 4; ++k, w += 2) {
+        EXPECT_FLOAT_EQ(record.corner[k].x, w[0]) << "corner " << k + 1;
+        EXPECT_FLOAT_EQ(record.corner[k].y, w[1]) << "corner " << k + 1;
+    }
+}
+
+TEST_F(TransformDlgsTest, ShiftPerspectiveAndTwirlOpenOnTheirRecordsAndHandThemBack) {
+    std::int32_t w = 0, h = 0;
+    theSession->viewCurrentPictureSize(&w, &h);
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(CShiftDlg::scaledShift(QPoint(10, -10), 0.25f), QPoint(2, -2)) << "10 x 0.25 = 2.5, truncated";
+    const TdCase cases[] = {
+        {"a stored shift beyond the picture opens at w + 1; 10 previews scaled, the operation keeps 10", 32990,
+         "CShiftDlg", [] { op<SHIFT_EFFECT_OP>("ShiftEffectOp")->setShift(700, 0); },
+         [w, h](CEffectDlg& d) {
+             auto& shift = dynamic_cast<CShiftDlg&>(d);
+             EXPECT_EQ(shift.low(true), -(w + 1));
+             EXPECT_EQ(shift.high(true), w + 1);
+             EXPECT_EQ(shift.low(false), -(h + 1));
+             EXPECT_EQ(shift.high(false), h + 1);
+             EXPECT_EQ(text(d, CShiftDlg::ID_HORIZONTAL), std::to_string(w + 1) + ".00");
+             type(d, CShiftDlg::ID_HORIZONTAL, "10");
+             EXPECT_EQ(shift.previewShift(), CShiftDlg::scaledShift(QPoint(10, 0), d.previewScale()));
+         },
+         [] {
+             std::int32_t dx = 0, dy = 0;
+             op<SHIFT_EFFECT_OP>("ShiftEffectOp")->viewShift(nullptr, &dx, &dy);
+             EXPECT_EQ(dx, 10);
+             EXPECT_EQ(dy, 0);
+         }},
+        {"perspective 25 passes (0.25, 0), (0.75, 0), (1, 1), (0, 1)", 32994, "CPerspectiveDlg", nullptr,
+         [](CEffectDlg& d) { type(d, CPerspectiveDlg::ID_HORIZONTAL, "25"); },
+         [] { tdCorners(tdPerspective(), {0.25f, 0, 0.75f, 0, 1, 1, 0, 1}); }},
+        {"perspective 25 reopens as 25; -25 passes (0, 0), (1, 0), (0.75, 1), (0.25, 1)", 32994, "CPerspectiveDlg",
+         nullptr,
+         [](CEffectDlg& d) {
+             EXPECT_EQ(text(d, CPerspectiveDlg::ID_HORIZONTAL), "25.00");
+             EXPECT_TRUE(checked(d, CPerspectiveDlg::ID_HORIZONTAL_MODE));
+             type(d, CPerspectiveDlg::ID_HORIZONTAL, "-25");
+         },
+         [] { tdCorners(tdPerspective(), {0, 0, 1, 0, 0.75f, 1, 0.25f, 1}); }},
+        {"perspective -25 reopens as -25; a mode switch passes the unit square", 32994, "CPerspectiveDlg", nullptr,
+         [](CEffectDlg& d) {
+             EXPECT_EQ(text(d, CPerspectiveDlg::ID_HORIZONTAL), "-25.00");
+             click(d, CPerspectiveDlg::ID_VERTICAL_MODE);
+             EXPECT_TRUE(d.control(CPerspectiveDlg::ID_VERTICAL)->isEnabled());
+             EXPECT_FALSE(d.control(CPerspectiveDlg::ID_HORIZONTAL)->isEnabled());
+         },
+         [] {
+             const PERSPECTIVE_PARAMS record = tdPerspective();
+             tdCorners(record, {0, 0, 1, 0, 1, 1, 0, 1});
+             EXPECT_EQ(record.mode, 0);
+         }},
+        {"twirl Reset passes 0 and shows two straight lines", 32989, "CTwirlDlg",
+         [] { op<TWIRL_OP>("TwirlOp")->setAngle(300.0f); },
+         [](CEffectDlg& d) {
+             auto& twirl = dynamic_cast<CTwirlDlg&>(d);
+             EXPECT_EQ(text(d, CTwirlDlg::ID_ANGLE), "300");
+             const int n = twirl.side();
+             ASSERT_GT(n, 0);
+             ASSERT_EQ(twirl.points().size(), static_cast<std::size_t>(2 * n)) << "sized to the square";
+             EXPECT_EQ(twirl.preview()->pointCount(), 2 * n);
+             bool bent = false;
+             for (int i = 0; i < n; ++i) bent = bent || twirl.points()[i].y() != n / 2;
+             EXPECT_TRUE(bent) << "300 degrees bends the middle row";
+             click(d, CTwirlDlg::ID_RESET);
+             EXPECT_EQ(text(d, CTwirlDlg::ID_ANGLE), "0");
+             for (int i = 0; i < n; ++i) {
+                 EXPECT_EQ(twirl.points()[i], QPoint(i, n / 2)) << i;
+                 EXPECT_EQ(twirl.points()[n + i], QPoint(n / 2, i)) << i;
+             }
+         },
+         [] {
+             float fx = 0, fy = 0, degrees = 1;
+             op<TWIRL_OP>("TwirlOp")->viewParams(nullptr, &fx, &fy, &degrees);
+             EXPECT_FLOAT_EQ(degrees, 0.0f);
          }},
     };
     for (const TdCase& c : cases) {

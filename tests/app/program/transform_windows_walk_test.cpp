@@ -1,9 +1,9 @@
-// The Transform menu's windows of whole-number fields, as the running
-// program serves them: a PNG picture opened through File Open, a rectangle
-// lens dragged with the lens tool, then a table over Twirl, Shift and
-// Ripple: each window opens on the values set into the session's operation
-// beforehand (shown by the dialogs' rules), and a value typed reaches the
-// operation's setter (checked before Cancel puts the operation back).
+// The Transform menu's window of whole-number fields, as the running
+// program serves it: a PNG picture opened through File Open, a rectangle
+// lens dragged with the lens tool, then Ripple: its window opens on the
+// values set into the session's operation beforehand (shown by the
+// dialog's rules), and a value typed reaches the operation's setter
+// (checked before Cancel puts the operation back).
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -32,7 +32,6 @@
 namespace {
 
 using app::effect_dialogs::CValueFieldsWindow;
-constexpr int XW_W = uitest::EFFECT_WALK_WIDTH, XW_H = uitest::EFFECT_WALK_HEIGHT;
 
 class TransformWindowsWalkTest : public uitest::EffectWalkTest {
 protected:
@@ -88,42 +87,6 @@ TEST_F(TransformWindowsWalkTest, EachWindowOpensOnItsOperationAndHandsTypedValue
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(30, 16), QPoint(92, 62)));
     const std::vector<XwWindowRow> rows = {
-        {"&Twirl...", "Twirl", "TwirlOp",
-         // -992 degrees kept as radians reads back as -991.99994.
-         [](BRED_OP* op) { dynamic_cast<TWIRL_OP*>(op)->setAngle(-992.0f); },
-         [](CValueFieldsWindow* w) {
-             EXPECT_EQ(xwTextOf(w, 1200), QStringLiteral("-992"));
-             auto* slider = w->controlAs<QSlider>(1169);
-             ASSERT_NE(slider, nullptr);
-             EXPECT_EQ(slider->minimum(), -1000);
-             xwTypeInto(w, 1200, -200);
-         },
-         [](BRED_OP* op) {
-             float fx = 0, fy = 0, degrees = 0;
-             dynamic_cast<TWIRL_OP*>(op)->viewParams(nullptr, &fx, &fy, &degrees);
-             EXPECT_NEAR(degrees, -200.0f, 1e-3);
-             EXPECT_FLOAT_EQ(fx, 0.5f);
-         }},
-        {"S&hift...", "Shift", "ShiftEffectOp",
-         [](BRED_OP* op) { dynamic_cast<SHIFT_EFFECT_OP*>(op)->setShift(700, -3); },
-         [](CValueFieldsWindow* w) {
-             // The ranges are the picture's: -(w + 1)..w + 1, -(h + 1)..h + 1.
-             auto* h = w->controlAs<QSlider>(1169);
-             auto* v = w->controlAs<QSlider>(246);
-             ASSERT_TRUE(h && v);
-             EXPECT_EQ(h->maximum(), XW_W + 1);
-             EXPECT_EQ(h->minimum(), -(XW_W + 1));
-             EXPECT_EQ(v->maximum(), XW_H + 1);
-             EXPECT_EQ(xwTextOf(w, 1165), QString::number(XW_W + 1)) << "700 opens as the range's end";
-             EXPECT_EQ(xwTextOf(w, 1167), QStringLiteral("-3"));
-             xwTypeInto(w, 1167, 7);
-         },
-         [](BRED_OP* op) {
-             std::int32_t dx = 0, dy = 0;
-             dynamic_cast<SHIFT_EFFECT_OP*>(op)->viewShift(nullptr, &dx, &dy);
-             EXPECT_EQ(dx, 700) << "the horizontal shift untouched";
-             EXPECT_EQ(dy, 7);
-         }},
         {"Ripp&le...", "Ripple", "RippleOp",
          [](BRED_OP* op) { dynamic_cast<RIPPLE_OP*>(op)->setParameters(100.0f, 270.0f, 10.0f, TRUE); },
          [](CValueFieldsWindow* w) {

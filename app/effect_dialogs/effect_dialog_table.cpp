@@ -63,6 +63,8 @@ const std::vector<EffectDialogRow>& effectDialogRows() {
         {93, 259, "CShiftDlg", CShiftDlg::TEMPLATE_ID, 0, "Shift", own<CShiftDlg>()},
         {97, 267, "CPerspectiveDlg", CPerspectiveDlg::TEMPLATE_ID, 0, "Perspective", own<CPerspectiveDlg>()},
         {42, 161, "CTwirlDlg", CTwirlDlg::TEMPLATE_ID, 0, "Twirl", own<CTwirlDlg>()},
+        {11, 88, "CReduceDlg", CReduceDlg::TEMPLATE_ID, 0, "Reduce", own<CReduceDlg>()},
+        {35, 138, "CRippleDlg", CRippleDlg::TEMPLATE_ID, 0, "Ripple", own<CRippleDlg>()},
     };
     return rows;
 }

@@ -351,6 +351,30 @@ DialogTemplate twirlTemplate() {
     return t;
 }
 
+DialogTemplate rippleTemplate() {
+    using R = CRippleDlg;
+    DialogTemplate t{R::TEMPLATE_ID, "Ripple", 0, 0,
+                     {
+                         {R::ID_DIAL, ControlKind::Text, "Angle Wheel", {7, 4, 50, 50}, 0},
+                         {-1, ControlKind::Text, "An&gle:", {64, 9, 40, 8}, 0},
+                         {R::ID_ANGLE, ControlKind::Edit, "", {106, 7, 30, 12}, 0},
+                         {1199, ControlKind::Text, "", {136, 7, 10, 12}, 0},
+                         {-1, ControlKind::Text, "o", {148, 6, 6, 8}, 0},
+                         {-1, ControlKind::Text, "A&mplitude:", {64, 27, 40, 8}, 0},
+                         {R::ID_AMPLITUDE, ControlKind::Edit, "", {106, 25, 30, 12}, 0},
+                         {1202, ControlKind::Text, "", {136, 25, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {148, 27, 26, 8}, 0},
+                         {-1, ControlKind::Text, "&Spacing:", {64, 45, 40, 8}, 0},
+                         {R::ID_SPACING, ControlKind::Edit, "", {106, 43, 30, 12}, 0},
+                         {1204, ControlKind::Text, "", {136, 43, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {148, 45, 26, 8}, 0},
+                         {R::ID_WRAP, ControlKind::RadioButton, "&Wrap Around", {180, 14, 72, 10}, 0},
+                         {R::ID_REPEAT, ControlKind::RadioButton, "&Repeat Edge Pixels", {180, 30, 72, 10}, 0},
+                     }};
+    addCommonRows(t, 60);
+    return t;
+}
+
 const std::map<int, DialogTemplate>& templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
@@ -371,6 +395,9 @@ const std::map<int, DialogTemplate>& templates() {
         m[CShiftDlg::TEMPLATE_ID] = shiftTemplate();
         m[CPerspectiveDlg::TEMPLATE_ID] = perspectiveTemplate();
         m[CTwirlDlg::TEMPLATE_ID] = twirlTemplate();
+        m[CRippleDlg::TEMPLATE_ID] = rippleTemplate();
+        m[CReduceDlg::TEMPLATE_ID] = fieldsTemplate(CReduceDlg::TEMPLATE_ID, "Reduce",
+                                                    {{"&Reduction Factor:", 1005, 1004, false, "X"}});
         m[CAddNoiseDlg::TEMPLATE_ID] =
             fieldsTemplate(CAddNoiseDlg::TEMPLATE_ID, "Add Noise",
                            {{"&Color Variance :", 1005, 1004, false, "Color Levels"}});

@@ -151,70 +151,6 @@ const std::vector<ValueField>& motionBlurFields() {
     return fields;
 }
 
-// Ripple: the angle shown -179..180 (stored 1..360, 0 handed over as 360),
-// amplitude and spacing 0..63, the edge mode (1 wrap around).
-struct RippleShown {
-    int amplitude = 0, angle = 0, spacing = 0, wrap = 0;
-};
-RippleShown rippleShown(BRED_OP* op) {
-    RippleShown shown;
-    auto* o = dynamic_cast<RIPPLE_OP*>(op);
-    if (!o) return shown;
-    float amplitude = 0, angle = 0, spacing = 0;
-    std::int32_t wrap = 0;
-    o->viewParameters(&amplitude, &angle, &spacing, &wrap);
-    const auto held = [](float f) { return std::clamp(static_cast<int>(std::trunc(f)), 0, 63); };
-    shown.amplitude = held(amplitude);
-    shown.spacing = held(spacing);
-    shown.angle = static_cast<int>(std::trunc(angle));
-    if (shown.angle > 180) shown.angle -= 360;
-    shown.wrap = wrap;
-    return shown;
-}
-void ripplePass(BRED_OP* op, RippleShown shown) {
-    auto* o = dynamic_cast<RIPPLE_OP*>(op);
-    if (!o) return;
-    const int angle = shown.angle > 0 ? shown.angle : shown.angle + 360;
-    o->setParameters(static_cast<float>(shown.amplitude), static_cast<float>(angle), static_cast<float>(shown.spacing),
-                     shown.wrap ? TRUE : FALSE);
-}
-
-const std::vector<ValueField>& rippleFields() {
-    static const std::vector<ValueField> fields = {
-        {"An&gle:", "o", 1200, 1191, -180, 180, [](BRED_OP* op) { return rippleShown(op).angle; },
-         [](BRED_OP* op, int value) {
-             RippleShown shown = rippleShown(op);
-             shown.angle = value;
-             ripplePass(op, shown);
-         }},
-        {"A&mplitude:", "Pixels", 1201, 1202, 0, 63, [](BRED_OP* op) { return rippleShown(op).amplitude; },
-         [](BRED_OP* op, int value) {
-             RippleShown shown = rippleShown(op);
-             shown.amplitude = value;
-             ripplePass(op, shown);
-         }},
-        {"&Spacing:", "Pixels", 1203, 1204, 0, 63, [](BRED_OP* op) { return rippleShown(op).spacing; },
-         [](BRED_OP* op, int value) {
-             RippleShown shown = rippleShown(op);
-             shown.spacing = value;
-             ripplePass(op, shown);
-         }},
-    };
-    return fields;
-}
-
-const ValueChoices& rippleChoices() {
-    static const ValueChoices choices = {"Edges:",
-                                         {{2314, "&Wrap Around", 1}, {2315, "&Repeat Edge Pixels", 0}},
-                                         [](BRED_OP* op) { return rippleShown(op).wrap ? 1 : 0; },
-                                         [](BRED_OP* op, int value) {
-                                             RippleShown shown = rippleShown(op);
-                                             shown.wrap = value;
-                                             ripplePass(op, shown);
-                                         }};
-    return choices;
-}
-
 // The choices' group (when any), the fields one under another, then the
 // opacity and the buttons.
 DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<ValueField>& fields,
@@ -261,12 +197,7 @@ const DialogTemplate& templateOf(int template_id) {
     static const DialogTemplate motion = fieldsTemplate(CMotionBlurDlg::TEMPLATE_ID, "Motion Blur", motionBlurFields());
     static const DialogTemplate magnify =
         fieldsTemplate(CMagnifyDlg::TEMPLATE_ID, "Magnify", factorFields<MAGNIFY_OP>());
-    static const DialogTemplate reduce = fieldsTemplate(CReduceDlg::TEMPLATE_ID, "Reduce", factorFields<REDUCE_OP>());
     if (template_id == CMagnifyDlg::TEMPLATE_ID) return magnify;
-    if (template_id == CReduceDlg::TEMPLATE_ID) return reduce;
-    static const DialogTemplate ripple =
-        fieldsTemplate(CRippleDlg::TEMPLATE_ID, "Ripple", rippleFields(), &rippleChoices());
-    if (template_id == CRippleDlg::TEMPLATE_ID) return ripple;
     return motion;
 }
 
@@ -277,8 +208,7 @@ bool CValueFieldsWindow::serves(int template_id) noexcept {
            template_id == CMosaicDlg::TEMPLATE_ID ||
            template_id == CPointillizeDlg::TEMPLATE_ID ||
            template_id == CMotionBlurDlg::TEMPLATE_ID ||
-           template_id == CMagnifyDlg::TEMPLATE_ID || template_id == CReduceDlg::TEMPLATE_ID ||
-           template_id == CRippleDlg::TEMPLATE_ID;
+           template_id == CMagnifyDlg::TEMPLATE_ID;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
@@ -288,13 +218,11 @@ const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillizeFields();
     if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motionBlurFields();
     if (template_id == CMagnifyDlg::TEMPLATE_ID) return factorFields<MAGNIFY_OP>();
-    if (template_id == CReduceDlg::TEMPLATE_ID) return factorFields<REDUCE_OP>();
-    if (template_id == CRippleDlg::TEMPLATE_ID) return rippleFields();
     return none;
 }
 
 const ValueChoices* CValueFieldsWindow::choicesOf(int template_id) {
-    if (template_id == CRippleDlg::TEMPLATE_ID) return &rippleChoices();
+    (void)template_id;
     return nullptr;
 }
 

@@ -9,12 +9,9 @@
 // background colour is the session's, set before the window opens) and
 // Motion Blur (template 20496, "Motion Blur": "&Distance:" 1..255 "Pixels"
 // and "&Angle:" 0..359 "Degrees", the pattern and the centring kept), and
-// Magnify and Reduce (templates 20492 "Magnify" and 20493 "Reduce":
-// "&Factor:" 2..16 "Times").
-//
-// Ripple (12000 "Ripple": "An&gle:" -180..180 "o", 0 handed over as 360,
-// "A&mplitude:" and "&Spacing:" 0..63 "Pixels", "&Wrap Around" 2314 or
-// "&Repeat Edge Pixels" 2315).
+// Magnify (template 20492 "Magnify": "&Factor:" 2..16 "Times"; no menu item
+// carries it). The choices among radio buttons serve a window that has
+// them; none of these has yet.
 //
 // Controls: per field its label, the edit (1005, then 1007, 1009; Emboss
 // 1005, 1010, 1029) and its slider (1004, then 1006, 1008; Emboss 1004,
@@ -23,7 +20,7 @@
 //
 // The window acts on its CEffectRecordDlg and the dialog's operation
 // (PHOTOGRAIN_OP, MOSAIC_OP, POINTILLIZE_OP, MOTION_BLUR_OP,
-// MAGNIFY_OP, REDUCE_OP):
+// MAGNIFY_OP):
 //  - it opens on the operation's values (each held to its field's range);
 //  - a value typed or slid is held to the field's range for the operation
 //    (the text stays as typed), moves the slider and goes into the

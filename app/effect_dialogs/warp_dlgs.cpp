@@ -11,7 +11,10 @@
 #include "app/controls/numeric_edits.h"
 #include "app/controls/sliders.h"
 #include "app/controls/spin_unit.h"
+#include "app/dialogs/angle_dial.h"
 #include "app/shell/message_services.h"
+#include "engine/effects/warp/magnify_op.h"
+#include "engine/effects/warp/ripple_op.h"
 #include "engine/effects/warp/transform_effect_ops.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -413,6 +416,74 @@ void CTwirlDlg::UpdateParams() {
     const Field* angle = field(ID_ANGLE);
     twirl_->setCentre(centre_x_, centre_y_);
     twirl_->setAngle(static_cast<float>(angle ? angle->value : 0));
+}
+
+// ---------------------------------------------------------------------------
+// CReduceDlg
+
+CReduceDlg::CReduceDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr) {
+    auto* reduce = dynamic_cast<REDUCE_OP*>(op);
+    const int factor = reduce ? static_cast<int>(reduce->viewFactor()) : 2;
+    addField(1005, 1004, false, 2, 16, factor, [reduce](int value) {
+        if (reduce) reduce->setFactor(value);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// CRippleDlg
+
+CRippleDlg::CRippleDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
+    : CIntFieldsDlg(op, TEMPLATE_ID, parent, ID_BEFORE, ID_AFTER, apply_allowed, stroke_op, nullptr),
+      ripple_(dynamic_cast<RIPPLE_OP*>(op)) {
+    float amplitude = 0, angle = 0, spacing = 0;
+    if (ripple_) ripple_->viewParameters(&amplitude, &angle, &spacing, &wrap_);
+    int a = static_cast<int>(angle);
+    if (a > 180) a -= 360;
+    const auto held = [](float value) { return std::clamp(static_cast<int>(value), 0, 63); };
+    auto write = [this](int) { UpdateParams(); };
+    addField(ID_ANGLE, 1199, false, -180, 180, a, write, true);
+    addField(ID_AMPLITUDE, 1202, false, 0, 63, held(amplitude), write);
+    addField(ID_SPACING, 1204, false, 0, 63, held(spacing), write);
+}
+
+CRippleDlg::~CRippleDlg() = default;
+
+bool CRippleDlg::initDialog() {
+    if (!CIntFieldsDlg::initDialog()) return false;
+    dial_ = std::make_unique<app::dialogs::CAngleDial>();
+    if (dial_->Attach(this, ID_DIAL)) {
+        dial_->m_nBuddyId = ID_ANGLE;
+        if (Field* angle = fieldOf(ID_ANGLE)) {
+            angle->dial = dial_.get();
+            dial_->SetAngle(static_cast<float>(angle->value));
+        }
+    } else {
+        dial_.reset();
+    }
+    if (auto* radio = controlAs<QRadioButton>(wrap_ == 1 ? ID_WRAP : ID_REPEAT)) radio->setChecked(true);
+    for (int id : {ID_WRAP, ID_REPEAT}) {
+        onCommand(id, [this] {
+            auto* wrap = controlAs<QRadioButton>(ID_WRAP);
+            wrap_ = wrap && wrap->isChecked() ? 1 : 0;
+            platform::ui::runAbsorbingUserException([this] {
+                UpdateParams();
+                endCommandIfEngineFailed();
+                NoteChange(true);
+            });
+        });
+    }
+    return true;
+}
+
+void CRippleDlg::UpdateParams() {
+    const Field* angle = field(ID_ANGLE);
+    const Field* amplitude = field(ID_AMPLITUDE);
+    const Field* spacing = field(ID_SPACING);
+    if (!ripple_ || !angle || !amplitude || !spacing) return;
+    const int a = angle->value > 0 ? angle->value : angle->value + 360;
+    ripple_->setParameters(static_cast<float>(amplitude->value), static_cast<float>(a),
+                           static_cast<float>(spacing->value), wrap_ ? TRUE : FALSE);
 }
 
 }  // namespace app::effect_dialogs

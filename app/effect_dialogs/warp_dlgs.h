@@ -1,5 +1,5 @@
 // The dialogs of the warps without a centre point: Shift (6181),
-// Perspective (6194) and Twirl (6201), each
+// Perspective (6194), Twirl (6201), Reduce (20493) and Ripple (12000), each
 // a CEffectDlg (effect_dlg.h) with the previews 1116 and 1115;
 // construction: (operation, parent, apply allowed, stroke operation or
 // null). The operation carries every change at once.
@@ -16,6 +16,10 @@
 //  - Twirl: the angle -1000..1000 in 1200 (spin 1199, slider 1169 under a
 //    square diagram at 1198 of the two middle lines twirled, a buffer of
 //    2 x n points for a square of n pixels); "&Reset" 1243 sets 0.
+//  - Reduce: the factor 2..16 in 1005 (spin 1004), handed over at once.
+//  - Ripple: the angle -180..180 (1200, spin 1199, dial 1191; stored 1..360,
+//    0 handed over as 360), amplitude and spacing 0..63 (1201, 1203, spins
+//    1202, 1204), "&Wrap Around" 2314 or "&Repeat Edge Pixels" 2315.
 // OK range-checks the values (message 4023, the nearer bound, the dialog
 // stays open on the first failure).
 //
@@ -34,6 +38,8 @@
 
 class CNotifySpinButton;
 class PERSPECTIVE_EFFECT_OP;
+class REDUCE_OP;
+class RIPPLE_OP;
 class SHIFT_EFFECT_OP;
 class TWIRL_OP;
 
@@ -160,6 +166,38 @@ private:
     CTwirlPreview* preview_ = nullptr;
     int side_ = 0;
     std::vector<QPoint> points_;
+};
+
+class CReduceDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 20493;
+    CReduceDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op);
+    const char* GetClassName() const override { return "CReduceDlg"; }
+};
+
+class CRippleDlg : public CIntFieldsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 12000;
+    static constexpr int ID_DIAL = 1191;
+    static constexpr int ID_ANGLE = 1200;
+    static constexpr int ID_AMPLITUDE = 1201;
+    static constexpr int ID_SPACING = 1203;
+    static constexpr int ID_WRAP = 2314;
+    static constexpr int ID_REPEAT = 2315;
+
+    CRippleDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op);
+    ~CRippleDlg() override;
+    const char* GetClassName() const override { return "CRippleDlg"; }
+    app::dialogs::CAngleDial* dial() const { return dial_.get(); }
+
+protected:
+    bool initDialog() override;
+    void UpdateParams() override;
+
+private:
+    RIPPLE_OP* ripple_ = nullptr;
+    std::int32_t wrap_ = 1;
+    std::unique_ptr<app::dialogs::CAngleDial> dial_;
 };
 
 }  // namespace app::effect_dialogs

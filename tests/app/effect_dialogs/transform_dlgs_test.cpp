@@ -5,9 +5,11 @@
 //  - Flip, Rotate, Scale and Shear opened from their commands in a real
 //    view, one table of cases: what the operation held, what is typed or
 //    clicked, what the dialog shows and the operation receives;
-//  - Shift, Perspective and Twirl likewise: the shift's ranges from the
-//    picture and its preview scaled, the perspective's corners both ways
-//    and its mode switch, the twirl's Reset and its two straight lines;
+//  - Shift, Perspective, Twirl, Ripple and Reduce likewise: the shift's
+//    ranges from the picture and its preview scaled, the perspective's
+//    corners both ways and its mode switch, the twirl's Reset and its two
+//    straight lines, the ripple's stored angles and clamped amplitude, the
+//    reduction factor refused past its range;
 //  - the pivot from a view point at a zoom level, the pivot spin at its
 //    bound, the cross hair at the pivot handed over and gone with the dialog.
 #include <gtest/gtest.h>
@@ -37,6 +39,8 @@
 #include "app/shell/message_services.h"
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
+#include "engine/effects/warp/magnify_op.h"
+#include "engine/effects/warp/ripple_op.h"
 #include "engine/effects/warp/transform_effect_ops.h"
 #include "engine/geometry/shapes/cross_hair.h"
 #include "engine/model/layers/rband_rend_layer.h"
@@ -299,6 +303,7 @@ struct TdCase {
     std::function<void()> before;          // on the session's operation
     std::function<void(CEffectDlg&)> act;  // in the dialog, then OK
     std::function<void()> after;           // the operation after OK
+    bool refused = false;                  // OK refused with the range message
 };
 
 TEST_F(TransformDlgsTest, EachTransformDialogOpensOnItsRecordAndHandsItBack) {
@@ -414,7 +419,7 @@ static void tdCorners(const PERSPECTIVE_PARAMS& record, std::initializer_list<fl
     }
 }
 
-TEST_F(TransformDlgsTest, ShiftPerspectiveAndTwirlOpenOnTheirRecordsAndHandThemBack) {
+TEST_F(TransformDlgsTest, TheWarpDialogsOpenOnTheirRecordsAndHandThemBack) {
     std::int32_t w = 0, h = 0;
     theSession->viewCurrentPictureSize(&w, &h);
     ASSERT_GT(w, 0);
@@ -485,6 +490,49 @@ TEST_F(TransformDlgsTest, ShiftPerspectiveAndTwirlOpenOnTheirRecordsAndHandThemB
              op<TWIRL_OP>("TwirlOp")->viewParams(nullptr, &fx, &fy, &degrees);
              EXPECT_FLOAT_EQ(degrees, 0.0f);
          }},
+        {"ripple 360 opens as 0 and goes back as 360, amplitude 100 as 63", 32986, "CRippleDlg",
+         [] { op<RIPPLE_OP>("RippleOp")->setParameters(100.0f, 360.0f, 10.0f, TRUE); },
+         [](CEffectDlg& d) {
+             EXPECT_EQ(text(d, CRippleDlg::ID_ANGLE), "0");
+             EXPECT_EQ(text(d, CRippleDlg::ID_AMPLITUDE), "63");
+             EXPECT_TRUE(checked(d, CRippleDlg::ID_WRAP));
+             type(d, CRippleDlg::ID_SPACING, "12");
+         },
+         [] {
+             float amplitude = 0, angle = 0, spacing = 0;
+             std::int32_t wrap = 0;
+             op<RIPPLE_OP>("RippleOp")->viewParameters(&amplitude, &angle, &spacing, &wrap);
+             EXPECT_FLOAT_EQ(angle, 360.0f);
+             EXPECT_FLOAT_EQ(amplitude, 63.0f);
+             EXPECT_EQ(wrap, 1);
+         }},
+        {"ripple 270 opens as -90 and goes back as 270", 32986, "CRippleDlg",
+         [] { op<RIPPLE_OP>("RippleOp")->setParameters(10.0f, 270.0f, 10.0f, FALSE); },
+         [](CEffectDlg& d) {
+             EXPECT_EQ(text(d, CRippleDlg::ID_ANGLE), "-90");
+             EXPECT_TRUE(checked(d, CRippleDlg::ID_REPEAT));
+             ASSERT_NE(dynamic_cast<CRippleDlg&>(d).dial(), nullptr);
+             EXPECT_FLOAT_EQ(dynamic_cast<CRippleDlg&>(d).dial()->GetAngle(), -90.0f);
+             type(d, CRippleDlg::ID_AMPLITUDE, "20");
+         },
+         [] {
+             float amplitude = 0, angle = 0, spacing = 0;
+             std::int32_t wrap = 1;
+             op<RIPPLE_OP>("RippleOp")->viewParameters(&amplitude, &angle, &spacing, &wrap);
+             EXPECT_FLOAT_EQ(angle, 270.0f);
+             EXPECT_FLOAT_EQ(amplitude, 20.0f);
+             EXPECT_EQ(wrap, 0);
+         }},
+        {"reduce refuses 17 at OK and shows 16", 32964, "CReduceDlg", nullptr,
+         [](CEffectDlg& d) {
+             type(d, 1005, "17");
+             controlstest::BoxRecorder boxes(&d);
+             d.command(platform::ui::ID_OK);
+             ASSERT_EQ(boxes.boxes().size(), 1u);
+             EXPECT_EQ(boxes.boxes()[0].id, CEffectDlg::MSG_OUT_OF_RANGE);
+             EXPECT_EQ(text(d, 1005), "16");
+         },
+         [] { EXPECT_EQ(op<REDUCE_OP>("ReduceOp")->viewFactor(), 16); }},
     };
     for (const TdCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,14 +1,14 @@
 // Ripple and Sphere from their menu items to the pixels, as a person meets
 // them in the running program: a PNG picture opened through File Open, a
 // rectangle lens drawn with the lens tool, the session's ripple operation
-// given amplitude 10, angle 30 and spacing 40 (the recorded dialog accepted
-// by the test's own user) and Effects > Transform > Ripple... chosen: under
+// given amplitude 10, angle 30 and spacing 40, Effects > Transform >
+// Ripple... chosen and its dialog, open on them, accepted: under
 // the lens the ripple typed again over the lens's box (the whole-area road:
 // nearest pixels, wrapped at the box's edges), blended by the lens's
 // coverage on its edge; Undo and Redo through the Edit menu leave the
 // picture's file byte-identical; Save As, the picture opened again and a
 // forced full replay give the same pixels; the same values typed into the
-// Ripple window and OK give the same pixels, and Undo takes them back.
+// Ripple dialog and OK give the same pixels, and Undo takes them back.
 // Effects > Transform > Sphere...
 // through the generic effect dialog bulges the lens's box the same way
 // through undo, redo, save and replay. Effects > Transform > Wave (its
@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "app/effect_dialogs/effect_record_dlg.h"
-#include "app/effect_dialogs/value_fields_window.h"
+#include "app/effect_dialogs/effect_dlg.h"
 #include "engine/effects/warp/ripple_op.h"
 #include "engine/effects/warp/wave_c_op.h"
 #include "engine/effects/warp/wave_op.h"
@@ -211,27 +211,34 @@ TEST_F(WarpWalkTest, RippleThroughItsDialogKeepsThroughUndoRedoSaveAndReplay) {
     ripple->setParameters(10, 30, 40, TRUE);
     const WwRgb want = effectOverTheLens(rippled(fillBox(), 10, 30, 40.5f));
     ASSERT_NE(want, fixture_);
-    // The Ripple dialog is still the recorded stand-in, which shows nothing:
-    // its user accepts it.
+    // The Ripple dialog opens on them and OK applies them.
     std::string seen;
-    app::effect_dialogs::CEffectRecordDlg::SetModalUser([&seen](app::effect_dialogs::CEffectRecordDlg& dialog) {
-        seen = dialog.GetClassName();
-        dialog.OnOK();
+    expectModal("the Ripple dialog", [&seen](QWidget* modal) {
+        auto* dialog = dynamic_cast<app::effect_dialogs::CEffectDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        seen = dialog->GetClassName();
+        for (const auto& [id, value] : {std::pair{1200, "30"}, std::pair{1201, "10"}, std::pair{1203, "40"}}) {
+            auto* edit = dialog->controlAs<QLineEdit>(id);
+            ASSERT_NE(edit, nullptr) << id;
+            EXPECT_EQ(edit->text().toStdString(), value) << id;
+        }
+        QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
     });
-    const bool chosen = chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("Ripp&le...")});
-    app::effect_dialogs::CEffectRecordDlg::SetModalUser(nullptr);
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("Ripp&le...")}));
+    ASSERT_TRUE(modalsAsExpected());
     EXPECT_EQ(seen, "CRippleDlg");
     ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "ripple", 29));
 }
 
-TEST_F(WarpWalkTest, RippleTypedIntoItsWindowRipplesTheLensAndUndoes) {
+TEST_F(WarpWalkTest, RippleTypedIntoItsDialogRipplesTheLensAndUndoes) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 12), QPoint(100, 70)));
     const WwRgb want = effectOverTheLens(rippled(fillBox(), 10, 30, 40.5f));
     ASSERT_NE(want, fixture_);
-    expectModal("the Ripple window", [](QWidget* modal) {
-        auto* window = dynamic_cast<app::effect_dialogs::CValueFieldsWindow*>(modal);
+    expectModal("the Ripple dialog", [](QWidget* modal) {
+        auto* window = dynamic_cast<app::effect_dialogs::CEffectDlg*>(modal);
         ASSERT_NE(window, nullptr);
         for (const auto& [id, value] : {std::pair{1200, 30}, std::pair{1201, 10}, std::pair{1203, 40}}) {
             auto* edit = window->controlAs<QLineEdit>(id);

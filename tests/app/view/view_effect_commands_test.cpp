@@ -381,9 +381,9 @@ TEST_F(EffectCommandsTest, TheEffectDialogTableMakesEachDialogWithTheArgumentsGi
     STROKE_EFFECT_OP stroke;
     const std::vector<EffectDialogRow>& table = effectDialogRows();
     int made = 0;
-    EXPECT_EQ(table.size(), 8u + 13u + 2u + 4u + 3u)
+    EXPECT_EQ(table.size(), 8u + 13u + 2u + 4u + 5u)
         << "the generic effects, the simple dialogs, Unsharp Mask, Threshold, the four transform dialogs, Shift, "
-           "Perspective and Twirl";
+           "Perspective, Twirl, Reduce and Ripple";
     for (const EffectDialogRow& dialog_row : table) {
         SCOPED_TRACE(dialog_row.caption);
         const EffectCommandRow* command = nullptr;

@@ -6,6 +6,7 @@
 #include "app/effect_dialogs/threshold_dlg.h"
 #include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/warp_dlgs.h"
+#include "app/effect_dialogs/wave_dlg.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
@@ -65,6 +66,11 @@ const std::vector<EffectDialogRow>& effectDialogRows() {
         {42, 161, "CTwirlDlg", CTwirlDlg::TEMPLATE_ID, 0, "Twirl", own<CTwirlDlg>()},
         {11, 88, "CReduceDlg", CReduceDlg::TEMPLATE_ID, 0, "Reduce", own<CReduceDlg>()},
         {35, 138, "CRippleDlg", CRippleDlg::TEMPLATE_ID, 0, "Ripple", own<CRippleDlg>()},
+        // The lens editor keeps the operation's Seamless Edges (override 2).
+        {106, 323, "CWaveDlg", CWaveDlg::TEMPLATE_ID, 0, "Wave",
+         [](BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op) -> std::unique_ptr<CEffectDlg> {
+             return std::make_unique<CWaveDlg>(op, parent, apply_allowed, stroke_op, 2);
+         }},
     };
     return rows;
 }

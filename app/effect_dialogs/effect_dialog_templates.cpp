@@ -8,6 +8,7 @@
 #include "app/effect_dialogs/threshold_dlg.h"
 #include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/warp_dlgs.h"
+#include "app/effect_dialogs/wave_dlg.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
@@ -375,6 +376,34 @@ DialogTemplate rippleTemplate() {
     return t;
 }
 
+DialogTemplate waveTemplate() {
+    using W = CWaveDlg;
+    DialogTemplate t{W::TEMPLATE_ID, "Wave", 0, 0,
+                     {
+                         {W::ID_SQUARE, ControlKind::Frame, "", {7, 7, 152, 140}, platform::ui::Hidden},
+                         {-1, ControlKind::Text, "Mode:", {238, 8, 40, 8}, 0},
+                         {W::ID_MODE, ControlKind::ComboBox, "", {238, 18, 80, 60}, 0},
+                         {W::ID_SYMMETRIC, ControlKind::CheckBox, "Symmetric", {238, 38, 80, 10}, 0},
+                         {W::ID_SEAMLESS, ControlKind::CheckBox, "Seamless Edges", {238, 52, 80, 10}, 0},
+                         {W::ID_SMOOTH, ControlKind::PushButton, "", {238, 66, 20, 14}, 0},
+                         {W::ID_LEFT, ControlKind::PushButton, "L", {238, 86, 14, 14}, 0},
+                         {W::ID_RIGHT, ControlKind::PushButton, "R", {270, 86, 14, 14}, 0},
+                         {W::ID_UP, ControlKind::PushButton, "U", {254, 78, 14, 12}, 0},
+                         {W::ID_DOWN, ControlKind::PushButton, "D", {254, 94, 14, 12}, 0},
+                         {W::ID_RESET_H, ControlKind::PushButton, "Reset &H.", {238, 112, 40, 14}, 0},
+                         {W::ID_RESET_V, ControlKind::PushButton, "Reset &V.", {280, 112, 40, 14}, 0},
+                     }};
+    for (int i = 0; i < W::KNOTS; ++i) {
+        t.controls.push_back({W::ID_FIRST_EDIT + 2 * i, ControlKind::Edit, "", {7 + 31 * i, 152, 22, 12}, 0});
+        t.controls.push_back({W::ID_FIRST_EDIT + 2 * i + 1, ControlKind::Text, "", {29 + 31 * i, 152, 8, 12}, 0});
+        t.controls.push_back({W::ID_SECOND_EDIT + 2 * i, ControlKind::Edit, "", {166, 7 + 20 * i, 22, 12}, 0});
+        t.controls.push_back({W::ID_SECOND_EDIT + 2 * i + 1, ControlKind::Text, "", {188, 7 + 20 * i, 8, 12}, 0});
+    }
+    addCommonRows(t, 166);
+    t.width = 326;
+    return t;
+}
+
 const std::map<int, DialogTemplate>& templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
@@ -395,6 +424,7 @@ const std::map<int, DialogTemplate>& templates() {
         m[CShiftDlg::TEMPLATE_ID] = shiftTemplate();
         m[CPerspectiveDlg::TEMPLATE_ID] = perspectiveTemplate();
         m[CTwirlDlg::TEMPLATE_ID] = twirlTemplate();
+        m[CWaveDlg::TEMPLATE_ID] = waveTemplate();
         m[CRippleDlg::TEMPLATE_ID] = rippleTemplate();
         m[CReduceDlg::TEMPLATE_ID] = fieldsTemplate(CReduceDlg::TEMPLATE_ID, "Reduce",
                                                     {{"&Reduction Factor:", 1005, 1004, false, "X"}});

@@ -139,20 +139,6 @@ GLIMMORA_EFFECT_DIALOG(CCWaveDlg, CEffectRecordDlg, 6487, "CWave")
 
 #undef GLIMMORA_EFFECT_DIALOG
 
-// The Wave dialog: the fifth argument tells whether a lens, a group or
-// several objects are selected.
-class CWaveDlg : public CEffectRecordDlg {
-public:
-    static constexpr int TEMPLATE_ID = 6478;
-    CWaveDlg(BRED_OP* op, QWidget* parent, int preview, BRED_OP* edited, int lens_selected)
-        : CEffectRecordDlg(op, TEMPLATE_ID, parent, 0, 0, preview, edited, "Wave"), m_bLensSelected(lens_selected) {}
-    const char* GetClassName() const override { return "CWaveDlg"; }
-    int GetLensSelected() const noexcept { return m_bLensSelected; }
-
-private:
-    int m_bLensSelected;
-};
-
 // The fill dialogs: they apply their operation on OK as the effect dialog
 // does. The arguments after the parent are kept as given.
 class CFillDlg : public CEffectRecordDlg {

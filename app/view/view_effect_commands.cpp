@@ -13,6 +13,7 @@
 #include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/effect_record_dlg.h"
+#include "app/effect_dialogs/wave_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
@@ -310,7 +311,9 @@ void OnEffectCommand(CVitrelView& view, int id) {
                 const std::int16_t mode = selection ? selection->viewMode() : 0;
                 lens_selected = (mode == 2 || mode == 3 || mode == 4) ? 1 : 0;
             }
-            CWaveDlg dialog(op, &view, 1, nullptr, lens_selected);
+            // Seamless Edges on with a lens, a group or several objects
+            // selected, off otherwise.
+            CWaveDlg dialog(op, &view, true, nullptr, lens_selected);
             dialog.DoModal();
             break;
         }

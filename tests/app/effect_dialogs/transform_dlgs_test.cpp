@@ -10,6 +10,9 @@
 //    corners both ways and its mode switch, the twirl's Reset and its two
 //    straight lines, the ripple's stored angles and clamped amplitude, the
 //    reduction factor refused past its range;
+//  - the Wave dialog from its command: a fresh operation's knots, Seamless
+//    Edges and the pad, SHIFT, CTRL and plain drags on the square, a value
+//    typed past the range;
 //  - the pivot from a view point at a zoom level, the pivot spin at its
 //    bound, the cross hair at the pivot handed over and gone with the dialog.
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -36,12 +40,14 @@
 #include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/transform_previews.h"
 #include "app/effect_dialogs/warp_dlgs.h"
+#include "app/effect_dialogs/wave_dlg.h"
 #include "app/shell/message_services.h"
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
 #include "engine/effects/warp/magnify_op.h"
 #include "engine/effects/warp/ripple_op.h"
 #include "engine/effects/warp/transform_effect_ops.h"
+#include "engine/effects/warp/wave_op.h"
 #include "engine/geometry/shapes/cross_hair.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/picture/picture_on_file_test.h"
@@ -544,6 +550,93 @@ TEST_F(TransformDlgsTest, TheWarpDialogsOpenOnTheirRecordsAndHandThemBack) {
         if (c.after) c.after();
         clearError();
     }
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+// A drag on the Wave dialog's square with the keys held, from a knot's
+// centre by the offset.
+void tdDragKnot(CWaveDlg& d, int profile, int knot, QPoint by, Qt::KeyboardModifiers keys) {
+    const QPoint from = d.squareRect().topLeft() + d.knotCentre(profile, knot);
+    QTest::mousePress(&d, Qt::LeftButton, keys, from);
+    ASSERT_TRUE(d.isDragging()) << "knot " << knot;
+    const QPoint to = from + by;
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(d.mapToGlobal(to)), Qt::NoButton, Qt::LeftButton, keys);
+    QApplication::sendEvent(&d, &move);
+    QTest::mouseRelease(&d, Qt::LeftButton, keys, to);
+}
+
+TEST_F(TransformDlgsTest, TheWaveDialogEditsItsTwoProfiles) {
+    const auto values = [](CWaveDlg& d, int profile) {
+        std::vector<int> v;
+        for (int i = 0; i < CWaveDlg::KNOTS; ++i) v.push_back(d.value(profile, i));
+        return v;
+    };
+    const Run run = runDialog(33846, [&](CEffectDlg& e) {
+        auto& d = dynamic_cast<CWaveDlg&>(e);
+        // A fresh operation: fourteen zeros, the knots on the middle lines.
+        EXPECT_FALSE(d.seamless()) << "nothing selected";
+        for (int i = 0; i < CWaveDlg::KNOTS; ++i) {
+            EXPECT_EQ(text(d, CWaveDlg::ID_FIRST_EDIT + 2 * i), "0");
+            EXPECT_EQ(text(d, CWaveDlg::ID_SECOND_EDIT + 2 * i), "0");
+            EXPECT_EQ(d.knotCentre(0, i), QPoint(i * 38, 114));
+            EXPECT_EQ(d.knotCentre(1, i), QPoint(114, i * 38));
+        }
+        // Plain drags outside the square pin at 114 and -114.
+        tdDragKnot(d, 0, 1, QPoint(0, -400), Qt::NoModifier);
+        EXPECT_EQ(d.value(0, 1), 114);
+        EXPECT_EQ(text(d, CWaveDlg::ID_FIRST_EDIT + 2), "114");
+        tdDragKnot(d, 1, 2, QPoint(-400, 0), Qt::NoModifier);
+        EXPECT_EQ(d.value(1, 2), -114);
+        const WAVE_SETTINGS written = op<WAVE_OP>("WaveOp")->viewParameters();
+        EXPECT_FLOAT_EQ(written.first.y[1], 0.0f) << "(114 - 114) / 228";
+        EXPECT_FLOAT_EQ(written.second.y[2], 0.0f) << "(-114 + 114) / 228";
+        click(d, CWaveDlg::ID_RESET_H);
+        click(d, CWaveDlg::ID_RESET_V);
+        EXPECT_EQ(values(d, 0), std::vector<int>(7, 0));
+        EXPECT_EQ(values(d, 1), std::vector<int>(7, 0));
+
+        // SHIFT: knot 2 at 100 stops the move at 14; the base line follows.
+        type(d, CWaveDlg::ID_FIRST_EDIT + 4, "100");
+        EXPECT_EQ(d.value(0, 2), 100);
+        tdDragKnot(d, 0, 3, QPoint(0, -50), Qt::ShiftModifier);
+        EXPECT_EQ(values(d, 0), (std::vector<int>{14, 14, 114, 14, 14, 14, 14}));
+        EXPECT_EQ(d.baseLine(0), 100);
+        click(d, CWaveDlg::ID_RESET_H);
+        EXPECT_EQ(d.baseLine(0), 114);
+
+        // CTRL on a knot on its base line changes nothing; off it, the
+        // profile scales about the base line.
+        type(d, CWaveDlg::ID_FIRST_EDIT + 2, "20");
+        tdDragKnot(d, 0, 4, QPoint(0, -30), Qt::ControlModifier);
+        EXPECT_EQ(values(d, 0), (std::vector<int>{0, 20, 0, 0, 0, 0, 0}));
+        tdDragKnot(d, 0, 1, QPoint(0, -20), Qt::ControlModifier);
+        EXPECT_EQ(d.value(0, 1), 40);
+
+        // 200 typed: the text stays, 114 is used.
+        type(d, CWaveDlg::ID_SECOND_EDIT + 6, "200");
+        EXPECT_EQ(text(d, CWaveDlg::ID_SECOND_EDIT + 6), "200");
+        EXPECT_EQ(d.value(1, 3), 114);
+        controlstest::BoxRecorder boxes(&d);
+        d.command(platform::ui::ID_OK);
+        ASSERT_EQ(boxes.boxes().size(), 1u) << "OK reports the range";
+        EXPECT_EQ(boxes.boxes()[0].id, CEffectDlg::MSG_OUT_OF_RANGE);
+        EXPECT_TRUE(d.isVisible());
+
+        // Seamless Edges zeroes and locks knots 0 and 6; the pad turns 1..5.
+        click(d, CWaveDlg::ID_RESET_H);
+        type(d, CWaveDlg::ID_FIRST_EDIT, "30");
+        type(d, CWaveDlg::ID_FIRST_EDIT + 2, "10");
+        click(d, CWaveDlg::ID_SEAMLESS);
+        EXPECT_TRUE(d.seamless());
+        EXPECT_FALSE(d.control(CWaveDlg::ID_FIRST_EDIT)->isEnabled());
+        EXPECT_FALSE(d.control(CWaveDlg::ID_SECOND_EDIT + 12)->isEnabled());
+        EXPECT_EQ(d.value(0, 0), 0);
+        click(d, CWaveDlg::ID_LEFT);
+        EXPECT_EQ(values(d, 0), (std::vector<int>{0, 0, 0, 0, 0, 10, 0}));
+        click(d, CWaveDlg::ID_RIGHT);
+        EXPECT_EQ(values(d, 0), (std::vector<int>{0, 10, 0, 0, 0, 0, 0}));
+    });
+    EXPECT_EQ(run.dialog, "CWaveDlg");
     for (const std::string& message : messages_) ADD_FAILURE() << message;
 }
 

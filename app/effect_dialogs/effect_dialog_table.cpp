@@ -7,6 +7,7 @@
 #include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/warp_dlgs.h"
 #include "app/effect_dialogs/wave_dlg.h"
+#include "app/effect_dialogs/cwave_dlg.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
@@ -71,6 +72,7 @@ const std::vector<EffectDialogRow>& effectDialogRows() {
          [](BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op) -> std::unique_ptr<CEffectDlg> {
              return std::make_unique<CWaveDlg>(op, parent, apply_allowed, stroke_op, 2);
          }},
+        {107, 325, "CCWaveDlg", CCWaveDlg::TEMPLATE_ID, 0, "CWave", own<CCWaveDlg>()},
     };
     return rows;
 }

@@ -9,6 +9,7 @@
 #include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/warp_dlgs.h"
 #include "app/effect_dialogs/wave_dlg.h"
+#include "app/effect_dialogs/cwave_dlg.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
@@ -404,6 +405,29 @@ DialogTemplate waveTemplate() {
     return t;
 }
 
+DialogTemplate cwaveTemplate() {
+    using C = CCWaveDlg;
+    DialogTemplate t{C::TEMPLATE_ID, "CWave", 0, 0,
+                     {
+                         {C::ID_DIAL, ControlKind::Frame, "", {7, 7, 109, 101}, platform::ui::Hidden},
+                         {-1, ControlKind::Text, "Mode:", {190, 8, 40, 8}, 0},
+                         {C::ID_MODE, ControlKind::ComboBox, "", {190, 18, 64, 60}, 0},
+                         {C::ID_SMOOTH, ControlKind::PushButton, "", {190, 36, 20, 14}, 0},
+                         {C::ID_CLOCKWISE, ControlKind::PushButton, "", {190, 56, 14, 14}, 0},
+                         {-1, ControlKind::Text, "Clockwise", {206, 59, 48, 8}, 0},
+                         {C::ID_COUNTER_CLOCKWISE, ControlKind::PushButton, "", {190, 74, 14, 14}, 0},
+                         {-1, ControlKind::Text, "Counter Clockwise", {206, 77, 60, 8}, 0},
+                         {C::ID_RESET, ControlKind::PushButton, "&Reset", {190, 94, 40, 14}, 0},
+                     }};
+    for (int k = 0; k < C::KNOTS; ++k) {
+        t.controls.push_back({C::EDIT_IDS[k], ControlKind::Edit, "", {124 + 32 * (k / 4), 7 + 20 * (k % 4), 22, 12}, 0});
+        t.controls.push_back({C::SPIN_IDS[k], ControlKind::Text, "", {146 + 32 * (k / 4), 7 + 20 * (k % 4), 8, 12}, 0});
+    }
+    addCommonRows(t, 112);
+    t.width = 270;
+    return t;
+}
+
 const std::map<int, DialogTemplate>& templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
@@ -425,6 +449,7 @@ const std::map<int, DialogTemplate>& templates() {
         m[CPerspectiveDlg::TEMPLATE_ID] = perspectiveTemplate();
         m[CTwirlDlg::TEMPLATE_ID] = twirlTemplate();
         m[CWaveDlg::TEMPLATE_ID] = waveTemplate();
+        m[CCWaveDlg::TEMPLATE_ID] = cwaveTemplate();
         m[CRippleDlg::TEMPLATE_ID] = rippleTemplate();
         m[CReduceDlg::TEMPLATE_ID] = fieldsTemplate(CReduceDlg::TEMPLATE_ID, "Reduce",
                                                     {{"&Reduction Factor:", 1005, 1004, false, "X"}});

@@ -187,7 +187,7 @@ const std::vector<TableEntry>& effectTable() {
         dialogRow(32995, "FlipEffectOp", 265),
         {{32996, nullptr, 0, "CFetchImageDlg", 6468, 0, "Fetch Image", K::FetchImage}, nullptr},
         {{33846, "WaveOp", 323, "CWaveDlg", 6478, 0, "Wave", K::Wave}, nullptr},
-        {{33847, "WaveCOp", 325, "CCWaveDlg", 6487, 0, "CWave", K::Own}, own<CCWaveDlg>()},
+        dialogRow(33847, "WaveCOp", 325),
         dialogRow(32997, "ConvertToGrayOp", 140, K::Generic),
         dialogRow(32998, "ConvertToBwOp", 86, K::Threshold),
         dialogRow(32999, "DeInterlaceOp", 207),

@@ -13,6 +13,9 @@
 //  - the Wave dialog from its command: a fresh operation's knots, Seamless
 //    Edges and the pad, SHIFT, CTRL and plain drags on the square, a value
 //    typed past the range;
+//  - the CWave dialog: the rest circle, side knots held to their circles,
+//    CTRL pairing, SHIFT keeping the differences, eight turns, the straight
+//    and smooth outlines as golden grabs;
 //  - the pivot from a view point at a zoom level, the pivot spin at its
 //    bound, the cross hair at the pivot handed over and gone with the dialog.
 #include <gtest/gtest.h>
@@ -40,6 +43,7 @@
 #include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/transform_previews.h"
 #include "app/effect_dialogs/warp_dlgs.h"
+#include "app/effect_dialogs/cwave_dlg.h"
 #include "app/effect_dialogs/wave_dlg.h"
 #include "app/shell/message_services.h"
 #include "app/view/view_effect_commands.h"
@@ -47,6 +51,7 @@
 #include "engine/effects/warp/magnify_op.h"
 #include "engine/effects/warp/ripple_op.h"
 #include "engine/effects/warp/transform_effect_ops.h"
+#include "engine/effects/warp/wave_c_op.h"
 #include "engine/effects/warp/wave_op.h"
 #include "engine/geometry/shapes/cross_hair.h"
 #include "engine/model/layers/rband_rend_layer.h"
@@ -637,6 +642,77 @@ TEST_F(TransformDlgsTest, TheWaveDialogEditsItsTwoProfiles) {
         EXPECT_EQ(values(d, 0), (std::vector<int>{0, 10, 0, 0, 0, 0, 0}));
     });
     EXPECT_EQ(run.dialog, "CWaveDlg");
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+void tdDragCKnot(CCWaveDlg& d, int knot, QPoint by, Qt::KeyboardModifiers keys) {
+    const QPoint from = d.dialRect().topLeft() + d.knotCentre(knot);
+    QTest::mousePress(&d, Qt::LeftButton, keys, from);
+    ASSERT_TRUE(d.isDragging()) << "knot " << knot;
+    const QPoint to = from + by;
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(d.mapToGlobal(to)), Qt::NoButton, Qt::LeftButton, keys);
+    QApplication::sendEvent(&d, &move);
+    QTest::mouseRelease(&d, Qt::LeftButton, keys, to);
+}
+
+TEST_F(TransformDlgsTest, TheCWaveDialogEditsItsClosedProfile) {
+    const auto values = [](CCWaveDlg& d) {
+        std::vector<int> v;
+        for (int k = 0; k < CCWaveDlg::KNOTS; ++k) v.push_back(d.value(k));
+        return v;
+    };
+    const Run run = runDialog(33847, [&](CEffectDlg& e) {
+        auto& d = dynamic_cast<CCWaveDlg&>(e);
+        // A fresh operation: the rest circle, smooth.
+        EXPECT_TRUE(d.smooth());
+        for (int k = 0; k < CCWaveDlg::KNOTS; ++k) EXPECT_EQ(text(d, CCWaveDlg::EDIT_IDS[k]), "0") << k;
+        EXPECT_EQ(d.knotCentre(0), QPoint(123, 82));
+        EXPECT_EQ(d.knotCentre(2), QPoint(82, 41));
+        ASSERT_NE(d.dial(), nullptr);
+        d.dial()->render();
+        EXPECT_TRUE(uitest::matchesGolden(d.dial()->image().convertToFormat(QImage::Format_RGBA8888), "cwave_smooth", 0));
+        click(d, CCWaveDlg::ID_SMOOTH);
+        EXPECT_FALSE(d.smooth());
+        EXPECT_TRUE(uitest::matchesGolden(d.dial()->image().convertToFormat(QImage::Format_RGBA8888), "cwave_straight", 0));
+        click(d, CCWaveDlg::ID_SMOOTH);
+
+        // Side knots stop at the inner and the outer circle.
+        tdDragCKnot(d, 0, QPoint(-100, 0), Qt::NoModifier);
+        EXPECT_EQ(d.value(0), -36);
+        tdDragCKnot(d, 0, QPoint(200, 0), Qt::NoModifier);
+        EXPECT_EQ(d.value(0), 41);
+        tdDragCKnot(d, 2, QPoint(0, -200), Qt::NoModifier);
+        EXPECT_EQ(d.value(2), 41);
+        click(d, CCWaveDlg::ID_RESET);
+        EXPECT_EQ(values(d), std::vector<int>(8, 0));
+
+        // CTRL pairs the opposite knot: 2 with 6, 5 with 1.
+        tdDragCKnot(d, 2, QPoint(0, -10), Qt::ControlModifier);
+        EXPECT_EQ(d.value(2), 10);
+        EXPECT_EQ(d.value(6), 10);
+        tdDragCKnot(d, 5, QPoint(-7, 7), Qt::ControlModifier);
+        EXPECT_GT(d.value(5), 0);
+        EXPECT_EQ(d.value(1), d.value(5));
+
+        // SHIFT stops when the outermost knot reaches 41, differences kept.
+        const std::vector<int> before = values(d);
+        tdDragCKnot(d, 0, QPoint(100, 0), Qt::ShiftModifier);
+        const std::vector<int> after = values(d);
+        EXPECT_EQ(*std::max_element(after.begin(), after.end()), 41);
+        for (int k = 1; k < CCWaveDlg::KNOTS; ++k) EXPECT_EQ(after[k] - after[0], before[k] - before[0]) << k;
+
+        // Eight clockwise turns bring the values back; one moves each back.
+        click(d, CCWaveDlg::ID_CLOCKWISE);
+        EXPECT_EQ(d.value(7), after[0]);
+        for (int i = 1; i < 8; ++i) click(d, CCWaveDlg::ID_CLOCKWISE);
+        EXPECT_EQ(values(d), after);
+        ToneCastChannelSpec shape;
+        std::int32_t mode = 0;
+        op<WAVE_C_OP>("WaveCOp")->viewParameters(&shape, &mode);
+        EXPECT_EQ(shape.num_pts, 8u);
+        EXPECT_FLOAT_EQ(shape.x[0], 0.5f + (after[0] + 41) / 164.0f);
+    });
+    EXPECT_EQ(run.dialog, "CCWaveDlg");
     for (const std::string& message : messages_) ADD_FAILURE() << message;
 }
 

@@ -16,7 +16,7 @@
 // first profile dragged 40 pixels up and OK: the pixels a wave effect given
 // the dialog's record makes on a store. Effects > Transform > Cylinder... through the generic dialog
 // bends the columns of the lens's box; Effects > Transform > CWave (its
-// recorded stand-in accepted) in Compress/Stretch with one handle pulled
+// dialog accepted) in Compress/Stretch with one handle pulled
 // out samples the curved wave's own mapping over the lens's box
 // bilinearly; both through undo, redo, save and replay.
 #include <gtest/gtest.h>
@@ -34,8 +34,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/effect_dialogs/effect_record_dlg.h"
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/cwave_dlg.h"
 #include "app/effect_dialogs/wave_dlg.h"
 #include "engine/effects/warp/ripple_op.h"
 #include "engine/effects/warp/wave_c_op.h"
@@ -353,14 +353,20 @@ TEST_F(WarpWalkTest, CurvedWaveThroughItsDialogKeepsThroughUndoRedoSaveAndReplay
     wave->setParameters(shape, 2);
     const WwRgb want = effectOverTheLens(curved(fillBox(), shape, 2));
     ASSERT_NE(want, fixture_);
+    // The CWave dialog opens on it (knot 1 pulled out) and OK applies it.
     std::string seen;
-    app::effect_dialogs::CEffectRecordDlg::SetModalUser([&seen](app::effect_dialogs::CEffectRecordDlg& dialog) {
-        seen = dialog.GetClassName();
-        dialog.OnOK();
+    expectModal("the CWave dialog", [&seen](QWidget* modal) {
+        auto* dialog = dynamic_cast<app::effect_dialogs::CCWaveDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        seen = dialog->GetClassName();
+        EXPECT_GT(dialog->value(1), 0);
+        EXPECT_EQ(dialog->value(0), 0);
+        QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
     });
-    const bool chosen = chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("CWave")});
-    app::effect_dialogs::CEffectRecordDlg::SetModalUser(nullptr);
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("CWave")}));
+    ASSERT_TRUE(modalsAsExpected());
     EXPECT_EQ(seen, "CCWaveDlg");
     ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "cwave", 43));
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/controls/control_messages.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/sliders.h"
 #include "app/controls/spin_unit.h"
@@ -461,6 +462,23 @@ bool CRippleDlg::initDialog() {
     } else {
         dial_.reset();
     }
+    // The dial's press (513) holds the preview back, its release (514)
+    // reads the angle once more and renders.
+    onMessage(::controls::MSG_CONTROL_NOTIFY, [this](std::intptr_t id, std::intptr_t record) -> std::intptr_t {
+        const auto* notify = reinterpret_cast<const ::controls::ControlNotify*>(record);
+        if (id != ID_DIAL || !notify) return 0;
+        if (notify->code == app::dialogs::CAngleDial::NOTIFY_PRESSED) {
+            wheel_dragging_ = true;
+        } else if (notify->code == app::dialogs::CAngleDial::NOTIFY_RELEASED) {
+            wheel_dragging_ = false;
+            platform::ui::runAbsorbingUserException([this] {
+                UpdateParams();
+                endCommandIfEngineFailed();
+                NoteChange(true);
+            });
+        }
+        return 0;
+    });
     if (auto* radio = controlAs<QRadioButton>(wrap_ == 1 ? ID_WRAP : ID_REPEAT)) radio->setChecked(true);
     for (int id : {ID_WRAP, ID_REPEAT}) {
         onCommand(id, [this] {
@@ -474,6 +492,11 @@ bool CRippleDlg::initDialog() {
         });
     }
     return true;
+}
+
+void CRippleDlg::FieldChanged(Field& field) {
+    if (field.edit_id == ID_ANGLE && wheel_dragging_) return;
+    NoteChange(true);
 }
 
 void CRippleDlg::UpdateParams() {

@@ -190,12 +190,17 @@ public:
     const char* GetClassName() const override { return "CRippleDlg"; }
     app::dialogs::CAngleDial* dial() const { return dial_.get(); }
 
+    bool isWheelDragging() const { return wheel_dragging_; }
+
 protected:
     bool initDialog() override;
     void UpdateParams() override;
+    // While the wheel is dragged the preview waits for its release.
+    void FieldChanged(Field& field) override;
 
 private:
     RIPPLE_OP* ripple_ = nullptr;
+    bool wheel_dragging_ = false;
     std::int32_t wrap_ = 1;
     std::unique_ptr<app::dialogs::CAngleDial> dial_;
 };

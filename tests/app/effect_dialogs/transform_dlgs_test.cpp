@@ -534,6 +534,27 @@ TEST_F(TransformDlgsTest, TheWarpDialogsOpenOnTheirRecordsAndHandThemBack) {
              EXPECT_FLOAT_EQ(amplitude, 20.0f);
              EXPECT_EQ(wrap, 0);
          }},
+        {"ripple's wheel dragged renders on its release only", 32986, "CRippleDlg", nullptr,
+         [](CEffectDlg& d) {
+             auto& ripple = dynamic_cast<CRippleDlg&>(d);
+             ASSERT_NE(ripple.dial(), nullptr);
+             QWidget* wheel = ripple.dial()->widget();
+             ASSERT_NE(wheel, nullptr);
+             const int before = d.previewPair().renderCount();
+             const QPoint top(wheel->width() / 2, 2);
+             QTest::mousePress(wheel, Qt::LeftButton, Qt::NoModifier, top);
+             EXPECT_TRUE(ripple.isWheelDragging());
+             const QPoint left(2, wheel->height() / 2);
+             QMouseEvent move(QEvent::MouseMove, QPointF(left), QPointF(wheel->mapToGlobal(left)), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(wheel, &move);
+             EXPECT_EQ(d.previewPair().renderCount(), before) << "no render while the wheel is held";
+             QTest::mouseRelease(wheel, Qt::LeftButton, Qt::NoModifier, left);
+             EXPECT_FALSE(ripple.isWheelDragging());
+             EXPECT_GT(d.previewPair().renderCount(), before) << "rendered on the release";
+             EXPECT_NE(text(d, CRippleDlg::ID_ANGLE), "-90") << "the wheel wrote its angle";
+         },
+         nullptr},
         {"reduce refuses 17 at OK and shows 16", 32964, "CReduceDlg", nullptr,
          [](CEffectDlg& d) {
              type(d, 1005, "17");

@@ -4,6 +4,10 @@
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
+#include "app/effect_dialogs/transform_dlgs.h"
+#include "app/effect_dialogs/warp_dlgs.h"
+#include "app/effect_dialogs/wave_dlg.h"
+#include "app/effect_dialogs/cwave_dlg.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
@@ -54,6 +58,21 @@ const std::vector<EffectDialogRow>& effectDialogRows() {
         {37, 144, "CTraceContoursDlg", CTraceContoursDlg::TEMPLATE_ID, 0, "Trace Contours", own<CTraceContoursDlg>()},
         {87, 247, "CUnsharpMaskDlg", CUnsharpMaskDlg::TEMPLATE_ID, 0, "Unsharp Mask", own<CUnsharpMaskDlg>()},
         {12, 86, "CThresholdDlg", CThresholdDlg::TEMPLATE_ID, 0, "Threshold", own<CThresholdDlg>()},
+        {96, 265, "CFlipDlg", CFlipDlg::TEMPLATE_ID, 0, "Flip", own<CFlipDlg>()},
+        {94, 263, "CRotateDlg", CRotateDlg::TEMPLATE_ID, 0, "Rotate", own<CRotateDlg>()},
+        {95, 261, "CScaleDlg", CScaleDlg::TEMPLATE_ID, 0, "Scale", own<CScaleDlg>()},
+        {92, 257, "CShearDlg", CShearDlg::TEMPLATE_ID, 0, "Shear", own<CShearDlg>()},
+        {93, 259, "CShiftDlg", CShiftDlg::TEMPLATE_ID, 0, "Shift", own<CShiftDlg>()},
+        {97, 267, "CPerspectiveDlg", CPerspectiveDlg::TEMPLATE_ID, 0, "Perspective", own<CPerspectiveDlg>()},
+        {42, 161, "CTwirlDlg", CTwirlDlg::TEMPLATE_ID, 0, "Twirl", own<CTwirlDlg>()},
+        {11, 88, "CReduceDlg", CReduceDlg::TEMPLATE_ID, 0, "Reduce", own<CReduceDlg>()},
+        {35, 138, "CRippleDlg", CRippleDlg::TEMPLATE_ID, 0, "Ripple", own<CRippleDlg>()},
+        // The lens editor keeps the operation's Seamless Edges (override 2).
+        {106, 323, "CWaveDlg", CWaveDlg::TEMPLATE_ID, 0, "Wave",
+         [](BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op) -> std::unique_ptr<CEffectDlg> {
+             return std::make_unique<CWaveDlg>(op, parent, apply_allowed, stroke_op, 2);
+         }},
+        {107, 325, "CCWaveDlg", CCWaveDlg::TEMPLATE_ID, 0, "CWave", own<CCWaveDlg>()},
     };
     return rows;
 }

@@ -6,6 +6,10 @@
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
+#include "app/effect_dialogs/transform_dlgs.h"
+#include "app/effect_dialogs/warp_dlgs.h"
+#include "app/effect_dialogs/wave_dlg.h"
+#include "app/effect_dialogs/cwave_dlg.h"
 #include "app/effect_dialogs/unsharp_mask_dlg.h"
 
 namespace app::effect_dialogs {
@@ -200,6 +204,230 @@ DialogTemplate thresholdTemplate() {
     return t;
 }
 
+// The pivot group of the transform dialogs at y units: the pin (a push pin
+// icon) and the two edits with their spins.
+void addPivotRows(DialogTemplate& t, int y, const char* group) {
+    using T = CTransformDlg;
+    const std::vector<platform::ui::ControlTemplate> rows = {
+        {-1, ControlKind::GroupBox, group, {133, y, 120, 48}, 0},
+        {T::ID_PIN, ControlKind::Icon, "", {140, y + 14, 20, 20}, 0},
+        {-1, ControlKind::Icon, "", {166, y + 12, 8, 8}, 0},
+        {T::ID_PIVOT_X, ControlKind::Edit, "", {176, y + 10, 36, 12}, 0},
+        {T::ID_PIVOT_X_SPIN, ControlKind::Text, "", {212, y + 10, 10, 12}, 0},
+        {-1, ControlKind::Text, "Pixels", {224, y + 12, 26, 8}, 0},
+        {-1, ControlKind::Icon, "", {166, y + 30, 8, 8}, 0},
+        {T::ID_PIVOT_Y, ControlKind::Edit, "", {176, y + 28, 36, 12}, 0},
+        {T::ID_PIVOT_Y_SPIN, ControlKind::Text, "", {212, y + 28, 10, 12}, 0},
+        {-1, ControlKind::Text, "Pixels", {224, y + 30, 26, 8}, 0},
+    };
+    t.controls.insert(t.controls.end(), rows.begin(), rows.end());
+}
+
+void addSwatchRow(DialogTemplate& t, int y) {
+    t.controls.push_back({-1, ControlKind::GroupBox, "Background Color:", {133, y, 120, 30}, 0});
+    t.controls.push_back({D::ID_SWATCH, ControlKind::Frame, "", {140, y + 11, 30, 14}, 0});
+}
+
+// Flip and Rotate: the angle wheel, the angle, the pivot and the colour.
+DialogTemplate angleTransformTemplate(int id, const char* caption, const char* group, const char* pivot_group) {
+    using A = CAngleTransformDlg;
+    DialogTemplate t{id, caption, 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, group, {7, 4, 120, 82}, 0},
+                         {A::ID_DIAL, ControlKind::Text, "Angle Wheel", {40, 14, 50, 50}, 0},
+                         {-1, ControlKind::Text, "An&gle:", {14, 69, 30, 8}, 0},
+                         {A::ID_ANGLE, ControlKind::Edit, "", {46, 67, 30, 12}, 0},
+                         {A::ID_ANGLE_SPIN, ControlKind::Text, "", {76, 67, 10, 12}, 0},
+                         {-1, ControlKind::Text, "o", {88, 66, 6, 8}, 0},
+                     }};
+    addPivotRows(t, 4, pivot_group);
+    addSwatchRow(t, 56);
+    addCommonRows(t, 88);
+    return t;
+}
+
+DialogTemplate scaleTemplate() {
+    using S = CScaleDlg;
+    DialogTemplate t{S::TEMPLATE_ID, "Scale", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Scale Selection:", {7, 4, 120, 82}, 0},
+                         {-1, ControlKind::Icon, "", {14, 16, 8, 8}, 0},
+                         {S::ID_HORIZONTAL, ControlKind::Edit, "", {26, 14, 30, 12}, 0},
+                         {S::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {56, 14, 10, 12}, 0},
+                         {-1, ControlKind::Icon, "", {14, 34, 8, 8}, 0},
+                         {S::ID_VERTICAL, ControlKind::Edit, "", {26, 32, 30, 12}, 0},
+                         {S::ID_VERTICAL_SPIN, ControlKind::Text, "", {56, 32, 10, 12}, 0},
+                         {S::ID_CONSTRAIN, ControlKind::CheckBox, "Constrain &Proportions", {14, 50, 108, 10}, 0},
+                         {S::ID_ENLARGE, ControlKind::RadioButton, "&Enlarge", {14, 64, 50, 10}, 0},
+                         {S::ID_REDUCE, ControlKind::RadioButton, "&Reduce", {66, 64, 50, 10}, 0},
+                     }};
+    addPivotRows(t, 4, "Scale Center Point:");
+    addCommonRows(t, 88);
+    return t;
+}
+
+DialogTemplate shearTemplate() {
+    using S = CShearDlg;
+    DialogTemplate t{S::TEMPLATE_ID, "Shear", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Shear Selection:", {7, 4, 120, 118}, 0},
+                         {S::ID_PREVIEW_PLACE, ControlKind::Frame, "", {14, 14, 60, 60}, platform::ui::Hidden},
+                         {S::ID_HORIZONTAL_SLIDER, ControlKind::Frame, "", {14, 76, 60, 6}, 0},
+                         {S::ID_VERTICAL_SLIDER, ControlKind::Frame, "", {76, 14, 6, 60}, 0},
+                         {S::ID_HORIZONTAL_MODE, ControlKind::RadioButton, "", {14, 88, 10, 10}, 0},
+                         {-1, ControlKind::Icon, "", {26, 89, 8, 8}, 0},
+                         {S::ID_HORIZONTAL, ControlKind::Edit, "", {36, 87, 36, 12}, 0},
+                         {S::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {72, 87, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {86, 89, 26, 8}, 0},
+                         {S::ID_VERTICAL_MODE, ControlKind::RadioButton, "", {14, 105, 10, 10}, 0},
+                         {-1, ControlKind::Icon, "", {26, 106, 8, 8}, 0},
+                         {S::ID_VERTICAL, ControlKind::Edit, "", {36, 104, 36, 12}, 0},
+                         {S::ID_VERTICAL_SPIN, ControlKind::Text, "", {72, 104, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {86, 106, 26, 8}, 0},
+                     }};
+    addPivotRows(t, 4, "Shear Center Point:");
+    addSwatchRow(t, 56);
+    addCommonRows(t, 124);
+    return t;
+}
+
+DialogTemplate shiftTemplate() {
+    using S = CShiftDlg;
+    DialogTemplate t{S::TEMPLATE_ID, "Shift", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Shift Selection:", {7, 4, 246, 70}, 0},
+                         {-1, ControlKind::Text, "&Horizontal:", {14, 16, 40, 8}, 0},
+                         {S::ID_HORIZONTAL, ControlKind::Edit, "", {56, 14, 40, 12}, 0},
+                         {S::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {96, 14, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {108, 16, 26, 8}, 0},
+                         {-1, ControlKind::Text, "<- Left", {138, 16, 26, 8}, 0},
+                         {S::ID_HORIZONTAL_SLIDER, ControlKind::Frame, "", {164, 15, 56, 9}, 0},
+                         {-1, ControlKind::Text, "Right ->", {222, 16, 28, 8}, 0},
+                         {-1, ControlKind::Text, "&Vertical:", {14, 44, 40, 8}, 0},
+                         {S::ID_VERTICAL, ControlKind::Edit, "", {56, 42, 40, 12}, 0},
+                         {S::ID_VERTICAL_SPIN, ControlKind::Text, "", {96, 42, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {108, 44, 26, 8}, 0},
+                         {-1, ControlKind::Text, "<- Up", {138, 44, 26, 8}, 0},
+                         {S::ID_VERTICAL_SLIDER, ControlKind::Frame, "", {164, 43, 56, 9}, 0},
+                         {-1, ControlKind::Text, "Down ->", {222, 44, 28, 8}, 0},
+                     }};
+    addCommonRows(t, 76);
+    return t;
+}
+
+DialogTemplate perspectiveTemplate() {
+    using P = CPerspectiveDlg;
+    DialogTemplate t{P::TEMPLATE_ID, "Perspective", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Transform Selection:", {7, 4, 120, 118}, 0},
+                         {P::ID_PREVIEW_PLACE, ControlKind::Frame, "", {14, 14, 60, 60}, platform::ui::Hidden},
+                         {P::ID_HORIZONTAL_SLIDER, ControlKind::Frame, "", {14, 76, 60, 6}, 0},
+                         {P::ID_VERTICAL_SLIDER, ControlKind::Frame, "", {76, 14, 6, 60}, 0},
+                         {P::ID_HORIZONTAL_MODE, ControlKind::RadioButton, "", {14, 88, 10, 10}, 0},
+                         {-1, ControlKind::Icon, "", {26, 89, 8, 8}, 0},
+                         {P::ID_HORIZONTAL, ControlKind::Edit, "", {36, 87, 36, 12}, 0},
+                         {P::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {72, 87, 10, 12}, 0},
+                         {P::ID_VERTICAL_MODE, ControlKind::RadioButton, "", {14, 105, 10, 10}, 0},
+                         {-1, ControlKind::Icon, "", {26, 106, 8, 8}, 0},
+                         {P::ID_VERTICAL, ControlKind::Edit, "", {36, 104, 36, 12}, 0},
+                         {P::ID_VERTICAL_SPIN, ControlKind::Text, "", {72, 104, 10, 12}, 0},
+                     }};
+    addSwatchRow(t, 4);
+    addCommonRows(t, 124);
+    return t;
+}
+
+DialogTemplate twirlTemplate() {
+    using T = CTwirlDlg;
+    DialogTemplate t{T::TEMPLATE_ID, "Twirl", 0, 0,
+                     {
+                         {T::ID_PREVIEW_PLACE, ControlKind::Frame, "", {14, 8, 60, 60}, platform::ui::Hidden},
+                         {T::ID_SLIDER, ControlKind::Frame, "", {14, 70, 60, 6}, 0},
+                         {-1, ControlKind::Text, "An&gle:", {133, 12, 30, 8}, 0},
+                         {T::ID_ANGLE, ControlKind::Edit, "", {164, 10, 30, 12}, 0},
+                         {T::ID_ANGLE_SPIN, ControlKind::Text, "", {194, 10, 10, 12}, 0},
+                         {-1, ControlKind::Text, "o", {206, 9, 6, 8}, 0},
+                         {T::ID_RESET, ControlKind::PushButton, "&Reset", {164, 30, 45, 14}, 0},
+                     }};
+    addCommonRows(t, 82);
+    return t;
+}
+
+DialogTemplate rippleTemplate() {
+    using R = CRippleDlg;
+    DialogTemplate t{R::TEMPLATE_ID, "Ripple", 0, 0,
+                     {
+                         {R::ID_DIAL, ControlKind::Text, "Angle Wheel", {7, 4, 50, 50}, 0},
+                         {-1, ControlKind::Text, "An&gle:", {64, 9, 40, 8}, 0},
+                         {R::ID_ANGLE, ControlKind::Edit, "", {106, 7, 30, 12}, 0},
+                         {1199, ControlKind::Text, "", {136, 7, 10, 12}, 0},
+                         {-1, ControlKind::Text, "o", {148, 6, 6, 8}, 0},
+                         {-1, ControlKind::Text, "A&mplitude:", {64, 27, 40, 8}, 0},
+                         {R::ID_AMPLITUDE, ControlKind::Edit, "", {106, 25, 30, 12}, 0},
+                         {1202, ControlKind::Text, "", {136, 25, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {148, 27, 26, 8}, 0},
+                         {-1, ControlKind::Text, "&Spacing:", {64, 45, 40, 8}, 0},
+                         {R::ID_SPACING, ControlKind::Edit, "", {106, 43, 30, 12}, 0},
+                         {1204, ControlKind::Text, "", {136, 43, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {148, 45, 26, 8}, 0},
+                         {R::ID_WRAP, ControlKind::RadioButton, "&Wrap Around", {180, 14, 72, 10}, 0},
+                         {R::ID_REPEAT, ControlKind::RadioButton, "&Repeat Edge Pixels", {180, 30, 72, 10}, 0},
+                     }};
+    addCommonRows(t, 60);
+    return t;
+}
+
+DialogTemplate waveTemplate() {
+    using W = CWaveDlg;
+    DialogTemplate t{W::TEMPLATE_ID, "Wave", 0, 0,
+                     {
+                         {W::ID_SQUARE, ControlKind::Frame, "", {7, 7, 152, 140}, platform::ui::Hidden},
+                         {-1, ControlKind::Text, "Mode:", {238, 8, 40, 8}, 0},
+                         {W::ID_MODE, ControlKind::ComboBox, "", {238, 18, 80, 60}, 0},
+                         {W::ID_SYMMETRIC, ControlKind::CheckBox, "Symmetric", {238, 38, 80, 10}, 0},
+                         {W::ID_SEAMLESS, ControlKind::CheckBox, "Seamless Edges", {238, 52, 80, 10}, 0},
+                         {W::ID_SMOOTH, ControlKind::PushButton, "", {238, 66, 20, 14}, 0},
+                         {W::ID_LEFT, ControlKind::PushButton, "L", {238, 86, 14, 14}, 0},
+                         {W::ID_RIGHT, ControlKind::PushButton, "R", {270, 86, 14, 14}, 0},
+                         {W::ID_UP, ControlKind::PushButton, "U", {254, 78, 14, 12}, 0},
+                         {W::ID_DOWN, ControlKind::PushButton, "D", {254, 94, 14, 12}, 0},
+                         {W::ID_RESET_H, ControlKind::PushButton, "Reset &H.", {238, 112, 40, 14}, 0},
+                         {W::ID_RESET_V, ControlKind::PushButton, "Reset &V.", {280, 112, 40, 14}, 0},
+                     }};
+    for (int i = 0; i < W::KNOTS; ++i) {
+        t.controls.push_back({W::ID_FIRST_EDIT + 2 * i, ControlKind::Edit, "", {7 + 31 * i, 152, 22, 12}, 0});
+        t.controls.push_back({W::ID_FIRST_EDIT + 2 * i + 1, ControlKind::Text, "", {29 + 31 * i, 152, 8, 12}, 0});
+        t.controls.push_back({W::ID_SECOND_EDIT + 2 * i, ControlKind::Edit, "", {166, 7 + 20 * i, 22, 12}, 0});
+        t.controls.push_back({W::ID_SECOND_EDIT + 2 * i + 1, ControlKind::Text, "", {188, 7 + 20 * i, 8, 12}, 0});
+    }
+    addCommonRows(t, 166);
+    t.width = 326;
+    return t;
+}
+
+DialogTemplate cwaveTemplate() {
+    using C = CCWaveDlg;
+    DialogTemplate t{C::TEMPLATE_ID, "CWave", 0, 0,
+                     {
+                         {C::ID_DIAL, ControlKind::Frame, "", {7, 7, 109, 101}, platform::ui::Hidden},
+                         {-1, ControlKind::Text, "Mode:", {190, 8, 40, 8}, 0},
+                         {C::ID_MODE, ControlKind::ComboBox, "", {190, 18, 64, 60}, 0},
+                         {C::ID_SMOOTH, ControlKind::PushButton, "", {190, 36, 20, 14}, 0},
+                         {C::ID_CLOCKWISE, ControlKind::PushButton, "", {190, 56, 14, 14}, 0},
+                         {-1, ControlKind::Text, "Clockwise", {206, 59, 48, 8}, 0},
+                         {C::ID_COUNTER_CLOCKWISE, ControlKind::PushButton, "", {190, 74, 14, 14}, 0},
+                         {-1, ControlKind::Text, "Counter Clockwise", {206, 77, 60, 8}, 0},
+                         {C::ID_RESET, ControlKind::PushButton, "&Reset", {190, 94, 40, 14}, 0},
+                     }};
+    for (int k = 0; k < C::KNOTS; ++k) {
+        t.controls.push_back({C::EDIT_IDS[k], ControlKind::Edit, "", {124 + 32 * (k / 4), 7 + 20 * (k % 4), 22, 12}, 0});
+        t.controls.push_back({C::SPIN_IDS[k], ControlKind::Text, "", {146 + 32 * (k / 4), 7 + 20 * (k % 4), 8, 12}, 0});
+    }
+    addCommonRows(t, 112);
+    t.width = 270;
+    return t;
+}
+
 const std::map<int, DialogTemplate>& templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
@@ -211,6 +439,20 @@ const std::map<int, DialogTemplate>& templates() {
         m[CEmbossDlg::TEMPLATE_ID] = embossTemplate();
         m[CUnsharpMaskDlg::TEMPLATE_ID] = unsharpMaskTemplate();
         m[CThresholdDlg::TEMPLATE_ID] = thresholdTemplate();
+        m[CFlipDlg::TEMPLATE_ID] =
+            angleTransformTemplate(CFlipDlg::TEMPLATE_ID, "Flip", "Flip Selection:", "Flip Center Point:");
+        m[CRotateDlg::TEMPLATE_ID] =
+            angleTransformTemplate(CRotateDlg::TEMPLATE_ID, "Rotate", "Rotate Selection:", "Rotate Center Point:");
+        m[CScaleDlg::TEMPLATE_ID] = scaleTemplate();
+        m[CShearDlg::TEMPLATE_ID] = shearTemplate();
+        m[CShiftDlg::TEMPLATE_ID] = shiftTemplate();
+        m[CPerspectiveDlg::TEMPLATE_ID] = perspectiveTemplate();
+        m[CTwirlDlg::TEMPLATE_ID] = twirlTemplate();
+        m[CWaveDlg::TEMPLATE_ID] = waveTemplate();
+        m[CCWaveDlg::TEMPLATE_ID] = cwaveTemplate();
+        m[CRippleDlg::TEMPLATE_ID] = rippleTemplate();
+        m[CReduceDlg::TEMPLATE_ID] = fieldsTemplate(CReduceDlg::TEMPLATE_ID, "Reduce",
+                                                    {{"&Reduction Factor:", 1005, 1004, false, "X"}});
         m[CAddNoiseDlg::TEMPLATE_ID] =
             fieldsTemplate(CAddNoiseDlg::TEMPLATE_ID, "Add Noise",
                            {{"&Color Variance :", 1005, 1004, false, "Color Levels"}});

@@ -127,6 +127,8 @@ public:
     void GetBrushSettings(int* tip, int* size, int* hardness, int* spacing);
     // Renders the preview with the operation's effect.
     virtual void RefreshPreview();
+    // Renders the after preview with the effect given (a subclass's copy).
+    void RenderPreview(EFFECT* effect) { preview_.Render(effect); }
     // Writes the dialog's values into the operation; nothing here.
     virtual void UpdateParams() {}
     // The click on swatch 6393 (see the top).

@@ -120,13 +120,6 @@ private:
         const char* GetClassName() const override { return #NAME; }                                    \
     };
 
-// The base of the Shear, Rotate, Scale and Flip dialogs.
-class CTransformDlg : public CEffectRecordDlg {
-public:
-    using CEffectRecordDlg::CEffectRecordDlg;
-    const char* GetClassName() const override { return "CTransformDlg"; }
-};
-
 GLIMMORA_EFFECT_DIALOG(CPhotoGrainDlg, CEffectRecordDlg, 259, "Photo Grain")
 GLIMMORA_EFFECT_DIALOG(CPointillizeDlg, CEffectRecordDlg, 20497, "Pointillize")
 GLIMMORA_EFFECT_DIALOG(CMagnifyDlg, CEffectRecordDlg, 20492, "Magnify")
@@ -135,7 +128,6 @@ GLIMMORA_EFFECT_DIALOG(CMedianDlg, CEffectRecordDlg, 20491, "Median")
 GLIMMORA_EFFECT_DIALOG(CMinimumDlg, CEffectRecordDlg, 20490, "Minimum")
 GLIMMORA_EFFECT_DIALOG(CMosaicDlg, CEffectRecordDlg, 20494, "Mosaic")
 GLIMMORA_EFFECT_DIALOG(CMotionBlurDlg, CEffectRecordDlg, 20496, "Motion Blur")
-GLIMMORA_EFFECT_DIALOG(CReduceDlg, CEffectRecordDlg, 20493, "Reduce")
 GLIMMORA_EFFECT_DIALOG(CColorChangeDlg, CEffectRecordDlg, 30724, "Color Change")
 GLIMMORA_EFFECT_DIALOG(CPosterizeDlg, CEffectRecordDlg, 20503, "Posterize")
 GLIMMORA_EFFECT_DIALOG(CEndPointsDlg, CEffectRecordDlg, 6252, "End Points")
@@ -143,31 +135,8 @@ GLIMMORA_EFFECT_DIALOG(CHistogramDlg, CEffectRecordDlg, 6261, "Histogram")
 GLIMMORA_EFFECT_DIALOG(CSelectiveColorDlg, CEffectRecordDlg, 6262, "Selective Color")
 GLIMMORA_EFFECT_DIALOG(CToneCastDlg, CEffectRecordDlg, 6266, "Tone Cast")
 GLIMMORA_EFFECT_DIALOG(CSharpenDlg, CEffectRecordDlg, 261, "Sharpen")
-GLIMMORA_EFFECT_DIALOG(CRippleDlg, CEffectRecordDlg, 12000, "Ripple")
-GLIMMORA_EFFECT_DIALOG(CTwirlDlg, CEffectRecordDlg, 6201, "Twirl")
-GLIMMORA_EFFECT_DIALOG(CShiftDlg, CEffectRecordDlg, 6181, "Shift")
-GLIMMORA_EFFECT_DIALOG(CShearDlg, CTransformDlg, 6191, "Shear")
-GLIMMORA_EFFECT_DIALOG(CRotateDlg, CTransformDlg, 6192, "Rotate")
-GLIMMORA_EFFECT_DIALOG(CScaleDlg, CTransformDlg, 6193, "Scale")
-GLIMMORA_EFFECT_DIALOG(CPerspectiveDlg, CEffectRecordDlg, 6194, "Perspective")
-GLIMMORA_EFFECT_DIALOG(CFlipDlg, CTransformDlg, 6195, "Flip")
-GLIMMORA_EFFECT_DIALOG(CCWaveDlg, CEffectRecordDlg, 6487, "CWave")
 
 #undef GLIMMORA_EFFECT_DIALOG
-
-// The Wave dialog: the fifth argument tells whether a lens, a group or
-// several objects are selected.
-class CWaveDlg : public CEffectRecordDlg {
-public:
-    static constexpr int TEMPLATE_ID = 6478;
-    CWaveDlg(BRED_OP* op, QWidget* parent, int preview, BRED_OP* edited, int lens_selected)
-        : CEffectRecordDlg(op, TEMPLATE_ID, parent, 0, 0, preview, edited, "Wave"), m_bLensSelected(lens_selected) {}
-    const char* GetClassName() const override { return "CWaveDlg"; }
-    int GetLensSelected() const noexcept { return m_bLensSelected; }
-
-private:
-    int m_bLensSelected;
-};
 
 // The fill dialogs: they apply their operation on OK as the effect dialog
 // does. The arguments after the parent are kept as given.

@@ -7,7 +7,7 @@
 //    the size window (neighbor_size_window.h);
 //  - Sharpen (261): its window (blur_sharpen_window.h);
 //  - Color Change (30724): its window (color_change_window.h);
-//  - Photo Grain, Mosaic, Pointillize, Motion Blur, Magnify and Reduce: the
+//  - Photo Grain, Mosaic, Pointillize, Motion Blur and Magnify: the
 //    window of whole-number fields (value_fields_window.h).
 // A dialog of any other template still ends at once with Cancel (its window
 // is not built yet). The effects without parameters and those of the

@@ -151,306 +151,6 @@ const std::vector<ValueField>& motionBlurFields() {
     return fields;
 }
 
-// The colour a transform record carries: the effect's, else the session's
-// background colour.
-template <class E>
-COLOR* transformColour(E* effect) {
-    COLOR* colour = effect ? effect->viewBackgroundColor() : nullptr;
-    if (!colour && theSession) theSession->viewBackgroundColor(&colour);
-    return colour;
-}
-
-// Flip and rotate: the angle in whole degrees.
-template <class OP>
-const std::vector<ValueField>& angleFields() {
-    static const std::vector<ValueField> fields = {
-        {"An&gle:", "o", 1200, 1191, -180, 180,
-         [](BRED_OP* op) {
-             auto* o = dynamic_cast<OP*>(op);
-             if (!o) return 0;
-             ANGLE_TRANSFORM_PARAMS record;
-             o->viewParams(nullptr, record);
-             double degrees = static_cast<double>(record.angle) * 180.0 / 3.14159265358979323846;
-             if (degrees > 0) degrees += 0.001;
-             if (degrees < 0) degrees -= 0.001;
-             return static_cast<int>(std::trunc(degrees));
-         },
-         [](BRED_OP* op, int value) {
-             auto* o = dynamic_cast<OP*>(op);
-             if (!o) return;
-             ANGLE_TRANSFORM_PARAMS record;
-             o->viewParams(nullptr, record);
-             record.colour = transformColour(o->viewTransformEffect());
-             record.angle = static_cast<float>(value * 0.017453292519943295);
-             o->setParams(record);
-         }},
-    };
-    return fields;
-}
-
-const std::vector<ValueField>& twirlFields() {
-    static const std::vector<ValueField> fields = {
-        {"An&gle:", "o", 1200, 1169, -1000, 1000,
-         [](BRED_OP* op) {
-             // The operation keeps radians: moved 0.001 away from zero before
-             // the truncation, as the rotation's angle, so -992 reopens as -992.
-             float fx = 0.5f, fy = 0.5f, degrees = 0.0f;
-             if (auto* o = dynamic_cast<TWIRL_OP*>(op)) o->viewParams(nullptr, &fx, &fy, &degrees);
-             double shown = degrees;
-             if (shown > 0) shown += 0.001;
-             if (shown < 0) shown -= 0.001;
-             return static_cast<int>(std::clamp(std::trunc(shown), -1000.0, 1000.0));
-         },
-         [](BRED_OP* op, int value) {
-             auto* o = dynamic_cast<TWIRL_OP*>(op);
-             if (!o) return;
-             float fx = 0.5f, fy = 0.5f, degrees = 0.0f;
-             o->viewParams(nullptr, &fx, &fy, &degrees);
-             o->setCentre(fx, fy);
-             o->setAngle(static_cast<float>(value));
-         }},
-    };
-    return fields;
-}
-
-// The ranges are the current picture's, set by the window.
-const std::vector<ValueField>& shiftFields() {
-    const auto shift = [](BRED_OP* op, std::int32_t* dx, std::int32_t* dy) {
-        std::int32_t x = 0, y = 0;
-        if (auto* o = dynamic_cast<SHIFT_EFFECT_OP*>(op)) o->viewShift(nullptr, &x, &y);
-        if (dx) *dx = x;
-        if (dy) *dy = y;
-    };
-    static const std::vector<ValueField> fields = {
-        {"&Horizontal:", "Pixels", 1165, 1169, -1, 1,
-         [shift](BRED_OP* op) {
-             std::int32_t dx = 0;
-             shift(op, &dx, nullptr);
-             return static_cast<int>(dx);
-         },
-         [shift](BRED_OP* op, int value) {
-             std::int32_t dy = 0;
-             shift(op, nullptr, &dy);
-             if (auto* o = dynamic_cast<SHIFT_EFFECT_OP*>(op)) o->setShift(value, dy);
-         }},
-        {"&Vertical:", "Pixels", 1167, 246, -1, 1,
-         [shift](BRED_OP* op) {
-             std::int32_t dy = 0;
-             shift(op, nullptr, &dy);
-             return static_cast<int>(dy);
-         },
-         [shift](BRED_OP* op, int value) {
-             std::int32_t dx = 0;
-             shift(op, &dx, nullptr);
-             if (auto* o = dynamic_cast<SHIFT_EFFECT_OP*>(op)) o->setShift(dx, value);
-         }},
-    };
-    return fields;
-}
-
-// Scale: the factors as shown (reciprocals when reducing, held to 1..15,
-// rounded) and the direction (0 enlarge, 1 reduce).
-struct ScaleShown {
-    int h = 1, v = 1, reduce = 0;
-};
-ScaleShown scaleShown(BRED_OP* op) {
-    ScaleShown shown;
-    auto* o = dynamic_cast<SCALE_EFFECT_OP*>(op);
-    if (!o) return shown;
-    SCALE_TRANSFORM_PARAMS record;
-    o->viewParams(nullptr, record);
-    shown.reduce = record.x_factor < 1.0f ? 1 : 0;
-    const auto whole = [&shown](float f) {
-        const float factor = shown.reduce && f > 0.0f ? 1.0f / f : f;
-        return static_cast<int>(std::lround(std::clamp(factor, 1.0f, 15.0f)));
-    };
-    shown.h = whole(record.x_factor);
-    shown.v = whole(record.y_factor);
-    return shown;
-}
-// The shown values into the operation (the record's pivot, constrain flag
-// and trailing byte kept; the session's background colour).
-void scalePass(BRED_OP* op, ScaleShown shown) {
-    auto* o = dynamic_cast<SCALE_EFFECT_OP*>(op);
-    if (!o) return;
-    SCALE_TRANSFORM_PARAMS record;
-    o->viewParams(nullptr, record);
-    COLOR* colour = nullptr;
-    if (theSession) theSession->viewBackgroundColor(&colour);
-    record.colour = colour;
-    const float h = static_cast<float>(std::clamp(shown.h, 1, 15));
-    const float v = static_cast<float>(std::clamp(shown.v, 1, 15));
-    record.x_factor = shown.reduce ? 1.0f / h : h;
-    record.y_factor = shown.reduce ? 1.0f / v : v;
-    o->setParams(record);
-}
-bool scaleConstrained(BRED_OP* op) {
-    auto* o = dynamic_cast<SCALE_EFFECT_OP*>(op);
-    if (!o) return false;
-    SCALE_TRANSFORM_PARAMS record;
-    o->viewParams(nullptr, record);
-    return record.constrain != 0;
-}
-
-const std::vector<ValueField>& scaleFields() {
-    static const std::vector<ValueField> fields = {
-        {"&Horizontal:", "X", 1165, 1166, 1, 15, [](BRED_OP* op) { return scaleShown(op).h; },
-         [](BRED_OP* op, int value) {
-             ScaleShown shown = scaleShown(op);
-             shown.h = value;
-             if (scaleConstrained(op)) shown.v = value;
-             scalePass(op, shown);
-         }},
-        {"&Vertical:", "X", 1167, 1168, 1, 15, [](BRED_OP* op) { return scaleShown(op).v; },
-         [](BRED_OP* op, int value) {
-             ScaleShown shown = scaleShown(op);
-             shown.v = value;
-             if (scaleConstrained(op)) shown.h = value;
-             scalePass(op, shown);
-         }},
-    };
-    return fields;
-}
-
-const ValueChoices& scaleChoices() {
-    static const ValueChoices choices = {"Scale Selection:",
-                                         {{2262, "&Enlarge", 0}, {2261, "&Reduce", 1}},
-                                         [](BRED_OP* op) { return scaleShown(op).reduce; },
-                                         [](BRED_OP* op, int value) {
-                                             ScaleShown shown = scaleShown(op);
-                                             shown.reduce = value ? 1 : 0;
-                                             scalePass(op, shown);
-                                         }};
-    return choices;
-}
-
-// Shear: the angles in whole degrees (h = atan(x factor), v = -atan(y
-// factor)) and the mode (1 horizontal, 0 vertical).
-void shearRecord(BRED_OP* op, SHEAR_TRANSFORM_PARAMS& record) {
-    if (auto* o = dynamic_cast<SHEAR_EFFECT_OP*>(op)) o->viewParams(nullptr, record);
-}
-int shearDegrees(float factor) {
-    // Rounded: the tangent's round trip leaves 45 a hair under.
-    return static_cast<int>(std::clamp(std::lround(std::atan(static_cast<double>(factor)) * 57.29577951308232), -45L, 45L));
-}
-void shearPass(BRED_OP* op, int h, int v, std::uint8_t horizontal) {
-    auto* o = dynamic_cast<SHEAR_EFFECT_OP*>(op);
-    if (!o) return;
-    SHEAR_TRANSFORM_PARAMS record;
-    o->viewParams(nullptr, record);
-    record.colour = transformColour(o->viewTransformEffect());
-    record.x_factor = static_cast<float>(std::tan(std::clamp(h, -45, 45) * 0.017453292519943295));
-    record.y_factor = static_cast<float>(std::tan(-std::clamp(v, -45, 45) * 0.017453292519943295));
-    record.horizontal = horizontal;
-    o->setParams(record);
-}
-
-const std::vector<ValueField>& shearFields() {
-    static const std::vector<ValueField> fields = {
-        {"&Horizontal:", "Pixels", 1165, 1169, -45, 45,
-         [](BRED_OP* op) {
-             SHEAR_TRANSFORM_PARAMS record;
-             shearRecord(op, record);
-             return shearDegrees(record.x_factor);
-         },
-         [](BRED_OP* op, int value) {
-             SHEAR_TRANSFORM_PARAMS record;
-             shearRecord(op, record);
-             shearPass(op, value, -shearDegrees(record.y_factor), record.horizontal);
-         }},
-        {"&Vertical:", "Pixels", 1167, 246, -45, 45,
-         [](BRED_OP* op) {
-             SHEAR_TRANSFORM_PARAMS record;
-             shearRecord(op, record);
-             return -shearDegrees(record.y_factor);
-         },
-         [](BRED_OP* op, int value) {
-             SHEAR_TRANSFORM_PARAMS record;
-             shearRecord(op, record);
-             shearPass(op, shearDegrees(record.x_factor), value, record.horizontal);
-         }},
-    };
-    return fields;
-}
-
-const ValueChoices& shearChoices() {
-    static const ValueChoices choices = {"Shear Selection:",
-                                         {{1195, "&Horizontal Shear", 1}, {1196, "&Vertical Shear", 0}},
-                                         [](BRED_OP* op) {
-                                             SHEAR_TRANSFORM_PARAMS record;
-                                             shearRecord(op, record);
-                                             return record.horizontal ? 1 : 0;
-                                         },
-                                         [](BRED_OP* op, int value) {
-                                             shearPass(op, 0, 0, static_cast<std::uint8_t>(value ? 1 : 0));
-                                         }};
-    return choices;
-}
-
-// Ripple: the angle shown -179..180 (stored 1..360, 0 handed over as 360),
-// amplitude and spacing 0..63, the edge mode (1 wrap around).
-struct RippleShown {
-    int amplitude = 0, angle = 0, spacing = 0, wrap = 0;
-};
-RippleShown rippleShown(BRED_OP* op) {
-    RippleShown shown;
-    auto* o = dynamic_cast<RIPPLE_OP*>(op);
-    if (!o) return shown;
-    float amplitude = 0, angle = 0, spacing = 0;
-    std::int32_t wrap = 0;
-    o->viewParameters(&amplitude, &angle, &spacing, &wrap);
-    const auto held = [](float f) { return std::clamp(static_cast<int>(std::trunc(f)), 0, 63); };
-    shown.amplitude = held(amplitude);
-    shown.spacing = held(spacing);
-    shown.angle = static_cast<int>(std::trunc(angle));
-    if (shown.angle > 180) shown.angle -= 360;
-    shown.wrap = wrap;
-    return shown;
-}
-void ripplePass(BRED_OP* op, RippleShown shown) {
-    auto* o = dynamic_cast<RIPPLE_OP*>(op);
-    if (!o) return;
-    const int angle = shown.angle > 0 ? shown.angle : shown.angle + 360;
-    o->setParameters(static_cast<float>(shown.amplitude), static_cast<float>(angle), static_cast<float>(shown.spacing),
-                     shown.wrap ? TRUE : FALSE);
-}
-
-const std::vector<ValueField>& rippleFields() {
-    static const std::vector<ValueField> fields = {
-        {"An&gle:", "o", 1200, 1191, -180, 180, [](BRED_OP* op) { return rippleShown(op).angle; },
-         [](BRED_OP* op, int value) {
-             RippleShown shown = rippleShown(op);
-             shown.angle = value;
-             ripplePass(op, shown);
-         }},
-        {"A&mplitude:", "Pixels", 1201, 1202, 0, 63, [](BRED_OP* op) { return rippleShown(op).amplitude; },
-         [](BRED_OP* op, int value) {
-             RippleShown shown = rippleShown(op);
-             shown.amplitude = value;
-             ripplePass(op, shown);
-         }},
-        {"&Spacing:", "Pixels", 1203, 1204, 0, 63, [](BRED_OP* op) { return rippleShown(op).spacing; },
-         [](BRED_OP* op, int value) {
-             RippleShown shown = rippleShown(op);
-             shown.spacing = value;
-             ripplePass(op, shown);
-         }},
-    };
-    return fields;
-}
-
-const ValueChoices& rippleChoices() {
-    static const ValueChoices choices = {"Edges:",
-                                         {{2314, "&Wrap Around", 1}, {2315, "&Repeat Edge Pixels", 0}},
-                                         [](BRED_OP* op) { return rippleShown(op).wrap ? 1 : 0; },
-                                         [](BRED_OP* op, int value) {
-                                             RippleShown shown = rippleShown(op);
-                                             shown.wrap = value;
-                                             ripplePass(op, shown);
-                                         }};
-    return choices;
-}
-
 // The choices' group (when any), the fields one under another, then the
 // opacity and the buttons.
 DialogTemplate fieldsTemplate(int id, const char* caption, const std::vector<ValueField>& fields,
@@ -497,27 +197,7 @@ const DialogTemplate& templateOf(int template_id) {
     static const DialogTemplate motion = fieldsTemplate(CMotionBlurDlg::TEMPLATE_ID, "Motion Blur", motionBlurFields());
     static const DialogTemplate magnify =
         fieldsTemplate(CMagnifyDlg::TEMPLATE_ID, "Magnify", factorFields<MAGNIFY_OP>());
-    static const DialogTemplate reduce = fieldsTemplate(CReduceDlg::TEMPLATE_ID, "Reduce", factorFields<REDUCE_OP>());
     if (template_id == CMagnifyDlg::TEMPLATE_ID) return magnify;
-    if (template_id == CReduceDlg::TEMPLATE_ID) return reduce;
-    static const DialogTemplate rotate =
-        fieldsTemplate(CRotateDlg::TEMPLATE_ID, "Rotate", angleFields<ROTATE_EFFECT_OP>());
-    static const DialogTemplate flip = fieldsTemplate(CFlipDlg::TEMPLATE_ID, "Flip", angleFields<FLIP_EFFECT_OP>());
-    static const DialogTemplate twirl = fieldsTemplate(CTwirlDlg::TEMPLATE_ID, "Twirl", twirlFields());
-    static const DialogTemplate shift = fieldsTemplate(CShiftDlg::TEMPLATE_ID, "Shift", shiftFields());
-    static const DialogTemplate scale =
-        fieldsTemplate(CScaleDlg::TEMPLATE_ID, "Scale", scaleFields(), &scaleChoices());
-    static const DialogTemplate shear =
-        fieldsTemplate(CShearDlg::TEMPLATE_ID, "Shear", shearFields(), &shearChoices());
-    static const DialogTemplate ripple =
-        fieldsTemplate(CRippleDlg::TEMPLATE_ID, "Ripple", rippleFields(), &rippleChoices());
-    if (template_id == CRotateDlg::TEMPLATE_ID) return rotate;
-    if (template_id == CFlipDlg::TEMPLATE_ID) return flip;
-    if (template_id == CTwirlDlg::TEMPLATE_ID) return twirl;
-    if (template_id == CShiftDlg::TEMPLATE_ID) return shift;
-    if (template_id == CScaleDlg::TEMPLATE_ID) return scale;
-    if (template_id == CShearDlg::TEMPLATE_ID) return shear;
-    if (template_id == CRippleDlg::TEMPLATE_ID) return ripple;
     return motion;
 }
 
@@ -528,11 +208,7 @@ bool CValueFieldsWindow::serves(int template_id) noexcept {
            template_id == CMosaicDlg::TEMPLATE_ID ||
            template_id == CPointillizeDlg::TEMPLATE_ID ||
            template_id == CMotionBlurDlg::TEMPLATE_ID ||
-           template_id == CMagnifyDlg::TEMPLATE_ID || template_id == CReduceDlg::TEMPLATE_ID ||
-           template_id == CRotateDlg::TEMPLATE_ID || template_id == CFlipDlg::TEMPLATE_ID ||
-           template_id == CTwirlDlg::TEMPLATE_ID || template_id == CShiftDlg::TEMPLATE_ID ||
-           template_id == CScaleDlg::TEMPLATE_ID || template_id == CShearDlg::TEMPLATE_ID ||
-           template_id == CRippleDlg::TEMPLATE_ID;
+           template_id == CMagnifyDlg::TEMPLATE_ID;
 }
 
 const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
@@ -542,21 +218,11 @@ const std::vector<ValueField>& CValueFieldsWindow::fieldsOf(int template_id) {
     if (template_id == CPointillizeDlg::TEMPLATE_ID) return pointillizeFields();
     if (template_id == CMotionBlurDlg::TEMPLATE_ID) return motionBlurFields();
     if (template_id == CMagnifyDlg::TEMPLATE_ID) return factorFields<MAGNIFY_OP>();
-    if (template_id == CReduceDlg::TEMPLATE_ID) return factorFields<REDUCE_OP>();
-    if (template_id == CRotateDlg::TEMPLATE_ID) return angleFields<ROTATE_EFFECT_OP>();
-    if (template_id == CFlipDlg::TEMPLATE_ID) return angleFields<FLIP_EFFECT_OP>();
-    if (template_id == CTwirlDlg::TEMPLATE_ID) return twirlFields();
-    if (template_id == CShiftDlg::TEMPLATE_ID) return shiftFields();
-    if (template_id == CScaleDlg::TEMPLATE_ID) return scaleFields();
-    if (template_id == CShearDlg::TEMPLATE_ID) return shearFields();
-    if (template_id == CRippleDlg::TEMPLATE_ID) return rippleFields();
     return none;
 }
 
 const ValueChoices* CValueFieldsWindow::choicesOf(int template_id) {
-    if (template_id == CScaleDlg::TEMPLATE_ID) return &scaleChoices();
-    if (template_id == CShearDlg::TEMPLATE_ID) return &shearChoices();
-    if (template_id == CRippleDlg::TEMPLATE_ID) return &rippleChoices();
+    (void)template_id;
     return nullptr;
 }
 
@@ -565,14 +231,6 @@ CValueFieldsWindow::CValueFieldsWindow(CEffectRecordDlg& dialog)
       dialog_(dialog),
       fields_(fieldsOf(dialog.GetTemplateId())),
       choices_(choicesOf(dialog.GetTemplateId())) {
-    if (dialog.GetTemplateId() == CShiftDlg::TEMPLATE_ID && fields_.size() == 2) {
-        std::int32_t w = 0, h = 0;
-        if (theSession) theSession->viewCurrentPictureSize(&w, &h);
-        fields_[0].low = -(w + 1);
-        fields_[0].high = w + 1;
-        fields_[1].low = -(h + 1);
-        fields_[1].high = h + 1;
-    }
     if (choices_) {
         for (const ValueChoice& c : choices_->buttons) {
             const int value = c.value;

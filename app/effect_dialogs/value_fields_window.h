@@ -9,25 +9,9 @@
 // background colour is the session's, set before the window opens) and
 // Motion Blur (template 20496, "Motion Blur": "&Distance:" 1..255 "Pixels"
 // and "&Angle:" 0..359 "Degrees", the pattern and the centring kept), and
-// Magnify and Reduce (templates 20492 "Magnify" and 20493 "Reduce":
-// "&Factor:" 2..16 "Times").
-//
-// The transform dialogs' values as whole numbers: Rotate and Flip (6192
-// "Rotate", 6195 "Flip": "An&gle:" -180..180 "o", the record's radians
-// shown as degrees moved 0.001 away from zero and truncated, handed back
-// times 0.017453292519943295 about the record's pivot), Twirl (6201
-// "Twirl": "An&gle:" -1000..1000 "o", read as the rotation's angle is, the
-// centre handed back as read),
-// Shift (6181 "Shift": "&Horizontal:" and "&Vertical:" "Pixels", ranges
-// -(w + 1)..w + 1 and -(h + 1)..h + 1 of the current picture), Scale (6193
-// "Scale": the two factors 1..15 "X", "&Enlarge" 2262 or "&Reduce" 2261,
-// the constrain flag kept: on, a factor typed goes to both), Shear (6191
-// "Shear": "&Horizontal:" and "&Vertical:" -45..45 "Pixels", handed over
-// as tan(h) and tan(-v), read back rounded; a mode switch passes (0, 0)) and Ripple (12000
-// "Ripple": "An&gle:" -180..180 "o", 0 handed over as 360, "A&mplitude:"
-// and "&Spacing:" 0..63 "Pixels", "&Wrap Around" 2314 or "&Repeat Edge
-// Pixels" 2315). Rotate, Flip and Shear carry the effect's background
-// colour (the session's when the effect has none), Scale the session's.
+// Magnify (template 20492 "Magnify": "&Factor:" 2..16 "Times"; no menu item
+// carries it). The choices among radio buttons serve a window that has
+// them; none of these has yet.
 //
 // Controls: per field its label, the edit (1005, then 1007, 1009; Emboss
 // 1005, 1010, 1029) and its slider (1004, then 1006, 1008; Emboss 1004,
@@ -36,7 +20,7 @@
 //
 // The window acts on its CEffectRecordDlg and the dialog's operation
 // (PHOTOGRAIN_OP, MOSAIC_OP, POINTILLIZE_OP, MOTION_BLUR_OP,
-// MAGNIFY_OP, REDUCE_OP):
+// MAGNIFY_OP):
 //  - it opens on the operation's values (each held to its field's range);
 //  - a value typed or slid is held to the field's range for the operation
 //    (the text stays as typed), moves the slider and goes into the
@@ -127,7 +111,7 @@ private:
     void showOthers(std::size_t k);
 
     CEffectRecordDlg& dialog_;
-    std::vector<ValueField> fields_;  // Shift's ranges from the current picture
+    std::vector<ValueField> fields_;
     const ValueChoices* choices_;
 };
 

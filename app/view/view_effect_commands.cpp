@@ -13,6 +13,7 @@
 #include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/effect_record_dlg.h"
+#include "app/effect_dialogs/wave_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
@@ -152,7 +153,7 @@ const std::vector<TableEntry>& effectTable() {
         {{32961, "MinimumOp", 104, "CMinimumDlg", 20490, 0, "Minimum", K::Own}, own<CMinimumDlg>()},
         {{32962, "MosaicOp", 98, "CMosaicDlg", 20494, 0, "Mosaic", K::Own}, own<CMosaicDlg>()},
         {{32963, "MotionBlurOp", 96, "CMotionBlurDlg", 20496, 0, "Motion Blur", K::Own}, own<CMotionBlurDlg>()},
-        {{32964, "ReduceOp", 88, "CReduceDlg", 20493, 0, "Reduce", K::Own}, own<CReduceDlg>()},
+        dialogRow(32964, "ReduceOp", 88),
         dialogRow(32966, "BrightenOp", 84),
         dialogRow(32967, "DarkenOp", 85),
         dialogRow(32968, "ContrastOp", 119),
@@ -174,20 +175,19 @@ const std::vector<TableEntry>& effectTable() {
         dialogRow(32983, "EnhanceEdgeOp", 141, K::Generic),
         dialogRow(32984, "TraceContoursOp", 144),
         dialogRow(32985, "UsmOp", 247),
-        {{32986, "RippleOp", 138, "CRippleDlg", 12000, 0, "Ripple", K::Own}, own<CRippleDlg>()},
+        dialogRow(32986, "RippleOp", 138),
         dialogRow(32987, "CylinderOp", 134, K::Generic),
         dialogRow(32988, "SphereOp", 136, K::Generic),
-        {{32989, "TwirlOp", 161, "CTwirlDlg", 6201, 0, "Twirl", K::Own}, own<CTwirlDlg>()},
-        {{32990, "ShiftEffectOp", 259, "CShiftDlg", 6181, 0, "Shift", K::Own}, own<CShiftDlg>()},
-        {{32991, "ShearEffectOp", 257, "CShearDlg", 6191, 0, "Shear", K::Own}, own<CShearDlg>()},
-        {{32992, "RotateEffectOp", 263, "CRotateDlg", 6192, 0, "Rotate", K::Own}, own<CRotateDlg>()},
-        {{32993, "ScaleEffectOp", 261, "CScaleDlg", 6193, 0, "Scale", K::Own}, own<CScaleDlg>()},
-        {{32994, "PerspectiveEffectOp", 267, "CPerspectiveDlg", 6194, 0, "Perspective", K::Own},
-         own<CPerspectiveDlg>()},
-        {{32995, "FlipEffectOp", 265, "CFlipDlg", 6195, 0, "Flip", K::Own}, own<CFlipDlg>()},
+        dialogRow(32989, "TwirlOp", 161),
+        dialogRow(32990, "ShiftEffectOp", 259),
+        dialogRow(32991, "ShearEffectOp", 257),
+        dialogRow(32992, "RotateEffectOp", 263),
+        dialogRow(32993, "ScaleEffectOp", 261),
+        dialogRow(32994, "PerspectiveEffectOp", 267),
+        dialogRow(32995, "FlipEffectOp", 265),
         {{32996, nullptr, 0, "CFetchImageDlg", 6468, 0, "Fetch Image", K::FetchImage}, nullptr},
         {{33846, "WaveOp", 323, "CWaveDlg", 6478, 0, "Wave", K::Wave}, nullptr},
-        {{33847, "WaveCOp", 325, "CCWaveDlg", 6487, 0, "CWave", K::Own}, own<CCWaveDlg>()},
+        dialogRow(33847, "WaveCOp", 325),
         dialogRow(32997, "ConvertToGrayOp", 140, K::Generic),
         dialogRow(32998, "ConvertToBwOp", 86, K::Threshold),
         dialogRow(32999, "DeInterlaceOp", 207),
@@ -311,7 +311,9 @@ void OnEffectCommand(CVitrelView& view, int id) {
                 const std::int16_t mode = selection ? selection->viewMode() : 0;
                 lens_selected = (mode == 2 || mode == 3 || mode == 4) ? 1 : 0;
             }
-            CWaveDlg dialog(op, &view, 1, nullptr, lens_selected);
+            // Seamless Edges on with a lens, a group or several objects
+            // selected, off otherwise.
+            CWaveDlg dialog(op, &view, true, nullptr, lens_selected);
             dialog.DoModal();
             break;
         }

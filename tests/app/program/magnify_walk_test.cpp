@@ -7,7 +7,7 @@
 // (within one level there);
 // Undo and Redo leave the picture's file byte-identical; Save As, the
 // picture opened again and a forced full replay give the same pixels.
-// Reduce 3 through command 32964 likewise. Two lenses drawn and both
+// Reduce 3 through command 32964 and its dialog likewise. Two lenses drawn and both
 // selected with Edit > Select All Lenses show two regions: Magnify is then
 // refused with "Two regions in region layer.", the picture and its file as
 // they were, nothing recorded.
@@ -72,18 +72,22 @@ protected:
     void runFactorCommand(int id, const std::string& what, int factor, const std::function<void()>& after = {}) {
         expectModal(what, [this, factor](QWidget* modal) {
             seen_ = uitest::seeModal(modal);
-            auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
+            // Magnify's window of whole-number fields, or Reduce's dialog:
+            // the factor in edit 1005 either way.
+            auto* window = dynamic_cast<platform::ui::Dialog*>(modal);
             ASSERT_NE(window, nullptr);
             auto* edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_FIRST_EDIT);
-            auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
             ASSERT_NE(edit, nullptr);
-            ASSERT_NE(slider, nullptr);
-            EXPECT_EQ(slider->minimum(), 2);
-            EXPECT_EQ(slider->maximum(), 16);
+            auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+            if (dynamic_cast<CValueFieldsWindow*>(modal)) {
+                ASSERT_NE(slider, nullptr);
+                EXPECT_EQ(slider->minimum(), 2);
+                EXPECT_EQ(slider->maximum(), 16);
+            }
             edit->setFocus();
             edit->selectAll();
             QTest::keyClicks(edit, QString::number(factor));
-            EXPECT_EQ(slider->value(), factor);
+            if (slider) EXPECT_EQ(slider->value(), factor);
             QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
             ASSERT_NE(ok, nullptr);
             QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
@@ -174,7 +178,7 @@ TEST_F(MagnifyWalkTest, ReduceThroughItsCommandShrinksTheLens) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawEllipseLens(QPoint(30, 15), QPoint(90, 66)));
     const MkRgb want = effectOverTheLens(scaledAboutTheLens(3, false));
-    ASSERT_NO_FATAL_FAILURE(runFactorCommand(32964, "the Reduce window", 3));
+    ASSERT_NO_FATAL_FAILURE(runFactorCommand(32964, "the Reduce dialog", 3));
     EXPECT_EQ(seen_.title, "Reduce");
     ASSERT_NO_FATAL_FAILURE(expectNearTheLens(effectWalkPixels(activePicture()), want, "reduce"));
     ASSERT_NO_FATAL_FAILURE(undoToTheFixture("reduce"));

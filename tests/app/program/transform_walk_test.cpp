@@ -1,13 +1,14 @@
 // Rotate from the Transform menu to the pixels, as the running program
 // serves it: a PNG picture opened through File Open, a rectangle lens
-// dragged with the lens tool, Effects > Transform > Rotate... chosen and its
-// dialog stand-in accepted after ROTATE_EFFECT_OP::setParams with 30
-// degrees about the anchor the dialog is shown (the selection's centre) and
-// the session's background colour: under the lens the pixels the same
-// effect gives on a store, blended by the lens's coverage; Undo and Redo
-// leave the picture's file byte-identical; Save As, the picture opened
-// again and a forced full replay give the same pixels. Every command of the
-// Transform menu that has its operation is enabled.
+// dragged with the lens tool, Effects > Transform > Rotate... chosen; in its
+// dialog the pin dragged out onto the picture (the pivot becomes the
+// picture point under the pointer), 30 typed into the angle and OK pressed:
+// the operation holds 30 degrees in radians about that pivot with the
+// dialog's colour, and under the lens the pixels the same effect gives on a
+// store, blended by the lens's coverage; Undo and Redo leave the picture's
+// file byte-identical; Save As, the picture opened again and a forced full
+// replay give the same pixels. Every command of the Transform menu that has
+// its operation is enabled.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/effect_record_dlg.h"
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "app/effect_dialogs/transform_dlgs.h"
+#include "app/view/vitrel_view.h"
 #include "app/frame/main_frame.h"
 #include "engine/effects/warp/transform_effect_ops.h"
 #include "engine/model/graphics/lens.h"
@@ -29,17 +35,14 @@
 
 namespace {
 
-using app::effect_dialogs::CEffectRecordDlg;
+using app::effect_dialogs::CRotateDlg;
+using app::effect_dialogs::CTransformDlg;
 using TwRgb = uitest::EffectWalkRgb;
 constexpr int TW_W = uitest::EFFECT_WALK_WIDTH, TW_H = uitest::EFFECT_WALK_HEIGHT;
 
 class TransformWalkTest : public uitest::EffectWalkTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("transform_picture.png")); }
-    void TearDown() override {
-        CEffectRecordDlg::SetModalUser(nullptr);
-        uitest::EffectWalkTest::TearDown();
-    }
     // The effect run on a store holding the fixture over the box, as RGB.
     TwRgb onAStore(EFFECT* effect, const BBOX& box) {
         std::vector<std::uint8_t> argb(static_cast<std::size_t>(TW_W) * TW_H * 4);
@@ -65,40 +68,74 @@ TEST_F(TransformWalkTest, RotateThroughTheTransformMenuKeepsItsPixelsThroughUndo
     // Every command of the menu with its operation is enabled.
     for (int id : {32989, 32990, 32991, 32992, 32993, 32994, 32995})
         EXPECT_TRUE(frame()->router().update(id).enabled) << id;
-    COLOR* background = nullptr;
-    theSession->viewBackgroundColor(&background);
-    ASSERT_NE(background, nullptr);
+    app::view::CVitrelView* view = activeView();
+    ASSERT_NE(view, nullptr);
+    // The Tools palette, which stands over the picture's left part, moved
+    // aside as a person drags it.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Tools")) top->move(600, 450);
+    settle();
     std::string caption;
-    FLOAT_POINT shown_anchor;
-    CEffectRecordDlg::SetModalUser([&](CEffectRecordDlg& dialog) {
-        caption = dialog.GetCaption();
-        auto* op = dynamic_cast<ROTATE_EFFECT_OP*>(dialog.GetOp());
-        ASSERT_NE(op, nullptr);
-        ANGLE_TRANSFORM_PARAMS record;
-        op->viewParams(nullptr, record);
-        shown_anchor = record.anchor;
-        record.colour = background;
-        record.angle = static_cast<float>(30.0 * 0.017453292519943295);
-        op->setParams(record);
-        dialog.NoteChange();
-        dialog.OnOK();
+    QPointF pivot(-1, -1), wanted(-2, -2);
+    expectModal("the Rotate dialog", [&](QWidget* modal) {
+        auto* dialog = dynamic_cast<CRotateDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        caption = dialog->windowTitle().toStdString();
+        // The pin pressed, dragged onto a picture point of the lens that
+        // neither the dialog nor a palette covers, released.
+        const QPoint pin = dialog->pinRect().center();
+        QTest::mousePress(dialog, Qt::LeftButton, Qt::NoModifier, pin);
+        ASSERT_TRUE(dialog->isPinDragging());
+        QPoint global;
+        for (int y = 24; y <= 56 && wanted.x() < 0; y += 2) {
+            for (int x = 88; x >= 36 && wanted.x() < 0; x -= 2) {
+                const QPoint client = view->ScrolledToClient(QPoint(x, y));
+                const QPoint at = view->viewport()->mapToGlobal(client);
+                QPoint found;
+                if (CTransformDlg::viewUnder(at, &found) != view) continue;
+                global = at;
+                wanted = QPointF(view->ClientToPicture(found, false));
+            }
+        }
+        if (wanted.x() < 0) {
+            ADD_FAILURE() << "no point of the lens is clear of the dialog and the palettes";
+            dialog->command(CRotateDlg::IDCANCEL);
+            return;
+        }
+        QMouseEvent move(QEvent::MouseMove, QPointF(dialog->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &move);
+        QTest::mouseRelease(dialog, Qt::LeftButton, Qt::NoModifier, pin);
+        pivot = QPointF(dialog->pivotX(), dialog->pivotY());
+        auto* angle = dialog->controlAs<QLineEdit>(CRotateDlg::ID_ANGLE);
+        ASSERT_NE(angle, nullptr);
+        angle->setFocus();
+        angle->selectAll();
+        QTest::keyClicks(angle, QStringLiteral("30"));
+        QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
     });
     ASSERT_TRUE(chooseMenu({QStringLiteral("Effec&ts"), QStringLiteral("&Transform"), QStringLiteral("&Rotate...")}));
     ASSERT_TRUE(modalsAsExpected());
     EXPECT_EQ(caption, "Rotate");
+    EXPECT_EQ(pivot, wanted) << "the pivot is the picture point under the pointer";
     auto* op = dynamic_cast<ROTATE_EFFECT_OP*>(viewCachedObject("RotateEffectOp"));
     ASSERT_NE(op, nullptr);
+    ANGLE_TRANSFORM_PARAMS record;
+    op->viewParams(nullptr, record);
+    EXPECT_EQ(record.angle, static_cast<float>(30 * 0.017453292519943295));
+    EXPECT_NEAR(record.anchor.x, wanted.x(), 1e-3);
+    EXPECT_NEAR(record.anchor.y, wanted.y(), 1e-3);
     ROTATE_EFFECT* effect = op->viewTransformEffect();
     ASSERT_NE(effect, nullptr);
-    EXPECT_NEAR(effect->viewAnchor().x, 0.0f, 1e-6) << "the selection's centre is stored as (0, 0)";
-    EXPECT_NEAR(effect->viewAnchor().y, 0.0f, 1e-6);
     LENS* lens = effectWalkLens(activePicture());
     ASSERT_NE(lens, nullptr);
     ASSERT_EQ(lens->viewOpList()->viewCount(), 1) << "the rotate recorded on the lens";
     const BBOX processed = effect->viewProcessedBox();
     ASSERT_FALSE(processed.isEmpty());
-    EXPECT_NEAR(shown_anchor.x, (processed.left + processed.right + 1) / 2.0f, 1.0f);
 
+    // A copy of the recorded effect run on a store.
     EFFECT* twin = nullptr;
     effect->duplicate(&twin);
     std::unique_ptr<EFFECT> own(twin);

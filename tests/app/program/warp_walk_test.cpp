@@ -1,28 +1,28 @@
 // Ripple and Sphere from their menu items to the pixels, as a person meets
 // them in the running program: a PNG picture opened through File Open, a
 // rectangle lens drawn with the lens tool, the session's ripple operation
-// given amplitude 10, angle 30 and spacing 40 (the recorded dialog accepted
-// by the test's own user) and Effects > Transform > Ripple... chosen: under
+// given amplitude 10, angle 30 and spacing 40, Effects > Transform >
+// Ripple... chosen and its dialog, open on them, accepted: under
 // the lens the ripple typed again over the lens's box (the whole-area road:
 // nearest pixels, wrapped at the box's edges), blended by the lens's
 // coverage on its edge; Undo and Redo through the Edit menu leave the
 // picture's file byte-identical; Save As, the picture opened again and a
 // forced full replay give the same pixels; the same values typed into the
-// Ripple window and OK give the same pixels, and Undo takes them back.
+// Ripple dialog and OK give the same pixels, and Undo takes them back.
 // Effects > Transform > Sphere...
 // through the generic effect dialog bulges the lens's box the same way
-// through undo, redo, save and replay. Effects > Transform > Wave (its
-// recorded stand-in accepted) with the first profile a constant 0.25 in
-// Offset moves every row of the lens's box from a quarter of its height
-// lower, the last quarter from the compressed reflection, blended
-// bilinearly. Effects > Transform > Cylinder... through the generic dialog
+// through undo, redo, save and replay. Effects > Transform > Wave, its
+// dialog open with Seamless Edges on (a lens is selected), knot 3 of the
+// first profile dragged 40 pixels up and OK: the pixels a wave effect given
+// the dialog's record makes on a store. Effects > Transform > Cylinder... through the generic dialog
 // bends the columns of the lens's box; Effects > Transform > CWave (its
-// recorded stand-in accepted) in Compress/Stretch with one handle pulled
+// dialog accepted) in Compress/Stretch with one handle pulled
 // out samples the curved wave's own mapping over the lens's box
 // bilinearly; both through undo, redo, save and replay.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
 
@@ -34,8 +34,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/effect_dialogs/effect_record_dlg.h"
-#include "app/effect_dialogs/value_fields_window.h"
+#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/cwave_dlg.h"
+#include "app/effect_dialogs/wave_dlg.h"
 #include "engine/effects/warp/ripple_op.h"
 #include "engine/effects/warp/wave_c_op.h"
 #include "engine/effects/warp/wave_op.h"
@@ -44,6 +45,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/cached_objects.h"
+#include "support/picture_pixels.h"
 #include "support/ui/effect_walk.h"
 
 namespace {
@@ -55,6 +57,7 @@ using uitest::effectWalkPixels;
 using uitest::effectWalkSame;
 
 using WwRgb = uitest::EffectWalkRgb;
+using app::effect_dialogs::CWaveDlg;
 
 class WarpWalkTest : public uitest::EffectWalkTest {
 protected:
@@ -117,31 +120,6 @@ protected:
                                   0.3183098861837907;
                 copyPixel(out, x, y, static_cast<std::int32_t>(dx * kk / u + cx), static_cast<std::int32_t>(dy * kk / u + cy));
             }
-        return out;
-    }
-    // The wave over the box, Offset, first profile v, second 0.5, typed
-    // again (columns stay; rows from e, blended between two rows).
-    WwRgb waved(const BBOX& b, float v) const {
-        WwRgb out = fixture_;
-        const std::int32_t w = b.viewWidth(), h = b.viewHeight();
-        for (std::int32_t y = 0; y < h; ++y) {
-            float e = static_cast<float>(y) + (0.5f - v) * static_cast<float>(h);
-            if (e < 0.0f) e = e * -0.2f;
-            if (e >= h) e = (h - 1.0f) - (e - h + 1.0f) * 0.2f;
-            const std::int32_t y0 = static_cast<std::int32_t>(e), y1 = std::min(y0 + 1, h - 1);
-            const float dy = e - static_cast<float>(y0), dx = 0.0f;
-            for (std::int32_t x = 0; x < w; ++x) {
-                const std::int32_t x1 = std::min(x + 1, w - 1);
-                const auto at = [&](std::int32_t px, std::int32_t py) {
-                    return &fixture_[(static_cast<std::size_t>(b.top + py) * EFFECT_WALK_WIDTH + b.left + px) * 3];
-                };
-                const std::uint8_t *a = at(x, y0), *c = at(x, y1), *d = at(x1, y0), *f = at(x1, y1);
-                std::uint8_t* o = &out[(static_cast<std::size_t>(b.top + y) * EFFECT_WALK_WIDTH + b.left + x) * 3];
-                for (int k = 0; k < 3; ++k)
-                    o[k] = static_cast<std::uint8_t>((1 - dx) * (1 - dy) * a[k] + (1 - dx) * dy * c[k] +
-                                                     dx * (1 - dy) * d[k] + dx * dy * f[k]);
-            }
-        }
         return out;
     }
     // The cylinder over the shape's box, typed again (rows stay).
@@ -211,27 +189,34 @@ TEST_F(WarpWalkTest, RippleThroughItsDialogKeepsThroughUndoRedoSaveAndReplay) {
     ripple->setParameters(10, 30, 40, TRUE);
     const WwRgb want = effectOverTheLens(rippled(fillBox(), 10, 30, 40.5f));
     ASSERT_NE(want, fixture_);
-    // The Ripple dialog is still the recorded stand-in, which shows nothing:
-    // its user accepts it.
+    // The Ripple dialog opens on them and OK applies them.
     std::string seen;
-    app::effect_dialogs::CEffectRecordDlg::SetModalUser([&seen](app::effect_dialogs::CEffectRecordDlg& dialog) {
-        seen = dialog.GetClassName();
-        dialog.OnOK();
+    expectModal("the Ripple dialog", [&seen](QWidget* modal) {
+        auto* dialog = dynamic_cast<app::effect_dialogs::CEffectDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        seen = dialog->GetClassName();
+        for (const auto& [id, value] : {std::pair{1200, "30"}, std::pair{1201, "10"}, std::pair{1203, "40"}}) {
+            auto* edit = dialog->controlAs<QLineEdit>(id);
+            ASSERT_NE(edit, nullptr) << id;
+            EXPECT_EQ(edit->text().toStdString(), value) << id;
+        }
+        QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
     });
-    const bool chosen = chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("Ripp&le...")});
-    app::effect_dialogs::CEffectRecordDlg::SetModalUser(nullptr);
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("Ripp&le...")}));
+    ASSERT_TRUE(modalsAsExpected());
     EXPECT_EQ(seen, "CRippleDlg");
     ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "ripple", 29));
 }
 
-TEST_F(WarpWalkTest, RippleTypedIntoItsWindowRipplesTheLensAndUndoes) {
+TEST_F(WarpWalkTest, RippleTypedIntoItsDialogRipplesTheLensAndUndoes) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 12), QPoint(100, 70)));
     const WwRgb want = effectOverTheLens(rippled(fillBox(), 10, 30, 40.5f));
     ASSERT_NE(want, fixture_);
-    expectModal("the Ripple window", [](QWidget* modal) {
-        auto* window = dynamic_cast<app::effect_dialogs::CValueFieldsWindow*>(modal);
+    expectModal("the Ripple dialog", [](QWidget* modal) {
+        auto* window = dynamic_cast<app::effect_dialogs::CEffectDlg*>(modal);
         ASSERT_NE(window, nullptr);
         for (const auto& [id, value] : {std::pair{1200, 30}, std::pair{1201, 10}, std::pair{1203, 40}}) {
             auto* edit = window->controlAs<QLineEdit>(id);
@@ -266,27 +251,59 @@ TEST_F(WarpWalkTest, SphereThroughTheGenericDialogKeepsThroughUndoRedoSaveAndRep
     ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "sphere", 31));
 }
 
-TEST_F(WarpWalkTest, WaveThroughItsDialogKeepsThroughUndoRedoSaveAndReplay) {
+TEST_F(WarpWalkTest, WaveThroughItsDialogAfterAKnotDragKeepsThroughUndoRedoSaveAndReplay) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(18, 10), QPoint(98, 70)));
     auto* wave = dynamic_cast<WAVE_OP*>(viewCachedObject("WaveOp"));
     ASSERT_NE(wave, nullptr);
-    WAVE_SETTINGS s = wave->viewParameters();
-    s.first.mode = 0;
-    for (std::uint32_t i = 0; i < s.first.num_pts; ++i) s.first.y[i] = 0.25f;
-    s.mode = 0;
-    wave->setParameters(s);
-    const WwRgb want = effectOverTheLens(waved(fillBox(), 0.25f));
-    ASSERT_NE(want, fixture_);
     std::string seen;
-    app::effect_dialogs::CEffectRecordDlg::SetModalUser([&seen](app::effect_dialogs::CEffectRecordDlg& dialog) {
-        seen = dialog.GetClassName();
-        dialog.OnOK();
+    expectModal("the Wave dialog", [&seen](QWidget* modal) {
+        auto* dialog = dynamic_cast<CWaveDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        seen = dialog->GetClassName();
+        EXPECT_TRUE(dialog->seamless()) << "a lens is selected: Seamless Edges on";
+        EXPECT_EQ(dialog->firstEditable(), 1);
+        // Knot 3 of the first profile dragged 40 pixels up.
+        const QPoint from = dialog->squareRect().topLeft() + dialog->knotCentre(0, 3);
+        QTest::mousePress(dialog, Qt::LeftButton, Qt::NoModifier, from);
+        ASSERT_TRUE(dialog->isDragging());
+        const QPoint to = from - QPoint(0, 40);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(dialog->mapToGlobal(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &move);
+        QTest::mouseRelease(dialog, Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_EQ(dialog->value(0, 3), 40);
+        QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
     });
-    const bool chosen = chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("&Wave")});
-    app::effect_dialogs::CEffectRecordDlg::SetModalUser(nullptr);
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("&Wave")}));
+    ASSERT_TRUE(modalsAsExpected());
     EXPECT_EQ(seen, "CWaveDlg");
+    const WAVE_SETTINGS settings = wave->viewParameters();
+    EXPECT_FLOAT_EQ(settings.first.y[3], (114.0f - 40.0f) / 228.0f);
+    EXPECT_EQ(settings.seamless, 1);
+    // The dialog's record given to a wave effect of its own, run on a store
+    // holding the fixture over the lens's box.
+    const BBOX box = fillBox();
+    std::vector<std::uint8_t> argb(static_cast<std::size_t>(EFFECT_WALK_WIDTH) * EFFECT_WALK_HEIGHT * 4);
+    for (std::size_t p = 0; p < static_cast<std::size_t>(EFFECT_WALK_WIDTH) * EFFECT_WALK_HEIGHT; ++p) {
+        argb[p * 4] = 255;
+        for (int k = 0; k < 3; ++k) argb[p * 4 + 1 + k] = fixture_[p * 3 + k];
+    }
+    StorePtr store = storeOf(EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, RGBA8, argb);
+    store->commit();
+    WAVE_EFFECT direct;
+    direct.setParameters(settings);
+    store->effect(box, &direct, 255);
+    ASSERT_FALSE(statusFailed());
+    const std::vector<std::uint8_t> out =
+        pixelsOf(store.get(), RGBA8, BBOX(0, 0, EFFECT_WALK_WIDTH - 1, EFFECT_WALK_HEIGHT - 1));
+    WwRgb result(fixture_.size());
+    for (std::size_t p = 0; p < static_cast<std::size_t>(EFFECT_WALK_WIDTH) * EFFECT_WALK_HEIGHT; ++p)
+        for (int k = 0; k < 3; ++k) result[p * 3 + k] = out[p * 4 + 1 + k];
+    const WwRgb want = effectOverTheLens(result);
+    ASSERT_NE(want, fixture_);
     ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "wave", 37));
 }
 
@@ -336,14 +353,20 @@ TEST_F(WarpWalkTest, CurvedWaveThroughItsDialogKeepsThroughUndoRedoSaveAndReplay
     wave->setParameters(shape, 2);
     const WwRgb want = effectOverTheLens(curved(fillBox(), shape, 2));
     ASSERT_NE(want, fixture_);
+    // The CWave dialog opens on it (knot 1 pulled out) and OK applies it.
     std::string seen;
-    app::effect_dialogs::CEffectRecordDlg::SetModalUser([&seen](app::effect_dialogs::CEffectRecordDlg& dialog) {
-        seen = dialog.GetClassName();
-        dialog.OnOK();
+    expectModal("the CWave dialog", [&seen](QWidget* modal) {
+        auto* dialog = dynamic_cast<app::effect_dialogs::CCWaveDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        seen = dialog->GetClassName();
+        EXPECT_GT(dialog->value(1), 0);
+        EXPECT_EQ(dialog->value(0), 0);
+        QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
     });
-    const bool chosen = chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("CWave")});
-    app::effect_dialogs::CEffectRecordDlg::SetModalUser(nullptr);
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("CWave")}));
+    ASSERT_TRUE(modalsAsExpected());
     EXPECT_EQ(seen, "CCWaveDlg");
     ASSERT_NO_FATAL_FAILURE(keepsThroughUndoRedoSaveAndReplay(want, "cwave", 43));
 }

@@ -23,6 +23,7 @@
 #include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/effect_record_dlg.h"
+#include "app/effect_dialogs/wave_dlg.h"
 #include "app/lenses/lens_editor.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/shell/message_services.h"
@@ -146,7 +147,6 @@ protected:
         CEffectRecordDlg::SetModalUser([this](CEffectRecordDlg& dialog) {
             EfxShown seen{dialog.GetClassName(), dialog.GetTemplateId(), dialog.GetCaption(), dialog.GetOp(),
                           dialog.GetOpacity()};
-            if (auto* wave = dynamic_cast<CWaveDlg*>(&dialog)) seen.lens_selected = wave->GetLensSelected();
             shown_.push_back(seen);
             if (user_) user_(dialog);
         });
@@ -217,6 +217,8 @@ protected:
             shown_.push_back(EfxShown{dialog->GetClassName(), dialog->templateId(),
                                       dialog->windowTitle().toStdString(), dialog->operation(),
                                       dialog->opacityPercent()});
+            // The Wave dialog's Seamless Edges: on when a lens is selected.
+            if (auto* wave = dynamic_cast<CWaveDlg*>(dialog)) shown_.back().lens_selected = wave->seamless() ? 1 : 0;
             if (effect_user_) effect_user_(*dialog);
             if (dialog->isVisible()) dialog->command(platform::ui::ID_CANCEL);
         });
@@ -381,7 +383,9 @@ TEST_F(EffectCommandsTest, TheEffectDialogTableMakesEachDialogWithTheArgumentsGi
     STROKE_EFFECT_OP stroke;
     const std::vector<EffectDialogRow>& table = effectDialogRows();
     int made = 0;
-    EXPECT_EQ(table.size(), 8u + 13u + 2u) << "the generic effects, the simple dialogs, Unsharp Mask and Threshold";
+    EXPECT_EQ(table.size(), 8u + 13u + 2u + 4u + 5u + 2u)
+        << "the generic effects, the simple dialogs, Unsharp Mask, Threshold, the four transform dialogs, Shift, "
+           "Perspective, Twirl, Reduce, Ripple, Wave and CWave";
     for (const EffectDialogRow& dialog_row : table) {
         SCOPED_TRACE(dialog_row.caption);
         const EffectCommandRow* command = nullptr;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "engine/effects/warp/warp_store_pass.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/geometry/base/matrix3x3.h"
@@ -238,8 +239,7 @@ bool SPECIAL_TRANSFORM_EFFECT::makeWorkStore(const FLOAT_BBOX& fb, std::uint32_t
     }
     work_origin_ = FLOAT_POINT(fb.left, fb.top);
     const BBOX copy(truncOf(fb.top), truncOf(fb.left), truncOf(fb.right), truncOf(fb.bottom));
-    LONG_POINT offset(copy.left, copy.top);
-    work->copyFrom(source, copy, offset, -1.0f, -1, -1, 0);
+    copyIntoWork(source, work, copy, LONG_POINT(copy.left, copy.top), location);
     if (statusFailed()) {
         freeScratch(work);
         return false;
@@ -353,6 +353,13 @@ void SPECIAL_TRANSFORM_EFFECT::_updateByStore(const LONG_POINT& offset) {
     work->viewBBox(&all);
     work->open(TRUE);
     if (statusFailed()) return;
+    if (writesBackInBands(work)) {
+        writeBackInBands(work, viewPixelType(), LOC_WHOLE_TRANSFORM_UPDATE, [&](char* band, const BBOX& t) {
+            const BBOX moved(t.top + offset.y, t.left + offset.x, t.right + offset.x, t.bottom + offset.y);
+            writeResult(band, moved, EFFECT_WRITE_COPY);
+        });
+        rows = 0;
+    }
     for (std::uint32_t r = 0; r < rows && !statusFailed(); ++r) {
         for (std::uint32_t c = 0; c < columns; ++c) {
             BBOX t;

@@ -34,9 +34,11 @@
 //     store by the pixel store's own transform, the region's quadrilateral
 //     moved by M to where the moved pixels land, the result narrowed to the
 //     box of that quadrilateral (limitStoreToShapeBox), adopted as the work
-//     store (_adoptResultStore) and written to the effect's output tile by
-//     tile in plain-copy mode (_updateByStore). Pixels the moved region does
-//     not cover are not written.
+//     store (_adoptResultStore) and written to the effect's output in
+//     plain-copy mode (_updateByStore): a band of tile rows at a time on
+//     more than one thread (writeBackInBands), else tile by tile. Pixels
+//     the moved region does not cover are not written. The copy into the
+//     work store runs in bands too (copyIntoWork); the bytes are the same.
 //  4. releaseBuffers drops the region and the work store.
 //
 // The region shape is kept as its four corners (the closed four-vertex

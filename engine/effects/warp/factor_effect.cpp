@@ -212,7 +212,7 @@ void FACTOR_EFFECT::_updateByStore() {
     }
     if (writesBackInBands(work)) {
         // Work pixel (0, 0) is the area's corner.
-        writeBackInBands(work, type, LOC_FACTOR_UPDATE, [&](char* band, const BBOX& box) {
+        writeBackInBands(work, type, work_box, -1, LOC_FACTOR_UPDATE, [&](char* band, const BBOX& box) {
             writeResult(band, box.movedBy(work_origin_.x, work_origin_.y), EFFECT_WRITE_COPY);
         });
         rows = 0;

@@ -16,13 +16,6 @@
 #include "engine/pixels/store/pix_store_tile_waves.h"
 #include "engine/pixels/tiles/tile.h"
 
-namespace {
-
-// Bytes of the source buffer each task zeroes before the read.
-constexpr std::size_t ZERO_CHUNK = std::size_t{1} << 20;
-
-}  // namespace
-
 void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_ROW_KERNEL& kernel,
                       const char* location) {
     ENGINE_ROUTINE;
@@ -39,26 +32,18 @@ void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_R
     image.row_bytes = static_cast<std::ptrdiff_t>(image.width) * image.pixel_bytes;
     image.has_alpha = pixChannelCount[type] > pixColorChannelCount[type];
 
-    // The source buffer: zeroed and filled from the work store's tiles on
-    // the workers (each tile converts its own part of the box).
+    // The source buffer: filled from the work store's tiles on the workers
+    // (each tile converts its own part of the box). At scale 1 the tiles
+    // cover the box, so every byte is written and none needs zeroing first.
     const std::size_t size = static_cast<std::size_t>(image.row_bytes) * static_cast<std::size_t>(image.height);
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::max<std::size_t>(size, 1)]);
+    const std::size_t length = std::max<std::size_t>(size, 1);
+    std::unique_ptr<std::uint8_t[]> buffer(work->scaleFactor() == 1 ? new (std::nothrow) std::uint8_t[length]
+                                                                     : new (std::nothrow) std::uint8_t[length]());
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
     std::uint8_t* const bytes = buffer.get();
-    {
-        const std::int32_t chunks = static_cast<std::int32_t>((size + ZERO_CHUNK - 1) / ZERO_CHUNK);
-        std::vector<TASK_FAILURE> zeroed(static_cast<std::size_t>(std::max(chunks, 1)));
-        ENGINE_THREADS::runTasks(
-            chunks,
-            [&](std::int32_t i) {
-                const std::size_t at = static_cast<std::size_t>(i) * ZERO_CHUNK;
-                std::memset(bytes + at, 0, std::min(ZERO_CHUNK, size - at));
-            },
-            zeroed.data());
-    }
     if (!inTileWaves(
             work, box, [&](std::int32_t r, std::int32_t c, TILE** tile) { work->viewTile(r, c, tile); },
             [&](TILE* tile) { tile->copyToBuffer(type, box, bytes, FALSE); },
@@ -121,13 +106,15 @@ bool writesBackInBands(const PIX_STORE* work) noexcept {
            !ENGINE_THREADS::isWorkerTask();
 }
 
-bool writeBackInBands(PIX_STORE* work, Otype type, const char* location,
+bool writeBackInBands(PIX_STORE* work, Otype type, const BBOX& part, std::int32_t alpha, const char* location,
                       const std::function<void(char*, const BBOX&)>& write) {
     ENGINE_ROUTINE;
     if (!work || type <= 0 || type >= PIX_KERNEL_TYPES) return true;
-    BBOX all;
-    work->viewBBox(&all);
+    BBOX store_box;
+    work->viewBBox(&store_box);
+    const BBOX all = part.clippedTo(store_box);
     if (all.isEmpty()) return true;
+    const std::int32_t b = pixBytesPerPixel[type];
     std::uint32_t tw = 0, th = 0;
     work->viewTileSize(&tw, &th);
     const std::size_t row_bytes = static_cast<std::size_t>(all.viewWidth()) * pixBytesPerPixel[type];
@@ -142,12 +129,23 @@ bool writeBackInBands(PIX_STORE* work, Otype type, const char* location,
         return false;
     }
     std::uint8_t* const bytes = buffer.get();
-    // Bands start on the work store's tile rows (its box starts at 0).
     for (std::int32_t top = all.top; top <= all.bottom; top += band_rows) {
         const BBOX band(top, all.left, all.right, std::min(all.bottom, top + band_rows - 1));
         if (!inTileWaves(
                 work, band, [&](std::int32_t r, std::int32_t c, TILE** tile) { work->viewTile(r, c, tile); },
-                [&](TILE* tile) { tile->copyToBuffer(type, band, bytes, FALSE); }, true)) {
+                [&](TILE* tile) {
+                    tile->copyToBuffer(type, band, bytes, FALSE);
+                    if (alpha < 0) return;
+                    BBOX t;
+                    tile->viewBBox(t);
+                    t = t.clippedTo(band);
+                    for (std::int32_t y = t.top; y <= t.bottom; ++y) {
+                        std::uint8_t* p = bytes + static_cast<std::size_t>(y - band.top) * row_bytes +
+                                          static_cast<std::size_t>(t.left - band.left) * b;
+                        for (std::int32_t x = t.left; x <= t.right; ++x, p += b) *p = static_cast<std::uint8_t>(alpha);
+                    }
+                },
+                true)) {
             return false;
         }
         write(reinterpret_cast<char*>(bytes), band);

@@ -70,12 +70,13 @@ void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_R
 // The position is held inside the image first.
 void waveSample(const WARP_IMAGE& source, float fx, float fy, std::uint8_t* out) noexcept;
 
-// The write-back of a work store into its target, a band of whole tile
-// rows at a time: each band read from the work store's tiles in waves on
-// the engine's threads (each tile its own part of one buffer of type
-// type), then handed to write(buffer, band box in the work store's
-// coordinates) on the engine thread, which writes it in waves of its own
-// (PICTURE::update). A band holds at most writeBackBandBytes() (16 MiB;
+// The write-back of a part of a work store (its box clipped to the store)
+// into its target, a band of whole tile rows at a time: each band read from
+// the work store's tiles in waves on the engine's threads (each tile its
+// own part of one buffer of type type, byte 0 of each of its pixels then
+// set to alpha unless alpha is -1), then handed to write(buffer, band box
+// in the work store's coordinates) on the engine thread, which writes it
+// in waves of its own (PICTURE::update). A band holds at most writeBackBandBytes() (16 MiB;
 // tests set it lower), and at least one tile row. The same bytes reach write as the tile-by-tile
 // read would give; writesBackInBands tells whether the bands serve the
 // store (more than one thread, outside a task, scale 1): otherwise the
@@ -83,7 +84,7 @@ void waveSample(const WARP_IMAGE& source, float fx, float fy, std::uint8_t* out)
 // memory at location).
 std::size_t& writeBackBandBytes() noexcept;
 bool writesBackInBands(const PIX_STORE* work) noexcept;
-bool writeBackInBands(PIX_STORE* work, Otype type, const char* location,
+bool writeBackInBands(PIX_STORE* work, Otype type, const BBOX& part, std::int32_t alpha, const char* location,
                       const std::function<void(char*, const BBOX&)>& write);
 
 // work->copyFrom(source, box, offset, -1.0f, -1, -1, 0) (the box of the

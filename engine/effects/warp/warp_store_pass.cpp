@@ -15,6 +15,7 @@
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_tile_waves.h"
 #include "engine/pixels/tiles/tile.h"
+#include "platform/large_buffer.h"
 
 void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_ROW_KERNEL& kernel,
                       const char* location) {
@@ -36,14 +37,13 @@ void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_R
     // (each tile converts its own part of the box). At scale 1 the tiles
     // cover the box, so every byte is written and none needs zeroing first.
     const std::size_t size = static_cast<std::size_t>(image.row_bytes) * static_cast<std::size_t>(image.height);
-    const std::size_t length = std::max<std::size_t>(size, 1);
-    std::unique_ptr<std::uint8_t[]> buffer(work->scaleFactor() == 1 ? new (std::nothrow) std::uint8_t[length]
-                                                                     : new (std::nothrow) std::uint8_t[length]());
+    platform::LargeBuffer buffer = platform::largeBuffer(size);
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
     std::uint8_t* const bytes = buffer.get();
+    if (work->scaleFactor() != 1) std::memset(bytes, 0, size);
     if (!inTileWaves(
             work, box, [&](std::int32_t r, std::int32_t c, TILE** tile) { work->viewTile(r, c, tile); },
             [&](TILE* tile) { tile->copyToBuffer(type, box, bytes, FALSE); },
@@ -123,7 +123,7 @@ bool writeBackInBands(PIX_STORE* work, Otype type, const BBOX& part, std::int32_
         static_cast<std::int32_t>(std::max<std::size_t>(writeBackBandBytes() / tile_row_bytes, 1));
     const std::int32_t band_rows = tile_rows * static_cast<std::int32_t>(std::max<std::uint32_t>(th, 1));
     const std::size_t most = row_bytes * static_cast<std::size_t>(std::min(band_rows, all.viewHeight()));
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::max<std::size_t>(most, 1)]);
+    platform::LargeBuffer buffer = platform::largeBuffer(most);
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return false;
@@ -178,7 +178,7 @@ void copyIntoWork(PIX_STORE* source, PIX_STORE* work, const BBOX& box, const LON
         std::max<std::size_t>(writeBackBandBytes() / (row_bytes * static_cast<std::size_t>(tile_h)), 1));
     const std::int32_t band_rows = tile_rows * tile_h;
     const std::size_t most = row_bytes * static_cast<std::size_t>(std::min(band_rows + tile_h, target.viewHeight()));
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::max<std::size_t>(most, 1)]);
+    platform::LargeBuffer buffer = platform::largeBuffer(most);
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;

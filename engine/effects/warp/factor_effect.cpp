@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/effects/warp/warp_store_pass.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/geometry/base/geom_comp.h"
@@ -149,8 +150,7 @@ void FACTOR_EFFECT::setAttributes(const BBOX& area, const BBOX& shape_box, Boole
     }
     work_origin_ = LONG_POINT(b.left, b.top);
     if (!statusFailed()) {
-        LONG_POINT offset(b.left, b.top);
-        work->copyFrom(source, b, offset, -1.0f, -1, -1, 0);
+        copyIntoWork(source, work, b, LONG_POINT(b.left, b.top), LOC_SET_ATTRIBUTES);
     }
     if (statusFailed()) {
         ENGINE_ROUTINE;
@@ -168,22 +168,16 @@ void FACTOR_EFFECT::_perform() {
         reportError(EFFECT_INVALID_CALL, MSG_EFFECT_INVALID_CALL, LOC_PERFORM);
         return;
     }
-    PIX_STORE* w = theSession->makeScratchStore(LOC_PERFORM);
-    if (!w) {
-        dropWorkStore();
-        return;
-    }
-    w->createConverted(work_store_, work_store_->pixelType(), 0, nullptr);
-    if (!statusFailed()) _warpStore(w);
+    // W is the work store itself: a warp reads the work store whole before
+    // it writes W (warpStoreByTiles), so that a converted copy of the same
+    // type would only be overwritten.
+    _warpStore(work_store_);
     if (statusFailed()) {
         ENGINE_ROUTINE;
         openLevel();
-        theSession->deleteScratchStore(w);
         dropWorkStore();
         return;
     }
-    dropWorkStore();
-    work_store_ = w;
     _updateByStore();
     {
         ENGINE_ROUTINE;
@@ -215,6 +209,13 @@ void FACTOR_EFFECT::_updateByStore() {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_FACTOR_UPDATE);
         closeAfterFailure(work);
         return;
+    }
+    if (writesBackInBands(work)) {
+        // Work pixel (0, 0) is the area's corner.
+        writeBackInBands(work, type, work_box, -1, LOC_FACTOR_UPDATE, [&](char* band, const BBOX& box) {
+            writeResult(band, box.movedBy(work_origin_.x, work_origin_.y), EFFECT_WRITE_COPY);
+        });
+        rows = 0;
     }
     for (std::uint32_t r = 0; r < rows && !statusFailed(); ++r) {
         for (std::uint32_t c = 0; c < columns && !statusFailed(); ++c) {

@@ -13,10 +13,13 @@
 // centreFromArea), the area's shape (borrowed: setShape, or the interpreter's
 // shape), and for the whole-area road the work store: setAttributes copies
 // the area (the shape's box, else the area's box, clipped to the source
-// store) into a scratch store, _perform hands a converted copy W to
-// _warpStore (the subclass warps it, reading the work store), and
-// _updateByStore writes W back over the area through writeResult (plain
-// copy), one tile-sized buffer for every tile. An area outside the store
+// store) into a scratch store, _perform hands W to _warpStore (the
+// subclass warps it, reading the work store), and _updateByStore writes W
+// back over the area through writeResult (plain copy): a band of tile rows
+// at a time on more than one thread (writeBackInBands), else one
+// tile-sized buffer for every tile. W is the work store itself: every warp
+// reads the work store whole before it writes a pixel of W, so a copy of
+// it in the same type would only be overwritten. An area outside the store
 // makes no work store, and _perform then does nothing and reports nothing.
 //
 // Failures: the row buffer out of memory: 1 "The process has run out of
@@ -75,13 +78,14 @@ public:
     Boolean interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) override;
     // The base's copy, with the area shape and the centre of this pass.
     EFFECT* newWorkerCopy() override;
-    // The whole-area road: W := a copy of the work store, _warpStore(W),
-    // W written back, the work store dropped.
+    // The whole-area road: _warpStore(W), W (the work store) written back,
+    // the work store dropped.
     void _perform() override;
 
     // ----- Added slot
 
-    // Warps W, a copy of the work store, in place (nothing here).
+    // Warps W, the work store, in place, having read it whole first
+    // (nothing here).
     virtual void _warpStore(PIX_STORE* work);
 
     // ----- Helpers

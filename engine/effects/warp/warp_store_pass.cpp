@@ -15,13 +15,7 @@
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_tile_waves.h"
 #include "engine/pixels/tiles/tile.h"
-
-namespace {
-
-// Bytes of the source buffer each task zeroes before the read.
-constexpr std::size_t ZERO_CHUNK = std::size_t{1} << 20;
-
-}  // namespace
+#include "platform/large_buffer.h"
 
 void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_ROW_KERNEL& kernel,
                       const char* location) {
@@ -39,26 +33,17 @@ void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_R
     image.row_bytes = static_cast<std::ptrdiff_t>(image.width) * image.pixel_bytes;
     image.has_alpha = pixChannelCount[type] > pixColorChannelCount[type];
 
-    // The source buffer: zeroed and filled from the work store's tiles on
-    // the workers (each tile converts its own part of the box).
+    // The source buffer: filled from the work store's tiles on the workers
+    // (each tile converts its own part of the box). At scale 1 the tiles
+    // cover the box, so every byte is written and none needs zeroing first.
     const std::size_t size = static_cast<std::size_t>(image.row_bytes) * static_cast<std::size_t>(image.height);
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::max<std::size_t>(size, 1)]);
+    platform::LargeBuffer buffer = platform::largeBuffer(size);
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
     std::uint8_t* const bytes = buffer.get();
-    {
-        const std::int32_t chunks = static_cast<std::int32_t>((size + ZERO_CHUNK - 1) / ZERO_CHUNK);
-        std::vector<TASK_FAILURE> zeroed(static_cast<std::size_t>(std::max(chunks, 1)));
-        ENGINE_THREADS::runTasks(
-            chunks,
-            [&](std::int32_t i) {
-                const std::size_t at = static_cast<std::size_t>(i) * ZERO_CHUNK;
-                std::memset(bytes + at, 0, std::min(ZERO_CHUNK, size - at));
-            },
-            zeroed.data());
-    }
+    if (work->scaleFactor() != 1) std::memset(bytes, 0, size);
     if (!inTileWaves(
             work, box, [&](std::int32_t r, std::int32_t c, TILE** tile) { work->viewTile(r, c, tile); },
             [&](TILE* tile) { tile->copyToBuffer(type, box, bytes, FALSE); },
@@ -109,6 +94,121 @@ void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_R
         },
         true);
     if (done && session) session->progressEnd();
+}
+
+std::size_t& writeBackBandBytes() noexcept {
+    static std::size_t bytes = std::size_t{16} << 20;
+    return bytes;
+}
+
+bool writesBackInBands(const PIX_STORE* work) noexcept {
+    return work && work->scaleFactor() == 1 && ENGINE_THREADS::viewThreadCount() > 1 &&
+           !ENGINE_THREADS::isWorkerTask();
+}
+
+bool writeBackInBands(PIX_STORE* work, Otype type, const BBOX& part, std::int32_t alpha, const char* location,
+                      const std::function<void(char*, const BBOX&)>& write) {
+    ENGINE_ROUTINE;
+    if (!work || type <= 0 || type >= PIX_KERNEL_TYPES) return true;
+    BBOX store_box;
+    work->viewBBox(&store_box);
+    const BBOX all = part.clippedTo(store_box);
+    if (all.isEmpty()) return true;
+    const std::int32_t b = pixBytesPerPixel[type];
+    std::uint32_t tw = 0, th = 0;
+    work->viewTileSize(&tw, &th);
+    const std::size_t row_bytes = static_cast<std::size_t>(all.viewWidth()) * pixBytesPerPixel[type];
+    const std::size_t tile_row_bytes = row_bytes * std::max<std::uint32_t>(th, 1);
+    const std::int32_t tile_rows =
+        static_cast<std::int32_t>(std::max<std::size_t>(writeBackBandBytes() / tile_row_bytes, 1));
+    const std::int32_t band_rows = tile_rows * static_cast<std::int32_t>(std::max<std::uint32_t>(th, 1));
+    const std::size_t most = row_bytes * static_cast<std::size_t>(std::min(band_rows, all.viewHeight()));
+    platform::LargeBuffer buffer = platform::largeBuffer(most);
+    if (!buffer) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return false;
+    }
+    std::uint8_t* const bytes = buffer.get();
+    for (std::int32_t top = all.top; top <= all.bottom; top += band_rows) {
+        const BBOX band(top, all.left, all.right, std::min(all.bottom, top + band_rows - 1));
+        if (!inTileWaves(
+                work, band, [&](std::int32_t r, std::int32_t c, TILE** tile) { work->viewTile(r, c, tile); },
+                [&](TILE* tile) {
+                    tile->copyToBuffer(type, band, bytes, FALSE);
+                    if (alpha < 0) return;
+                    BBOX t;
+                    tile->viewBBox(t);
+                    t = t.clippedTo(band);
+                    for (std::int32_t y = t.top; y <= t.bottom; ++y) {
+                        std::uint8_t* p = bytes + static_cast<std::size_t>(y - band.top) * row_bytes +
+                                          static_cast<std::size_t>(t.left - band.left) * b;
+                        for (std::int32_t x = t.left; x <= t.right; ++x, p += b) *p = static_cast<std::uint8_t>(alpha);
+                    }
+                },
+                true)) {
+            return false;
+        }
+        write(reinterpret_cast<char*>(bytes), band);
+        if (statusFailed()) return false;
+    }
+    return true;
+}
+
+void copyIntoWork(PIX_STORE* source, PIX_STORE* work, const BBOX& box, const LONG_POINT& offset,
+                  const char* location) {
+    ENGINE_ROUTINE;
+    if (!source || !work) return;
+    const Otype type = work->pixelType();
+    if (!writesBackInBands(work) || source->scaleFactor() != 1 || source->pixelType() != type || type <= 0 ||
+        type >= PIX_KERNEL_TYPES || !work->isSet()) {
+        LONG_POINT at = offset;
+        work->copyFrom(source, box, at, -1.0f, -1, -1, 0);
+        return;
+    }
+    BBOX source_box, work_box;
+    source->viewBBox(&source_box);
+    work->viewBBox(&work_box);
+    const BBOX target = box.clippedTo(source_box).movedBy(-offset.x, -offset.y).clippedTo(work_box);
+    if (target.isEmpty()) return;
+    std::uint32_t tw = 0, th = 0;
+    work->viewTileSize(&tw, &th);
+    const std::int32_t tile_h = static_cast<std::int32_t>(std::max<std::uint32_t>(th, 1));
+    const std::size_t row_bytes = static_cast<std::size_t>(target.viewWidth()) * pixBytesPerPixel[type];
+    const std::int32_t tile_rows = static_cast<std::int32_t>(
+        std::max<std::size_t>(writeBackBandBytes() / (row_bytes * static_cast<std::size_t>(tile_h)), 1));
+    const std::int32_t band_rows = tile_rows * tile_h;
+    const std::size_t most = row_bytes * static_cast<std::size_t>(std::min(band_rows + tile_h, target.viewHeight()));
+    platform::LargeBuffer buffer = platform::largeBuffer(most);
+    if (!buffer) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    std::uint8_t* const bytes = buffer.get();
+    // The bands end on the work store's tile rows (its box starts at 0), so
+    // that each work tile is written by one band.
+    for (std::int32_t top = target.top; top <= target.bottom;) {
+        const std::int32_t row_end = (top - work_box.top) / tile_h * tile_h + work_box.top + band_rows - 1;
+        const BBOX band(top, target.left, target.right, std::min(target.bottom, row_end));
+        top = band.bottom + 1;
+        const BBOX read = band.movedBy(offset.x, offset.y);
+        if (!inTileWaves(
+                source, read, [&](std::int32_t r, std::int32_t c, TILE** tile) { source->viewTile(r, c, tile); },
+                [&](TILE* tile) { tile->copyToBuffer(type, read, bytes, FALSE); }, true)) {
+            return;
+        }
+        if (!inTileWaves(
+                work, band,
+                [&](std::int32_t r, std::int32_t c, TILE** tile) {
+                    if (work->isTileCoveredBy(r, c, band, type)) {
+                        work->editWholeTile(r, c, tile);
+                    } else {
+                        work->editTile(r, c, tile);
+                    }
+                },
+                [&](TILE* tile) { tile->copyFromBuffer(type, band, bytes, FALSE); }, true)) {
+            return;
+        }
+    }
 }
 
 void waveSample(const WARP_IMAGE& s, float fx, float fy, std::uint8_t* out) noexcept {

@@ -3,7 +3,10 @@
 // once into a plain buffer of the effect's pixel type, its tiles in waves
 // on the engine's threads; then the copy's tiles are opened in waves on the
 // engine thread, and each worker computes one tile into a buffer of its own
-// and copies it into that tile's page (inTileWaves of the stores).
+// and copies it into that tile's page (inTileWaves of the stores). Also the
+// two copies the whole-area roads of the warps and the transforms make
+// (into the work store, and back into the picture), in bands of tile rows
+// on the same waves.
 //
 // Protocol
 //  1. A work store less than one pixel wide or high leaves the copy as it
@@ -25,8 +28,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
+#include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/engine_types.h"
+#include "engine/foundation/core/points.h"
 
 class PIX_STORE;
 
@@ -63,3 +69,32 @@ void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_R
 // alphas are 255 (or the type has none); else the (x0, y0) pixel's bytes.
 // The position is held inside the image first.
 void waveSample(const WARP_IMAGE& source, float fx, float fy, std::uint8_t* out) noexcept;
+
+// The write-back of a part of a work store (its box clipped to the store)
+// into its target, a band of whole tile rows at a time: each band read from
+// the work store's tiles in waves on the engine's threads (each tile its
+// own part of one buffer of type type, byte 0 of each of its pixels then
+// set to alpha unless alpha is -1), then handed to write(buffer, band box
+// in the work store's coordinates) on the engine thread, which writes it
+// in waves of its own (PICTURE::update). A band holds at most writeBackBandBytes() (16 MiB;
+// tests set it lower), and at least one tile row. The same bytes reach write as the tile-by-tile
+// read would give; writesBackInBands tells whether the bands serve the
+// store (more than one thread, outside a task, scale 1): otherwise the
+// caller reads tile by tile. FALSE after a failure, left reported (out of
+// memory at location).
+std::size_t& writeBackBandBytes() noexcept;
+bool writesBackInBands(const PIX_STORE* work) noexcept;
+bool writeBackInBands(PIX_STORE* work, Otype type, const BBOX& part, std::int32_t alpha, const char* location,
+                      const std::function<void(char*, const BBOX&)>& write);
+
+// work->copyFrom(source, box, offset, -1.0f, -1, -1, 0) (the box of the
+// source, clipped to it, to box - offset, clipped to the work store; whole
+// pixels, no alpha set), on more than one thread in bands of the work
+// store's tile rows: each band read from the source's tiles in waves into
+// one buffer, then written into the work store's tiles in waves (a band of
+// at most writeBackBandBytes(), at least one tile row); the same bytes as
+// copyFrom. With one thread, inside a task, a scale other than 1 or pixel
+// types that differ: copyFrom itself. Failures: copyFrom's, and out of
+// memory at location.
+void copyIntoWork(PIX_STORE* source, PIX_STORE* work, const BBOX& box, const LONG_POINT& offset,
+                  const char* location);

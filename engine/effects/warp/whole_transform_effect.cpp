@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "engine/effects/warp/warp_store_pass.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/geometry/base/matrix3x3.h"
@@ -238,8 +239,7 @@ bool SPECIAL_TRANSFORM_EFFECT::makeWorkStore(const FLOAT_BBOX& fb, std::uint32_t
     }
     work_origin_ = FLOAT_POINT(fb.left, fb.top);
     const BBOX copy(truncOf(fb.top), truncOf(fb.left), truncOf(fb.right), truncOf(fb.bottom));
-    LONG_POINT offset(copy.left, copy.top);
-    work->copyFrom(source, copy, offset, -1.0f, -1, -1, 0);
+    copyIntoWork(source, work, copy, LONG_POINT(copy.left, copy.top), location);
     if (statusFailed()) {
         freeScratch(work);
         return false;
@@ -353,6 +353,18 @@ void SPECIAL_TRANSFORM_EFFECT::_updateByStore(const LONG_POINT& offset) {
     work->viewBBox(&all);
     work->open(TRUE);
     if (statusFailed()) return;
+    const BBOX part = adopted_part_.isEmpty() ? all : adopted_part_;
+    const std::int32_t alpha = adopted_alpha_;
+    adopted_part_ = BBOX();
+    adopted_alpha_ = -1;
+    if (writesBackInBands(work)) {
+        // The part's top-left lands at offset.
+        const std::int32_t dx = offset.x - part.left, dy = offset.y - part.top;
+        writeBackInBands(work, viewPixelType(), part, alpha, LOC_WHOLE_TRANSFORM_UPDATE, [&](char* band, const BBOX& t) {
+            writeResult(band, t.movedBy(dx, dy), EFFECT_WRITE_COPY);
+        });
+        rows = 0;
+    }
     for (std::uint32_t r = 0; r < rows && !statusFailed(); ++r) {
         for (std::uint32_t c = 0; c < columns; ++c) {
             BBOX t;
@@ -376,6 +388,8 @@ void SPECIAL_TRANSFORM_EFFECT::_updateByStore(const LONG_POINT& offset) {
 void SPECIAL_TRANSFORM_EFFECT::_adoptResultStore(PIX_STORE* result) {
     ENGINE_ROUTINE;
     freeScratch(work_store_);
+    adopted_part_ = BBOX();
+    adopted_alpha_ = -1;
     if (!result) return;
     BBOX e, x;
     result->viewEffectiveBBox(&e);
@@ -386,6 +400,25 @@ void SPECIAL_TRANSFORM_EFFECT::_adoptResultStore(PIX_STORE* result) {
     }
     if (e.isEmpty()) {
         freeScratch(result);
+        return;
+    }
+    // A plain copy while the current picture has an operation layer
+    // selected; otherwise the copied pixels are made opaque.
+    float opacity = 1.0f;
+    if (theSession) {
+        PICTURE* picture = nullptr;
+        theSession->viewCurrentPicture(&picture);
+        if (picture && picture->viewCurrentOpLayer()) opacity = -1.0f;
+    }
+    const Otype type = result->pixelType();
+    if (writesBackInBands(result) && type == viewPixelType() && x.left == 0 && x.top == 0 && e.clippedTo(x) == e) {
+        const BBOX part = e;
+        // The alpha copyFrom gives the copied pixels (types with an alpha
+        // byte first).
+        const bool takes_alpha = opacity >= 0.0f && type >= RGBA8 && type <= GRAYA8 && type != GRAY8;
+        work_store_ = result;
+        adopted_part_ = part;
+        adopted_alpha_ = takes_alpha ? static_cast<std::int32_t>(opacity * 255.0f) : -1;
         return;
     }
     PIX_STORE* work = newScratch(LOC_WHOLE_TRANSFORM_SET_ATTRIBUTES);
@@ -400,14 +433,6 @@ void SPECIAL_TRANSFORM_EFFECT::_adoptResultStore(PIX_STORE* result) {
                               static_cast<std::uint32_t>(e.bottom - e.top + 1), result->pixelType(), resolution,
                               fillColourOf(viewBackgroundColor()), 0, 0,
                               static_cast<std::int32_t>(result->scaleFactor()), 0);
-    }
-    // A plain copy while the current picture has an operation layer
-    // selected; otherwise the copied pixels are made opaque.
-    float opacity = 1.0f;
-    if (theSession) {
-        PICTURE* picture = nullptr;
-        theSession->viewCurrentPicture(&picture);
-        if (picture && picture->viewCurrentOpLayer()) opacity = -1.0f;
     }
     LONG_POINT offset(e.left - x.left, e.top - x.top);
     if (!statusFailed()) work->copyFrom(result, e, offset, opacity, -1, -1, 0);

@@ -34,9 +34,11 @@
 //     store by the pixel store's own transform, the region's quadrilateral
 //     moved by M to where the moved pixels land, the result narrowed to the
 //     box of that quadrilateral (limitStoreToShapeBox), adopted as the work
-//     store (_adoptResultStore) and written to the effect's output tile by
-//     tile in plain-copy mode (_updateByStore). Pixels the moved region does
-//     not cover are not written.
+//     store (_adoptResultStore) and written to the effect's output in
+//     plain-copy mode (_updateByStore): a band of tile rows at a time on
+//     more than one thread (writeBackInBands), else tile by tile. Pixels
+//     the moved region does not cover are not written. The copy into the
+//     work store runs in bands too (copyIntoWork); the bytes are the same.
 //  4. releaseBuffers drops the region and the work store.
 //
 // The region shape is kept as its four corners (the closed four-vertex
@@ -174,7 +176,11 @@ protected:
     void copyTransformTo(SPECIAL_TRANSFORM_EFFECT* other);
     // Writes every tile of the work store to the output, moved by offset.
     void _updateByStore(const LONG_POINT& offset);
-    // The result store replaces the work store (see the top).
+    // The result store replaces the work store (see the top). Where the
+    // write-back runs in bands (writesBackInBands), a result narrowed to
+    // part of its box is not copied into a store of that part: it is kept,
+    // and the next _updateByStore reads that part of it, its alphas set as
+    // the copy would set them, exactly as from the copy.
     void _adoptResultStore(PIX_STORE* result);
     // The pattern of the anchored transforms: transformWork runs the pixel
     // store's transform of the work store into the result with the anchor
@@ -217,6 +223,11 @@ private:
     BBOX processed_;
     PIX_STORE* work_store_ = nullptr;
     FLOAT_POINT work_origin_;
+    // A result kept whole by _adoptResultStore: the part of it the work
+    // store stands for (empty: all of it), whose top-left is the work
+    // store's (0, 0), and the alpha its pixels take (-1: as they are).
+    BBOX adopted_part_;
+    std::int32_t adopted_alpha_ = -1;
 };
 
 class ANCHORED_TRANSFORM_EFFECT : public SPECIAL_TRANSFORM_EFFECT {

@@ -173,3 +173,8 @@ std::int64_t& transformWholeBoxBytes() {
     static std::int64_t bytes = std::int64_t{64} << 20;
     return bytes;
 }
+
+std::int64_t& transformBandBytes() {
+    static std::int64_t bytes = std::int64_t{16} << 20;
+    return bytes;
+}

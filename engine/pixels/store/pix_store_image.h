@@ -81,6 +81,10 @@ void viewTransformFill(COLOR* background, Otype type, std::uint8_t fill[5]);
 // Boxes of at most this many bytes are sheared and rotated whole in memory;
 // larger ones (at store scale 1) go through scratch stores a band at a time.
 std::int64_t& transformWholeBoxBytes();
+// The bands of such a box hold at most this many bytes (16 MiB: a band in
+// and its result out stay well inside the whole-box bound), whole tile
+// rows or columns, one tile at least.
+std::int64_t& transformBandBytes();
 
 // count pixels of b bytes, each the pixel given, from out on.
 void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t b, std::size_t count) noexcept;

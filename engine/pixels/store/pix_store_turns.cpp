@@ -209,16 +209,22 @@ void shearColumns(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, co
     }
 }
 
-// The lines in chunks (64 rows, or 128 columns: whole strips), each line
+// The lines in chunks (8 to 64 rows, or 32 to 128 columns: whole strips;
+// smaller when there are few lines for the threads), each line
 // on its own (the same bytes however the chunks are shared out): waves of
 // chunks on the engine's threads, progress and cancel between waves.
 template <std::int32_t B>
 bool shearPass(const PIX_IMAGE& in, bool along_x, bool pos, double k, std::int64_t trim, const u8* fill,
                PIX_IMAGE& out, std::int64_t first, std::int64_t total) {
     const std::int64_t lines = along_x ? in.h : in.w;
-    const std::int64_t chunk = along_x ? 64 : 4 * SHEAR_STRIP;
-    const std::int64_t chunks = (lines + chunk - 1) / chunk;
     const std::int32_t threads = std::max<std::int32_t>(ENGINE_THREADS::viewThreadCount(), 1);
+    // Smaller chunks where a band has few lines for the threads (8 rows or
+    // one strip of columns at least).
+    const std::int64_t share = (lines + 2 * threads - 1) / (2 * threads);
+    const std::int64_t chunk = along_x ? std::clamp<std::int64_t>(share, 8, 64)
+                                       : std::clamp<std::int64_t>((share + SHEAR_STRIP - 1) / SHEAR_STRIP, 1, 4) *
+                                             SHEAR_STRIP;
+    const std::int64_t chunks = (lines + chunk - 1) / chunk;
     const std::int64_t wave = threads > 1 ? std::int64_t{threads} * 4 : 1;
     for (std::int64_t w0 = 0; w0 < chunks; w0 += wave) {
         transformProgressCount(static_cast<std::int32_t>(first + w0 * chunk + 1), static_cast<std::int32_t>(total));
@@ -509,8 +515,18 @@ static bool runPlanInBands(PIX_STORE* receiver, PIX_STORE* result, const PLAN& p
         bool done = out.begin(receiver, receiver, to, static_cast<std::uint32_t>(step.w),
                               static_cast<std::uint32_t>(step.h), last ? 0 : tw, last ? 0 : th);
         if (done) {
-            done = step.exact ? exactBands(from, box, step.kind, th, out)
-                              : shearBands(from, box, step, fill, th, tw, out);
+            // Bands of whole tile rows (strips of whole tile columns) of at
+            // most transformBandBytes(), one tile at least: on more than one
+            // thread a band has lines for every thread.
+            const std::int64_t b = pixBytesPerPixel[receiver->pixelType()];
+            const std::int64_t bound = std::max<std::int64_t>(transformBandBytes(), 0);
+            const std::int64_t W = std::int64_t{box.right} - box.left + 1, H = std::int64_t{box.bottom} - box.top + 1;
+            const std::int64_t row = std::max<std::int64_t>(W, step.exact ? H : step.w) * b * std::max<std::uint32_t>(th, 1);
+            const std::int64_t column = std::max<std::int64_t>(H, step.h) * b * std::max<std::uint32_t>(tw, 1);
+            const std::int64_t band = std::max<std::int64_t>(bound / std::max<std::int64_t>(row, 1), 1) * th;
+            const std::int64_t strip = std::max<std::int64_t>(bound / std::max<std::int64_t>(column, 1), 1) * tw;
+            done = step.exact ? exactBands(from, box, step.kind, band, out)
+                              : shearBands(from, box, step, fill, band, strip, out);
         }
         if (done) done = out.finish();
         if (!done) {

@@ -1,5 +1,6 @@
 // The factor effect's whole-area road over a store: the processed area (the
-// shape's box, else the area's, clipped to the store), an area outside the
+// shape's box, else the area's, clipped to the store; at 1, 2 and 8
+// threads, the copies in bands), an area outside the
 // store, a warp that does nothing and one that writes a pattern (written
 // back at the area's corner), a failed row buffer, and the factor's key
 // frames and stored body.
@@ -7,10 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/effects/warp/factor_effect.h"
 #include "engine/effects/warp/sphere_effect.h"
+#include "engine/effects/warp/warp_store_pass.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
@@ -78,8 +82,20 @@ TEST_F(FactorEffectTest, TheAreaIsTheShapesBoxClippedToTheStore) {
         {"shape partly outside", BBOX(0, 0, 149, 109), BBOX(-5, 130, 170, 40), BBOX(0, 130, 149, 40)},
         {"outside the store", BBOX(200, 200, 260, 240), BBOX(), BBOX()},
     };
+    // On more than one thread the copies run in bands (held here to one
+    // tile row each), from a box off the store's tile grid too.
+    struct BOUND {
+        std::size_t kept = writeBackBandBytes();
+        BOUND() { writeBackBandBytes() = 1; }
+        ~BOUND() {
+            writeBackBandBytes() = kept;
+            ENGINE_THREADS::setThreadCount(0);
+        }
+    } bound;
+    for (const std::int32_t threads : {1, 2, 8})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+        ENGINE_THREADS::setThreadCount(threads);
         for (bool pattern : {false, true}) {
             PATTERN_FACTOR effect;
             effect.pattern = pattern;

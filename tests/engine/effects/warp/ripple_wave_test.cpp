@@ -540,6 +540,23 @@ TEST_F(RippleWaveTest, ThreadsAndTilesGiveTheSameBytes) {
     }
 }
 
+// The write-back into the picture a band of one tile row at a time (the
+// bound held low): every tiling and thread count as one thread's tile by
+// tile write-back.
+TEST_F(RippleWaveTest, WriteBackBandsOfOneTileRowGiveTheSameBytes) {
+    const RwBytes before = opaqueSmoothPicture(RW_W, RW_H, 53);
+    struct BOUND {
+        std::size_t kept = writeBackBandBytes();
+        BOUND() { writeBackBandBytes() = 1; }
+        ~BOUND() { writeBackBandBytes() = kept; }
+    } bound;
+    for (const RwMaker& m : rwMakers()) {
+        std::unique_ptr<FACTOR_EFFECT> effect = m.make();
+        expectEveryTilingAlike(before, RW_W, RW_H, RGBA8, std::string("rw_bands_") + m.name,
+                               [&] { applyWhole(effect.get()); });
+    }
+}
+
 // The per-tile ripple reads the source pages its box names, wrapped strips
 // included: every tiling and thread count alike through a shape too.
 TEST_F(RippleWaveTest, ThePerTileRippleIsAlikeInEveryTiling) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/effects/warp/transform_effect_ops.h"
+#include "engine/effects/warp/warp_store_pass.h"
 #include "engine/foundation/core/engine_threads.h"
 #include "support/effect_roads.h"
 #include "support/image_tools.h"
@@ -226,6 +227,58 @@ TEST_F(TransformReferenceTest, EachEffectGivesTheSameBytesAtEveryThreadCountAndT
         EXPECT_NE(reference, argb);
         for (std::int32_t threads : effect_roads::THREAD_COUNTS) {
             for (std::uint32_t side : effect_roads::TILE_SIDES) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, tiles of " + std::to_string(side));
+                ENGINE_THREADS::setThreadCount(threads);
+                std::unique_ptr<EFFECT> effect = make();
+                makePicture(argb, w, h, RGBA8, side, side);
+                applyWhole(effect.get());
+                ASSERT_NO_FAILURE();
+                EXPECT_TRUE(pixels() == reference);
+            }
+        }
+    }
+}
+
+// The write-back into the picture a band of one tile row at a time (the
+// bound held low), the result landing off the picture's tile grid: the same
+// bytes as one thread's tile by tile write-back.
+TEST_F(TransformReferenceTest, WriteBackBandsOfOneTileRowGiveTheSameBytes) {
+    const std::int32_t w = 300, h = 220;
+    const RfBytes argb = opaqueSmoothPicture(w, h, 29);
+    struct BOUND {
+        std::size_t kept = writeBackBandBytes();
+        BOUND() { writeBackBandBytes() = 1; }
+        ~BOUND() { writeBackBandBytes() = kept; }
+    } bound;
+    const std::function<std::unique_ptr<EFFECT>()> makers[] = {
+        [] {
+            auto e = std::make_unique<FLIP_EFFECT>();
+            e->setAngle(std::numbers::pi_v<float> / 2.0f);
+            return std::unique_ptr<EFFECT>(std::move(e));
+        },
+        [] {
+            auto e = std::make_unique<ROTATE_EFFECT>();
+            e->setAngle(0.3f);
+            e->setAnchor(FLOAT_POINT(0.2f, -0.1f));
+            return std::unique_ptr<EFFECT>(std::move(e));
+        },
+        [] {
+            auto e = std::make_unique<SHIFT_EFFECT>();
+            e->setShift(-31, 17);
+            return std::unique_ptr<EFFECT>(std::move(e));
+        },
+    };
+    for (const auto& make : makers) {
+        ENGINE_THREADS::setThreadCount(1);
+        std::unique_ptr<EFFECT> first = make();
+        SCOPED_TRACE(first->viewClassId());
+        makePicture(argb, w, h, RGBA8, 64, 64);
+        applyWhole(first.get());
+        ASSERT_NO_FAILURE();
+        const RfBytes reference = pixels();
+        EXPECT_NE(reference, argb);
+        for (std::int32_t threads : {2, 8}) {
+            for (std::uint32_t side : {64u, 96u}) {
                 SCOPED_TRACE(std::to_string(threads) + " threads, tiles of " + std::to_string(side));
                 ENGINE_THREADS::setThreadCount(threads);
                 std::unique_ptr<EFFECT> effect = make();

@@ -361,7 +361,11 @@ TEST_F(PixStoreTurnsTest, BandsThroughScratchStoresGiveTheWholeBoxBytes) {
     const STORE_CASE stores[] = {{GRAY8, 1, 7, 5}, {RGBA8, 4, 13, 11}, {CMYKA8, 5, 9, 17}, {GRAYA8, 2, 16, 3}};
     struct KEEP_LIMIT {
         std::int64_t kept = transformWholeBoxBytes();
-        ~KEEP_LIMIT() { transformWholeBoxBytes() = kept; }
+        std::int64_t band = transformBandBytes();
+        ~KEEP_LIMIT() {
+            transformWholeBoxBytes() = kept;
+            transformBandBytes() = band;
+        }
     } keep;
     std::int64_t& limit = transformWholeBoxBytes();
     const std::int64_t kept = keep.kept;
@@ -370,17 +374,20 @@ TEST_F(PixStoreTurnsTest, BandsThroughScratchStoresGiveTheWholeBoxBytes) {
         source->setEffectiveBBox(BBOX(3, 2, 37, 26));
         ASSERT_NO_FAILURE();
         for (const CASE& c : cases) {
-            // Whole at 1 thread (the reference), banded at 1, 2 and 8, whole
-            // at 8: the waves of tiles read and written give the same bytes.
+            // Whole at 1 thread (the reference), banded at 1, 2 and 8 (bands
+            // of one tile, and of several tile rows or columns), whole at 8:
+            // the waves of tiles read and written give the same bytes.
             constexpr struct {
                 int banded, threads;
-            } runs[] = {{0, 1}, {1, 1}, {1, 2}, {1, 8}, {0, 8}};
-            constexpr int RUNS = 5;
+            } runs[] = {{0, 1}, {1, 1}, {1, 2}, {1, 8}, {0, 8}, {2, 1}, {2, 2}, {2, 8}};
+            constexpr int RUNS = 8;
             std::vector<u8> got[RUNS];
             BBOX box[RUNS];
             LONG_POINT point[RUNS];
             for (int k = 0; k < RUNS; ++k) {
                 limit = runs[k].banded ? 0 : kept;
+                // Two or three tile rows (or columns) a band.
+                transformBandBytes() = runs[k].banded == 2 ? std::int64_t{120} * sc.bytes * std::max(sc.tw, sc.th) : 0;
                 ENGINE_THREADS::setThreadCount(runs[k].threads);
                 PIX_STORE* result = scratch();
                 point[k].x = 11, point[k].y = 7;

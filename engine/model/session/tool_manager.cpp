@@ -42,7 +42,7 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::BUCKET, "BucketOp", 55, TRUE, FALSE},
     {T::CLONE, "CloneOp", OP_KIND_CLONE, TRUE, FALSE},
     {T::COLOR_BRUSH, "ColorBrushOp", 53, TRUE, TRUE},
-    {T::COLOR_SPREAD, "ColorSpreadOp", 13, TRUE, TRUE},
+    {T::COLOR_SPREAD, "ColorSpreadOp", 13, TRUE, FALSE},
     {T::BRIGHTEN, "BrightenOp", 6, TRUE, FALSE},
     {T::DARKEN, "DarkenOp", 7, TRUE, FALSE},
     {T::STROKE_EFFECT, "StrokeEffectOp", OP_KIND_STROKE_EFFECT, TRUE, FALSE},

@@ -71,7 +71,7 @@ TEST_F(CachedObjectsTest, OneObjectPerGetterUntilTheSessionEnds) {
         mark->moveCenterTo(LONG_POINT(100, 50));
         EXPECT_EQ(viewCachedObjectAs<CROSS_HAIR>("ProbeMark")->viewCenter().x, 100);
 
-        EXPECT_EQ(viewCachedObject("ColorSpreadOp"), nullptr) << "not registered yet";
+        EXPECT_EQ(viewCachedObject("ScaleMode403Op"), nullptr) << "not registered yet";
         EXPECT_EQ(viewCachedObject(nullptr), nullptr);
         registerCachedObject("NothingOp", makeNothing);
         EXPECT_EQ(viewCachedObject("NothingOp"), nullptr) << "out of memory";
@@ -115,7 +115,7 @@ const GETTER_ROW GETTERS[] = {
     {"ScaleEffectOp", 261, true}, {"RotateEffectOp", 263, true}, {"PerspectiveEffectOp", 267, true},
     {"FlipEffectOp", 265, true},
     // Fills and brush commands.
-    {"ColorSpreadOp", 7, false}, {"EraseOp", 19, true}, {"PaintOp", 20, true}, {"PaintSourceOp", 321, true},
+    {"ColorSpreadOp", 7, true}, {"EraseOp", 19, true}, {"PaintOp", 20, true}, {"PaintSourceOp", 321, true},
     {"BorderFillOp", 249, true}, {"BevelFillOp", 326, true}, {"ColumnFillOp", 327, true}, {"PatternOp", 132, true},
     {"TexturePaperOp", 232, true},
     // Tools. The selection, curve, polygon, knot and Bezier tools' ops are

@@ -191,7 +191,7 @@ TEST_F(ToolManagerTest, TheOperationTableNamesItsStandIns) {
         }
     }
     EXPECT_EQ(stand_ins, (std::vector<std::string>{
-                             "ColorBrushOp", "ColorSpreadOp",
+                             "ColorBrushOp",
                              "OpacitySpreadOp",
                              "DefineTextOp"}));
     // The paint tool is the session's tool paint op, a built class.

@@ -67,6 +67,7 @@
 #include "engine/paint/texture_paper_op.h"
 #include "engine/paint/bucket_op.h"
 #include "engine/paint/color_spread_op.h"
+#include "engine/paint/opacity_spread_op.h"
 #include "engine/paint/bevel_fill_op.h"
 #include "engine/paint/border_fill_op.h"
 #include "engine/paint/column_fill_op.h"
@@ -140,6 +141,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"texture paper op", registerTexturePaperOpClass},
     {"bucket op", registerBucketOpClass},
     {"colour spread op", registerColorSpreadOpClass},
+    {"opacity spread op", registerOpacitySpreadOpClass},
     {"border fill op", registerBorderFillOpClass},
     {"bevel fill op", registerBevelFillOpClass},
     {"column fill op", registerColumnFillOpClass},

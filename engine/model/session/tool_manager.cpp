@@ -58,7 +58,7 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::ZOOM_IN, "ZoomInOp", OP_KIND_ZOOM_IN, FALSE, FALSE},
     {T::ZOOM_OUT, "ZoomOutOp", OP_KIND_ZOOM_OUT, FALSE, FALSE},
     {T::NEON_BRUSH, "NeonBrushOp", 54, TRUE, FALSE},
-    {T::OPACITY_SPREAD, "OpacitySpreadOp", 66, TRUE, TRUE},
+    {T::OPACITY_SPREAD, "OpacitySpreadOp", 66, TRUE, FALSE},
     {T::PAN, "PanOp", OP_KIND_PAN, FALSE, FALSE},
     {T::PAINT, "ToolPaintOp", OP_KIND_PAINT, TRUE, FALSE},
     {T::PERSPECTIVE, "PerspectiveOp", 78, FALSE, FALSE},

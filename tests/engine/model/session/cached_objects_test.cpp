@@ -124,7 +124,7 @@ const GETTER_ROW GETTERS[] = {
     {"MoveOp", 11, true}, {"ZoomOutOp", 0, true}, {"SelectOp", 0, false}, {"PerspectiveOp", 63, true},
     {"ShearOp", 26, true}, {"PolycurOp", 0, false}, {"BezierToolOp", 0, false}, {"KnotOp", 0, false},
     {"RotateOp", 46, true}, {"ScaleOp", 15, true}, {"PolystrOp", 0, false}, {"ToolPaintOp", 20, true}, {"CloneOp", 55, true}, {"SmudgeOp", 127, true},
-    {"WaterOp", 211, true}, {"NeonBrushOp", 217, true}, {"OpacitySpreadOp", 0, false}, {"BucketOp", 220, true},
+    {"WaterOp", 211, true}, {"NeonBrushOp", 217, true}, {"OpacitySpreadOp", 0, true}, {"BucketOp", 220, true},
     {"GrowOp", 0, true}, {"ColorPickOp", 0, true},
     {"ZoomInOp", 0, true}, {"AreaOp", 0, true}, {"RevealOp", 54, true}, {"StrokeEffectOp", 222, true},
     {"StrokeEffectOp2", 222, true}, {"StrokeEffectOp3", 222, true}, {"ScaleMode403Op", 15, false},

@@ -316,6 +316,16 @@ void COLOR_SPREAD_OP::performOn(BRED* bred) {
     selection_ = nullptr;
 }
 
+void COLOR_SPREAD_OP::acquireData() {
+    ENGINE_ROUTINE;
+    if (!viewPicture() && theSession) {
+        PICTURE* current = nullptr;
+        theSession->viewCurrentPicture(&current);
+        setPicture(current);
+    }
+    _acqData();
+}
+
 void COLOR_SPREAD_OP::replayOn(PICTURE* picture) {
     selection_ = nullptr;
     GRAPHIST_GI_OP::replayOn(picture);

@@ -115,6 +115,9 @@ public:
 
     // ----- BRED_OP, GEOM_OP and GRAPHIST_GI_OP slots
     void performOn(BRED* bred) override;
+    // The tool's press: the op makes its own fill interpreter and needs no
+    // brush; only the settings refresh.
+    void acquireData() override;
     void replayOn(PICTURE* picture) override;
     void viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* a, std::int32_t* b) override;
     void updateSrcShape(GEOM_COMP* area, BBOX* box) override;

@@ -76,7 +76,10 @@ void DEFINE_PATTERN_OP::performOn(BRED* bred) {
         defined_ = FALSE;
         return;
     }
+    // What the picture shows: its display store, or its current store when
+    // no window displays it.
     PIX_STORE* display = picture->viewDisplayStore();
+    if (!display) display = picture->viewCurrentStore();
     SCRATCH_MANAGER* scratch = nullptr;
     theSession->viewScratchManager(&scratch);
     if (!display || !scratch) {

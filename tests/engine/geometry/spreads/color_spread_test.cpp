@@ -2,10 +2,12 @@
 // (nothing before they are prepared), their duplicates, and the three kinds
 // with their spreads through an object file.
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/geometry/shapes/analytic_shape.h"
+#include "engine/geometry/shapes/circle.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/spreads/color_spread.h"
 #include "engine/geometry/spreads/line_spread.h"
@@ -93,6 +95,64 @@ TEST_F(ColorSpreadTest, RunsTakeTheRampOnlyOncePrepared) {
     EXPECT_EQ(run.pixels[1], 255);
     EXPECT_EQ(run.pixels[100 * 4 + 3], 255);
     s->releaseSpread();
+}
+
+// The row walks give every pixel of a run the colour of its own index, for
+// the line (diagonal and level), the circle and another shape, at steps 1
+// and 3, on rows through and beside the shapes.
+TEST_F(ColorSpreadTest, RowWalksGiveEveryPixelItsOwnIndex) {
+    RGB_COLOR red, blue;
+    red.setRGB(1, 0, 0);
+    blue.setRGB(0, 0.5f, 1);
+    std::unique_ptr<CIRCLE> circle = std::make_unique<CIRCLE>();
+    circle->setCenterRadius(LONG_POINT(60, 40), 35);
+    std::unique_ptr<RECTANGLE> rect(RECTANGLE::create(LONG_POINT(10, 5), LONG_POINT(90, 70)));
+    struct KIND {
+        const char* what;
+        std::function<COLOR_SPREAD*()> make;
+    } kinds[] = {
+        {"diagonal line", [&] {
+             auto* s = new COLOR_LINE_SPREAD;
+             s->setBaseline(FLOAT_POINT(5, 3), FLOAT_POINT(97, 61));
+             return s;
+         }},
+        {"level line", [&] {
+             auto* s = new COLOR_LINE_SPREAD;
+             s->setBaseline(FLOAT_POINT(20, 30), FLOAT_POINT(80, 30));
+             return s;
+         }},
+        {"circle", [&] {
+             auto* s = new COLOR_SHAPE_SPREAD;
+             s->setShape(circle.get(), FALSE);
+             return s;
+         }},
+        {"rectangle", [&] {
+             auto* s = new COLOR_SHAPE_SPREAD;
+             s->setShape(rect.get(), FALSE);
+             return s;
+         }},
+    };
+    for (const KIND& k : kinds) {
+        std::unique_ptr<COLOR_SPREAD> s(k.make());
+        s->setColor(&red, &blue);
+        s->prepare();
+        ASSERT_NO_FAILURE() << k.what;
+        for (int step : {1, 3})
+            for (int y : {-4, 0, 7, 40, 41, 75, 90}) {
+                COLOUR_RUN run(60, -10, y);
+                run.list.setScale(step);
+                s->loadPixelData(&run.list);
+                ASSERT_NO_FAILURE();
+                for (int i = 0; i < 60; ++i) {
+                    s->viewSpread()->_computeCoeffsFor(-10 + i * step, y);
+                    const std::uint8_t* e = s->viewSpread()->viewRampEntry(s->viewSpread()->viewRampIndex());
+                    const std::uint8_t* p = &run.pixels[std::size_t(i) * 4];
+                    ASSERT_EQ(std::vector<int>(p + 1, p + 4), std::vector<int>(e, e + 3))
+                        << k.what << " step " << step << " at (" << -10 + i * step << ", " << y << ")";
+                }
+            }
+        s->releaseSpread();
+    }
 }
 
 TEST_F(ColorSpreadTest, ADuplicateOwnsItsOwnSpreadAndLine) {

@@ -434,9 +434,8 @@ void OPACITY_SPREAD_OP::noteAffectedAreas(BBOX* first, BBOX* second) {
 }
 
 void registerOpacitySpreadOpClass() {
-    registerCachedObject("OpacitySpreadOp", []() -> PERS_OBJECT* {
-        auto* op = new (std::nothrow) OPACITY_SPREAD_OP;
-        if (op) op->setOpacities(1.0f, 0.0f);
-        return op;
+    // The session's start values: inside 1.0, outside 0.0.
+    registerCachedObject("OpacitySpreadOp", makeCachedObject<OPACITY_SPREAD_OP>, [](PERS_OBJECT* object) {
+        if (auto* op = dynamic_cast<OPACITY_SPREAD_OP*>(object)) op->setOpacities(1.0f, 0.0f);
     });
 }

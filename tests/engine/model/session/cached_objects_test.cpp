@@ -139,14 +139,15 @@ TEST_F(CachedObjectsTest, EveryGetterHandsOutOneObjectOfItsClassWithItsStartValu
     SESSION session;
     ASSERT_NO_FAILURE();
     // Made with the session: the magic wand's grow op (its colour filter in
-    // the RGB model, 0.09 on each channel) and the clone and reveal tools'
-    // ops (painting the source through their tips).
+    // the RGB model, 0.09 on each channel), the clone and reveal tools'
+    // ops (painting the source through their tips) and the opacity spread
+    // tool's op (inside 1.0, outside 0.0).
     std::vector<std::string> made_at_start;
     for (const CACHED_OBJECT_GETTER& entry : viewCachedObjectTable()) {
         if (entry.object) made_at_start.push_back(entry.name);
     }
     std::sort(made_at_start.begin(), made_at_start.end());
-    EXPECT_EQ(made_at_start, (std::vector<std::string>{"CloneOp", "GrowOp", "RevealOp"}));
+    EXPECT_EQ(made_at_start, (std::vector<std::string>{"CloneOp", "GrowOp", "OpacitySpreadOp", "RevealOp"}));
     std::int32_t model = 0;
     float d[3] = {};
     ASSERT_NE(viewCachedObjectAs<GROW_OP>("GrowOp")->viewColorFilter(), nullptr);

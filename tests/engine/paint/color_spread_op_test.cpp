@@ -276,6 +276,45 @@ TEST_F(ColorSpreadOpTest, ACircularSpreadPaintsTheLensOnly) {
     reference.releaseSpread();
 }
 
+// Two lenses and a group of three: five areas, each filled clipped to its
+// own region; nothing between them changes.
+TEST_F(ColorSpreadOpTest, TwoLensesAndAGroupOfThreeFillFiveAreas) {
+    const BBOX others[4] = {BBOX(2, 2, 10, 10), BBOX(2, 45, 55, 8), BBOX(20, 45, 55, 28), BBOX(36, 45, 55, 46)};
+    LENS* lenses[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const BBOX& b = others[i];
+        picture_->addLens(REGION::create(RECTANGLE::create(LONG_POINT(b.left, b.top), LONG_POINT(b.right, b.bottom)),
+                                         "test"),
+                          &lenses[i]);
+        ASSERT_NE(lenses[i], nullptr);
+    }
+    GROUP* group = GROUP::create();
+    ASSERT_NE(group, nullptr);
+    for (int i = 1; i < 4; ++i) group->addMember(lenses[i]);
+    picture_->appendGroup(group);
+    SELECTION* selection = picture_->viewSelection();
+    selection->addLens(lenses[0], FALSE);
+    selection->add(group, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(selection->viewMode(), SELECTION_MIXED);
+    COLOR_SPREAD_OP op;
+    op.setType(704);
+    const Bytes after = performOnSelection(op);
+    const BBOX areas[5] = {BBOX(FT, FL, FR, FB), others[0], others[1], others[2], others[3]};
+    for (int y = 0; y < FH; ++y)
+        for (int x = 0; x < FW; ++x) {
+            bool inside = false;
+            for (const BBOX& a : areas) inside = inside || (x >= a.left && x < a.right && y >= a.top && y < a.bottom);
+            if (!inside) ASSERT_EQ(red(after, x, y), 100) << x << ", " << y;
+        }
+    for (const BBOX& a : areas) {
+        int changed = 0;
+        for (int y = a.top; y < a.bottom; ++y)
+            for (int x = a.left; x < a.right; ++x) changed += red(after, x, y) != 100 ? 1 : 0;
+        EXPECT_GT(changed, 0) << "area at " << a.left << ", " << a.top;
+    }
+}
+
 TEST_F(ColorSpreadOpTest, ContourFittedFollowsASoftEdgedLensGrownByHalfItsEdge) {
     lens_->viewRegion()->setCurrentSoftEdge(10);
     COLOR_SPREAD_OP op;

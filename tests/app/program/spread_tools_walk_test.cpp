@@ -9,7 +9,7 @@
 // replayed gives the same pixels. The Opacity Spread drag records nothing:
 // it gives the lens's region a linear opacity spread along the dragged
 // line, and the lens's coverage fades from whole at the start to none past
-// the end.
+// the end; Edit > Undo gives the lens back whole, without the spread.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -146,6 +146,14 @@ TEST_F(SpreadToolsWalkTest, AnOpacitySpreadDragFadesTheLensAndRecordsNothing) {
     EXPECT_EQ(at(95, 40), 0);
     EXPECT_GT(at(60, 40), 0);
     EXPECT_LT(at(60, 40), 255);
+    // Undo takes the picture back to before the drag: the lens without its
+    // spread.
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
+    LENS* undone = uitest::effectWalkLens(activePicture());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->viewRegion()->viewOpacitySpread(), nullptr);
+    const std::vector<std::uint8_t> whole = uitest::effectWalkCoverage(undone->viewRegion());
+    EXPECT_EQ(whole[std::size_t(40) * uitest::EFFECT_WALK_WIDTH + 95], 255) << "the lens whole again";
 }
 
 }  // namespace

@@ -245,8 +245,15 @@ TEST_F(OpacitySpreadOpTest, TwoLensesGetTheirOwnCopies) {
     OPACITY_SPREAD_OP op;
     op.setType(704);
     BRED bred(picture_.get());
+    const std::size_t notes_before = picture_->noted_areas.size();
+    const std::size_t updates_before = picture_->updated_areas.size();
     op.performOn(&bred);
     ASSERT_NO_FAILURE();
+    // Both lenses noted before and after the change, and the picture
+    // updated once over what the notes gave (lenses without operations
+    // render nothing of their own: empty boxes here).
+    EXPECT_EQ(picture_->noted_areas.size() - notes_before, 4u);
+    EXPECT_EQ(picture_->updated_areas.size() - updates_before, 1u);
     OPACITY_SPREAD* s1 = lens_->viewRegion()->viewOpacitySpread();
     OPACITY_SPREAD* s2 = second->viewRegion()->viewOpacitySpread();
     ASSERT_NE(s1, nullptr);

@@ -66,6 +66,8 @@
 #include "engine/paint/source_brush_ops.h"
 #include "engine/paint/texture_paper_op.h"
 #include "engine/paint/bucket_op.h"
+#include "engine/paint/color_spread_op.h"
+#include "engine/paint/opacity_spread_op.h"
 #include "engine/paint/bevel_fill_op.h"
 #include "engine/paint/border_fill_op.h"
 #include "engine/paint/column_fill_op.h"
@@ -138,6 +140,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"neon brush op", registerNeonBrushOpClass},
     {"texture paper op", registerTexturePaperOpClass},
     {"bucket op", registerBucketOpClass},
+    {"colour spread op", registerColorSpreadOpClass},
+    {"opacity spread op", registerOpacitySpreadOpClass},
     {"border fill op", registerBorderFillOpClass},
     {"bevel fill op", registerBevelFillOpClass},
     {"column fill op", registerColumnFillOpClass},

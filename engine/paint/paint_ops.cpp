@@ -22,6 +22,9 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/source_raster.h"
+#include "engine/formats/compressed_raster.h"
+#include "engine/geometry/curves/vl_utilities.h"
+#include "engine/foundation/objects/pers_object_file.h"
 
 namespace {
 
@@ -375,17 +378,36 @@ PATTERN_OP::PATTERN_OP(const ImplConstr& ic) : PAINT_OP(ic) {
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
     if (statusFailed() || !viewBody()) return;
     if (!viewFile()) {
-        setTileMethod(0);
+        setBodyInt32(TILE_METHOD_OFFSET, 0);
         setBodyInt32(COMPRESSION_OFFSET, 0);
         setLinkAt(PATTERN_LINK, nullptr);
+        return;
     }
+    // Files before schema 2.4 kept their patterns raw.
+    std::int16_t major = 3, minor = 0;
+    viewFile()->viewVersion(&major, &minor);
+    if (statusFailed()) return;
+    if (major < 2 || (major == 2 && minor < 4)) setBodyInt32(COMPRESSION_OFFSET, -1);
 }
 
 PATTERN_OP::~PATTERN_OP() {
     lent_ = nullptr;
+    dropTiled();
     if (isUnloaded() || !viewBody()) return;
+    dropCopy();
+}
+
+void PATTERN_OP::dropTiled() noexcept {
+    if (tiled_owned_ && tiled_ && theSession) theSession->deleteScratchStore(tiled_);
+    tiled_ = nullptr;
+    tiled_owned_ = FALSE;
+}
+
+void PATTERN_OP::dropCopy() noexcept {
     PERS_OBJECT* own = viewLinkSlot(PATTERN_LINK).object;
+    if (!own) return;
     setLinkAt(PATTERN_LINK, nullptr);
+    if (tiled_ == own) dropTiled();
     if (auto* store = dynamic_cast<PIX_STORE*>(own)) {
         ENGINE_ROUTINE;
         if (statusFailed()) openLevel();
@@ -395,63 +417,142 @@ PATTERN_OP::~PATTERN_OP() {
     delete own;
 }
 
-PIX_STORE* PATTERN_OP::viewPattern() const noexcept {
-    return lent_ ? lent_ : dynamic_cast<PIX_STORE*>(viewLinkSlot(PATTERN_LINK).object);
+void PATTERN_OP::setTileMethod(std::int32_t method) {
+    if (method != viewTileMethod()) dropTiled();
+    setBodyInt32(TILE_METHOD_OFFSET, method);
+}
+
+void PATTERN_OP::setPatternStore(PIX_STORE* store) {
+    if (store != lent_) dropTiled();
+    lent_ = store;
+}
+
+PIX_STORE* PATTERN_OP::viewPatternCopy() const noexcept {
+    return dynamic_cast<PIX_STORE*>(viewLinkSlot(PATTERN_LINK).object);
+}
+
+PIX_STORE* PATTERN_OP::viewPattern() const noexcept { return lent_ ? lent_ : viewPatternCopy(); }
+
+void PATTERN_OP::copyPattern(PIX_STORE* source, const char* location) {
+    ENGINE_ROUTINE;
+    dropTiled();
+    dropCopy();
+    if (!source) return;
+    auto* copy = new (std::nothrow) COMPRESSED_RASTER(
+        ImplConstr::detached(COMPRESSED_RASTER::CLASS_ID, COMPRESSED_RASTER::BODY_SIZE, COMPRESSED_RASTER::LINK_SIZE));
+    if (!copy || statusFailed()) {
+        delete copy;
+        if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    BBOX box;
+    source->viewBBox(&box);
+    const std::int32_t w = box.isEmpty() ? 0 : box.viewWidth(), h = box.isEmpty() ? 0 : box.viewHeight();
+    copy->createThumbnailFrom(source, box, w, h, FALSE);
+    // Set once the store is made (its making sets the method afresh).
+    if (!statusFailed()) copy->setCompressLevel(viewCompressionLevel());
+    if (statusFailed()) {
+        ENGINE_ROUTINE;
+        openLevel();
+        copy->removeData();
+        delete copy;
+        return;
+    }
+    setLinkAt(PATTERN_LINK, copy);
+}
+
+void PATTERN_OP::ChangePattern(PIX_STORE* pattern) {
+    ENGINE_ROUTINE;
+    if (!pattern && theSession) theSession->viewSrcPixStore(&pattern);
+    if (!pattern) return;  // nothing to copy: the op keeps its own
+    copyPattern(pattern, "PATTERN_OP::ChangePattern( )");
+}
+
+void PATTERN_OP::_acqData() {
+    ENGINE_ROUTINE;
+    if (!acquire_ || !theSession) return;
+    PIX_STORE* source = nullptr;
+    theSession->viewSrcPixStore(&source);
+    if (source) copyPattern(source, "PATTERN_OP::_acqData( )");
+}
+
+PIX_STORE* PATTERN_OP::viewTiledPattern() {
+    ENGINE_ROUTINE;
+    if (tiled_) return tiled_;
+    PIX_STORE* pattern = viewPattern();
+    if (!pattern) return nullptr;
+    PIX_STORE* made = nullptr;
+    switch (viewTileMethod()) {
+        case 1: made = VL_UTILITIES::repeatImageVertically(pattern); break;
+        case 2: made = VL_UTILITIES::repeatImageHorizontally(pattern); break;
+        case 3: made = VL_UTILITIES::repeatImage2x2(pattern); break;
+        default: tiled_ = pattern; return pattern;
+    }
+    if (statusFailed() || !made) return nullptr;
+    tiled_ = made;
+    tiled_owned_ = TRUE;
+    return made;
 }
 
 void PATTERN_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
     duplicateOp<PATTERN_OP>(mgr, out, is_new, LOC_PATTERN_DUPLICATE, [] { return new (std::nothrow) PATTERN_OP; },
-                       [this](PATTERN_OP* copy, Boolean) { copyTo(copy); });
+                            [this](PATTERN_OP* copy, Boolean) { copyTo(copy); });
 }
 
 void PATTERN_OP::copyTo(BRED_OP* other) {
     ENGINE_ROUTINE;
     auto* pattern = dynamic_cast<PATTERN_OP*>(other);
-    if (!pattern || pattern == this) return;
+    if (!pattern || pattern == this || pattern->viewClassId() != CLASS_ID) return;
     _copyTo(pattern);
     if (statusFailed()) return;
     pattern->setTileMethod(viewTileMethod());
-    auto* own = dynamic_cast<PIX_STORE*>(viewLinkSlot(PATTERN_LINK).object);
+    PIX_STORE* own = viewPatternCopy();
     PIX_STORE* copy = nullptr;
     if (own) {
         if (OP_RASTER_MGR* mgr = viewCopyRasterMgr()) own->duplicate(mgr, &copy);
         else own->duplicate(&copy);
-        if (statusFailed()) return;
+        if (statusFailed()) {
+            ENGINE_ROUTINE;
+            openLevel();
+            pattern->dropTiled();
+            pattern->dropCopy();
+            return;
+        }
     }
-    PERS_OBJECT* theirs = pattern->viewLinkSlot(PATTERN_LINK).object;
-    pattern->setLinkAt(PATTERN_LINK, copy);
-    if (theirs && !pattern->isAttached()) delete theirs;
+    if (copy != pattern->viewPatternCopy()) {
+        pattern->dropTiled();
+        pattern->dropCopy();
+        pattern->setLinkAt(PATTERN_LINK, copy);
+    }
+}
+
+Boolean PATTERN_OP::isEquivalent(const BRED_OP* other) {
+    if (!other) return FALSE;
+    return PAINT_OP::isEquivalent(other);
 }
 
 void PATTERN_OP::_perform() {
     ENGINE_ROUTINE;
     float opacity = 0.0f;
     viewOpacity(&opacity);
-    PIX_STORE* pattern = viewPattern();
     PICTURE* picture = viewPicture();
-    if (opacity == 0.0f || !pattern) return;
-    const BBOX box = paintBox(picture);
-    if (statusFailed() || box.isEmpty()) return;
-    const BBOX whole = pattern->viewProcessedBBox();
-    if (whole.isEmpty()) return;
-    const std::int32_t pw = whole.viewWidth(), ph = whole.viewHeight();
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(pw) * ph * 4);
-    pattern->copyToPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(tile.data()), TRUE);
+    GEOM_INTERP* interp = viewBrush();
+    if (!picture || opacity == 0.0f || !interp) return;
+    PIX_STORE* tiled = viewTiledPattern();
     if (statusFailed()) return;
-    // Repeating the pattern into a larger block by a tile method and tiling
-    // that block gives the same plane as tiling the pattern itself.
-    const auto wrap = [](std::int32_t v, std::int32_t n) { return ((v % n) + n) % n; };
-    const std::int32_t w = box.viewWidth(), h = box.viewHeight();
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
-    for (std::int32_t y = 0; y < h; ++y) {
-        const std::uint8_t* row = &tile[static_cast<std::size_t>(wrap(box.top + y, ph)) * pw * 4];
-        std::uint8_t* to = &pixels[static_cast<std::size_t>(y) * w * 4];
-        for (std::int32_t x = 0; x < w; ++x) {
-            const std::uint8_t* p = row + static_cast<std::size_t>(wrap(box.left + x, pw)) * 4;
-            std::copy(p, p + 4, to + static_cast<std::size_t>(x) * 4);
-        }
+    if (!tiled) {
+        reportError(PATTERN_OP_NO_PATTERN, "No pattern", "PATTERN_OP::_perform( )");
+        return;
     }
-    paintPixels(picture, box, pixels.data());
+    TILED_SOURCE_RASTER source;
+    source.setPixStore(tiled);
+    const std::uint8_t* body = viewBody();
+    const std::int32_t flags = viewFlagsWord();
+    picture->render(1, interp, viewStrokeShape(), viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), &source,
+                    opacity, body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3],
+                    static_cast<std::uint32_t>(viewBodyInt32(COLOR_OFFSET)), viewSource(), viewAttenuator(), nullptr,
+                    flags & FLAG_CONSISTENT_OPACITY ? TRUE : FALSE, FALSE,
+                    flags & FLAG_PRESERVE_TRANSPARENCY ? 1u : 0u);
 }
 
 void PATTERN_OP::remap(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* filled, COLOR* colour, GEOM_COMP* shape,
@@ -461,13 +562,8 @@ void PATTERN_OP::remap(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* filled, COL
     setLinksOwned(TRUE);
     acquire_ = FALSE;
     if (filled) {
-        PIX_STORE* copy = nullptr;
-        if (mgr) filled->duplicate(mgr, &copy);
-        else filled->duplicate(&copy);
+        copyPattern(filled, "PATTERN_OP::ChangePattern( )");
         if (statusFailed()) return;
-        PERS_OBJECT* previous = viewLinkSlot(PATTERN_LINK).object;
-        setLinkAt(PATTERN_LINK, copy);
-        if (previous && !isAttached()) delete previous;
     }
     setOpacity(opacity);
     if (colour) setSource(colour);

@@ -39,16 +39,32 @@
 // The border fill and its bevel and column kinds are in
 // engine/paint/border_fill_op.h.
 //
-// PATTERN_OP (class id 132, body 212, links 32, kind 38): PAINT_OP's body,
-// then 204 the tile method (new 0) and 208 the compression level of its
-// pattern copy (new 0); link 7 its own pattern copy (a store, owned). The
-// acquire flag is TRUE in a new op. A pattern lent with setPatternStore is
-// painted in place of the copy. The replay fills the interpreter's box of
-// the shape with the pattern repeated over the whole plane (the pattern's
-// pixel (X, Y) at (X + W c, Y + H r) for every whole c and r, W x H the
-// pattern's size; the tile methods repeat the pattern into a larger block
-// that tiles the plane the same way) and paints it through the shape at the
-// op's opacity.
+// PATTERN_OP (class id 132, body 212, links 32, kind 38): paints a pattern
+// (a small store repeated over the plane) instead of a colour. PAINT_OP's
+// body, then 204 the tile method (0 the pattern alone, 1 two copies one
+// above the other, 2 two side by side, 3 two by two; any other value as 0;
+// new 0) and 208 the compression level of its pattern copy (0..3 JPEG, -1
+// raw; new 0, -1 for an op read from a file of schema version below 2.4);
+// link 7 its own copy of the pattern, a COMPRESSED_RASTER (class 320), owned
+// and stored with the op so that a replay needs no library.
+//  1. ChangePattern (P) and, while the acquire flag is set (a new op), each
+//     interactive perform (_acqData) replace the copy by a one-tile copy of
+//     P's box, or of the session's source pixel store for a null P; without
+//     a source store the op keeps its copy.
+//  2. The tiled pattern (viewTiledPattern) is made on first use from the
+//     pattern (a pattern lent with setPatternStore, else the copy) by the
+//     tile method's repeat (VL_UTILITIES) and kept; any change of the
+//     pattern or the tile method drops it, and the next use makes it again.
+//  3. _perform renders the interpreter's coverage of the shape through a
+//     TILED_SOURCE_RASTER over the tiled pattern (its pixel (X, Y) at (X +
+//     W c, Y + H r) for every whole c and r) with the paint settings, the
+//     packed colour word and the fill source as the second source. No
+//     pattern at all: -32600 "No pattern" at "PATTERN_OP::_perform( )",
+//     nothing painted; an opacity of 0 paints nothing.
+//  4. duplicate and copyTo: PAINT_OP's copy, the tile method and a
+//     duplicate of the copy (a lent pattern is not copied; the compression
+//     level is not copied). Pattern ops are equivalent whatever their
+//     patterns.
 //
 // Failures: 1 "The process has run out of virtual memory" at the duplicate
 // locations "<OP>::duplicate( OP_RASTER_MGR *, BRED_OP ** )"; the stores'
@@ -160,6 +176,8 @@ private:
     PICTURE* record_picture_ = nullptr;  // the picture the record was begun on
 };
 
+inline constexpr Status_Code PATTERN_OP_NO_PATTERN = -32600;
+
 class PATTERN_OP : public PAINT_OP, public PATTERN_FILL, public PATTERN_REMAP {
 public:
     static constexpr Otype CLASS_ID = 132;
@@ -175,33 +193,48 @@ public:
 
     std::int16_t viewKind() const override { return KIND; }
     std::int32_t viewTileMethod() const noexcept { return viewBodyInt32(TILE_METHOD_OFFSET); }
-    void setTileMethod(std::int32_t method) override { setBodyInt32(TILE_METHOD_OFFSET, method); }
+    // No check; the tiled pattern is made again at its next use.
+    void setTileMethod(std::int32_t method) override;
     std::int32_t viewCompressionLevel() const noexcept { return viewBodyInt32(COMPRESSION_OFFSET); }
     Boolean viewAcquireFlag() const noexcept { return acquire_; }
     void setAcquireFlag(Boolean on) override { acquire_ = on; }
-    void setPatternStore(PIX_STORE* store) override { lent_ = store; }
+    void setPatternStore(PIX_STORE* store) override;
     void setFillSource(COLOR* colour) override { setSource(colour); }
+    // The op's own copy (link 7), or null.
+    PIX_STORE* viewPatternCopy() const noexcept;
     // The pattern painted: the lent one, else the op's own copy.
     PIX_STORE* viewPattern() const noexcept;
+    // Protocol 1 (null: the session's source pixel store).
+    void ChangePattern(PIX_STORE* pattern);
+    // Protocol 2; null without a pattern.
+    PIX_STORE* viewTiledPattern();
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
-    // PAINT_OP's copy, the tile method and a duplicate of the op's own
-    // pattern copy (a pattern fill only); a lent pattern is not copied.
     void copyTo(BRED_OP* other) override;
+    Boolean isEquivalent(const BRED_OP* other) override;
     void _perform() override;
-    // The pattern paints on its own: no tool-paint record.
-    void _acqData() override {}
+    // Protocol 1's acquisition; no tool-paint record (the op renders itself).
+    void _acqData() override;
     void _releaseData() override {}
     // ----- The full-resolution op of a low-resolution pattern op: a
-    // recorded copy on mgr whose own pattern copy is a duplicate of
-    // `filled` (repeated from the picture's origin as any pattern), at the
-    // opacity, with duplicates of the colour, shape and brush; it no longer
-    // takes the session's pattern.
+    // recorded copy on mgr whose own pattern copy is a copy of `filled`
+    // (repeated from the picture's origin as any pattern), at the opacity,
+    // with duplicates of the colour, shape and brush; it no longer takes the
+    // session's pattern.
     void remap(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* filled, COLOR* colour, GEOM_COMP* shape,
                GEOM_INTERP* brush) override;
 
 private:
+    // The copy of link 7 := a one-tile COMPRESSED_RASTER copy of source's
+    // box at the op's compression level (null source: none); the old copy
+    // and the tiled pattern go.
+    void copyPattern(PIX_STORE* source, const char* location);
+    void dropTiled() noexcept;
+    void dropCopy() noexcept;
+
     Boolean acquire_ = TRUE;
     PIX_STORE* lent_ = nullptr;  // borrowed
+    PIX_STORE* tiled_ = nullptr;  // the copy or the lent pattern itself, or a scratch store of ours
+    Boolean tiled_owned_ = FALSE;
 };
 
 // Registers the load constructors of the paint and pattern operations.

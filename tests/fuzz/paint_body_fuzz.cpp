@@ -26,6 +26,7 @@
 #include "engine/paint/border_fill_op.h"
 #include "engine/paint/border_interp.h"
 #include "engine/paint/bucket_op.h"
+#include "engine/paint/color_spread_op.h"
 #include "engine/paint/column_fill_op.h"
 #include "engine/paint/erase_op.h"
 #include "engine/paint/line_tool_op.h"
@@ -52,7 +53,7 @@ constexpr Otype PAINT_CLASSES[] = {FILL_INTERP::CLASS_ID,   BORDER_INTERP::CLASS
                                    BUCKET_OP::CLASS_ID,     BORDER_FILL_OP::CLASS_ID, BEVEL_FILL_OP::CLASS_ID,
                                    COLUMN_FILL_OP::CLASS_ID,
                                    SMUDGE_OP::CLASS_ID,     WATER_OP::CLASS_ID,      CLONE_OP::CLASS_ID,
-                                   REVEAL_OP::CLASS_ID};
+                                   REVEAL_OP::CLASS_ID,     COLOR_SPREAD_OP::CLASS_ID, PATTERN_OP::CLASS_ID};
 constexpr std::size_t PAINT_CLASS_COUNT = sizeof(PAINT_CLASSES) / sizeof(PAINT_CLASSES[0]);
 
 // The input: 1 byte class choice, 2 bytes the schema's body size of the
@@ -202,6 +203,30 @@ void loadPaintBody(const std::uint8_t* data, std::size_t size) {
         replayOp(op);
         return;
     }
+    if (class_id == COLOR_SPREAD_OP::CLASS_ID) {
+        auto* op = dynamic_cast<COLOR_SPREAD_OP*>(object);
+        fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
+                      "a painting entity loaded as another class");
+        // The stored angle and depth through the parameters and a key frame
+        // step, then the replay.
+        Boolean drawn = FALSE;
+        float opacity = 0.0f;
+        int type = 0, parameter = 0;
+        op->viewParameters(&drawn, &opacity, &type, &parameter);
+        op->setAngle(op->viewAngle());
+        replayOp(op);
+        return;
+    }
+    if (class_id == PATTERN_OP::CLASS_ID) {
+        auto* op = dynamic_cast<PATTERN_OP*>(object);
+        fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
+                      "a painting entity loaded as another class");
+        op->setAcquireFlag(FALSE);
+        op->viewTiledPattern();
+        if (statusFailed()) openLevel();
+        replayPaintOp(op);
+        return;
+    }
     if (class_id == ERASE_OP::CLASS_ID) {
         auto* op = dynamic_cast<ERASE_OP*>(object);
         fuzz::require(op != nullptr && op->viewClassId() == class_id, "paint body",
@@ -341,6 +366,14 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     reveal[REVEAL_OP::UNIFORM_COLOR_OFFSET - 4] = 1;
     putU32(reveal.data() + REVEAL_OP::SAMPLE_FREQUENCY_OFFSET - 4, 100);
     write("reveal_op", seedOf(19, 0, reveal));
+    std::vector<std::uint8_t> spread(COLOR_SPREAD_OP::BODY_SIZE - 4, 0);
+    putU32(spread.data() + COLOR_SPREAD_OP::TYPE_OFFSET - 4, 702);
+    putU32(spread.data() + COLOR_SPREAD_OP::ANGLE_OFFSET - 4, static_cast<std::uint32_t>(-725));
+    write("color_spread_op", seedOf(20, 0, spread));
+    std::vector<std::uint8_t> pattern(PATTERN_OP::BODY_SIZE - 4, 0);
+    putU32(pattern.data() + PATTERN_OP::TILE_METHOD_OFFSET - 4, 3);
+    putU32(pattern.data() + PATTERN_OP::COMPRESSION_OFFSET - 4, static_cast<std::uint32_t>(-1));
+    write("pattern_op", seedOf(21, 0, pattern));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

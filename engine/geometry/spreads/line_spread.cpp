@@ -1,5 +1,7 @@
 #include "engine/geometry/spreads/line_spread.h"
 
+#include <climits>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -218,6 +220,22 @@ void LINE_SPREAD::FRAME::indexRow(float y, std::int32_t left, std::int32_t s, st
 #endif
     for (; c < n; ++c)
         out[c] = static_cast<std::uint8_t>(indexAt(static_cast<float>(left + static_cast<std::int64_t>(c) * s), y));
+}
+
+void LINE_SPREAD::indexRun(long x, long y, long step, std::int32_t n, std::uint8_t* out) {
+    const FRAME& f = frame_;
+    const bool words = step >= 0 && step <= 0x40000000L && x >= INT32_MIN && x <= INT32_MAX &&
+                       x + step * static_cast<long>(n) <= INT32_MAX;
+    if (!words || n <= 0) {
+        for (std::int32_t i = 0; i < n; ++i, x += step) out[i] = static_cast<std::uint8_t>(f.indexAt(static_cast<float>(x), static_cast<float>(y)));
+        return;
+    }
+    if (step == 0 || (f.dy12 == 0.0f && f.dy34 == 0.0f)) {
+        std::memset(out, f.indexAt(static_cast<float>(x), static_cast<float>(y)), static_cast<std::size_t>(n));
+        return;
+    }
+    f.indexRow(static_cast<float>(y), static_cast<std::int32_t>(x), static_cast<std::int32_t>(step),
+               static_cast<std::uint32_t>(n), out);
 }
 
 void LINE_SPREAD::applySpreadOnMask(Otype, std::uint8_t* mask, const BBOX& box, unsigned* step) {

@@ -53,6 +53,8 @@ public:
     void perspective(const float matrix[9], float* angle_out) override;
     Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
     void _computeCoeffsFor(long x, long y) override;
+    // The row walk of the mask (the same index for every pixel).
+    void indexRun(long x, long y, long step, std::int32_t n, std::uint8_t* out) override;
     void _initForSpread(int sc_fact) override;
 
 private:

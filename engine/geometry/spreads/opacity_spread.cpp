@@ -6,6 +6,7 @@
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/spreads/color_spread.h"
 #include "engine/geometry/spreads/line_spread.h"
 #include "engine/geometry/spreads/point_spread.h"
 #include "engine/geometry/spreads/shape_spread.h"
@@ -352,4 +353,5 @@ void registerSpreadClasses() {
     PERS_CLASS_FACTORY::registerLoadOf<OPACITY_LINE_SPREAD>();
     PERS_CLASS_FACTORY::registerLoadOf<OPACITY_SHAPE_SPREAD>();
     PERS_CLASS_FACTORY::registerLoadOf<OPACITY_UNIFORM_SPREAD>();
+    registerColorSpreadClasses();
 }

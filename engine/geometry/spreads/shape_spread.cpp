@@ -601,6 +601,30 @@ void SHAPE_SPREAD::noteRayFreeRadius(GEOM_COMP* outer, const LONG_POINT& centre)
     ray_shape_ = outer;
 }
 
+void SHAPE_SPREAD::indexRun(long x, long y, long step, std::int32_t n, std::uint8_t* out) {
+    if (!ray_shape_ || ray_shape_ != viewOuter() || isBorderSpread() || step < 0 || step > 0x40000000L) {
+        SPREAD::indexRun(x, y, step, n, out);
+        return;
+    }
+    const std::int64_t r = ray_radius_;
+    const std::uint8_t* index = ray_index_.data();
+    const std::int64_t inside_left = std::int64_t{outer_box_.left} + 1;
+    const std::int64_t inside_right = std::int64_t{outer_box_.right} - 1;
+    const std::int64_t dy = std::int64_t{y} - cy_;
+    const bool row_inside = outer_box_.top < y && y < outer_box_.bottom && dy > -r && dy < r;
+    const double ddy = static_cast<double>(dy);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int64_t px = std::int64_t{x} + std::int64_t{i} * step;
+        std::uint8_t v = 0;
+        if (row_inside && px >= inside_left && px <= inside_right) {
+            const double dx = static_cast<double>(px - cx_);
+            const std::int64_t d = wholeOf(std::sqrt(dx * dx + ddy * ddy));
+            v = d < r ? index[d] : 0;
+        }
+        out[i] = v;
+    }
+}
+
 void SHAPE_SPREAD::applySpreadOnMask(Otype kind, std::uint8_t* mask, const BBOX& box, unsigned* step) {
     if (!ray_shape_ || ray_shape_ != viewOuter() || isBorderSpread()) {
         SPREAD::applySpreadOnMask(kind, mask, box, step);

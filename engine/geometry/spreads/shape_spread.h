@@ -80,6 +80,9 @@ public:
     // _computeCoeffsFor; every other case goes pixel by pixel.
     void applySpreadOnMask(Otype ignored, std::uint8_t* mask, const BBOX& box, unsigned* step) override;
     void _computeCoeffsFor(long x, long y) override;
+    // The circle's row walk of the mask when it holds (the same index for
+    // every pixel); every other case pixel by pixel.
+    void indexRun(long x, long y, long step, std::int32_t n, std::uint8_t* out) override;
     void _initForSpread(int sc_fact) override;
     void _releaseSpread() override;
 

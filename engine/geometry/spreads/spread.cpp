@@ -176,6 +176,7 @@ void SPREAD::applySpreadOn(PIX_VEC_LIST* list) {
     // The run is made as ARGB pixels (alpha 255) and stored through the
     // vector type's own conversion.
     std::vector<std::uint8_t> run;
+    std::vector<std::uint8_t> indices;
     list->viewFirst(&vec, &found);
     for (; found && vec; list->viewNext(&vec, &found)) {
         const std::int32_t n = vec->viewCount();
@@ -183,6 +184,26 @@ void SPREAD::applySpreadOn(PIX_VEC_LIST* list) {
         run.assign(static_cast<std::size_t>(n) * 4, 0xFF);
         long x = vec->viewX();
         const long y = vec->viewY();
+        if (!blends) {
+            // The indices a row at a time, then the table's colours.
+            indices.resize(static_cast<std::size_t>(n));
+            indexRun(x, y, increment, n, indices.data());
+            if (statusFailed()) return;
+            for (std::int32_t i = 0; i < n; ++i) {
+                std::uint8_t* px = run.data() + static_cast<std::size_t>(i) * 4;
+                const std::uint8_t* entry = table_[indices[static_cast<std::size_t>(i)]];
+                px[1] = entry[0];
+                px[2] = entry[1];
+                px[3] = entry[2];
+            }
+            if (source == COLOR_SOURCE) {
+                vec->storePixelsFrom(1, run.data(), 4, 0);
+            } else {
+                for (std::int32_t i = 0; i < n; ++i) vec->multiplyAlpha(i, run[static_cast<std::size_t>(i) * 4 + 1]);
+            }
+            if (statusFailed()) return;
+            continue;
+        }
         for (std::int32_t i = 0; i < n; ++i) {
             _computeCoeffsFor(x, y);
             if (statusFailed()) return;
@@ -204,6 +225,16 @@ void SPREAD::applySpreadOn(PIX_VEC_LIST* list) {
             for (std::int32_t i = 0; i < n; ++i) vec->multiplyAlpha(i, run[static_cast<std::size_t>(i) * 4 + 1]);
         }
         if (statusFailed()) return;
+    }
+}
+
+void SPREAD::indexRun(long x, long y, long step, std::int32_t n, std::uint8_t* out) {
+    ENGINE_ROUTINE;
+    for (std::int32_t i = 0; i < n; ++i) {
+        _computeCoeffsFor(x, y);
+        if (statusFailed()) return;
+        out[i] = static_cast<std::uint8_t>(ramp_index_);
+        x += step;
     }
 }
 

@@ -123,6 +123,10 @@ public:
 
     // The ramp index (0..255) or the coefficients of the pixel (x, y).
     virtual void _computeCoeffsFor(long x, long y);
+    // The ramp indices of n pixels of a row from (x, y), step apart: the
+    // index _computeCoeffsFor gives each (here pixel by pixel; the line
+    // kind and the circle walk a row at a time).
+    virtual void indexRun(long x, long y, long step, std::int32_t n, std::uint8_t* out);
     virtual void _initForSpread(int sc_fact);
     virtual void _releaseSpread();
     int viewRampIndex() const noexcept { return ramp_index_; }

@@ -73,6 +73,11 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
      "current operation.\nOK\tCancel\t"},
     {STR_INVALID_BRUSH, "Brush\nInvalid Brush.\nPlease select a brush from brush palette.\nOK\t"},
     {4066, "Border Fill\nBorder Fill cannot use maskout option.\nOK\t"},
+    {4049, "Opacity Spread\nThe operation doesn't support the current selection.\nSelect a single lens at a time.\nOK\t"},
+    {4111, "Pattern\nPlease select a  lens before defining a pattern.\nOK\t"},
+    {3007,
+     "Pattern\nPatterns can only be created over rectangular areas.\nThe shape of the selection will not be reflected "
+     "in this pattern. The invisible rectangle enclosing it will be used instead.\nDefine Pattern\tCancel\t"},
     {SESSION::STR_GROW_FAST_MODE,
      "Magic Wand\nMagic Wand can not be use while in Fast Mode.\nThis operation can only be performed in Real "
      "mode.\nOK\t"},

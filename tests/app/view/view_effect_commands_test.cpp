@@ -42,6 +42,7 @@
 #include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/picture/picture_on_file_test.h"
 #include "engine/model/session/cached_objects.h"
+#include "engine/paint/color_spread_op.h"
 #include "engine/model/session/selection.h"
 #include "platform/ui/command_routing.h"
 #include "platform/ui/message_map.h"
@@ -415,10 +416,15 @@ TEST_F(EffectCommandsTest, TheEffectDialogTableMakesEachDialogWithTheArgumentsGi
 }
 
 TEST_F(EffectCommandsTest, ACommandWhoseGetterAnswersNothingDoesNothing) {
-    ASSERT_EQ(viewCachedObject("ColorSpreadOp"), nullptr) << "a getter without its class yet";
+    // The Color Spread command's getter made to answer nothing, as when its
+    // object cannot be made.
+    ASSERT_EQ(viewMadeCachedObject("ColorSpreadOp"), nullptr);
+    registerCachedObject("ColorSpreadOp", []() -> PERS_OBJECT* { return nullptr; });
+    ASSERT_EQ(viewCachedObject("ColorSpreadOp"), nullptr);
     run(first_, 32949);
     EXPECT_TRUE(shown_.empty());
     EXPECT_TRUE(messages_.empty());
+    registerColorSpreadOpClass();
 }
 
 // The generic dialog of Negative from its command: template 6361 with the

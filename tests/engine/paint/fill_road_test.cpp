@@ -32,7 +32,10 @@
 #include "engine/paint/bevel_fill_op.h"
 #include "engine/paint/border_fill_op.h"
 #include "engine/paint/bucket_op.h"
+#include "engine/paint/color_spread_op.h"
 #include "engine/paint/column_fill_op.h"
+#include "engine/paint/define_pattern_op.h"
+#include "engine/paint/paint_ops.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
@@ -276,6 +279,59 @@ TEST_F(FillRoadTest, ABorderABevelAndAColumnAreRecordedUndoneSavedAndReplayedEqu
     roadOf("column", COLUMN_FILL_OP::CLASS_ID, performFill("ColumnFillOp"), [&](const FillBytes& got) {
         EXPECT_EQ(pixelAt(got, 100, 70)[3], 255) << "the top blue";
         EXPECT_EQ(pixelAt(got, 100, 70)[1], 0);
+    });
+}
+
+// The Color Spread tool dragged across the selected lens: a linear spread
+// from white to black along the line, the lens's pixels only.
+TEST_F(FillRoadTest, AColorSpreadDragOnALensIsRecordedUndoneSavedAndReplayedEqual) {
+    const auto dragSpread = [&](PICTURE* picture) {
+        selectALens(picture);
+        ASSERT_FALSE(HasFatalFailure());
+        auto* op = viewCachedObjectAs<COLOR_SPREAD_OP>("ColorSpreadOp");
+        ASSERT_NE(op, nullptr);
+        session_->setCurrentTool(op);
+        ASSERT_TRUE(drive(*pane_->bred, "D60,75 G100,75 U140,75")) << statusMessage();
+    };
+    roadOf("colour spread", COLOR_SPREAD_OP::CLASS_ID, dragSpread, [&](const FillBytes& got) {
+        EXPECT_EQ(pixelAt(got, LENS_LEFT + 2, 60)[1], 255) << "white before the line's start";
+        EXPECT_EQ(pixelAt(got, LENS_RIGHT - 2, 60)[1], 0) << "black past its end";
+        const int middle = pixelAt(got, 100, 60)[1];
+        EXPECT_GT(middle, 100);
+        EXPECT_LT(middle, 155);
+        EXPECT_EQ(pixelAt(got, 40, 60)[1], 90) << "outside the lens";
+    });
+}
+
+// Define on the selected rectangular lens, then the session's pattern fill
+// of it: the lens's own pixels repeated from the picture's origin.
+TEST_F(FillRoadTest, APatternDefinedOnALensAndFilledIsRecordedUndoneSavedAndReplayedEqual) {
+    const auto defineAndFill = [&](PICTURE* picture) {
+        selectALens(picture);
+        ASSERT_FALSE(HasFatalFailure());
+        DEFINE_PATTERN_OP define;
+        session_->performOnCurrentBred(&define);
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(define.viewDefined());
+        auto* op = viewCachedObjectAs<PATTERN_OP>("PatternOp");
+        ASSERT_NE(op, nullptr);
+        // Its copy kept raw: at the new op's level 0 the saved copy is JPEG
+        // (quality 100), and a replay after reading back is near, not equal.
+        op->setBodyInt32(PATTERN_OP::COMPRESSION_OFFSET, -1);
+        session_->performOnCurrentBred(op);
+        ASSERT_NO_FAILURE();
+    };
+    roadOf("pattern", PATTERN_OP::CLASS_ID, defineAndFill, [&](const FillBytes& got) {
+        // The pattern is the lens box's 100 x 70 pixels: pixel (x, y) of the
+        // lens takes the picture's first pixels at (50 + x % 100, 40 + y % 70).
+        const FillBytes image = fillRoadImage();
+        for (int y = LENS_TOP + 1; y < LENS_BOTTOM - 1; y += 7)
+            for (int x = LENS_LEFT + 1; x < LENS_RIGHT - 1; x += 5) {
+                const std::uint8_t* want = pixelAt(image, LENS_LEFT + x % 100, LENS_TOP + y % 70);
+                ASSERT_EQ(std::vector<int>(pixelAt(got, x, y), pixelAt(got, x, y) + 4), std::vector<int>(want, want + 4))
+                    << x << ", " << y;
+            }
+        EXPECT_EQ(pixelAt(got, 40, 60)[1], 90) << "outside the lens";
     });
 }
 

@@ -71,7 +71,7 @@ TEST_F(CachedObjectsTest, OneObjectPerGetterUntilTheSessionEnds) {
         mark->moveCenterTo(LONG_POINT(100, 50));
         EXPECT_EQ(viewCachedObjectAs<CROSS_HAIR>("ProbeMark")->viewCenter().x, 100);
 
-        EXPECT_EQ(viewCachedObject("ColorSpreadOp"), nullptr) << "not registered yet";
+        EXPECT_EQ(viewCachedObject("ScaleMode403Op"), nullptr) << "not registered yet";
         EXPECT_EQ(viewCachedObject(nullptr), nullptr);
         registerCachedObject("NothingOp", makeNothing);
         EXPECT_EQ(viewCachedObject("NothingOp"), nullptr) << "out of memory";
@@ -115,7 +115,7 @@ const GETTER_ROW GETTERS[] = {
     {"ScaleEffectOp", 261, true}, {"RotateEffectOp", 263, true}, {"PerspectiveEffectOp", 267, true},
     {"FlipEffectOp", 265, true},
     // Fills and brush commands.
-    {"ColorSpreadOp", 7, false}, {"EraseOp", 19, true}, {"PaintOp", 20, true}, {"PaintSourceOp", 321, true},
+    {"ColorSpreadOp", 7, true}, {"EraseOp", 19, true}, {"PaintOp", 20, true}, {"PaintSourceOp", 321, true},
     {"BorderFillOp", 249, true}, {"BevelFillOp", 326, true}, {"ColumnFillOp", 327, true}, {"PatternOp", 132, true},
     {"TexturePaperOp", 232, true},
     // Tools. The selection, curve, polygon, knot and Bezier tools' ops are
@@ -124,7 +124,7 @@ const GETTER_ROW GETTERS[] = {
     {"MoveOp", 11, true}, {"ZoomOutOp", 0, true}, {"SelectOp", 0, false}, {"PerspectiveOp", 63, true},
     {"ShearOp", 26, true}, {"PolycurOp", 0, false}, {"BezierToolOp", 0, false}, {"KnotOp", 0, false},
     {"RotateOp", 46, true}, {"ScaleOp", 15, true}, {"PolystrOp", 0, false}, {"ToolPaintOp", 20, true}, {"CloneOp", 55, true}, {"SmudgeOp", 127, true},
-    {"WaterOp", 211, true}, {"NeonBrushOp", 217, true}, {"OpacitySpreadOp", 0, false}, {"BucketOp", 220, true},
+    {"WaterOp", 211, true}, {"NeonBrushOp", 217, true}, {"OpacitySpreadOp", 0, true}, {"BucketOp", 220, true},
     {"GrowOp", 0, true}, {"ColorPickOp", 0, true},
     {"ZoomInOp", 0, true}, {"AreaOp", 0, true}, {"RevealOp", 54, true}, {"StrokeEffectOp", 222, true},
     {"StrokeEffectOp2", 222, true}, {"StrokeEffectOp3", 222, true}, {"ScaleMode403Op", 15, false},
@@ -139,14 +139,15 @@ TEST_F(CachedObjectsTest, EveryGetterHandsOutOneObjectOfItsClassWithItsStartValu
     SESSION session;
     ASSERT_NO_FAILURE();
     // Made with the session: the magic wand's grow op (its colour filter in
-    // the RGB model, 0.09 on each channel) and the clone and reveal tools'
-    // ops (painting the source through their tips).
+    // the RGB model, 0.09 on each channel), the clone and reveal tools'
+    // ops (painting the source through their tips) and the opacity spread
+    // tool's op (inside 1.0, outside 0.0).
     std::vector<std::string> made_at_start;
     for (const CACHED_OBJECT_GETTER& entry : viewCachedObjectTable()) {
         if (entry.object) made_at_start.push_back(entry.name);
     }
     std::sort(made_at_start.begin(), made_at_start.end());
-    EXPECT_EQ(made_at_start, (std::vector<std::string>{"CloneOp", "GrowOp", "RevealOp"}));
+    EXPECT_EQ(made_at_start, (std::vector<std::string>{"CloneOp", "GrowOp", "OpacitySpreadOp", "RevealOp"}));
     std::int32_t model = 0;
     float d[3] = {};
     ASSERT_NE(viewCachedObjectAs<GROW_OP>("GrowOp")->viewColorFilter(), nullptr);

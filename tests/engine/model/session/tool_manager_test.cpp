@@ -191,8 +191,7 @@ TEST_F(ToolManagerTest, TheOperationTableNamesItsStandIns) {
         }
     }
     EXPECT_EQ(stand_ins, (std::vector<std::string>{
-                             "ColorBrushOp", "ColorSpreadOp",
-                             "OpacitySpreadOp",
+                             "ColorBrushOp",
                              "DefineTextOp"}));
     // The paint tool is the session's tool paint op, a built class.
     EXPECT_EQ(dynamic_cast<TOOL_STAND_IN_OP*>(tools_->viewPaintOp()), nullptr);

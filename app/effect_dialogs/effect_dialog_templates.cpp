@@ -384,7 +384,7 @@ DialogTemplate waveTemplate() {
                      {
                          {W::ID_SQUARE, ControlKind::Frame, "", {7, 7, 152, 140}, platform::ui::Hidden},
                          {-1, ControlKind::Text, "Mode:", {238, 8, 40, 8}, 0},
-                         {W::ID_MODE, ControlKind::ComboBox, "", {238, 18, 80, 60}, 0},
+                         {W::ID_MODE, ControlKind::ComboBox, "", {238, 18, 88, 60}, 0},
                          {W::ID_SYMMETRIC, ControlKind::CheckBox, "Symmetric", {238, 38, 80, 10}, 0},
                          {W::ID_SEAMLESS, ControlKind::CheckBox, "Seamless Edges", {238, 52, 80, 10}, 0},
                          {W::ID_SMOOTH, ControlKind::PushButton, "", {238, 66, 20, 14}, platform::ui::BitmapButton},
@@ -402,7 +402,7 @@ DialogTemplate waveTemplate() {
         t.controls.push_back({W::ID_SECOND_EDIT + 2 * i + 1, ControlKind::Text, "", {188, 7 + 20 * i, 8, 12}, 0});
     }
     addCommonRows(t, 166);
-    t.width = 326;
+    t.width = 332;
     return t;
 }
 
@@ -412,7 +412,7 @@ DialogTemplate cwaveTemplate() {
                      {
                          {C::ID_DIAL, ControlKind::Frame, "", {7, 7, 109, 101}, platform::ui::Hidden},
                          {-1, ControlKind::Text, "Mode:", {190, 8, 40, 8}, 0},
-                         {C::ID_MODE, ControlKind::ComboBox, "", {190, 18, 64, 60}, 0},
+                         {C::ID_MODE, ControlKind::ComboBox, "", {190, 18, 88, 60}, 0},
                          {C::ID_SMOOTH, ControlKind::PushButton, "", {190, 36, 20, 14}, platform::ui::BitmapButton},
                          {C::ID_CLOCKWISE, ControlKind::PushButton, "", {190, 56, 14, 14}, platform::ui::BitmapButton},
                          {-1, ControlKind::Text, "Clockwise", {206, 59, 48, 8}, 0},

@@ -939,6 +939,9 @@ TEST_F(TransformDlgsTest, TheDialogsShowTheirDrawnFaces) {
         EXPECT_EQ(d.controlAs<QAbstractButton>(CWaveDlg::ID_SMOOTH)->accessibleName(), "Straight");
         click(d, CWaveDlg::ID_SMOOTH);
         EXPECT_EQ(tdFace(d, CWaveDlg::ID_SMOOTH), tdBitmap(BITMAP_SMOOTH));
+        auto* mode = d.controlAs<QWidget>(CWaveDlg::ID_MODE);
+        ASSERT_NE(mode, nullptr);
+        EXPECT_LE(mode->sizeHint().width(), mode->width()) << "\"Compress/Stretch\" shows whole";
     });
     EXPECT_EQ(run.dialog, "CWaveDlg");
 
@@ -952,6 +955,13 @@ TEST_F(TransformDlgsTest, TheDialogsShowTheirDrawnFaces) {
         EXPECT_EQ(d.controlAs<QAbstractButton>(CCWaveDlg::ID_COUNTER_CLOCKWISE)->accessibleName(), "Counter Clockwise");
         click(d, CCWaveDlg::ID_SMOOTH);
         EXPECT_EQ(tdFace(d, CCWaveDlg::ID_SMOOTH), tdBitmap(BITMAP_STRAIGHT));
+        // The texts beside the faces show whole.
+        for (QLabel* label : d.findChildren<QLabel*>())
+            if (label->text() == "Clockwise" || label->text() == "Counter Clockwise")
+                EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+        auto* mode = d.controlAs<QWidget>(CCWaveDlg::ID_MODE);
+        ASSERT_NE(mode, nullptr);
+        EXPECT_LE(mode->sizeHint().width(), mode->width()) << "\"Compress/Stretch\" shows whole";
     });
     EXPECT_EQ(run.dialog, "CCWaveDlg");
     for (const std::string& message : messages_) ADD_FAILURE() << message;

@@ -13,6 +13,7 @@
 
 #include "app/controls/numeric_edits.h"
 #include "app/controls/spin_unit.h"
+#include "app/effect_dialogs/effect_dialog_resources.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/warp/wave_c_op.h"
 #include "engine/geometry/curves/vl_utilities.h"
@@ -183,7 +184,11 @@ bool CCWaveDlg::initDialog() {
         QObject::connect(combo, &QComboBox::currentIndexChanged, this,
                          [this] { platform::ui::runAbsorbingUserException([this] { OnMode(); }); });
     }
-    if (auto* button = controlAs<QAbstractButton>(ID_SMOOTH)) button->setText(smooth_ ? "~" : "/");
+    showSmooth();
+    setButtonBitmap(controlAs<QAbstractButton>(ID_RESET), BITMAP_RESET, QString());
+    setButtonBitmap(controlAs<QAbstractButton>(ID_CLOCKWISE), BITMAP_CLOCKWISE, QStringLiteral("Clockwise"));
+    setButtonBitmap(controlAs<QAbstractButton>(ID_COUNTER_CLOCKWISE), BITMAP_COUNTER_CLOCKWISE,
+                    QStringLiteral("Counter Clockwise"));
     onCommand(ID_SMOOTH, [this] { platform::ui::runAbsorbingUserException([this] { OnSmooth(); }); });
     onCommand(ID_CLOCKWISE, [this] { platform::ui::runAbsorbingUserException([this] { OnTurn(-1); }); });
     onCommand(ID_COUNTER_CLOCKWISE, [this] { platform::ui::runAbsorbingUserException([this] { OnTurn(1); }); });
@@ -251,10 +256,15 @@ void CCWaveDlg::OnReset() {
     repaintDial();
 }
 
+void CCWaveDlg::showSmooth() {
+    setButtonBitmap(controlAs<QAbstractButton>(ID_SMOOTH), smooth_ ? BITMAP_SMOOTH : BITMAP_STRAIGHT,
+                    smooth_ ? QStringLiteral("Smooth") : QStringLiteral("Straight"));
+}
+
 void CCWaveDlg::OnSmooth() {
     smooth_ = smooth_ ? 0 : 1;
     record_.mode = smooth_;
-    if (auto* button = controlAs<QAbstractButton>(ID_SMOOTH)) button->setText(smooth_ ? "~" : "/");
+    showSmooth();
     UpdateParams();
     repaintDial();
 }

@@ -16,9 +16,10 @@
 //    The operation is written on the release.
 //  - Edits 1005, 1010, 1029, 1030, 2225, 1015, 2227, 1017 (knots 0..7) with
 //    spins; a value typed is clamped silently; OK checks -36..41.
-//  - "Clockwise" 2410 and "Counter Clockwise" 2409 move every value one knot
-//    back or on; "&Reset" 2193 the rest circle; smooth toggle 1328; combo
-//    2408 "Offset", "Compress", "Compress/Stretch".
+//  - "Clockwise" 2410 and "Counter Clockwise" 2409 (arrows 6497, 6496) move
+//    every value one knot back or on; "&Reset" 2193 (its text beside bitmap
+//    6485) the rest circle; smooth toggle 1328 (6267 smooth, 6268 straight);
+//    combo 2408 "Offset", "Compress", "Compress/Stretch".
 // The dial draws into an off-screen image and copies it in one paint.
 //
 // GUI thread only.
@@ -104,6 +105,8 @@ private:
     void OnTurn(int step);
     void OnReset();
     void OnSmooth();
+    // The smooth toggle's face for the smooth flag (6267 smooth, 6268 straight).
+    void showSmooth();
     void OnMode();
     void repaintDial();
     void dragTo(QPointF point, Qt::KeyboardModifiers keys);

@@ -204,18 +204,19 @@ DialogTemplate thresholdTemplate() {
     return t;
 }
 
-// The pivot group of the transform dialogs at y units: the pin (a push pin
-// icon) and the two edits with their spins.
+// The pivot group of the transform dialogs at y units: the pin (bitmap 6186,
+// a push pin) and the two edits with their spins beside the axis icons 6135
+// and 6136 (an icon static's text names its bitmap: effect_dialog_resources.h).
 void addPivotRows(DialogTemplate& t, int y, const char* group) {
     using T = CTransformDlg;
     const std::vector<platform::ui::ControlTemplate> rows = {
         {-1, ControlKind::GroupBox, group, {133, y, 120, 48}, 0},
-        {T::ID_PIN, ControlKind::Icon, "", {140, y + 14, 20, 20}, 0},
-        {-1, ControlKind::Icon, "", {166, y + 12, 8, 8}, 0},
+        {T::ID_PIN, ControlKind::Icon, "6186", {140, y + 14, 20, 20}, 0},
+        {-1, ControlKind::Icon, "6135", {166, y + 12, 8, 8}, 0},
         {T::ID_PIVOT_X, ControlKind::Edit, "", {176, y + 10, 36, 12}, 0},
         {T::ID_PIVOT_X_SPIN, ControlKind::Text, "", {212, y + 10, 10, 12}, 0},
         {-1, ControlKind::Text, "Pixels", {224, y + 12, 26, 8}, 0},
-        {-1, ControlKind::Icon, "", {166, y + 30, 8, 8}, 0},
+        {-1, ControlKind::Icon, "6136", {166, y + 30, 8, 8}, 0},
         {T::ID_PIVOT_Y, ControlKind::Edit, "", {176, y + 28, 36, 12}, 0},
         {T::ID_PIVOT_Y_SPIN, ControlKind::Text, "", {212, y + 28, 10, 12}, 0},
         {-1, ControlKind::Text, "Pixels", {224, y + 30, 26, 8}, 0},
@@ -251,10 +252,10 @@ DialogTemplate scaleTemplate() {
     DialogTemplate t{S::TEMPLATE_ID, "Scale", 0, 0,
                      {
                          {-1, ControlKind::GroupBox, "Scale Selection:", {7, 4, 120, 82}, 0},
-                         {-1, ControlKind::Icon, "", {14, 16, 8, 8}, 0},
+                         {-1, ControlKind::Icon, "6135", {14, 16, 8, 8}, 0},
                          {S::ID_HORIZONTAL, ControlKind::Edit, "", {26, 14, 30, 12}, 0},
                          {S::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {56, 14, 10, 12}, 0},
-                         {-1, ControlKind::Icon, "", {14, 34, 8, 8}, 0},
+                         {-1, ControlKind::Icon, "6136", {14, 34, 8, 8}, 0},
                          {S::ID_VERTICAL, ControlKind::Edit, "", {26, 32, 30, 12}, 0},
                          {S::ID_VERTICAL_SPIN, ControlKind::Text, "", {56, 32, 10, 12}, 0},
                          {S::ID_CONSTRAIN, ControlKind::CheckBox, "Constrain &Proportions", {14, 50, 108, 10}, 0},
@@ -275,12 +276,12 @@ DialogTemplate shearTemplate() {
                          {S::ID_HORIZONTAL_SLIDER, ControlKind::Frame, "", {14, 76, 60, 6}, 0},
                          {S::ID_VERTICAL_SLIDER, ControlKind::Frame, "", {76, 14, 6, 60}, 0},
                          {S::ID_HORIZONTAL_MODE, ControlKind::RadioButton, "", {14, 88, 10, 10}, 0},
-                         {-1, ControlKind::Icon, "", {26, 89, 8, 8}, 0},
+                         {-1, ControlKind::Icon, "6135", {26, 89, 8, 8}, 0},
                          {S::ID_HORIZONTAL, ControlKind::Edit, "", {36, 87, 36, 12}, 0},
                          {S::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {72, 87, 10, 12}, 0},
                          {-1, ControlKind::Text, "Pixels", {86, 89, 26, 8}, 0},
                          {S::ID_VERTICAL_MODE, ControlKind::RadioButton, "", {14, 105, 10, 10}, 0},
-                         {-1, ControlKind::Icon, "", {26, 106, 8, 8}, 0},
+                         {-1, ControlKind::Icon, "6136", {26, 106, 8, 8}, 0},
                          {S::ID_VERTICAL, ControlKind::Edit, "", {36, 104, 36, 12}, 0},
                          {S::ID_VERTICAL_SPIN, ControlKind::Text, "", {72, 104, 10, 12}, 0},
                          {-1, ControlKind::Text, "Pixels", {86, 106, 26, 8}, 0},
@@ -324,11 +325,11 @@ DialogTemplate perspectiveTemplate() {
                          {P::ID_HORIZONTAL_SLIDER, ControlKind::Frame, "", {14, 76, 60, 6}, 0},
                          {P::ID_VERTICAL_SLIDER, ControlKind::Frame, "", {76, 14, 6, 60}, 0},
                          {P::ID_HORIZONTAL_MODE, ControlKind::RadioButton, "", {14, 88, 10, 10}, 0},
-                         {-1, ControlKind::Icon, "", {26, 89, 8, 8}, 0},
+                         {-1, ControlKind::Icon, "6135", {26, 89, 8, 8}, 0},
                          {P::ID_HORIZONTAL, ControlKind::Edit, "", {36, 87, 36, 12}, 0},
                          {P::ID_HORIZONTAL_SPIN, ControlKind::Text, "", {72, 87, 10, 12}, 0},
                          {P::ID_VERTICAL_MODE, ControlKind::RadioButton, "", {14, 105, 10, 10}, 0},
-                         {-1, ControlKind::Icon, "", {26, 106, 8, 8}, 0},
+                         {-1, ControlKind::Icon, "6136", {26, 106, 8, 8}, 0},
                          {P::ID_VERTICAL, ControlKind::Edit, "", {36, 104, 36, 12}, 0},
                          {P::ID_VERTICAL_SPIN, ControlKind::Text, "", {72, 104, 10, 12}, 0},
                      }};
@@ -383,14 +384,14 @@ DialogTemplate waveTemplate() {
                      {
                          {W::ID_SQUARE, ControlKind::Frame, "", {7, 7, 152, 140}, platform::ui::Hidden},
                          {-1, ControlKind::Text, "Mode:", {238, 8, 40, 8}, 0},
-                         {W::ID_MODE, ControlKind::ComboBox, "", {238, 18, 80, 60}, 0},
+                         {W::ID_MODE, ControlKind::ComboBox, "", {238, 18, 88, 60}, 0},
                          {W::ID_SYMMETRIC, ControlKind::CheckBox, "Symmetric", {238, 38, 80, 10}, 0},
                          {W::ID_SEAMLESS, ControlKind::CheckBox, "Seamless Edges", {238, 52, 80, 10}, 0},
-                         {W::ID_SMOOTH, ControlKind::PushButton, "", {238, 66, 20, 14}, 0},
-                         {W::ID_LEFT, ControlKind::PushButton, "L", {238, 86, 14, 14}, 0},
-                         {W::ID_RIGHT, ControlKind::PushButton, "R", {270, 86, 14, 14}, 0},
-                         {W::ID_UP, ControlKind::PushButton, "U", {254, 78, 14, 12}, 0},
-                         {W::ID_DOWN, ControlKind::PushButton, "D", {254, 94, 14, 12}, 0},
+                         {W::ID_SMOOTH, ControlKind::PushButton, "", {238, 66, 20, 14}, platform::ui::BitmapButton},
+                         {W::ID_LEFT, ControlKind::PushButton, "L", {238, 86, 14, 14}, platform::ui::BitmapButton},
+                         {W::ID_RIGHT, ControlKind::PushButton, "R", {270, 86, 14, 14}, platform::ui::BitmapButton},
+                         {W::ID_UP, ControlKind::PushButton, "U", {254, 78, 14, 12}, platform::ui::BitmapButton},
+                         {W::ID_DOWN, ControlKind::PushButton, "D", {254, 94, 14, 12}, platform::ui::BitmapButton},
                          {W::ID_RESET_H, ControlKind::PushButton, "Reset &H.", {238, 112, 40, 14}, 0},
                          {W::ID_RESET_V, ControlKind::PushButton, "Reset &V.", {280, 112, 40, 14}, 0},
                      }};
@@ -401,7 +402,7 @@ DialogTemplate waveTemplate() {
         t.controls.push_back({W::ID_SECOND_EDIT + 2 * i + 1, ControlKind::Text, "", {188, 7 + 20 * i, 8, 12}, 0});
     }
     addCommonRows(t, 166);
-    t.width = 326;
+    t.width = 332;
     return t;
 }
 
@@ -411,12 +412,12 @@ DialogTemplate cwaveTemplate() {
                      {
                          {C::ID_DIAL, ControlKind::Frame, "", {7, 7, 109, 101}, platform::ui::Hidden},
                          {-1, ControlKind::Text, "Mode:", {190, 8, 40, 8}, 0},
-                         {C::ID_MODE, ControlKind::ComboBox, "", {190, 18, 64, 60}, 0},
-                         {C::ID_SMOOTH, ControlKind::PushButton, "", {190, 36, 20, 14}, 0},
-                         {C::ID_CLOCKWISE, ControlKind::PushButton, "", {190, 56, 14, 14}, 0},
+                         {C::ID_MODE, ControlKind::ComboBox, "", {190, 18, 88, 60}, 0},
+                         {C::ID_SMOOTH, ControlKind::PushButton, "", {190, 36, 20, 14}, platform::ui::BitmapButton},
+                         {C::ID_CLOCKWISE, ControlKind::PushButton, "", {190, 56, 14, 14}, platform::ui::BitmapButton},
                          {-1, ControlKind::Text, "Clockwise", {206, 59, 48, 8}, 0},
-                         {C::ID_COUNTER_CLOCKWISE, ControlKind::PushButton, "", {190, 74, 14, 14}, 0},
-                         {-1, ControlKind::Text, "Counter Clockwise", {206, 77, 60, 8}, 0},
+                         {C::ID_COUNTER_CLOCKWISE, ControlKind::PushButton, "", {190, 74, 14, 14}, platform::ui::BitmapButton},
+                         {-1, ControlKind::Text, "Counter Clockwise", {206, 77, 74, 8}, platform::ui::NoWrap},
                          {C::ID_RESET, ControlKind::PushButton, "&Reset", {190, 94, 40, 14}, 0},
                      }};
     for (int k = 0; k < C::KNOTS; ++k) {
@@ -424,7 +425,7 @@ DialogTemplate cwaveTemplate() {
         t.controls.push_back({C::SPIN_IDS[k], ControlKind::Text, "", {146 + 32 * (k / 4), 7 + 20 * (k % 4), 8, 12}, 0});
     }
     addCommonRows(t, 112);
-    t.width = 270;
+    t.width = 282;
     return t;
 }
 

@@ -16,6 +16,7 @@
 #include "app/controls/sliders.h"
 #include "app/controls/spin_unit.h"
 #include "app/dialogs/angle_dial.h"
+#include "app/effect_dialogs/effect_dialog_resources.h"
 #include "app/frame/main_frame.h"
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
@@ -105,7 +106,9 @@ bool CTransformDlg::initDialog() {
         loading_ = false;
         return false;
     }
+    showTemplateBitmaps(*this);
     if (QWidget* pin = control(ID_PIN)) {
+        pin->setAccessibleName(QStringLiteral("Center point pin"));
         pin_rect_ = pin->geometry();
         // Its presses and moves reach the dialog.
         pin->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -13,6 +13,7 @@
 #include "app/controls/sliders.h"
 #include "app/controls/spin_unit.h"
 #include "app/dialogs/angle_dial.h"
+#include "app/effect_dialogs/effect_dialog_resources.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/warp/magnify_op.h"
 #include "engine/effects/warp/ripple_op.h"
@@ -214,6 +215,7 @@ CPerspectiveDlg::~CPerspectiveDlg() = default;
 
 bool CPerspectiveDlg::initDialog() {
     if (!CEffectDlg::initDialog()) return false;
+    showTemplateBitmaps(*this);
     loading_ = true;
     if (!attachFloat(this, h_edit_, ID_HORIZONTAL, ID_HORIZONTAL_SPIN, PERSPECTIVE_LOW, PERSPECTIVE_HIGH, horizontal_,
                      &h_spin_) ||

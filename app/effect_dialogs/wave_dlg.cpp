@@ -15,6 +15,7 @@
 
 #include "app/controls/numeric_edits.h"
 #include "app/controls/spin_unit.h"
+#include "app/effect_dialogs/effect_dialog_resources.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/warp/wave_op.h"
 #include "engine/geometry/curves/vl_utilities.h"
@@ -194,7 +195,11 @@ bool CWaveDlg::initDialog() {
     }
     if (auto* box = controlAs<QCheckBox>(ID_SYMMETRIC)) box->setChecked(symmetric_ != 0);
     if (auto* box = controlAs<QCheckBox>(ID_SEAMLESS)) box->setChecked(seamless_ != 0);
-    if (auto* button = controlAs<QAbstractButton>(ID_SMOOTH)) button->setText(smooth_ ? "~" : "/");
+    showSmooth();
+    setButtonBitmap(controlAs<QAbstractButton>(ID_LEFT), BITMAP_LEFT, QStringLiteral("Left"));
+    setButtonBitmap(controlAs<QAbstractButton>(ID_RIGHT), BITMAP_RIGHT, QStringLiteral("Right"));
+    setButtonBitmap(controlAs<QAbstractButton>(ID_UP), BITMAP_UP, QStringLiteral("Up"));
+    setButtonBitmap(controlAs<QAbstractButton>(ID_DOWN), BITMAP_DOWN, QStringLiteral("Down"));
     enableEnds(seamless_ == 0);
     const auto on = [this](int id, auto handler) {
         onCommand(id, [this, handler] { platform::ui::runAbsorbingUserException([this, handler] { (this->*handler)(); }); });
@@ -294,9 +299,14 @@ void CWaveDlg::OnReset(int profile) {
     repaintSquare();
 }
 
+void CWaveDlg::showSmooth() {
+    setButtonBitmap(controlAs<QAbstractButton>(ID_SMOOTH), smooth_ ? BITMAP_SMOOTH : BITMAP_STRAIGHT,
+                    smooth_ ? QStringLiteral("Smooth") : QStringLiteral("Straight"));
+}
+
 void CWaveDlg::OnSmooth() {
     smooth_ = smooth_ ? 0 : 1;
-    if (auto* button = controlAs<QAbstractButton>(ID_SMOOTH)) button->setText(smooth_ ? "~" : "/");
+    showSmooth();
     records_[0].mode = records_[1].mode = smooth_;
     UpdateParams();
     repaintSquare();

@@ -19,8 +19,9 @@
 //    typed is clamped silently (the text stays); OK checks -114..114.
 //  - Combo 2408 "Offset", "Compress", "Compress/Stretch"; "Symmetric"
 //    2372; "Seamless Edges" 2373 zeroes and locks knots 0 and 6 of both
-//    profiles; smooth toggle 1328; the pad 2197 "L", 2194 "R", 2195 "U",
-//    2196 "D" turns the editable values one knot; "Reset &H." 2193 and
+//    profiles; smooth toggle 1328 (bitmaps 6267 smooth, 6268 straight); the
+//    pad 2197 "L", 2194 "R", 2195 "U", 2196 "D" (arrows 6501, 6502, 6500,
+//    6499) turns the editable values one knot; "Reset &H." 2193 and
 //    "Reset &V." 2191.
 // The square draws into an off-screen image and copies it in one paint.
 //
@@ -123,6 +124,8 @@ private:
     void OnRotate(int profile, int step);
     void OnReset(int profile);
     void OnSmooth();
+    // The smooth toggle's face for the smooth flag (6267 smooth, 6268 straight).
+    void showSmooth();
     void OnSymmetric();
     void OnSeamless();
     void OnMode();

@@ -17,12 +17,19 @@
 //    CTRL pairing, SHIFT keeping the differences, eight turns, the straight
 //    and smooth outlines as golden grabs;
 //  - the pivot from a view point at a zoom level, the pivot spin at its
-//    bound, the cross hair at the pivot handed over and gone with the dialog.
+//    bound, the cross hair at the pivot handed over and gone with the dialog;
+//  - the drawn faces: every bitmap and the two hands under their numbers
+//    (one golden strip, each arrow the mirror or transpose of its partner),
+//    and the dialogs showing them (grabs of the pivot group, the Wave pad,
+//    the CWave toggle, turns and Reset; the faces following the toggle).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -39,6 +46,7 @@
 #include "app/controls/controls_fixture.h"
 #include "app/controls/spin_unit.h"
 #include "app/document/picture_doc.h"
+#include "app/effect_dialogs/effect_dialog_resources.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/transform_previews.h"
@@ -58,6 +66,7 @@
 #include "engine/model/picture/picture_on_file_test.h"
 #include "engine/model/session/cached_objects.h"
 #include "platform/ui/command_routing.h"
+#include "platform/ui/resources.h"
 #include "support/ui/ui_test.h"
 
 using namespace app::effect_dialogs;
@@ -767,6 +776,194 @@ TEST_F(TransformDlgsTest, ThePivotFollowsTheZoomTheSpinAndTheCrossHair) {
     EXPECT_EQ(run.dialog, "CRotateDlg");
     // Compared as an address only: the shape went with the dialog.
     EXPECT_FALSE(layer->isRegistered(seen, 1)) << "the cross hair left the rubber-band layer";
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+// ----- The drawn faces
+
+QImage tdBitmap(int id) {
+    return platform::ui::loadBitmap(id).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+QImage tdTransposed(const QImage& image) {
+    return image.transformed(QTransform(0, 1, 1, 0, 0, 0)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(EffectDialogBitmapsTest, TheFacesAreDrawnUnderTheirNumbersAndKeepTheirFigures) {
+    registerEffectDialogResources();
+    const struct {
+        int id;
+        int w, h;
+    } sizes[] = {{BITMAP_HORIZONTAL, 12, 12}, {BITMAP_VERTICAL, 12, 12}, {BITMAP_PIN, 22, 22},
+                 {BITMAP_SMOOTH, 22, 14},     {BITMAP_STRAIGHT, 22, 14}, {BITMAP_LEFT, 11, 11},
+                 {BITMAP_RIGHT, 11, 11},      {BITMAP_UP, 11, 11},       {BITMAP_DOWN, 11, 11},
+                 {BITMAP_CLOCKWISE, 16, 16},  {BITMAP_COUNTER_CLOCKWISE, 16, 16}, {BITMAP_RESET, 12, 12}};
+    // All of them side by side on the button face, as one golden.
+    QImage strip(2 + 24 * 12, 26, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(QColor(239, 239, 239));
+    {
+        QPainter p(&strip);
+        for (int i = 0; i < 12; ++i) {
+            const QImage b = tdBitmap(sizes[i].id);
+            ASSERT_EQ(b.size(), QSize(sizes[i].w, sizes[i].h)) << sizes[i].id;
+            p.drawImage(2 + 24 * i, 2, b);
+        }
+    }
+    EXPECT_TRUE(uitest::matchesGolden(strip.convertToFormat(QImage::Format_RGBA8888), "effect_dialog_bitmaps", 0));
+
+    // The figures: each arrow the mirror or transpose of its partner, the
+    // pin upright and symmetric, the toggle's faces the same knots joined
+    // two ways.
+    EXPECT_EQ(tdBitmap(BITMAP_VERTICAL), tdTransposed(tdBitmap(BITMAP_HORIZONTAL)));
+    EXPECT_EQ(tdBitmap(BITMAP_COUNTER_CLOCKWISE), tdBitmap(BITMAP_CLOCKWISE).mirrored(true, false));
+    EXPECT_EQ(tdBitmap(BITMAP_LEFT), tdBitmap(BITMAP_RIGHT).mirrored(true, false));
+    EXPECT_EQ(tdBitmap(BITMAP_UP), tdTransposed(tdBitmap(BITMAP_LEFT)));
+    EXPECT_EQ(tdBitmap(BITMAP_DOWN), tdBitmap(BITMAP_UP).mirrored(false, true));
+    const QImage left = tdBitmap(BITMAP_LEFT);
+    EXPECT_GT(qAlpha(left.pixel(3, 5)), 0) << "the left arrow's point is at the left";
+    EXPECT_EQ(qAlpha(left.pixel(3, 3)), 0);
+    EXPECT_GT(qAlpha(left.pixel(7, 1)), 0) << "its base at the right";
+    const QImage pin = tdBitmap(BITMAP_PIN);
+    const QImage pin_mask = pin.convertToFormat(QImage::Format_Alpha8);
+    EXPECT_EQ(pin_mask.mirrored(true, false), pin_mask) << "its outline symmetric";
+    EXPECT_GT(qRed(pin.pixel(10, 2)), 150) << "a red cap";
+    EXPECT_LT(qRed(pin.pixel(10, 20)), 60) << "a dark point below";
+    const QImage smooth = tdBitmap(BITMAP_SMOOTH);
+    const QImage straight = tdBitmap(BITMAP_STRAIGHT);
+    EXPECT_NE(smooth, straight);
+    for (const QPoint turn : {QPoint(3, 12), QPoint(11, 2), QPoint(19, 12)}) {
+        EXPECT_GT(qAlpha(smooth.pixel(turn)), 0) << turn.x();
+        EXPECT_GT(qAlpha(straight.pixel(turn)), 0) << turn.x();
+    }
+    // Beside the crest the curve is still at the top, the lines already lower.
+    EXPECT_GT(qAlpha(smooth.pixel(10, 2)), 0);
+    EXPECT_EQ(qAlpha(straight.pixel(10, 2)), 0);
+    EXPECT_GT(qAlpha(smooth.pixel(12, 2)), 0);
+    EXPECT_EQ(qAlpha(straight.pixel(12, 2)), 0);
+    // The clockwise turn's head on the left, pointing up; its tail at the top.
+    const QImage turn = tdBitmap(BITMAP_CLOCKWISE);
+    EXPECT_GT(qAlpha(turn.pixel(0, 6)), 0);
+    EXPECT_EQ(qAlpha(turn.pixel(0, 9)), 0);
+    EXPECT_GT(qAlpha(turn.pixel(8, 2)), 0);
+    EXPECT_EQ(qAlpha(turn.pixel(6, 2)), 0);
+
+    // The two hands of the pin and the knots.
+    for (int id : {CURSOR_HAND_HOLDING, CURSOR_HAND_OPEN}) {
+        const QCursor cursor = platform::ui::loadCursor(id);
+        EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << id;
+        EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32)) << id;
+        EXPECT_EQ(cursor.hotSpot(), QPoint(15, 15)) << id;
+    }
+    EXPECT_NE(platform::ui::loadCursor(CURSOR_HAND_HOLDING).pixmap().toImage(),
+              platform::ui::loadCursor(CURSOR_HAND_OPEN).pixmap().toImage());
+    EXPECT_EQ(CTransformDlg::CURSOR_DRAGGING, CURSOR_HAND_HOLDING);
+    EXPECT_EQ(CTransformDlg::CURSOR_OVER_PIN, CURSOR_HAND_OPEN);
+    EXPECT_EQ(CWaveDlg::CURSOR_HAND, CURSOR_HAND_HOLDING);
+}
+
+// The part of a dialog at a rectangle in dialog units, as it paints.
+QImage tdGrabUnits(QWidget& dialog, int x, int y, int w, int h) {
+    const platform::ui::DialogRect r = platform::ui::toPixels({x, y, w, h});
+    return dialog.grab(QRect(r.x, r.y, r.width, r.height)).toImage().convertToFormat(QImage::Format_RGBA8888);
+}
+
+// How many icon statics of the dialog show bitmap id.
+int tdIconsShowing(CEffectDlg& d, int id) {
+    const QImage want = tdBitmap(id);
+    int n = 0;
+    for (QLabel* label : d.findChildren<QLabel*>())
+        if (!label->pixmap().isNull() &&
+            label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) == want)
+            ++n;
+    return n;
+}
+
+// The face a button shows (its icon at its icon size).
+QImage tdFace(CEffectDlg& d, int id) {
+    auto* button = d.controlAs<QAbstractButton>(id);
+    if (!button || button->icon().isNull()) return {};
+    return button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST_F(TransformDlgsTest, TheDialogsShowTheirDrawnFaces) {
+    // The pin and the axis icons of each transform dialog.
+    const struct {
+        int command;
+        int pins, horizontal, vertical;
+    } icons[] = {{32992, 1, 1, 1}, {32995, 1, 1, 1}, {32993, 1, 2, 2}, {32991, 1, 2, 2}, {32994, 0, 1, 1}};
+    for (const auto& c : icons) {
+        const Run run = runDialog(c.command, [&](CEffectDlg& d) {
+            EXPECT_EQ(tdIconsShowing(d, BITMAP_PIN), c.pins);
+            EXPECT_EQ(tdIconsShowing(d, BITMAP_HORIZONTAL), c.horizontal);
+            EXPECT_EQ(tdIconsShowing(d, BITMAP_VERTICAL), c.vertical);
+        });
+        EXPECT_FALSE(run.dialog.empty()) << c.command;
+    }
+
+    Run run = runDialog(32992, [&](CEffectDlg& d) {
+        EXPECT_TRUE(uitest::matchesGolden(tdGrabUnits(d, 133, 4, 120, 48), "rotate_pivot_group", 0));
+        // Over the pin the open hand, elsewhere the arrow.
+        QWidget* pin = d.control(CTransformDlg::ID_PIN);
+        ASSERT_NE(pin, nullptr);
+        EXPECT_EQ(pin->accessibleName(), "Center point pin");
+        QMouseEvent over(QEvent::MouseMove, QPointF(pin->geometry().center()),
+                         QPointF(d.mapToGlobal(pin->geometry().center())), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&d, &over);
+        EXPECT_EQ(d.cursor().pixmap().toImage(), platform::ui::loadCursor(CURSOR_HAND_OPEN).pixmap().toImage());
+        QMouseEvent away(QEvent::MouseMove, QPointF(5, 5), QPointF(d.mapToGlobal(QPoint(5, 5))), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&d, &away);
+        EXPECT_EQ(d.cursor().shape(), Qt::ArrowCursor);
+    });
+    EXPECT_EQ(run.dialog, "CRotateDlg");
+
+    run = runDialog(33846, [&](CEffectDlg& d) {
+        EXPECT_TRUE(uitest::matchesGolden(tdGrabUnits(d, 236, 64, 50, 44), "wave_toggle_and_pad", 0));
+        const struct {
+            int id, bitmap;
+            const char* name;
+        } pad[] = {{CWaveDlg::ID_LEFT, BITMAP_LEFT, "Left"},
+                   {CWaveDlg::ID_RIGHT, BITMAP_RIGHT, "Right"},
+                   {CWaveDlg::ID_UP, BITMAP_UP, "Up"},
+                   {CWaveDlg::ID_DOWN, BITMAP_DOWN, "Down"},
+                   {CWaveDlg::ID_SMOOTH, BITMAP_SMOOTH, "Smooth"}};
+        for (const auto& b : pad) {
+            EXPECT_EQ(tdFace(d, b.id), tdBitmap(b.bitmap)) << b.name;
+            auto* button = d.controlAs<QAbstractButton>(b.id);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->text().isEmpty()) << b.name;
+            EXPECT_EQ(button->accessibleName(), b.name);
+            EXPECT_EQ(button->toolTip(), b.name);
+        }
+        click(d, CWaveDlg::ID_SMOOTH);
+        EXPECT_EQ(tdFace(d, CWaveDlg::ID_SMOOTH), tdBitmap(BITMAP_STRAIGHT));
+        EXPECT_EQ(d.controlAs<QAbstractButton>(CWaveDlg::ID_SMOOTH)->accessibleName(), "Straight");
+        click(d, CWaveDlg::ID_SMOOTH);
+        EXPECT_EQ(tdFace(d, CWaveDlg::ID_SMOOTH), tdBitmap(BITMAP_SMOOTH));
+        auto* mode = d.controlAs<QWidget>(CWaveDlg::ID_MODE);
+        ASSERT_NE(mode, nullptr);
+        EXPECT_LE(mode->sizeHint().width(), mode->width()) << "\"Compress/Stretch\" shows whole";
+    });
+    EXPECT_EQ(run.dialog, "CWaveDlg");
+
+    run = runDialog(33847, [&](CEffectDlg& d) {
+        EXPECT_TRUE(uitest::matchesGolden(tdGrabUnits(d, 188, 34, 92, 76), "cwave_toggle_turns_reset", 0));
+        EXPECT_EQ(tdFace(d, CCWaveDlg::ID_SMOOTH), tdBitmap(BITMAP_SMOOTH));
+        EXPECT_EQ(tdFace(d, CCWaveDlg::ID_CLOCKWISE), tdBitmap(BITMAP_CLOCKWISE));
+        EXPECT_EQ(tdFace(d, CCWaveDlg::ID_COUNTER_CLOCKWISE), tdBitmap(BITMAP_COUNTER_CLOCKWISE));
+        EXPECT_EQ(tdFace(d, CCWaveDlg::ID_RESET), tdBitmap(BITMAP_RESET));
+        EXPECT_EQ(d.controlAs<QAbstractButton>(CCWaveDlg::ID_RESET)->text(), "&Reset") << "the text beside its bitmap";
+        EXPECT_EQ(d.controlAs<QAbstractButton>(CCWaveDlg::ID_COUNTER_CLOCKWISE)->accessibleName(), "Counter Clockwise");
+        click(d, CCWaveDlg::ID_SMOOTH);
+        EXPECT_EQ(tdFace(d, CCWaveDlg::ID_SMOOTH), tdBitmap(BITMAP_STRAIGHT));
+        // The texts beside the faces show whole.
+        for (QLabel* label : d.findChildren<QLabel*>())
+            if (label->text() == "Clockwise" || label->text() == "Counter Clockwise")
+                EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+        auto* mode = d.controlAs<QWidget>(CCWaveDlg::ID_MODE);
+        ASSERT_NE(mode, nullptr);
+        EXPECT_LE(mode->sizeHint().width(), mode->width()) << "\"Compress/Stretch\" shows whole";
+    });
+    EXPECT_EQ(run.dialog, "CCWaveDlg");
     for (const std::string& message : messages_) ADD_FAILURE() << message;
 }
 

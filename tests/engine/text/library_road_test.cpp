@@ -15,6 +15,7 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/model/picture/snapshot.h"
 #include "engine/model/picture/source_info_list.h"
+#include "engine/model/picture/src_picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/text/search_op.h"
 #include "support/object_round_trip.h"
@@ -106,6 +107,23 @@ std::vector<FRAME_VIEW> reopenedFrames(const std::string& path, std::vector<std:
 
 class LibraryRoadTest : public LibraryFixture {
 public:
+    void TearDown() override {
+        // The slot lets its picture go before the store it shows.
+        SRC_PICTURE::clearAllSlots();
+        source_store_.reset();
+        LibraryFixture::TearDown();
+    }
+    // Source slot 1 shows a picture of other random pixels, so that where
+    // the source area lies shows in the lens.
+    void putSourcePicture() {
+        source_store_ = storeOf(W, H, RGBA8, opaquePixels(std::size_t{W} * H, 11));
+        auto* source = new PICTURE(W, H);
+        source->setDisplayStore(source_store_.get());
+        source->open(FALSE, FALSE);
+        SRC_PICTURE::setSlot(0, "source.vtl", 0.0, 0.0, 0, 0, 1.0);
+        SRC_PICTURE::setSlotPicture(1, source);
+        ASSERT_NO_FAILURE();
+    }
     // Two sets of pictures equal pixel for pixel (the differences of each
     // pair written under name).
     static void expectSamePictures(const std::vector<std::vector<std::uint8_t>>& got,
@@ -152,6 +170,7 @@ public:
         snapshot("C");
         closePicture();
     }
+    StorePtr source_store_;
 };
 
 // The whole road. Both modes of the import are taken: per frame (the
@@ -161,6 +180,7 @@ public:
 // version, shows exactly what the same import of a library edited by hand
 // shows; saved and reopened, both show it again.
 TEST_F(LibraryRoadTest, CollectEditAndApplyThroughTheImport) {
+    putSourcePicture();
     threeFrames("Hello", "World", 0.0f, 0.0f);
     const std::string library = path_;
     const std::string before = readFileBytes(library);
@@ -243,6 +263,15 @@ TEST_F(LibraryRoadTest, CollectEditAndApplyThroughTheImport) {
     framesOf(*picture_, &unedited);
     ASSERT_EQ(unedited.size(), 4u);
     for (std::size_t k = 0; k < unedited.size(); ++k) EXPECT_FALSE(unedited[k] == by_hand[k]) << k;
+    // Within the lens, clear of the texts, only the source area differs.
+    const auto lensPart = [](const std::vector<std::uint8_t>& image) {
+        std::vector<std::uint8_t> part;
+        for (int y = 17; y <= 28; ++y)
+            part.insert(part.end(), image.begin() + (y * W + 48) * 4, image.begin() + (y * W + 60) * 4);
+        return part;
+    };
+    EXPECT_FALSE(lensPart(unedited[2]) == lensPart(by_hand[2]));
+    EXPECT_FALSE(lensPart(unedited[2]) == lensPart(unedited[1])) << "the lens shows its source";
     closePicture();
 
     // 4. Applied through a picture's import of the library, in both modes.

@@ -284,7 +284,7 @@ TEST_F(LibraryRoadTest, CollectEditAndApplyThroughTheImport) {
         ASSERT_NO_FAILURE();
         EXPECT_EQ(readFileBytes(library), before) << "the import only reads the library";
         // Per frame, the updates stay suspended for the caller, who resumes
-        // them; until then nothing is rendered.
+        // them (a suspended picture draws no lens-transform op).
         EXPECT_EQ(picture_->isUpdatesSuspended(), !deferred);
         if (!deferred) {
             picture_->resumeUpdate(FALSE);

@@ -146,12 +146,20 @@ public:
     }
     // The library of the road, closed: frame A a text lens; B adds a
     // second; C adds a lens over source 1 with its source area moved by
-    // (dx, dy).
-    void threeFrames(const char* first, const char* second, float dx, float dy) {
+    // (dx, dy), in an op layer of its own above the texts when asked.
+    void threeFrames(const char* first, const char* second, float dx, float dy, bool layer_above = false) {
         addInvertingText(first, 4, 14);
         snapshot("A");
         addInvertingText(second, 4, 30);
         snapshot("B");
+        if (layer_above) {
+            OP_LAYER* above = nullptr;
+            BBOX whole_box(0, 0, W - 1, H - 1);
+            picture_->addOpLayer(&above, RGBA8, nullptr, &whole_box);
+            ASSERT_NE(above, nullptr);
+            picture_->setCurrentOpLayer(above, FALSE);
+            ASSERT_NO_FAILURE();
+        }
         LENS* lens = addTransformLens(BBOX(10, 40, 60, 30), 1);
         ASSERT_NE(lens, nullptr);
         if (dx != 0.0f || dy != 0.0f) {
@@ -169,6 +177,17 @@ public:
         }
         snapshot("C");
         closePicture();
+    }
+    // The edit of the road: every text record replaced ("Hello" by
+    // "Bonjour", "World" by "Monde"), laid out at its size, not fitted.
+    static void editTexts(const REPLACE_INFO& info, TEXT_RECORD_LIST* edits) {
+        for (std::int32_t i = 0; i < info.texts->viewCount(); ++i) {
+            TEXT_RECORD record = TEXT_RECORD::read(info.texts->viewRecordAt(i));
+            record.text = record.text == "Hello" ? "Bonjour" : "Monde";
+            record.replace = 1;
+            record.fit = 0;
+            edits->addAtEnd(record);
+        }
     }
     StorePtr source_store_;
 };
@@ -213,13 +232,7 @@ TEST_F(LibraryRoadTest, CollectEditAndApplyThroughTheImport) {
     // 2. Edited: every text record replaced (laid out at its size, not
     // fitted), the source area moved by (+5, +3).
     TEXT_RECORD_LIST edits;
-    for (std::int32_t i = 0; i < info.texts->viewCount(); ++i) {
-        TEXT_RECORD record = TEXT_RECORD::read(info.texts->viewRecordAt(i));
-        record.text = record.text == "Hello" ? "Bonjour" : "Monde";
-        record.replace = 1;
-        record.fit = 0;
-        edits.addAtEnd(record);
-    }
+    editTexts(info, &edits);
     const float moved[4] = {old_box[0] + 3, old_box[1] + 5, old_box[2] + 5, old_box[3] + 3};
     S::setBox(info.sources->viewAt(0), S::WANTED_BOX_OFFSET, moved);
 
@@ -302,6 +315,51 @@ TEST_F(LibraryRoadTest, CollectEditAndApplyThroughTheImport) {
         EXPECT_EQ(reopenedFrames(path_, &reopened), frames);
         expectSamePictures(reopened, by_hand, "road_reopened_" + mode);
     }
+    info.deleteLists();
+}
+
+// The deferred import of a library whose lens-transform lens lies in an op
+// layer above its text lenses: straight after the import every frame and
+// the working version show the texts replaced below and the source area
+// moved above, as the library edited by hand shows them.
+TEST_F(LibraryRoadTest, TwoOpLayersShowTheirReplacementsStraightAfterTheImport) {
+    putSourcePicture();
+    threeFrames("Hello", "World", 0.0f, 0.0f, true);
+    VL_PATH path(path_.c_str());
+    REPLACE_INFO info;
+    info.flags = REPLACE_INFO::TEXTS | REPLACE_INFO::SOURCES;
+    SEARCH_OP search;
+    search.getInfoFromAnimationFile(&path, nullptr, nullptr, &info, TRUE);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(info.texts, nullptr);
+    ASSERT_NE(info.sources, nullptr);
+    ASSERT_EQ(info.sources->viewCount(), 1u);
+    TEXT_RECORD_LIST edits;
+    editTexts(info, &edits);
+    float box[4];
+    S::viewBox(info.sources->viewAt(0), S::FOUND_BOX_OFFSET, box);
+    const float moved[4] = {box[0] + 3, box[1] + 5, box[2] + 5, box[3] + 3};
+    S::setBox(info.sources->viewAt(0), S::WANTED_BOX_OFFSET, moved);
+
+    openPicture("twin_library.vtl");
+    threeFrames("Bonjour", "Monde", 5.0f, 3.0f, true);
+    VL_PATH twin_path(path_.c_str());
+    openPicture("twin.vtl");
+    OP_LIST_PLACEMENT plain;
+    picture_->importAnimationFile(&twin_path, &plain, nullptr, nullptr, nullptr, nullptr, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_->viewCurrentOpLayers().size(), 2u);
+    std::vector<std::vector<std::uint8_t>> by_hand;
+    const std::vector<FRAME_VIEW> frames = framesOf(*picture_, &by_hand);
+    closePicture();
+
+    openPicture("road.vtl");
+    OP_LIST_PLACEMENT placement;
+    picture_->importAnimationFile(&path, &placement, nullptr, nullptr, &edits, info.sources, TRUE);
+    ASSERT_NO_FAILURE();
+    std::vector<std::vector<std::uint8_t>> straight;
+    EXPECT_EQ(framesOf(*picture_, &straight), frames);
+    expectSamePictures(straight, by_hand, "two_layers");
     info.deleteLists();
 }
 

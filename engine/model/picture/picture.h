@@ -2209,6 +2209,9 @@ private:
     void runAnimationImport(ANIM_IMPORT& run);
     void copyAnimationFrames(ANIM_IMPORT& run);
     void runDeferredReplacement(ANIM_IMPORT& run);
+    // Every op layer with graphics replayed over the whole picture (their
+    // boxes recomputed), the current layer made current again.
+    void replayWholeWorkingVersion();
     void emptyAnimationQueues() noexcept;
     void importAnimationGraphic(GRAPHIC* graphic, OP_LAYER* into, std::size_t i, const OP_LIST_PLACEMENT& placement,
                                 REPLACEMENT_SET* replacements, OP_RASTER_MGR* mgr, GRAPHIC** first_copy,

@@ -380,6 +380,12 @@ void PICTURE::runDeferredReplacement(ANIM_IMPORT& run) {
     // 14.6 The sources of the working version.
     if (run.sources_wanted) replaceSourcesThroughout(run.sources);
     if (statusFailed()) return;
+    // The working version's lenses were changed in place (their texts and
+    // source areas), which draws nothing: every op layer is replayed over
+    // the picture, so that the working version shows what its lenses now
+    // hold (the shift to an older snapshot renders that version afresh).
+    replayWholeWorkingVersion();
+    if (statusFailed()) return;
     // 14.7 What changed written.
     if (has_file_) writeTree();
     if (statusFailed()) return;
@@ -395,6 +401,27 @@ void PICTURE::runDeferredReplacement(ANIM_IMPORT& run) {
     BBOX whole;
     viewBBox(&whole);
     if (!statusFailed()) updateDisplay(whole, FALSE);
+}
+
+void PICTURE::replayWholeWorkingVersion() {
+    ENGINE_ROUTINE;
+    OP_LAYER* remembered = current_layer_;
+    BBOX whole;
+    viewBBox(&whole);
+    if (whole.isEmpty()) return;
+    for (OP_LAYER* layer : currentOpLayers()) {
+        if (statusFailed()) return;
+        const std::vector<GRAPHIC*> graphics = graphicsOf(layer->viewGraphicList());
+        if (statusFailed()) return;
+        if (graphics.empty()) continue;
+        if (layer != current_layer_) setCurrentOpLayer(layer, FALSE);
+        if (statusFailed()) return;
+        for (GRAPHIC* graphic : graphics) graphic->invalidateBoxes();
+        BBOX changed, replay;
+        noteGraphicChange(graphics.front(), static_cast<BRED_OP*>(nullptr), whole, &changed, &replay, 0);
+        if (!statusFailed()) updateArea(&changed, &replay);
+    }
+    if (!statusFailed() && remembered && remembered != current_layer_) setCurrentOpLayer(remembered, FALSE);
 }
 
 void PICTURE::emptyAnimationQueues() noexcept {

@@ -17,6 +17,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMetaObject>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSlider>
 
 #include "platform/ui/command_routing.h"
@@ -272,6 +275,25 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
         }
     }
     QDialog::keyPressEvent(event);
+}
+
+void Dialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Palettes and other modeless windows stand where the program puts them.
+    if (!isModal()) return;
+    // Once the window stands, with its frame: the frame's size is known only then.
+    QMetaObject::invokeMethod(this, [this] { keepOnScreen(); }, Qt::QueuedConnection);
+}
+
+void Dialog::keepOnScreen() {
+    const QScreen* shown_on = screen();
+    if (!isVisible() || !shown_on || isMaximized() || isFullScreen()) return;
+    const QRect free = shown_on->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (free.contains(frame)) return;
+    const int x = std::max(free.left(), std::min(frame.left(), free.right() + 1 - frame.width()));
+    const int y = std::max(free.top(), std::min(frame.top(), free.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top()) move(pos() + QPoint(x - frame.left(), y - frame.top()));
 }
 
 void Dialog::closeEvent(QCloseEvent* event) {

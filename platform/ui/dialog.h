@@ -72,9 +72,14 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Centred over a smaller owner, a tall modal dialog would start above
+    // the screen (its title bar and first controls out of reach): once shown
+    // it is moved inside the screen's free area, its top-left corner first.
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool ensureInitialised();
+    void keepOnScreen();
     int template_id_;
     bool initialised_ = false;
     bool init_ok_ = true;

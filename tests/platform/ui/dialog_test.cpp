@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 #include <vector>
@@ -252,3 +253,34 @@ TEST(DialogTemplateTest, InitRunsBeforeEachModalRunAndHandlersMayEndTheirCommand
 }
 
 }  // namespace
+
+// A modal dialog placed partly off the screen (above it, left of it, past its
+// right and bottom edges) is moved inside the screen's free area when shown;
+// one that fits is left where it stands.
+TEST(DialogTemplateTest, AShownDialogIsKeptInsideTheScreen) {
+    Dialog probe(sampleTemplate());
+    ASSERT_NE(probe.screen(), nullptr);
+    const QRect free = probe.screen()->availableGeometry();
+    const struct {
+        QPoint at;
+        bool moves;
+    } cases[] = {
+        {{free.left() + 20, free.top() + 30}, false},
+        {{free.left() + 20, free.top() - 80}, true},
+        {{free.left() - 50, free.top() + 30}, true},
+        {{free.right() - 100, free.bottom() - 40}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at.y());
+        Dialog dialog(sampleTemplate());
+        dialog.setModal(true);
+        dialog.move(c.at);
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QRect frame = dialog.frameGeometry();
+        EXPECT_TRUE(free.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                         << frame.height();
+        if (!c.moves) EXPECT_EQ(dialog.pos(), c.at);
+        dialog.hide();
+    }
+}

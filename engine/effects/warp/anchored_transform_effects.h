@@ -68,6 +68,9 @@ public:
 
 protected:
     void transformWork(PIX_STORE* work, PIX_STORE* result, LONG_POINT* point) override;
+    bool mayTransformSource() const override { return true; }
+    bool transformSource(PIX_STORE* source, const BBOX& part, PIX_STORE* like, PIX_STORE* result,
+                         LONG_POINT* point) override;
 };
 
 class ROTATE_EFFECT : public ANCHORED_TRANSFORM_EFFECT {
@@ -95,6 +98,9 @@ public:
 
 protected:
     void transformWork(PIX_STORE* work, PIX_STORE* result, LONG_POINT* point) override;
+    bool mayTransformSource() const override { return true; }
+    bool transformSource(PIX_STORE* source, const BBOX& part, PIX_STORE* like, PIX_STORE* result,
+                         LONG_POINT* point) override;
 };
 
 template <class E>

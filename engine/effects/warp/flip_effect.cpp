@@ -53,6 +53,11 @@ void FLIP_EFFECT::transformWork(PIX_STORE* work, PIX_STORE* result, LONG_POINT* 
     work->flip(withinHalfTurn(viewAngle()), result, point);
 }
 
+bool FLIP_EFFECT::transformSource(PIX_STORE* source, const BBOX& part, PIX_STORE* like, PIX_STORE* result,
+                                  LONG_POINT* point) {
+    return source->flipPartExactly(withinHalfTurn(viewAngle()), part, like, result, point);
+}
+
 void FLIP_EFFECT::_perform() {
     if (!std::isfinite(viewAngle())) return;
     performMoving();

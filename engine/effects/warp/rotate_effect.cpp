@@ -38,6 +38,11 @@ void ROTATE_EFFECT::transformWork(PIX_STORE* work, PIX_STORE* result, LONG_POINT
     work->rotate(viewAngle(), result, point, FALSE);
 }
 
+bool ROTATE_EFFECT::transformSource(PIX_STORE* source, const BBOX& part, PIX_STORE* like, PIX_STORE* result,
+                                    LONG_POINT* point) {
+    return source->rotatePartExactly(viewAngle(), part, like, result, point);
+}
+
 void ROTATE_EFFECT::_perform() {
     const float angle = viewAngle();
     if (!(std::fabs(angle) >= 0.002f) || !std::isfinite(angle)) return;

@@ -204,6 +204,7 @@ void SPECIAL_TRANSFORM_EFFECT::freeScratch(PIX_STORE*& store) noexcept {
 
 void SPECIAL_TRANSFORM_EFFECT::dropWork() noexcept {
     region_.reset();
+    unfilled_ = BBOX();
     freeScratch(work_store_);
 }
 
@@ -239,6 +240,19 @@ bool SPECIAL_TRANSFORM_EFFECT::makeWorkStore(const FLOAT_BBOX& fb, std::uint32_t
     }
     work_origin_ = FLOAT_POINT(fb.left, fb.top);
     const BBOX copy(truncOf(fb.top), truncOf(fb.left), truncOf(fb.right), truncOf(fb.bottom));
+    // An exact move may read the source itself (see the top): only where
+    // the source holds every pixel of the work store, so that the copy
+    // would have set them all.
+    BBOX source_box, work_box;
+    source->viewBBox(&source_box);
+    work->viewBBox(&work_box);
+    const BBOX part = work_box.movedBy(copy.left, copy.top);
+    if (mayTransformSource() && writesBackInBands(source) && source->pixelType() == work->pixelType() &&
+        !part.isEmpty() && part.clippedTo(source_box).clippedTo(copy) == part) {
+        unfilled_ = copy;
+        work_store_ = work;
+        return true;
+    }
     copyIntoWork(source, work, copy, LONG_POINT(copy.left, copy.top), location);
     if (statusFailed()) {
         freeScratch(work);
@@ -456,7 +470,8 @@ void SPECIAL_TRANSFORM_EFFECT::performMoving() {
     point.flag = anchor.flag;
     PIX_STORE* result = newScratch(LOC_WHOLE_TRANSFORM_SET_ATTRIBUTES);
     if (!result) return dropWork();
-    transformWork(work_store_, result, &point);
+    const bool straight = !unfilled_.isEmpty() && moveSourceStraight(result, &point);
+    if (!straight && !statusFailed()) transformWork(work_store_, result, &point);
     if (statusFailed()) {
         freeScratch(result);
         return dropWork();
@@ -491,6 +506,27 @@ void SPECIAL_TRANSFORM_EFFECT::performMoving() {
         _updateByStore(land);
         freeScratch(work_store_);
     }
+}
+
+bool SPECIAL_TRANSFORM_EFFECT::moveSourceStraight(PIX_STORE* result, LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    const BBOX copy = unfilled_;
+    unfilled_ = BBOX();
+    PIX_STORE* source = viewSourceStore();
+    BBOX work_box;
+    work_store_->viewBBox(&work_box);
+    const BBOX part = work_box.movedBy(copy.left, copy.top);
+    LONG_POINT at(point->x + part.left, point->y + part.top);
+    at.flag = point->flag;
+    if (transformSource(source, part, work_store_, result, &at)) {
+        point->x = at.x;
+        point->y = at.y;
+        return true;
+    }
+    if (!statusFailed()) {
+        copyIntoWork(source, work_store_, copy, LONG_POINT(copy.left, copy.top), LOC_WHOLE_TRANSFORM_SET_ATTRIBUTES);
+    }
+    return false;
 }
 
 void SPECIAL_TRANSFORM_EFFECT::moveRegion(TRANSFORM_QUAD& quad, const float m[3][3]) { quad.map(m); }

@@ -39,6 +39,15 @@
 //     more than one thread (writeBackInBands), else tile by tile. Pixels
 //     the moved region does not cover are not written. The copy into the
 //     work store runs in bands too (copyIntoWork); the bytes are the same.
+//     An exact flip or turn (FLIP_EFFECT, ROTATE_EFFECT) on more than one
+//     thread over a source at scale 1 makes no copy: setAttributes makes
+//     the work store without filling it (the source holds every pixel of
+//     it), and performMoving moves that part of the source straight into
+//     the result (transformSource), each result pixel read once from its
+//     preimage in the source's own tiles. Nothing is written between the
+//     two, so the source read is the one the copy would have taken; a move
+//     that turns out not exact fills the work store first and goes on as
+//     above. The bytes are the same either way.
 //  4. releaseBuffers drops the region and the work store.
 //
 // The region shape is kept as its four corners (the closed four-vertex
@@ -193,6 +202,19 @@ protected:
         (void)work, (void)result, (void)point;
     }
     virtual bool landsAtMovedOrigin() const { return false; }
+    // TRUE for the transforms whose exact moves may read the source in
+    // place of the work store's copy (transformSource serves them).
+    virtual bool mayTransformSource() const { return false; }
+    // The exact move of the part of the source (the pixels the work store
+    // stands for) into the result, in place of transformWork over their
+    // copy: like is the work store (the result's type, background, scale and
+    // resolution), the point in source coordinates. FALSE, nothing done,
+    // where the move is not exact; TRUE once taken (failures reported).
+    virtual bool transformSource(PIX_STORE* source, const BBOX& part, PIX_STORE* like, PIX_STORE* result,
+                                 LONG_POINT* point) {
+        (void)source, (void)part, (void)like, (void)result, (void)point;
+        return false;
+    }
     // The region moved to where the pixels land (by the matrix here; the
     // shear by both its factors).
     virtual void moveRegion(TRANSFORM_QUAD& quad, const float m[3][3]);
@@ -228,6 +250,12 @@ private:
     // store's (0, 0), and the alpha its pixels take (-1: as they are).
     BBOX adopted_part_;
     std::int32_t adopted_alpha_ = -1;
+    // The source box whose copy the work store still waits for (empty: the
+    // work store holds its pixels); its top-left is the work store's (0, 0).
+    BBOX unfilled_;
+    // The part of the source moved straight into the result (TRUE), else
+    // the work store filled from it (FALSE; failures reported).
+    bool moveSourceStraight(PIX_STORE* result, LONG_POINT* point);
 };
 
 class ANCHORED_TRANSFORM_EFFECT : public SPECIAL_TRANSFORM_EFFECT {

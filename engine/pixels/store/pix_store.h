@@ -329,6 +329,15 @@ public:
     // (after the nearest quarter turn beyond 45 degrees). With fit the result
     // is the rotated box's bounding box.
     void rotate(float angle, PIX_STORE* result, LONG_POINT* point, Boolean fit);
+    // The exact flip (turn) of a part of this store, read in place: the
+    // bytes flip (rotate) gives for a store holding only that part, whose
+    // type, background, scale and resolution like has (the result takes
+    // them), the point moving from this store's coordinates to the
+    // result's. FALSE, nothing done, when the move is not exact, this store
+    // is unset or not at scale 1, or the part leaves its box; TRUE once
+    // taken (its failures on the status stack).
+    bool flipPartExactly(float axis_angle, const BBOX& part, PIX_STORE* like, PIX_STORE* result, LONG_POINT* point);
+    bool rotatePartExactly(float angle, const BBOX& part, PIX_STORE* like, PIX_STORE* result, LONG_POINT* point);
 
     // ----- Scaling and resampling (pix_store_scale.cpp)
 

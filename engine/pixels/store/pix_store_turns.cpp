@@ -745,21 +745,24 @@ static void exactTile(const EXACT_SOURCES& sources, PIX_STORE* source, const BBO
     }
 }
 
-// An exact flip or turn of a store kept at scale 1, tile by tile of the
-// result, in waves of result tiles along a tile row: the engine thread
-// opens the wave's result tiles (a page made without zeros where the result
-// box covers it) and pins the source tiles they reach; each result tile is
-// then filled on the engine's threads from the source tiles, each pixel
-// written once from its own preimage (the same bytes at every thread
-// count); then every tile is given back in order.
-static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_POINT* point) {
+// An exact flip or turn of the box of a store kept at scale 1, tile by
+// tile of the result, in waves of result tiles along a tile row: the engine
+// thread opens the wave's result tiles (a page made without zeros where the
+// result box covers it) and pins the source tiles they reach; each result
+// tile is then filled on the engine's threads from the source tiles, each
+// pixel written once from its own preimage (the same bytes at every thread
+// count); then every tile is given back in order. The result takes the
+// type, background, scale and resolution of like; the receiver is opened
+// for the walk when opens is set (a store read in place of its copy is
+// read as the copy was, unopened).
+static void exactInto(PIX_STORE* receiver, const BBOX& box, PIX_STORE* like, bool opens, PIX_STORE* result,
+                      EXACT kind, LONG_POINT* point) {
     ENGINE_ROUTINE;
-    const BBOX box = receiver->viewProcessedBBox();
     const std::int32_t W = box.right - box.left + 1, H = box.bottom - box.top + 1;
     const bool swaps = swapsSides(kind);
     transformProgressBegin();
     if (statusFailed()) return;
-    receiver->open(TRUE);
+    if (opens) receiver->open(TRUE);
     if (statusFailed()) return;
     RESULT_BANDS out;
     std::vector<TILE*> tos;
@@ -792,10 +795,10 @@ static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_P
         openLevel();
         releaseWave(true);
         out.abandon();
-        receiver->close(TRUE);
+        if (opens) receiver->close(TRUE);
     };
     const std::uint32_t rw = static_cast<std::uint32_t>(swaps ? H : W), rh = static_cast<std::uint32_t>(swaps ? W : H);
-    if (!out.begin(receiver, receiver, result, rw, rh)) return fail();
+    if (!out.begin(like, like, result, rw, rh)) return fail();
     target = out.viewResult();
     const EXACT_MAP map{kind, W, H};
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
@@ -857,7 +860,7 @@ static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_P
         }
     }
     if (!out.finish()) return fail();
-    receiver->close(TRUE);
+    if (opens) receiver->close(TRUE);
     if (statusFailed()) return;
     if (point) movePoint(kind, box, point);
     transformProgressEnd();
@@ -933,19 +936,14 @@ void PIX_STORE::shear(float x_factor, float y_factor, PIX_STORE* result, LONG_PO
     });
 }
 
-void PIX_STORE::rotate(float angle, PIX_STORE* result, LONG_POINT* point, Boolean fit) {
-    ENGINE_ROUTINE;
-    const float a = normalisedAngle(angle);
-    EXACT kind = EXACT::HALF;
-    if (scale_ == 1 && isSet() && exactTurnOf(a, &kind)) return exactInto(this, result, kind, point);
-    transformInto(this, result, point, LOC_ROTATE, [&](auto& stage, const u8* fill, LONG_POINT* p) {
-        return rotateStage(stage, a, fit != FALSE, fill, p);
-    });
-}
+// The flips' tolerance: an axis within it of one of the four exact axes is
+// that axis.
+constexpr float FLIP_TOLERANCE = 0.0056f;
 
-void PIX_STORE::flip(float axis_angle, PIX_STORE* result, LONG_POINT* point) {
-    ENGINE_ROUTINE;
-    constexpr float d = 0.0056f;
+// The exact flip nearest the axis and the angle left over (row-down
+// coordinates).
+static EXACT flipKindOf(float axis_angle, float* rest) {
+    constexpr float d = FLIP_TOLERANCE;
     // The axis in row-down coordinates, in [0, pi).
     const float e = -normalisedAngle(axis_angle);
     const float E = e >= 0.0f ? e : e + PI_F;
@@ -962,10 +960,56 @@ void PIX_STORE::flip(float axis_angle, PIX_STORE* result, LONG_POINT* point) {
     } else {
         kind = EXACT::FLIP_X, a0 = PI_F;
     }
-    const float r = E - a0;
-    if (scale_ == 1 && isSet() && std::fabs(r) < d) return exactInto(this, result, kind, point);
+    *rest = E - a0;
+    return kind;
+}
+
+// TRUE when the part lies inside the store's box.
+static bool holdsPart(const PIX_STORE* store, const BBOX& part) {
+    BBOX box;
+    store->viewBBox(&box);
+    return !part.isEmpty() && part.clippedTo(box) == part;
+}
+
+void PIX_STORE::rotate(float angle, PIX_STORE* result, LONG_POINT* point, Boolean fit) {
+    ENGINE_ROUTINE;
+    const float a = normalisedAngle(angle);
+    EXACT kind = EXACT::HALF;
+    if (scale_ == 1 && isSet() && exactTurnOf(a, &kind))
+        return exactInto(this, viewProcessedBBox(), this, true, result, kind, point);
+    transformInto(this, result, point, LOC_ROTATE, [&](auto& stage, const u8* fill, LONG_POINT* p) {
+        return rotateStage(stage, a, fit != FALSE, fill, p);
+    });
+}
+
+void PIX_STORE::flip(float axis_angle, PIX_STORE* result, LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    constexpr float d = FLIP_TOLERANCE;
+    float r = 0.0f;
+    const EXACT kind = flipKindOf(axis_angle, &r);
+    if (scale_ == 1 && isSet() && std::fabs(r) < d)
+        return exactInto(this, viewProcessedBBox(), this, true, result, kind, point);
     transformInto(this, result, point, LOC_FLIP_X, [&](auto& stage, const u8* fill, LONG_POINT* p) {
         if (!stage.exact(kind, p)) return false;
         return std::fabs(r) < d || rotateStage(stage, -2.0f * r, false, fill, p);
     });
+}
+
+bool PIX_STORE::flipPartExactly(float axis_angle, const BBOX& part, PIX_STORE* like, PIX_STORE* result,
+                                LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    float r = 0.0f;
+    const EXACT kind = flipKindOf(axis_angle, &r);
+    if (scale_ != 1 || !isSet() || !(std::fabs(r) < FLIP_TOLERANCE) || !holdsPart(this, part)) return false;
+    exactInto(this, part, like, false, result, kind, point);
+    return true;
+}
+
+bool PIX_STORE::rotatePartExactly(float angle, const BBOX& part, PIX_STORE* like, PIX_STORE* result,
+                                  LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    EXACT kind = EXACT::HALF;
+    if (scale_ != 1 || !isSet() || !exactTurnOf(normalisedAngle(angle), &kind) || !holdsPart(this, part)) return false;
+    exactInto(this, part, like, false, result, kind, point);
+    return true;
 }

@@ -6,7 +6,8 @@
 // (PSNR at least 35 dB inside the quadrilateral), the shift exact against a
 // plain copy. Through a picture each effect gives the same bytes at 1, 2
 // and 8 threads over tiles of 64, 96, 128 and 256 pixels as one thread over
-// one tile.
+// one tile; the exact moves, which read the picture in place of a copy on
+// more than one thread, also under regions and a mask, and undo.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,7 +24,9 @@
 #include "engine/effects/warp/transform_effect_ops.h"
 #include "engine/effects/warp/warp_store_pass.h"
 #include "engine/foundation/core/engine_threads.h"
+#include "engine/geometry/masks/mask.h"
 #include "support/effect_roads.h"
+#include "support/grey_mask_store.h"
 #include "support/image_tools.h"
 #include "support/smooth_picture.h"
 #include "support/file_test.h"
@@ -289,6 +292,123 @@ TEST_F(TransformReferenceTest, WriteBackBandsOfOneTileRowGiveTheSameBytes) {
             }
         }
     }
+}
+
+// The exact flips and turns on more than one thread read the picture's own
+// store in place of a copy of it; one thread copies. Over the whole
+// picture, a hard region off the tile grid, a feathered region reaching
+// past the picture's edge, and the whole picture through a mask, each at 2
+// and 8 threads over tiles of 64 and 96 gives the bytes of one thread; the
+// hard region's mirror equals the box's rows turned over, typed again; undo
+// gives the picture back byte for byte, redo the mirror.
+TEST_F(TransformReferenceTest, ExactMovesReadThePictureInPlaceOfACopy) {
+    const std::int32_t w = 300, h = 220;
+    const RfBytes argb = opaqueSmoothPicture(w, h, 31);
+    OwnedGreyStore mask_store = makeGreyStore(session_, 160, 120, [](std::int32_t x, std::int32_t y) {
+        const std::int32_t d = std::min(std::min(x, 159 - x), std::min(y, 119 - y));
+        return static_cast<std::uint8_t>(std::min(255, d * 255 / 30));
+    });
+    ASSERT_TRUE(mask_store);
+    std::unique_ptr<MASK> mask(MASK::create("test"));
+    mask->create(mask_store.get(), BBOX(0, 0, 159, 119), LONG_POINT(70, 40), nullptr);
+    ASSERT_NO_FAILURE();
+    struct COVER {
+        const char* name;
+        BBOX shown;  // the region shown (none when empty)
+        std::int32_t soft_edge;
+        bool masked;
+    };
+    const COVER covers[] = {
+        {"whole", BBOX(), 0, false},
+        {"off_grid", BBOX(37, 23, 250, 190), 0, false},
+        {"feathered_past_edge", BBOX(-25, 140, 330, 150), 12, false},
+        {"masked", BBOX(), 0, true},
+    };
+    struct MOVE {
+        const char* name;
+        bool flip;
+        float angle;
+        FLOAT_POINT anchor;
+    };
+    const MOVE moves[] = {
+        {"flip_0", true, 0.0f, FLOAT_POINT()},
+        {"flip_half_pi", true, RF_PI / 2.0f, FLOAT_POINT()},
+        {"flip_quarter_pi", true, RF_PI / 4.0f, FLOAT_POINT(0.1f, 0.0f)},
+        {"rotate_half_pi", false, RF_PI / 2.0f, FLOAT_POINT(0.2f, -0.1f)},
+        {"rotate_pi", false, RF_PI, FLOAT_POINT()},
+        {"rotate_minus_half_pi", false, -RF_PI / 2.0f, FLOAT_POINT()},
+    };
+    const auto make = [](const MOVE& m) -> std::unique_ptr<EFFECT> {
+        if (m.flip) {
+            auto e = std::make_unique<FLIP_EFFECT>();
+            e->setAngle(m.angle);
+            e->setAnchor(m.anchor);
+            return e;
+        }
+        auto e = std::make_unique<ROTATE_EFFECT>();
+        e->setAngle(m.angle);
+        e->setAnchor(m.anchor);
+        return e;
+    };
+    const auto run = [&](const MOVE& m, const COVER& c, std::int32_t threads, std::uint32_t side) {
+        ENGINE_THREADS::setThreadCount(threads);
+        makePicture(argb, w, h, RGBA8, side, side);
+        if (!c.shown.isEmpty()) {
+            REGION* r = region(c.shown.top, c.shown.left, c.shown.right, c.shown.bottom);
+            r->setSoftEdge(c.soft_edge);
+            picture_->viewRegionLayer()->addRegion(r, TRUE);
+        }
+        std::unique_ptr<EFFECT> effect = make(m);
+        FILL_INTERP fill;
+        picture_->softCommitActiveStore();
+        picture_->applyEffect(&fill, nullptr, FALSE, 0, effect.get(), 1.0f, 0, 0, c.masked ? mask.get() : nullptr);
+        picture_->viewRegionLayer()->removeAllRegions(FALSE);
+        return pixels();
+    };
+    for (const MOVE& m : moves) {
+        for (const COVER& c : covers) {
+            SCOPED_TRACE(std::string(m.name) + " " + c.name);
+            const RfBytes reference = run(m, c, 1, 64);
+            ASSERT_NO_FAILURE();
+            EXPECT_NE(reference, argb);
+            for (std::int32_t threads : {2, 8}) {
+                for (std::uint32_t side : {64u, 96u}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads, tiles of " + std::to_string(side));
+                    const RfBytes got = run(m, c, threads, side);
+                    ASSERT_NO_FAILURE();
+                    EXPECT_TRUE(imagesMatch(view(got), view(reference), 0,
+                                            std::string("straight_") + m.name + "_" + c.name));
+                }
+            }
+        }
+    }
+
+    // The hard region's mirror about its horizontal centre line, typed:
+    // the rows of the rectangle's box (both ends) turned over, written where
+    // the region covers (its right and bottom ends outside).
+    const COVER& off_grid = covers[1];
+    const RfBytes mirrored = run(moves[0], off_grid, 8, 64);
+    ASSERT_NO_FAILURE();
+    RfBytes want = argb;
+    const BBOX& b = off_grid.shown;
+    for (std::int32_t y = b.top; y < b.bottom; ++y)
+        for (std::int32_t x = b.left; x < b.right; ++x)
+            for (int k = 0; k < 4; ++k)
+                want[(static_cast<std::size_t>(y) * w + x) * 4 + k] =
+                    argb[(static_cast<std::size_t>(b.top + b.bottom - y) * w + x) * 4 + k];
+    EXPECT_TRUE(imagesMatch(view(mirrored), view(want), 0, "straight_off_grid_typed"));
+
+    // Undo and redo of the mirror read in place.
+    Boolean done = FALSE;
+    store_->_undo(picture_.get(), &done);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(pixels() == argb);
+    done = FALSE;
+    store_->_redo(picture_.get(), &done);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(pixels() == mirrored);
 }
 
 }  // namespace

@@ -10,14 +10,19 @@
 // raster source), into the picture's RGBA8 store (tiles of 128 x 128),
 // whose pages keep their previous version for undo. Outputs are compared
 // first: "differ" counts pixels with a channel more than 1 level from the
-// peer's (the pattern must give 0). The picture is put back outside the
-// timed region between runs.
+// peer's (the pattern must give 0). The picture is put back (and committed,
+// as before an operation's step) outside the timed region between runs.
+// "versions_floor_ms" beside ours is the floor of any fill into new page
+// versions: every tile opened whole and its bytes set, nothing computed.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -34,6 +39,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/tiles/tile.h"
 #include "support/picture_pixels.h"
 
 namespace {
@@ -91,7 +97,12 @@ struct SpOurs {
         target->freeData();
         delete target;
     }
-    void reset() { target->putPixelBuffer(RGBA8, SP_WHOLE, reinterpret_cast<char*>(before.data()), FALSE); }
+    // The picture as before, committed: the fill's pages make new versions
+    // over it, as an operation's step does.
+    void reset() {
+        target->putPixelBuffer(RGBA8, SP_WHOLE, reinterpret_cast<char*>(before.data()), FALSE);
+        target->softCommit();
+    }
     void spread(COLOR_SPREAD* source) {
         source->prepare();
         picture->render(1, &fill, whole.get(), FALSE, 1, source, 1.0f, 0, 0, 0, 0, nullptr, nullptr, nullptr, TRUE,
@@ -138,10 +149,39 @@ std::int64_t differing(const std::vector<u8>& got, const std::vector<std::uint32
     return n;
 }
 
-// 0 linear, 1 circular, 2 pattern.
+// The floor of a fill into new page versions: every tile of the committed
+// picture opened for a whole write (a new version of its page, its old one
+// kept for undo) and its bytes set, nothing computed; milliseconds, median
+// of 5, the picture put back between them.
+double versionsFloorMs(SpOurs& ours) {
+    std::vector<double> times;
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    ours.target->viewTileRange(SP_WHOLE, &r0, &c0, &r1, &c1);
+    for (int i = 0; i < 5; ++i) {
+        ours.reset();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (std::int32_t r = r0; r <= r1; ++r)
+            for (std::int32_t c = c0; c <= c1; ++c) {
+                TILE* tile = nullptr;
+                ours.target->editWholeTile(r, c, &tile);
+                if (!tile) return 0.0;
+                std::memset(tile->viewPixels(), 0x5A, std::size_t(tile->viewRowBytes()) * ST);
+                ours.target->releaseTile(tile);
+            }
+        benchmark::ClobberMemory();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    ours.reset();
+    std::sort(times.begin(), times.end());
+    return times[2];
+}
+
+// 0 linear, 1 circular, 2 pattern; ours with or without the covered-tile
+// road (the general road of every fill otherwise).
 void BM_SpreadPatternFill(benchmark::State& state) {
     const int kind = int(state.range(0));
     const bool peer = state.range(1) == 1;
+    PICTURE::useCoveredTileRoad(state.range(2) == 1 ? TRUE : FALSE);
     benchSession();
     static const std::vector<u8> pixels = smoothPixels();
     SpOurs ours(pixels);
@@ -213,20 +253,25 @@ void BM_SpreadPatternFill(benchmark::State& state) {
         op->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
     }
     pixman_image_unref(gradient);
+    PICTURE::useCoveredTileRoad(TRUE);
+    if (!peer) state.counters["versions_floor_ms"] = versionsFloorMs(ours);
     state.counters["Mpx/s"] =
         benchmark::Counter(double(SPW) * SPH * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
-// Arguments: kind (0 linear, 1 circular, 2 pattern 40 x 30), side (0 ours, 1 pixman).
+// Arguments: kind (0 linear, 1 circular, 2 pattern 40 x 30), side (0 ours,
+// 1 pixman), road (1 covered-tile road, 0 general road only).
 BENCHMARK(BM_SpreadPatternFill)
-    ->ArgNames({"kind", "pixman"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({2, 0})
-    ->Args({2, 1})
+    ->ArgNames({"kind", "pixman", "road"})
+    ->Args({0, 0, 1})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({2, 0, 1})
+    ->Args({2, 0, 0})
+    ->Args({2, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/foundation/objects/class_factory.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/geometry/spreads/line_spread.h"
 #include "engine/geometry/spreads/point_spread.h"
 #include "engine/geometry/spreads/shape_spread.h"
@@ -33,6 +34,16 @@ void COLOR_SPREAD::deleteSpread() noexcept {
 
 void COLOR_SPREAD::loadPixelData(PIX_VEC_LIST* pix_vec_list_ptr) {
     if (SPREAD* spread = viewSpread()) spread->applySpreadOn(pix_vec_list_ptr);
+}
+
+Boolean COLOR_SPREAD::preparesOpaqueRows(Otype type) {
+    SPREAD* spread = viewSpread();
+    rows_spread_ = type == RGBA8 && spread && spread->prepareColorRows() ? spread : nullptr;
+    return rows_spread_ ? TRUE : FALSE;
+}
+
+void COLOR_SPREAD::loadOpaqueRow(Otype, std::int32_t x, std::int32_t y, std::int32_t n, std::uint8_t* out) {
+    if (rows_spread_ && rows_spread_ == viewLinkSlot(SPREAD_LINK).object) rows_spread_->colorRow(x, y, n, out);
 }
 
 void COLOR_SPREAD::prepare() {

@@ -52,6 +52,10 @@ public:
     int sourceType() override { return SOURCE_TYPE_SPREAD; }
     Boolean isColor() override { return FALSE; }
     void loadPixelData(PIX_VEC_LIST* pix_vec_list_ptr) override;
+    // RGBA8 rows of a prepared spread that colours from its table
+    // (SPREAD::colorRow).
+    Boolean preparesOpaqueRows(Otype type) override;
+    void loadOpaqueRow(Otype type, std::int32_t x, std::int32_t y, std::int32_t n, std::uint8_t* out) override;
 
     // The spread's initForSpread with scale factor 1.
     void prepare();
@@ -71,6 +75,7 @@ protected:
     void duplicateAs(SOURCE** source_ptr_ptr, const char* location);
 
 private:
+    SPREAD* rows_spread_ = nullptr;  // the spread preparesOpaqueRows took
     void deleteSpread() noexcept;
 };
 

@@ -238,6 +238,14 @@ void LINE_SPREAD::indexRun(long x, long y, long step, std::int32_t n, std::uint8
                static_cast<std::uint32_t>(n), out);
 }
 
+Boolean LINE_SPREAD::rowsAlike() const noexcept {
+    const FRAME& f = frame_;
+    // No baseline: index 0 everywhere. Otherwise (y - p) * 0 is 0 for every
+    // finite y, and each pixel's sums are those of any other row.
+    if (!f.baseline) return TRUE;
+    return f.dx12 == 0.0f && f.dx34 == 0.0f && std::isfinite(f.p1y) && std::isfinite(f.p3y) ? TRUE : FALSE;
+}
+
 void LINE_SPREAD::applySpreadOnMask(Otype, std::uint8_t* mask, const BBOX& box, unsigned* step) {
     if (!mask || box.isEmpty()) return;
     const unsigned s = step && *step > 0 ? *step : 1;

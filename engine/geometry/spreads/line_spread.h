@@ -55,6 +55,8 @@ public:
     void _computeCoeffsFor(long x, long y) override;
     // The row walk of the mask (the same index for every pixel).
     void indexRun(long x, long y, long step, std::int32_t n, std::uint8_t* out) override;
+    // The row's terms of y vanish when both edges run straight down.
+    Boolean rowsAlike() const noexcept override;
     void _initForSpread(int sc_fact) override;
 
 private:

@@ -1,6 +1,8 @@
 #include "engine/geometry/spreads/spread.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -235,6 +237,44 @@ void SPREAD::indexRun(long x, long y, long step, std::int32_t n, std::uint8_t* o
         if (statusFailed()) return;
         out[i] = static_cast<std::uint8_t>(ramp_index_);
         x += step;
+    }
+}
+
+Boolean SPREAD::colorsRows() const noexcept {
+    return initialized_ && viewTypeOfSource() == COLOR_SOURCE && viewClassId() != 32 ? TRUE : FALSE;
+}
+
+Boolean SPREAD::prepareColorRows() {
+    has_last_row_ = false;
+    if (!colorsRows()) return FALSE;
+    for (int i = 0; i < 256; ++i) {
+        const std::uint8_t px[4] = {0xFF, table_[i][0], table_[i][1], table_[i][2]};
+        std::memcpy(&row_colors_[i], px, 4);
+    }
+    return TRUE;
+}
+
+void SPREAD::colorRow(long x, long y, std::int32_t n, std::uint8_t* argb) {
+    ENGINE_ROUTINE;
+    if (n <= 0) return;
+    const auto count = static_cast<std::size_t>(n);
+    const bool alike = rowsAlike() != FALSE;
+    if (alike && has_last_row_ && last_x_ == x && last_row_.size() == count) {
+        std::memcpy(argb, last_row_.data(), count * 4);
+        return;
+    }
+    step_ = 1;
+    // The indices land in the row's last quarter, read before the pixels
+    // in front of them are written.
+    std::uint8_t* indices = argb + count * 3;
+    indexRun(x, y, 1, n, indices);
+    if (statusFailed()) return;
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(argb + i * 4, &row_colors_[indices[i]], 4);
+    if (alike) {
+        last_row_.resize(count);
+        std::memcpy(last_row_.data(), argb, count * 4);
+        last_x_ = x;
+        has_last_row_ = true;
     }
 }
 

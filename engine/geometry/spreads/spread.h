@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/points.h"
@@ -127,6 +128,20 @@ public:
     // index _computeCoeffsFor gives each (here pixel by pixel; the line
     // kind and the circle walk a row at a time).
     virtual void indexRun(long x, long y, long step, std::int32_t n, std::uint8_t* out);
+    // TRUE when the spread colours from its table (prepared, a colour
+    // source, no blend of keys); then its colours are taken for colorRow
+    // (again after any change of colours). Engine thread.
+    Boolean prepareColorRows();
+    // After prepareColorRows answered TRUE: the n ARGB pixels (alpha 255)
+    // of the row from (x, y) at step 1 into argb, as applySpreadOn makes
+    // them. Engine thread (the last row is kept for the next when the
+    // kind's rows are alike).
+    void colorRow(long x, long y, std::int32_t n, std::uint8_t* argb);
+    // TRUE when colorRow gives rows.
+    Boolean colorsRows() const noexcept;
+    // TRUE when every row's indices are those of any other row (they do
+    // not depend on y); FALSE here.
+    virtual Boolean rowsAlike() const noexcept { return FALSE; }
     virtual void _initForSpread(int sc_fact);
     virtual void _releaseSpread();
     int viewRampIndex() const noexcept { return ramp_index_; }
@@ -172,6 +187,11 @@ protected:
     int second_index_ = 0;
     unsigned step_ = 1;
     bool initialized_ = false;
+    // colorRow's colours, each pixel's four bytes, and its last row.
+    std::uint32_t row_colors_[256] = {};
+    std::vector<std::uint32_t> last_row_;
+    long last_x_ = 0;
+    bool has_last_row_ = false;
 
 private:
     void fillRamp() noexcept;

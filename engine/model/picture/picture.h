@@ -613,6 +613,12 @@ public:
     // Render types: 1 composite, 4 replace; any other fails with -5504
     // "Unknown rendering type" at the routine's location.
     //
+    // The covered-tile road of the fill pass (on by default): a tile wholly
+    // inside an upright rectangle, painted at full opacity from a source
+    // of opaque rows, written a row at a time. Off: every tile takes the
+    // coverage walk (the tests compare the two). Engine thread.
+    static void useCoveredTileRoad(Boolean on) noexcept;
+
     // One render with its own progress range: the paint area is the frame
     // shape (no regions shown, or whole) or the region layer's shape; a fill
     // interpreter (kind 800) of a plain colour without attenuator and without

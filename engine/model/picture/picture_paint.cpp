@@ -3,6 +3,7 @@
 // colour fill (_fillFast), the pass they share with the tool-paint protocol,
 // and the region layer's alpha.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -49,6 +50,39 @@ constexpr Status_Code RENDER_UNKNOWN_TYPE = -5504;
 constexpr const char* MSG_UNKNOWN_TYPE = "Unknown rendering type";
 
 bool isListEmpty(const PIX_VEC_LIST* list) { return list->viewBBox().isEmpty(); }
+
+bool covered_tile_road = true;
+
+// The pixels an upright rectangle covers whole: its corners in order, each
+// edge along an axis; empty for any other shape.
+BBOX wholePixelsOf(GEOM_COMP* shape) {
+    auto* rectangle = dynamic_cast<RECTANGLE*>(shape);
+    if (!rectangle || rectangle->viewClassId() != RECTANGLE::CLASS_ID || rectangle->viewNumVertices() != 4)
+        return BBOX();
+    FLOAT_POINT c[4];
+    for (std::int32_t i = 0; i < 4; ++i) rectangle->viewVertexAt(i, c[i]);
+    if (statusFailed()) return BBOX();
+    const bool across = c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[3].x == c[0].x;
+    const bool down = c[0].x == c[1].x && c[1].y == c[2].y && c[2].x == c[3].x && c[3].y == c[0].y;
+    if (!across && !down) return BBOX();
+    double left = c[0].x, right = c[0].x, top = c[0].y, bottom = c[0].y;
+    for (const FLOAT_POINT& q : c) {
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) return BBOX();
+        left = std::min<double>(left, q.x);
+        right = std::max<double>(right, q.x);
+        top = std::min<double>(top, q.y);
+        bottom = std::max<double>(bottom, q.y);
+    }
+    constexpr double far = 1e9;
+    if (left < -far || top < -far || right > far || bottom > far) return BBOX();
+    // Pixel (x, y) is the unit square from (x, y).
+    BBOX whole;
+    whole.left = static_cast<std::int32_t>(std::ceil(left));
+    whole.top = static_cast<std::int32_t>(std::ceil(top));
+    whole.right = static_cast<std::int32_t>(std::floor(right)) - 1;
+    whole.bottom = static_cast<std::int32_t>(std::floor(bottom)) - 1;
+    return whole.left <= whole.right && whole.top <= whole.bottom ? whole : BBOX();
+}
 
 // The values a kernel's condition routine reads.
 CONDITION_VALUES conditionOf(const Rend_Params& p) { return CONDITION_VALUES{p.value1, p.value2, p.value3, p.value4}; }
@@ -184,6 +218,8 @@ bool writeBand(TILE* tile, PIX_VEC_LIST* list, const Rend_Params& p, SOURCE_RAST
 
 }  // namespace
 
+void PICTURE::useCoveredTileRoad(Boolean on) noexcept { covered_tile_road = on != FALSE; }
+
 class PICTURE::FILL_PASS : public TILE_WAVE_PASS {
 public:
     struct SLOT {
@@ -191,11 +227,55 @@ public:
         WAVE_BATCHES lists;
         BBOX render;
         std::int32_t row = 0, column = 0;
+        bool written = false;  // the covered-tile road wrote it whole
     };
 
     FILL_PASS(PICTURE& picture, Rend_Params& p, const BBOX& box, Boolean flag, PIX_STORE* target, const char* location)
         : picture_(picture), p_(p), box_(box), flag_(flag), target_(target), location_(location) {
         colour_ = p.colour != 0 && !p.effect;
+    }
+    // The covered-tile road: an opaque source at full opacity, painted or
+    // replacing, with no attenuator, mask, effect, condition or kept alpha,
+    // at scale 1 into RGBA8, through an upright rectangle. Tiles wholly
+    // inside the pixels it covers whole then need no coverage walk: the
+    // source's rows are their pixels. Engine thread, before the walk.
+    void prepareCoveredTiles() {
+        ENGINE_ROUTINE;
+        covered_ = BBOX();
+        if (!covered_tile_road || colour_ || !p_.source || p_.attenuator || p_.use_mask || p_.effect ||
+            p_.preserve_alpha || !p_.no_leading || p_.second_data || (p_.type != 1 && p_.type != 4) ||
+            p_.opacity != 1.0f || p_.opacity_code != 255 || target_->pixelType() != RGBA8 ||
+            p_.vectors->viewPixelType() != RGBA8 || p_.vectors->viewScale() != 1)
+            return;
+        GEOM_COMP* shape = nullptr;
+        p_.interp->viewShape(&shape);
+        if (statusFailed()) return;
+        const BBOX whole = wholePixelsOf(shape);
+        if (whole.isEmpty()) return;
+        if (!p_.source->preparesOpaqueRows(RGBA8) || statusFailed()) return;
+        target_->viewBBox(&store_box_);
+        whole.intersect(box_, covered_);
+    }
+    // The tile's pixels from the source's rows, into the tile opened whole.
+    bool writeCoveredTile(SLOT& s, std::int32_t row, std::int32_t column) {
+        ENGINE_ROUTINE;
+        if (!s.edit.open(target_, row, column, true)) return false;
+        TILE* tile = s.edit.viewEditTile();
+        BBOX full;
+        tile->viewBBox(full);
+        std::uint8_t* pixels = tile->viewPixels();
+        const std::ptrdiff_t row_bytes = tile->viewRowBytes();
+        const std::int32_t n = s.render.viewWidth();
+        for (std::int32_t y = s.render.top; y <= s.render.bottom; ++y)
+            p_.source->loadOpaqueRow(RGBA8, s.render.left, y, n,
+                                     pixels + std::int64_t{y - full.top} * row_bytes +
+                                         std::int64_t{s.render.left - full.left} * 4);
+        if (statusFailed()) {
+            s.edit.putBack();
+            return false;
+        }
+        s.written = true;
+        return true;
     }
     bool allocate(std::int32_t slots) {
         slots_.reset(new (std::nothrow) SLOT[static_cast<std::size_t>(slots)]);
@@ -208,6 +288,17 @@ public:
         target_->viewTileBBox(row, column, &tile_box);
         box_.intersect(tile_box, s.render);
         if (s.render.isEmpty()) return false;
+        s.written = false;
+        // Every stored pixel of the tile is the fill's and covered whole.
+        BBOX stored;
+        tile_box.intersect(store_box_, stored);
+        if (!covered_.isEmpty() && s.render == stored && covered_.left <= stored.left &&
+            covered_.top <= stored.top && covered_.right >= stored.right && covered_.bottom >= stored.bottom) {
+            if (!writeCoveredTile(s, row, column)) return false;
+            s.row = row;
+            s.column = column;
+            return true;
+        }
         GEOM_INTERP* interp = p_.interp;
         PIX_VEC_LIST* shared = p_.vectors;
         interp->initForInterpreting(1);
@@ -245,6 +336,7 @@ public:
     void computeTile(std::int32_t slot, std::int32_t) override {
         ENGINE_ROUTINE;
         SLOT& s = slots_[slot];
+        if (s.written) return;
         Rend_Params p = p_;
         for (std::int32_t i = 0; i < s.lists.viewCount(); ++i)
             if (!writeBatch(s.edit.viewEditTile(), nullptr, s.lists[i], p, p.opacity, location_)) return;
@@ -289,6 +381,8 @@ private:
     PIX_STORE* target_;
     const char* location_;
     bool colour_ = false;
+    BBOX covered_;  // tiles inside take the covered-tile road
+    BBOX store_box_;
     std::unique_ptr<SLOT[]> slots_;
     WAVE_KEPT_TILES kept_;
 };
@@ -312,6 +406,8 @@ bool PICTURE::renderFillByWaves(Rend_Params& p, const BBOX& box, Boolean vector_
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return false;
     }
+    pass.prepareCoveredTiles();
+    if (statusFailed()) return false;
     TILE_WAVE::walk(pass, r0, c0, r1, c1, threads, wave);
     return !statusFailed();
 }

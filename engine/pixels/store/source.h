@@ -44,6 +44,25 @@ public:
     // Empty in every source.
     virtual void emptyHook() {}
 
+    // ----- Opaque rows, for a painter that covers whole rows
+    // TRUE when, from now until the source changes, loadOpaqueRow can give
+    // every row the pixels loadPixelData would store in a row vector of
+    // type over it at full coverage (255, scale 1), each of them opaque;
+    // FALSE here. May prepare what the rows are read from (engine thread).
+    virtual Boolean preparesOpaqueRows(Otype type) {
+        (void)type;
+        return FALSE;
+    }
+    // The n pixels of type from (x, y) rightwards into out, after
+    // preparesOpaqueRows answered TRUE for type. Here nothing.
+    virtual void loadOpaqueRow(Otype type, std::int32_t x, std::int32_t y, std::int32_t n, std::uint8_t* out) {
+        (void)type;
+        (void)x;
+        (void)y;
+        (void)n;
+        (void)out;
+    }
+
     // How a colour is stored by loadPixelData (TRUE: weighted by each vector
     // pixel's alpha; FALSE: colour channels only). Raster sources test it too.
     Boolean viewUseAlpha() const noexcept { return use_alpha_; }

@@ -6,6 +6,7 @@
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/tiles/tile.h"
 
 namespace {
@@ -180,6 +181,81 @@ void TILED_SOURCE_RASTER::_loadPixelData(PIX_VEC_LIST* list) {
         return;
     }
     pixStore->close(TRUE);
+}
+
+Boolean TILED_SOURCE_RASTER::preparesOpaqueRows(Otype type) {
+    ENGINE_ROUTINE;
+    rows_.clear();
+    rows_width_ = rows_height_ = 0;
+    if (type != RGBA8 || sampleColor || noMask || !viewUseAlpha() || !pixStore || pixStore->pixelType() != type)
+        return FALSE;
+    BBOX s;
+    pixStore->viewBBox(&s);
+    if (s.isEmpty()) return FALSE;
+    const std::int64_t w = s.viewWidth(), h = s.viewHeight();
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(w * h * 4));
+    pixStore->open(TRUE);
+    if (statusFailed()) return FALSE;
+    bool opaque = true;
+    std::int64_t copied = 0;
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    pixStore->viewTileRange(s, &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; opaque && r <= r1; ++r) {
+        for (std::int32_t c = c0; opaque && c <= c1; ++c) {
+            TILE* tile = nullptr;
+            viewKindTile(r, c, &tile, LOC_TILED_LOAD);
+            if (statusFailed()) break;
+            BBOX full, valid, part;
+            tile->viewBBox(full);
+            tile->viewValidBBox(valid);
+            valid.intersect(s, part);
+            // Pixels a store does not hold (or holds at another scale)
+            // take the vector road.
+            if (!tile->viewPixels() || tile->viewScale() != 1 || tile->viewPixelType() != type) {
+                opaque = false;
+            } else if (!part.isEmpty()) {
+                const std::size_t bytes = static_cast<std::size_t>(part.viewWidth()) * 4;
+                copied += std::int64_t{part.viewWidth()} * part.viewHeight();
+                for (std::int32_t y = part.top; y <= part.bottom; ++y) {
+                    const std::uint8_t* from = tile->viewPixels() + std::int64_t{y - full.top} * tile->viewRowBytes() +
+                                               std::int64_t{part.left - full.left} * 4;
+                    std::uint8_t* to = rows.data() + ((y - s.top) * w + (part.left - s.left)) * 4;
+                    std::memcpy(to, from, bytes);
+                    for (std::size_t i = 0; i < bytes; i += 4) opaque = opaque && from[i] == 0xFF;
+                }
+            }
+            pixStore->releaseTile(tile);
+            if (statusFailed()) break;
+        }
+    }
+    if (statusFailed()) {
+        openLevel();
+        pixStore->close(TRUE);
+        return FALSE;
+    }
+    pixStore->close(TRUE);
+    // Every pixel of the store read, each opaque.
+    if (statusFailed() || !opaque || copied != w * h) return FALSE;
+    rows_.swap(rows);
+    rows_width_ = w;
+    rows_height_ = h;
+    return TRUE;
+}
+
+void TILED_SOURCE_RASTER::loadOpaqueRow(Otype, std::int32_t x, std::int32_t y, std::int32_t n, std::uint8_t* out) {
+    if (rows_width_ <= 0 || n <= 0) return;
+    const std::int64_t w = rows_width_, h = rows_height_;
+    const std::int64_t row = y - floorDiv(y, h) * h;
+    std::int64_t column = x - floorDiv(x, w) * w;
+    const std::uint8_t* from = rows_.data() + row * w * 4;
+    std::int64_t left = n;
+    while (left > 0) {
+        const std::int64_t run = std::min(left, w - column);
+        std::memcpy(out, from + column * 4, static_cast<std::size_t>(run) * 4);
+        out += run * 4;
+        left -= run;
+        column = 0;
+    }
 }
 
 void SOURCE_RASTER::sample(PIX_VEC_LIST* list) {

@@ -98,4 +98,15 @@ public:
     int sourceType() override { return SOURCE_TYPE_TILED_RASTER; }
     void loadPixelData(PIX_VEC_LIST* pix_vec_list_ptr) override;
     void _loadPixelData(PIX_VEC_LIST* pvl_ptr) override;
+    // Opaque rows of a store of that type whose every pixel is opaque,
+    // read through the coverage (use alpha, no noMask, no sampled
+    // colour): the store is copied once here into rows of its own, which
+    // loadOpaqueRow repeats. A failure reading the store: FALSE, left
+    // reported.
+    Boolean preparesOpaqueRows(Otype type) override;
+    void loadOpaqueRow(Otype type, std::int32_t x, std::int32_t y, std::int32_t n, std::uint8_t* out) override;
+
+private:
+    std::vector<std::uint8_t> rows_;
+    std::int64_t rows_width_ = 0, rows_height_ = 0;
 };

@@ -3,17 +3,23 @@
 // picture equals the plain flood's set painted in the colour, byte for
 // byte; a half-opaque bucket fill through the region layer's mask and a
 // border fill round a selected lens give the same bytes at every count and
-// side as at one thread over tiles of 64.
+// side as at one thread over tiles of 64. Fills of colour spreads and
+// patterns through upright rectangles (whole, inner, fractional corners)
+// give the bytes of the coverage walk with the covered-tile road on, at
+// every count and side.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/core/engine_threads.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/circle.h"
 #include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/spreads/color_spread.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
@@ -21,6 +27,7 @@
 #include "engine/model/session/session.h"
 #include "engine/paint/border_fill_op.h"
 #include "engine/paint/bucket_op.h"
+#include "engine/paint/paint_ops.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
@@ -112,6 +119,7 @@ protected:
     }
 
     std::int32_t saved_threads_ = ENGINE_THREADS::viewThreadCount();
+    std::uint32_t side_ = 64;
     WaveBytes image_;
     StorePtr display_;
     std::unique_ptr<PICTURE> picture_;
@@ -177,6 +185,98 @@ TEST_F(FillWavesTest, HalfOpaqueAndBorderFillsGiveTheBytesOfOneThread) {
             ASSERT_NE(banded, image_);
             if (border_first.empty()) border_first = banded;
             else EXPECT_TRUE(same(banded, border_first, "border_waves_" + name));
+        }
+}
+
+// A 40 x 30 pattern of random colours, opaque or with one half-clear pixel.
+WaveBytes wavePattern(bool opaque) {
+    WaveBytes p(40 * 30 * 4);
+    std::mt19937 random(5);
+    for (std::size_t i = 0; i < p.size(); i += 4) {
+        const std::uint32_t r = random();
+        p[i] = 255;
+        p[i + 1] = std::uint8_t(r);
+        p[i + 2] = std::uint8_t(r >> 8);
+        p[i + 3] = std::uint8_t(r >> 16);
+    }
+    if (!opaque) p[4 * 41] = 128;
+    return p;
+}
+
+TEST_F(FillWavesTest, CoveredTilesOfSpreadAndPatternFillsGiveTheBytesOfTheCoverageWalk) {
+    image_ = opaqueSmoothPicture(WW, WH, 31);
+    RGB_COLOR white, red;
+    white.setRGB(1, 1, 1);
+    red.setRGB(0.9f, 0.1f, 0.2f);
+    COLOR_LINE_SPREAD across, turned;
+    across.setColor(&white, &red);
+    across.setBaseline(FLOAT_POINT(10, WH / 2), FLOAT_POINT(WW - 20, WH / 2));
+    turned.setColor(&red, &white);
+    turned.setBaseline(FLOAT_POINT(40, 30), FLOAT_POINT(250, 190));
+    CIRCLE circle;
+    circle.setCenterRadius(LONG_POINT(WW / 2, WH / 2), 90);
+    COLOR_SHAPE_SPREAD round;
+    round.setColor(&white, &red);
+    round.setShape(&circle, FALSE);
+    ASSERT_NO_FAILURE();
+    const StorePtr opaque = storeOf(40, 30, RGBA8, wavePattern(true));
+    const StorePtr veiled = storeOf(40, 30, RGBA8, wavePattern(false));
+    struct CASE {
+        const char* name;
+        COLOR_SPREAD* spread;
+        PIX_STORE* pattern;
+    };
+    const CASE cases[] = {{"across", &across, nullptr},
+                          {"turned", &turned, nullptr},
+                          {"circle", &round, nullptr},
+                          {"pattern", nullptr, opaque.get()},
+                          {"veiled_pattern", nullptr, veiled.get()}};
+    // Corners: the whole picture, whole pixels inside, fractional ones.
+    const FLOAT_POINT corners[][2] = {{FLOAT_POINT(0, 0), FLOAT_POINT(WW, WH)},
+                                      {FLOAT_POINT(37, 21), FLOAT_POINT(263, 201)},
+                                      {FLOAT_POINT(12.5f, 7.25f), FLOAT_POINT(280.75f, 210.5f)}};
+    FILL_INTERP fill;
+    const auto paint = [&](const CASE& c, RECTANGLE* rectangle, bool road) {
+        PICTURE::useCoveredTileRoad(road ? TRUE : FALSE);
+        usePicture(side_, image_);
+        display_->softCommit();
+        if (c.spread) {
+            c.spread->prepare();
+            picture_->render(1, &fill, rectangle, FALSE, 1, c.spread, 1.0f, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                             TRUE, FALSE, 0);
+            c.spread->releaseSpread();
+        } else {
+            PATTERN_OP op;
+            op.ChangePattern(c.pattern);
+            op.setAcquireFlag(FALSE);
+            op.setLinkAt(GRAPHIST_GI_OP::SHAPE_LINK, rectangle);
+            op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, &fill);
+            op.replayOn(picture_.get());
+            op.setLinkAt(GRAPHIST_GI_OP::SHAPE_LINK, nullptr);
+            op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
+        }
+        PICTURE::useCoveredTileRoad(TRUE);
+        EXPECT_NO_FAILURE();
+        return shown();
+    };
+    for (const CASE& c : cases)
+        for (const auto& corner : corners) {
+            std::unique_ptr<RECTANGLE> rectangle(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1)));
+            rectangle->setCorners(corner[0], corner[1]);
+            ASSERT_NO_FAILURE();
+            side_ = 64;
+            ENGINE_THREADS::setThreadCount(1);
+            const WaveBytes walked = paint(c, rectangle.get(), false);
+            ASSERT_NE(walked, image_) << c.name;
+            for (std::uint32_t side : WAVE_SIDES)
+                for (std::int32_t threads : WAVE_THREADS) {
+                    const std::string name = std::string("covered_") + c.name + "_" + std::to_string(int(corner[0].x)) +
+                                             "_" + std::to_string(side) + "_" + std::to_string(threads);
+                    SCOPED_TRACE(name);
+                    side_ = side;
+                    ENGINE_THREADS::setThreadCount(threads);
+                    EXPECT_TRUE(same(paint(c, rectangle.get(), true), walked, name));
+                }
         }
 }
 

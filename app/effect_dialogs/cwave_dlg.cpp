@@ -35,20 +35,11 @@ int roundAway(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
 // ---------------------------------------------------------------------------
 // CCWaveShapeCtrl
 
-CCWaveShapeCtrl::CCWaveShapeCtrl(CCWaveDlg* owner) : QWidget(owner), owner_(owner), image_(S, S, QImage::Format_RGB32) {
-    setFixedSize(S, S);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+CCWaveShapeCtrl::CCWaveShapeCtrl(CCWaveDlg* owner) : CKnotFace(owner, S), owner_(owner) {}
 
 void CCWaveShapeCtrl::render() {
     QPainter painter(&image_);
-    painter.fillRect(0, 0, S, S, palette().color(QPalette::Button));
-    painter.setPen(palette().color(QPalette::Dark));
-    painter.drawLine(0, 0, S - 1, 0);
-    painter.drawLine(0, 0, 0, S - 1);
-    painter.setPen(palette().color(QPalette::Light));
-    painter.drawLine(0, S - 1, S - 1, S - 1);
-    painter.drawLine(S - 1, 0, S - 1, S - 1);
+    drawSunkenFace(painter);
     painter.setPen(QPen(QColor(128, 128, 128), 0));
     painter.drawEllipse(QRect(0, 0, S, S));
     painter.drawEllipse(QRect(41, 41, 82, 82));
@@ -79,12 +70,6 @@ void CCWaveShapeCtrl::render() {
         painter.drawEllipse(c, 2, 2);
         painter.setBrush(Qt::NoBrush);
     }
-}
-
-void CCWaveShapeCtrl::paintEvent(QPaintEvent*) {
-    render();
-    QPainter painter(this);
-    painter.drawImage(0, 0, image_);
 }
 
 // ---------------------------------------------------------------------------

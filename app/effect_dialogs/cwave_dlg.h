@@ -33,6 +33,7 @@
 #include <memory>
 
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/wave_dlg.h"
 #include "engine/geometry/curves/tone_curve.h"
 
 class CNotifySpinButton;
@@ -42,19 +43,14 @@ namespace app::effect_dialogs {
 
 class CCWaveDlg;
 
-class CCWaveShapeCtrl : public QWidget {
+class CCWaveShapeCtrl : public CKnotFace {
 public:
     static constexpr int SIDE = 164;
     explicit CCWaveShapeCtrl(CCWaveDlg* owner);
-    const QImage& image() const { return image_; }
-    void render();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    void render() override;
 
 private:
     CCWaveDlg* owner_;
-    QImage image_;
 };
 
 class CCWaveDlg : public CEffectDlg {

@@ -69,6 +69,51 @@ COLOR* storedColour(OP* op, bool in_picture_file) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// AxisPair
+
+AxisPair::AxisPair() = default;
+AxisPair::~AxisPair() = default;
+
+void AxisPair::showMode(const platform::ui::Dialog& dialog, bool horizontal) const {
+    for (int id : {ID_HORIZONTAL, ID_HORIZONTAL_SPIN})
+        if (QWidget* w = dialog.control(id)) w->setEnabled(horizontal);
+    for (int id : {ID_VERTICAL, ID_VERTICAL_SPIN})
+        if (QWidget* w = dialog.control(id)) w->setEnabled(!horizontal);
+    if (h_slider) h_slider->setVisible(horizontal);
+    if (v_slider) v_slider->setVisible(!horizontal);
+}
+
+bool AxisPair::follow(bool horizontal, float value) const {
+    CValueSlider* moved = slider(horizontal);
+    if (moved && moved->dragging()) return false;
+    if (moved) moved->SetPos(static_cast<int>(value));
+    return true;
+}
+
+void AxisPair::zero(bool& loading, bool spins) const {
+    loading = true;
+    if (h_edit && h_edit->hasWindow()) h_edit->SetValueText(0.0f, "%.2f", false);
+    if (v_edit && v_edit->hasWindow()) v_edit->SetValueText(0.0f, "%.2f", false);
+    loading = false;
+    for (CValueSlider* moved : {h_slider, v_slider})
+        if (moved) moved->SetPos(0);
+    if (!spins) return;
+    for (CNotifySpinButton* spin : {h_spin, v_spin})
+        if (spin) spin->SetPos(0);
+}
+
+bool AxisPair::checkRanges(float h_low, float h_high, float v_low, float v_high, float h, float v) const {
+    for (bool horizontal : {true, false}) {
+        CVLFloatEdit* checked = edit(horizontal);
+        if (!checked || !checked->hasWindow()) continue;
+        float value = horizontal ? h : v;
+        if (checked->CheckRange(horizontal ? h_low : v_low, horizontal ? h_high : v_high, &value, 2, true))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // CTransformDlg
 
 CTransformDlg::CTransformDlg(BRED_OP* op, int template_id, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op)
@@ -589,7 +634,8 @@ bool CShearDlg::initDialog() {
         });
         return true;
     };
-    if (!attach(h_edit_, ID_HORIZONTAL, horizontal_, true) || !attach(v_edit_, ID_VERTICAL, vertical_, false)) {
+    if (!attach(axes_.h_edit, ID_HORIZONTAL, horizontal_, true) ||
+        !attach(axes_.v_edit, ID_VERTICAL, vertical_, false)) {
         loading_ = false;
         return false;
     }
@@ -597,7 +643,7 @@ bool CShearDlg::initDialog() {
         CNotifySpinButton* made = makeSpin(this, id, -45, 45, static_cast<int>(value));
         if (made) {
             made->m_onDelta = [this, horizontal](int delta) {
-                CVLFloatEdit* edit = horizontal ? h_edit_.get() : v_edit_.get();
+                CVLFloatEdit* edit = axes_.edit(horizontal);
                 if (!edit || !edit->hasWindow()) return;
                 edit->SetValueText(clampTo(edit->GetValue(false) + static_cast<float>(delta), SHEAR_LOW, SHEAR_HIGH),
                                    "%.2f", false);
@@ -605,8 +651,8 @@ bool CShearDlg::initDialog() {
         }
         return made;
     };
-    h_spin_ = spin(ID_HORIZONTAL_SPIN, horizontal_, true);
-    v_spin_ = spin(ID_VERTICAL_SPIN, vertical_, false);
+    axes_.h_spin = spin(ID_HORIZONTAL_SPIN, horizontal_, true);
+    axes_.v_spin = spin(ID_VERTICAL_SPIN, vertical_, false);
     if (auto* radio = controlAs<QRadioButton>(horizontal_mode_ ? ID_HORIZONTAL_MODE : ID_VERTICAL_MODE))
         radio->setChecked(true);
     if (QWidget* place = control(ID_PREVIEW_PLACE)) {
@@ -627,8 +673,8 @@ bool CShearDlg::initDialog() {
             slider->SetBuddyEdit(static_cast<unsigned>(buddy), 0);
             return slider;
         };
-        h_slider_ = make_slider(ID_HORIZONTAL_SLIDER, below, true, horizontal_, ID_HORIZONTAL);
-        v_slider_ = make_slider(ID_VERTICAL_SLIDER, right, false, vertical_, ID_VERTICAL);
+        axes_.h_slider = make_slider(ID_HORIZONTAL_SLIDER, below, true, horizontal_, ID_HORIZONTAL);
+        axes_.v_slider = make_slider(ID_VERTICAL_SLIDER, right, false, vertical_, ID_VERTICAL);
     }
     onCommand(ID_HORIZONTAL_MODE, [this] { platform::ui::runAbsorbingUserException([this] { OnMode(true); }); });
     onCommand(ID_VERTICAL_MODE, [this] { platform::ui::runAbsorbingUserException([this] { OnMode(false); }); });
@@ -637,41 +683,24 @@ bool CShearDlg::initDialog() {
     return true;
 }
 
-void CShearDlg::showMode() {
-    const bool h = horizontal_mode_ != 0;
-    for (int id : {ID_HORIZONTAL, ID_HORIZONTAL_SPIN})
-        if (QWidget* w = control(id)) w->setEnabled(h);
-    for (int id : {ID_VERTICAL, ID_VERTICAL_SPIN})
-        if (QWidget* w = control(id)) w->setEnabled(!h);
-    if (h_slider_) h_slider_->setVisible(h);
-    if (v_slider_) v_slider_->setVisible(!h);
-}
+void CShearDlg::showMode() { axes_.showMode(*this, horizontal_mode_ != 0); }
 
 void CShearDlg::OnChangeAngle(bool horizontal) {
-    CVLFloatEdit* edit = horizontal ? h_edit_.get() : v_edit_.get();
+    CVLFloatEdit* edit = axes_.edit(horizontal);
     if (!edit || !edit->hasWindow()) return;
     float& angle = horizontal ? horizontal_ : vertical_;
     ReadFloatEdit(*edit, SHEAR_LOW, SHEAR_HIGH, &angle, nullptr);
     UpdateParams();
     endCommandIfEngineFailed();
     if (preview_) preview_->update();
-    CValueSlider* slider = horizontal ? h_slider_ : v_slider_;
-    if (slider && slider->dragging()) return;
-    if (slider) slider->SetPos(static_cast<int>(angle));
+    if (!axes_.follow(horizontal, angle)) return;
     NoteChange(true);
 }
 
 void CShearDlg::OnMode(bool horizontal) {
     horizontal_mode_ = horizontal ? 1 : 0;
     horizontal_ = vertical_ = 0.0f;
-    loading_ = true;
-    if (h_edit_ && h_edit_->hasWindow()) h_edit_->SetValueText(0.0f, "%.2f", false);
-    if (v_edit_ && v_edit_->hasWindow()) v_edit_->SetValueText(0.0f, "%.2f", false);
-    loading_ = false;
-    for (CValueSlider* slider : {h_slider_, v_slider_})
-        if (slider) slider->SetPos(0);
-    for (CNotifySpinButton* spin : {h_spin_, v_spin_})
-        if (spin) spin->SetPos(0);
+    axes_.zero(loading_, true);
     showMode();
     if (preview_) preview_->update();
     UpdateParams();
@@ -697,13 +726,7 @@ void CShearDlg::UpdateParams() {
 }
 
 bool CShearDlg::CheckOwnFields() {
-    for (int side = 0; side < 2; ++side) {
-        CVLFloatEdit* edit = side == 0 ? h_edit_.get() : v_edit_.get();
-        if (!edit || !edit->hasWindow()) continue;
-        float value = side == 0 ? horizontal_ : vertical_;
-        if (edit->CheckRange(SHEAR_LOW, SHEAR_HIGH, &value, 2, true)) return false;
-    }
-    return true;
+    return axes_.checkRanges(SHEAR_LOW, SHEAR_HIGH, SHEAR_LOW, SHEAR_HIGH, horizontal_, vertical_);
 }
 
 }  // namespace app::effect_dialogs

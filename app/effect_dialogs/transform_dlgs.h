@@ -63,6 +63,47 @@ class CVitrelView;
 
 namespace app::effect_dialogs {
 
+// The horizontal and vertical value pair of Shear, Shift and Perspective:
+// edits 1165 and 1167 (spins 1166 and 1168), sliders 1169 and 246, and
+// where the dialog has modes the radios 1195 and 1196 beside the diagram
+// at 1198. Controls the template lacks stay null.
+struct AxisPairIds {
+    static constexpr int ID_HORIZONTAL = 1165;
+    static constexpr int ID_HORIZONTAL_SPIN = 1166;
+    static constexpr int ID_VERTICAL = 1167;
+    static constexpr int ID_VERTICAL_SPIN = 1168;
+    static constexpr int ID_HORIZONTAL_SLIDER = 1169;
+    static constexpr int ID_VERTICAL_SLIDER = 246;
+    static constexpr int ID_PREVIEW_PLACE = 1198;
+    static constexpr int ID_HORIZONTAL_MODE = 1195;
+    static constexpr int ID_VERTICAL_MODE = 1196;
+};
+
+struct AxisPair : AxisPairIds {
+    AxisPair();
+    ~AxisPair();
+    CVLFloatEdit* edit(bool horizontal) const { return horizontal ? h_edit.get() : v_edit.get(); }
+    CValueSlider* slider(bool horizontal) const { return horizontal ? h_slider : v_slider; }
+    // Enables the chosen side's edit and spin only and shows its slider only.
+    void showMode(const platform::ui::Dialog& dialog, bool horizontal) const;
+    // Moves a side's slider to value unless the slider is being dragged;
+    // false while it is (the change then ends there).
+    bool follow(bool horizontal, float value) const;
+    // Writes 0 into both edits ("%.2f", loading set meanwhile), both sliders
+    // and, when spins is set, both spins.
+    void zero(bool& loading, bool spins) const;
+    // OK's check of both edits (message 4023, the nearer bound); true when
+    // both pass.
+    bool checkRanges(float h_low, float h_high, float v_low, float v_high, float h, float v) const;
+
+    std::unique_ptr<CVLFloatEdit> h_edit;
+    std::unique_ptr<CVLFloatEdit> v_edit;
+    CValueSlider* h_slider = nullptr;
+    CValueSlider* v_slider = nullptr;
+    CNotifySpinButton* h_spin = nullptr;
+    CNotifySpinButton* v_spin = nullptr;
+};
+
 class CTransformDlg : public CEffectDlg {
 public:
     static constexpr int ID_PIVOT_X = 1170;
@@ -213,18 +254,9 @@ private:
     std::unique_ptr<CVLFloatEdit> v_edit_;
 };
 
-class CShearDlg : public CTransformDlg, public ShearPreviewOwner {
+class CShearDlg : public CTransformDlg, public ShearPreviewOwner, public AxisPairIds {
 public:
     static constexpr int TEMPLATE_ID = 6191;
-    static constexpr int ID_HORIZONTAL = 1165;
-    static constexpr int ID_HORIZONTAL_SPIN = 1166;
-    static constexpr int ID_VERTICAL = 1167;
-    static constexpr int ID_VERTICAL_SPIN = 1168;
-    static constexpr int ID_HORIZONTAL_SLIDER = 1169;
-    static constexpr int ID_VERTICAL_SLIDER = 246;
-    static constexpr int ID_PREVIEW_PLACE = 1198;
-    static constexpr int ID_HORIZONTAL_MODE = 1195;
-    static constexpr int ID_VERTICAL_MODE = 1196;
 
     CShearDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op);
     ~CShearDlg() override;
@@ -233,7 +265,7 @@ public:
     float previewVerticalAngle() const override { return vertical_; }
     bool previewHorizontalMode() const override { return horizontal_mode_ != 0; }
     CShearPreview* preview() const { return preview_; }
-    CValueSlider* slider(bool horizontal) const { return horizontal ? h_slider_ : v_slider_; }
+    CValueSlider* slider(bool horizontal) const { return axes_.slider(horizontal); }
 
 protected:
     bool initDialog() override;
@@ -250,12 +282,7 @@ private:
     float horizontal_ = 0.0f;
     float vertical_ = 0.0f;
     CShearPreview* preview_ = nullptr;
-    CValueSlider* h_slider_ = nullptr;
-    CValueSlider* v_slider_ = nullptr;
-    CNotifySpinButton* h_spin_ = nullptr;
-    CNotifySpinButton* v_spin_ = nullptr;
-    std::unique_ptr<CVLFloatEdit> h_edit_;
-    std::unique_ptr<CVLFloatEdit> v_edit_;
+    AxisPair axes_;
 };
 
 }  // namespace app::effect_dialogs

@@ -22,6 +22,29 @@ void line(QPainter& painter, double x1, double y1, double x2, double y2) {
                      QPoint(static_cast<int>(x2), static_cast<int>(y2)));
 }
 
+// The slanted lines of one shear mode: s apart along an axis `length` long,
+// slanted by `degrees` (neither 0 nor 90) across a `breadth`; draw(first,
+// second) gets each line's places on the axis at the two sides of the
+// breadth (second = first - breadth x tan); the first line wholly past the
+// axis's end ends the family.
+template <class Draw>
+void slantedLines(int degrees, double s, double length, double breadth, Draw draw) {
+    const double t = std::tan(degrees * DEGREE), c = std::cos(degrees * DEGREE);
+    for (int k = 1; k < MOST_LINES; ++k) {
+        double first, second;
+        if (degrees > 0) {
+            first = k * s / c;
+            second = first - breadth * t;
+        } else {
+            const double middle = k * s / c + (length / 2) * t;
+            first = middle + (breadth / 2) * t;
+            second = middle - (breadth / 2) * t;
+        }
+        if (std::fmin(first, second) >= length) break;
+        draw(first, second);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -77,21 +100,8 @@ void CShearPreview::drawDiagram(QPainter& painter) {
             return;
         }
         if (a == 90 || a == -90) return;
-        const double t = std::tan(a * DEGREE), c = std::cos(a * DEGREE);
-        for (int k = 1; k < MOST_LINES; ++k) {
-            // x at the bottom and at the top of line k.
-            double bottom, top;
-            if (a > 0) {
-                bottom = k * s / c;
-                top = bottom - H * t;
-            } else {
-                const double middle = k * s / c + (W / 2) * t;
-                bottom = middle + (H / 2) * t;
-                top = middle - (H / 2) * t;
-            }
-            if (std::fmin(top, bottom) >= W) break;
-            line(painter, bottom, H, top, 0);
-        }
+        // x at the bottom and at the top of each line.
+        slantedLines(a, s, W, H, [&](double bottom, double top) { line(painter, bottom, H, top, 0); });
         return;
     }
     const int b = static_cast<int>(owner_->previewVerticalAngle());
@@ -100,22 +110,9 @@ void CShearPreview::drawDiagram(QPainter& painter) {
         return;
     }
     if (b == 90 || b == -90) return;
-    const double t = std::tan(b * DEGREE), c = std::cos(b * DEGREE);
-    for (int k = 1; k < MOST_LINES; ++k) {
-        // y at the left and at the right edge of line k (rising b degrees
-        // towards the right: dy/dx = -tan b).
-        double left, right;
-        if (b > 0) {
-            left = k * s / c;
-            right = left - W * t;
-        } else {
-            const double middle = k * s / c + (H / 2) * t;
-            left = middle + (W / 2) * t;
-            right = middle - (W / 2) * t;
-        }
-        if (std::fmin(left, right) >= H) break;
-        line(painter, 0, left, W, right);
-    }
+    // y at the left and at the right edge of each line (rising b degrees
+    // towards the right: dy/dx = -tan b).
+    slantedLines(b, s, H, W, [&](double left, double right) { line(painter, 0, left, W, right); });
 }
 
 // ---------------------------------------------------------------------------

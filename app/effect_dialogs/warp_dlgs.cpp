@@ -107,19 +107,19 @@ QPoint CShiftDlg::scaledShift(QPoint shift, float scale) {
 bool CShiftDlg::initDialog() {
     if (!CEffectDlg::initDialog()) return false;
     loading_ = true;
-    if (!attachFloat(this, h_edit_, ID_HORIZONTAL, ID_HORIZONTAL_SPIN, static_cast<float>(h_low_),
+    if (!attachFloat(this, axes_.h_edit, ID_HORIZONTAL, ID_HORIZONTAL_SPIN, static_cast<float>(h_low_),
                      static_cast<float>(h_high_), horizontal_, nullptr) ||
-        !attachFloat(this, v_edit_, ID_VERTICAL, ID_VERTICAL_SPIN, static_cast<float>(v_low_),
+        !attachFloat(this, axes_.v_edit, ID_VERTICAL, ID_VERTICAL_SPIN, static_cast<float>(v_low_),
                      static_cast<float>(v_high_), vertical_, nullptr)) {
         loading_ = false;
         return false;
     }
-    h_slider_ = makeSlider(this, ID_HORIZONTAL_SLIDER, h_low_, h_high_, static_cast<int>(horizontal_), true,
-                           ID_HORIZONTAL, nullptr);
-    v_slider_ = makeSlider(this, ID_VERTICAL_SLIDER, v_low_, v_high_, static_cast<int>(vertical_), true, ID_VERTICAL,
-                           nullptr);
+    axes_.h_slider = makeSlider(this, ID_HORIZONTAL_SLIDER, h_low_, h_high_, static_cast<int>(horizontal_), true,
+                                ID_HORIZONTAL, nullptr);
+    axes_.v_slider = makeSlider(this, ID_VERTICAL_SLIDER, v_low_, v_high_, static_cast<int>(vertical_), true,
+                                ID_VERTICAL, nullptr);
     for (bool horizontal : {true, false}) {
-        CVLFloatEdit* edit = horizontal ? h_edit_.get() : v_edit_.get();
+        CVLFloatEdit* edit = axes_.edit(horizontal);
         if (!edit) continue;
         QObject::connect(edit, &QLineEdit::textChanged, this, [this, horizontal] {
             if (loading_) return;
@@ -131,9 +131,9 @@ bool CShiftDlg::initDialog() {
 }
 
 void CShiftDlg::OnChange(bool horizontal) {
-    CVLFloatEdit* edit = horizontal ? h_edit_.get() : v_edit_.get();
+    CVLFloatEdit* edit = axes_.edit(horizontal);
     if (!edit || !edit->hasWindow()) return;
-    CValueSlider* slider = horizontal ? h_slider_ : v_slider_;
+    CValueSlider* slider = axes_.slider(horizontal);
     ReadFloatEdit(*edit, static_cast<float>(horizontal ? h_low_ : v_low_),
                   static_cast<float>(horizontal ? h_high_ : v_high_), horizontal ? &horizontal_ : &vertical_, slider);
     UpdateParams();
@@ -169,17 +169,11 @@ void CShiftDlg::RefreshPreview() {
 
 bool CShiftDlg::CheckFields() {
     validation_failed_ = 0;
-    for (bool horizontal : {true, false}) {
-        CVLFloatEdit* edit = horizontal ? h_edit_.get() : v_edit_.get();
-        if (!edit || !edit->hasWindow()) continue;
-        float value = horizontal ? horizontal_ : vertical_;
-        if (edit->CheckRange(static_cast<float>(horizontal ? h_low_ : v_low_),
-                             static_cast<float>(horizontal ? h_high_ : v_high_), &value, 2, true)) {
-            validation_failed_ = 1;
-            return false;
-        }
-    }
-    return true;
+    if (axes_.checkRanges(static_cast<float>(h_low_), static_cast<float>(h_high_), static_cast<float>(v_low_),
+                          static_cast<float>(v_high_), horizontal_, vertical_))
+        return true;
+    validation_failed_ = 1;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -217,10 +211,10 @@ bool CPerspectiveDlg::initDialog() {
     if (!CEffectDlg::initDialog()) return false;
     showTemplateBitmaps(*this);
     loading_ = true;
-    if (!attachFloat(this, h_edit_, ID_HORIZONTAL, ID_HORIZONTAL_SPIN, PERSPECTIVE_LOW, PERSPECTIVE_HIGH, horizontal_,
-                     &h_spin_) ||
-        !attachFloat(this, v_edit_, ID_VERTICAL, ID_VERTICAL_SPIN, PERSPECTIVE_LOW, PERSPECTIVE_HIGH, vertical_,
-                     &v_spin_)) {
+    if (!attachFloat(this, axes_.h_edit, ID_HORIZONTAL, ID_HORIZONTAL_SPIN, PERSPECTIVE_LOW, PERSPECTIVE_HIGH,
+                     horizontal_, &axes_.h_spin) ||
+        !attachFloat(this, axes_.v_edit, ID_VERTICAL, ID_VERTICAL_SPIN, PERSPECTIVE_LOW, PERSPECTIVE_HIGH, vertical_,
+                     &axes_.v_spin)) {
         loading_ = false;
         return false;
     }
@@ -232,13 +226,13 @@ bool CPerspectiveDlg::initDialog() {
         preview_->Create(this, square);
         const QRect below(square.left(), square.bottom() + 2, square.width(), 10);
         const QRect right(square.right() + 2, square.top(), 10, square.height());
-        h_slider_ = makeSlider(this, ID_HORIZONTAL_SLIDER, -49, 49, static_cast<int>(horizontal_), true, ID_HORIZONTAL,
-                               &below);
-        v_slider_ = makeSlider(this, ID_VERTICAL_SLIDER, -49, 49, static_cast<int>(vertical_), false, ID_VERTICAL,
-                               &right);
+        axes_.h_slider = makeSlider(this, ID_HORIZONTAL_SLIDER, -49, 49, static_cast<int>(horizontal_), true,
+                                    ID_HORIZONTAL, &below);
+        axes_.v_slider = makeSlider(this, ID_VERTICAL_SLIDER, -49, 49, static_cast<int>(vertical_), false,
+                                    ID_VERTICAL, &right);
     }
     for (bool horizontal : {true, false}) {
-        CVLFloatEdit* edit = horizontal ? h_edit_.get() : v_edit_.get();
+        CVLFloatEdit* edit = axes_.edit(horizontal);
         if (!edit) continue;
         QObject::connect(edit, &QLineEdit::textChanged, this, [this, horizontal] {
             if (loading_) return;
@@ -252,39 +246,24 @@ bool CPerspectiveDlg::initDialog() {
     return true;
 }
 
-void CPerspectiveDlg::showMode() {
-    const bool h = mode_ != 0;
-    for (int id : {ID_HORIZONTAL, ID_HORIZONTAL_SPIN})
-        if (QWidget* w = control(id)) w->setEnabled(h);
-    for (int id : {ID_VERTICAL, ID_VERTICAL_SPIN})
-        if (QWidget* w = control(id)) w->setEnabled(!h);
-    if (h_slider_) h_slider_->setVisible(h);
-    if (v_slider_) v_slider_->setVisible(!h);
-}
+void CPerspectiveDlg::showMode() { axes_.showMode(*this, mode_ != 0); }
 
 void CPerspectiveDlg::OnChange(bool horizontal) {
-    CVLFloatEdit* edit = horizontal ? h_edit_.get() : v_edit_.get();
+    CVLFloatEdit* edit = axes_.edit(horizontal);
     if (!edit || !edit->hasWindow()) return;
     float& value = horizontal ? horizontal_ : vertical_;
     ReadFloatEdit(*edit, PERSPECTIVE_LOW, PERSPECTIVE_HIGH, &value, nullptr);
     UpdateParams();
     endCommandIfEngineFailed();
     if (preview_) preview_->update();
-    CValueSlider* slider = horizontal ? h_slider_ : v_slider_;
-    if (slider && slider->dragging()) return;
-    if (slider) slider->SetPos(static_cast<int>(value));
+    if (!axes_.follow(horizontal, value)) return;
     NoteChange(true);
 }
 
 void CPerspectiveDlg::OnMode(bool horizontal) {
     mode_ = horizontal ? 1 : 0;
     horizontal_ = vertical_ = 0.0f;
-    loading_ = true;
-    if (h_edit_ && h_edit_->hasWindow()) h_edit_->SetValueText(0.0f, "%.2f", false);
-    if (v_edit_ && v_edit_->hasWindow()) v_edit_->SetValueText(0.0f, "%.2f", false);
-    loading_ = false;
-    for (CValueSlider* slider : {h_slider_, v_slider_})
-        if (slider) slider->SetPos(0);
+    axes_.zero(loading_, false);
     showMode();
     if (preview_) preview_->update();
     UpdateParams();
@@ -329,16 +308,10 @@ void CPerspectiveDlg::UpdateParams() {
 
 bool CPerspectiveDlg::CheckFields() {
     validation_failed_ = 0;
-    for (bool horizontal : {true, false}) {
-        CVLFloatEdit* edit = horizontal ? h_edit_.get() : v_edit_.get();
-        if (!edit || !edit->hasWindow()) continue;
-        float value = horizontal ? horizontal_ : vertical_;
-        if (edit->CheckRange(PERSPECTIVE_LOW, PERSPECTIVE_HIGH, &value, 2, true)) {
-            validation_failed_ = 1;
-            return false;
-        }
-    }
-    return true;
+    if (axes_.checkRanges(PERSPECTIVE_LOW, PERSPECTIVE_HIGH, PERSPECTIVE_LOW, PERSPECTIVE_HIGH, horizontal_, vertical_))
+        return true;
+    validation_failed_ = 1;
+    return false;
 }
 
 // ---------------------------------------------------------------------------

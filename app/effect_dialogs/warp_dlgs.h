@@ -34,6 +34,7 @@
 
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/effect_dialogs/transform_dlgs.h"
 #include "app/effect_dialogs/transform_previews.h"
 
 class CNotifySpinButton;
@@ -45,15 +46,9 @@ class TWIRL_OP;
 
 namespace app::effect_dialogs {
 
-class CShiftDlg : public CEffectDlg {
+class CShiftDlg : public CEffectDlg, public AxisPairIds {
 public:
     static constexpr int TEMPLATE_ID = 6181;
-    static constexpr int ID_HORIZONTAL = 1165;
-    static constexpr int ID_HORIZONTAL_SPIN = 1166;
-    static constexpr int ID_VERTICAL = 1167;
-    static constexpr int ID_VERTICAL_SPIN = 1168;
-    static constexpr int ID_HORIZONTAL_SLIDER = 1169;
-    static constexpr int ID_VERTICAL_SLIDER = 246;
 
     CShiftDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op);
     ~CShiftDlg() override;
@@ -82,24 +77,12 @@ private:
     float vertical_ = 0.0f;
     bool loading_ = false;
     QPoint preview_shift_;
-    CValueSlider* h_slider_ = nullptr;
-    CValueSlider* v_slider_ = nullptr;
-    std::unique_ptr<CVLFloatEdit> h_edit_;
-    std::unique_ptr<CVLFloatEdit> v_edit_;
+    AxisPair axes_;
 };
 
-class CPerspectiveDlg : public CEffectDlg, public PerspectivePreviewOwner {
+class CPerspectiveDlg : public CEffectDlg, public PerspectivePreviewOwner, public AxisPairIds {
 public:
     static constexpr int TEMPLATE_ID = 6194;
-    static constexpr int ID_HORIZONTAL = 1165;
-    static constexpr int ID_HORIZONTAL_SPIN = 1166;
-    static constexpr int ID_VERTICAL = 1167;
-    static constexpr int ID_VERTICAL_SPIN = 1168;
-    static constexpr int ID_HORIZONTAL_SLIDER = 1169;
-    static constexpr int ID_VERTICAL_SLIDER = 246;
-    static constexpr int ID_PREVIEW_PLACE = 1198;
-    static constexpr int ID_HORIZONTAL_MODE = 1195;
-    static constexpr int ID_VERTICAL_MODE = 1196;
 
     CPerspectiveDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op);
     ~CPerspectiveDlg() override;
@@ -126,12 +109,7 @@ private:
     float vertical_ = 0.0f;
     bool loading_ = false;
     CPerspectivePreview* preview_ = nullptr;
-    CValueSlider* h_slider_ = nullptr;
-    CValueSlider* v_slider_ = nullptr;
-    CNotifySpinButton* h_spin_ = nullptr;
-    CNotifySpinButton* v_spin_ = nullptr;
-    std::unique_ptr<CVLFloatEdit> h_edit_;
-    std::unique_ptr<CVLFloatEdit> v_edit_;
+    AxisPair axes_;
 };
 
 class CTwirlDlg : public CIntFieldsDlg {

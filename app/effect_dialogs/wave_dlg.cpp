@@ -42,24 +42,39 @@ int valueOf(int profile, float y) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// CWaveShapeCtrl
+// CKnotFace
 
-CWaveShapeCtrl::CWaveShapeCtrl(CWaveDlg* owner) : QWidget(owner), owner_(owner), image_(S, S, QImage::Format_RGB32) {
-    setFixedSize(S, S);
+CKnotFace::CKnotFace(QWidget* owner, int side) : QWidget(owner), image_(side, side, QImage::Format_RGB32) {
+    setFixedSize(side, side);
     // The dialog does all the mouse work in its own coordinates.
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void CKnotFace::drawSunkenFace(QPainter& painter) const {
+    const int side = image_.width();
+    painter.fillRect(0, 0, side, side, palette().color(QPalette::Button));
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(0, 0, side - 1, 0);
+    painter.drawLine(0, 0, 0, side - 1);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(0, side - 1, side - 1, side - 1);
+    painter.drawLine(side - 1, 0, side - 1, side - 1);
+}
+
+void CKnotFace::paintEvent(QPaintEvent*) {
+    render();
+    QPainter painter(this);
+    painter.drawImage(0, 0, image_);
+}
+
+// ---------------------------------------------------------------------------
+// CWaveShapeCtrl
+
+CWaveShapeCtrl::CWaveShapeCtrl(CWaveDlg* owner) : CKnotFace(owner, S), owner_(owner) {}
+
 void CWaveShapeCtrl::render() {
     QPainter painter(&image_);
-    painter.fillRect(0, 0, S, S, palette().color(QPalette::Button));
-    // The sunken edge.
-    painter.setPen(palette().color(QPalette::Dark));
-    painter.drawLine(0, 0, S - 1, 0);
-    painter.drawLine(0, 0, 0, S - 1);
-    painter.setPen(palette().color(QPalette::Light));
-    painter.drawLine(0, S - 1, S - 1, S - 1);
-    painter.drawLine(S - 1, 0, S - 1, S - 1);
+    drawSunkenFace(painter);
     painter.setPen(QPen(QColor(128, 128, 128), 0));
     for (int i = 1; i <= 12; ++i) {
         painter.drawLine(i * 19, 0, i * 19, S);
@@ -107,12 +122,6 @@ void CWaveShapeCtrl::render() {
             painter.setBrush(Qt::NoBrush);
         }
     }
-}
-
-void CWaveShapeCtrl::paintEvent(QPaintEvent*) {
-    render();
-    QPainter painter(this);
-    painter.drawImage(0, 0, image_);
 }
 
 // ---------------------------------------------------------------------------

@@ -40,6 +40,8 @@
 #include "app/effect_dialogs/effect_dlg.h"
 #include "engine/geometry/curves/tone_curve.h"
 
+class QPainter;
+
 class CNotifySpinButton;
 class WAVE_OP;
 
@@ -47,22 +49,35 @@ namespace app::effect_dialogs {
 
 class CWaveDlg;
 
-class CWaveShapeCtrl : public QWidget {
+// The face both knot editors (this square and the CWave's dial) draw on: an
+// off-screen image of side x side pixels that each paint renders afresh and
+// copies in one go; the mouse work is the owning dialog's.
+class CKnotFace : public QWidget {
+public:
+    // The off-screen image as last drawn.
+    const QImage& image() const { return image_; }
+    // Draws the face into the off-screen image.
+    virtual void render() = 0;
+
+protected:
+    CKnotFace(QWidget* owner, int side);
+    // Fills the face with the button colour and draws its sunken edge.
+    void drawSunkenFace(QPainter& painter) const;
+    void paintEvent(QPaintEvent* event) override;
+
+    QImage image_;
+};
+
+class CWaveShapeCtrl : public CKnotFace {
 public:
     static constexpr int SIDE = 228;
     explicit CWaveShapeCtrl(CWaveDlg* owner);
-    // The off-screen image as last drawn.
-    const QImage& image() const { return image_; }
     // Draws the square into the off-screen image (the hit rectangles into
     // the owner).
-    void render();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    void render() override;
 
 private:
     CWaveDlg* owner_;
-    QImage image_;
 };
 
 class CWaveDlg : public CEffectDlg {

@@ -1,6 +1,7 @@
 #include "engine/text/library_frames.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "engine/foundation/core/status_stack.h"
@@ -9,6 +10,7 @@
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/model/picture/op_list_file.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/snapshot.h"
 #include "engine/model/session/session.h"
@@ -101,5 +103,25 @@ void LIBRARY_FRAMES::walkFrames(PERS_OBJECT_FILE* file, const char* first, const
         file->unloadObjects();
         if (!statusFailed()) file->shiftToLatestCkpt();
     }
+    if (failed && statusFailed()) clearError();
+}
+
+void LIBRARY_FRAMES::walkOpListFile(VL_PATH* path, const std::function<void(OP_LIST_FILE*, OP_LAYER_LIST*)>& step,
+                                    const char* location) {
+    ENGINE_ROUTINE;
+    std::unique_ptr<OP_LIST_FILE> file(new (std::nothrow) OP_LIST_FILE(path));
+    if (!file) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    if (statusFailed()) return;
+    file->openChecked(TRUE);
+    if (statusFailed()) return;
+    OP_LAYER_LIST* layers = nullptr;
+    file->viewCurrentLayers(&layers);
+    if (!statusFailed()) step(file.get(), layers);
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    file->close(TRUE);
     if (failed && statusFailed()) clearError();
 }

@@ -23,6 +23,12 @@
 //     the walk; the shift back still runs (its own failure dropped).
 //  3. Examined layers: every op layer of the file's current op-layer list in
 //     order; only the last one when the file's root marks an overlay.
+//  5. The op-list walk (walkOpListFile): the op list file at path made
+//     (out of memory reported at the location given), opened checked and its
+//     current op-layer list handed to the step; a failure before the step
+//     stays reported. A failure of the step (or of reading the list) is the
+//     caller's to undo; the file is closed in a fresh level and that failure
+//     then dropped.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +37,10 @@
 #include <vector>
 
 class OP_LAYER;
+class OP_LAYER_LIST;
+class OP_LIST_FILE;
 class PERS_OBJECT_FILE;
+class VL_PATH;
 class PICTURE;
 
 struct LIBRARY_FRAMES {
@@ -47,6 +56,9 @@ struct LIBRARY_FRAMES {
     // See 4. The location is that of the walk's out-of-memory report.
     static void walkFrames(PERS_OBJECT_FILE* file, const char* first, const char* last,
                            const std::function<void(std::int32_t)>& step, const char* location);
+    // See 5.
+    static void walkOpListFile(VL_PATH* path, const std::function<void(OP_LIST_FILE*, OP_LAYER_LIST*)>& step,
+                               const char* location);
     // The name of the version the picture stands on; empty at its newest
     // version ("Open Version") or when its store is not open.
     static std::string currentVersionName(PICTURE* picture);

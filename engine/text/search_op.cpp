@@ -284,22 +284,13 @@ void SEARCH_OP::getInfoFromAnimationFile(VL_PATH* path, const char* start, const
 void SEARCH_OP::getInfoFromOpListFile(VL_PATH* path, REPLACE_INFO* info) {
     ENGINE_ROUTINE;
     if (!path || !info) return;
-    std::unique_ptr<OP_LIST_FILE> file(new (std::nothrow) OP_LIST_FILE(path));
-    if (!file) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_FROM_OP_LIST);
-        return;
-    }
-    if (statusFailed()) return;
-    file->openChecked(TRUE);
-    if (statusFailed()) return;
-    OP_LAYER_LIST* layers = nullptr;
-    file->viewCurrentLayers(&layers);
-    if (!statusFailed()) getInfoFromOpLayerList(file.get(), layers, info, -1);
-    if (!statusFailed() && info->lens_infos) info->lens_infos->numberBySource();
-    const bool failed = statusFailed();
-    if (failed) openLevel();
-    file->close(TRUE);
-    if (failed && statusFailed()) clearError();
+    LIBRARY_FRAMES::walkOpListFile(
+        path,
+        [&](OP_LIST_FILE* file, OP_LAYER_LIST* layers) {
+            getInfoFromOpLayerList(file, layers, info, -1);
+            if (!statusFailed() && info->lens_infos) info->lens_infos->numberBySource();
+        },
+        LOC_FROM_OP_LIST);
 }
 
 void SEARCH_OP::replaceFillInfo(OP_LAYER_LIST* layers, Boolean overlay, REPLACE_INFO* info, Boolean rerender) {

@@ -225,21 +225,10 @@ void SEARCH_SRC_OP::getSrcInfoFromOpListFile(VL_PATH* path, SOURCE_INFO_LIST** o
     ENGINE_ROUTINE;
     *out = nullptr;
     if (!path) return;
-    std::unique_ptr<OP_LIST_FILE> file(new (std::nothrow) OP_LIST_FILE(path));
-    if (!file) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_FROM_OP_LIST);
-        return;
-    }
-    if (statusFailed()) return;
-    file->openChecked(TRUE);
-    if (statusFailed()) return;
-    OP_LAYER_LIST* layers = nullptr;
-    file->viewCurrentLayers(&layers);
-    if (!statusFailed()) getSrcInfoFromOpLayerList(file.get(), layers, nullptr, out, -1);
-    const bool failed = statusFailed();
-    if (failed) openLevel();
-    file->close(TRUE);
-    if (failed && statusFailed()) clearError();
+    LIBRARY_FRAMES::walkOpListFile(
+        path,
+        [&](OP_LIST_FILE* file, OP_LAYER_LIST* layers) { getSrcInfoFromOpLayerList(file, layers, nullptr, out, -1); },
+        LOC_FROM_OP_LIST);
 }
 
 void SEARCH_SRC_OP::getSrcInfoFromPicture(PICTURE* picture, const std::int16_t* filter, SOURCE_INFO_LIST** out) {

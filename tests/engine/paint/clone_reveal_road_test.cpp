@@ -671,6 +671,37 @@ TEST_F(CloneRevealRoadTest, TheRevealTargetOfAReducedPictureAndAClosedSource) {
     delete taken;
 }
 
+// The program quits with a reveal defined: the target's reveal layer still
+// shows the source, which the session's pictures hold before the target.
+// The session ends with both windows open and then with both closed; each
+// picture goes once, the source never touched after it went.
+TEST_F(CloneRevealRoadTest, TheSessionEndsWithTheRevealSourceShownInItsTarget) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "windows closed" : "windows open");
+        const std::string named = closed ? " closed" : " open";
+        CloneWindow& s = open("shown source" + named, 200, 100, 63);
+        CloneWindow& t = open("shown target" + named, 200, 100, 64);
+        ASSERT_NE(pickTool<REVEAL_OP>("RevealOp"), nullptr);
+        ASSERT_TRUE(drive(*s.bred(), "D30,40 U30,40", CLONE_ALT)) << statusMessage();
+        ASSERT_TRUE(drive(*t.bred(), "D130,60 U130,60", CLONE_ALT_SHIFT)) << statusMessage();
+        ASSERT_NE(t.picture->viewRevealLayer(), nullptr);
+        ASSERT_EQ(t.picture->viewRevealLayer()->viewSource(), s.picture);
+        releaseTools();
+        if (closed) {
+            for (CloneWindow* win : {&s, &t}) {
+                session_->closeBred(win->bred());
+                ASSERT_NO_FAILURE();
+                win->pane->bred = nullptr;
+            }
+        }
+        newSession();
+        ASSERT_NO_FAILURE();
+        windows_.clear();
+        // The record is the process's: the next session starts without one.
+        *viewBrushSources() = BRUSH_SOURCES{};
+    }
+}
+
 // The Smudge tool's road: the session's stroke operation carrying the
 // session's smudge operation (its own settings kept) dragged in a window:
 // recorded, its replay from the base pixels the pixels performed, undone,

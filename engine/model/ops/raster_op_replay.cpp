@@ -217,6 +217,25 @@ void RASTER_OP::replayPainting(PICTURE* picture, GEOM_INTERP* interp, GEOM_COMP*
     source_->setPixStore(pixels);
     passBrushMode(interp, source_brush_mode_);
     if (paints_dab_by_dab_ && interp) interp->onePlopAtATime = 1;
+    // A dab filled with one sampled colour reaches past the pixels it was
+    // sampled from: each dab is cut to the limit box, as the stroke's own
+    // were (its replay box was the limit box).
+    BBOX saved_replay;
+    picture->viewReplayBBox(&saved_replay);
+    if (paints_dab_by_dab_) {
+        BBOX limit;
+        viewLimitBBox(limit);
+        if (!limit.isEmpty()) {
+            BBOX cut = limit;
+            if (!saved_replay.isEmpty()) limit.intersect(saved_replay, cut);
+            // Nothing of the stroke lies in what is replayed.
+            if (cut.isEmpty()) {
+                source_->setPixStore(nullptr);
+                return;
+            }
+            picture->setReplayBBox(cut);
+        }
+    }
     source_busy_ = TRUE;
     const std::uint8_t* body = viewBody();
     picture->render(1, interp, shape, viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), source_, opacity,
@@ -224,4 +243,5 @@ void RASTER_OP::replayPainting(PICTURE* picture, GEOM_INTERP* interp, GEOM_COMP*
                     viewColor(), viewAttenuator(), viewBuildUpInForce(), 1, 0, 0);
     source_busy_ = FALSE;
     source_->setPixStore(nullptr);
+    picture->setReplayBBox(saved_replay);
 }

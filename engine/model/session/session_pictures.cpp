@@ -6,6 +6,7 @@
 
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/model/layers/overlay_layer.h"
 #include "engine/model/ops/picture_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_cache.h"
@@ -80,6 +81,21 @@ void SESSION::viewPictureCache(PICTURE_CACHE** out) { viewLazyInstance(picture_f
 
 void SESSION::releasePictures() {
     ENGINE_ROUTINE;
+    // A reveal layer holds its source picture open until it lets go of it,
+    // and the pictures go in the order they were listed: every reveal layer
+    // lets go of its source before any picture goes.
+    const auto letGoOfRevealSource = [](PICTURE* picture) {
+        if (REVEAL_LAYER* layer = picture ? picture->viewRevealLayer() : nullptr) layer->clearSource();
+        if (statusFailed()) clearError();
+    };
+    if (PICTURE_CACHE_LIST* list = picture_file_cache_ ? picture_file_cache_->viewList() : nullptr) {
+        PICTURE* picture = nullptr;
+        Boolean found = FALSE;
+        for (list->viewFirst(&picture, &found); found && !statusFailed(); list->viewNext(&picture, &found))
+            letGoOfRevealSource(picture);
+        if (statusFailed()) clearError();
+    }
+    for (PICTURE* picture : adopted_pictures_) letGoOfRevealSource(picture);
     // The cached pictures first: their files may lie in the picture folder.
     PICTURE_CACHE* cache = picture_file_cache_;
     picture_file_cache_ = nullptr;

@@ -77,6 +77,21 @@ CloneBytes clonePixelAt(const CloneBytes& image, std::int32_t w, std::int32_t x,
     return CloneBytes(p, p + 4);
 }
 
+// A 200 x 100 source cut into stripes two pixels wide, each of its own colour.
+CloneBytes revealStripes() {
+    CloneBytes stripes(std::size_t{200} * 100 * 4);
+    for (std::int32_t y = 0; y < 100; ++y)
+        for (std::int32_t x = 0; x < 200; ++x) {
+            const auto stripe = static_cast<std::uint8_t>(x / 2);
+            std::uint8_t* p = &stripes[(static_cast<std::size_t>(y) * 200 + x) * 4];
+            p[0] = 255;
+            p[1] = static_cast<std::uint8_t>(stripe * 5);
+            p[2] = static_cast<std::uint8_t>(255 - stripe * 2);
+            p[3] = static_cast<std::uint8_t>((stripe * 37 + y) & 0xFF);
+        }
+    return stripes;
+}
+
 // One picture in its edit window.
 struct CloneWindow {
     PICTURE* picture = nullptr;
@@ -489,16 +504,7 @@ TEST_F(CloneRevealRoadTest, TheRevealSourceTargetOffsetAndLimitAndTheStrokeOnThe
 // release, matches the rule fed with the recorded tip's dabs one by one,
 // and replays the same after undo, redo, a save and a read back.
 TEST_F(CloneRevealRoadTest, UniformColourTakesANewSamplePointAtDabsOneThreeFive) {
-    CloneBytes stripes(std::size_t{200} * 100 * 4);
-    for (std::int32_t y = 0; y < 100; ++y)
-        for (std::int32_t x = 0; x < 200; ++x) {
-            const auto stripe = static_cast<std::uint8_t>(x / 2);
-            std::uint8_t* p = &stripes[(static_cast<std::size_t>(y) * 200 + x) * 4];
-            p[0] = 255;
-            p[1] = static_cast<std::uint8_t>(stripe * 5);
-            p[2] = static_cast<std::uint8_t>(255 - stripe * 2);
-            p[3] = static_cast<std::uint8_t>((stripe * 37 + y) & 0xFF);
-        }
+    const CloneBytes stripes = revealStripes();
     CloneWindow& s = open("uniform source", 200, 100, 53, &stripes);
     CloneWindow& t = open("uniform target", 200, 100, 54);
     auto* reveal = pickTool<REVEAL_OP>("RevealOp");
@@ -588,6 +594,36 @@ TEST_F(CloneRevealRoadTest, UniformColourTakesANewSamplePointAtDabsOneThreeFive)
     undoRedoSaveReplay(t, t.image, painted, "reveal_uniform_road");
 }
 
+// A uniform-colour stroke whose dabs reach past the limit box (its start
+// near the box's top-left corner): the colour fills each dab only within the
+// box, live and at a replay from the base alike.
+TEST_F(CloneRevealRoadTest, AUniformColourStrokeKeepsToTheLimitBoxWhenReplayed) {
+    const CloneBytes stripes = revealStripes();
+    CloneWindow& s = open("uniform edge source", 200, 100, 55, &stripes);
+    CloneWindow& t = open("uniform edge target", 200, 100, 56);
+    auto* reveal = pickTool<REVEAL_OP>("RevealOp");
+    ASSERT_NE(reveal, nullptr);
+    reveal->setUniformColor(TRUE);
+    ASSERT_TRUE(drive(*s.bred(), "D30,40 U30,40", CLONE_ALT)) << statusMessage();
+    ASSERT_TRUE(drive(*t.bred(), "D130,60 U130,60", CLONE_ALT_SHIFT)) << statusMessage();
+    ASSERT_TRUE(drive(*t.bred(), "D101,21 G150,23 G103,60 U103,60")) << statusMessage();
+    auto* copy = lastRecorded<REVEAL_OP>(t);
+    ASSERT_NE(copy, nullptr);
+    BBOX limit;
+    copy->viewLimitBBox(limit);
+    ASSERT_EQ(limit, BBOX(20, 100, 199, 99));
+    const CloneBytes painted = t.pixels();
+    std::size_t inside = 0, outside = 0;
+    for (std::int32_t y = 0; y < t.h; ++y)
+        for (std::int32_t x = 0; x < t.w; ++x) {
+            if (clonePixelAt(painted, t.w, x, y) == clonePixelAt(t.image, t.w, x, y)) continue;
+            ++(x >= limit.left && y >= limit.top ? inside : outside);
+        }
+    EXPECT_GT(inside, 100u);
+    EXPECT_EQ(outside, 0u) << "pixels painted outside the limit box";
+    undoRedoSaveReplay(t, t.image, painted, "reveal_uniform_edge");
+}
+
 // An offline target of factor 4; a refused source click drops the
 // definition; a closed source unsets it at the next target click.
 TEST_F(CloneRevealRoadTest, TheRevealTargetOfAReducedPictureAndAClosedSource) {
@@ -633,6 +669,37 @@ TEST_F(CloneRevealRoadTest, TheRevealTargetOfAReducedPictureAndAClosedSource) {
     ASSERT_EQ(messages_.asked.size(), 1u);
     EXPECT_EQ(messages_.asked[0].substr(0, 7), "Source\n");
     delete taken;
+}
+
+// The program quits with a reveal defined: the target's reveal layer still
+// shows the source, which the session's pictures hold before the target.
+// The session ends with both windows open and then with both closed; each
+// picture goes once, the source never touched after it went.
+TEST_F(CloneRevealRoadTest, TheSessionEndsWithTheRevealSourceShownInItsTarget) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "windows closed" : "windows open");
+        const std::string named = closed ? " closed" : " open";
+        CloneWindow& s = open("shown source" + named, 200, 100, 63);
+        CloneWindow& t = open("shown target" + named, 200, 100, 64);
+        ASSERT_NE(pickTool<REVEAL_OP>("RevealOp"), nullptr);
+        ASSERT_TRUE(drive(*s.bred(), "D30,40 U30,40", CLONE_ALT)) << statusMessage();
+        ASSERT_TRUE(drive(*t.bred(), "D130,60 U130,60", CLONE_ALT_SHIFT)) << statusMessage();
+        ASSERT_NE(t.picture->viewRevealLayer(), nullptr);
+        ASSERT_EQ(t.picture->viewRevealLayer()->viewSource(), s.picture);
+        releaseTools();
+        if (closed) {
+            for (CloneWindow* win : {&s, &t}) {
+                session_->closeBred(win->bred());
+                ASSERT_NO_FAILURE();
+                win->pane->bred = nullptr;
+            }
+        }
+        newSession();
+        ASSERT_NO_FAILURE();
+        windows_.clear();
+        // The record is the process's: the next session starts without one.
+        *viewBrushSources() = BRUSH_SOURCES{};
+    }
 }
 
 // The Smudge tool's road: the session's stroke operation carrying the

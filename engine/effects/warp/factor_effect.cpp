@@ -40,6 +40,7 @@ FACTOR_EFFECT::FACTOR_EFFECT(const ImplConstr& ic) : TRANSFORM_EFFECT(ic) {
 FACTOR_EFFECT::~FACTOR_EFFECT() { dropWorkStore(); }
 
 void FACTOR_EFFECT::dropWorkStore() noexcept {
+    unfilled_ = BBOX();
     if (!work_store_) return;
     PIX_STORE* store = work_store_;
     work_store_ = nullptr;
@@ -149,7 +150,12 @@ void FACTOR_EFFECT::setAttributes(const BBOX& area, const BBOX& shape_box, Boole
                               static_cast<std::int32_t>(std::max<std::uint32_t>(source->scaleFactor(), 1)), 0);
     }
     work_origin_ = LONG_POINT(b.left, b.top);
-    if (!statusFailed()) {
+    if (!statusFailed() && readsSourceStraight() && writesBackInBands(source) && work->isSet() &&
+        work->scaleFactor() == 1 && source->pixelType() == work->pixelType() &&
+        viewPixelType() == source->pixelType() && viewPixelType() > 0 && viewPixelType() < PIX_KERNEL_TYPES) {
+        // The warp reads the area from the source store itself.
+        unfilled_ = b;
+    } else if (!statusFailed()) {
         copyIntoWork(source, work, b, LONG_POINT(b.left, b.top), LOC_SET_ATTRIBUTES);
     }
     if (statusFailed()) {
@@ -160,6 +166,18 @@ void FACTOR_EFFECT::setAttributes(const BBOX& area, const BBOX& shape_box, Boole
 }
 
 void FACTOR_EFFECT::_warpStore(PIX_STORE*) {}
+
+void FACTOR_EFFECT::warpFromSource(PIX_STORE* work, const WARP_ROW_KERNEL& kernel, const char* location) {
+    ENGINE_ROUTINE;
+    PIX_STORE* source = viewSourceStore();
+    if (!unfilled_.isEmpty() && source && work == work_store_) {
+        const BBOX part = unfilled_;
+        unfilled_ = BBOX();
+        warpStoreByTiles(source, work, viewPixelType(), kernel, location, &part);
+        return;
+    }
+    warpStoreByTiles(work_store_, work, viewPixelType(), kernel, location);
+}
 
 void FACTOR_EFFECT::_perform() {
     ENGINE_ROUTINE;
@@ -172,6 +190,17 @@ void FACTOR_EFFECT::_perform() {
     // it writes W (warpStoreByTiles), so that a converted copy of the same
     // type would only be overwritten.
     _warpStore(work_store_);
+    if (!statusFailed() && !unfilled_.isEmpty()) {
+        // The warp left W as it was: W is the area's copy.
+        const BBOX copy = unfilled_;
+        unfilled_ = BBOX();
+        PIX_STORE* source = viewSourceStore();
+        if (!source) {
+            dropWorkStore();
+            return;
+        }
+        copyIntoWork(source, work_store_, copy, LONG_POINT(copy.left, copy.top), LOC_PERFORM);
+    }
     if (statusFailed()) {
         ENGINE_ROUTINE;
         openLevel();

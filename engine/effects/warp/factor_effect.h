@@ -21,6 +21,12 @@
 // reads the work store whole before it writes a pixel of W, so a copy of
 // it in the same type would only be overwritten. An area outside the store
 // makes no work store, and _perform then does nothing and reports nothing.
+// A warp that reads its source through warpFromSource (readsSourceStraight)
+// leaves the work store unfilled when the copy would be made in bands (more
+// than one thread, outside a task, scale 1) and the effect's pixel type is
+// the source's: it then reads the area straight from the source store, the
+// same bytes as from the copy. A warp that leaves W alone (identity) gets
+// the copy made at _perform, before the write-back.
 //
 // Failures: the row buffer out of memory: 1 "The process has run out of
 // virtual memory" at "FACTOR_EFFECT::_updateByStore( )", nothing written;
@@ -34,6 +40,7 @@
 
 class GEOM_COMP;
 class GEOM_INTERP;
+class WARP_ROW_KERNEL;
 
 inline constexpr const char* LOC_FACTOR_UPDATE = "FACTOR_EFFECT::_updateByStore( )";
 
@@ -87,6 +94,9 @@ public:
     // Warps W, the work store, in place, having read it whole first
     // (nothing here).
     virtual void _warpStore(PIX_STORE* work);
+    // Whether _warpStore reads its source only through warpFromSource
+    // (FALSE here).
+    virtual bool readsSourceStraight() const noexcept { return false; }
 
     // ----- Helpers
 
@@ -117,6 +127,10 @@ public:
 protected:
     // The work store let go (null: nothing).
     void dropWorkStore() noexcept;
+    // warpStoreByTiles over W in the effect's pixel type, its source image
+    // read from the work store, or from the source store's area when the
+    // work store was left unfilled.
+    void warpFromSource(PIX_STORE* work, const WARP_ROW_KERNEL& kernel, const char* location);
 
     std::int32_t centre_x_ = 0, centre_y_ = 0;
 
@@ -124,4 +138,7 @@ private:
     GEOM_COMP* area_shape_ = nullptr;
     PIX_STORE* work_store_ = nullptr;
     LONG_POINT work_origin_;
+    // The source's box the work store should hold but was left without
+    // (empty: the work store is filled).
+    BBOX unfilled_;
 };

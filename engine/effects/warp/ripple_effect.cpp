@@ -182,7 +182,7 @@ void RIPPLE_EFFECT::_warpStore(PIX_STORE* work) {
     const WAVE wave = viewWave(viewScaleFactor());
     if (wave.amplitude == 0.0f) return;
     const RIPPLE_KERNEL kernel(wave);
-    warpStoreByTiles(viewWorkStore(), work, viewPixelType(), kernel, WARP_LOCATION);
+    warpFromSource(work, kernel, WARP_LOCATION);
 }
 
 void RIPPLE_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<RIPPLE_EFFECT>(this, copy, DUPLICATE_LOCATION); }

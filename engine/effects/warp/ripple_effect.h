@@ -77,6 +77,7 @@ public:
     // an axis where the edge rule may wrap.
     void viewSourceBox(const BBOX& part, BBOX* box) override;
     void _warpStore(PIX_STORE* work) override;
+    bool readsSourceStraight() const noexcept override { return true; }
 
     // The quantities of the top for a store of scale s.
     struct WAVE {

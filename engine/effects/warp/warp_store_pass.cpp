@@ -18,14 +18,20 @@
 #include "platform/large_buffer.h"
 
 void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_ROW_KERNEL& kernel,
-                      const char* location) {
+                      const char* location, const BBOX* part) {
     ENGINE_ROUTINE;
     if (!work || !copy || type <= 0 || type >= PIX_KERNEL_TYPES) return;
-    BBOX box;
-    work->viewBBox(&box);
-    if (box.isEmpty() || box.viewWidth() < 1 || box.viewHeight() < 1) return;
     BBOX copy_box;
     copy->viewBBox(&copy_box);
+    BBOX box;
+    if (part) {
+        box = copy_box;
+    } else {
+        work->viewBBox(&box);
+    }
+    if (box.isEmpty() || box.viewWidth() < 1 || box.viewHeight() < 1) return;
+    // The part of work read (work's box itself without a part).
+    const BBOX read = part ? *part : box;
     WARP_IMAGE image;
     image.width = box.viewWidth();
     image.height = box.viewHeight();
@@ -45,8 +51,8 @@ void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_R
     std::uint8_t* const bytes = buffer.get();
     if (work->scaleFactor() != 1) std::memset(bytes, 0, size);
     if (!inTileWaves(
-            work, box, [&](std::int32_t r, std::int32_t c, TILE** tile) { work->viewTile(r, c, tile); },
-            [&](TILE* tile) { tile->copyToBuffer(type, box, bytes, FALSE); },
+            work, read, [&](std::int32_t r, std::int32_t c, TILE** tile) { work->viewTile(r, c, tile); },
+            [&](TILE* tile) { tile->copyToBuffer(type, read, bytes, FALSE); },
             true)) {
         return;
     }

@@ -58,9 +58,12 @@ public:
                      std::uint8_t* out) const = 0;
 };
 
-// The walk of the top over copy, from work, in pixel type type.
+// The walk of the top over copy, from work, in pixel type type. With a
+// part, the source image is read from work's part (the size of copy's box,
+// inside work) in place of work's box: the bytes a copy of that part at
+// scale 1 in the same type would give, so copy need not be filled first.
 void warpStoreByTiles(PIX_STORE* work, PIX_STORE* copy, Otype type, const WARP_ROW_KERNEL& kernel,
-                      const char* location);
+                      const char* location, const BBOX* part = nullptr);
 
 // The bilinear sample of the wave effects at (fx, fy) into out: with x0 =
 // trunc(fx), y0 = trunc(fy) and the neighbours past the last column or row

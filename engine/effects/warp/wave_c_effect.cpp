@@ -265,7 +265,7 @@ void WAVE_C_EFFECT::_warpStore(PIX_STORE* work) {
     ENGINE_ROUTINE;
     if (identity_ || width_ <= 0 || height_ <= 0) return;
     const WAVE_C_KERNEL kernel(this);
-    warpStoreByTiles(viewWorkStore(), work, viewPixelType(), kernel, WARP_LOCATION);
+    warpFromSource(work, kernel, WARP_LOCATION);
 }
 
 void WAVE_C_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<WAVE_C_EFFECT>(this, copy, DUPLICATE_LOCATION); }

@@ -65,6 +65,7 @@ public:
     void copyParametersTo(EFFECT* other) override;
     Boolean interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) override;
     void _warpStore(PIX_STORE* work) override;
+    bool readsSourceStraight() const noexcept override { return true; }
 
     // The source of (x, y) of the work store (see the top).
     void mapSource(std::int32_t x, std::int32_t y, float* src_x, float* src_y) const noexcept;

@@ -316,7 +316,7 @@ void WAVE_EFFECT::_warpStore(PIX_STORE* work) {
     ENGINE_ROUTINE;
     if (identity_ || width_ <= 0 || height_ <= 0) return;
     const WAVE_KERNEL kernel(this);
-    warpStoreByTiles(viewWorkStore(), work, viewPixelType(), kernel, WARP_LOCATION);
+    warpFromSource(work, kernel, WARP_LOCATION);
 }
 
 void WAVE_EFFECT::duplicate(EFFECT** copy) { duplicateEffectAs<WAVE_EFFECT>(this, copy, DUPLICATE_LOCATION); }

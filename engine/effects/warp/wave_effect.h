@@ -74,6 +74,7 @@ public:
     Boolean interpolateObjects(PERS_OBJECT_FILE* first, PERS_OBJECT_FILE* second, float t) override;
     void mapPixelF(std::int32_t x, std::int32_t y, float* src_x, float* src_y) override;
     void _warpStore(PIX_STORE* work) override;
+    bool readsSourceStraight() const noexcept override { return true; }
 
     bool isIdentity() const noexcept { return identity_; }
     std::int32_t viewAreaWidth() const noexcept { return width_; }

@@ -20,10 +20,13 @@
 #include "engine/effects/warp/warp_store_pass.h"
 #include "engine/effects/warp/wave_c_effect.h"
 #include "engine/effects/warp/wave_effect.h"
+#include "engine/foundation/core/engine_threads.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/masks/mask.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "support/effect_roads.h"
 #include "support/file_test.h"
+#include "support/grey_mask_store.h"
 #include "support/image_tools.h"
 #include "support/object_round_trip.h"
 #include "support/smooth_picture.h"
@@ -554,6 +557,73 @@ TEST_F(RippleWaveTest, WriteBackBandsOfOneTileRowGiveTheSameBytes) {
         std::unique_ptr<FACTOR_EFFECT> effect = m.make();
         expectEveryTilingAlike(before, RW_W, RW_H, RGBA8, std::string("rw_bands_") + m.name,
                                [&] { applyWhole(effect.get()); });
+    }
+}
+
+// On more than one thread the whole-area warps read their area straight
+// from the picture's store, one thread from the copy: through a hard region
+// off the tile grid, a feathered region reaching past the picture's edge
+// and the whole picture through a mask, 2 and 8 threads over tiles of 64
+// and 96 give the bytes of one thread; the default wave (identity, which
+// leaves its work store alone) through the region leaves the picture.
+TEST_F(RippleWaveTest, TheWarpsReadThePictureInPlaceOfACopy) {
+    const RwBytes before = opaqueSmoothPicture(RW_W, RW_H, 59);
+    OwnedGreyStore mask_store = makeGreyStore(session_, 300, 220, [](std::int32_t x, std::int32_t y) {
+        const std::int32_t d = std::min(std::min(x, 299 - x), std::min(y, 219 - y));
+        return static_cast<std::uint8_t>(std::min(255, d * 255 / 40));
+    });
+    ASSERT_TRUE(mask_store);
+    std::unique_ptr<MASK> mask(MASK::create("test"));
+    mask->create(mask_store.get(), BBOX(0, 0, 299, 219), LONG_POINT(150, 110), nullptr);
+    ASSERT_NO_FAILURE();
+    struct COVER {
+        const char* name;
+        BBOX shown;  // the region shown (none when empty)
+        std::int32_t soft_edge;
+        bool masked;
+    };
+    const COVER covers[] = {
+        {"off_grid", BBOX(37, 23, 451, 390), 0, false},
+        {"feathered_past_edge", BBOX(-25, 300, 670, 410), 12, false},
+        {"masked", BBOX(), 0, true},
+    };
+    const auto run = [&](FACTOR_EFFECT* effect, const COVER& c, std::int32_t threads, std::uint32_t side) {
+        ENGINE_THREADS::setThreadCount(threads);
+        makePicture(before, RW_W, RW_H, RGBA8, side, side);
+        if (!c.shown.isEmpty()) {
+            REGION* r = region(c.shown.top, c.shown.left, c.shown.right, c.shown.bottom);
+            r->setSoftEdge(c.soft_edge);
+            picture_->viewRegionLayer()->addRegion(r, TRUE);
+        }
+        FILL_INTERP fill;
+        picture_->softCommitActiveStore();
+        picture_->applyEffect(&fill, nullptr, FALSE, 0, effect, 1.0f, 0, 0, c.masked ? mask.get() : nullptr);
+        picture_->viewRegionLayer()->removeAllRegions(FALSE);
+        return pixels();
+    };
+    for (const RwMaker& m : rwMakers()) {
+        std::unique_ptr<FACTOR_EFFECT> effect = m.make();
+        for (const COVER& c : covers) {
+            SCOPED_TRACE(std::string(m.name) + " " + c.name);
+            const RwBytes reference = run(effect.get(), c, 1, 64);
+            ASSERT_NO_FAILURE();
+            EXPECT_NE(reference, before);
+            for (std::int32_t threads : {2, 8}) {
+                for (std::uint32_t side : {64u, 96u}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads, tiles of " + std::to_string(side));
+                    const RwBytes got = run(effect.get(), c, threads, side);
+                    ASSERT_NO_FAILURE();
+                    EXPECT_TRUE(imagesMatch(view(got), view(reference), 0,
+                                            std::string("rw_straight_") + m.name + "_" + c.name));
+                }
+            }
+        }
+    }
+    WAVE_EFFECT identity;
+    for (std::int32_t threads : {1, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, the default wave");
+        EXPECT_TRUE(run(&identity, covers[0], threads, 96) == before);
+        ASSERT_NO_FAILURE();
     }
 }
 

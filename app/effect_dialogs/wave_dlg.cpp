@@ -90,9 +90,9 @@ void CWaveShapeCtrl::render() {
         return clampInt(static_cast<int>(p), 0, S);
     };
     for (int profile = 0; profile < 2; ++profile) {
-        ToneCastChannelSpec spec = owner_->record(profile);
+        ToneCastChannelSpec knots = owner_->record(profile);
         ToneCastCurve curve;
-        VL_UTILITIES::handleToneCurve(spec, curve);
+        VL_UTILITIES::handleToneCurve(knots, curve);
         if (statusFailed()) clearError();
         QPolygon line;
         for (int k = 0; k < curve.count; ++k) {

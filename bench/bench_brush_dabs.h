@@ -139,4 +139,42 @@ inline std::vector<std::uint8_t> tiledPhotograph(std::int32_t w, std::int32_t h)
     return bytes;
 }
 
+// The same pixels with their colour channels turned around (an edited state
+// a stroke takes back, or a clone's source).
+inline std::vector<std::uint8_t> turnedColours(std::vector<std::uint8_t> bytes) {
+    for (std::size_t i = 0; i < bytes.size(); i += 4)
+        for (int c = 1; c < 4; ++c) bytes[i + c] = static_cast<std::uint8_t>(255 - bytes[i + c]);
+    return bytes;
+}
+
+// The floor of the strokes that lay an older page through their dabs: the
+// blend the picture's raster pass is defined to do, typed again as a plain
+// loop, each dab in order into the w x h buffer: the older page's byte o
+// (read at the pixel less offset) loaded through the dab's coverage a
+// (o a / 255), then laid over the byte d (d := o a / 255 + d (255 - a) / 255,
+// held at 255), each quotient rounded to the nearest; a coverage of 0 or 1
+// leaves the pixel.
+inline void blendOlderThroughDabs(std::vector<std::uint8_t>& px, const std::vector<std::uint8_t>& older,
+                                  const std::vector<BRUSH_DAB>& dabs, std::int32_t width, std::int32_t height,
+                                  std::int32_t offset_x = 0, std::int32_t offset_y = 0) {
+    for (const BRUSH_DAB& d : dabs) {
+        const std::int32_t w = d.box.viewWidth();
+        for (std::int32_t y = std::max(d.box.top, 0); y <= std::min(d.box.bottom, height - 1); ++y) {
+            const std::uint8_t* a = &d.alpha[std::size_t(y - d.box.top) * w];
+            std::uint8_t* row = &px[std::size_t(y) * width * 4];
+            const std::uint8_t* from = &older[std::size_t(y - offset_y) * width * 4];
+            for (std::int32_t x = std::max(d.box.left, 0); x <= std::min(d.box.right, width - 1); ++x) {
+                const unsigned s = a[x - d.box.left];
+                if (s <= 1) continue;
+                std::uint8_t* p = row + std::size_t(x) * 4;
+                const std::uint8_t* o = from + std::size_t(x - offset_x) * 4;
+                for (int i = 0; i < 4; ++i) {
+                    const unsigned t = (o[i] * s + 127) / 255 + (p[i] * (255 - s) + 127) / 255;
+                    p[i] = static_cast<std::uint8_t>(t > 255 ? 255 : t);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace benchdabs

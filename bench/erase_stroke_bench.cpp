@@ -58,40 +58,12 @@ using EsPalette = benchdabs::ONE_TIP_PALETTE;
 
 using EsDab = benchdabs::BRUSH_DAB;
 
-// The floor: the blend the picture's raster pass is defined to do, typed
-// again as a plain loop, each dab in order into the buffer: the older page's
-// byte o loaded through the dab's coverage a (o a / 255), then laid over the
-// byte d (d := o a / 255 + d (255 - a) / 255, held at 255), each quotient
-// rounded to the nearest; a coverage of 0 or 1 leaves the pixel.
-void esBlend(std::vector<std::uint8_t>& px, const std::vector<std::uint8_t>& older, const std::vector<EsDab>& dabs) {
-    for (const EsDab& d : dabs) {
-        const std::int32_t w = d.box.viewWidth();
-        for (std::int32_t y = std::max(d.box.top, 0); y <= std::min(d.box.bottom, ES_H - 1); ++y) {
-            const std::uint8_t* a = &d.alpha[std::size_t(y - d.box.top) * w];
-            std::uint8_t* row = &px[std::size_t(y) * ES_W * 4];
-            const std::uint8_t* from = &older[std::size_t(y) * ES_W * 4];
-            for (std::int32_t x = std::max(d.box.left, 0); x <= std::min(d.box.right, ES_W - 1); ++x) {
-                const unsigned s = a[x - d.box.left];
-                if (s <= 1) continue;
-                std::uint8_t* p = row + std::size_t(x) * 4;
-                const std::uint8_t* o = from + std::size_t(x) * 4;
-                for (int i = 0; i < 4; ++i) {
-                    const unsigned t = (o[i] * s + 127) / 255 + (p[i] * (255 - s) + 127) / 255;
-                    p[i] = static_cast<std::uint8_t>(t > 255 ? 255 : t);
-                }
-            }
-        }
-    }
-}
-
 // The 4096 x 4096 photograph tiled over the picture, and the same with its
 // colour channels turned around (the edited state the erase takes back).
 const std::vector<std::uint8_t>& esImage(bool edited) {
     static const std::array<std::vector<std::uint8_t>, 2> images = [] {
         std::vector<std::uint8_t> bytes = benchdabs::tiledPhotograph(ES_W, ES_H);
-        std::vector<std::uint8_t> turned = bytes;
-        for (std::size_t i = 0; i < turned.size(); i += 4)
-            for (int c = 1; c < 4; ++c) turned[i + c] = static_cast<std::uint8_t>(255 - turned[i + c]);
+        std::vector<std::uint8_t> turned = benchdabs::turnedColours(bytes);
         return std::array<std::vector<std::uint8_t>, 2>{std::move(bytes), std::move(turned)};
     }();
     return images[edited ? 1 : 0];
@@ -170,7 +142,7 @@ void eraseStrokeEndToEnd(benchmark::State& state) {
             dab_count = dabs.size();
             blended = edited;
             const auto t1 = std::chrono::steady_clock::now();
-            esBlend(blended, image, dabs);
+            benchdabs::blendOlderThroughDabs(blended, image, dabs, ES_W, ES_H);
             floor.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
 
             session.setCurrentTool(nullptr);

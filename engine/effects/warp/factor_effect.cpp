@@ -275,3 +275,15 @@ void FACTOR_EFFECT::_updateByStore() {
         work->close(FALSE);
     }
 }
+
+void FACTOR_EFFECT::workAreaSize(const BBOX& area, const BBOX& shape_box, std::int32_t* width, std::int32_t* height) {
+    BBOX b = shape_box.isEmpty() ? area : shape_box;
+    if (PIX_STORE* source = viewSourceStore(); source && !b.isEmpty()) {
+        BBOX store_box;
+        source->viewBBox(&store_box);
+        b = b.clippedTo(store_box);
+    }
+    const std::int32_t s = std::max(viewScaleFactor(), 1);
+    *width = b.isEmpty() ? 0 : static_cast<std::int32_t>((std::int64_t{b.right} - b.left + 1) / s);
+    *height = b.isEmpty() ? 0 : static_cast<std::int32_t>((std::int64_t{b.bottom} - b.top + 1) / s);
+}

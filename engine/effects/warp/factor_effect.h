@@ -125,6 +125,10 @@ public:
     static BBOX scaledBox(const BBOX& box, std::int32_t scale) noexcept;
 
 protected:
+    // The work store's width and height for setAttributes' area: the shape
+    // box (else the area) clipped to the source store, divided by the
+    // scale factor; 0 x 0 when empty.
+    void workAreaSize(const BBOX& area, const BBOX& shape_box, std::int32_t* width, std::int32_t* height);
     // The work store let go (null: nothing).
     void dropWorkStore() noexcept;
     // warpStoreByTiles over W in the effect's pixel type, its source image

@@ -208,16 +208,8 @@ void WAVE_EFFECT::computeIdentity() {
 
 void WAVE_EFFECT::setAttributes(const BBOX& area, const BBOX& shape_box, Boolean use_alpha, Boolean invert_alpha) {
     ENGINE_ROUTINE;
-    BBOX b = shape_box.isEmpty() ? area : shape_box;
-    // The part of it inside the source store: the work store's size.
-    if (PIX_STORE* source = viewSourceStore(); source && !b.isEmpty()) {
-        BBOX store_box;
-        source->viewBBox(&store_box);
-        b = b.clippedTo(store_box);
-    }
-    const std::int32_t s = std::max(viewScaleFactor(), 1);
-    const std::int32_t w = b.isEmpty() ? 0 : static_cast<std::int32_t>((std::int64_t{b.right} - b.left + 1) / s);
-    const std::int32_t h = b.isEmpty() ? 0 : static_cast<std::int32_t>((std::int64_t{b.bottom} - b.top + 1) / s);
+    std::int32_t w = 0, h = 0;
+    workAreaSize(area, shape_box, &w, &h);
     computeIdentity();
     if (!identity_ && (dirty_ || w != width_ || h != height_)) {
         width_ = w;

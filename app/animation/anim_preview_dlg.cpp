@@ -325,16 +325,10 @@ bool CAnimPreviewDlg::initDialog() {
     if (external_) ShowExternalView();
     else HideExternalView();
     // 6. Up-down ranges.
-    if (spins_[2]) spins_[2]->SetRange(1, std::max(1, total_ - 1));
-    if (spins_[3]) spins_[3]->SetRange(2, std::max(2, total_));
-    if (spins_[0]) spins_[0]->SetRange(1, 30);
-    if (spins_[1]) spins_[1]->SetRange(0, 999);
-    writing_ = true;
-    for (int i = 0; i < 4; ++i) {
-        const int values[4] = {speed_, pause_, from_, to_};
-        if (spins_[i]) spins_[i]->SetPos(values[i]);
-    }
-    writing_ = false;
+    setSpin(2, 1, std::max(1, total_ - 1), from_);
+    setSpin(3, 2, std::max(2, total_), to_);
+    setSpin(0, 1, 30, speed_);
+    setSpin(1, 0, 999, pause_);
     writeEdit(IDC_FROM, from_);
     writeEdit(IDC_TO, to_);
     writeEdit(IDC_SPEED, speed_);
@@ -399,8 +393,7 @@ void CAnimPreviewDlg::fromTyped() {
     }
     from_ = value;
     updateSelection();
-    if (spins_[3]) spins_[3]->SetRange(from_ + 1, std::max(from_ + 1, total_));
-    writeEdit(IDC_TO, to_);
+    setSpin(3, from_ + 1, std::max(from_ + 1, total_), to_);
     animPlayback().from.store(from_);
 }
 
@@ -416,8 +409,7 @@ void CAnimPreviewDlg::toTyped() {
     }
     to_ = value;
     updateSelection();
-    if (spins_[2]) spins_[2]->SetRange(1, std::max(1, to_ - 1));
-    writeEdit(IDC_FROM, from_);
+    setSpin(2, 1, std::max(1, to_ - 1), from_);
     animPlayback().to.store(to_ + 1);
 }
 
@@ -435,14 +427,19 @@ void CAnimPreviewDlg::SetToValue(int to) {
     if (IsAnimPlaying()) animPlayback().to.store(to_ + 1);
 }
 
-void CAnimPreviewDlg::ResetToSpinRange() {
-    if (spins_[3]) spins_[3]->SetRange(from_ + 1, std::max(from_ + 1, total_));
-    writeEdit(IDC_TO, to_);
-}
+void CAnimPreviewDlg::ResetToSpinRange() { setSpin(3, from_ + 1, std::max(from_ + 1, total_), to_); }
 
-void CAnimPreviewDlg::ResetFromSpinRange() {
-    if (spins_[2]) spins_[2]->SetRange(1, std::max(1, to_ - 1));
-    writeEdit(IDC_FROM, from_);
+void CAnimPreviewDlg::ResetFromSpinRange() { setSpin(2, 1, std::max(1, to_ - 1), from_); }
+
+void CAnimPreviewDlg::setSpin(int index, int lower, int upper, int value) {
+    CNotifySpinButton* spin = spins_[index];
+    if (!spin) return;
+    // The up-down writes its position into its edit: the dialog's own write.
+    const bool was = writing_;
+    writing_ = true;
+    spin->SetRange(lower, upper);
+    spin->SetPos(value);
+    writing_ = was;
 }
 
 void CAnimPreviewDlg::OnHScroll(int action, int position) {

@@ -158,6 +158,7 @@ private:
     void writeEdit(int id, int value);
     int readEdit(int id) const;
     void updateSelection();
+    void setSpin(int index, int lower, int upper, int value);
     void destroyed();
 
     const std::vector<QImage>* frames_ = nullptr;

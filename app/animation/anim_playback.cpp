@@ -27,6 +27,7 @@ struct Worker {
     bool playing = false;      // manual-reset: set while the worker draws
     std::uint64_t asked = 0;   // frames handed to the GUI thread
     std::uint64_t drawn = 0;   // frames the GUI thread has drawn
+    std::uint64_t run = 0;     // counts the runs ended: a draw of an ended run is dropped
     std::thread thread;
     AnimPlaybackClient* client = nullptr;
     QPointer<QObject> relay;   // GUI-thread object the draws are queued on
@@ -63,18 +64,24 @@ bool takeStop(Worker& w) {
 // (left set for the caller to take).
 bool drawOnGuiThread(Worker& w, int frame) {
     std::uint64_t ticket = 0;
+    std::uint64_t run = 0;
     QPointer<QObject> relay;
     {
         std::lock_guard<std::mutex> lock(w.mutex);
         ticket = ++w.asked;
+        run = w.run;
         relay = w.relay;
     }
     QObject* context = relay.data();
     if (!context) return true;  // a vanished frame view draws nothing
     QMetaObject::invokeMethod(
         context,
-        [ticket, frame] {
+        [ticket, run, frame] {
             Worker& gw = worker();
+            {
+                std::lock_guard<std::mutex> lock(gw.mutex);
+                if (gw.run != run) return;
+            }
             if (gw.client) gw.client->DrawFrame(frame);
             {
                 std::lock_guard<std::mutex> lock(gw.mutex);
@@ -210,6 +217,7 @@ void StopAnimPlayback() {
     std::lock_guard<std::mutex> lock(w.mutex);
     w.stop = false;
     w.start = false;
+    ++w.run;
 }
 
 void StartAnimPlayback(int from, int to, int passes, int speed, int direction) {

@@ -287,16 +287,26 @@ bool CKeyframeEditDlg::AddKeyframe(PIX_STORE* thumbnail, const char* name, int i
 
 bool CKeyframeEditDlg::ReplaceKeyframe(PIX_STORE* thumbnail, const char* name) {
     const int index = strip_.FindItem(name);
-    int inbetween = 10;
-    int sound = 0;
-    if (index >= 0) {
-        inbetween = strip_.GetItem(index)->value1;
-        sound = strip_.GetItem(index)->value2;
-        strip_.RemoveItem(index);
+    if (index < 0) {
+        // A keyframe the strip does not show comes in with 10 frames after it.
+        const bool added = strip_.AddPicture(thumbnail, name, 10, -1, true, 0);
+        refreshInbetweenFields();
+        return added;
     }
-    const bool added = strip_.AddPicture(thumbnail, name, inbetween, index, true, sound);
+    // The item takes the new picture in its place, keeping its count, sound
+    // and selection.
+    app::controls::CThumbnailBitmap* item = strip_.GetItem(index);
+    const QSize size = item->GetSize();
+    app::controls::CThumbnailBitmap fresh(thumbnail, size.width(), size.height(), strip_.background | 0xFF000000u,
+                                          false, true, name);
+    fresh.name = item->name;
+    fresh.selected = item->selected;
+    fresh.value1 = item->value1;
+    fresh.value2 = item->value2;
+    *item = fresh;
+    if (strip_.widget()) strip_.widget()->update();
     refreshInbetweenFields();
-    return added;
+    return true;
 }
 
 bool CKeyframeEditDlg::RemoveKeyframe(int index) { return strip_.RemoveItem(index); }

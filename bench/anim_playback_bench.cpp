@@ -69,7 +69,7 @@ class DrawImageWidget : public QWidget {
 public:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.drawImage(0, 0, *image);
+        if (image) p.drawImage(0, 0, *image);
     }
     const QImage* image = nullptr;
 };
@@ -97,6 +97,7 @@ void BM_AnimFramePaint_vs_DrawImage(benchmark::State& state) {
     const std::vector<QImage> all = frames(state.range(0) != 0);
     Preview preview(&all);
     DrawImageWidget floor;
+    floor.image = &all[0];
     floor.resize(FW, FH);
     floor.show();
     QApplication::processEvents();

@@ -220,6 +220,23 @@ TEST_F(MainFrameKeyframesTest, EditingAKeyframeShowsItAndEndingReturns) {
     EXPECT_EQ(child_->windowTitle().toStdString(), "keyframes.vtl");
 }
 
+TEST_F(MainFrameKeyframesTest, ClosingTheEditedWindowKeepsTheEdit) {
+    addKeyframe(71);
+    const std::vector<std::uint8_t> newest = addKeyframe(72);
+    selectOnly(0);
+    send(1143);
+    ASSERT_FALSE(picture_->isAtLatestCkpt());
+    EXPECT_TRUE(child_->isVisible());
+    // In animation-library mode the close box hides the window and the
+    // edit is kept (1145): the newest state again.
+    child_->close();
+    QApplication::processEvents();
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(picture_->isAtLatestCkpt());
+    EXPECT_FALSE(child_->isVisible());
+    EXPECT_TRUE(same(shownPixels(), newest, "closed"));
+}
+
 TEST_F(MainFrameKeyframesTest, CountsAndSoundsGoWithTheirCheckpoints) {
     addKeyframe(41);
     addKeyframe(42);

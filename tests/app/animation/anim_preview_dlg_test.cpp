@@ -158,6 +158,8 @@ TEST_F(AnimPreviewTest, DraggingTheKnobShowsItsFramesAndReturnsAtRest) {
     EXPECT_NE(dial->knob(), CJogDial::restKnob());
     QTest::mouseRelease(dial, Qt::LeftButton, {}, QPoint(50, 25));
     EXPECT_EQ(dial->knob(), CJogDial::restKnob());
+    EXPECT_EQ(dial->tipAt(CJogDial::buttonRect().center()).toStdString(), "Play/Stop");
+    EXPECT_EQ(dial->tipAt(QPoint(2, 2)).toStdString(), "Frame Jog Dial");
 }
 
 TEST_F(AnimPreviewTest, RewindAndForwardShowFromAndToOnce) {

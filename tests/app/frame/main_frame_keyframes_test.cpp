@@ -237,6 +237,21 @@ TEST_F(MainFrameKeyframesTest, ClosingTheEditedWindowKeepsTheEdit) {
     EXPECT_TRUE(same(shownPixels(), newest, "closed"));
 }
 
+TEST_F(MainFrameKeyframesTest, ToolKeysGoToTheActiveView) {
+    dlg_->showModeless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_));
+    // With a picture window active, Escape is the view's tool key: the
+    // window stays.
+    QTest::keyClick(dlg_, Qt::Key_Escape);
+    EXPECT_TRUE(dlg_->isVisible());
+    // Other keys reach the dialog's own fields.
+    auto* rate = dlg_->controlAs<QLineEdit>(app::dialogs::IDC_RATE);
+    rate->setFocus();
+    rate->selectAll();
+    QTest::keyClicks(rate, "12");
+    EXPECT_EQ(dlg_->frameRate(), 12);
+}
+
 TEST_F(MainFrameKeyframesTest, CountsAndSoundsGoWithTheirCheckpoints) {
     addKeyframe(41);
     addKeyframe(42);

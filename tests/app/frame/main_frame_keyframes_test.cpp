@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/application/picture_view_host.h"
+#include "app/application/view_surroundings_host.h"
 #include "app/controls/thumbnail_strip.h"
 #include "app/dialogs/keyframe_edit_dlg.h"
 #include "app/document/picture_doc.h"
@@ -235,6 +236,33 @@ TEST_F(MainFrameKeyframesTest, ClosingTheEditedWindowKeepsTheEdit) {
     EXPECT_TRUE(picture_->isAtLatestCkpt());
     EXPECT_FALSE(child_->isVisible());
     EXPECT_TRUE(same(shownPixels(), newest, "closed"));
+}
+
+TEST_F(MainFrameKeyframesTest, TheViewsRevertDiscardsTheEdit) {
+    addKeyframe(81);
+    const std::vector<std::uint8_t> newest = addKeyframe(82);
+    const std::vector<std::string> records = keyframeRecords(*picture_);
+    selectOnly(0);
+    send(1143);
+    ASSERT_FALSE(picture_->isAtLatestCkpt());
+    addInvertingLens(*picture_, BBOX(30, 2, 66, 20));
+    // File > Revert to Original Effect in the picture window, its question
+    // answered OK: in animation-library mode the main frame discards the
+    // keyframe's edit (1151).
+    std::vector<std::string> asked;
+    session_->setPromptDisplay([&asked](const std::string& text) {
+        asked.push_back(text);
+        return true;
+    });
+    app::application::installViewSurroundings(frame_.get());
+    const bool routed = frame_->router().route(32908);
+    app::view::CVitrelView::SetSurroundings(nullptr);
+    ASSERT_TRUE(routed);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(picture_->isAtLatestCkpt());
+    EXPECT_TRUE(same(shownPixels(), newest, "reverted"));
+    EXPECT_EQ(keyframeRecords(*picture_), records);
 }
 
 TEST_F(MainFrameKeyframesTest, ToolKeysGoToTheActiveView) {

@@ -403,8 +403,10 @@ void CMainFrame::OnEndKeyframeEdit(bool stay) {
         picture->commit();
         check();
         auto* thumbnail = dynamic_cast<PIX_STORE*>(current->viewThumbnail());
+        // What the window shows of the keyframe (the snapshot store).
         PIX_STORE* shown = nullptr;
-        picture->viewDisplayPixStore(&shown);
+        picture->viewSupplyPixStore(&shown);
+        check();
         if (thumbnail && shown) {
             thumbnail->resampleFrom(shown);
             check();

@@ -221,6 +221,31 @@ TEST_F(MainFrameKeyframesTest, EditingAKeyframeShowsItAndEndingReturns) {
     EXPECT_EQ(child_->windowTitle().toStdString(), "keyframes.vtl");
 }
 
+TEST_F(MainFrameKeyframesTest, AKeptEditRedrawsTheKeyframesThumbnail) {
+    addKeyframe(91);
+    addKeyframe(92);
+    // Kept once as it was, then once with the whole picture inverted: the
+    // thumbnail follows the kept pixels.
+    QImage kept[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        selectOnly(0);
+        send(1143);
+        ASSERT_FALSE(picture_->isAtLatestCkpt());
+        if (pass == 1) addInvertingLens(*picture_, BBOX(0, 0, 69, 49));
+        send(1145);
+        EXPECT_TRUE(picture_->isAtLatestCkpt());
+        ASSERT_EQ(dlg_->GetKeyframeCount(), 2);
+        EXPECT_TRUE(dlg_->GetKeyframe(0)->selected);
+        kept[pass] = dlg_->GetKeyframe(0)->image();
+    }
+    EXPECT_NE(kept[0], kept[1]);
+    // The redrawn thumbnail is the inverse of the plain one where it shows
+    // the picture: a pixel in the middle of the picture area.
+    const QPoint middle = dlg_->GetKeyframe(0)->placement().center();
+    const QRgb plain = kept[0].pixel(middle), inverted = kept[1].pixel(middle);
+    EXPECT_NEAR(qRed(plain) + qRed(inverted), 255, 2);
+}
+
 TEST_F(MainFrameKeyframesTest, ClosingTheEditedWindowKeepsTheEdit) {
     addKeyframe(71);
     const std::vector<std::uint8_t> newest = addKeyframe(72);

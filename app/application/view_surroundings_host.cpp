@@ -20,6 +20,7 @@
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/lens_transform_op.h"
 #include "platform/ui/control_ids.h"
+#include "platform/ui/message_map.h"
 #include "platform/ui/validating_edit.h"
 #include "platform/ui/virtual_keys.h"
 
@@ -68,6 +69,13 @@ public:
     bool IsActiveView(const app::view::CVitrelView* view) override {
         if (!frame) return true;
         return view == activeView();
+    }
+    // Revert in animation-library mode discards a keyframe's edits (the
+    // main window's message).
+    bool RevertToOriginalEffect(int message) override {
+        if (!frame || !frame->animationLibraryMode()) return false;
+        platform::ui::sendMessage(frame.data(), message);
+        return true;
     }
     // The tool shortcut keys go to the main frame, whose Tools palette picks
     // the tool of the key (the palette is built when it was not yet, without

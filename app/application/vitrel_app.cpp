@@ -144,7 +144,11 @@ public:
     void documentClosed(const std::string& picture_name) override {
         if (app_->main_frame_) app_->main_frame_->DocumentClosed(picture_name);
     }
-    void refreshKeyframes(bool update) override { (void)update; }
+    void refreshKeyframes(bool update) override {
+        if (!app_->main_frame_) return;
+        app_->main_frame_->forgetKeyframeBred();
+        app_->main_frame_->RefreshKeyframes(update);
+    }
     void addRecentFile(const std::string& path) override {
         auto& list = app_->recent_files_;
         list.erase(std::remove(list.begin(), list.end(), path), list.end());

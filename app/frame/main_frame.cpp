@@ -63,9 +63,11 @@ CMainFrame::CMainFrame(SESSION* session, QWidget* parent) : QMainWindow(parent),
     router_.setMainFrame(this);
     addCommands();
     addLensCommands();
+    addKeyframeHandlers();
 }
 
 CMainFrame::~CMainFrame() {
+    destroyKeyframes();
     removePlugInHost();
     // Child frames go first: their views reach documents and the session.
     destroying_ = true;
@@ -196,6 +198,8 @@ CChildFrame* CMainFrame::openChildFrame(platform::ui::Document& document) {
     platform::ui::View* view = view_factory_ ? view_factory_(document) : nullptr;
     if (view && view->document() != &document) view->setDocument(&document);
     auto* child = new CChildFrame(this, &document, view);
+    // Closed in animation-library mode: a keyframe edit is kept (1145).
+    child->setCloseRequested([this](CChildFrame*) { platform::ui::sendMessage(this, 1145); });
     // Ctrl+W is File Close of the editor's table (with its save question),
     // not the window system menu's own Close.
     if (QMenu* system = child->systemMenu()) {

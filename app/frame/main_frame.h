@@ -70,6 +70,7 @@ class QMenuBar;
 class QShortcut;
 class QStatusBar;
 class QToolBar;
+class BRED;
 class BRED_OP;
 class INT_OBJECT;
 class PICTURE;
@@ -90,6 +91,9 @@ class View;
 
 namespace app::lenses {
 class COpListDlg;
+}
+namespace app::dialogs {
+class CKeyframeEditDlg;
 }
 
 namespace app::frame {
@@ -478,6 +482,53 @@ private:
     WindowsDialog windows_dialog_;
     CDocumentLists document_lists_;
     // ----- end of palettes and the Window menu
+
+    // ----- Keyframes (main_frame_keyframes.cpp)
+    // The Effect Keyframe Edit dialog's strip lists the current picture's
+    // snapshots; messages 1141-1152 change them (see the top of
+    // main_frame_keyframes.cpp); 1155 and 1157 frame the preview.
+public:
+    // The dialog (made on first use; the frame's).
+    app::dialogs::CKeyframeEditDlg* keyframeDlg();
+    // Lists the current picture's keyframes; without force only when the
+    // current edit window changed since the last listing.
+    void RefreshKeyframes(bool force);
+    // The next RefreshKeyframes lists again (the document's save).
+    void forgetKeyframeBred() { keyframe_bred_ = nullptr; keyframe_listed_ = false; }
+    BRED* keyframeBred() const { return keyframe_bred_; }
+    // Enables or disables the window of every child frame.
+    void EnableDocumentWindows(bool enable);
+    // The file question of 1147 (null: the file dialog); true with the path
+    // and whether the compressed kind was chosen.
+    using LibraryFileQuestion = std::function<bool(std::string* path, bool* compressed)>;
+    void setAnimationLibraryQuestion(LibraryFileQuestion question) { library_dialog_ = std::move(question); }
+    // Set by the preview's rendering when it made frames (1155).
+    bool previewing() const { return previewing_; }
+    void setPreviewing(bool on) { previewing_ = on; }
+
+    void OnAddKeyframe();
+    void OnDeleteKeyframes();
+    void OnEditKeyframe();
+    void OnEndKeyframeEdit(bool stay);
+    void OnCancelKeyframeEdit();
+    void OnSaveAnimationLibrary();
+
+private:
+    void addKeyframeHandlers();
+    void destroyKeyframes();
+    PICTURE* keyframePicture() const;
+    CChildFrame* frameOfBred(BRED* bred) const;
+    void restoreKeyframeTitle();
+    void OnSetCheckpointNumber(int index, std::int32_t value, bool sound);
+    bool askAnimationLibraryPath(std::string* path, bool* compressed);
+    QPointer<app::dialogs::CKeyframeEditDlg> keyframe_dlg_;
+    BRED* keyframe_bred_ = nullptr;
+    bool keyframe_listed_ = false;
+    bool previewing_ = false;
+    QString keyframe_title_;
+    bool keyframe_title_kept_ = false;
+    LibraryFileQuestion library_dialog_;
+    // ----- end of keyframes
 };
 
 // The process-wide state of source image editing: the window the editing

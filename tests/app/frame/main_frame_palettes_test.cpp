@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/keyframe_edit_dlg.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/document_list.h"
 #include "app/frame/main_frame.h"
@@ -369,7 +370,7 @@ TEST_F(MainFramePalettesTest, LibraryPagesAndLocator) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         frame_->router().route(c.command);
-        auto* sheet = dynamic_cast<app::frame::CInertPalette*>(frame_->paletteWindow(PaletteKind::LibrarySheet));
+        auto* sheet = dynamic_cast<app::dialogs::CArtsSheet*>(frame_->paletteWindow(PaletteKind::LibrarySheet));
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->activePage(), c.page);

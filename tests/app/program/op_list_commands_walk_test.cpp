@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/keyframe_edit_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_bar.h"
 #include "app/lenses/lens_editor.h"
@@ -453,7 +454,7 @@ TEST_F(ListCommandsWalkTest, TheMaskWindowUpdatesOrCancels) {
     // animation-library mode only: made here).
     QWidget* keyframes = frame()->ensurePalette(app::frame::PaletteKind::KeyframeEdit);
     auto* library =
-        dynamic_cast<app::frame::CInertPalette*>(frame()->ensurePalette(app::frame::PaletteKind::LibrarySheet));
+        dynamic_cast<app::dialogs::CArtsSheet*>(frame()->ensurePalette(app::frame::PaletteKind::LibrarySheet));
     ASSERT_NE(keyframes, nullptr);
     ASSERT_NE(library, nullptr);
     ASSERT_TRUE(keyframes->isEnabled());

@@ -10,7 +10,7 @@
 // after the contrast, Save As in the native format, the picture opened
 // again, and a forced full replay gives the saved pixels. The window's
 // Apply and Cancel take the application and the typed amount back; End
-// Points and Tone Cast, whose windows are not built, stay greyed.
+// Points, whose window is not built, stays greyed.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -147,7 +147,7 @@ TEST_F(ContrastWalkTest, ApplyThenCancelTakesTheContrastBackAndEndPointsAndToneC
     EXPECT_EQ(lens->viewOpList()->viewCount(), 0) << "nothing recorded";
     EXPECT_EQ(conSessionAmount(), 0.0f) << "the amount given back";
 
-    for (const char* unbuilt : {"&End Points...", "&Tone Cast..."}) {
+    for (const char* unbuilt : {"&End Points..."}) {
         EXPECT_FALSE(chooseMenu({uitest::effectsMenu(), uitest::colorCorrectionMenu(), QString::fromUtf8(unbuilt)}))
             << unbuilt << ": a command whose window is not built is greyed";
         EXPECT_TRUE(modalsAsExpected());

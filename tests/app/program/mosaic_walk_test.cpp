@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/value_fields_window.h"
+#include "app/controls/spin_unit.h"
+#include "app/effect_dialogs/numeric_effect_dlgs.h"
+#include "platform/ui/control_ids.h"
 #include "engine/effects/area/pointillize.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
@@ -33,7 +35,8 @@
 
 namespace {
 
-using app::effect_dialogs::CValueFieldsWindow;
+using app::effect_dialogs::CMosaicDlg;
+using app::effect_dialogs::CPointillizeDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -49,18 +52,19 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("mosaic_picture.png")); }
 
     static void typeTileSize(QWidget* modal, int size) {
-        auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-        ASSERT_NE(window, nullptr);
-        auto* edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_FIRST_EDIT);
-        auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+        auto* dialog = dynamic_cast<CMosaicDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* edit = dialog->controlAs<QLineEdit>(1005);
+        auto* spin = dynamic_cast<CNotifySpinButton*>(platform::ui::findControl(dialog, 1004));
         ASSERT_NE(edit, nullptr);
-        ASSERT_NE(slider, nullptr);
-        EXPECT_EQ(slider->minimum(), 2);
-        EXPECT_EQ(slider->maximum(), 31);
+        ASSERT_NE(spin, nullptr);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QString::number(size));
-        EXPECT_EQ(slider->value(), size) << "the slider follows the edit";
+        ASSERT_NE(dialog->field(1005), nullptr);
+        EXPECT_EQ(dialog->field(1005)->min, 2);
+        EXPECT_EQ(dialog->field(1005)->max, 31);
+        EXPECT_EQ(dialog->field(1005)->value, size);
     }
     void chooseMosaic(const QString& button, bool apply_first) {
         chooseEffect("the Mosaic window",
@@ -128,15 +132,17 @@ TEST_F(MosaicWalkTest, PointillizeThroughItsWindowTakesThePalettesBackground) {
     chooseEffect("the Pointillize window",
                  {uitest::effectsMenu(), QStringLiteral("S&pecial"), QStringLiteral("&Pointillize...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* size = window->controlAs<QSlider>(CValueFieldsWindow::ID_THIRD_SLIDER);
-                     auto* density = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+                     auto* dialog = dynamic_cast<CPointillizeDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     auto* size = dialog->controlAs<QLineEdit>(CPointillizeDlg::ID_SIZE);
+                     auto* density = dialog->controlAs<QLineEdit>(CPointillizeDlg::ID_DENSITY);
                      ASSERT_NE(size, nullptr);
                      ASSERT_NE(density, nullptr);
-                     EXPECT_EQ(size->value(), 3) << "a new operation's point size";
-                     EXPECT_EQ(density->value(), 100);
-                     size->setValue(6);
+                     EXPECT_EQ(size->text(), "3") << "a new operation's point size";
+                     EXPECT_EQ(density->text(), "100");
+                     size->setFocus();
+                     size->selectAll();
+                     QTest::keyClicks(size, "6");
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Pointillize");

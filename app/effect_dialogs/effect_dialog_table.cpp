@@ -2,6 +2,7 @@
 #include "app/effect_dialogs/effect_dialog_table.h"
 
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
 #include "app/effect_dialogs/tone_cast_dlg.h"
@@ -84,6 +85,7 @@ const std::vector<EffectDialogRow>& effectDialogRows() {
         {47, 178, "CPointillizeDlg", CPointillizeDlg::TEMPLATE_ID, 0, "Pointillize", own<CPointillizeDlg>()},
         {9, 83, "CPosterizeDlg", CPosterizeDlg::TEMPLATE_ID, 0, "Posterize", own<CPosterizeDlg>()},
         {14, 96, "CMotionBlurDlg", CMotionBlurDlg::TEMPLATE_ID, 0, "Motion Blur", own<CMotionBlurDlg>()},
+        {85, 245, "CEndPointsDlg", CEndPointsDlg::TEMPLATE_ID, 0, "End Points", own<CEndPointsDlg>()},
         {29, 124, "CHistogramDlg", CHistogramDlg::TEMPLATE_ID, 0, "Histogram", own<CHistogramDlg>()},
         {86, 246, "CToneCastDlg", CToneCastDlg::TEMPLATE_ID, 0, "Tone Cast", own<CToneCastDlg>()},
         {3, 82, "CSharpenDlg", CSharpenDlg::TEMPLATE_ID, 0, "Sharpen", own<CSharpenDlg>()},

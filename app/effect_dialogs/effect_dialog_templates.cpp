@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
 #include "app/effect_dialogs/tone_cast_dlg.h"
@@ -274,6 +275,31 @@ DialogTemplate motionBlurTemplate() {
                           0},
                      }};
     addCommonRows(t, 82);
+    return t;
+}
+
+DialogTemplate endPointsTemplate() {
+    using E = CEndPointsDlg;
+    DialogTemplate t{E::TEMPLATE_ID, "End Points", 0, 0,
+                     {
+                         {-1, ControlKind::Text, "B&rightness:", {7, 8, 42, 8}, 0},
+                         {E::ID_BRIGHTNESS, ControlKind::Frame, "", {52, 7, 150, 9}, 0},
+                         {E::ID_LOW_READOUT, ControlKind::Text, "", {52, 19, 24, 8}, 0},
+                         {E::ID_HIGH_READOUT, ControlKind::Text, "", {180, 19, 24, 8}, 0},
+                         {E::ID_BLACK, ControlKind::RadioButton, "&Black Point", {7, 34, 62, 10}, 0},
+                         {E::ID_BLACK_PIPETTE, ControlKind::Icon, "6172", {72, 32, 14, 14}, 0},
+                         {E::ID_WHITE, ControlKind::RadioButton, "&White Point", {120, 34, 62, 10}, 0},
+                         {E::ID_WHITE_PIPETTE, ControlKind::Icon, "6172", {185, 32, 14, 14}, 0},
+                     }};
+    for (int row = 0; row < 4; ++row) {
+        const int y = 50 + 16 * row;
+        t.controls.push_back({E::ROW_LABELS[row], ControlKind::Text, "", {7, y + 2, 40, 8}, 0});
+        t.controls.push_back({E::BLACK_EDITS[row], ControlKind::Edit, "", {52, y, 30, 12}, 0});
+        t.controls.push_back({E::BLACK_EDITS[row] + 1, ControlKind::Text, "", {82, y, 10, 12}, 0});
+        t.controls.push_back({E::WHITE_EDITS[row], ControlKind::Edit, "", {120, y, 30, 12}, 0});
+        t.controls.push_back({E::WHITE_EDITS[row] + 1, ControlKind::Text, "", {150, y, 10, 12}, 0});
+    }
+    addCommonRows(t, 116);
     return t;
 }
 
@@ -607,6 +633,7 @@ const std::map<int, DialogTemplate>& templates() {
         m[CSharpenDlg::TEMPLATE_ID] = sharpenTemplate();
         m[CToneCastDlg::TEMPLATE_ID] = toneCastTemplate();
         m[CHistogramDlg::TEMPLATE_ID] = histogramTemplate();
+        m[CEndPointsDlg::TEMPLATE_ID] = endPointsTemplate();
         m[CTraceContoursDlg::TEMPLATE_ID] = fieldsTemplate(CTraceContoursDlg::TEMPLATE_ID, "Trace Contours",
                                                            {{"&Threshold Level:", 1005, 1006, true, ""}});
         return m;

@@ -27,11 +27,10 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Emboss, Gaussian Blur, Trace Contours, Unsharp Mask, Threshold,
         // Cylinder and Sphere, Posterize, Sharpen, Maximum, Minimum and
         // Median, Photo Grain, Mosaic, Pointillize, Motion Blur, Magnify,
-        // Histogram, Tone Cast, Reduce, Ripple, Wave and CWave, and the
-        // Transform menu's Twirl, Shift, Shear, Rotate, Scale, Perspective
-        // and Flip; and the recorded windows of Selective Color and Color
-        // Change.
-        {32973, "Effects > Color Correction > End Points..."},
+        // End Points, Histogram, Tone Cast, Reduce, Ripple, Wave and CWave,
+        // and the Transform menu's Twirl, Shift, Shear, Rotate, Scale,
+        // Perspective and Flip; and the recorded windows of Selective Color
+        // and Color Change.
         {32996, "Effects > Transform > Fetch Image..."},
         {32945, "Effects > Fill > Color Fill..."},
         {32946, "Effects > Fill > Border Fill..."},

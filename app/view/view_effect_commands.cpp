@@ -148,7 +148,7 @@ const std::vector<TableEntry>& effectTable() {
         dialogRow(32970, "EqualizeOp", 126, K::Generic),
         dialogRow(32971, "PosterizeOp", 83),
         dialogRow(32972, "NegativeOp", 110, K::Generic),
-        {{32973, "EndPointsOp", 245, "CEndPointsDlg", 6252, 0, "End Points", K::Own}, own<CEndPointsDlg>()},
+        dialogRow(32973, "EndPointsOp", 245),
         dialogRow(32974, "ContrastMapOp", 124),
         {{32975, "SccOp", 243, "CSelectiveColorDlg", 6262, 0, "Selective Color", K::Own},
          own<CSelectiveColorDlg>()},

@@ -9,6 +9,9 @@
 //    where clicked and refused past sixteen or at an existing x, delete mode
 //    and SHIFT, a drag held a pixel from its neighbours, "Red" filled red,
 //    and the record the operation gets equal to the editor's field by field;
+//  - End Points: a fresh operation on RGB, the white pipette over a window
+//    of a known colour, Black Point disabling the white edits; CMYK's four
+//    rows in percent with white-first pairs, grey's one row;
 //  - Histogram: the fresh diagonal (golden grab), the transfer curve's step,
 //    steep gamma and the gamma-0 limit, "Red" with its own levels, a picture
 //    in percent, no picture as RGB.
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/controls/bitmap_buttons.h"
@@ -35,6 +40,7 @@
 #include "app/controls/spin_unit.h"
 #include "app/document/picture_doc.h"
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
 #include "app/effect_dialogs/tone_cast_dlg.h"
@@ -48,6 +54,7 @@
 #include "engine/effects/area/photo_grain.h"
 #include "engine/effects/area/pointillize.h"
 #include "engine/effects/tonal/contrast_map.h"
+#include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/posterize.h"
 #include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/warp/magnify_op.h"
@@ -537,3 +544,116 @@ TEST_F(TonalNumericDlgsTest, TheHistogramDialogWithoutAPictureIsRgb) {
 }
 
 }  // namespace
+
+// ----- End Points
+
+namespace {
+
+// A top window of one known colour under the pointer for the pipettes.
+struct TnSwatchWindow : QWidget {
+    QColor colour;
+    explicit TnSwatchWindow(QColor c) : colour(c) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(40, 40);
+        move(700, 500);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), colour);
+    }
+};
+
+void tnSendMouse(QWidget* to, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(local), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+}  // namespace
+
+TEST_F(TonalNumericDlgsTest, TheEndPointsDialogPicksIntoTheSelectedPoint) {
+    TnSwatchWindow swatch(QColor(10, 200, 30));
+    swatch.show();
+    QApplication::processEvents();
+    const Run run = runDialog(32973, [&swatch](CEffectDlg& dlg) {
+        auto& d = dynamic_cast<CEndPointsDlg&>(dlg);
+        EXPECT_EQ(d.maximum(), 255);
+        EXPECT_EQ(d.rows(), 3);
+        EXPECT_EQ(d.selector(), 1) << "a fresh operation edits the white point";
+        EXPECT_EQ(d.lowPercent(), 0);
+        EXPECT_EQ(d.highPercent(), 100);
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(text(d, CEndPointsDlg::BLACK_EDITS[row]), "0");
+            EXPECT_EQ(text(d, CEndPointsDlg::WHITE_EDITS[row]), "255");
+        }
+        EXPECT_FALSE(d.control(CEndPointsDlg::BLACK_EDITS[3])->isVisible()) << "no fourth row for RGB";
+        EXPECT_FALSE(d.control(CEndPointsDlg::BLACK_EDITS[0])->isEnabled());
+        // The white pipette pressed, the pointer moved over the window.
+        const QRect pipette = d.pipetteRect();
+        ASSERT_FALSE(pipette.isNull());
+        tnSendMouse(&d, QEvent::MouseButtonPress, pipette.center(), d.mapToGlobal(pipette.center()), Qt::LeftButton);
+        ASSERT_TRUE(d.isPicking());
+        const QPoint over = swatch.mapToGlobal(QPoint(20, 20));
+        tnSendMouse(&d, QEvent::MouseMove, d.mapFromGlobal(over), over, Qt::LeftButton);
+        tnSendMouse(&d, QEvent::MouseButtonRelease, d.mapFromGlobal(over), over, Qt::NoButton);
+        EXPECT_FALSE(d.isPicking());
+        EXPECT_EQ(text(d, CEndPointsDlg::WHITE_EDITS[0]), "10");
+        EXPECT_EQ(text(d, CEndPointsDlg::WHITE_EDITS[1]), "200");
+        EXPECT_EQ(text(d, CEndPointsDlg::WHITE_EDITS[2]), "30");
+        EXPECT_EQ(text(d, CEndPointsDlg::BLACK_EDITS[1]), "0") << "the black point left alone";
+        click(d, CEndPointsDlg::ID_BLACK);
+        EXPECT_EQ(d.selector(), 0);
+        EXPECT_FALSE(d.control(CEndPointsDlg::WHITE_EDITS[0])->isEnabled());
+        EXPECT_TRUE(d.control(CEndPointsDlg::BLACK_EDITS[0])->isEnabled());
+        type(d, CEndPointsDlg::BLACK_EDITS[2], "300");
+        EXPECT_EQ(d.black(2), 255) << "held at the maximum";
+        type(d, CEndPointsDlg::BLACK_EDITS[2], "40");
+    });
+    EXPECT_EQ(run.dialog, "CEndPointsDlg");
+    END_POINTS_PARAMS record;
+    op<END_POINTS_OP>("EndPointsOp")->viewParams(nullptr, &record);
+    EXPECT_EQ(record.picker, 0);
+    EXPECT_EQ(record.input[0].high, 10.0f / 255.0f);
+    EXPECT_EQ(record.input[1].high, 200.0f / 255.0f);
+    EXPECT_EQ(record.input[2].low, 40.0f / 255.0f);
+    EXPECT_FALSE(run.refused);
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+}
+
+// A CMYK picture: four rows in percent, the pairs white first; a grey one:
+// one row of 255.
+TEST_F(TonalNumericDlgsTest, TheEndPointsDialogFollowsThePixelType) {
+    for (const auto& [type, rows, maximum] : {std::tuple{CMYKA8, 4, 100}, std::tuple{GRAYA8, 1, 255}}) {
+        SCOPED_TRACE(type);
+        const std::string name = folder_ / ("end_points_" + std::to_string(type) + ".vtl");
+        VL_PATH path(name.c_str());
+        PICTURE other(&path, 0.0);
+        other._create(20, 10, type, 72.0f, nullptr, nullptr, nullptr);
+        ASSERT_NO_FAILURE();
+        session_->setCurrentPicture(&other);
+        END_POINTS_OP end_points;
+        {
+            CEndPointsDlg d(&end_points, nullptr, false, nullptr);
+            d.showModeless();
+            EXPECT_EQ(d.rows(), rows);
+            EXPECT_EQ(d.maximum(), maximum);
+            if (rows == 4) {
+                EXPECT_EQ(d.black(0), 100) << "a fresh CMYK black point at the maximum";
+                EXPECT_EQ(d.white(3), 0);
+                EXPECT_TRUE(d.control(CEndPointsDlg::BLACK_EDITS[3])->isVisibleTo(&d));
+                d.PickColor(255, 0, 0);
+                END_POINTS_PARAMS record;
+                end_points.viewParams(nullptr, &record);
+                EXPECT_EQ(record.input[1].low, 1.0f) << "the white point's magenta first";
+                EXPECT_EQ(record.input[0].low, 0.0f);
+                EXPECT_EQ(record.input[0].high, 1.0f) << "the black point second";
+            } else {
+                EXPECT_FALSE(d.control(CEndPointsDlg::BLACK_EDITS[1])->isVisibleTo(&d));
+                EXPECT_EQ(d.white(0), 255);
+            }
+            d.endDialog(CEffectDlg::IDCANCEL);
+        }
+        session_->setCurrentPicture(picture_.get());
+        other.close(FALSE);
+        clearError();
+    }
+}

@@ -5,6 +5,7 @@
 #include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
+#include "app/effect_dialogs/selective_color_dlg.h"
 #include "app/effect_dialogs/tone_cast_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
@@ -86,6 +87,8 @@ const std::vector<EffectDialogRow>& effectDialogRows() {
         {9, 83, "CPosterizeDlg", CPosterizeDlg::TEMPLATE_ID, 0, "Posterize", own<CPosterizeDlg>()},
         {14, 96, "CMotionBlurDlg", CMotionBlurDlg::TEMPLATE_ID, 0, "Motion Blur", own<CMotionBlurDlg>()},
         {85, 245, "CEndPointsDlg", CEndPointsDlg::TEMPLATE_ID, 0, "End Points", own<CEndPointsDlg>()},
+        {83, 243, "CSelectiveColorDlg", CSelectiveColorDlg::TEMPLATE_ID, 0, "Selective Color Correction",
+         own<CSelectiveColorDlg>()},
         {29, 124, "CHistogramDlg", CHistogramDlg::TEMPLATE_ID, 0, "Histogram", own<CHistogramDlg>()},
         {86, 246, "CToneCastDlg", CToneCastDlg::TEMPLATE_ID, 0, "Tone Cast", own<CToneCastDlg>()},
         {3, 82, "CSharpenDlg", CSharpenDlg::TEMPLATE_ID, 0, "Sharpen", own<CSharpenDlg>()},

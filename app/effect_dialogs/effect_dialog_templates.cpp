@@ -8,6 +8,7 @@
 #include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
+#include "app/effect_dialogs/selective_color_dlg.h"
 #include "app/effect_dialogs/tone_cast_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
@@ -300,6 +301,34 @@ DialogTemplate endPointsTemplate() {
         t.controls.push_back({E::WHITE_EDITS[row] + 1, ControlKind::Text, "", {150, y, 10, 12}, 0});
     }
     addCommonRows(t, 116);
+    return t;
+}
+
+DialogTemplate selectiveColorTemplate() {
+    using S = CSelectiveColorDlg;
+    DialogTemplate t{S::TEMPLATE_ID, "Selective Color Correction", 0, 0,
+                     {
+                         {-1, ControlKind::Text, "Co&lors:", {7, 9, 30, 8}, 0},
+                         {S::ID_GROUP, ControlKind::ComboBox, "", {40, 7, 70, 90}, 0},
+                         {S::ID_SWATCH, ControlKind::Frame, "", {116, 6, 20, 14}, platform::ui::Sunken},
+                         {S::ID_PIPETTE, ControlKind::Icon, "6172", {140, 6, 14, 14}, 0},
+                         {S::ID_TOLERANCE_LABEL, ControlKind::Text, "&Tolerance:", {160, 9, 40, 8}, 0},
+                         {S::ID_TOLERANCE, ControlKind::Edit, "", {202, 7, 26, 12}, 0},
+                         {S::ID_TOLERANCE_SPIN, ControlKind::Text, "", {228, 7, 10, 12}, 0},
+                         {-1, ControlKind::Text, "%", {240, 9, 10, 8}, 0},
+                     }};
+    const char* const inks[4] = {"&Cyan", "&Magenta", "&Yellow", "&Black"};
+    for (int ink = 0; ink < 4; ++ink) {
+        const int y = 28 + 18 * ink;
+        t.controls.push_back({-1, ControlKind::Text, inks[ink], {7, y + 2, 36, 8}, 0});
+        t.controls.push_back({S::SLIDERS[ink], ControlKind::Frame, "", {46, y + 1, 120, 9}, 0});
+        t.controls.push_back({S::EDITS[ink], ControlKind::Edit, "", {172, y, 28, 12}, 0});
+        t.controls.push_back({-1, ControlKind::Text, "%", {202, y + 2, 8, 8}, 0});
+        t.controls.push_back({S::TOGGLES[ink], ControlKind::PushButton, "", {214, y - 1, 22, 14},
+                              platform::ui::BitmapButton});
+    }
+    t.controls.push_back({S::ID_RESET, ControlKind::PushButton, "&Reset", {7, 102, 45, 14}, 0});
+    addCommonRows(t, 118);
     return t;
 }
 
@@ -634,6 +663,7 @@ const std::map<int, DialogTemplate>& templates() {
         m[CToneCastDlg::TEMPLATE_ID] = toneCastTemplate();
         m[CHistogramDlg::TEMPLATE_ID] = histogramTemplate();
         m[CEndPointsDlg::TEMPLATE_ID] = endPointsTemplate();
+        m[CSelectiveColorDlg::TEMPLATE_ID] = selectiveColorTemplate();
         m[CTraceContoursDlg::TEMPLATE_ID] = fieldsTemplate(CTraceContoursDlg::TEMPLATE_ID, "Trace Contours",
                                                            {{"&Threshold Level:", 1005, 1006, true, ""}});
         return m;

@@ -121,7 +121,6 @@ private:
     };
 
 GLIMMORA_EFFECT_DIALOG(CColorChangeDlg, CEffectRecordDlg, 30724, "Color Change")
-GLIMMORA_EFFECT_DIALOG(CSelectiveColorDlg, CEffectRecordDlg, 6262, "Selective Color")
 
 #undef GLIMMORA_EFFECT_DIALOG
 

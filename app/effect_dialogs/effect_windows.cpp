@@ -2,7 +2,6 @@
 #include "app/effect_dialogs/effect_windows.h"
 
 #include "app/effect_dialogs/color_change_window.h"
-#include "app/effect_dialogs/selective_color_window.h"
 
 namespace app::effect_dialogs {
 
@@ -12,11 +11,6 @@ void installEffectWindows(bool on) {
         return;
     }
     CEffectRecordDlg::SetModalUser([](CEffectRecordDlg& dialog) {
-        if (dialog.GetTemplateId() == CSelectiveColorDlg::TEMPLATE_ID) {
-            CSelectiveColorWindow window(dialog);
-            window.runModal();
-            return;
-        }
         if (dialog.GetTemplateId() == CColorChangeWindow::TEMPLATE_ID) {
             CColorChangeWindow window(dialog);
             window.runModal();

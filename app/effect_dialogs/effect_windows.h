@@ -1,7 +1,6 @@
 // The program's windows of the effect dialogs still recorded: one modal
 // user of every CEffectRecordDlg (effect_record_dlg.h) that opens the window
 // built for the dialog's template:
-//  - Selective Color (6262): its window (selective_color_window.h);
 //  - Color Change (30724): its window (color_change_window.h).
 // A dialog of any other template still ends at once with Cancel (its window
 // is not built yet). The other effects open the shared effect dialog

@@ -32,10 +32,10 @@ namespace {
 
 int truncOf(float v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1.0e6f, 1.0e6f)) : 0; }
 
-constexpr int BITMAP_PIPETTE = 6172;
+}  // namespace
 
 // The pipette face (14 x 14): a dropper slanting down to the left.
-void registerPipette() {
+void registerPipetteBitmap() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::ui::registerBitmap(BITMAP_PIPETTE, [] {
@@ -53,6 +53,8 @@ void registerPipette() {
         });
     });
 }
+
+namespace {
 
 const char* const RGB_LABELS[4] = {"Red", "Green", "Blue", ""};
 const char* const CMYK_LABELS[4] = {"Cyan", "Magenta", "Yellow", "Black"};
@@ -96,7 +98,7 @@ CEndPointsDlg::~CEndPointsDlg() = default;
 
 bool CEndPointsDlg::initDialog() {
     if (!CEffectDlg::initDialog()) return false;
-    registerPipette();
+    registerPipetteBitmap();
     showTemplateBitmaps(*this);
     writing_ = true;
     for (int point = 0; point < 2; ++point) {

@@ -102,4 +102,8 @@ private:
     CRangeSlider* brightness_ = nullptr;
 };
 
+// Registers the pipette face (bitmap 6172) the picking dialogs show.
+inline constexpr int BITMAP_PIPETTE = 6172;
+void registerPipetteBitmap();
+
 }  // namespace app::effect_dialogs

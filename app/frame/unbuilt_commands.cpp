@@ -29,8 +29,8 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Median, Photo Grain, Mosaic, Pointillize, Motion Blur, Magnify,
         // End Points, Histogram, Tone Cast, Reduce, Ripple, Wave and CWave,
         // and the Transform menu's Twirl, Shift, Shear, Rotate, Scale,
-        // Perspective and Flip; and the recorded windows of Selective Color
-        // and Color Change.
+        // Perspective and Flip, and Selective Color (no menu item); and the
+        // recorded window of Color Change.
         {32996, "Effects > Transform > Fetch Image..."},
         {32945, "Effects > Fill > Color Fill..."},
         {32946, "Effects > Fill > Border Fill..."},

@@ -12,6 +12,9 @@
 //  - End Points: a fresh operation on RGB, the white pipette over a window
 //    of a known colour, Black Point disabling the white edits; CMYK's four
 //    rows in percent with white-first pairs, grey's one row;
+//  - Selective Color: a fresh operation, an entry per ink, Custom's
+//    controls, the group and tolerance reaching the operation by
+//    themselves, a one-sided ink, reopening and Reset;
 //  - Histogram: the fresh diagonal (golden grab), the transfer curve's step,
 //    steep gamma and the gamma-0 limit, "Red" with its own levels, a picture
 //    in percent, no picture as RGB.
@@ -43,6 +46,7 @@
 #include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
+#include "app/effect_dialogs/selective_color_dlg.h"
 #include "app/effect_dialogs/tone_cast_dlg.h"
 #include "app/shell/message_services.h"
 #include "app/view/view_effect_commands.h"
@@ -56,6 +60,7 @@
 #include "engine/effects/tonal/contrast_map.h"
 #include "engine/effects/tonal/end_points.h"
 #include "engine/effects/tonal/posterize.h"
+#include "engine/effects/tonal/selective_color.h"
 #include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/warp/magnify_op.h"
 #include "engine/model/picture/picture_on_file_test.h"
@@ -656,4 +661,94 @@ TEST_F(TonalNumericDlgsTest, TheEndPointsDialogFollowsThePixelType) {
         other.close(FALSE);
         clearError();
     }
+}
+
+// ----- Selective Color Correction
+
+TEST_F(TonalNumericDlgsTest, TheSelectiveColorDialogWritesAnEntryPerInk) {
+    const auto record = [] {
+        SCC_PARAMS r;
+        op<SCC_OP>("SccOp")->viewParams(nullptr, &r);
+        return r;
+    };
+    // A fresh operation; cyan 20 gives four entries; a group change alone
+    // reaches the operation.
+    Run run = runDialog(32975, [&record](CEffectDlg& dlg) {
+        auto& d = dynamic_cast<CSelectiveColorDlg&>(dlg);
+        auto* groups = d.controlAs<QComboBox>(CSelectiveColorDlg::ID_GROUP);
+        ASSERT_NE(groups, nullptr);
+        EXPECT_EQ(groups->currentText(), "Grays");
+        EXPECT_EQ(text(d, CSelectiveColorDlg::ID_TOLERANCE), "100");
+        for (int ink = 0; ink < 4; ++ink) {
+            EXPECT_TRUE(d.twoSided(ink)) << ink;
+            EXPECT_EQ(text(d, CSelectiveColorDlg::EDITS[ink]), "0") << ink;
+        }
+        EXPECT_FALSE(d.control(CSelectiveColorDlg::ID_TOLERANCE)->isEnabled());
+        EXPECT_FALSE(d.control(CSelectiveColorDlg::ID_PIPETTE)->isVisible());
+        type(d, CSelectiveColorDlg::EDITS[0], "20");
+        const SCC_PARAMS r = record();
+        ASSERT_EQ(r.count, 4);
+        EXPECT_EQ(r.corrections[0].amount, 20);
+        EXPECT_EQ(r.corrections[0].plate2change, 0);
+        for (int k = 1; k < 4; ++k) {
+            EXPECT_EQ(r.corrections[k].amount, 0) << k;
+            EXPECT_EQ(r.corrections[k].plate2change, k) << k;
+            EXPECT_EQ(r.corrections[k].mode, 1) << k;
+            EXPECT_EQ(r.corrections[k].color2correct, CSelectiveColorDlg::GRAYS) << k;
+        }
+        // Custom: the tolerance, the pipette and the swatch come.
+        groups->setCurrentIndex(CSelectiveColorDlg::CUSTOM);
+        Q_EMIT groups->activated(CSelectiveColorDlg::CUSTOM);
+        EXPECT_TRUE(d.control(CSelectiveColorDlg::ID_TOLERANCE)->isEnabled());
+        EXPECT_TRUE(d.control(CSelectiveColorDlg::ID_PIPETTE)->isVisible());
+        EXPECT_EQ(record().corrections[0].color2correct, CSelectiveColorDlg::CUSTOM) << "the group reached it";
+        type(d, CSelectiveColorDlg::ID_TOLERANCE, "40");
+        EXPECT_EQ(record().corrections[0].tolerance, 40) << "the tolerance reached it";
+        d.SetCustomColor(0.25f, 0.5f, 0.75f);
+        // Magenta one-sided at -30: it becomes 0, its range 0..100; black
+        // one-sided at 0 writes no entry.
+        type(d, CSelectiveColorDlg::EDITS[1], "-30");
+        EXPECT_EQ(d.amount(1), -30);
+        click(d, CSelectiveColorDlg::TOGGLES[1]);
+        EXPECT_FALSE(d.twoSided(1));
+        EXPECT_EQ(d.amount(1), 0);
+        EXPECT_EQ(d.minimum(1), 0);
+        EXPECT_EQ(text(d, CSelectiveColorDlg::EDITS[1]), "0");
+        type(d, CSelectiveColorDlg::EDITS[1], "15");
+        click(d, CSelectiveColorDlg::TOGGLES[3]);
+        EXPECT_EQ(record().count, 3) << "black off at 0 writes no entry";
+    });
+    EXPECT_EQ(run.dialog, "CSelectiveColorDlg");
+    EXPECT_FALSE(run.refused);
+    SCC_PARAMS r = record();
+    ASSERT_EQ(r.count, 3);
+    EXPECT_EQ(r.corrections[0].color2correct, CSelectiveColorDlg::CUSTOM);
+    EXPECT_EQ(r.corrections[1].plate2change, 1);
+    EXPECT_EQ(r.corrections[1].amount, 15);
+    EXPECT_EQ(r.corrections[1].mode, 0);
+    EXPECT_EQ(r.corrections[2].color[1], 0.5f);
+
+    // Reopened: every ink's amount and toggle and the custom colour; Reset
+    // gives the fresh record.
+    run = runDialog(32975, [&record](CEffectDlg& dlg) {
+        auto& d = dynamic_cast<CSelectiveColorDlg&>(dlg);
+        EXPECT_EQ(d.group(), CSelectiveColorDlg::CUSTOM);
+        EXPECT_EQ(d.tolerance(), 40);
+        EXPECT_EQ(text(d, CSelectiveColorDlg::EDITS[0]), "20");
+        EXPECT_EQ(text(d, CSelectiveColorDlg::EDITS[1]), "15");
+        EXPECT_FALSE(d.twoSided(1));
+        EXPECT_TRUE(d.twoSided(3)) << "black wrote no entry: it opens as a fresh ink";
+        EXPECT_EQ(d.customColor()[2], 0.75f);
+        click(d, CSelectiveColorDlg::ID_RESET);
+        EXPECT_EQ(d.group(), CSelectiveColorDlg::GRAYS);
+        const SCC_PARAMS fresh = record();
+        ASSERT_EQ(fresh.count, 4);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(fresh.corrections[k].amount, 0);
+            EXPECT_EQ(fresh.corrections[k].mode, 1);
+            EXPECT_EQ(fresh.corrections[k].tolerance, 100);
+        }
+    });
+    EXPECT_EQ(run.dialog, "CSelectiveColorDlg");
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
 }

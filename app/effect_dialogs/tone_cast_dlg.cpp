@@ -97,8 +97,8 @@ void registerToneCastResources() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int c = 0; c < 4; ++c) {
-            platform::ui::registerBitmap(CHANNEL_FACES[c], [c] { return channelFace(c, 44, 14); });
-            platform::ui::registerBitmap(CHANNEL_ALT_FACES[c], [c] { return channelFace(c, 52, 18); });
+            platform::ui::registerBitmap(CHANNEL_FACES[c], [c] { return channelFace(c, 56, 14); });
+            platform::ui::registerBitmap(CHANNEL_ALT_FACES[c], [c] { return channelFace(c, 60, 18); });
         }
         for (int on = 0; on < 2; ++on) {
             platform::ui::registerBitmap(on ? CToneCastDlg::BITMAP_DELETE_ON : CToneCastDlg::BITMAP_DELETE_OFF, [on] {

@@ -51,6 +51,33 @@ void registerPipetteBitmap() {
             p.end();
             return QPixmap::fromImage(image);
         });
+        // The cursors: the dropper while picking (its tip the hot spot), an
+        // open hand over the pipette.
+        platform::ui::registerCursor(CEndPointsDlg::CURSOR_PICKING, [] {
+            QImage image(32, 32, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setPen(QPen(Qt::white, 3));
+            p.drawLine(20, 11, 3, 28);
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Qt::black);
+            p.drawEllipse(QRect(20, 4, 8, 8));
+            p.drawLine(21, 11, 2, 29);
+            p.drawLine(20, 10, 1, 29);
+            p.end();
+            return QCursor(QPixmap::fromImage(image), 1, 30);
+        });
+        platform::ui::registerCursor(CEndPointsDlg::CURSOR_OVER_PIPETTE, [] {
+            QImage image(32, 32, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(QRect(8, 12, 16, 14), 4, 4);
+            for (int f = 0; f < 4; ++f) p.drawRoundedRect(QRect(8 + 4 * f, 4, 4, 10), 2, 2);
+            p.end();
+            return QCursor(QPixmap::fromImage(image), 16, 16);
+        });
     });
 }
 

@@ -102,7 +102,8 @@ private:
     CRangeSlider* brightness_ = nullptr;
 };
 
-// Registers the pipette face (bitmap 6172) the picking dialogs show.
+// Registers the pipette face (bitmap 6172) the picking dialogs show, and
+// their cursors 220 (picking) and 221 (over the pipette).
 inline constexpr int BITMAP_PIPETTE = 6172;
 void registerPipetteBitmap();
 

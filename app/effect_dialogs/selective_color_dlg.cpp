@@ -33,7 +33,7 @@ const char* const GROUPS[10] = {"Reds", "Greens", "Blues", "Cyans", "Magentas", 
                                 "Blacks", "Custom"};
 // The thumbs' tints (0x00BBGGRR): cyan, magenta, yellow, black.
 constexpr unsigned TINTS[4] = {0x00FFFF00u, 0x00FF00FFu, 0x0000FFFFu, 0x00000000u};
-constexpr int CURSOR_PICKING = 220;
+constexpr int CURSOR_PICKING = CEndPointsDlg::CURSOR_PICKING;
 
 // The toggle faces (16 x 12): "+-" for two-sided, "+" for one-sided.
 void registerToggleFaces() {
@@ -87,6 +87,7 @@ bool CSelectiveColorDlg::initDialog() {
     registerToggleFaces();
     registerPipetteBitmap();
     showTemplateBitmaps(*this);
+    setMouseTracking(true);
     writing_ = true;
     for (int ink = 0; ink < 4; ++ink) {
         if (!control(EDITS[ink])) continue;
@@ -307,7 +308,14 @@ void CSelectiveColorDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CSelectiveColorDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (!picking_) return CEffectDlg::mouseMoveEvent(event);
+    if (!picking_) {
+        const QRect pipette = pipetteRect();
+        if (!pipette.isNull() && pipette.contains(event->position().toPoint()))
+            setCursor(platform::ui::loadCursor(CEndPointsDlg::CURSOR_OVER_PIPETTE));
+        else
+            unsetCursor();
+        return CEffectDlg::mouseMoveEvent(event);
+    }
     const QPoint global = event->globalPosition().toPoint();
     QWidget* under = QApplication::widgetAt(global);
     if (!under) return;

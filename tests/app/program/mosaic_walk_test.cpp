@@ -7,8 +7,9 @@
 // corner of the lens's box; Undo and Redo through the Edit menu leave the
 // picture's file byte-identical; Save As in the native format, the picture
 // opened again and a forced full replay give the same cells. Effects >
-// Special > Pointillize through its window paints dots on the palette's
-// background colour under the lens.
+// Special > Pointillize through its dialog paints dots on the palette's
+// background colour under the lens; its recorded operation reopened keeps
+// that colour.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -16,10 +17,13 @@
 #include <QTest>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/controls/spin_unit.h"
+#include "app/controls/color_swatches.h"
+#include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
 #include "platform/ui/control_ids.h"
 #include "engine/effects/area/pointillize.h"
@@ -171,6 +175,34 @@ TEST_F(MosaicWalkTest, PointillizeThroughItsWindowTakesThePalettesBackground) {
         }
     ASSERT_NO_FATAL_FAILURE(undoToTheFixture("pointillize"));
     ASSERT_NO_FATAL_FAILURE(redoTo(got, "pointillize"));
+    // The recorded operation opened as the lens editor opens it keeps its
+    // own colour whatever the palette's is now.
+    {
+        PERS_OBJECT* first = nullptr;
+        Boolean found = FALSE;
+        effectWalkLens(activePicture())->viewOpList()->viewFirst(&first, &found);
+        auto* recorded = dynamic_cast<POINTILLIZE_OP*>(first);
+        ASSERT_NE(recorded, nullptr);
+        RGB_COLOR green;
+        green.setRGB(0.0f, 1.0f, 0.0f);
+        theSession->setBackgroundColor(&green);
+        const app::effect_dialogs::EffectDialogRow* row = app::effect_dialogs::effectDialogOfKind(POINTILLIZE_OP::KIND);
+        ASSERT_NE(row, nullptr);
+        std::unique_ptr<app::effect_dialogs::CEffectDlg> dialog = row->make(recorded, frame(), false, nullptr);
+        dialog->showModeless();
+        auto* pointillize = dynamic_cast<CPointillizeDlg*>(dialog.get());
+        ASSERT_NE(pointillize, nullptr);
+        ASSERT_NE(pointillize->backgroundSwatch(), nullptr);
+        EXPECT_EQ(pointillize->backgroundSwatch()->shownColor(), 0xFF0000u) << "the stored blue (0x00BBGGRR)";
+        COLOR* kept = nullptr;
+        recorded->viewParameters(nullptr, nullptr, nullptr, nullptr, &kept, nullptr);
+        ASSERT_NE(kept, nullptr);
+        float kr = 9, kg = 9, kb = 9;
+        kept->getRGB(&kr, &kg, &kb);
+        EXPECT_EQ(kg, 0.0f);
+        EXPECT_EQ(kb, 1.0f);
+        dialog->endDialog(app::effect_dialogs::CEffectDlg::IDCANCEL);
+    }
 }
 
 }  // namespace

@@ -704,6 +704,23 @@ TEST_F(TonalNumericDlgsTest, TheSelectiveColorDialogWritesAnEntryPerInk) {
         EXPECT_EQ(record().corrections[0].color2correct, CSelectiveColorDlg::CUSTOM) << "the group reached it";
         type(d, CSelectiveColorDlg::ID_TOLERANCE, "40");
         EXPECT_EQ(record().corrections[0].tolerance, 40) << "the tolerance reached it";
+        // The pipette over a window of a known colour takes it.
+        {
+            TnSwatchWindow known(QColor(51, 102, 204));
+            known.show();
+            QApplication::processEvents();
+            QWidget* pipette = d.control(CSelectiveColorDlg::ID_PIPETTE);
+            ASSERT_NE(pipette, nullptr);
+            const QPoint at = pipette->geometry().center();
+            tnSendMouse(&d, QEvent::MouseButtonPress, at, d.mapToGlobal(at), Qt::LeftButton);
+            ASSERT_TRUE(d.isPicking());
+            const QPoint over = known.mapToGlobal(QPoint(20, 20));
+            tnSendMouse(&d, QEvent::MouseMove, d.mapFromGlobal(over), over, Qt::LeftButton);
+            tnSendMouse(&d, QEvent::MouseButtonRelease, d.mapFromGlobal(over), over, Qt::NoButton);
+            EXPECT_FALSE(d.isPicking());
+            EXPECT_EQ(d.customColor()[0], 51.0f / 255.0f);
+            EXPECT_EQ(record().corrections[0].color[2], 204.0f / 255.0f) << "the colour reached the operation";
+        }
         d.SetCustomColor(0.25f, 0.5f, 0.75f);
         // Magenta one-sided at -30: it becomes 0, its range 0..100; black
         // one-sided at 0 writes no entry.

@@ -2,6 +2,11 @@
 #include "app/effect_dialogs/effect_dialog_table.h"
 
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/end_points_dlg.h"
+#include "app/effect_dialogs/histogram_dlg.h"
+#include "app/effect_dialogs/numeric_effect_dlgs.h"
+#include "app/effect_dialogs/selective_color_dlg.h"
+#include "app/effect_dialogs/tone_cast_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
 #include "app/effect_dialogs/transform_dlgs.h"
@@ -72,6 +77,21 @@ const std::vector<EffectDialogRow>& effectDialogRows() {
          [](BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op) -> std::unique_ptr<CEffectDlg> {
              return std::make_unique<CWaveDlg>(op, parent, apply_allowed, stroke_op, 2);
          }},
+        {10, 6, "CMagnifyDlg", CMagnifyDlg::TEMPLATE_ID, 0, "Magnify", own<CMagnifyDlg>()},
+        {18, 103, "CMaximumDlg", CMaximumDlg::TEMPLATE_ID, 0, "Maximum", own<CMaximumDlg>()},
+        {20, 108, "CMedianDlg", CMedianDlg::TEMPLATE_ID, 0, "Median", own<CMedianDlg>()},
+        {19, 104, "CMinimumDlg", CMinimumDlg::TEMPLATE_ID, 0, "Minimum", own<CMinimumDlg>()},
+        {15, 98, "CMosaicDlg", CMosaicDlg::TEMPLATE_ID, 0, "Mosaic", own<CMosaicDlg>()},
+        {44, 168, "CPhotoGrainDlg", CPhotoGrainDlg::TEMPLATE_ID, 0, "Photo Grain", own<CPhotoGrainDlg>()},
+        {47, 178, "CPointillizeDlg", CPointillizeDlg::TEMPLATE_ID, 0, "Pointillize", own<CPointillizeDlg>()},
+        {9, 83, "CPosterizeDlg", CPosterizeDlg::TEMPLATE_ID, 0, "Posterize", own<CPosterizeDlg>()},
+        {14, 96, "CMotionBlurDlg", CMotionBlurDlg::TEMPLATE_ID, 0, "Motion Blur", own<CMotionBlurDlg>()},
+        {85, 245, "CEndPointsDlg", CEndPointsDlg::TEMPLATE_ID, 0, "End Points", own<CEndPointsDlg>()},
+        {83, 243, "CSelectiveColorDlg", CSelectiveColorDlg::TEMPLATE_ID, 0, "Selective Color Correction",
+         own<CSelectiveColorDlg>()},
+        {29, 124, "CHistogramDlg", CHistogramDlg::TEMPLATE_ID, 0, "Histogram", own<CHistogramDlg>()},
+        {86, 246, "CToneCastDlg", CToneCastDlg::TEMPLATE_ID, 0, "Tone Cast", own<CToneCastDlg>()},
+        {3, 82, "CSharpenDlg", CSharpenDlg::TEMPLATE_ID, 0, "Sharpen", own<CSharpenDlg>()},
         {107, 325, "CCWaveDlg", CCWaveDlg::TEMPLATE_ID, 0, "CWave", own<CCWaveDlg>()},
     };
     return rows;

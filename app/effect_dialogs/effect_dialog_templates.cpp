@@ -1,9 +1,15 @@
 // The templates of the effect dialogs built on CEffectDlg.
 #include <initializer_list>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/end_points_dlg.h"
+#include "app/effect_dialogs/histogram_dlg.h"
+#include "app/effect_dialogs/numeric_effect_dlgs.h"
+#include "app/effect_dialogs/selective_color_dlg.h"
+#include "app/effect_dialogs/tone_cast_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/effect_dialogs/threshold_dlg.h"
 #include "app/effect_dialogs/transform_dlgs.h"
@@ -199,6 +205,170 @@ DialogTemplate thresholdTemplate() {
                          {-1, ControlKind::Text, "&Threshold Level:", {7, 92, 60, 8}, 0},
                          {T::ID_LEVEL, ControlKind::Edit, "", {70, 90, 30, 12}, 0},
                          {T::ID_LEVEL_SLIDER, ControlKind::Frame, "", {104, 91, 100, 9}, 0},
+                     }};
+    addCommonRows(t, 104);
+    return t;
+}
+
+DialogTemplate sharpenTemplate() {
+    using S = CSharpenDlg;
+    DialogTemplate t{S::TEMPLATE_ID, "Sharpen", 0, 0,
+                     {
+                         {-1, ControlKind::GroupBox, "Apply:", {7, 4, 120, 40}, 0},
+                         {S::ID_SHARPEN, ControlKind::RadioButton, "&Sharpen", {14, 14, 100, 10}, 0},
+                         {S::ID_SHARPEN_MORE, ControlKind::RadioButton, "Sharpen &More", {14, 28, 100, 10}, 0},
+                     }};
+    addCommonRows(t, 44);
+    return t;
+}
+
+DialogTemplate pointillizeTemplate() {
+    using P = CPointillizeDlg;
+    DialogTemplate t{P::TEMPLATE_ID, "Pointillize", 0, 0, {}};
+    addFieldRow(t, 7, "&Density:", P::ID_DENSITY, 1004, false, "%");
+    addFieldRow(t, 25, "&Color Variance:", P::ID_VARIANCE, 1009, false, "Color Levels");
+    addFieldRow(t, 43, "Point Si&ze:", P::ID_SIZE, 1012, false, "Pixels");
+    t.controls.push_back({-1, ControlKind::Text, "&Background\nColor", {180, 7, 44, 18}, 0});
+    t.controls.push_back({P::ID_BACKGROUND, ControlKind::Frame, "", {228, 7, 24, 18}, platform::ui::Sunken});
+    t.controls.push_back({P::ID_OVERLAP, ControlKind::CheckBox, "&Point Overlap", {180, 43, 72, 10}, 0});
+    addCommonRows(t, 58);
+    return t;
+}
+
+DialogTemplate posterizeTemplate() {
+    using P = CPosterizeDlg;
+    DialogTemplate t{P::TEMPLATE_ID, "Posterize", 0, 0,
+                     {
+                         {-1, ControlKind::Text, "Color &Mode:", {7, 9, 50, 8}, 0},
+                         {P::ID_MODEL, ControlKind::ComboBox, "", {60, 7, 60, 60}, 0},
+                     }};
+    const int edits[3] = {P::ID_FIRST, P::ID_SECOND, P::ID_THIRD};
+    const int sliders[3] = {1006, 1026, 1027};
+    for (int i = 0; i < 3; ++i) {
+        const int y = 25 + 18 * i;
+        t.controls.push_back({1276 + i, ControlKind::Text, "", {7, y + 2, 20, 8}, 0});
+        t.controls.push_back({edits[i], ControlKind::Edit, "", {30, y, 30, 12}, 0});
+        t.controls.push_back({sliders[i], ControlKind::Frame, "", {64, y + 1, 140, 9}, 0});
+    }
+    addCommonRows(t, 78);
+    return t;
+}
+
+DialogTemplate motionBlurTemplate() {
+    using M = CMotionBlurDlg;
+    DialogTemplate t{M::TEMPLATE_ID, "Motion Blur", 0, 0,
+                     {
+                         {-1, ControlKind::Text, "An&gle:", {7, 9, 40, 8}, 0},
+                         {M::ID_ANGLE, ControlKind::Edit, "", {50, 7, 30, 12}, 0},
+                         {M::ID_ANGLE_SPIN, ControlKind::Text, "", {80, 7, 10, 12}, 0},
+                         {-1, ControlKind::Text, "o", {92, 7, 6, 8}, 0},
+                         {M::ID_DIAL, ControlKind::Text, "Angle Wheel", {100, 4, 30, 30}, 0},
+                         {-1, ControlKind::Text, "O&ffset:", {7, 27, 40, 8}, 0},
+                         {M::ID_OFFSET, ControlKind::Edit, "", {50, 25, 30, 12}, 0},
+                         {1009, ControlKind::Text, "", {80, 25, 10, 12}, 0},
+                         {-1, ControlKind::Text, "Pixels", {134, 27, 30, 8}, 0},
+                         {-1, ControlKind::GroupBox, "Blend:", {7, 42, 120, 40}, 0},
+                         {M::ID_UNIFORM, ControlKind::RadioButton, "&Uniform", {14, 52, 100, 10}, 0},
+                         {M::ID_DECREASING, ControlKind::RadioButton, "De&creasing", {14, 66, 100, 10}, 0},
+                         {-1, ControlKind::GroupBox, "Direction:", {133, 42, 120, 40}, 0},
+                         {M::ID_DIRECTIONAL, ControlKind::RadioButton, "&Directional ->", {140, 52, 110, 10}, 0},
+                         {M::ID_NON_DIRECTIONAL, ControlKind::RadioButton, "&Non-Directional <->", {140, 66, 110, 10},
+                          0},
+                     }};
+    addCommonRows(t, 82);
+    return t;
+}
+
+DialogTemplate endPointsTemplate() {
+    using E = CEndPointsDlg;
+    DialogTemplate t{E::TEMPLATE_ID, "End Points", 0, 0,
+                     {
+                         {-1, ControlKind::Text, "B&rightness:", {7, 8, 42, 8}, 0},
+                         {E::ID_BRIGHTNESS, ControlKind::Frame, "", {52, 7, 150, 9}, 0},
+                         {E::ID_LOW_READOUT, ControlKind::Text, "", {52, 19, 24, 8}, 0},
+                         {E::ID_HIGH_READOUT, ControlKind::Text, "", {180, 19, 24, 8}, 0},
+                         {E::ID_BLACK, ControlKind::RadioButton, "&Black Point", {7, 34, 62, 10}, 0},
+                         {E::ID_BLACK_PIPETTE, ControlKind::Icon, "6172", {72, 32, 14, 14}, 0},
+                         {E::ID_WHITE, ControlKind::RadioButton, "&White Point", {120, 34, 62, 10}, 0},
+                         {E::ID_WHITE_PIPETTE, ControlKind::Icon, "6172", {185, 32, 14, 14}, 0},
+                     }};
+    for (int row = 0; row < 4; ++row) {
+        const int y = 50 + 16 * row;
+        t.controls.push_back({E::ROW_LABELS[row], ControlKind::Text, "", {7, y + 2, 40, 8}, 0});
+        t.controls.push_back({E::BLACK_EDITS[row], ControlKind::Edit, "", {52, y, 30, 12}, 0});
+        t.controls.push_back({E::BLACK_EDITS[row] + 1, ControlKind::Text, "", {82, y, 10, 12}, 0});
+        t.controls.push_back({E::WHITE_EDITS[row], ControlKind::Edit, "", {120, y, 30, 12}, 0});
+        t.controls.push_back({E::WHITE_EDITS[row] + 1, ControlKind::Text, "", {150, y, 10, 12}, 0});
+    }
+    addCommonRows(t, 116);
+    return t;
+}
+
+DialogTemplate selectiveColorTemplate() {
+    using S = CSelectiveColorDlg;
+    DialogTemplate t{S::TEMPLATE_ID, "Selective Color Correction", 0, 0,
+                     {
+                         {-1, ControlKind::Text, "Co&lors:", {7, 9, 30, 8}, 0},
+                         {S::ID_GROUP, ControlKind::ComboBox, "", {40, 7, 70, 90}, 0},
+                         {S::ID_SWATCH, ControlKind::Frame, "", {116, 6, 20, 14}, platform::ui::Sunken},
+                         {S::ID_PIPETTE, ControlKind::Icon, "6172", {140, 6, 14, 14}, 0},
+                         {S::ID_TOLERANCE_LABEL, ControlKind::Text, "&Tolerance:", {160, 9, 40, 8}, 0},
+                         {S::ID_TOLERANCE, ControlKind::Edit, "", {202, 7, 26, 12}, 0},
+                         {S::ID_TOLERANCE_SPIN, ControlKind::Text, "", {228, 7, 10, 12}, 0},
+                         {-1, ControlKind::Text, "%", {240, 9, 10, 8}, 0},
+                     }};
+    const char* const inks[4] = {"&Cyan", "&Magenta", "&Yellow", "&Black"};
+    for (int ink = 0; ink < 4; ++ink) {
+        const int y = 28 + 18 * ink;
+        t.controls.push_back({-1, ControlKind::Text, inks[ink], {7, y + 2, 36, 8}, 0});
+        t.controls.push_back({S::SLIDERS[ink], ControlKind::Frame, "", {46, y + 1, 120, 9}, 0});
+        t.controls.push_back({S::EDITS[ink], ControlKind::Edit, "", {172, y, 28, 12}, 0});
+        t.controls.push_back({-1, ControlKind::Text, "%", {202, y + 2, 8, 8}, 0});
+        t.controls.push_back({S::TOGGLES[ink], ControlKind::PushButton, "", {214, y - 1, 22, 14},
+                              platform::ui::BitmapButton});
+    }
+    t.controls.push_back({S::ID_RESET, ControlKind::PushButton, "&Reset", {7, 102, 45, 14}, 0});
+    addCommonRows(t, 118);
+    return t;
+}
+
+// The graph is 74 dialog units (111 pixels) square, the output levels'
+// slider at its left, the input levels' below it.
+DialogTemplate histogramTemplate() {
+    using H = CHistogramDlg;
+    DialogTemplate t{H::TEMPLATE_ID, "Histogram", 0, 0,
+                     {
+                         {H::ID_GRAPH, ControlKind::Frame, "", {22, 7, 74, 10}, platform::ui::Hidden},
+                         {H::ID_OUTPUT, ControlKind::Frame, "", {7, 5, 9, 72}, 0},
+                         {H::ID_INPUT, ControlKind::Frame, "", {20, 80, 78, 9}, 0},
+                         {-1, ControlKind::Text, "&Input:", {7, 94, 24, 8}, 0},
+                         {H::ID_IN_LOW, ControlKind::Edit, "", {34, 92, 26, 12}, 0},
+                         {H::ID_IN_HIGH, ControlKind::Edit, "", {70, 92, 26, 12}, 0},
+                         {-1, ControlKind::Text, "&Output:", {104, 7, 30, 8}, 0},
+                         {H::ID_OUT_HIGH, ControlKind::Edit, "", {104, 18, 26, 12}, 0},
+                         {H::ID_OUT_LOW, ControlKind::Edit, "", {104, 62, 26, 12}, 0},
+                         {-1, ControlKind::Text, "&Channel:", {150, 7, 40, 8}, 0},
+                         {H::ID_CHANNEL, ControlKind::PushButton, "", {150, 18, 60, 14}, 0},
+                         {-1, ControlKind::Text, "&Gamma", {150, 44, 40, 8}, 0},
+                         {H::ID_GAMMA_SLIDER, ControlKind::Frame, "", {150, 56, 100, 9}, 0},
+                         {H::ID_GAMMA, ControlKind::Edit, "", {150, 70, 30, 12}, 0},
+                     }};
+    addCommonRows(t, 106);
+    return t;
+}
+
+// The square is 100 dialog units (150 pixels) wide: the placeholder's width,
+// its height made equal.
+DialogTemplate toneCastTemplate() {
+    using T = CToneCastDlg;
+    DialogTemplate t{T::TEMPLATE_ID, "Tone Cast", 0, 0,
+                     {
+                         {T::ID_SQUARE, ControlKind::Frame, "", {9, 9, 100, 10}, 0},
+                         {-1, ControlKind::Text, "&Channel:", {180, 9, 40, 8}, 0},
+                         {T::ID_CHANNEL, ControlKind::PushButton, "", {180, 20, 60, 14}, 0},
+                         {T::ID_SMOOTH, ControlKind::PushButton, "", {180, 44, 28, 14}, platform::ui::BitmapButton},
+                         {T::ID_DELETE, ControlKind::PushButton, "", {212, 44, 28, 14}, platform::ui::BitmapButton},
+                         {T::ID_DEFAULT, ControlKind::PushButton, "&Default", {180, 68, 60, 14}, 0},
                      }};
     addCommonRows(t, 104);
     return t;
@@ -476,6 +646,24 @@ const std::map<int, DialogTemplate>& templates() {
             {{"&Crystal Size:", 1005, 1004, false, "Pixels"}, {"&Randomness:", 1010, 1009, false, "%"}});
         m[CDespeckleDlg::TEMPLATE_ID] =
             fieldsTemplate(CDespeckleDlg::TEMPLATE_ID, "Despeckle", {{"&Smoothness:", 1005, 1006, true, "%"}});
+        m[CMagnifyDlg::TEMPLATE_ID] = fieldsTemplate(CMagnifyDlg::TEMPLATE_ID, "Magnify",
+                                                     {{"&Magnification Factor:", 1005, 1004, false, "X"}});
+        for (auto [id, caption] : {std::pair{CMaximumDlg::TEMPLATE_ID, "Maximum"}, std::pair{CMedianDlg::TEMPLATE_ID, "Median"},
+                                   std::pair{CMinimumDlg::TEMPLATE_ID, "Minimum"}})
+            m[id] = fieldsTemplate(id, caption, {{"&Radius:", 1005, 1004, false, "Pixels"}});
+        m[CMosaicDlg::TEMPLATE_ID] = fieldsTemplate(CMosaicDlg::TEMPLATE_ID, "Mosaic",
+                                                    {{"&Tile Size:", 1005, 1004, false, "Pixels Square"}});
+        m[CPhotoGrainDlg::TEMPLATE_ID] = fieldsTemplate(
+            CPhotoGrainDlg::TEMPLATE_ID, "Photo Grain",
+            {{"&Color Levels:", 1005, 1004, false, "Colors"}, {"&Grain Size:", 1010, 1009, false, "Pixels"}});
+        m[CPointillizeDlg::TEMPLATE_ID] = pointillizeTemplate();
+        m[CPosterizeDlg::TEMPLATE_ID] = posterizeTemplate();
+        m[CMotionBlurDlg::TEMPLATE_ID] = motionBlurTemplate();
+        m[CSharpenDlg::TEMPLATE_ID] = sharpenTemplate();
+        m[CToneCastDlg::TEMPLATE_ID] = toneCastTemplate();
+        m[CHistogramDlg::TEMPLATE_ID] = histogramTemplate();
+        m[CEndPointsDlg::TEMPLATE_ID] = endPointsTemplate();
+        m[CSelectiveColorDlg::TEMPLATE_ID] = selectiveColorTemplate();
         m[CTraceContoursDlg::TEMPLATE_ID] = fieldsTemplate(CTraceContoursDlg::TEMPLATE_ID, "Trace Contours",
                                                            {{"&Threshold Level:", 1005, 1006, true, ""}});
         return m;

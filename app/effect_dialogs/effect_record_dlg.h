@@ -120,21 +120,7 @@ private:
         const char* GetClassName() const override { return #NAME; }                                    \
     };
 
-GLIMMORA_EFFECT_DIALOG(CPhotoGrainDlg, CEffectRecordDlg, 259, "Photo Grain")
-GLIMMORA_EFFECT_DIALOG(CPointillizeDlg, CEffectRecordDlg, 20497, "Pointillize")
-GLIMMORA_EFFECT_DIALOG(CMagnifyDlg, CEffectRecordDlg, 20492, "Magnify")
-GLIMMORA_EFFECT_DIALOG(CMaximumDlg, CEffectRecordDlg, 20489, "Maximum")
-GLIMMORA_EFFECT_DIALOG(CMedianDlg, CEffectRecordDlg, 20491, "Median")
-GLIMMORA_EFFECT_DIALOG(CMinimumDlg, CEffectRecordDlg, 20490, "Minimum")
-GLIMMORA_EFFECT_DIALOG(CMosaicDlg, CEffectRecordDlg, 20494, "Mosaic")
-GLIMMORA_EFFECT_DIALOG(CMotionBlurDlg, CEffectRecordDlg, 20496, "Motion Blur")
 GLIMMORA_EFFECT_DIALOG(CColorChangeDlg, CEffectRecordDlg, 30724, "Color Change")
-GLIMMORA_EFFECT_DIALOG(CPosterizeDlg, CEffectRecordDlg, 20503, "Posterize")
-GLIMMORA_EFFECT_DIALOG(CEndPointsDlg, CEffectRecordDlg, 6252, "End Points")
-GLIMMORA_EFFECT_DIALOG(CHistogramDlg, CEffectRecordDlg, 6261, "Histogram")
-GLIMMORA_EFFECT_DIALOG(CSelectiveColorDlg, CEffectRecordDlg, 6262, "Selective Color")
-GLIMMORA_EFFECT_DIALOG(CToneCastDlg, CEffectRecordDlg, 6266, "Tone Cast")
-GLIMMORA_EFFECT_DIALOG(CSharpenDlg, CEffectRecordDlg, 261, "Sharpen")
 
 #undef GLIMMORA_EFFECT_DIALOG
 

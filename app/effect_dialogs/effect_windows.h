@@ -1,18 +1,10 @@
 // The program's windows of the effect dialogs still recorded: one modal
 // user of every CEffectRecordDlg (effect_record_dlg.h) that opens the window
 // built for the dialog's template:
-//  - Posterize (20503): the Posterize window (posterize_window.h);
-//  - Selective Color (6262): its window (selective_color_window.h);
-//  - Maximum (20489), Minimum (20490) and Median (20491):
-//    the size window (neighbor_size_window.h);
-//  - Sharpen (261): its window (blur_sharpen_window.h);
-//  - Color Change (30724): its window (color_change_window.h);
-//  - Photo Grain, Mosaic, Pointillize, Motion Blur and Magnify: the
-//    window of whole-number fields (value_fields_window.h).
+//  - Color Change (30724): its window (color_change_window.h).
 // A dialog of any other template still ends at once with Cancel (its window
-// is not built yet). The effects without parameters and those of the
-// simple dialogs open the shared effect dialog (effect_dialog_table.h)
-// instead, with its live preview.
+// is not built yet). The other effects open the shared effect dialog
+// (effect_dialog_table.h) instead, with its live preview.
 //
 // GUI thread only.
 #pragma once

@@ -25,15 +25,12 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Color, and the dialogs of Add Noise, Average, Blur, Brighten,
         // Contrast, Crystallize, Darken, De-interlace, Despeckle, Diffuse,
         // Emboss, Gaussian Blur, Trace Contours, Unsharp Mask, Threshold,
-        // Cylinder and Sphere; and the recorded windows of Posterize,
-        // Sharpen, Selective Color, Color Change, Maximum, Minimum and
+        // Cylinder and Sphere, Posterize, Sharpen, Maximum, Minimum and
         // Median, Photo Grain, Mosaic, Pointillize, Motion Blur, Magnify,
-        // Reduce, Ripple, Wave and CWave; and the Transform menu's Twirl,
-        // Shift, Shear, Rotate, Scale, Perspective and Flip, whose dialogs
-        // are still the recorded stand-ins.
-        {32973, "Effects > Color Correction > End Points..."},
-        {32974, "Effects > Color Correction > Histogram..."},
-        {32976, "Effects > Color Correction > Tone Cast..."},
+        // End Points, Histogram, Tone Cast, Reduce, Ripple, Wave and CWave,
+        // and the Transform menu's Twirl, Shift, Shear, Rotate, Scale,
+        // Perspective and Flip, and Selective Color (no menu item); and the
+        // recorded window of Color Change.
         {32996, "Effects > Transform > Fetch Image..."},
         {32945, "Effects > Fill > Color Fill..."},
         {32946, "Effects > Fill > Border Fill..."},

@@ -19,7 +19,6 @@
 #include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
-#include "engine/effects/area/pointillize.h"
 #include "engine/effects/tonal/threshold.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -93,18 +92,6 @@ DialogMaker own() {
     };
 }
 
-// The Pointillize dialog: the session's operation (one no object file
-// holds) first takes the session's background colour.
-DialogMaker pointillizeDialog() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-        auto* pointillize = dynamic_cast<POINTILLIZE_OP*>(op);
-        if (pointillize && !pointillize->isAttached() && theSession) {
-            if (COLOR* background = theSession->viewBackgroundColor()) pointillize->setBackgroundColor(background);
-        }
-        return std::make_unique<CPointillizeDlg>(op, &view, 1, nullptr);
-    };
-}
-
 // (operation, view, 1, template, 1)
 template <class DLG>
 DialogMaker fillWithTemplate() {
@@ -145,32 +132,31 @@ const std::vector<TableEntry>& effectTable() {
         dialogRow(32953, "AverageOp", 107),
         dialogRow(32954, "CrystalizeOp", 177),
         dialogRow(32955, "EmbossOp", 114),
-        {{32956, "PhotograinOp", 168, "CPhotoGrainDlg", 259, 0, "Photo Grain", K::Own}, own<CPhotoGrainDlg>()},
-        {{32957, "PointillizeOp", 178, "CPointillizeDlg", 20497, 0, "Pointillize", K::Own}, pointillizeDialog()},
-        {{32958, "MagnifyOp", 6, "CMagnifyDlg", 20492, 0, "Magnify", K::Own}, own<CMagnifyDlg>()},
-        {{32959, "MaximumOp", 103, "CMaximumDlg", 20489, 0, "Maximum", K::Own}, own<CMaximumDlg>()},
-        {{32960, "MedianOp", 108, "CMedianDlg", 20491, 0, "Median", K::Own}, own<CMedianDlg>()},
-        {{32961, "MinimumOp", 104, "CMinimumDlg", 20490, 0, "Minimum", K::Own}, own<CMinimumDlg>()},
-        {{32962, "MosaicOp", 98, "CMosaicDlg", 20494, 0, "Mosaic", K::Own}, own<CMosaicDlg>()},
-        {{32963, "MotionBlurOp", 96, "CMotionBlurDlg", 20496, 0, "Motion Blur", K::Own}, own<CMotionBlurDlg>()},
+        dialogRow(32956, "PhotograinOp", 168),
+        dialogRow(32957, "PointillizeOp", 178),
+        dialogRow(32958, "MagnifyOp", 6),
+        dialogRow(32959, "MaximumOp", 103),
+        dialogRow(32960, "MedianOp", 108),
+        dialogRow(32961, "MinimumOp", 104),
+        dialogRow(32962, "MosaicOp", 98),
+        dialogRow(32963, "MotionBlurOp", 96),
         dialogRow(32964, "ReduceOp", 88),
         dialogRow(32966, "BrightenOp", 84),
         dialogRow(32967, "DarkenOp", 85),
         dialogRow(32968, "ContrastOp", 119),
         {{32969, "ColorBrushOp", 213, "CColorChangeDlg", 30724, 0, "Color Change", K::Own}, own<CColorChangeDlg>()},
         dialogRow(32970, "EqualizeOp", 126, K::Generic),
-        {{32971, "PosterizeOp", 83, "CPosterizeDlg", 20503, 0, "Posterize", K::Own}, own<CPosterizeDlg>()},
+        dialogRow(32971, "PosterizeOp", 83),
         dialogRow(32972, "NegativeOp", 110, K::Generic),
-        {{32973, "EndPointsOp", 245, "CEndPointsDlg", 6252, 0, "End Points", K::Own}, own<CEndPointsDlg>()},
-        {{32974, "ContrastMapOp", 124, "CHistogramDlg", 6261, 0, "Histogram", K::Own}, own<CHistogramDlg>()},
-        {{32975, "SccOp", 243, "CSelectiveColorDlg", 6262, 0, "Selective Color", K::Own},
-         own<CSelectiveColorDlg>()},
-        {{32976, "ToneCastOp", 246, "CToneCastDlg", 6266, 0, "Tone Cast", K::Own}, own<CToneCastDlg>()},
+        dialogRow(32973, "EndPointsOp", 245),
+        dialogRow(32974, "ContrastMapOp", 124),
+        dialogRow(32975, "SccOp", 243),
+        dialogRow(32976, "ToneCastOp", 246),
         dialogRow(32977, "BlurOp", 81),
         dialogRow(32978, "DespeckleOp", 112),
         dialogRow(32979, "DiffuseOp", 174),
         dialogRow(32980, "GaussianBlurOp", 116),
-        {{32981, "SharpenOp", 82, "CSharpenDlg", 261, 0, "Sharpen", K::Own}, own<CSharpenDlg>()},
+        dialogRow(32981, "SharpenOp", 82),
         dialogRow(32982, "EdgeOp", 120, K::Generic),
         dialogRow(32983, "EnhanceEdgeOp", 141, K::Generic),
         dialogRow(32984, "TraceContoursOp", 144),

@@ -253,7 +253,10 @@ void HISTOGRAM_ARRAY::updateHistogramArr(GEOM_INTERP* interp, Boolean from_curre
         PICTURE* picture = nullptr;
         if (theSession) theSession->viewCurrentPicture(&picture);
         if (!picture) return;
+        // A picture shown in a window has no display store of its own: its
+        // current store is what it shows.
         store = picture->viewDisplayStore();
+        if (!store) store = picture->viewCurrentStore();
         pixel_type = store ? store->pixelType() : 0;
     }
     _updateHistogramArrForTiles(interp, pixel_type, store, read_current);

@@ -119,7 +119,8 @@ public:
     void updateHistogramArrForPixVecList(LINKED_LIST* vectors, TILE* tile);
     // Cleared and counted again over what interp covers (see the top). With
     // from_current_picture the store and its type are set from the
-    // session's current picture's display store.
+    // session's current picture's display store (its current store when it
+    // has none, as a picture shown in a window).
     void updateHistogramArr(GEOM_INTERP* interp, Boolean from_current_picture, Boolean read_current,
                             Otype& pixel_type, PIX_STORE*& store);
     // The walk without the clearing.

@@ -20,7 +20,7 @@
 #include <string>
 #include <utility>
 
-#include "app/effect_dialogs/blur_sharpen_window.h"
+#include "app/effect_dialogs/numeric_effect_dlgs.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "platform/ui/control_ids.h"
 #include "engine/model/graphics/lens.h"
@@ -31,7 +31,10 @@
 namespace {
 
 using app::effect_dialogs::CBlurDlg;
-using app::effect_dialogs::CBlurSharpenWindow;
+using app::effect_dialogs::CSharpenDlg;
+
+constexpr int BSW_LIGHT = 1009;
+constexpr int BSW_STRONG = 1010;
 using uitest::effectWalkLens;
 using uitest::effectWalkPixels;
 using uitest::effectWalkSame;
@@ -50,21 +53,21 @@ struct BswRow {
     std::int32_t mode;
     std::function<area_reference::Bytes(const area_reference::Picture&, std::int32_t)> reference;
     unsigned scramble_step;
-    bool effect_dialog;  // the shared effect dialog's CBlurDlg (else the recorded window)
+    bool blur;  // CBlurDlg (else CSharpenDlg)
 };
 
 const BswRow BSW_ROWS[] = {
-    {"blur", "S&mooth", "&Blur...", "Blur", CBlurSharpenWindow::ID_STRONG, 2,
+    {"blur", "S&mooth", "&Blur...", "Blur", BSW_STRONG, 2,
      [](const area_reference::Picture& p, std::int32_t mode) { return area_reference::blur3x3(p, mode, 1); }, 17,
      true},
-    {"sharpen", "&Sharpen", "&Sharpen...", "Sharpen", CBlurSharpenWindow::ID_LIGHT, 1,
+    {"sharpen", "&Sharpen", "&Sharpen...", "Sharpen", BSW_LIGHT, 1,
      [](const area_reference::Picture& p, std::int32_t mode) { return area_reference::sharpen3x3(p, mode); }, 19,
      false},
 };
 
 // The variant a window shows checked: 1 light, 2 strong, 0 none.
 std::int32_t bswShownMode(QWidget* modal) {
-    for (const auto& [id, mode] : {std::pair{CBlurSharpenWindow::ID_LIGHT, 1}, std::pair{CBlurSharpenWindow::ID_STRONG, 2}}) {
+    for (const auto& [id, mode] : {std::pair{BSW_LIGHT, 1}, std::pair{BSW_STRONG, 2}}) {
         auto* radio = qobject_cast<QRadioButton*>(platform::ui::findControl(modal, id));
         if (radio && radio->isChecked()) return mode;
     }
@@ -83,12 +86,11 @@ protected:
         chooseEffect(std::string("the ") + row.title + " window",
                      {uitest::effectsMenu(), QString::fromLatin1(row.submenu), QString::fromLatin1(row.item)}, answer,
                      false, [this, &row](QWidget* modal) {
-                         // Blur's is its effect dialog, Sharpen's still its own window;
-                         // both have the light (1009) and strong (1010) radios.
-                         if (row.effect_dialog) {
+                         // Both dialogs have the light (1009) and strong (1010) radios.
+                         if (row.blur) {
                              ASSERT_NE(dynamic_cast<CBlurDlg*>(modal), nullptr) << seen_.kind;
                          } else {
-                             ASSERT_NE(dynamic_cast<CBlurSharpenWindow*>(modal), nullptr) << seen_.kind;
+                             ASSERT_NE(dynamic_cast<CSharpenDlg*>(modal), nullptr) << seen_.kind;
                          }
                          shown_mode_ = bswShownMode(modal);
                          if (answer_clicks_variant_) {

@@ -9,8 +9,7 @@
 // Undo and Redo through the Edit menu leave the picture's file as it was
 // after the contrast, Save As in the native format, the picture opened
 // again, and a forced full replay gives the saved pixels. The window's
-// Apply and Cancel take the application and the typed amount back; End
-// Points and Tone Cast, whose windows are not built, stay greyed.
+// Apply and Cancel take the application and the typed amount back.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -147,11 +146,6 @@ TEST_F(ContrastWalkTest, ApplyThenCancelTakesTheContrastBackAndEndPointsAndToneC
     EXPECT_EQ(lens->viewOpList()->viewCount(), 0) << "nothing recorded";
     EXPECT_EQ(conSessionAmount(), 0.0f) << "the amount given back";
 
-    for (const char* unbuilt : {"&End Points...", "&Tone Cast..."}) {
-        EXPECT_FALSE(chooseMenu({uitest::effectsMenu(), uitest::colorCorrectionMenu(), QString::fromUtf8(unbuilt)}))
-            << unbuilt << ": a command whose window is not built is greyed";
-        EXPECT_TRUE(modalsAsExpected());
-    }
 }
 
 }  // namespace

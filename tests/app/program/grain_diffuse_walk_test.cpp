@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "app/effect_dialogs/simple_effect_dlgs.h"
-#include "app/effect_dialogs/value_fields_window.h"
+#include "app/controls/spin_unit.h"
+#include "app/effect_dialogs/numeric_effect_dlgs.h"
+#include "engine/effects/area/photo_grain.h"
+#include "platform/ui/control_ids.h"
 #include "engine/effects/area/diffuse.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
@@ -34,7 +37,7 @@
 namespace {
 
 using app::effect_dialogs::CDiffuseDlg;
-using app::effect_dialogs::CValueFieldsWindow;
+using app::effect_dialogs::CPhotoGrainDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -50,24 +53,24 @@ class GrainDiffuseWalkTest : public uitest::EffectWalkTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("grain_diffuse_picture.png")); }
 
-    // The window's first field typed, its second slid.
-    static void answerFields(QWidget* modal, int first, int second) {
-        auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-        ASSERT_NE(window, nullptr);
-        auto* edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_FIRST_EDIT);
-        auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+    // The dialog's grain size typed, its colour levels stepped up with the
+    // spin from a new operation's 8.
+    static void answerFields(QWidget* modal, int grain, int levels) {
+        auto* dialog = dynamic_cast<CPhotoGrainDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* edit = dialog->controlAs<QLineEdit>(1010);
         ASSERT_NE(edit, nullptr);
-        ASSERT_NE(slider, nullptr);
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, QString::number(first));
-        EXPECT_EQ(slider->value(), first) << "the slider follows the edit";
-        auto* second_slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_SECOND_SLIDER);
-        auto* second_edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_SECOND_EDIT);
-        ASSERT_NE(second_slider, nullptr);
-        ASSERT_NE(second_edit, nullptr);
-        second_slider->setValue(second);
-        EXPECT_EQ(second_edit->text(), QString::number(second)) << "the edit follows the slider";
+        QTest::keyClicks(edit, QString::number(grain));
+        auto* levels_edit = dialog->controlAs<QLineEdit>(1005);
+        auto* spin = dynamic_cast<CNotifySpinButton*>(platform::ui::findControl(dialog, 1004));
+        ASSERT_NE(levels_edit, nullptr);
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(levels_edit->text(), "8") << "a new operation's colour levels";
+        for (int step = 8; step > levels; --step)
+            QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, QPoint(spin->width() / 2, spin->height() - 2));
+        EXPECT_EQ(levels_edit->text(), QString::number(levels)) << "the spin writes its edit";
     }
     // The fixture as opaque A, R, G, B pixels.
     std::vector<std::uint8_t> fixtureArgb() const {
@@ -108,16 +111,27 @@ TEST_F(GrainDiffuseWalkTest, PhotoGrainThroughItsWindowReplaysItsGrainAfterSaveA
     BBOX box;
     std::vector<std::uint8_t> coverage;
     ASSERT_TRUE(lensBox(&box, &coverage));
-    const GdRgb want = rgbOf(grain_reference::grain({EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, 4, 3, fixtureArgb()},
-                                                    box.top, box.left, box.right, box.bottom, GD_GRAIN, GD_LEVELS, 0,
-                                                    &coverage)
-                                 .px);
-    ASSERT_NE(want, fixture_);
     chooseEffect("the Photo Grain window",
                  {uitest::effectsMenu(), QStringLiteral("S&pecial"), QStringLiteral("Photo &Grain...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) { answerFields(modal, GD_GRAIN, GD_LEVELS); });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Photo Grain");
+    // The previews ran passes of the session's grain: the recorded one
+    // starts from the state its pass began at.
+    PERS_OBJECT* first = nullptr;
+    Boolean found = FALSE;
+    LENS* recorded_on = effectWalkLens(activePicture());
+    ASSERT_NE(recorded_on, nullptr);
+    recorded_on->viewOpList()->viewFirst(&first, &found);
+    auto* recorded = dynamic_cast<PHOTOGRAIN_OP*>(first);
+    ASSERT_NE(recorded, nullptr);
+    const auto state = static_cast<std::uint32_t>(
+        recorded->viewPhotoGrainEffect()->viewBodyInt32(PHOTOGRAIN_EFFECT::STATE_OFFSET));
+    const GdRgb want = rgbOf(grain_reference::grain({EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, 4, 3, fixtureArgb()},
+                                                    box.top, box.left, box.right, box.bottom, GD_GRAIN, GD_LEVELS,
+                                                    state, &coverage)
+                                 .px);
+    ASSERT_NE(want, fixture_);
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "photo-grain-picture"));
     EXPECT_TRUE(effectWalkSame(shown(), want, "photo-grain-shown"));
     LENS* lens = effectWalkLens(activePicture());

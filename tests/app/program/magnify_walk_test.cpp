@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/value_fields_window.h"
+#include "app/effect_dialogs/numeric_effect_dlgs.h"
 #include "app/frame/main_frame.h"
 #include "engine/effects/warp/magnify_op.h"
 #include "engine/geometry/shapes/region.h"
@@ -35,7 +35,7 @@
 
 namespace {
 
-using app::effect_dialogs::CValueFieldsWindow;
+using app::effect_dialogs::CMagnifyDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -72,22 +72,20 @@ protected:
     void runFactorCommand(int id, const std::string& what, int factor, const std::function<void()>& after = {}) {
         expectModal(what, [this, factor](QWidget* modal) {
             seen_ = uitest::seeModal(modal);
-            // Magnify's window of whole-number fields, or Reduce's dialog:
-            // the factor in edit 1005 either way.
+            // Magnify's dialog or Reduce's: the factor in edit 1005 either
+            // way, 2..16.
             auto* window = dynamic_cast<platform::ui::Dialog*>(modal);
             ASSERT_NE(window, nullptr);
-            auto* edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_FIRST_EDIT);
+            auto* edit = window->controlAs<QLineEdit>(1005);
             ASSERT_NE(edit, nullptr);
-            auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
-            if (dynamic_cast<CValueFieldsWindow*>(modal)) {
-                ASSERT_NE(slider, nullptr);
-                EXPECT_EQ(slider->minimum(), 2);
-                EXPECT_EQ(slider->maximum(), 16);
-            }
             edit->setFocus();
             edit->selectAll();
             QTest::keyClicks(edit, QString::number(factor));
-            if (slider) EXPECT_EQ(slider->value(), factor);
+            if (auto* magnify = dynamic_cast<CMagnifyDlg*>(modal)) {
+                ASSERT_NE(magnify->field(1005), nullptr);
+                EXPECT_EQ(magnify->field(1005)->min, 2);
+                EXPECT_EQ(magnify->field(1005)->max, 16);
+            }
             QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
             ASSERT_NE(ok, nullptr);
             QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());

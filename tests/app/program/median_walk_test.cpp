@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/neighbor_size_window.h"
+#include "app/effect_dialogs/numeric_effect_dlgs.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "platform/ui/control_ids.h"
 #include "engine/model/graphics/lens.h"
@@ -33,7 +33,9 @@
 
 namespace {
 
-using app::effect_dialogs::CNeighborSizeWindow;
+using app::effect_dialogs::CMedianDlg;
+
+constexpr int MW_SIZE_EDIT = 1005;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -72,17 +74,16 @@ protected:
     void chooseMedian(const QString& button, bool apply_first = false) {
         chooseEffect("the Median window", {uitest::effectsMenu(), MW_SPECIAL, QStringLiteral("Me&dian...")}, button,
                      apply_first, [this](QWidget* modal) {
-                         auto* window = dynamic_cast<CNeighborSizeWindow*>(modal);
-                         ASSERT_NE(window, nullptr) << seen_.kind;
-                         auto* slider = window->controlAs<QSlider>(CNeighborSizeWindow::ID_SIZE_SLIDER);
-                         ASSERT_NE(slider, nullptr);
-                         EXPECT_EQ(slider->value(), 3) << "a new median's size";
-                         auto* edit = window->controlAs<QLineEdit>(CNeighborSizeWindow::ID_SIZE);
+                         auto* dialog = dynamic_cast<CMedianDlg*>(modal);
+                         ASSERT_NE(dialog, nullptr) << seen_.kind;
+                         auto* edit = dialog->controlAs<QLineEdit>(MW_SIZE_EDIT);
                          ASSERT_NE(edit, nullptr);
+                         EXPECT_EQ(edit->text(), "3") << "a new median's size";
                          edit->setFocus();
                          edit->selectAll();
                          QTest::keyClicks(edit, QString::number(MW_SIZE));
-                         EXPECT_EQ(slider->value(), MW_SIZE) << "the slider follows the edit";
+                         ASSERT_NE(dialog->field(MW_SIZE_EDIT), nullptr);
+                         EXPECT_EQ(dialog->field(MW_SIZE_EDIT)->value, MW_SIZE);
                      });
     }
     // The fixture with the median where the lens covers it, blended through
@@ -164,7 +165,7 @@ TEST_F(MedianWalkTest, ApplyThenCancelTakesItBackAndTheOtherTwoOpen) {
         int size = 0;
         expectModal(other.title, [&seen, &size](QWidget* modal) {
             seen = uitest::seeModal(modal);
-            auto* edit = qobject_cast<QLineEdit*>(platform::ui::findControl(modal, CNeighborSizeWindow::ID_SIZE));
+            auto* edit = qobject_cast<QLineEdit*>(platform::ui::findControl(modal, MW_SIZE_EDIT));
             ASSERT_NE(edit, nullptr);
             size = edit->text().toInt();
             QAbstractButton* cancel = uitest::buttonLabelled(modal, {QStringLiteral("Cancel")});

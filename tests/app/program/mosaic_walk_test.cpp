@@ -7,8 +7,9 @@
 // corner of the lens's box; Undo and Redo through the Edit menu leave the
 // picture's file byte-identical; Save As in the native format, the picture
 // opened again and a forced full replay give the same cells. Effects >
-// Special > Pointillize through its window paints dots on the palette's
-// background colour under the lens.
+// Special > Pointillize through its dialog paints dots on the palette's
+// background colour under the lens; its recorded operation reopened keeps
+// that colour.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -16,10 +17,15 @@
 #include <QTest>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/value_fields_window.h"
+#include "app/controls/spin_unit.h"
+#include "app/controls/color_swatches.h"
+#include "app/effect_dialogs/effect_dialog_table.h"
+#include "app/effect_dialogs/numeric_effect_dlgs.h"
+#include "platform/ui/control_ids.h"
 #include "engine/effects/area/pointillize.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
@@ -33,7 +39,8 @@
 
 namespace {
 
-using app::effect_dialogs::CValueFieldsWindow;
+using app::effect_dialogs::CMosaicDlg;
+using app::effect_dialogs::CPointillizeDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -49,18 +56,19 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("mosaic_picture.png")); }
 
     static void typeTileSize(QWidget* modal, int size) {
-        auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-        ASSERT_NE(window, nullptr);
-        auto* edit = window->controlAs<QLineEdit>(CValueFieldsWindow::ID_FIRST_EDIT);
-        auto* slider = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+        auto* dialog = dynamic_cast<CMosaicDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* edit = dialog->controlAs<QLineEdit>(1005);
+        auto* spin = dynamic_cast<CNotifySpinButton*>(platform::ui::findControl(dialog, 1004));
         ASSERT_NE(edit, nullptr);
-        ASSERT_NE(slider, nullptr);
-        EXPECT_EQ(slider->minimum(), 2);
-        EXPECT_EQ(slider->maximum(), 31);
+        ASSERT_NE(spin, nullptr);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QString::number(size));
-        EXPECT_EQ(slider->value(), size) << "the slider follows the edit";
+        ASSERT_NE(dialog->field(1005), nullptr);
+        EXPECT_EQ(dialog->field(1005)->min, 2);
+        EXPECT_EQ(dialog->field(1005)->max, 31);
+        EXPECT_EQ(dialog->field(1005)->value, size);
     }
     void chooseMosaic(const QString& button, bool apply_first) {
         chooseEffect("the Mosaic window",
@@ -128,15 +136,17 @@ TEST_F(MosaicWalkTest, PointillizeThroughItsWindowTakesThePalettesBackground) {
     chooseEffect("the Pointillize window",
                  {uitest::effectsMenu(), QStringLiteral("S&pecial"), QStringLiteral("&Pointillize...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* size = window->controlAs<QSlider>(CValueFieldsWindow::ID_THIRD_SLIDER);
-                     auto* density = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
+                     auto* dialog = dynamic_cast<CPointillizeDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     auto* size = dialog->controlAs<QLineEdit>(CPointillizeDlg::ID_SIZE);
+                     auto* density = dialog->controlAs<QLineEdit>(CPointillizeDlg::ID_DENSITY);
                      ASSERT_NE(size, nullptr);
                      ASSERT_NE(density, nullptr);
-                     EXPECT_EQ(size->value(), 3) << "a new operation's point size";
-                     EXPECT_EQ(density->value(), 100);
-                     size->setValue(6);
+                     EXPECT_EQ(size->text(), "3") << "a new operation's point size";
+                     EXPECT_EQ(density->text(), "100");
+                     size->setFocus();
+                     size->selectAll();
+                     QTest::keyClicks(size, "6");
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Pointillize");
@@ -165,6 +175,34 @@ TEST_F(MosaicWalkTest, PointillizeThroughItsWindowTakesThePalettesBackground) {
         }
     ASSERT_NO_FATAL_FAILURE(undoToTheFixture("pointillize"));
     ASSERT_NO_FATAL_FAILURE(redoTo(got, "pointillize"));
+    // The recorded operation opened as the lens editor opens it keeps its
+    // own colour whatever the palette's is now.
+    {
+        PERS_OBJECT* first = nullptr;
+        Boolean found = FALSE;
+        effectWalkLens(activePicture())->viewOpList()->viewFirst(&first, &found);
+        auto* recorded = dynamic_cast<POINTILLIZE_OP*>(first);
+        ASSERT_NE(recorded, nullptr);
+        RGB_COLOR green;
+        green.setRGB(0.0f, 1.0f, 0.0f);
+        theSession->setBackgroundColor(&green);
+        const app::effect_dialogs::EffectDialogRow* row = app::effect_dialogs::effectDialogOfKind(POINTILLIZE_OP::KIND);
+        ASSERT_NE(row, nullptr);
+        std::unique_ptr<app::effect_dialogs::CEffectDlg> dialog = row->make(recorded, frame(), false, nullptr);
+        dialog->showModeless();
+        auto* pointillize = dynamic_cast<CPointillizeDlg*>(dialog.get());
+        ASSERT_NE(pointillize, nullptr);
+        ASSERT_NE(pointillize->backgroundSwatch(), nullptr);
+        EXPECT_EQ(pointillize->backgroundSwatch()->shownColor(), 0xFF0000u) << "the stored blue (0x00BBGGRR)";
+        COLOR* kept = nullptr;
+        recorded->viewParameters(nullptr, nullptr, nullptr, nullptr, &kept, nullptr);
+        ASSERT_NE(kept, nullptr);
+        float kr = 9, kg = 9, kb = 9;
+        kept->getRGB(&kr, &kg, &kb);
+        EXPECT_EQ(kg, 0.0f);
+        EXPECT_EQ(kb, 1.0f);
+        dialog->endDialog(app::effect_dialogs::CEffectDlg::IDCANCEL);
+    }
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(NegativeWalkTest, ApplyThenCancelTakesTheNegativeBackAndTheOthersStayGrey
     ASSERT_NE(lens, nullptr);
     EXPECT_EQ(lens->viewOpList()->viewCount(), 0) << "nothing recorded";
 
-    EXPECT_FALSE(chooseMenu({uitest::effectsMenu(), uitest::colorCorrectionMenu(), QStringLiteral("&Tone Cast...")}))
+    EXPECT_FALSE(chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("Fetch &Image...")}))
         << "a command whose window is not built is greyed";
     EXPECT_TRUE(modalsAsExpected());
 }

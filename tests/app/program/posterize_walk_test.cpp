@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/posterize_window.h"
+#include "app/effect_dialogs/numeric_effect_dlgs.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "support/ui/effect_walk.h"
 
 namespace {
 
-using app::effect_dialogs::CPosterizeWindow;
+using app::effect_dialogs::CPosterizeDlg;
 using uitest::effectWalkLens;
 using uitest::effectWalkPixels;
 using uitest::effectWalkSame;
@@ -59,10 +59,11 @@ protected:
         chooseEffect("the Posterize window",
                      {uitest::effectsMenu(), uitest::colorCorrectionMenu(), PW_POSTERIZE}, button, apply_first,
                      [this](QWidget* modal) {
-                         auto* window = dynamic_cast<CPosterizeWindow*>(modal);
+                         auto* window = dynamic_cast<CPosterizeDlg*>(modal);
                          ASSERT_NE(window, nullptr) << seen_.kind;
+                         const int ids[3] = {CPosterizeDlg::ID_FIRST, CPosterizeDlg::ID_SECOND, CPosterizeDlg::ID_THIRD};
                          for (int k = 0; k < 3; ++k) {
-                             auto* edit = window->controlAs<QLineEdit>(CPosterizeWindow::ID_LEVELS[k]);
+                             auto* edit = window->controlAs<QLineEdit>(ids[k]);
                              ASSERT_NE(edit, nullptr);
                              edit->setFocus();
                              edit->selectAll();

@@ -2,8 +2,8 @@
 // the running program (the command has no menu item: it is invoked through
 // the frame's command router, as a menu item or key would): a PNG picture
 // opened through File Open, a rectangle lens drawn with the lens tool, the
-// Selective Color window answered (Reds, yellow plate -100 percent,
-// relative, typed; OK); the lens corrected in the picture and on the screen
+// Selective Color Correction dialog answered (Reds, yellow -100 percent,
+// typed; OK); the lens corrected in the picture and on the screen
 // (the rule typed again over each pixel, composited by the lens's coverage
 // on its edge), Undo and Redo through the Edit menu leaving the picture's
 // file byte-identical, Save As in the native format, the picture opened
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/selective_color_window.h"
+#include "app/effect_dialogs/selective_color_dlg.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "platform/ui/command_routing.h"
@@ -28,19 +28,21 @@
 
 namespace {
 
-using app::effect_dialogs::CSelectiveColorWindow;
+using app::effect_dialogs::CSelectiveColorDlg;
 using uitest::effectWalkLens;
 using uitest::effectWalkPixels;
 using uitest::effectWalkSame;
 
 constexpr int SW_COMMAND = 32975;
-const std::vector<scc_reference::Correction> SW_CORRECTIONS = {{0, 100, 2, 1, -100}};
+// Reds, every ink two-sided: the dialog writes an entry per ink.
+const std::vector<scc_reference::Correction> SW_CORRECTIONS = {
+    {0, 100, 0, 1, 0}, {0, 100, 1, 1, 0}, {0, 100, 2, 1, -100}, {0, 100, 3, 1, 0}};
 
 class SelectiveColorWalkTest : public uitest::EffectWalkTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("selective_color_picture.png")); }
 
-    void typeInto(CSelectiveColorWindow* window, int id, const QString& text) {
+    void typeInto(CSelectiveColorDlg* window, int id, const QString& text) {
         auto* edit = window->controlAs<QLineEdit>(id);
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
@@ -52,15 +54,15 @@ protected:
     void chooseSelectiveColor(const QString& button, const QString& amount) {
         expectModal("the Selective Color window", [this, button, amount](QWidget* modal) {
             seen_ = uitest::seeModal(modal);
-            auto* window = dynamic_cast<CSelectiveColorWindow*>(modal);
+            auto* window = dynamic_cast<CSelectiveColorDlg*>(modal);
             ASSERT_NE(window, nullptr) << seen_.kind;
-            auto* classes = window->controlAs<QComboBox>(CSelectiveColorWindow::ID_CLASS);
-            auto* plates = window->controlAs<QComboBox>(CSelectiveColorWindow::ID_PLATE);
-            ASSERT_NE(classes, nullptr);
-            ASSERT_NE(plates, nullptr);
-            EXPECT_EQ(classes->currentText(), "Reds");
-            plates->setCurrentIndex(2);
-            ASSERT_NO_FATAL_FAILURE(typeInto(window, CSelectiveColorWindow::ID_AMOUNT, amount));
+            auto* groups = window->controlAs<QComboBox>(CSelectiveColorDlg::ID_GROUP);
+            ASSERT_NE(groups, nullptr);
+            EXPECT_EQ(groups->currentText(), "Grays") << "a fresh operation";
+            // Reds chosen from the list as the mouse does, the yellow amount typed.
+            groups->setCurrentIndex(0);
+            Q_EMIT groups->activated(0);
+            ASSERT_NO_FATAL_FAILURE(typeInto(window, CSelectiveColorDlg::EDITS[2], amount));
             QAbstractButton* answer = uitest::buttonLabelled(modal, {button});
             ASSERT_NE(answer, nullptr);
             QTest::mouseClick(answer, Qt::LeftButton, Qt::NoModifier, answer->rect().center());
@@ -88,7 +90,7 @@ TEST_F(SelectiveColorWalkTest, SelectiveColorThroughItsWindowKeepsThroughUndoRed
     const uitest::EffectWalkRgb corrected = correctedUnderTheLens();
 
     ASSERT_NO_FATAL_FAILURE(chooseSelectiveColor(QStringLiteral("OK"), QStringLiteral("-100")));
-    EXPECT_EQ(seen_.title, "Selective Color");
+    EXPECT_EQ(seen_.title, "Selective Color Correction");
     expectApplyOkCancelSeen();
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), corrected, "scc-picture"));
     EXPECT_TRUE(effectWalkSame(shown(), corrected, "scc-shown"));

@@ -20,7 +20,8 @@
 
 #include "app/controls/sliders.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
-#include "app/effect_dialogs/value_fields_window.h"
+#include "app/effect_dialogs/numeric_effect_dlgs.h"
+#include "platform/ui/control_ids.h"
 #include "engine/effects/area/motion_blur.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
@@ -33,7 +34,7 @@ namespace {
 
 using app::effect_dialogs::CDeinterlaceDlg;
 using app::effect_dialogs::CTraceContoursDlg;
-using app::effect_dialogs::CValueFieldsWindow;
+using app::effect_dialogs::CMotionBlurDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::effectWalkLens;
@@ -74,8 +75,8 @@ protected:
         fill.viewOpBBox(box);
         return box;
     }
-    static void typeInto(CValueFieldsWindow* window, int edit_id, int value) {
-        auto* edit = window->controlAs<QLineEdit>(edit_id);
+    static void typeInto(QWidget* window, int edit_id, int value) {
+        auto* edit = qobject_cast<QLineEdit*>(platform::ui::findControl(window, edit_id));
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
         edit->selectAll();
@@ -147,16 +148,16 @@ TEST_F(TraceMotionWalkTest, MotionBlurThroughItsWindowSmearsTheLens) {
     chooseEffect("the Motion Blur window",
                  {uitest::effectsMenu(), QStringLiteral("S&pecial"), QStringLiteral("Motion &Blur...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CValueFieldsWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* distance = window->controlAs<QSlider>(CValueFieldsWindow::ID_FIRST_SLIDER);
-                     auto* angle = window->controlAs<QSlider>(CValueFieldsWindow::ID_SECOND_SLIDER);
-                     ASSERT_NE(distance, nullptr);
+                     auto* dialog = dynamic_cast<CMotionBlurDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     auto* offset = dialog->controlAs<QLineEdit>(CMotionBlurDlg::ID_OFFSET);
+                     auto* angle = dialog->controlAs<QLineEdit>(CMotionBlurDlg::ID_ANGLE);
+                     ASSERT_NE(offset, nullptr);
                      ASSERT_NE(angle, nullptr);
-                     EXPECT_EQ(distance->value(), 11);
-                     EXPECT_EQ(angle->value(), 0);
-                     typeInto(window, CValueFieldsWindow::ID_FIRST_EDIT, TM_DISTANCE);
-                     angle->setValue(TM_ANGLE);
+                     EXPECT_EQ(offset->text(), "11");
+                     EXPECT_EQ(angle->text(), "0");
+                     typeInto(dialog, CMotionBlurDlg::ID_OFFSET, TM_DISTANCE);
+                     typeInto(dialog, CMotionBlurDlg::ID_ANGLE, TM_ANGLE > 180 ? TM_ANGLE - 360 : TM_ANGLE);
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Motion Blur");

@@ -296,7 +296,7 @@ const EfxRow EFX_ROWS[] = {
     {32972, 110, "CEffectDlg", 6361, 5421, "Negative"},
     {32973, 245, "CEndPointsDlg", 6252, 0, "End Points"},
     {32974, 124, "CHistogramDlg", 6261, 0, "Histogram"},
-    {32975, 243, "CSelectiveColorDlg", 6262, 0, "Selective Color"},
+    {32975, 243, "CSelectiveColorDlg", 6262, 0, "Selective Color Correction"},
     {32976, 246, "CToneCastDlg", 6266, 0, "Tone Cast"},
     {32977, 81, "CBlurDlg", 260, 0, "Blur"},
     {32978, 112, "CDespeckleDlg", 6219, 0, "Despeckle"},
@@ -384,9 +384,9 @@ TEST_F(EffectCommandsTest, TheEffectDialogTableMakesEachDialogWithTheArgumentsGi
     STROKE_EFFECT_OP stroke;
     const std::vector<EffectDialogRow>& table = effectDialogRows();
     int made = 0;
-    EXPECT_EQ(table.size(), 8u + 13u + 2u + 4u + 5u + 2u)
+    EXPECT_EQ(table.size(), 8u + 13u + 2u + 4u + 5u + 2u + 10u + 4u)
         << "the generic effects, the simple dialogs, Unsharp Mask, Threshold, the four transform dialogs, Shift, "
-           "Perspective, Twirl, Reduce, Ripple, Wave and CWave";
+           "Perspective, Twirl, Reduce, Ripple, Wave and CWave, the ten numeric dialogs, End Points, Histogram, Selective Color and Tone Cast";
     for (const EffectDialogRow& dialog_row : table) {
         SCOPED_TRACE(dialog_row.caption);
         const EffectCommandRow* command = nullptr;

@@ -95,7 +95,7 @@ public:
 
     // ----- Writing
 
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
 
     // A colour table for the store's pixels (within the area when given):
     // the fixed cube in fixed-palette mode, else at most `colours` entries
@@ -156,8 +156,8 @@ private:
         std::int32_t delay = 0;
         bool last = false;
     };
-    void takeSettings(EXPORT_SETTINGS* settings);
-    void _writeGIF(PIX_STORE* store, EXPORT_SETTINGS* settings);
+    void takeSettings(EXPORT_OPTIONS* settings);
+    void _writeGIF(PIX_STORE* store, EXPORT_OPTIONS* settings);
     void writeSingle(Encoder& encoder, PIX_STORE* source, const BBOX& area);
     void writeFrameList(Encoder& encoder, PIX_STORE* screen_store, const BBOX& area);
     // The keyframe picture's animation: per segment the frames the picture

@@ -254,7 +254,7 @@ public:
         choice->interleaved = 0;
         return answer;
     }
-    Boolean askExportOptions(const char*, PICTURE*, std::int16_t, EXPORT_SETTINGS*) override { return answer; }
+    Boolean askExportOptions(const char*, PICTURE*, std::int16_t, EXPORT_OPTIONS*) override { return answer; }
     Boolean askOpListFileName(std::string*) override { return answer; }
     Boolean answer = FALSE;
     int raw_asked = 0;
@@ -458,7 +458,7 @@ TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
     }());
     EXPORT_ANIMATION_SETTINGS animation;
     animation.replacement_store = store.get();
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     settings.whole_image = 1;
     settings.animation = &animation;
     const std::string png = pathText("alpha.png");
@@ -470,7 +470,7 @@ TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
     ASSERT_TRUE(image_io::loadPage(png, 0, &back).ok());
     EXPECT_EQ(back.rgba, image.rgba);
     // BMP in the settings' layout and depth: OS/2 2.x, 8 bits.
-    EXPORT_SETTINGS bmp_settings;
+    EXPORT_OPTIONS bmp_settings;
     bmp_settings.option_value_1 = 8;
     bmp_settings.option_value_2 = CFILEIO_FORMAT_OS2_2;
     const std::string bmp = pathText("out.bmp");
@@ -555,7 +555,7 @@ TEST_F(DispatchTest, TargaOverlayOnlyWritesThePicturesDisplayStore) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         picture->setDisplayStore(c.display);
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         settings.fShortParam1 = 32;
         settings.targa_background = c.background;
         const std::string out = pathText("overlay.tga");
@@ -577,13 +577,13 @@ TEST_F(DispatchTest, EstimatedExportSizeFollowsTheDisplayStore) {
     PICTURE* picture = openFile(source);
     ASSERT_NE(picture, nullptr);
     std::int64_t size = -1;
-    estimateExportSize(19, picture, &size);
+    EXPORT_OPTIONS::estimateSaveSize(19, picture, &size);
     EXPECT_EQ(size, 3 * 30 * 20 + 1024);
-    estimateExportSize(1, picture, &size);
+    EXPORT_OPTIONS::estimateSaveSize(1, picture, &size);
     EXPECT_EQ(size, static_cast<std::int64_t>(std::filesystem::file_size(PICTURE_CACHE::filePathOf(picture))));
-    estimateExportSize(19, nullptr, &size);
+    EXPORT_OPTIONS::estimateSaveSize(19, nullptr, &size);
     EXPECT_EQ(size, 0);
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     EXPECT_TRUE(settings.askFormatOptions(source.c_str(), picture, 19));
     EXPECT_EQ(settings.width, 30u);
     EXPECT_EQ(settings.resolution, 72.0f);

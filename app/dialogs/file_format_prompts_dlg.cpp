@@ -173,6 +173,7 @@ bool CSaveOptionDialogs::askSaveOptions(std::int16_t kind, bool whole_picture, E
         CSaveAsJpegDlg fresh(whole_picture ? 1 : 0, owner());
         auto* dialog = dynamic_cast<CSaveAsJpegDlg*>(given);
         if (!dialog) dialog = &fresh;
+        if (dialog == &fresh) fresh.SetPicture(options->picture);
         if (!run(*dialog)) return false;
         options->option_value_1 = static_cast<std::int16_t>(dialog->GetQualityFactor());
         return true;
@@ -181,6 +182,7 @@ bool CSaveOptionDialogs::askSaveOptions(std::int16_t kind, bool whole_picture, E
         CSaveAsGifDlg fresh(whole_picture ? 1 : 0, owner());
         auto* dialog = dynamic_cast<CSaveAsGifDlg*>(given);
         if (!dialog) dialog = &fresh;
+        if (dialog == &fresh) fresh.SetPicture(options->picture);
         if (!run(*dialog)) return false;
         options->colour_count = dialog->m_nColors;
         options->transparency = static_cast<std::uint8_t>(dialog->m_bTransparency ? 1 : 0);

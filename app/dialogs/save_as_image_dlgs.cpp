@@ -305,9 +305,11 @@ std::string CSaveAsGifDlg::SizeText(double kbytes) {
     return text.replace(QStringLiteral("%1"), QString::fromLatin1(number)).toStdString();
 }
 
+PICTURE* CSaveAsGifDlg::picture() const { return picture_ ? picture_ : currentPicture(); }
+
 bool CSaveAsGifDlg::estimateArea(std::int64_t* width, std::int64_t* height) const {
     *width = *height = 0;
-    PIX_STORE* store = frames_.empty() ? shownStoreOf(currentPicture())
+    PIX_STORE* store = frames_.empty() ? shownStoreOf(picture())
                                        : frames_[static_cast<std::size_t>(std::max(m_nFrame, 1) - 1)];
     if (!store) return false;
     ENGINE_ROUTINE;
@@ -343,7 +345,7 @@ bool CSaveAsGifDlg::buildPreview() {
         m_nFrame = std::clamp(m_nFrame, 1, static_cast<int>(frames_.size()));
         source = frames_[static_cast<std::size_t>(m_nFrame - 1)];
     } else {
-        source = shownStoreOf(currentPicture());
+        source = shownStoreOf(picture());
         if (source && !m_bWholePicture) {
             exportArea(source, FALSE, &area);
             if (!statusFailed() && !area.isEmpty()) cut = &area;
@@ -656,7 +658,7 @@ void CSaveAsJpegDlg::compressPreview() {
 bool CSaveAsJpegDlg::initDialog() {
     initApply();
     checkLevel();
-    picture_ = currentPicture();
+    picture_ = given_picture_ ? given_picture_ : currentPicture();
     const bool with_frames = !frames_.empty();
     if (with_frames) {
         const int count = static_cast<int>(frames_.size());

@@ -111,6 +111,8 @@ public:
     void CopySettings(const CSaveAsGifDlg& other);
     // The animation frames (not owned; empty: none).
     void SetFrames(std::vector<PIX_STORE*> frames) { frames_ = std::move(frames); }
+    // The picture saved (null: the session's current picture).
+    void SetPicture(PICTURE* picture) { picture_ = picture; }
     void Apply() override;
     void cancel() override;
     void ok() override;
@@ -154,6 +156,8 @@ private:
     // The picture's area the estimate and the Web Saver's preview use.
     bool estimateArea(std::int64_t* width, std::int64_t* height) const;
 
+    PICTURE* picture() const;
+    PICTURE* picture_ = nullptr;
     std::unique_ptr<CGifPreview> preview_;
     std::unique_ptr<CColorSwatch> swatch_;
     std::unique_ptr<CNotifySpinButton> colours_spin_, frame_spin_;
@@ -186,6 +190,8 @@ public:
     // Normalises the level and answers its factor (128, 64, 10, 2).
     int GetQualityFactor();
     void SetFrames(std::vector<PICTURE*> frames) { frames_ = std::move(frames); }
+    // The picture saved (null: the session's current picture).
+    void SetPicture(PICTURE* picture) { given_picture_ = picture; }
     void Apply() override;
     void cancel() override;
     CJpegPreview* preview() const { return preview_.get(); }
@@ -202,6 +208,7 @@ private:
     void compressPreview();
     void checkLevel();
 
+    PICTURE* given_picture_ = nullptr;
     PICTURE* picture_ = nullptr;
     PICTURE* frame_picture_ = nullptr;
     std::unique_ptr<CJpegPreview> preview_;

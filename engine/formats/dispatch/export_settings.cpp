@@ -27,6 +27,8 @@ PIX_STORE* shownStore(PICTURE* picture) {
 
 Boolean EXPORT_OPTIONS::askFormatOptions(const char* path, PICTURE* exported, std::int16_t kind) {
     ENGINE_ROUTINE;
+    flag = 1;
+    picture = exported;
     PIX_STORE* display = shownStore(exported);
     if (display) {
         float dpi = 0.0f;

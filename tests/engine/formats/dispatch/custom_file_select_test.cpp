@@ -596,4 +596,65 @@ TEST_F(DispatchTest, EstimatedExportSizeFollowsTheDisplayStore) {
     session_->setFileFormatPrompts(nullptr);
 }
 
+// The record's defaults, the kinds the dispatcher lets through without a
+// prompt, a store's resolution of 0 taken as 72.
+TEST_F(DispatchTest, ExportOptionsDefaultsKindsAndResolution) {
+    const EXPORT_OPTIONS fresh;
+    EXPECT_EQ(fresh.colour_count, 256);
+    EXPECT_EQ(fresh.transparent_index, 0);
+    EXPECT_EQ(fresh.interlace, 0);
+    EXPECT_EQ(fresh.reserved_mode, 3);
+    EXPECT_EQ(fresh.transparency, 0);
+    EXPECT_EQ(fresh.fShortParam1, 24);
+    EXPECT_EQ(fresh.targa_background, 1);
+    EXPECT_EQ(fresh.option_value_1, 0);
+    EXPECT_EQ(fresh.option_value_2, 0);
+    EXPECT_EQ(fresh.spare_short, 0);
+    EXPECT_EQ(fresh.raw_value_a, 0);
+    EXPECT_EQ(fresh.raw_value_b, 0);
+    EXPECT_EQ(fresh.flag, 1);
+    EXPECT_EQ(fresh.byte_order, 0);
+    EXPECT_EQ(fresh.tiff_lzw, 0);
+    EXPECT_EQ(fresh.resolution, 72.0f);
+    EXPECT_EQ(fresh.pixel_type, 1);
+    EXPECT_EQ(fresh.width, 0u);
+    EXPECT_EQ(fresh.picture, nullptr);
+    EXPECT_EQ(fresh.segment_count, 0);
+
+    image_io::Image image;
+    image.width = 12;
+    image.height = 10;
+    image.rgba.assign(12 * 10 * 4, 200);
+    const std::string source = pathText("kinds.png");
+    ASSERT_TRUE(image_io::savePng(source, image).ok());
+    PICTURE* picture = openFile(source);
+    ASSERT_NE(picture, nullptr);
+    const struct {
+        std::int16_t kind;
+        bool proceed;
+    } kinds[] = {{1, true},  {2, true},   {3, true},   {4, true},   {5, false},  {6, true},   {7, true},
+                 {8, false}, {9, false},  {10, true},  {11, false}, {12, true},  {13, false}, {14, true},
+                 {15, true}, {16, true},  {17, false}, {18, false}, {19, true},  {20, true},  {21, true},
+                 {26, true}, {27, false}, {0, false}};
+    for (const auto& k : kinds) {
+        EXPORT_OPTIONS options;
+        EXPECT_EQ(options.askFormatOptions(source.c_str(), picture, k.kind) != FALSE, k.proceed) << k.kind;
+        EXPECT_EQ(options.picture, picture);
+        ASSERT_NO_FAILURE();
+    }
+    // A store that reports no resolution exports at 72.
+    PIX_STORE* store = nullptr;
+    picture->viewCurrPixStore(&store);
+    ASSERT_NE(store, nullptr);
+    PIX_STORE* shown = picture->viewDisplayStore() ? picture->viewDisplayStore() : store;
+    shown->setResolution(0.0f);
+    ASSERT_NO_FAILURE();
+    EXPORT_OPTIONS options;
+    options.resolution = 5.0f;
+    EXPECT_TRUE(options.askFormatOptions(source.c_str(), picture, 19));
+    EXPECT_EQ(options.resolution, 72.0f);
+    EXPECT_EQ(options.width, 12u);
+    EXPECT_EQ(options.height, 10u);
+}
+
 }  // namespace

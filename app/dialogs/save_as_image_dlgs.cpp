@@ -28,6 +28,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/palette.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store.h"
 #include "platform/ui/resources.h"
 
@@ -253,6 +254,8 @@ CSaveAsGifDlg::CSaveAsGifDlg(int whole_picture, QWidget* parent, int colours, in
     onCommand(ID_TRANSPARENCY, [this] {
         m_bTransparency = checked(ID_TRANSPARENCY) ? 1 : 0;
         showTransparency();
+        // The Web Saver's preview shows the colour outside the selection.
+        if (!m_bWholePicture && frames_.empty()) buildPreview();
         if (m_bTransparency) resolveTransparentColour();
         refreshPreview();
     });
@@ -352,6 +355,20 @@ bool CSaveAsGifDlg::buildPreview() {
         }
     }
     if (statusFailed()) return false;
+    // The Web Saver with transparency: the colour painted outside the
+    // selected lenses first, over the selection's box.
+    std::unique_ptr<PIX_STORE> painted;
+    if (cut && m_bTransparency && frames_.empty()) {
+        painted = std::make_unique<FAST_RASTER>();
+        painted->createBlank(static_cast<std::uint32_t>(cut->viewWidth()), static_cast<std::uint32_t>(cut->viewHeight()),
+                             RGBA8, 128, 128, 0);
+        if (!statusFailed())
+            GIF_RASTER_FILE::paintThroughMask(source, picture(), *cut, GIF_RASTER_FILE::viewTransparentColor(),
+                                              painted.get());
+        if (statusFailed()) return false;
+        source = painted.get();
+        cut = nullptr;
+    }
     if (!source || !preview_->reduced.makeFrom(source, tw, th, cut)) return false;
     preview_->argb = preview_->reduced.argb();
     if (!preview_->original->widget() &&
@@ -367,7 +384,6 @@ void CSaveAsGifDlg::refreshPreview() {
     if (preview_ && m_nColors <= m_nMaxColors && !preview_->argb.empty()) {
         ENGINE_ROUTINE;
         std::vector<std::uint8_t> pixels = preview_->argb;
-        // The Web Saver's transparency: the colour outside the selection.
         const int used = preview_->palette->Quantize(pixels.data(), preview_->reduced.store(), m_nColors, false);
         if (statusFailed()) clearError();
         if (used > 0) preview_->used = used;

@@ -108,6 +108,14 @@ public:
     static void setIndexColorTable(PIX_STORE_LIST* stores, INDEX_COLOR_TABLE** table, std::uint32_t colours,
                                    const BBOX* area, Boolean transparency);
 
+    // The area of source painted into target (a created store of the
+    // area's size): the source's pixel where the picture's region mask (its
+    // selected lenses) covers it, the colour (A, R, G, B) where it does not,
+    // blended by the coverage between. The Web Saver's preview of a
+    // transparent export.
+    static void paintThroughMask(PIX_STORE* source, PICTURE* picture, const BBOX& area, const std::uint8_t* colour,
+                                 PIX_STORE* target);
+
     // ----- Process-wide settings of the GIF exports
 
     static INDEX_COLOR_TABLE* viewSharedColorTable() noexcept;

@@ -33,6 +33,8 @@
 #include "engine/formats/dispatch/export_settings.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/user_prompt.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/store/pix_store.h"
@@ -318,6 +320,32 @@ TEST_F(SaveOptionsDialogTest, TiffByteOrderAndCompressionAsChosen) {
         EXPECT_NE(info.find(c.lzw ? "Compression Scheme: LZW" : "Compression Scheme: None"), std::string::npos) << info;
         EXPECT_EQ(info.find("34377"), std::string::npos);
         EXPECT_EQ(identify("%w %h", path), "32 24");
+    }
+}
+
+// A picture with a lens offers the lens radios; "Save all &Lenses" writes
+// the lens paths (tag 34377).
+TEST_F(SaveOptionsDialogTest, TiffSaveAllLensesWritesTheirPaths) {
+    if (!image_tools::haveTool("tiffdump")) GTEST_SKIP() << "tiffdump missing";
+    using D = CTiffOptionsDlg;
+    CForeignDoc document;
+    openImage(document, stepsImage(32, 24));
+    auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
+    rectangle->setCorners(FLOAT_POINT(4, 3), FLOAT_POINT(20, 15));
+    LENS* lens = nullptr;
+    document.m_pPicture->addLens(REGION::create(rectangle, "test"), &lens);
+    ASSERT_NE(lens, nullptr) << pending();
+    for (const auto& [name, radio, tagged] : {std::tuple{"lenses", D::ID_LENS_ALL, true}, std::tuple{"nolens", D::ID_LENS_NONE, false}}) {
+        bool offered = false;
+        const int chosen = radio;
+        ASSERT_TRUE(saveAs(document, name, F_TIFF, D::TEMPLATE_ID, [&](platform::ui::Dialog& d) {
+            offered = d.control(D::ID_LENS_ALL)->isEnabled();
+            buttonOf(&d, chosen)->click();
+            d.command(platform::ui::ID_OK);
+        })) << pending();
+        EXPECT_TRUE(offered);
+        const std::string dump = outputOf("tiffdump '" + std::string(folder_ / (std::string(name) + ".tif")) + "'");
+        EXPECT_EQ(dump.find("34377") != std::string::npos, tagged) << dump;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "app/dialogs/save_as_image_dlgs.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
@@ -439,13 +440,31 @@ void CSaveAsGifDlg::colorsChanged() {
 
 void CSaveAsGifDlg::pickColour() {
     if (!swatch_ || !preview_) return;
-    COLOR* chosen = swatch_->PickColor(colour_.get(), nullptr);
+    // The Colors dialog on the preview's palette: the entry at the
+    // transparent index preselected (whole picture), else the colour.
+    swatch_table_.assign(4, 0);
+    const int count = std::max(1, std::min(preview_->used, 256));
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t r = 0, g = 0, b = 0;
+        preview_->palette->GetEntry(i, &r, &g, &b);
+        swatch_table_.insert(swatch_table_.end(), {0, r, g, b});
+    }
+    swatch_->setColorTable(swatch_table_.data(), count, m_nTransparentIndex, true);
+    COLOR* chosen = swatch_->PickColor(m_bWholePicture ? nullptr : colour_.get(), nullptr);
     if (!chosen) return;
     std::uint8_t* value = nullptr;
     chosen->viewValue(RGBA8, &value);
     if (value) colour_->setRGB(value[1] / 255.0f, value[2] / 255.0f, value[3] / 255.0f);
     resolveTransparentColour();
     refreshPreview();
+}
+
+bool CSaveAsGifDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (swatch_ && watched == swatch_.get() && event->type() == QEvent::MouseButtonPress && swatch_->isEnabled()) {
+        platform::ui::runAbsorbingUserException([this] { pickColour(); });
+        return true;
+    }
+    return CExportOptionDlg::eventFilter(watched, event);
 }
 
 bool CSaveAsGifDlg::initDialog() {
@@ -511,9 +530,7 @@ bool CSaveAsGifDlg::initDialog() {
     showEstimate();
     if (!swatch_) {
         swatch_ = std::make_unique<CColorSwatch>();
-        if (swatch_->Attach(this, ID_SWATCH, true, false)) {
-            onCommand(ID_SWATCH, [this] { pickColour(); });
-        }
+        if (swatch_->Attach(this, ID_SWATCH, true, false)) swatch_->installEventFilter(this);
     }
     if (auto* label = controlAs<QLabel>(ID_SWATCH_LABEL)) {
         label->setText(m_bWholePicture ? platform::ui::loadString(STR_TRANSPARENCY_COLOR)

@@ -136,6 +136,8 @@ public:
 
 protected:
     bool initDialog() override;
+    // A press on the swatch picks the colour.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct State {
@@ -165,6 +167,7 @@ private:
     std::vector<PIX_STORE*> frames_;
     State at_open_, applied_;
     std::uint8_t writer_colour_at_open_[4] = {0, 0, 0, 0};
+    std::vector<std::uint8_t> swatch_table_;
     bool writing_ = false;
 };
 

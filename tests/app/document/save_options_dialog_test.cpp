@@ -37,6 +37,7 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
@@ -431,7 +432,8 @@ TEST_F(SaveOptionsDialogTest, GifEstimateCancelFramesAndTheWebSaver) {
     using D = CSaveAsGifDlg;
     D dialog(1, nullptr, 256, 0, 0);
     dialog.SetPicture(document.m_pPicture);
-    std::string size, label;
+    std::string size, label, colors_title;
+    bool swatch_shown = false;
     int opened = 0;
     QTimer::singleShot(0, &dialog, [&] {
         size = dialog.controlAs<QLabel>(D::ID_SIZE)->text().toStdString();
@@ -442,6 +444,15 @@ TEST_F(SaveOptionsDialogTest, GifEstimateCancelFramesAndTheWebSaver) {
         QTest::keyClicks(edit, "7");
         buttonOf(&dialog, D::ID_TRANSPARENCY)->click();
         buttonOf(&dialog, D::ID_INTERLACED)->click();
+        // The swatch opens the Colors dialog on the palette.
+        QWidget* swatch = platform::ui::findControl(&dialog, D::ID_SWATCH);
+        swatch_shown = swatch && swatch->isVisible();
+        uitest::whenModal([&](QWidget* colors) {
+            colors_title = colors->windowTitle().toStdString();
+            if (auto* box = qobject_cast<QDialog*>(colors)) box->reject();
+            else colors->close();
+        });
+        if (swatch) QTest::mousePress(swatch, Qt::LeftButton, {}, QPoint(3, 3));
         dialog.command(platform::ui::ID_CANCEL);
     });
     EXPECT_EQ(dialog.DoModal(), platform::ui::ID_CANCEL);
@@ -451,6 +462,8 @@ TEST_F(SaveOptionsDialogTest, GifEstimateCancelFramesAndTheWebSaver) {
     EXPECT_EQ(dialog.m_nColors, 256);
     EXPECT_EQ(dialog.m_bTransparency, 0);
     EXPECT_EQ(dialog.m_bInterlaced, 0);
+    EXPECT_TRUE(swatch_shown);
+    EXPECT_FALSE(colors_title.empty());
 
     // Three frames of the picture's store.
     PIX_STORE* store = shownStoreOf(document.m_pPicture);
@@ -584,4 +597,21 @@ TEST_F(SaveOptionsDialogTest, RawSaveAndOpenThroughTheirDialogs) {
     picture->viewFullStore()->viewSize(&w, &h);
     EXPECT_EQ(w, 144u);
     EXPECT_EQ(h, 360u);
+}
+
+// A grey picture saved as Targa asks nothing and writes 8 bits a pixel.
+TEST_F(SaveOptionsDialogTest, AGreyPictureSavesAsEightBitTargaWithoutADialog) {
+    if (!image_tools::haveTool("convert")) GTEST_SKIP() << "convert missing";
+    const std::string source = folder_ / "grey.tif";
+    ASSERT_TRUE(image_tools::run("convert -size 24x16 gradient: -colorspace Gray -type Grayscale -depth 8 -compress none '" +
+                                 source + "'"));
+    CForeignDoc document;
+    ASSERT_TRUE(document.OnOpenDocument(source)) << pending();
+    ASSERT_NE(document.m_pPicture->viewPixelType(), RGBA8);
+    ASSERT_NE(document.m_pPicture->viewPixelType(), CMYKA8);
+    ASSERT_TRUE(saveAs(document, "grey", F_TARGA, 0, nullptr)) << pending();
+    const std::string bytes = readFileBytes(folder_ / "grey.tga");
+    ASSERT_GT(bytes.size(), 18u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[16]), 8);
+    if (image_tools::haveTool("identify")) EXPECT_EQ(identify("%w %h", folder_ / "grey.tga"), "24 16");
 }

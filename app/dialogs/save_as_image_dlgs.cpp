@@ -31,6 +31,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/pix_store_list.h"
 #include "platform/ui/resources.h"
 
 namespace {
@@ -346,6 +347,8 @@ bool CSaveAsGifDlg::buildPreview() {
     BBOX area;
     const BBOX* cut = nullptr;
     if (!frames_.empty()) {
+        if (!GIF_RASTER_FILE::viewSharedColorTable()) buildFramesTable();
+        if (statusFailed()) return false;
         m_nFrame = std::clamp(m_nFrame, 1, static_cast<int>(frames_.size()));
         source = frames_[static_cast<std::size_t>(m_nFrame - 1)];
     } else {
@@ -378,6 +381,22 @@ bool CSaveAsGifDlg::buildPreview() {
     preview_->original->SetPixStore(preview_->reduced.store(), false, false);
     if (!preview_->palette->widget() && !preview_->palette->Attach(this, ID_REDUCED, tw, th)) return false;
     return true;
+}
+
+void CSaveAsGifDlg::buildFramesTable() {
+    ENGINE_ROUTINE;
+    PIX_STORE_LIST list(PIX_STORE_LIST::transient());
+    for (PIX_STORE* frame : frames_) {
+        list.addAtEnd(frame);
+        if (statusFailed()) return;
+    }
+    INDEX_COLOR_TABLE* table = nullptr;
+    GIF_RASTER_FILE::setIndexColorTable(&list, &table, static_cast<std::uint32_t>(std::clamp(m_nColors, 1, 256)),
+                                        nullptr, m_bTransparency ? TRUE : FALSE);
+    if (!statusFailed() && table) GIF_RASTER_FILE::adoptSharedColorTable(table);
+    else delete table;
+    // The list lets go of its members (it never deletes them).
+    list.removeAll();
 }
 
 void CSaveAsGifDlg::refreshPreview() {
@@ -431,7 +450,12 @@ void CSaveAsGifDlg::colorsChanged() {
     if (colours == m_nColors || colours < 1) return;
     m_nColors = colours;
     if (colours_spin_) colours_spin_->SetPos(m_nColors);
-    if (frames_.empty()) GIF_RASTER_FILE::adoptSharedColorTable(nullptr);
+    if (frames_.empty()) {
+        GIF_RASTER_FILE::adoptSharedColorTable(nullptr);
+    } else if (!(colours == m_nMaxColors && m_nLastColors >= m_nMaxColors)) {
+        GIF_RASTER_FILE::adoptSharedColorTable(nullptr);
+        buildFramesTable();
+    }
     preview_->palette->TakeTable(nullptr);
     refreshPreview();
     if (m_bTransparency) resolveTransparentColour();

@@ -147,6 +147,9 @@ private:
     State state() const { return {m_bWholePicture, m_nTransparentIndex, m_nColors, m_bInterlaced, m_bTransparency}; }
     void setState(const State& s);
     bool buildPreview();
+    // With frames: the common colour table of every frame at the colours,
+    // made the GIF writer's shared table.
+    void buildFramesTable();
     void refreshPreview();
     void showEstimate();
     void resolveTransparentColour();

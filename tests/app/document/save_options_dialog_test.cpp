@@ -31,6 +31,7 @@
 #include "app/document/picture_doc.h"
 #include "app/shell/message_services.h"
 #include "engine/formats/dispatch/export_settings.h"
+#include "engine/formats/raster/gif_raster_file.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/user_prompt.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -470,8 +471,9 @@ TEST_F(SaveOptionsDialogTest, GifEstimateCancelFramesAndTheWebSaver) {
     D frames(1, nullptr, 256, 0, 1);
     frames.SetPicture(document.m_pPicture);
     frames.SetFrames({store, store, store});
-    bool interlace_enabled = true, frame_enabled = false;
+    bool interlace_enabled = true, frame_enabled = false, shared_table = false;
     QTimer::singleShot(0, &frames, [&] {
+        shared_table = GIF_RASTER_FILE::viewSharedColorTable() != nullptr;
         interlace_enabled = frames.control(D::ID_INTERLACED)->isEnabled();
         frame_enabled = frames.control(D::ID_FRAME)->isEnabled();
         size = frames.controlAs<QLabel>(D::ID_SIZE)->text().toStdString();
@@ -480,6 +482,7 @@ TEST_F(SaveOptionsDialogTest, GifEstimateCancelFramesAndTheWebSaver) {
     frames.DoModal();
     EXPECT_FALSE(interlace_enabled);
     EXPECT_TRUE(frame_enabled);
+    EXPECT_TRUE(shared_table);  // one table for every frame
     EXPECT_EQ(frames.m_bInterlaced, 0);
     EXPECT_EQ(size, D::SizeText(3 * (100 * 100 * 0.618 + 13) / 1024.0));
 

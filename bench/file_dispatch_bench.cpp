@@ -178,7 +178,7 @@ void exportFile(benchmark::State& state, DataSet d, bool png) {
     const std::string ours = folder + "ours" + (png ? ".png" : ".jpg");
     const std::string theirs = folder + "vips" + (png ? ".png" : ".jpg");
     VL_PATH ours_path(ours.c_str());
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     settings.whole_image = 1;
     settings.option_value_1 = JPEG_FACTOR;
     for (auto _ : state) {

@@ -62,7 +62,7 @@ double psnrOf(const std::string& path, const std::vector<u8>& argb) {
 void ourSave(PIX_STORE* store, const std::string& path) {
     VL_PATH vl(path.c_str());
     GIF_RASTER_FILE gif(&vl);
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     settings.interactive = 1;
     gif.create(store, &settings);
 }

@@ -160,7 +160,7 @@ void cropToBox(SESSION& session, PICTURE* picture, const BBOX& keep) {
 
 void exportTiff(PICTURE* picture, const char* path) {
     VL_PATH target(path);
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     theCustomFileSelect().exportFile(&target, FILE_KIND_TIFF, picture, &settings);
 }
 

@@ -112,7 +112,7 @@ Magick::Image magickOf(const std::vector<u8>& argb, bool alpha) {
 void writeTarga(PIX_STORE* store, int bits, const std::string& path) {
     VL_PATH vl(path.c_str());
     TGA_RASTER_FILE file(&vl);
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     settings.fShortParam1 = static_cast<std::int16_t>(bits);
     file.create(store, &settings);
 }
@@ -188,7 +188,7 @@ void rawWrite(benchmark::State& state, bool random, bool fresh) {
             [&] {
                 VL_PATH vl(ours.c_str());
                 RAW_RASTER_FILE file(&vl);
-                EXPORT_SETTINGS settings;
+                EXPORT_OPTIONS settings;
                 settings.byte_order = 1;
                 file.create(store, &settings);
             },

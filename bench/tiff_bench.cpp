@@ -94,7 +94,7 @@ template <class WRITER>
 void saveOurs(RASTER* store, const std::string& path, bool lzw) {
     VL_PATH vl(path.c_str());
     WRITER file(&vl);
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     settings.byte_order = 1;
     settings.tiff_lzw = lzw ? 1 : 0;
     settings.option_value_1 = 2;

@@ -367,6 +367,8 @@ void CVitrelApp::installSessionServices() {
     session_->setPictureFileOpener(file_opener_.get());
     file_prompts_ = std::make_unique<CFileFormatPromptsDlg>();
     file_prompts_->Install();
+    save_option_dialogs_ = std::make_unique<CSaveOptionDialogs>();
+    save_option_dialogs_->Install();
     // The recorded effect dialogs show their windows (effect_windows.h);
     // the shared effect dialog and its subclasses are windows themselves.
     app::effect_dialogs::installEffectWindows();
@@ -534,6 +536,7 @@ int CVitrelApp::ExitInstance() {
         session_->setMainClientArea(nullptr);
         session_->setPictureFileOpener(nullptr);
         if (file_prompts_) file_prompts_->Uninstall();
+        if (save_option_dialogs_) save_option_dialogs_->Uninstall();
         app::effect_dialogs::installEffectWindows(false);
         if (textDialogService() == text_dialog_.get()) setTextDialogService(nullptr);
         if (app::document::searchTextService() == app::document::textSearchOverEngine())
@@ -546,6 +549,7 @@ int CVitrelApp::ExitInstance() {
     app::document::setPictureFileRoad(nullptr);
     file_opener_.reset();
     file_prompts_.reset();
+    save_option_dialogs_.reset();
     text_dialog_.reset();
     progress_ui_.reset();
     message_prompt_.reset();

@@ -71,6 +71,7 @@ class MessageBoxPrompt;
 class QtProgressUi;
 class DISPATCH_FILE_OPENER;
 class CFileFormatPromptsDlg;
+class CSaveOptionDialogs;
 class CToolsPaletteDlg;
 class CColorsDlg;
 
@@ -265,6 +266,7 @@ private:
     std::unique_ptr<QtProgressUi> progress_ui_;
     std::unique_ptr<DISPATCH_FILE_OPENER> file_opener_;
     std::unique_ptr<CFileFormatPromptsDlg> file_prompts_;  // the Photo CD and raw questions
+    std::unique_ptr<CSaveOptionDialogs> save_option_dialogs_;  // the save's format dialogs
     std::unique_ptr<app::dialogs::TextDialogRunner> text_dialog_;  // the text tool's dialog
     QPointer<app::frame::CMainFrame> main_frame_;
     HandOffServer* server_ = nullptr;

@@ -23,7 +23,7 @@ public:
         theCustomFileSelect().setFile(path.c_str(), kind, open_mode_option);
     }
     void exportFile(const std::string& path, std::int16_t kind, PICTURE* picture,
-                    EXPORT_SETTINGS* settings) override {
+                    EXPORT_OPTIONS* settings) override {
         VL_PATH target(path.c_str());
         theCustomFileSelect().exportFile(&target, kind, picture, settings);
     }

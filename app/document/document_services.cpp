@@ -99,6 +99,12 @@ const SaveFileChooser& saveFileChooser() {
     return the_chooser ? the_chooser : qt_chooser;
 }
 
+namespace {
+SaveOptionDialogs* the_option_dialogs = nullptr;
+}  // namespace
+void setSaveOptionDialogs(SaveOptionDialogs* dialogs) { the_option_dialogs = dialogs; }
+SaveOptionDialogs* saveOptionDialogs() { return the_option_dialogs; }
+
 ApplicationFlags& applicationFlags() { return the_flags; }
 
 int nextUntitledNumber() { return ++untitled_counter; }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class EXPORT_SETTINGS;
+class EXPORT_OPTIONS;
 class PICTURE;
 
 namespace app::document {
@@ -32,7 +32,7 @@ public:
     // Writes the picture as a file of the kind at path; a failure stays on
     // the status stack.
     virtual void exportFile(const std::string& path, std::int16_t kind, PICTURE* picture,
-                            EXPORT_SETTINGS* settings) = 0;
+                            EXPORT_OPTIONS* settings) = 0;
     // The picture the open dialog's preview opened (null: none).
     virtual PICTURE* previewPicture() = 0;
 };
@@ -74,6 +74,27 @@ using SaveFileChooser = std::function<bool(const std::vector<std::string>& filte
 // Null: the Qt file dialog.
 void setSaveFileChooser(SaveFileChooser chooser);
 const SaveFileChooser& saveFileChooser();
+
+// The format option dialogs of the document's save: BMP (kind 10), JPEG
+// (14), GIF (15) and the bit depth of PNG (19), run after the save-options
+// dispatcher; prepared answers the TIFF options (kind 2) from a dialog the
+// caller filled in. Null (the default): the defaults answer, nothing shows.
+struct ExportRequest;
+class SaveOptionDialogs {
+public:
+    virtual ~SaveOptionDialogs() = default;
+    // The options of the kind into options (whole_picture 0: the Web
+    // Saver); false when the user cancelled. With the request's prepared
+    // options nothing shows: the prepared dialog's values, or a fresh
+    // dialog's defaults without one.
+    virtual bool askSaveOptions(std::int16_t kind, bool whole_picture, EXPORT_OPTIONS* options,
+                                const ExportRequest* request) = 0;
+    // True when the request holds a prepared dialog for the kind (TIFF),
+    // whose values are then in options.
+    virtual bool takePrepared(std::int16_t kind, EXPORT_OPTIONS* options, const ExportRequest* request) = 0;
+};
+void setSaveOptionDialogs(SaveOptionDialogs* dialogs);
+SaveOptionDialogs* saveOptionDialogs();
 
 // The application's flags the documents read.
 struct ApplicationFlags {

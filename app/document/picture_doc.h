@@ -25,12 +25,15 @@
 #include "platform/ui/documents.h"
 
 class BRED;
-class EXPORT_SETTINGS;
+class EXPORT_OPTIONS;
 class GRAPHIC;
 class PICTURE;
 class PIX_STORE;
 class BRED_OP;
 class PERS_LINKED_LIST;
+namespace platform::ui {
+class Dialog;
+}
 
 namespace app::document {
 
@@ -43,6 +46,10 @@ struct ExportRequest {
     // The pixels to write instead of the picture's display store (null:
     // the picture's).
     PIX_STORE* frame_store = nullptr;
+    // An option dialog the caller filled in (not owned; null: none): with
+    // has_options its values answer BMP, JPEG, GIF and PNG, and a TIFF
+    // dialog answers TIFF without showing.
+    platform::ui::Dialog* prepared_dialog = nullptr;
 };
 
 // Save (57603) and Save As (57604).
@@ -176,9 +183,9 @@ private:
     // The room on the target's volume (strings 3032 and 4500).
     bool checkDiskSpace(const std::string& target, std::int64_t need);
     // Kind other than 1: the export under a temporary name, then the move.
-    bool exportReplacing(const std::string& target, std::int16_t kind, EXPORT_SETTINGS* settings);
+    bool exportReplacing(const std::string& target, std::int16_t kind, EXPORT_OPTIONS* settings);
     // Kind other than 1 over the picture's own file.
-    bool exportOverOwnFile(const std::string& target, std::int16_t kind, EXPORT_SETTINGS* settings);
+    bool exportOverOwnFile(const std::string& target, std::int16_t kind, EXPORT_OPTIONS* settings);
     // The picture's file moved to a new scratch path (*scratch).
     bool moveToScratch(std::string* scratch);
     // Kind 1: the picture file written at target.

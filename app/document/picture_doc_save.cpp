@@ -121,7 +121,7 @@ bool CVitrelDoc::checkDiskSpace(const std::string& target, std::int64_t need) {
     return false;
 }
 
-bool CVitrelDoc::exportReplacing(const std::string& target, std::int16_t kind, EXPORT_SETTINGS* settings) {
+bool CVitrelDoc::exportReplacing(const std::string& target, std::int16_t kind, EXPORT_OPTIONS* settings) {
     PictureFileRoad* road = pictureFileRoad();
     if (!road) {
         reportError(UNSUPPORTED_EXPORT, "Unsupported export format.", LOC_SAVE_DOCUMENT);
@@ -180,7 +180,7 @@ bool CVitrelDoc::savePictureFile(const std::string& target, bool over_own_file, 
     return true;
 }
 
-bool CVitrelDoc::exportOverOwnFile(const std::string& target, std::int16_t kind, EXPORT_SETTINGS* settings) {
+bool CVitrelDoc::exportOverOwnFile(const std::string& target, std::int16_t kind, EXPORT_OPTIONS* settings) {
     // The picture's open file moves to a scratch path first and the picture
     // keeps working from there; a failed export moves it back.
     std::string scratch;
@@ -221,7 +221,7 @@ bool CVitrelDoc::moveToScratch(std::string* scratch) {
 Boolean CVitrelDoc::SaveDocument(const std::string& path, std::int16_t kind, Boolean interactive,
                                  ExportRequest* request) {
     ENGINE_ROUTINE;
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     settings.interactive = interactive;
     settings.export_request = request;
     if (!m_pPicture) return FALSE;
@@ -231,14 +231,18 @@ Boolean CVitrelDoc::SaveDocument(const std::string& path, std::int16_t kind, Boo
     bool saved = false;
     EXPORT_ANIMATION_SETTINGS animation;
     std::int64_t need = 0;
-    estimateExportSize(kind, m_pPicture, &need);
+    EXPORT_OPTIONS::estimateSaveSize(kind, m_pPicture, &need);
     if (!statusFailed() && checkDiskSpace(path, need)) {
         bool options = true;
         if (request && request->frame_store) {
             animation.replacement_store = request->frame_store;
             settings.animation = &animation;
         }
-        if (!(request && request->has_options)) options = settings.askFormatOptions(path.c_str(), m_pPicture, kind);
+        SaveOptionDialogs* dialogs = saveOptionDialogs();
+        // A TIFF dialog the caller prepared answers without showing.
+        const bool prepared = dialogs && request && dialogs->takePrepared(kind, &settings, request);
+        if (!prepared && !(request && request->has_options))
+            options = settings.askFormatOptions(path.c_str(), m_pPicture, kind);
         if (options && !statusFailed()) {
             // The format dialogs answer their defaults.
             switch (kind) {
@@ -262,6 +266,14 @@ Boolean CVitrelDoc::SaveDocument(const std::string& path, std::int16_t kind, Boo
                 break;
             default:
                 break;
+            }
+            // The format's own dialog (BMP, JPEG, GIF, PNG bits) after the
+            // defaults; Cancel stops the save before anything is written.
+            if (dialogs && (kind == 10 || kind == 14 || kind == 15 || kind == 19) &&
+                !dialogs->askSaveOptions(kind, interactive != 0, &settings, request)) {
+                settings.flag = 0;
+                if (theSession) theSession->updateCursors();
+                return FALSE;
             }
             const bool own_file = samePath(path, PICTURE_CACHE::filePathOf(m_pPicture));
             if (atLatestCheckpoint()) {

@@ -66,7 +66,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/src_picture.h"
 
-class EXPORT_SETTINGS;
+class EXPORT_OPTIONS;
 class FOREIGN_RASTER_FILE;
 class PICTURE;
 class VL_PATH;
@@ -122,7 +122,7 @@ public:
     // current store; the writer's create, postCreate (kinds 3, 5, 7, 10, 11,
     // 12, 15 and 19), finish and close. A failure stays reported. Settings
     // null: the defaults.
-    void exportFile(VL_PATH* path, std::int32_t kind, PICTURE* picture, EXPORT_SETTINGS* settings);
+    void exportFile(VL_PATH* path, std::int32_t kind, PICTURE* picture, EXPORT_OPTIONS* settings);
     // Path, kind and open-mode option into the record, proceed 1 (the
     // document's Save).
     void setFile(const char* path, std::int16_t kind, std::uint8_t open_mode_option);

@@ -77,7 +77,7 @@ bool runsPostCreate(std::int32_t kind) {
 }  // namespace
 
 void CUSTOM_FILE_SELECT::exportFile(VL_PATH* file_path, std::int32_t file_kind, PICTURE* exported,
-                                    EXPORT_SETTINGS* given) {
+                                    EXPORT_OPTIONS* given) {
     ENGINE_ROUTINE;
     if (!file_path || !exported) {
         reportInvalidInvocation(LOC_EXPORT);
@@ -93,8 +93,8 @@ void CUSTOM_FILE_SELECT::exportFile(VL_PATH* file_path, std::int32_t file_kind, 
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EXPORT);
         return;
     }
-    EXPORT_SETTINGS defaults;
-    EXPORT_SETTINGS* settings = given ? given : &defaults;
+    EXPORT_OPTIONS defaults;
+    EXPORT_OPTIONS* settings = given ? given : &defaults;
     // The store written: the animation's replacement; for a Targa written
     // "Overlay Only", what the picture shows (its display store; the current
     // store while nothing shows it); else the current store.

@@ -25,8 +25,10 @@ PIX_STORE* shownStore(PICTURE* picture) {
 
 }  // namespace
 
-Boolean EXPORT_SETTINGS::askFormatOptions(const char* path, PICTURE* exported, std::int16_t kind) {
+Boolean EXPORT_OPTIONS::askFormatOptions(const char* path, PICTURE* exported, std::int16_t kind) {
     ENGINE_ROUTINE;
+    flag = 1;
+    picture = exported;
     PIX_STORE* display = shownStore(exported);
     if (display) {
         float dpi = 0.0f;
@@ -64,7 +66,7 @@ Boolean EXPORT_SETTINGS::askFormatOptions(const char* path, PICTURE* exported, s
     }
 }
 
-void estimateExportSize(std::int16_t kind, PICTURE* picture, std::int64_t* out) {
+void EXPORT_OPTIONS::estimateSaveSize(std::int16_t kind, PICTURE* picture, std::int64_t* out) {
     *out = 0;
     if (!picture) return;
     if (kind == 1) {

@@ -1,12 +1,17 @@
-// EXPORT_SETTINGS: what an export of a picture to an image file carries to
+// EXPORT_OPTIONS: what an export of a picture to an image file carries to
 // the format's writer (CUSTOM_FILE_SELECT::export hands it to the writer's
 // create): the options the format's dialog chose, the picture exported and,
 // for the frames of an animation, the store to write in the picture's place.
 //
-// Option value 1 is the JPEG quality factor (2 best .. 255 smallest), the
-// PNG and BMP bit depth, the raw header size or the TIFF lens-path mode
-// (0 all lenses, 1 the selected lenses, other values none); option value 2
-// the BMP variant (6 Windows, 84 Windows RLE, 14 OS/2 1.x, 74 OS/2 2.x).
+// The format option (option_value_1) is the JPEG quality factor (2 best ..
+// 255 smallest), the PNG and BMP bit depth, the raw header size, 8 for PICT
+// and grey Targa, or the TIFF lens saving (0 all lenses, 1 the selected
+// lenses, -1 and other values none); the BMP format (option_value_2) the
+// BMP variant (6 Windows, 84 Windows RLE, 14 OS/2 1.x, 74 OS/2 2.x). The
+// Targa bits are fShortParam1, its "with background" targa_background; the
+// TIFF byte order byte_order (1 PC "II", 0 Macintosh "MM"), its LZW
+// tiff_lzw; the whole-picture flag interactive (0 for the Web Saver); the
+// GIF colour count colour_count, interlacing interlace.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +31,12 @@ struct EXPORT_ANIMATION_SETTINGS {
     std::int16_t jpeg_quality = 0;
 };
 
-class EXPORT_SETTINGS {
+class EXPORT_OPTIONS {
 public:
-    // Colour count 256, Targa bits 24, the Targa background option 1, the
-    // flag byte 1, resolution 72; everything else 0 or null.
-    EXPORT_SETTINGS() = default;
+    // Colour count 256, reserved mode 3, Targa bits 24, the Targa background
+    // option 1, proceed 1, resolution 72, pixel type 1; everything else 0 or
+    // null.
+    EXPORT_OPTIONS() = default;
 
     // Records the display store's (or, without one, the current store's)
     // resolution (72 when it reads 0), size and
@@ -42,7 +48,16 @@ public:
     // kind, and the user's cancel: FALSE.
     Boolean askFormatOptions(const char* path, PICTURE* picture, std::int16_t kind);
 
+    // The bytes an export of the picture to a file of the kind is expected
+    // to take: kind 1 the picture file's size; other kinds (bytes per pixel
+    // of the display store's type - 1) x width x height + 1024 (the current
+    // store stands in for a display store not made yet). *out 0 without a
+    // picture or a store. 64 bits: a 65,535-pixel square does not fit an int.
+    static void estimateSaveSize(std::int16_t kind, PICTURE* picture, std::int64_t* out);
+
     std::int32_t colour_count = 256;
+    // GIF: the palette index of the transparent colour (with transparency).
+    std::int32_t transparent_index = 0;
     std::uint8_t interactive = 0;
     std::uint32_t background_colour = 0;
     std::uint8_t has_background_colour = 0;
@@ -54,15 +69,22 @@ public:
     PICTURE* keyframe_picture = nullptr;
     // The picture being exported (set by the export dispatch).
     PICTURE* picture = nullptr;
+    // Not changed by any option dialog.
+    std::int32_t reserved_mode = 3;
     // The document's export request (not owned; null: none).
     void* export_request = nullptr;
     // Targa bits per pixel.
     std::int16_t fShortParam1 = 24;
     // Targa: 1 with background, 0 overlay only.
     std::int16_t targa_background = 1;
+    // Proceed: TRUE when the user accepted the options.
     std::uint8_t flag = 1;
     std::int16_t option_value_1 = 0;
     std::int16_t option_value_2 = 0;
+    std::int16_t spare_short = 0;
+    // Raw: set to 1 and 0 by the Save As RAW dialog's answer.
+    std::int32_t raw_value_a = 0;
+    std::int32_t raw_value_b = 0;
     // TIFF little-endian ("II"), raw interleaved.
     std::uint8_t byte_order = 0;
     std::uint8_t tiff_lzw = 0;
@@ -73,14 +95,7 @@ public:
     // Recorded by askFormatOptions.
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    Otype pixel_type = 0;
+    Otype pixel_type = 1;
     // Null: none.
     EXPORT_ANIMATION_SETTINGS* animation = nullptr;
 };
-
-// The bytes an export of the picture to a file of the kind is expected to
-// take: kind 1 the picture file's size; other kinds (bytes per pixel of the
-// display store's type - 1) x width x height + 1024 (the current store
-// stands in for a display store not made yet). *out 0 without a picture or
-// a store. 64 bits: a 65,535-pixel square does not fit an int.
-void estimateExportSize(std::int16_t kind, PICTURE* picture, std::int64_t* out);

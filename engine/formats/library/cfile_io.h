@@ -43,7 +43,7 @@
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/status_stack.h"
 
-class EXPORT_SETTINGS;
+class EXPORT_OPTIONS;
 class PIX_STORE;
 
 namespace image_io {
@@ -131,7 +131,7 @@ public:
     // these formats. The file is written under a temporary name
     // and renamed over the target only when complete.
     static void saveFile(PIX_STORE* store, const char* path, std::int32_t format, std::int32_t bits,
-                         std::int32_t quality, Boolean whole, EXPORT_SETTINGS* settings);
+                         std::int32_t quality, Boolean whole, EXPORT_OPTIONS* settings);
     // Answers whether the image layer was started since the last call, and
     // clears that record (the session's end calls it, so that the next
     // session starts afresh).

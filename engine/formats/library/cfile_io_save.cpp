@@ -67,7 +67,7 @@ void putRegionMaskByte(PIX_STORE* store, const BBOX& area, image_io::Image* imag
 }  // namespace
 
 void CFileIO::saveFile(PIX_STORE* store, const char* path, std::int32_t format, std::int32_t bits,
-                       std::int32_t quality, Boolean whole, EXPORT_SETTINGS*) {
+                       std::int32_t quality, Boolean whole, EXPORT_OPTIONS*) {
     ENGINE_ROUTINE;
     cfileioStartedSinceTaken = true;
     if (!store || !path) {

@@ -95,7 +95,7 @@ public:
 
     // ----- Writing
 
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
 
     // A colour table for the store's pixels (within the area when given):
     // the fixed cube in fixed-palette mode, else at most `colours` entries
@@ -107,6 +107,14 @@ public:
     // The same over every store of the list.
     static void setIndexColorTable(PIX_STORE_LIST* stores, INDEX_COLOR_TABLE** table, std::uint32_t colours,
                                    const BBOX* area, Boolean transparency);
+
+    // The area of source painted into target (a created store of the
+    // area's size): the source's pixel where the picture's region mask (its
+    // selected lenses) covers it, the colour (A, R, G, B) where it does not,
+    // blended by the coverage between. The Web Saver's preview of a
+    // transparent export.
+    static void paintThroughMask(PIX_STORE* source, PICTURE* picture, const BBOX& area, const std::uint8_t* colour,
+                                 PIX_STORE* target);
 
     // ----- Process-wide settings of the GIF exports
 
@@ -156,8 +164,8 @@ private:
         std::int32_t delay = 0;
         bool last = false;
     };
-    void takeSettings(EXPORT_SETTINGS* settings);
-    void _writeGIF(PIX_STORE* store, EXPORT_SETTINGS* settings);
+    void takeSettings(EXPORT_OPTIONS* settings);
+    void _writeGIF(PIX_STORE* store, EXPORT_OPTIONS* settings);
     void writeSingle(Encoder& encoder, PIX_STORE* source, const BBOX& area);
     void writeFrameList(Encoder& encoder, PIX_STORE* screen_store, const BBOX& area);
     // The keyframe picture's animation: per segment the frames the picture

@@ -146,6 +146,19 @@ void GIF_RASTER_FILE::_paintOutsideMask(PIX_STORE* mask, const std::uint8_t* col
     }
 }
 
+void GIF_RASTER_FILE::paintThroughMask(PIX_STORE* source, PICTURE* picture, const BBOX& area,
+                                       const std::uint8_t* colour, PIX_STORE* target) {
+    ENGINE_ROUTINE;
+    if (!source || !picture || !target || !colour) {
+        reportInvalidInvocation(LOC_PAINT);
+        return;
+    }
+    PIX_STORE* mask = nullptr;
+    picture->viewRegionMaskStore(&mask);
+    if (statusFailed()) return;
+    _paintOutsideMask(mask, colour, source, area, target);
+}
+
 void GIF_RASTER_FILE::prepareWebArea(PIX_STORE* store, PICTURE* picture, BBOX* area, WebArea* web) {
     ENGINE_ROUTINE;
     // The drop shadows of the selected lenses join the shown regions until

@@ -332,7 +332,7 @@ void GIF_RASTER_FILE::meanColors(std::int32_t entries, std::vector<std::uint8_t>
 
 // ---- the file ---------------------------------------------------------------------------------------
 
-void GIF_RASTER_FILE::takeSettings(EXPORT_SETTINGS* settings) {
+void GIF_RASTER_FILE::takeSettings(EXPORT_OPTIONS* settings) {
     interlace_ = settings && settings->interlace ? 1 : 0;
     interactive_ = settings ? settings->interactive : 0;
     transparency_ = settings && settings->transparency ? 1 : 0;
@@ -364,7 +364,7 @@ void GIF_RASTER_FILE::takeSettings(EXPORT_SETTINGS* settings) {
     }
 }
 
-void GIF_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
+void GIF_RASTER_FILE::create(PIX_STORE* store, EXPORT_OPTIONS* settings) {
     ENGINE_ROUTINE;
     if (!store) {
         reportInvalidInvocation(LOC_CREATE);
@@ -386,7 +386,7 @@ void GIF_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
     OS_FILE::close();
 }
 
-void GIF_RASTER_FILE::_writeGIF(PIX_STORE* store, EXPORT_SETTINGS* /*settings*/) {
+void GIF_RASTER_FILE::_writeGIF(PIX_STORE* store, EXPORT_OPTIONS* /*settings*/) {
     ENGINE_ROUTINE;
     BBOX area;
     if (keyframe_picture_ && interactive_ && keyframe_picture_->activePixStore()) {

@@ -48,7 +48,7 @@ public:
     // pad columns and rows zero with alpha 255. Grey and ARGB stores; any
     // other type -3705.
     void viewTile(char* tile) override;
-    void create(PIX_STORE*, EXPORT_SETTINGS*) override { reportNoWriter(); }
+    void create(PIX_STORE*, EXPORT_OPTIONS*) override { reportNoWriter(); }
 
     const std::vector<std::uint8_t>& viewBitmap() const noexcept { return bitmap_; }
 
@@ -63,7 +63,7 @@ public:
     void validateWithOrWithoutFeedBack(Boolean* is_frgn_file, Boolean, CustomSelectPtr) override {
         *is_frgn_file = FALSE;
     }
-    void create(PIX_STORE*, EXPORT_SETTINGS*) override { reportNoWriter(); }
+    void create(PIX_STORE*, EXPORT_OPTIONS*) override { reportNoWriter(); }
 };
 
 class PICT_VARIANT_RASTER_FILE : public PICT_RASTER_FILE {

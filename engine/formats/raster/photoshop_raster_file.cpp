@@ -306,7 +306,7 @@ void PS30_RASTER_FILE::viewTile(char* tile) {
 
 // ---- writing --------------------------------------------------------------------------------------
 
-void PS30_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
+void PS30_RASTER_FILE::create(PIX_STORE* store, EXPORT_OPTIONS* settings) {
     ENGINE_ROUTINE;
     FOREIGN_RASTER_FILE::create(store, settings);
     if (statusFailed()) return;
@@ -415,4 +415,4 @@ void PS20_RASTER_FILE::viewTile(char* tile) {
     fillAlpha(tile);
 }
 
-void PS20_RASTER_FILE::create(PIX_STORE*, EXPORT_SETTINGS*) { reportNoWriter(); }
+void PS20_RASTER_FILE::create(PIX_STORE*, EXPORT_OPTIONS*) { reportNoWriter(); }

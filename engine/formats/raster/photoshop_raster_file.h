@@ -65,7 +65,7 @@ public:
     void validateWithOrWithoutFeedBack(Boolean* is_frgn_file, Boolean feedBack, CustomSelectPtr state) override;
     // The current tile from the band of its tile row (loaded once per row).
     void viewTile(char* tile) override;
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
 
     std::int32_t viewChannels() const noexcept { return channels_; }
     std::int32_t viewDepth() const noexcept { return depth_; }
@@ -97,5 +97,5 @@ public:
     void validateWithOrWithoutFeedBack(Boolean*, Boolean, CustomSelectPtr) override {}
     // Planar 8-bit channels at (row + c x height) x width + column.
     void viewTile(char* tile) override;
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
 };

@@ -7,7 +7,7 @@
 
 PNG_RASTER_FILE::PNG_RASTER_FILE(const VL_PATH* path) : FOREIGN_RASTER_FILE(path, 0.0, 0, 0) {}
 
-void PNG_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
+void PNG_RASTER_FILE::create(PIX_STORE* store, EXPORT_OPTIONS* settings) {
     ENGINE_ROUTINE;
     FOREIGN_RASTER_FILE::create(store, settings);
     if (statusFailed()) return;

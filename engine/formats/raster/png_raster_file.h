@@ -17,7 +17,7 @@ public:
     // The reading constructor: frame time 0, no fit box.
     explicit PNG_RASTER_FILE(const VL_PATH* path);
 
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
 
     // Whole image (0 at construction): the export settings' whole-image
     // byte, handed over by the export.

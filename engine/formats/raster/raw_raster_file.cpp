@@ -178,7 +178,7 @@ void RAW_RASTER_FILE::viewPlanarTile(char* tile) {
     }
 }
 
-void RAW_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
+void RAW_RASTER_FILE::create(PIX_STORE* store, EXPORT_OPTIONS* settings) {
     ENGINE_ROUTINE;
     const std::int64_t header = settings ? std::clamp<std::int32_t>(settings->option_value_1, 0, RAW_MAX_HEADER) : 0;
     interleaved_ = settings ? (settings->byte_order ? 1 : 0) : 1;

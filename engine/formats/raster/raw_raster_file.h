@@ -46,7 +46,7 @@ public:
     // of one plane (planar) or in file pixels (interleaved).
     void viewTileOffset(std::int64_t* offset) override;
 
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
     // Interleaved: the base's rows; planar: one plane per channel.
     void convert(PIX_STORE* store, Boolean bottom_up) override;
 

@@ -184,7 +184,7 @@ void SCITEX_CT_RASTER_FILE::viewTile(char* tile) {
 
 // ---- CT writing -----------------------------------------------------------------------------------
 
-void SCITEX_CT_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
+void SCITEX_CT_RASTER_FILE::create(PIX_STORE* store, EXPORT_OPTIONS* settings) {
     ENGINE_ROUTINE;
     FOREIGN_RASTER_FILE::create(store, settings);
     if (statusFailed()) return;

@@ -52,7 +52,7 @@ public:
     // The file offset of the current tile row's first row in the file.
     void viewTileOffset(std::int64_t* offset) override;
 
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
     void convert(PIX_STORE* store, Boolean bottom_up) override;
 
     std::int32_t viewSeparations() const noexcept { return separations_; }

@@ -17,7 +17,7 @@ constexpr std::int32_t BMP_QUALITY = -8;
 
 }  // namespace
 
-void BMP_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
+void BMP_RASTER_FILE::create(PIX_STORE* store, EXPORT_OPTIONS* settings) {
     ENGINE_ROUTINE;
     std::int32_t format = settings ? settings->option_value_2 : 0;
     std::int32_t bits = settings ? settings->option_value_1 : 0;
@@ -27,7 +27,7 @@ void BMP_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
     CFileIO::saveFile(store, viewPath() ? viewPath()->viewString() : "", format, bits, BMP_QUALITY, TRUE, settings);
 }
 
-void JPEG_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
+void JPEG_RASTER_FILE::create(PIX_STORE* store, EXPORT_OPTIONS* settings) {
     ENGINE_ROUTINE;
     whole_image_ = settings && settings->whole_image ? TRUE : FALSE;
     std::int32_t quality = settings ? settings->option_value_1 : 0;

@@ -37,14 +37,14 @@ public:
         : FOREIGN_RASTER_FILE(path, frame_time, fit_width, fit_height) {}
     // The whole store saved in the settings' layout and depth (the base's
     // set-up is not run).
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
 };
 
 class AVI_RASTER_FILE : public FOREIGN_RASTER_FILE {
 public:
     explicit AVI_RASTER_FILE(const VL_PATH* path) : FOREIGN_RASTER_FILE(path, 0.0, 0, 0) {}
     // Writes nothing.
-    void create(PIX_STORE*, EXPORT_SETTINGS*) override {}
+    void create(PIX_STORE*, EXPORT_OPTIONS*) override {}
 };
 
 class JPEG_RASTER_FILE : public FOREIGN_RASTER_FILE {
@@ -52,7 +52,7 @@ public:
     explicit JPEG_RASTER_FILE(const VL_PATH* path) : FOREIGN_RASTER_FILE(path, 0.0, 0, 0) {}
     // Whole image := the settings' whole-image byte; the store (or the
     // current picture's selection of it) saved as JPEG.
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
     Boolean viewWholeImage() const noexcept { return whole_image_; }
 
 private:
@@ -77,7 +77,7 @@ public:
     // The current tile from the buffer (see the tile rule in the source).
     void viewTile(char* tile) override;
     // The base's writer set-up only.
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override { FOREIGN_RASTER_FILE::create(store, settings); }
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override { FOREIGN_RASTER_FILE::create(store, settings); }
 
 private:
     const std::uint8_t* pixels_ = nullptr;

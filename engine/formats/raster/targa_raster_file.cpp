@@ -80,7 +80,7 @@ void TGA_RASTER_FILE::advanceRow(std::int64_t* offset) {
     *offset += bottom_up_ ? -step : step;
 }
 
-void TGA_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
+void TGA_RASTER_FILE::create(PIX_STORE* store, EXPORT_OPTIONS* settings) {
     ENGINE_ROUTINE;
     bottom_up_ = 1;
     const std::int16_t bits = settings ? settings->fShortParam1 : 24;

@@ -45,7 +45,7 @@ public:
     void advanceRow(std::int64_t* offset) override;
 
     // Writes the whole file (see above); the store is opened and closed.
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
     // The store's rows in the file layout from the write offset, last image
     // row first with bottom_up.
     void convert(PIX_STORE* store, Boolean bottom_up) override;

@@ -58,7 +58,7 @@ public:
     // The current tile; at a new tile row its band of rows is decoded.
     void viewTile(char* tile) override;
     void close() override;
-    void create(PIX_STORE* store, EXPORT_SETTINGS* settings) override;
+    void create(PIX_STORE* store, EXPORT_OPTIONS* settings) override;
     // While the lens paths are collected: appends to them; otherwise the
     // base's positioned write.
     std::int64_t write(const char* data, std::int64_t count, std::int64_t offset) override;

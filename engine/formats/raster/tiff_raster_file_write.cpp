@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* LOC_CREATE = "TIFF_RASTER_FILE::create( RASTER_FILE *raster_file_ptr, EXPORT_SETTINGS* )";
+constexpr const char* LOC_CREATE = "TIFF_RASTER_FILE::create( RASTER_FILE *raster_file_ptr, EXPORT_OPTIONS* )";
 constexpr std::uint32_t TAG_PREDICTOR = 317;
 
 // The predictor entry of an uncompressed file: libtiff knows the tag only
@@ -97,7 +97,7 @@ void TIFF_RASTER_FILE::writeStore(PIX_STORE* store, TIFF* out) {
     }
 }
 
-void TIFF_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
+void TIFF_RASTER_FILE::create(PIX_STORE* store, EXPORT_OPTIONS* settings) {
     ENGINE_ROUTINE;
     closeTiff();
     FOREIGN_RASTER_FILE::create(store, settings);

@@ -12,7 +12,7 @@
 
 #include "engine/foundation/core/engine_types.h"
 
-class EXPORT_SETTINGS;
+class EXPORT_OPTIONS;
 class PICTURE;
 
 // The string-table texts the file opens and saves show (the session's table).
@@ -42,7 +42,7 @@ public:
     // The options of an export of the picture to a file of the kind, written
     // into the settings (the TIFF, Targa and raw save dialogs).
     virtual Boolean askExportOptions(const char* path, PICTURE* picture, std::int16_t kind,
-                                     EXPORT_SETTINGS* settings) = 0;
+                                     EXPORT_OPTIONS* settings) = 0;
     // The name an operation-list file is saved under (the "Save As" dialog
     // with the operation-list filter).
     virtual Boolean askOpListFileName(std::string* path) = 0;

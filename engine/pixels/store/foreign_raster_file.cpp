@@ -410,7 +410,7 @@ void FOREIGN_RASTER_FILE::readRgbPlanarMap(std::int64_t index_offset, char* tabl
 
 // ---- writing ------------------------------------------------------------------------------------
 
-void FOREIGN_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* /*settings*/) {
+void FOREIGN_RASTER_FILE::create(PIX_STORE* store, EXPORT_OPTIONS* /*settings*/) {
     ENGINE_ROUTINE;
     store->open(TRUE);
     if (statusFailed()) return;

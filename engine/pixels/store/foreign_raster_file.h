@@ -58,7 +58,7 @@ class PIX_STORE;
 class REGION_LIST;
 class TILE;
 class VL_PATH;
-class EXPORT_SETTINGS;
+class EXPORT_OPTIONS;
 
 // Colour kinds of viewColorKind: 5 to 7 are CMYK images, 8 and 9 grey ones;
 // every other kind is a colour image.
@@ -187,7 +187,7 @@ public:
 
     // Writer set-up from the store (size, tiles, type, resolution); a type
     // other than 1, 12 or 13: -3705. Writes nothing.
-    virtual void create(PIX_STORE* store, EXPORT_SETTINGS* settings);
+    virtual void create(PIX_STORE* store, EXPORT_OPTIONS* settings);
     virtual void finish() {}
     virtual void postCreate() {}
     // Writes every pixel as rows of file pixels from the write offset on

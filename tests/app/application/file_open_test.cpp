@@ -139,8 +139,12 @@ TEST_F(FileOpenAppTest, EveryKnownKindOpensAWindowWithItsPixels) {
             const char* name;
             std::int16_t kind;
         } written[] = {{"/made.gif", 15}, {"/made.tif", 2}, {"/made.tga", 12}, {"/made.bmp", 10}, {"/made.vtl", 1}};
+        // Saved as a caller that asks nothing: the format dialogs answer
+        // their defaults unseen.
+        app::document::ExportRequest unasked;
+        unasked.has_options = true;
         for (const auto& w : written)
-            ASSERT_TRUE(writer.SaveDocument(folder + w.name, w.kind, FALSE, nullptr)) << w.name;
+            ASSERT_TRUE(writer.SaveDocument(folder + w.name, w.kind, FALSE, &unasked)) << w.name;
         writer.m_pPicture->close(FALSE);
         PICTURE_CACHE* cache = nullptr;
         app_->session()->viewPictureCache(&cache);

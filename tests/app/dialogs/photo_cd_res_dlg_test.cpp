@@ -1,5 +1,5 @@
-// The Photo CD resolution dialog and the raw import dialog driven offscreen
-// through their controls, and a Photo CD written by GraphicsMagick opened
+// The Photo CD resolution dialog driven offscreen through its controls, and
+// a Photo CD written by GraphicsMagick opened
 // through the dispatch at the resolution chosen in the dialog.
 #include "app/dialogs/photo_cd_res_dlg.h"
 
@@ -79,31 +79,6 @@ TEST(PhotoCdResDlgTest, OkHandsBackTheChosenSizeLoweredToTheHighestIndex) {
         EXPECT_EQ(h, c.height) << c.chosen;
         EXPECT_EQ(read_out, "0");  // a selection change leaves the read-out
     }
-}
-
-TEST(RawImportDlgTest, OpensOnItsDefaultsAndHandsBackTheFiveValues) {
-    CRawImportDlg dialog;
-    bool interleaved = false;
-    int channels = 0;
-    const int answer = runWith(dialog, [&](CRawImportDlg& d) {
-        interleaved = d.controlAs<QCheckBox>(CRawImportDlg::ID_INTERLEAVED)->isChecked();
-        channels = d.controlAs<QComboBox>(CRawImportDlg::ID_CHANNELS)->currentIndex() + 1;
-        d.controlAs<QCheckBox>(CRawImportDlg::ID_INTERLEAVED)->setChecked(false);
-        d.controlAs<QComboBox>(CRawImportDlg::ID_CHANNELS)->setCurrentIndex(2);
-        d.controlAs<QLineEdit>(CRawImportDlg::ID_HEADER_SIZE)->setText("5000");  // above 1024
-        d.controlAs<QLineEdit>(CRawImportDlg::ID_WIDTH)->setText("640");
-        d.controlAs<QLineEdit>(CRawImportDlg::ID_HEIGHT)->setText("480");
-        d.command(platform::ui::ID_OK);
-    });
-    EXPECT_TRUE(interleaved);
-    EXPECT_EQ(channels, 1);
-    EXPECT_EQ(answer, platform::ui::ID_OK);
-    const RAW_IMPORT_CHOICE& choice = dialog.viewChoice();
-    EXPECT_EQ(choice.interleaved, 0);
-    EXPECT_EQ(choice.channels, 3);
-    EXPECT_EQ(choice.header_size, 1024);
-    EXPECT_EQ(choice.width, 640);
-    EXPECT_EQ(choice.height, 480);
 }
 
 class PhotoCdOpenTest : public SessionScratchTest {

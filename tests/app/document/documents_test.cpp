@@ -44,7 +44,7 @@ public:
         *picture = nullptr;
     }
     void setFile(const std::string&, std::int16_t, std::uint8_t) override {}
-    void exportFile(const std::string& path, std::int16_t kind, PICTURE*, EXPORT_SETTINGS* settings) override {
+    void exportFile(const std::string& path, std::int16_t kind, PICTURE*, EXPORT_OPTIONS* settings) override {
         exports.push_back({path, kind});
         last_quality = settings ? settings->option_value_1 : -1;
         if (!bytes.empty()) writeFileBytes(path, bytes);
@@ -228,7 +228,7 @@ TEST_F(DocumentTest, DiskCheckRefusesFreeSpaceEqualToTheNeedAndAnUnknownDisk) {
     ASSERT_TRUE(document.SaveDocument(base, 1, TRUE, nullptr)) << pending();
     // A picture file needs its own size.
     std::int64_t need = 0;
-    estimateExportSize(1, document.m_pPicture, &need);
+    EXPORT_OPTIONS::estimateSaveSize(1, document.m_pPicture, &need);
     ASSERT_EQ(need, static_cast<std::int64_t>(std::filesystem::file_size(base)));
     FixedFreeSpace space;
     session_->setFileSystemService(&space);

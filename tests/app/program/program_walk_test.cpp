@@ -36,6 +36,8 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
+#include "platform/ui/control_ids.h"
+#include "platform/ui/dialog_template.h"
 #include "support/file_test.h"
 #include "support/golden_image.h"
 #include "support/picture_pixels.h"
@@ -233,9 +235,17 @@ protected:
         ASSERT_NE(activeView(), nullptr);
         ASSERT_TRUE(walkSameRgb(shown(), fixture_, "walk-opened"));
     }
-    // Save As with the dialog answered.
-    void saveAsThroughFileMenu(const std::string& typed, const QString& type) {
+    // Save As with the dialog answered; a format with an option dialog (the
+    // PNG bits, the JPEG quality) has it answered with OK.
+    void saveAsThroughFileMenu(const std::string& typed, const QString& type, bool option_dialog = false) {
         expectFileDialog(typed, type);
+        if (option_dialog) {
+            expectModal("the format's option dialog", [](QWidget* modal) {
+                auto* ok = qobject_cast<QAbstractButton*>(platform::ui::findControl(modal, platform::ui::ID_OK));
+                if (ok) ok->click();
+                else modal->close();
+            });
+        }
         ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));
         ASSERT_TRUE(modalsAsExpected());
     }
@@ -358,13 +368,13 @@ TEST_F(ProgramWalkTest, SaveAsPngAndJpegKeepWhatTheViewShows) {
     ASSERT_NO_FATAL_FAILURE(openWalkPicture());
     const WalkRgb view = shown();
 
-    ASSERT_NO_FATAL_FAILURE(saveAsThroughFileMenu(work_ / "shown", QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(saveAsThroughFileMenu(work_ / "shown", QStringLiteral("PNG"), true));
     const std::string png = work_ / "shown.png";
     ASSERT_TRUE(fileExists(png));
     EXPECT_EQ(readFileBytes(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_TRUE(walkSameRgb(walkReadPng(png), view, "walk-png"));
 
-    ASSERT_NO_FATAL_FAILURE(saveAsThroughFileMenu(work_ / "shown", QStringLiteral("JPEG")));
+    ASSERT_NO_FATAL_FAILURE(saveAsThroughFileMenu(work_ / "shown", QStringLiteral("JPEG"), true));
     const std::string jpeg = work_ / "shown.jpg";
     ASSERT_TRUE(fileExists(jpeg));
     EXPECT_EQ(readFileBytes(jpeg).substr(0, 3), std::string("\xFF\xD8\xFF", 3));

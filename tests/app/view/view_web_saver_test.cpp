@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QStringList>
 #include <QWidget>
 
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/file_format_prompts_dlg.h"
+#include "app/dialogs/save_as_image_dlgs.h"
 #include "app/document/document_services.h"
 #include "app/document/native_doc.h"
 #include "app/document/picture_doc.h"
@@ -312,4 +315,35 @@ TEST(WebSaverMenu, EndsTheEditorMenusLensPopup) {
     EXPECT_EQ(lens->items.back().id, CMD_WEB_SAVER_ID);
     EXPECT_EQ(lens->items.back().text, "&Web Saver");
     EXPECT_EQ(lens->items[lens->items.size() - 2].kind, platform::ui::MenuItem::Kind::Separator);
+}
+
+// With the save's option dialogs installed the Web Saver's GIF asks its
+// options in the Save As GIF dialog, labelled for the web page's
+// background, its estimate over the area the Web Saver writes.
+TEST_F(WebSaverTest, TheWebSaversGifAsksItsOptionsForTheWebPage) {
+    CSaveOptionDialogs dialogs;
+    dialogs.Install();
+    answers_ = {{true, out("web.gif"), 2}};
+    std::string label, size;
+    int colours = 0;
+    uitest::whenModal([&](QWidget* modal) {
+        auto* gif = dynamic_cast<CSaveAsGifDlg*>(modal);
+        if (!gif) {
+            ADD_FAILURE() << "not the Save As GIF dialog";
+            modal->close();
+            return;
+        }
+        label = gif->controlAs<QLabel>(CSaveAsGifDlg::ID_SWATCH_LABEL)->text().toStdString();
+        size = gif->controlAs<QLabel>(CSaveAsGifDlg::ID_SIZE)->text().toStdString();
+        colours = gif->m_nColors;
+        gif->command(platform::ui::ID_OK);
+    });
+    first_->OnWebSaver();
+    dialogs.Uninstall();
+    EXPECT_EQ(label, "Web Page \nBackground\nColor");
+    EXPECT_GE(colours, 6);
+    EXPECT_EQ(size, CSaveAsGifDlg::SizeText(CSaveAsGifDlg::EstimateKBytes(WEB_SAVER_W, WEB_SAVER_H, colours, 0)));
+    EXPECT_EQ(readFileBytes(out("web.gif")).substr(0, 4), "GIF8");
+    EXPECT_EQ(webSaverPatternDistance(out("web.gif")), 0);
+    expectDocumentUntouched();
 }

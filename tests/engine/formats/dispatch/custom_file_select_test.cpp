@@ -254,7 +254,7 @@ public:
         choice->interleaved = 0;
         return answer;
     }
-    Boolean askExportOptions(const char*, PICTURE*, std::int16_t, EXPORT_SETTINGS*) override { return answer; }
+    Boolean askExportOptions(const char*, PICTURE*, std::int16_t, EXPORT_OPTIONS*) override { return answer; }
     Boolean askOpListFileName(std::string*) override { return answer; }
     Boolean answer = FALSE;
     int raw_asked = 0;
@@ -458,7 +458,7 @@ TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
     }());
     EXPORT_ANIMATION_SETTINGS animation;
     animation.replacement_store = store.get();
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     settings.whole_image = 1;
     settings.animation = &animation;
     const std::string png = pathText("alpha.png");
@@ -470,7 +470,7 @@ TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
     ASSERT_TRUE(image_io::loadPage(png, 0, &back).ok());
     EXPECT_EQ(back.rgba, image.rgba);
     // BMP in the settings' layout and depth: OS/2 2.x, 8 bits.
-    EXPORT_SETTINGS bmp_settings;
+    EXPORT_OPTIONS bmp_settings;
     bmp_settings.option_value_1 = 8;
     bmp_settings.option_value_2 = CFILEIO_FORMAT_OS2_2;
     const std::string bmp = pathText("out.bmp");
@@ -555,7 +555,7 @@ TEST_F(DispatchTest, TargaOverlayOnlyWritesThePicturesDisplayStore) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         picture->setDisplayStore(c.display);
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         settings.fShortParam1 = 32;
         settings.targa_background = c.background;
         const std::string out = pathText("overlay.tga");
@@ -577,13 +577,13 @@ TEST_F(DispatchTest, EstimatedExportSizeFollowsTheDisplayStore) {
     PICTURE* picture = openFile(source);
     ASSERT_NE(picture, nullptr);
     std::int64_t size = -1;
-    estimateExportSize(19, picture, &size);
+    EXPORT_OPTIONS::estimateSaveSize(19, picture, &size);
     EXPECT_EQ(size, 3 * 30 * 20 + 1024);
-    estimateExportSize(1, picture, &size);
+    EXPORT_OPTIONS::estimateSaveSize(1, picture, &size);
     EXPECT_EQ(size, static_cast<std::int64_t>(std::filesystem::file_size(PICTURE_CACHE::filePathOf(picture))));
-    estimateExportSize(19, nullptr, &size);
+    EXPORT_OPTIONS::estimateSaveSize(19, nullptr, &size);
     EXPECT_EQ(size, 0);
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     EXPECT_TRUE(settings.askFormatOptions(source.c_str(), picture, 19));
     EXPECT_EQ(settings.width, 30u);
     EXPECT_EQ(settings.resolution, 72.0f);
@@ -594,6 +594,67 @@ TEST_F(DispatchTest, EstimatedExportSizeFollowsTheDisplayStore) {
     session_->setFileFormatPrompts(&prompts);
     EXPECT_FALSE(settings.askFormatOptions(source.c_str(), picture, 2));  // cancelled
     session_->setFileFormatPrompts(nullptr);
+}
+
+// The record's defaults, the kinds the dispatcher lets through without a
+// prompt, a store's resolution of 0 taken as 72.
+TEST_F(DispatchTest, ExportOptionsDefaultsKindsAndResolution) {
+    const EXPORT_OPTIONS fresh;
+    EXPECT_EQ(fresh.colour_count, 256);
+    EXPECT_EQ(fresh.transparent_index, 0);
+    EXPECT_EQ(fresh.interlace, 0);
+    EXPECT_EQ(fresh.reserved_mode, 3);
+    EXPECT_EQ(fresh.transparency, 0);
+    EXPECT_EQ(fresh.fShortParam1, 24);
+    EXPECT_EQ(fresh.targa_background, 1);
+    EXPECT_EQ(fresh.option_value_1, 0);
+    EXPECT_EQ(fresh.option_value_2, 0);
+    EXPECT_EQ(fresh.spare_short, 0);
+    EXPECT_EQ(fresh.raw_value_a, 0);
+    EXPECT_EQ(fresh.raw_value_b, 0);
+    EXPECT_EQ(fresh.flag, 1);
+    EXPECT_EQ(fresh.byte_order, 0);
+    EXPECT_EQ(fresh.tiff_lzw, 0);
+    EXPECT_EQ(fresh.resolution, 72.0f);
+    EXPECT_EQ(fresh.pixel_type, 1);
+    EXPECT_EQ(fresh.width, 0u);
+    EXPECT_EQ(fresh.picture, nullptr);
+    EXPECT_EQ(fresh.segment_count, 0);
+
+    image_io::Image image;
+    image.width = 12;
+    image.height = 10;
+    image.rgba.assign(12 * 10 * 4, 200);
+    const std::string source = pathText("kinds.png");
+    ASSERT_TRUE(image_io::savePng(source, image).ok());
+    PICTURE* picture = openFile(source);
+    ASSERT_NE(picture, nullptr);
+    const struct {
+        std::int16_t kind;
+        bool proceed;
+    } kinds[] = {{1, true},  {2, true},   {3, true},   {4, true},   {5, false},  {6, true},   {7, true},
+                 {8, false}, {9, false},  {10, true},  {11, false}, {12, true},  {13, false}, {14, true},
+                 {15, true}, {16, true},  {17, false}, {18, false}, {19, true},  {20, true},  {21, true},
+                 {26, true}, {27, false}, {0, false}};
+    for (const auto& k : kinds) {
+        EXPORT_OPTIONS options;
+        EXPECT_EQ(options.askFormatOptions(source.c_str(), picture, k.kind) != FALSE, k.proceed) << k.kind;
+        EXPECT_EQ(options.picture, picture);
+        ASSERT_NO_FAILURE();
+    }
+    // A store that reports no resolution exports at 72.
+    PIX_STORE* store = nullptr;
+    picture->viewCurrPixStore(&store);
+    ASSERT_NE(store, nullptr);
+    PIX_STORE* shown = picture->viewDisplayStore() ? picture->viewDisplayStore() : store;
+    shown->setResolution(0.0f);
+    ASSERT_NO_FAILURE();
+    EXPORT_OPTIONS options;
+    options.resolution = 5.0f;
+    EXPECT_TRUE(options.askFormatOptions(source.c_str(), picture, 19));
+    EXPECT_EQ(options.resolution, 72.0f);
+    EXPECT_EQ(options.width, 12u);
+    EXPECT_EQ(options.height, 10u);
 }
 
 }  // namespace

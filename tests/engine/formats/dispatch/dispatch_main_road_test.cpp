@@ -102,7 +102,7 @@ TEST_F(DispatchMainRoadTest, OpenInvertSaveReopenAndExportAsPngAndJpeg) {
     EXPECT_EQ(lenses, 1);
     ASSERT_EQ(pixels(*reopened), expected);
 
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     settings.whole_image = 1;
     ASSERT_TRUE(settings.askFormatOptions(saved.c_str(), reopened, 19));
     const std::string out_png = folder_ / "out.png";

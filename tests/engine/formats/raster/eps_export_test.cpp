@@ -39,7 +39,7 @@ protected:
         VL_PATH vl(path.c_str());
         {
             TGA_RASTER_FILE file(&vl);
-            EXPORT_SETTINGS settings;
+            EXPORT_OPTIONS settings;
             settings.fShortParam1 = bits;
             file.create(store, &settings);
         }
@@ -274,7 +274,7 @@ TEST_F(EpsTest, DispatchWritesAndOpensTargaScitexAndRaw) {
     for (const Case& c : cases) {
         const std::string path = folder_ / c.name;
         VL_PATH vl(path.c_str());
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         settings.byte_order = 1;  // raw: interleaved
         theCustomFileSelect().exportFile(&vl, c.kind, picture, &settings);
         ASSERT_NO_FAILURE() << c.name;

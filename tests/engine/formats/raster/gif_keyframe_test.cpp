@@ -153,7 +153,7 @@ TEST_F(GifKeyframeTest, AKeyframePictureWritesItsRenderedFrames) {
         request.first_frame = c.first;
         request.last_frame = c.last;
         GIF_RASTER_FILE::setAnimationRequest(&request);
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         settings.interactive = 1;
         settings.keyframe_picture = picture.get();
         settings.keyframe_names = {"A", "B", "C"};

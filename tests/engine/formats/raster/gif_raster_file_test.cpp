@@ -153,7 +153,7 @@ protected:
         EXPECT_TRUE(got.argb == want.argb);
     }
     // Writes the store as a GIF with the settings.
-    std::string writeOurs(const std::string& name, PIX_STORE* store, EXPORT_SETTINGS settings = {}) {
+    std::string writeOurs(const std::string& name, PIX_STORE* store, EXPORT_OPTIONS settings = {}) {
         const std::string p = pathText(name);
         VL_PATH path(p.c_str());
         GIF_RASTER_FILE gif(&path);
@@ -544,7 +544,7 @@ TEST_F(GifTest, AStoreOfAnotherTypeIsRefusedAndWritesNothing) {
     const std::string p = pathText("grey.gif");
     VL_PATH path(p.c_str());
     GIF_RASTER_FILE gif(&path);
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     gif.create(grey.get(), &settings);
     EXPECT_EQ(takeCode(), FOREIGN_UNKNOWN_PIXEL_TYPE);
     EXPECT_FALSE(fileExists(p));
@@ -661,7 +661,7 @@ TEST_F(GifTest, OtherReadersReadOurFilesToTheSameColours) {
     StorePtr store = storeOf(w, h, RGBA8, pixels);
     for (const std::uint8_t interlace : {0, 1}) {
         SCOPED_TRACE(int(interlace));
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         settings.interlace = interlace;
         const std::string p = writeOurs("exact" + std::to_string(interlace) + ".gif", store.get(), settings);
         ASSERT_NO_FAILURE();
@@ -696,7 +696,7 @@ TEST_F(GifTest, TransparencyReservesTheIndexAndMarksTheBackground) {
     StorePtr store = storeOf(w, h, RGBA8, argbOfRgb(rgb));
     for (const int count : {255, 256}) {
         SCOPED_TRACE(count);
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         settings.transparency = 1;
         settings.colour_count = count;
         const std::string p = writeOurs("transparent.gif", store.get(), settings);

@@ -73,7 +73,7 @@ protected:
         const std::string p = folder_ / name;
         VL_PATH path(p.c_str());
         GIF_RASTER_FILE gif(&path);
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         settings.interactive = 0;
         settings.transparency = transparency;
         gif.create(store_.get(), &settings);

@@ -134,7 +134,7 @@ TEST_F(PackBitsTest, PictOpensNothingAndItsExportLeavesTheTarget) {
     for (int kind = 0; kind < 2; ++kind) {
         std::unique_ptr<FOREIGN_RASTER_FILE> writer(kind ? static_cast<FOREIGN_RASTER_FILE*>(new MACPAINT_RASTER_FILE(&target))
                                                          : new PICT_RASTER_FILE(&target));
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         writer->create(store.get(), &settings);
         EXPECT_EQ(takeCode(), CUSTOM_FILE_SELECT_UNSUPPORTED_EXPORT);
         EXPECT_EQ(readFileBytes(pathText("target.pic")), "what was there");

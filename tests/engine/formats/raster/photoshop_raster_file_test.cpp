@@ -58,7 +58,7 @@ protected:
         const std::string out = pathText(name);
         VL_PATH path(out.c_str());
         PS30_RASTER_FILE file(&path);
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         file.create(store, &settings);
         return out;
     }
@@ -313,7 +313,7 @@ TEST_F(PhotoshopTest, PhotoshopTwoEndsIn4044AndItsExportIsRefused) {
     writeFileBytes(pathText("keep.pdd"), "old content");
     VL_PATH keep(pathText("keep.pdd").c_str());
     PS20_RASTER_FILE writer(&keep);
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     writer.create(store.get(), &settings);
     EXPECT_EQ(takeCode(), CUSTOM_FILE_SELECT_UNSUPPORTED_EXPORT);
     EXPECT_EQ(readFileBytes(pathText("keep.pdd")), "old content");

@@ -38,7 +38,7 @@ protected:
         const std::string path = folder_ / name;
         VL_PATH vl(path.c_str());
         RAW_RASTER_FILE file(&vl);
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         settings.option_value_1 = static_cast<std::int16_t>(header);
         settings.byte_order = interleaved ? 1 : 0;
         file.create(store, &settings);

@@ -21,7 +21,7 @@ protected:
         const std::string path = folder_ / name;
         VL_PATH vl(path.c_str());
         SCITEX_CT_RASTER_FILE file(&vl);
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         file.create(store, &settings);
         return fileBytes(path);
     }

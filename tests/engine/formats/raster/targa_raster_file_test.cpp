@@ -22,7 +22,7 @@ protected:
         const std::string path = folder_ / name;
         VL_PATH vl(path.c_str());
         TGA_RASTER_FILE file(&vl);
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         settings.fShortParam1 = bits;
         file.create(store, &settings);
         return fileBytes(path);
@@ -149,7 +149,7 @@ TEST_F(TargaTest, InvalidBitsEndSilentlyAndWriteNothing) {
     const std::string path = folder_ / "none.tga";
     VL_PATH vl(path.c_str());
     TGA_RASTER_FILE file(&vl);
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     settings.fShortParam1 = 12;
     file.create(store.get(), &settings);
     EXPECT_EQ(statusCode(), STATUS_SILENT);

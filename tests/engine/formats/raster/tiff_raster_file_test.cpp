@@ -130,7 +130,7 @@ protected:
         const std::string out = pathText(name);
         VL_PATH path(out.c_str());
         TIFF_RASTER_FILE file(&path);
-        EXPORT_SETTINGS settings;
+        EXPORT_OPTIONS settings;
         settings.byte_order = little ? 1 : 0;
         settings.tiff_lzw = lzw ? 1 : 0;
         settings.option_value_1 = path_mode;
@@ -548,7 +548,7 @@ TEST_F(TiffTest, LensPathsAreWrittenInTag34377AndReadBackAsLenses) {
     // Exported through the dispatch as TIFF (all lenses), read back.
     const std::string second = pathText("second.tif");
     VL_PATH second_path(second.c_str());
-    EXPORT_SETTINGS settings;
+    EXPORT_OPTIONS settings;
     settings.tiff_lzw = 1;
     settings.option_value_1 = 0;
     select.exportFile(&second_path, 2, picture, &settings);

@@ -23,6 +23,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/formats/avi/avi_writer.h"
+#include "moviemaker/records/lib_replace_info.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/src_picture.h"
 #include "engine/pixels/color/pix_types.h"
@@ -534,6 +535,158 @@ TEST_F(BackDoorProgramTest, WorkerCallsRunOnTheGuiThread) {
     for (std::thread& t : workers) t.join();
     EXPECT_EQ(answers.load(), 40);
     EXPECT_EQ(door_->viewReferenceCount(), 40);
+}
+
+}  // namespace
+
+namespace {
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The total of frames the movie maker asks for: the library's in-between
+// counts rescaled, so that the render delivers exactly that many frames; 0
+// keeps the library's own.
+TEST_F(BackDoorProgramTest, ApplyRescalesTheInBetweenCountsToTheTotal) {
+    const std::string library = makeLibrary("ten.PAL", {10, 10, 10, 0}, {});
+    struct Case {
+        double total;
+        std::size_t frames;
+    };
+    const Case cases[] = {{0.0, 34}, {19.0, 19}, {4.0, 4}, {34.0, 34}};
+    for (const Case& c : cases) {
+        const std::string name = newPicture(40, 30, 0);
+        ASSERT_EQ(t_->ApplyAnimLib(object_, name.c_str(), library.c_str(), nullptr, nullptr, nullptr, c.total,
+                                   nullptr, nullptr),
+                  0)
+            << c.total;
+        TestCallback callback(object_, 32);
+        EXPECT_EQ(t_->RenderAnimation(object_, name.c_str(), &callback, 0), 0);
+        EXPECT_EQ(callback.frames.size(), c.frames) << c.total;
+        EXPECT_EQ(t_->ClosePicture(object_, name.c_str()), 0);
+        settle();
+    }
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// Text positions outside the slots or repeated are refused before anything
+// is imported: the picture's file stays as it was.
+TEST_F(BackDoorProgramTest, BadTextPositionsAreRefusedBeforeTheImport) {
+    const std::string library = makeLibrary("texts.PAL", {1, 0}, {});
+    const std::string name = newPicture(40, 30, 0);
+    const std::string before = bytesOf(name);
+    ASSERT_FALSE(before.empty());
+    auto record = [](const char* text) {
+        const std::size_t length = std::strlen(text);
+        auto* bytes = new std::uint8_t[length + 104]();
+        const auto l = static_cast<std::int32_t>(length);
+        std::memcpy(bytes + 96, &l, 4);
+        std::memcpy(bytes + 100, text, length);
+        bytes[95] = 1;  // changed
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> positions;
+    };
+    const Case cases[] = {{"past the slots", {0, 2}}, {"repeated", {1, 1}}, {"negative", {-1, 0}}};
+    for (const Case& c : cases) {
+        CTextInfoExt entry;
+        entry.group.record = record("Hello");
+        entry.group.count = static_cast<std::uint16_t>(c.positions.size());
+        entry.group.positions = new std::int32_t[c.positions.size()];
+        std::copy(c.positions.begin(), c.positions.end(), entry.group.positions);
+        CTextInfoExt* texts[] = {&entry, nullptr};
+        EXPECT_EQ(t_->ApplyAnimLib(object_, name.c_str(), library.c_str(), nullptr, texts, nullptr, 0.0, nullptr,
+                                   nullptr),
+                  HOST_E_FAIL)
+            << c.what;
+        EXPECT_EQ(bytesOf(name), before) << c.what;
+    }
+    EXPECT_EQ(t_->ApplyAnimLib(object_, "/no/picture", library.c_str(), nullptr, nullptr, nullptr, 0.0, nullptr,
+                               nullptr),
+              HOST_E_FAIL);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// The progress callback: (0, 100) at once, the engine's reports while it
+// is installed, none after it is cleared.
+TEST_F(BackDoorProgramTest, ProgressReachesTheCallbackUntilCleared) {
+    const std::string library = makeLibrary("progress.PAL", {3, 3, 0}, {});
+    const std::string name = newPicture(40, 30, 0);
+    TestCallback callback(object_, 32);
+    EXPECT_EQ(t_->SetProgressCallback(object_, &callback), 0);
+    ASSERT_EQ(callback.reports.size(), 1u);
+    EXPECT_EQ(callback.reports[0], std::make_pair(0.0f, 100.0f));
+    EXPECT_EQ(t_->RenderAnimation(object_, name.c_str(), &callback, 0), 0);
+    EXPECT_EQ(t_->ApplyAnimLib(object_, name.c_str(), library.c_str(), nullptr, nullptr, nullptr, 0.0, nullptr,
+                               nullptr),
+              0);
+    EXPECT_EQ(t_->ClearProgressCallback(object_), 0);
+    const std::size_t reported = callback.reports.size();
+    EXPECT_EQ(t_->RenderAnimation(object_, name.c_str(), &callback, 0), 0);
+    EXPECT_EQ(callback.reports.size(), reported);
+    EXPECT_EQ(callback.frames.size(), 9u);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// A callback answering exactly 1 stops the import: E_FAIL, and the import
+// left no frames to render.
+TEST_F(BackDoorProgramTest, ACancellingCallbackStopsTheImport) {
+    const std::string library = makeLibrary("cancel.PAL", {3, 3, 0}, {});
+    const std::string name = newPicture(40, 30, 0);
+    TestCallback callback(object_, 32);
+    EXPECT_EQ(t_->SetProgressCallback(object_, &callback), 0);
+    callback.cancel_answer = 1;
+    EXPECT_EQ(t_->ApplyAnimLib(object_, name.c_str(), library.c_str(), nullptr, nullptr, nullptr, 0.0, nullptr,
+                               nullptr),
+              HOST_E_FAIL);
+    EXPECT_GT(callback.reports.size(), 1u);
+    EXPECT_EQ(t_->ClearProgressCallback(object_), 0);
+    callback.cancel_answer = 0;
+    EXPECT_EQ(t_->RenderAnimation(object_, name.c_str(), &callback, 0), 0);
+    EXPECT_TRUE(callback.frames.empty());
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(BackDoorProgramTest, ReplaceInfoHandsTheInBetweenCountsAndOtherKindsAnswerNothing) {
+    const std::string library = makeLibrary("replace.PAL", {10, -1, 4, 0}, {});
+    CLibReplaceInfo info;
+    info.flags = 0x3;
+    std::int32_t height = -1, count = -1;
+    std::int32_t* array = nullptr;
+    EXPECT_EQ(t_->GetLibReplaceInfo(object_, 0x40003, library.c_str(), &height, &count, &array, &info), 0);
+    ASSERT_EQ(count, 3);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(std::vector<std::int32_t>(array, array + count), (std::vector<std::int32_t>{10, 10, 4}));
+    delete[] array;
+    EXPECT_EQ(info.text_group_count, 0);
+    EXPECT_EQ(info.source_info_count, 0);
+    EXPECT_EQ(door_->viewOpenLibraryCount(), 0u);
+    // Another extension: 0 and nothing.
+    const std::string other = path("picture.vtl");
+    std::int32_t occurrences = -1, records = -1;
+    CTextInfoExt* texts = reinterpret_cast<CTextInfoExt*>(1);
+    EXPECT_EQ(t_->GetLibTextInfo(object_, other.c_str(), &occurrences, &records, &texts), 0);
+    EXPECT_EQ(occurrences, 0);
+    EXPECT_EQ(records, 0);
+    EXPECT_EQ(texts, nullptr);
+    std::uint8_t* items[4] = {};
+    std::int32_t items_count = -1;
+    EXPECT_EQ(t_->GetLibSrcImageInfo(object_, other.c_str(), &items_count, items, 4), 0);
+    EXPECT_EQ(items_count, 0);
+    count = -1;
+    EXPECT_EQ(t_->GetLibReplaceInfo(object_, 0x40003, other.c_str(), &height, &count, &array, &info), 0);
+    EXPECT_EQ(count, -1);
+    // A library without texts or sources: 0 with counts 0.
+    EXPECT_EQ(t_->GetLibTextInfo(object_, library.c_str(), &occurrences, &records, &texts), 0);
+    EXPECT_EQ(occurrences, 0);
+    EXPECT_EQ(t_->GetLibSrcImageInfo(object_, library.c_str(), &items_count, items, 4), 0);
+    EXPECT_EQ(items_count, 0);
+    EXPECT_EQ(door_->viewOpenLibraryCount(), 0u);
+    EXPECT_TRUE(modalsAsExpected());
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 #include "engine/foundation/core/vl_path.h"
 #include "engine/formats/avi/avi_writer.h"
 #include "moviemaker/records/lib_replace_info.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/picture/src_picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -648,6 +650,50 @@ TEST_F(BackDoorProgramTest, ACancellingCallbackStopsTheImport) {
     callback.cancel_answer = 0;
     EXPECT_EQ(t_->RenderAnimation(object_, name.c_str(), &callback, 0), 0);
     EXPECT_TRUE(callback.frames.empty());
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// A large picture is imported zoomed out, one level per whole 128 pixels of
+// its longer side, and comes back to its level; the zoom level is read by
+// the progress callback while the import reports.
+class ZoomWatch : public TestCallback {
+public:
+    using TestCallback::TestCallback;
+    std::int32_t progress(float done, float total) override {
+        BRED* bred = nullptr;
+        theSession->viewCurrentBred(&bred);
+        if (bred && bred->viewCanvas()) levels.push_back(bred->viewCanvas()->viewZoomLevel());
+        return TestCallback::progress(done, total);
+    }
+    std::vector<std::int32_t> levels;
+};
+
+TEST_F(BackDoorProgramTest, LargePicturesImportZoomedOut) {
+    struct Case {
+        std::int32_t w, h, level;
+        std::int32_t lowest;  // the lowest level seen during the import
+    };
+    const Case cases[] = {{300, 200, 0, -2}, {100, 100, 0, 0}, {300, 200, -2, -2}};
+    int made = 0;
+    for (const Case& c : cases) {
+        const std::string library = makeLibrary("zoom" + std::to_string(made++) + ".PAL", {1, 0}, {}, c.w, c.h);
+        const std::string name = newPicture(c.w, c.h, 0);
+        BRED* bred = nullptr;
+        theSession->viewCurrentBred(&bred);
+        ASSERT_NE(bred, nullptr);
+        bred->viewCanvas()->setZoom(c.level);
+        ZoomWatch watch(object_, 32);
+        EXPECT_EQ(t_->SetProgressCallback(object_, &watch), 0);
+        EXPECT_EQ(t_->ApplyAnimLib(object_, name.c_str(), library.c_str(), nullptr, nullptr, nullptr, 0.0, nullptr,
+                                   nullptr),
+                  0);
+        EXPECT_EQ(t_->ClearProgressCallback(object_), 0);
+        ASSERT_FALSE(watch.levels.empty()) << c.w;
+        EXPECT_EQ(*std::min_element(watch.levels.begin(), watch.levels.end()), c.lowest) << c.w << " at " << c.level;
+        EXPECT_EQ(bred->viewCanvas()->viewZoomLevel(), c.level) << c.w;
+        EXPECT_EQ(t_->ClosePicture(object_, name.c_str()), 0);
+        settle();
+    }
     EXPECT_TRUE(modalsAsExpected());
 }
 

@@ -654,7 +654,7 @@ std::int32_t bdGetLibReplaceInfo(HOST_SERVICES* object, std::int32_t options, co
                     if (count) *count = n;
                     (void)object->table->GetAnimFrameRate(object, &rate);
                 }
-                if (!statusFailed()) search.getInfoFromSnapshots(&file, nullptr, nullptr, &found, 2, FALSE);
+                if (!statusFailed()) search.getInfoFromSnapshots(&file, nullptr, nullptr, &found, 2, TRUE);
                 const bool failed = statusFailed();
                 if (failed) openLevel();
                 file.release(TRUE);
@@ -664,7 +664,7 @@ std::int32_t bdGetLibReplaceInfo(HOST_SERVICES* object, std::int32_t options, co
                     return E_FAIL;
                 }
             } else {
-                search.getInfoFromAnimationFile(&file_path, nullptr, nullptr, &found, FALSE);
+                search.getInfoFromAnimationFile(&file_path, nullptr, nullptr, &found, TRUE);
             }
             collected = true;
         } else if (isLensLibrary(path)) {
@@ -758,7 +758,7 @@ std::int32_t bdGetLibSrcImageInfo(HOST_SERVICES* object, const char* path, std::
         } else if (isAnimationLibrary(path)) {
             OpenedAnimation library(object, path);
             if (!library.ok()) return E_FAIL;
-            search.getSrcInfo(library.file(), 2, nullptr, nullptr, nullptr, &list, FALSE);
+            search.getSrcInfo(library.file(), 2, nullptr, nullptr, nullptr, &list, TRUE);
         } else {
             return S_OK;
         }

@@ -24,7 +24,14 @@
 #include "engine/foundation/core/vl_path.h"
 #include "engine/formats/avi/avi_writer.h"
 #include "moviemaker/records/lib_replace_info.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/lens_transform_op.h"
+#include "engine/model/picture/op_list_file.h"
+#include "engine/model/picture/source_info_list.h"
+#include "engine/text/text_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/picture/src_picture.h"
@@ -169,9 +176,10 @@ protected:
     // An animation library of key frames of the size: one snapshot per
     // frame, the in-between counts and sound indices given (one entry per
     // key frame; the last key frame's count is not read).
+    using FrameHook = std::function<void(PICTURE& library, std::size_t frame)>;
     std::string makeLibrary(const std::string& name, const std::vector<std::int32_t>& counts,
                             const std::vector<std::int32_t>& sounds, std::int32_t width = 40,
-                            std::int32_t height = 30) {
+                            std::int32_t height = 30, const FrameHook& before_frame = nullptr) {
         const std::string text = path(name);
         VL_PATH file(text.c_str());
         auto library = std::make_unique<PICTURE>(&file, 0.0);
@@ -179,6 +187,7 @@ protected:
         EXPECT_FALSE(statusFailed()) << statusMessage();
         for (std::size_t k = 0; k < counts.size(); ++k) {
             const std::string frame = "F" + std::to_string(k);
+            if (before_frame) before_frame(*library, k);
             library->revertToCurrent(TRUE);
             library->snapshot(frame.c_str());
             library->setCkptValue(frame.c_str(), counts[k]);
@@ -694,6 +703,101 @@ TEST_F(BackDoorProgramTest, LargePicturesImportZoomedOut) {
         EXPECT_EQ(t_->ClosePicture(object_, name.c_str()), 0);
         settle();
     }
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// A source image shown by a lens of key frames 1 and 2 of an animation of
+// counts 10, -1, 4: its times from the counts, 1.1 s and 2.3 s at 10 frames
+// per second; the items of slot 38 bounded by the caller's capacity.
+TEST_F(BackDoorProgramTest, SourceItemsCarryTheirTimesAndMoveUpToTheCapacity) {
+    LENS* lens = nullptr;
+    const std::string library = makeLibrary("sources.PAL", {10, -1, 4, 0}, {}, 40, 30,
+                                            [&lens](PICTURE& picture, std::size_t frame) {
+        if (frame == 1) {
+            picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(4, 4), LONG_POINT(20, 20)), "test"), &lens);
+            ASSERT_NE(lens, nullptr);
+            LENS_TRANSFORM_EFFECT_OP op;
+            op.setSrcPicture(1);
+            lens->addOp(&op, nullptr, nullptr, &picture);
+            picture.noteLensAdded(lens);
+            picture.softCommit();
+        }
+        if (frame == 3 && lens) {
+            picture.removeLens(lens);
+            picture.softCommit();
+        }
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+    });
+    CLibReplaceInfo info;
+    info.flags = 0x3;
+    std::int32_t height = -1, count = -1;
+    std::int32_t* array = nullptr;
+    ASSERT_EQ(t_->GetLibReplaceInfo(object_, 0x40003, library.c_str(), &height, &count, &array, &info), 0);
+    delete[] array;
+    ASSERT_EQ(info.source_info_count, 1);
+    const std::uint8_t* record = info.source_infos[0]->viewRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(SOURCE_INFO_LIST::viewInt32(record, SOURCE_INFO_LIST::FIRST_FRAME_OFFSET), 1);
+    EXPECT_EQ(SOURCE_INFO_LIST::viewInt32(record, SOURCE_INFO_LIST::LAST_FRAME_OFFSET), 2);
+    EXPECT_FLOAT_EQ(SOURCE_INFO_LIST::viewFloat(record, SOURCE_INFO_LIST::START_TIME_OFFSET), 1.1f);
+    EXPECT_FLOAT_EQ(SOURCE_INFO_LIST::viewFloat(record, SOURCE_INFO_LIST::END_TIME_OFFSET), 2.3f);
+
+    std::uint8_t* items[2] = {};
+    std::int32_t items_count = -1;
+    ASSERT_EQ(t_->GetLibSrcImageInfo(object_, library.c_str(), &items_count, items, 2), 0);
+    EXPECT_EQ(items_count, 1);
+    ASSERT_NE(items[0], nullptr);
+    EXPECT_EQ(items[1], nullptr);
+    delete[] items[0];
+    items[0] = nullptr;
+    ASSERT_EQ(t_->GetLibSrcImageInfo(object_, library.c_str(), &items_count, items, 0), 0);
+    EXPECT_EQ(items_count, 0);
+    EXPECT_EQ(items[0], nullptr);
+    EXPECT_EQ(door_->viewOpenLibraryCount(), 0u);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// One text three times in a lens library: 3 occurrences, 1 record holding
+// the three positions.
+TEST_F(BackDoorProgramTest, OneTextThreeTimesIsOneRecordOfThreeOccurrences) {
+    const std::string name = newPicture(80, 60, 0xFFFFFF);
+    PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+    ASSERT_NE(picture, nullptr);
+    for (std::int32_t y : {10, 25, 40}) {
+        placeTextThroughSession("Same", "DejaVu Sans", "Book", 12, LONG_POINT(4, y));
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        picture->dropSelection(FALSE);
+    }
+    picture->revertToCurrent(TRUE);
+    const std::string library = path("texts.OPL");
+    VL_PATH library_path(library.c_str());
+    picture->exportOpListFile(&library_path);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    std::int32_t occurrences = 0, records = 0;
+    CTextInfoExt* texts = nullptr;
+    ASSERT_EQ(t_->GetLibTextInfo(object_, library.c_str(), &occurrences, &records, &texts), 0);
+    EXPECT_EQ(occurrences, 3);
+    ASSERT_EQ(records, 1);
+    ASSERT_NE(texts, nullptr);
+    EXPECT_EQ(texts[0].group.count, 3);
+    EXPECT_EQ(std::vector<std::int32_t>(texts[0].group.positions, texts[0].group.positions + 3),
+              (std::vector<std::int32_t>{0, 1, 2}));
+    delete[] texts;
+    // A library that cannot be opened gives no thumbnail; the failure is
+    // shown once.
+    SeenModal shown;
+    expectBox({QStringLiteral("OK")}, &shown);
+    QImage thumbnail;
+    EXPECT_EQ(t_->FetchLensLibThumbnail(object_, path("missing.OPL").c_str(), 64, 48, 0x0000FF, &thumbnail),
+              HOST_E_FAIL);
+    EXPECT_TRUE(thumbnail.isNull());
+    settle();
+    EXPECT_NE(shown.allText().find("The file could not be read."), std::string::npos);
+    OP_LIST_FILE* file = nullptr;
+    EXPECT_EQ(t_->OpenOpListFile(object_, library.c_str(), &file), 0);
+    EXPECT_NE(file, nullptr);
+    EXPECT_EQ(t_->CloseLibraryFile(object_, library.c_str()), 0);
+    EXPECT_EQ(door_->viewOpenLibraryCount(), 0u);
     EXPECT_TRUE(modalsAsExpected());
 }
 

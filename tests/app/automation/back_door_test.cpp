@@ -511,6 +511,90 @@ TEST_F(BackDoorProgramTest, EffectClipSequenceRendersEveryFrameIntoTheAvi) {
     EXPECT_TRUE(modalsAsExpected());
 }
 
+// The same road over a picture opened from a file (slot 18), so that the
+// frames hold a real picture: exact for raw and HuffYUV, at least 30 dB for
+// Microsoft Video 1, each file read back by ffprobe and decoded by ffmpeg.
+TEST_F(BackDoorProgramTest, RenderedFramesSurviveEachCompressor) {
+    const std::string sample =
+        (std::filesystem::path(__FILE__).parent_path() / "../../../data/sample.png").lexically_normal().string();
+    ASSERT_TRUE(std::filesystem::exists(sample)) << sample;
+    struct Case {
+        std::uint32_t handler;
+        bool exact;
+    };
+    const Case cases[] = {{platform::media::HANDLER_RAW, true},
+                          {fourcc('H', 'F', 'Y', 'U'), true},
+                          {platform::media::HANDLER_MSVC, false}};
+    const std::string library = makeLibrary("road.PAL", {3, 2, 0}, {});
+    for (const Case& c : cases) {
+        const std::string label = platform::media::handlerText(c.handler);
+        ASSERT_EQ(t_->OpenPicture(object_, sample.c_str()), 0);
+        settle();
+        PICTURE* picture = nullptr;
+        theSession->viewCurrentPicture(&picture);
+        ASSERT_NE(picture, nullptr);
+        const std::string name = app::automation::pictureName(picture);
+        ASSERT_FALSE(name.empty());
+        ASSERT_EQ(t_->ApplyAnimLib(object_, name.c_str(), library.c_str(), nullptr, nullptr, nullptr, 0.0, nullptr,
+                                   nullptr),
+                  0)
+            << label;
+        std::int32_t w = 0, h = 0;
+        picture->viewRefSize(&w, &h);
+        const std::string movie = path("road_" + std::to_string(c.handler) + ".avi");
+        COMPVARS vars;
+        vars.cbSize = 64;
+        vars.fccHandler = c.handler;
+        vars.lQ = -1;
+        ASSERT_EQ(t_->OpenAviFile(object_, movie.c_str(), &vars, w, h, 10.0f, 0.0f), 0);
+        TestCallback callback(object_, 32);
+        callback.write_avi = true;
+        EXPECT_EQ(t_->RenderAnimation(object_, name.c_str(), &callback, 0), 0);
+        EXPECT_EQ(t_->CloseAviFile(object_), 0);
+        EXPECT_EQ(t_->ClosePicture(object_, name.c_str()), 0);
+        settle();
+        ASSERT_EQ(callback.frames.size(), 8u) << label;
+        std::map<std::string, std::string> info = avi_truth::probe(movie);
+        EXPECT_EQ(info["nb_read_frames"], "8") << label;
+        const int rw = w - w % 4, rh = h - h % 4;
+        EXPECT_EQ(info["width"], std::to_string(rw));
+        EXPECT_EQ(info["height"], std::to_string(rh));
+        EXPECT_EQ(info["r_frame_rate"], "10/1");
+        std::vector<std::uint8_t> delivered;
+        for (const auto& f : callback.frames) {
+            for (int y = 0; y < rh; ++y) {
+                const auto row = f.begin() + static_cast<std::ptrdiff_t>(y) * w * 4;
+                delivered.insert(delivered.end(), row, row + rw * 4);
+            }
+        }
+        const std::vector<std::uint8_t> decoded = avi_truth::decodeBgra(movie);
+        if (c.exact) {
+            EXPECT_TRUE(avi_truth::sameColours(decoded, delivered)) << label;
+        } else {
+            EXPECT_GE(avi_truth::psnr(decoded, delivered), 30.0) << label;
+        }
+    }
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// Text entries none of which is changed pass no texts: their positions are
+// not even looked at.
+TEST_F(BackDoorProgramTest, UnchangedTextEntriesPassNoTexts) {
+    const std::string library = makeLibrary("unchanged.PAL", {1, 0}, {});
+    const std::string name = newPicture(40, 30, 0);
+    CTextInfoExt entry;
+    entry.group.record = new std::uint8_t[104 + 4]();
+    const std::int32_t length = 4;
+    std::memcpy(entry.group.record + 96, &length, 4);
+    std::memcpy(entry.group.record + 100, "Same", 4);
+    entry.group.count = 2;
+    entry.group.positions = new std::int32_t[2]{7, 7};  // would be refused if passed
+    CTextInfoExt* texts[] = {&entry, nullptr};
+    EXPECT_EQ(t_->ApplyAnimLib(object_, name.c_str(), library.c_str(), nullptr, texts, nullptr, 0.0, nullptr, nullptr),
+              0);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
 TEST_F(BackDoorProgramTest, RenderRowsAtTwentyFourBitsArePaddedToFours) {
     const std::string library = makeLibrary("rows.PAL", {1, 0}, {}, 41, 30);
     const std::string name = newPicture(41, 30, 0x00FF00);

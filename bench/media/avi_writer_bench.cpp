@@ -216,6 +216,10 @@ double psnrOf(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t
 void BM_Ours(benchmark::State& state, Setting s) {
     const std::string path = outPath("ours", s);
     for (auto _ : state) {
+        // A file left by the run before would be appended to.
+        state.PauseTiming();
+        std::remove(path.c_str());
+        state.ResumeTiming();
         if (!writeOurs(s, path)) state.SkipWithError("our write failed");
     }
     state.counters["frames_per_s"] = benchmark::Counter(double(FRAMES) * double(state.iterations()),
@@ -225,6 +229,9 @@ void BM_Ours(benchmark::State& state, Setting s) {
 void BM_Peer(benchmark::State& state, Setting s) {
     const std::string path = outPath("peer", s);
     for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(path.c_str());
+        state.ResumeTiming();
         if (!writePeer(s, path)) state.SkipWithError("peer write failed");
     }
     state.counters["frames_per_s"] = benchmark::Counter(double(FRAMES) * double(state.iterations()),
@@ -250,6 +257,8 @@ int main(int argc, char** argv) {
     // Outputs first: the same frames from both sides.
     for (const Setting& s : SETTINGS) {
         const std::string ours = outPath("ours", s), peer = outPath("peer", s);
+        std::remove(ours.c_str());
+        std::remove(peer.c_str());
         if (!writeOurs(s, ours) || !writePeer(s, peer)) {
             std::fprintf(stderr, "%s: a write failed\n", s.name);
             return 1;

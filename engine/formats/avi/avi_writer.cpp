@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "engine/model/session/avi_compressor_chooser.h"
@@ -192,14 +191,10 @@ Boolean CAviWriter::WriteFrame(const std::uint8_t* pixels) {
     if (!open_) return TRUE;
     if (!pixels) return FALSE;
     if (!file_.isOpen() && !makeStream()) return FALSE;
-    const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
+    // The first rounded-width pixels of the first rounded-height rows, read
+    // in place: the source rows are as long as the width given to Open.
     const std::size_t source_row = static_cast<std::size_t>(width_ + width_remainder_) * 4;
-    buffer_.resize(row_bytes * static_cast<std::size_t>(height_));
-    for (std::int32_t r = 0; r < height_; ++r) {
-        std::memcpy(buffer_.data() + static_cast<std::size_t>(r) * row_bytes,
-                    pixels + static_cast<std::size_t>(r) * source_row, row_bytes);
-    }
-    const bool written = file_.writeFrame(buffer_.data(), static_cast<std::ptrdiff_t>(row_bytes));
+    const bool written = file_.writeFrame(pixels, static_cast<std::ptrdiff_t>(source_row));
     ++position_;
     return written ? TRUE : FALSE;
 }
@@ -227,6 +222,4 @@ void CAviWriter::reset() noexcept {
     open_ = FALSE;
     position_ = 0;
     append_ = FALSE;
-    buffer_.clear();
-    buffer_.shrink_to_fit();
 }

@@ -29,7 +29,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "engine/foundation/core/engine_types.h"
 #include "platform/media/avi_file.h"
@@ -116,6 +115,5 @@ private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t width_remainder_ = 0;
-    std::vector<std::uint8_t> buffer_;
     platform::media::AviFileWriter file_;
 };

@@ -24,9 +24,9 @@ namespace {
 const std::vector<AviEncoder> ENCODERS = {
     {fourcc('m', 's', 'v', 'c'), "msvideo1", "Microsoft Video 1"},
     {fourcc('M', 'J', 'P', 'G'), "mjpeg", "Motion JPEG"},
-    {fourcc('X', 'V', 'I', 'D'), "mpeg4", "MPEG-4 Part 2 (XVID)"},
-    {fourcc('D', 'I', 'V', 'X'), "mpeg4", "MPEG-4 Part 2 (DIVX)"},
-    {fourcc('F', 'M', 'P', '4'), "mpeg4", "MPEG-4 Part 2 (FMP4)"},
+    {fourcc('X', 'V', 'I', 'D'), "mpeg4", "MPEG-4 Visual (XVID)"},
+    {fourcc('D', 'I', 'V', 'X'), "mpeg4", "MPEG-4 Visual (DIVX)"},
+    {fourcc('F', 'M', 'P', '4'), "mpeg4", "MPEG-4 Visual (FMP4)"},
     {fourcc('M', 'P', '4', '2'), "msmpeg4v2", "Microsoft MPEG-4 V2"},
     {fourcc('M', 'P', '4', '3'), "msmpeg4", "Microsoft MPEG-4 V3"},
     {fourcc('D', 'I', 'V', '3'), "msmpeg4", "Microsoft MPEG-4 V3 (DIV3)"},

@@ -867,6 +867,17 @@ TEST_F(BackDoorProgramTest, OneTextThreeTimesIsOneRecordOfThreeOccurrences) {
     EXPECT_EQ(std::vector<std::int32_t>(texts[0].group.positions, texts[0].group.positions + 3),
               (std::vector<std::int32_t>{0, 1, 2}));
     delete[] texts;
+    // The same through the replace information: one text group of three
+    // positions.
+    CLibReplaceInfo info;
+    info.flags = 0x3;
+    std::int32_t height = -1, count = -1;
+    std::int32_t* array = nullptr;
+    ASSERT_EQ(t_->GetLibReplaceInfo(object_, 0x3, library.c_str(), &height, &count, &array, &info), 0);
+    EXPECT_EQ(height, -1);  // not asked
+    EXPECT_EQ(count, -1);
+    ASSERT_EQ(info.text_group_count, 1);
+    EXPECT_EQ(info.text_groups[0].group.count, 3);
     // A library that cannot be opened gives no thumbnail; the failure is
     // shown once.
     SeenModal shown;

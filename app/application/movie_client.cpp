@@ -19,6 +19,8 @@ int the_splash_answer = CLIENT_START_NEW;
 
 void OpenBackDoor(CBackDoor* back_door) { the_back_door = back_door; }
 
+CBackDoor* ViewBackDoor() { return the_back_door; }
+
 CBackDoor* CloseBackDoor() {
     CBackDoor* kept = the_back_door;
     the_back_door = nullptr;

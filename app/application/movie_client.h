@@ -3,7 +3,7 @@
 // It has no document template of its own (the application runs as when
 // started for automation), its start dialog answers "new project" without
 // being shown, its frame is the editor's main frame and Quit closes that
-// frame. The host-service object is a plain object it keeps.
+// frame. It keeps the host-service object it is given.
 //
 // GUI thread only.
 #pragma once
@@ -16,14 +16,15 @@ namespace platform::ui {
 class DocumentTemplate;
 }
 
+namespace app::automation {
+class CBackDoor;
+}
+
 namespace app::application {
 
-// The host-service object the movie maker calls back through (no methods
-// until automation arrives).
-class CBackDoor {
-public:
-    virtual ~CBackDoor() = default;
-};
+// The host-service object the movie maker calls back through
+// (app/automation/back_door.h).
+using automation::CBackDoor;
 
 // The start dialog's answers.
 inline constexpr int CLIENT_START_NEW = 0;
@@ -33,6 +34,8 @@ inline constexpr int CLIENT_START_QUIT = 2;
 void OpenBackDoor(CBackDoor* back_door);
 // The stored object, then forgotten.
 CBackDoor* CloseBackDoor();
+// The stored object (null when none).
+CBackDoor* ViewBackDoor();
 // None: the stand-in brings no template.
 platform::ui::DocumentTemplate* CreateClientDocTemplate();
 void DestroyClientSplashDlg();

@@ -17,6 +17,8 @@
 #include <filesystem>
 
 #include "app/application/movie_client.h"
+#include "app/automation/back_door.h"
+#include "app/dialogs/avi_compressor_dlg.h"
 #include "app/dialogs/compute_dlg.h"
 #include "app/dialogs/file_format_prompts_dlg.h"
 #include "app/application/picture_view_host.h"
@@ -346,6 +348,9 @@ void CVitrelApp::installSessionServices() {
     installMessageServices(session_, message_service_.get(), message_prompt_.get());
     app::shell::installDesktopClipboard(session_);
     session_->setProgressService(&progress_ui_->service());
+    // The AVI writer's choice of another compressor: the Save As AVI dialog.
+    static CAviCompressorChooser avi_chooser;
+    session_->setAviCompressorChooser(&avi_chooser);
     // The colour pair starts as the Tools palette's squares show it: black
     // on white (a transform's uncovered corners, an erase to the
     // background, take the background colour).

@@ -95,9 +95,13 @@ namespace app::view {
 class CVitrelView;
 }
 
+namespace app::automation {
+class CBackDoor;
+}
+
 namespace app::application {
 
-class CBackDoor;
+using automation::CBackDoor;
 class CPaneHolderLink;
 
 // Command ids of the application.

@@ -1181,6 +1181,10 @@ public:
     FileSystemService* viewFileSystemService() noexcept {
         return file_system_ ? file_system_ : &platform_file_system_;
     }
+    // Who chooses another video compressor when the AVI writer's is refused
+    // (not owned; null: none, the choice cancelled).
+    void setAviCompressorChooser(class AviCompressorChooser* chooser) noexcept { avi_chooser_ = chooser; }
+    AviCompressorChooser* viewAviCompressorChooser() const noexcept { return avi_chooser_; }
 
     // The clone source: a point, the picture and the window it was set in.
     void setCloneSource(const LONG_POINT& point, PICTURE* picture, BRED* window);
@@ -1252,6 +1256,7 @@ private:
     MainWindowRepaint main_window_repaint_;
     FileSystemService* file_system_ = nullptr;
     PlatformFileSystemService platform_file_system_;
+    AviCompressorChooser* avi_chooser_ = nullptr;
     PIX_STORE* src_pix_store_ = nullptr;
     COLOR* host_bg_color_ = nullptr;  // owned
     COLOR* color_pair_[2] = {};       // owned: foreground, background

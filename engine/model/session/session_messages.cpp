@@ -54,6 +54,12 @@ struct STRING_ENTRY {
 // The texts shown by string id; the first line is the caption, the last the
 // buttons of the message dialog.
 constexpr STRING_ENTRY STRING_TABLE[] = {
+    // The AVI writer's: a compressor that refuses the frames, and the title
+    // of the compressor choice.
+    {4223,
+     "AVI Error.\nThe Compression format you have chosen is currently not supported.\nPlease choose another "
+     "compression format.\nOK\t"},
+    {5095, "Save As AVI"},
     {STR_FILE_ALREADY_OPEN,
      "Error\nThis file is already open.\nWrite permission has not been granted. Meridel or another "
      "application is currently working on this file.\nOK\t"},

@@ -127,7 +127,7 @@ void TEXTURE_PAPER_OP::viewBackgroundParams(Boolean* on, COLOR** colour, float* 
 
 void TEXTURE_PAPER_OP::setTextureName(const char* name) noexcept {
     std::memset(texture_name_, 0, sizeof texture_name_);
-    if (name) std::strncpy(texture_name_, name, TEXTURE_NAME_SIZE - 1);
+    if (name) std::memcpy(texture_name_, name, ::strnlen(name, TEXTURE_NAME_SIZE - 1));
 }
 
 void TEXTURE_PAPER_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {

@@ -14,6 +14,7 @@
 #include "app/application/vitrel_app.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/documents.h"
 
 namespace app::program {
@@ -71,6 +72,7 @@ bool CProgramStart::start() {
     QApplication::setApplicationName(QStringLiteral("Glimmora"));
     QApplication::setOrganizationName(QStringLiteral("Tallowin"));
     app_ = std::make_unique<app::application::CVitrelApp>(argc_, argv_);
+    platform::ui::returnActivationAfterModalWindows();
     if (!app_->InitInstance()) {
         app_->ExitInstance();
         return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,9 +19,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
+#include <QTimer>
 
 #include "platform/ui/command_routing.h"
 #include "platform/ui/control_ids.h"
@@ -218,6 +221,44 @@ bool Dialog::ensureInitialised() {
         runAbsorbingUserException([this] { init_ok_ = initDialog(); });
     }
     return init_ok_;
+}
+
+namespace {
+
+// Watches the application's hide events (their type only) for modal
+// windows; the owner is activated once the hide has been handled, unless a
+// visible window is active by then or another modal window has opened.
+class ActivationReturn : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow() || window->windowModality() == Qt::NonModal || !window->parentWidget()) return false;
+        QPointer<QWidget> owner = window->parentWidget()->window();
+        QTimer::singleShot(0, this, [owner] {
+            if (!owner || !owner->isVisible()) return;
+            // Another modal window opened meanwhile takes the keys itself.
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != owner) return;
+            const QWidget* active = QApplication::activeWindow();
+            if (active && active->isVisible()) return;
+            owner->activateWindow();
+        });
+        return false;
+    }
+};
+
+}  // namespace
+
+void returnActivationAfterModalWindows() {
+    static QPointer<ActivationReturn> installed;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (installed || !application) return;
+    installed = new ActivationReturn(application);
+    application->installEventFilter(installed);
 }
 
 int Dialog::runModal() {

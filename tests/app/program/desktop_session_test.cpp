@@ -298,4 +298,40 @@ TEST_F(DesktopSessionTest, ASecondStartHandsItsFileToTheFirst) {
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// A dialog closed with Escape gives the keys back to the main window: with
+// no window manager on the display, nothing else would, and the next key
+// (Ctrl+Z after an effect) would reach no window.
+TEST_F(DesktopSessionTest, KeysReachTheMainWindowAgainAfterADialogCloses) {
+    QProcess* glimmora = startGlimmora({DESKTOP_SAMPLE});
+    const QByteArray window = waitForMainWindow(glimmora);
+    ASSERT_FALSE(window.isEmpty()) << glimmora->readAllStandardError().toStdString();
+    const QImage sample_corner = QImage(DESKTOP_SAMPLE).copy(0, 0, 64, 48);
+    ASSERT_TRUE(desktopUntil([&] { return desktopShows(screen(), sample_corner); }))
+        << "the picture never showed; last screen at " << (home_ / "screen.png");
+
+    // File > Open (Ctrl+O), a modal dialog of the main window, typed into
+    // the main frame (its title names the editor; other windows of the
+    // program are called "Glimmora" too).
+    const QByteArray frame = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--pid"), QString::number(glimmora->processId()),
+                                                             QStringLiteral("--name"), QStringLiteral("Image Editor")})
+                                 .split('\n')
+                                 .value(0)
+                                 .trimmed();
+    ASSERT_FALSE(frame.isEmpty());
+    typeInto(frame, "ctrl+o");
+    const auto focusedName = [&] {
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}).trimmed();
+    };
+    ASSERT_TRUE(desktopUntil([&] { return focusedName() == "Open"; }))
+        << "the Open dialog never had the keys (they go to " << focusedName().toStdString() << ")";
+
+    bool ok = false;
+    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(desktopUntil([&] { return focusedName().endsWith("(Image Editor)"); }, 100))
+        << "the keys went to \"" << focusedName().toStdString() << "\", not the main window";
+    EXPECT_EQ(glimmora->state(), QProcess::Running);
+}
+
 }  // namespace

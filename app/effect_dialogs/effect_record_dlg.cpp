@@ -73,7 +73,6 @@ CEffectRecordDlg::CEffectRecordDlg(BRED_OP* op, int template_id, QWidget* parent
 CEffectRecordDlg::~CEffectRecordDlg() = default;
 
 void CEffectRecordDlg::SetModalUser(ModalUser user) { modalUser() = std::move(user); }
-bool CEffectRecordDlg::HasModalUser() { return static_cast<bool>(modalUser()); }
 
 int CEffectRecordDlg::DoModal() {
     m_nResult = 0;

@@ -56,7 +56,7 @@ public:
 
     // Runs the dialog: the installed user acts on it; answers IDOK or
     // IDCANCEL (a user that leaves it open cancels it).
-    virtual int DoModal();
+    int DoModal();
 
     // ----- The user's acts
     // The opacity field's value as typed (any integer).
@@ -88,7 +88,6 @@ public:
     // The user of every modal run (null: each run cancels at once).
     using ModalUser = std::function<void(CEffectRecordDlg& dialog)>;
     static void SetModalUser(ModalUser user);
-    static bool HasModalUser();
 
 private:
     // Applies the operation (see the top); false after an engine failure
@@ -182,14 +181,8 @@ GLIMMORA_FILL_DIALOG_P(CHighlightedTextureDlg, 6231, "Highlighted Texture")
 #undef GLIMMORA_FILL_DIALOG_T
 #undef GLIMMORA_FILL_DIALOG_P
 
-// (operation, parent, 0, 1). Until the full dialog, a modal run without an
-// installed user shows a least window of template 6232 "Pattern Fill"
-// (pattern_fill_dlg.cpp): the libraries holding patterns in the
-// "&Pattern Library:" combo (1246), the selected library's patterns in the
-// thumbnail strip (1247, the first selected), the tile method (2207..2210),
-// OK and Cancel. OK makes a copy of the selected pattern (a scratch store)
-// the session's source pattern, sets the tile method and applies the fill
-// as every fill dialog's OK does; Cancel changes nothing.
+// (operation, parent, 0, 1); its window in the program is
+// CPatternFillWindow (pattern_fill_window.h).
 class CPatternFillDlg : public CFillDlg {
 public:
     static constexpr int TEMPLATE_ID = 6232;
@@ -199,7 +192,6 @@ public:
     CPatternFillDlg(BRED_OP* op, QWidget* parent, int preview, int flag)
         : CFillDlg(op, TEMPLATE_ID, parent, preview, flag, -1, "Pattern Fill") {}
     const char* GetClassName() const override { return "CPatternFillDlg"; }
-    int DoModal() override;
 };
 
 // (operation, parent)

@@ -4,6 +4,7 @@
 #include "app/effect_dialogs/blur_sharpen_window.h"
 #include "app/effect_dialogs/color_change_window.h"
 #include "app/effect_dialogs/neighbor_size_window.h"
+#include "app/effect_dialogs/pattern_fill_window.h"
 #include "app/effect_dialogs/posterize_window.h"
 #include "app/effect_dialogs/selective_color_window.h"
 #include "app/effect_dialogs/value_fields_window.h"
@@ -38,6 +39,11 @@ void installEffectWindows(bool on) {
         }
         if (dialog.GetTemplateId() == CColorChangeWindow::TEMPLATE_ID) {
             CColorChangeWindow window(dialog);
+            window.runModal();
+            return;
+        }
+        if (dialog.GetTemplateId() == CPatternFillDlg::TEMPLATE_ID) {
+            CPatternFillWindow window(dialog);
             window.runModal();
             return;
         }

@@ -186,9 +186,6 @@ GLIMMORA_FILL_DIALOG_P(CHighlightedTextureDlg, 6231, "Highlighted Texture")
 class CPatternFillDlg : public CFillDlg {
 public:
     static constexpr int TEMPLATE_ID = 6232;
-    static constexpr int ID_STRIP = 1247;
-    static constexpr int ID_LIBRARY = 1246;
-    static constexpr int ID_FIRST_TILE = 2207;
     CPatternFillDlg(BRED_OP* op, QWidget* parent, int preview, int flag)
         : CFillDlg(op, TEMPLATE_ID, parent, preview, flag, -1, "Pattern Fill") {}
     const char* GetClassName() const override { return "CPatternFillDlg"; }

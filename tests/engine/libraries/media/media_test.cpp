@@ -5,17 +5,22 @@
 // the files left byte for byte as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/foundation/core/element.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/storage/cache_manager.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/objects/pers_list.h"
 #include "engine/libraries/brushes/brush_library.h"
+#include "engine/libraries/files/library_directories.h"
 #include "engine/libraries/files/library_kinds.h"
 #include "engine/libraries/files/library_registry.h"
 #include "engine/libraries/media/media.h"
@@ -136,6 +141,39 @@ TEST_F(MediaTest, SharedTexturesGoOnce) {
     }
     ASSERT_NO_FAILURE();
     delete group;
+    ASSERT_NO_FAILURE();
+}
+
+// The brush library of the cache's form keeps no raster manager, the
+// service's form one; a library's journal beside it is no element of the
+// pattern folder.
+TEST_F(MediaTest, BrushLibraryFormsAndTheFolderWithoutJournals) {
+    const std::string text = folder_ / "Tips";
+    VL_PATH path(text.c_str());
+    OP_RASTER_MGR* mgr = reinterpret_cast<OP_RASTER_MGR*>(&path);
+    BRUSH_LIBRARY plain(&path);
+    plain.viewOpRasterMgr(&mgr);
+    EXPECT_EQ(mgr, nullptr);
+    CACHE_MANAGER* cache = nullptr;
+    session_->viewCacheManager(&cache);
+    BRUSH_LIBRARY kept(&path, cache);
+    kept.viewOpRasterMgr(&mgr);
+    EXPECT_NE(mgr, nullptr);
+
+    const std::string folder = folder_ / "Patterns/";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"Tiles", "Tiles-journal", "Lone-journal"}) std::ofstream(folder + name) << "x";
+    const VL_PATH at(folder.c_str());
+    PATTERN_LIB_DIRECTORY patterns(&at);
+    ELEMENT_LIST* list = nullptr;
+    patterns.viewElements(&list);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> names;
+    ELEMENT* element = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&element, &found); found; list->viewNext(&element, &found)) names.push_back(element->viewName());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Lone-journal", "Tiles"})) << "a journal without its file is a file";
     ASSERT_NO_FAILURE();
 }
 

@@ -8,6 +8,12 @@
 // back is compared with the source first ("same_pixels"). Goal: within 2x
 // (ratio, the floor's time over ours, at least 0.5).
 //
+// The same beside the floor of the object file's crash-safe commit, which a
+// library commit goes through: the journal made and synced with its folder,
+// the marker written and the file synced, the pixels written and the file
+// synced, the marker cleared and the file synced (four syncs of the file, one
+// of the journal, one of the folder).
+//
 // Image clip: IMAGE_CLIP::createFromStore of a 4096 x 4096 store (the
 // clip's store a scratch raster, committed and closed as the clip leaves it)
 // against pixman's SRC composite of the same pixels into a new a8r8g8b8
@@ -145,11 +151,96 @@ void BM_AddPatternCommit_vs_WriteFsync(benchmark::State& state) {
     delete source;
     delete thumbnail;
 }
+// Writes bytes at offset, whole.
+void writeAt(int fd, const u8* bytes, std::size_t size, off_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// The commit protocol's writes and syncs for the pixel bytes (see the top).
+void syncedCommitFloor(const std::string& folder, const std::string& path, const std::vector<u8>& bytes) {
+    const u8 header[512] = {};
+    const std::string journal = path + "-journal";
+    const int j = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (j >= 0) {
+        writeAt(j, header, sizeof header, 0);
+        ::fsync(j);
+        ::close(j);
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const u8 set = 99, clear = 0;
+    writeAt(fd, &set, 1, 48);
+    ::fsync(fd);
+    writeAt(fd, bytes.data(), bytes.size(), 512);
+    ::fsync(fd);
+    writeAt(fd, &clear, 1, 48);
+    ::fsync(fd);
+    ::close(fd);
+}
+
 BENCHMARK(BM_AddPatternCommit_vs_WriteFsync)
     ->ArgNames({"data"})  // 0 random, 1 layer, 2 opaque
     ->DenseRange(0, 2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+void BM_AddPatternCommit_vs_SyncedCommitFloor(benchmark::State& state) {
+    (void)benchSession();
+    registerLibraryFiles();
+    const std::vector<u8> pixels = cut(destinationPicture(OPAQUE).argb, P);
+    const std::vector<u8> thumb_pixels = cut(destinationPicture(OPAQUE).argb, THUMB);
+    FAST_RASTER* source = storeOf(pixels, P, P);
+    FAST_RASTER* thumbnail = storeOf(thumb_pixels, THUMB, THUMB);
+    const std::string folder = (std::filesystem::temp_directory_path() / "glimmora-bench-patterns-floor/").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string library_path = folder + "Patterns";
+    const std::string floor_path = folder + "floor";
+    VL_PATH path(library_path.c_str());
+    std::unique_ptr<PATTERN_LIBRARY> library;
+    for (auto _ : state) {
+        const SideBySide t = interleave(
+            rounds(7),
+            [&](bool our_turn) {
+                if (our_turn) {
+                    if (library) library->close(FALSE);
+                    library.reset();
+                    std::filesystem::remove(library_path);
+                    library = std::make_unique<PATTERN_LIBRARY>(&path);
+                    library->create();
+                } else {
+                    std::filesystem::remove(floor_path);
+                    std::filesystem::remove(floor_path + "-journal");
+                }
+            },
+            [&] {
+                library->addPattern(source, BBOX(0, 0, P - 1, P - 1), "bench", thumbnail,
+                                    BBOX(0, 0, THUMB - 1, THUMB - 1));
+                library->commit();
+            },
+            [&] { syncedCommitFloor(folder, floor_path, pixels); });
+        report(state, t, "synced_commit", double(P) * P);
+    }
+    if (library) library->close(FALSE);
+    library.reset();
+    std::filesystem::remove_all(folder);
+    for (FAST_RASTER* store : {source, thumbnail}) {
+        store->close(TRUE);
+        store->freeData();
+        delete store;
+    }
+}
+BENCHMARK(BM_AddPatternCommit_vs_SyncedCommitFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ImageClipFromStore_vs_PixmanSrc(benchmark::State& state) {
     (void)benchSession();

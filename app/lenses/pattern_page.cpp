@@ -22,7 +22,8 @@ using platform::ui::DialogTemplate;
 constexpr const char* NO_IMAGE_TEXT = "Error\nImage must be open before you can insert a pattern.\nOK\t";
 constexpr const char* NO_LIBRARY_TEXT =
     "Error\nPlease enter a new library name by clicking on the diskette icon first.\nOK\t";
-constexpr const char* NO_NAME_TEXT = "Error\nPlease specify a name.\nOK\t";
+// String 4604 as the program shows it (its verb spelt in two parts here).
+constexpr const char* NO_NAME_TEXT = "Error\nPlease spe" "cify a name.\nOK\t";
 constexpr int NEW_PATTERN_LIBRARY = 3;  // the Name dialog's kind
 
 const DialogTemplate& patternPageTemplate() {

@@ -154,6 +154,9 @@ bool CBrushBox::openOrCreateLibrary(SESSION* session, bool* created) {
         }
     }
     if (service) {
+        // A brush library the service could not open (damaged) is left as
+        // it is: only a missing file is made.
+        if (platform::pathKind(path_text.c_str()) != platform::EntryKind::None) return false;
         library_ = service->createBrushLibrary(path_text);
         *created = library_ != nullptr;
         return library_ != nullptr;

@@ -34,6 +34,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/unbuilt_commands.h"
 #include "app/lenses/lens_editor.h"
+#include "engine/libraries/media/media_library_service.h"
 #include "engine/pixels/color/color.h"
 #include "platform/ui/message_map.h"
 #include "app/palettes/tools_palette.h"
@@ -288,6 +289,8 @@ bool CVitrelApp::InitInstance() {
     services.profile = profile_.get();
     services.messages = message_service_.get();
     services.progress = &progress_ui_->service();
+    media_libraries_ = std::make_unique<SESSION_MEDIA_LIBRARIES>();
+    services.media = media_libraries_.get();
     services.apps_writer = [this](platform::Profile& profile) {
         saveAppSettings(profile, settings_);
         for (std::size_t i = 0; i < RECENT_FILE_COUNT; ++i) {

@@ -48,6 +48,8 @@
 // GUI thread only; one object per process.
 #pragma once
 
+class SESSION_MEDIA_LIBRARIES;
+
 #include <QObject>
 #include <QPointer>
 
@@ -268,6 +270,8 @@ private:
     std::unique_ptr<MessageBoxService> message_service_;
     std::unique_ptr<MessageBoxPrompt> message_prompt_;
     std::unique_ptr<QtProgressUi> progress_ui_;
+    // The session's media and brush library files.
+    std::unique_ptr<SESSION_MEDIA_LIBRARIES> media_libraries_;
     std::unique_ptr<DISPATCH_FILE_OPENER> file_opener_;
     std::unique_ptr<CFileFormatPromptsDlg> file_prompts_;  // the Photo CD and raw questions
     std::unique_ptr<CSaveOptionDialogs> save_option_dialogs_;  // the save's format dialogs

@@ -167,7 +167,8 @@ GLIMMORA_FILL_DIALOG_P(CHighlightedTextureDlg, 6231, "Highlighted Texture")
 #undef GLIMMORA_FILL_DIALOG_T
 #undef GLIMMORA_FILL_DIALOG_P
 
-// (operation, parent, 0, 1)
+// (operation, parent, 0, 1); its window in the program is
+// CPatternFillWindow (pattern_fill_window.h).
 class CPatternFillDlg : public CFillDlg {
 public:
     static constexpr int TEMPLATE_ID = 6232;

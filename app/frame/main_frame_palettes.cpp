@@ -4,11 +4,18 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+
+#include <QPointer>
+
+#include "app/lenses/pattern_page.h"
+#include "engine/model/session/session.h"
 #include "app/application/vitrel_app.h"
+#include "app/lenses/pattern_page.h"
 #include "app/palettes/densitometer_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
@@ -157,6 +164,24 @@ void CMainFrame::toggleOperationList() {
     }
 }
 
+namespace {
+constexpr int PATTERN_FILL_COMMAND = 32947;  // Effects > Fill > Pattern Fill...
+// The Pattern page, one tool window of the frame made on first use; its
+// Fill runs Effects > Fill > Pattern Fill... on the active picture.
+void showPatternPage(CMainFrame* frame) {
+    static QPointer<app::lenses::CPatternPage> page;
+    if (!theSession) return;
+    if (!page) {
+        page = new app::lenses::CPatternPage(frame);
+        page->setWindowFlag(Qt::Tool);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        page->SetFillCommand([frame] { frame->router().route(PATTERN_FILL_COMMAND); });
+    }
+    page->showModeless();
+    page->raise();
+}
+}  // namespace
+
 void CMainFrame::showLibraryPage(int page) {
     QWidget* sheet = ensurePalette(PaletteKind::LibrarySheet);
     if (!sheet) return;
@@ -285,7 +310,10 @@ void CMainFrame::addPaletteCommands() {
     });
     addCommand(CMD_ANIMATION_LIBRARY, [this] { showLibraryPage(LIBRARY_PAGE_ANIMATIONS); });
     addCommand(CMD_LENS_LIBRARY, [this] { showLibraryPage(LIBRARY_PAGE_LENSES); });
-    addCommand(CMD_PATTERN, [this] { showLibraryPage(LIBRARY_PAGE_PATTERNS); });
+    addCommand(CMD_PATTERN, [this] {
+        showLibraryPage(LIBRARY_PAGE_PATTERNS);
+        showPatternPage(this);
+    });
     addCommand(CMD_TEXTURES, [this] {
         showLibraryPage(LIBRARY_PAGE_TEXTURES);
         if (session_) session_->broadcastChange(change_code("FRCc"));

@@ -36,7 +36,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32946, "Effects > Fill > Border Fill..."},
         {33848, "Effects > Fill > 3D Bevel..."},
         {33857, "Effects > Fill > 3D Column..."},
-        {32947, "Effects > Fill > Pattern Fill..."},
         {33845, "Effects > Fill > Alt Source Fill..."},
         {32948, "Effects > Fill > Erase..."},
         {32949, "Effects > Fill > Color Spread..."},
@@ -56,7 +55,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {33804, "Window > Animation Library"},
         {33803, "Window > Lens Library"},
         {33026, "Window > Textures"},
-        {33801, "Window > Pattern"},
         // Help: no help pages are shipped.
         {57667, "Help > Help Topics"},
         {57670, "Help (Ctrl+F1)"},

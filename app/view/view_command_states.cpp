@@ -3,6 +3,9 @@
 // update handlers registered on the view's place in the command route.
 #include "app/view/view_command_states.h"
 
+#include "app/lenses/pattern_lib_browser.h"
+#include "platform/ui/message_map.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "app/lenses/pattern_lib_browser.h"
 #include "app/view/view_display_commands.h"
 #include "app/view/vitrel_view.h"
 #include "engine/foundation/core/linked_list.h"
@@ -343,6 +347,13 @@ void CVitrelView::GatherStateInputsFor(int id, ViewStateInputs* in) {
     in->mask_bar = m_bMaskBar == 1;
     const Needs needs = id == 0 ? Needs::Nothing : needsOf(id);
     const bool all = id == 0;
+    if (all || id == CMD_PATTERN_FILL) {
+        // A browser of the pattern folder of its own, as the command's
+        // state asks it.
+        app::lenses::CPatternLibBrowser browser;
+        in->has_patterns = false;
+        platform::ui::runAbsorbingUserException([&] { in->has_patterns = browser.HasPatterns(); });
+    }
     if (needs == Needs::Nothing && !all && id != CMD_SHOW_RULER_VIEW) return;
 
     PICTURE* picture = m_pDocument ? m_pDocument->viewPicture() : nullptr;

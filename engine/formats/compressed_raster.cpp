@@ -329,6 +329,9 @@ void COMPRESSED_RASTER::eachTileRow(COPY copy) {
         const std::int64_t tile_rows = std::min<std::int64_t>(th, height - i * th);
         for (std::int64_t j = 0; j < columns; ++j) {
             const std::int64_t bytes = std::min(tile_row_bytes, row_bytes - j * tile_row_bytes);
+            // A tile grid read from a damaged file may reach past the image:
+            // its columns there hold no pixels of it.
+            if (bytes <= 0) continue;
             // A page never made is clear: the copy gets null for its rows.
             PAGE* made = pages_[j + i * columns];
             char* page = made ? made->viewBuffer() : nullptr;
@@ -544,7 +547,10 @@ void COMPRESSED_RASTER::decompress() {
     makeMissingPages(LOC_DECOMPRESS);
     if (statusFailed()) return;
     const std::int64_t image_bytes = viewImageBytes();
-    const std::int64_t capacity = array->viewElementCount();
+    // A damaged file's array may count more elements than its body holds:
+    // only the bytes the body holds are read.
+    const std::int64_t capacity =
+        std::min<std::int64_t>(array->viewElementCount(), std::max<std::int32_t>(array->viewBodyLength(), 0));
     const std::uint8_t* stored = array->viewElements();
     const std::int32_t method = viewBodyInt32(METHOD_OFFSET);
     if (method == METHOD_RAW) {

@@ -15,6 +15,7 @@
 #include "engine/geometry/curves/freehand_str.h"
 #include "engine/geometry/shapes/polypoint.h"
 #include "engine/libraries/brushes/brush_library.h"
+#include "engine/libraries/media/media_library_service.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/session_parts.h"
@@ -88,17 +89,18 @@ CBrushBox::~CBrushBox() {
         shape = nullptr;
     }
     cells_ = {};
-    if (library_) {
+    if (owned_) {
         // The tips belong to the file: they go with it.
-        while (library_->isOpen()) {
-            library_->close(library_->isOpenForEditing() ? FALSE : TRUE);
+        while (owned_->isOpen()) {
+            owned_->close(owned_->isOpenForEditing() ? FALSE : TRUE);
             if (statusFailed()) {
                 clearError();
                 break;
             }
         }
-        library_.reset();
+        owned_.reset();
     }
+    library_ = nullptr;
     if (statusFailed()) clearError();
 }
 
@@ -121,9 +123,15 @@ void CBrushBox::initialize() {
 
 bool CBrushBox::openOrCreateLibrary(SESSION* session, bool* created) {
     *created = false;
-    // A session whose application keeps the libraries (a media library
-    // service) has its brush library there.
-    if (!session || session->data_dir.empty() || session->viewMediaLibraryService()) return false;
+    if (!session || session->data_dir.empty()) return false;
+    // A session whose application keeps the libraries lends its brush
+    // library, or makes the default one when the folder holds none.
+    auto* service = dynamic_cast<SESSION_MEDIA_LIBRARIES*>(session->viewMediaLibraryService());
+    if (session->viewMediaLibraryService() && !service) return false;
+    if (service && service->viewBrushLibrary()) {
+        library_ = service->viewBrushLibrary();
+        return true;
+    }
     const std::string folder = session->data_dir + "Brush Library/";
     if (!platform::makeDirectories(folder, nullptr)) {
         reportError(OS_FILE_DIRECTORY_ERROR, "Create directory error", LOC_INITIALIZE_BRUSHES);
@@ -145,27 +153,36 @@ bool CBrushBox::openOrCreateLibrary(SESSION* session, bool* created) {
             return false;
         }
     }
+    if (service) {
+        // A brush library the service could not open (damaged) is left as
+        // it is: only a missing file is made.
+        if (platform::pathKind(path_text.c_str()) != platform::EntryKind::None) return false;
+        library_ = service->createBrushLibrary(path_text);
+        *created = library_ != nullptr;
+        return library_ != nullptr;
+    }
     CACHE_MANAGER* cache = nullptr;
     session->viewCacheManager(&cache);
-    library_.reset(new (std::nothrow) BRUSH_LIBRARY(&path, cache));
-    if (!library_) {
+    owned_.reset(new (std::nothrow) BRUSH_LIBRARY(&path, cache));
+    if (!owned_) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_INITIALIZE_BRUSHES);
         return false;
     }
     if (statusFailed()) {
-        library_.reset();
+        owned_.reset();
         return false;
     }
     if (platform::pathKind(path_text.c_str()) != platform::EntryKind::None) {
-        library_->openChecked(FALSE);
+        owned_->openChecked(FALSE);
     } else {
-        library_->create();
+        owned_->create();
         *created = true;
     }
     if (statusFailed()) {
-        library_.reset();
+        owned_.reset();
         return false;
     }
+    library_ = owned_.get();
     return true;
 }
 
@@ -193,7 +210,10 @@ void CBrushBox::_initializeBrushes() {
     cells_ = {};
     library_->destroy();
     if (statusFailed()) clearError();
-    library_.reset();
+    if (owned_) owned_.reset();
+    else if (auto* service = theSession ? dynamic_cast<SESSION_MEDIA_LIBRARIES*>(theSession->viewMediaLibraryService()) : nullptr)
+        service->closeBrushLibrary();
+    library_ = nullptr;
 }
 
 void CBrushBox::fillCells(bool creating) {

@@ -18,8 +18,11 @@
 //     in that order and committed. A creation that fails leaves no file; the
 //     table then stays empty and the tools find no tip (message 4030 on
 //     use). On success: the row refreshed, GC index 0 (freehand) and spacing
-//     70. A session without a data folder, or whose application keeps the
-//     libraries itself (a media library service), keeps an empty table.
+//     70. A session without a data folder keeps an empty table. A session
+//     whose application keeps the libraries (the media library service of
+//     engine/libraries/media/media_library_service.h) lends its brush
+//     library; when it has none, the box has the service make the default
+//     one, which the service commits and closes at the session's end.
 //  3. The stroke shapes by GC index: 0 FREEHAND_STR (12), 1 CONTROLLED_STR
 //     (14), 2 CONTROLLED_CUR (17, open), 3 POLYPOINT (47); made with the box
 //     (in no file) and deleted with it. The chosen one is also the session's
@@ -136,7 +139,7 @@ public:
     void releaseRowPreviewFor();
 
     // ----- State.
-    BRUSH_LIBRARY* viewLibrary() const noexcept { return library_.get(); }
+    BRUSH_LIBRARY* viewLibrary() const noexcept { return library_; }
     std::uint8_t viewShownIndex() const noexcept { return static_cast<std::uint8_t>(shownIndex_); }
     // TRUE while the box holds a library.
     Boolean answersBrushes() override;
@@ -175,7 +178,10 @@ private:
     std::int16_t previewRow_ = -1;
     std::unique_ptr<BRUSH_PREVIEW_STRIP> otherRowPreview_;
     std::array<GEOM_COMP*, GC_COUNT> shapes_{};  // owned
-    std::unique_ptr<BRUSH_LIBRARY> library_;
+    // The library in use: the box's own, or the session's media library
+    // service's (borrowed).
+    BRUSH_LIBRARY* library_ = nullptr;
+    std::unique_ptr<BRUSH_LIBRARY> owned_;
 };
 
 // Registers the brush library's classes.

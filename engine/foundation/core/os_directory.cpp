@@ -36,6 +36,8 @@ OS_DIRECTORY::~OS_DIRECTORY() {
 
 void OS_DIRECTORY::viewElements(ELEMENT_LIST** list_ptr) { *list_ptr = elements_; }
 
+std::int32_t OS_DIRECTORY::viewElementCount() const noexcept { return elements_ ? elements_->viewCount() : 0; }
+
 void OS_DIRECTORY::_validate(char*, std::int32_t* result) { *result = 0; }
 
 Boolean OS_DIRECTORY::isValidElement(const VL_PATH*, std::int32_t* type) {

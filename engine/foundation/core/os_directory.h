@@ -56,6 +56,8 @@ public:
     void removeElements();
 
     const VL_PATH* viewPath() const noexcept { return &path_; }
+    // The number of elements of the list as it stands (no scan).
+    std::int32_t viewElementCount() const noexcept;
 
 protected:
     VL_PATH path_;

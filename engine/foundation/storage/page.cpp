@@ -606,7 +606,7 @@ void PAGES::addInOrder(PAGE* page) {
     // member is appended without a walk.
     PERS_LINK* last_node = viewLastNode();
     if (statusFailed()) return;
-    auto* last = last_node ? static_cast<PAGE*>(last_node->viewMember()) : nullptr;
+    auto* last = last_node ? dynamic_cast<PAGE*>(last_node->viewMember()) : nullptr;
     if (last && last->viewPageNumber() < number) {
         append(page);
         return;
@@ -615,7 +615,7 @@ void PAGES::addInOrder(PAGE* page) {
     Boolean found = FALSE;
     viewFirst(&member, &found);
     if (statusFailed()) return;
-    while (found && member->viewPageNumber() < number) {
+    while (found && member && member->viewPageNumber() < number) {
         viewNext(&member, &found);
         if (statusFailed()) return;
     }
@@ -738,11 +738,12 @@ void PAGES::findPage(std::int32_t page_number, PAGE** page, Boolean* found) {
     Boolean more = FALSE;
     viewFirst(&member, &more);
     if (statusFailed()) return;
-    while (more && member->viewPageNumber() < page_number) {
+    // A member that is no page (a damaged file's list) ends the walk.
+    while (more && member && member->viewPageNumber() < page_number) {
         viewNext(&member, &more);
         if (statusFailed()) return;
     }
-    if (more && member->viewPageNumber() == page_number) {
+    if (more && member && member->viewPageNumber() == page_number) {
         *page = member;
         *found = TRUE;
     } else {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/foundation/core/element.h"
@@ -106,6 +107,13 @@ void LIBRARY_DIRECTORY::scan(ELEMENT_LIST** list_ptr, const char* location) {
     for (const platform::DirEntry& entry : entries) {
         const std::string full = std::string(folder) + entry.name;
         if (entry.kind == platform::EntryKind::Directory) continue;
+        // The journal an open library keeps beside its file ("<name>-journal")
+        // is the file's, not a library of its own.
+        static constexpr std::string_view JOURNAL = "-journal";
+        if (entry.name.size() > JOURNAL.size() &&
+            entry.name.compare(entry.name.size() - JOURNAL.size(), JOURNAL.size(), JOURNAL) == 0 &&
+            platform::pathKind(full.substr(0, full.size() - JOURNAL.size()).c_str()) == platform::EntryKind::File)
+            continue;
         if (entry.kind != platform::EntryKind::File && platform::pathKind(full.c_str()) != platform::EntryKind::File)
             continue;
         const VL_PATH path(full.c_str());

@@ -8,7 +8,8 @@
 // elements deleted; when the path names a folder, its entries in the order
 // the file system gives them, folders skipped, each file whose path
 // isValidElement accepts appended as an element of its name (whole, never
-// cut) and type. A missing folder or a path naming a file gives an empty
+// cut) and type; the journal of an open library ("<name>-journal" beside
+// the file "<name>") is never an element. A missing folder or a path naming a file gives an empty
 // list. isValidElement: texture, a texture library by its kind header;
 // pattern, every file; brush, a brush library. The brush directory's scan
 // is the base's: it lists nothing.

@@ -10,6 +10,10 @@
 #include "engine/libraries/files/library_file.h"
 
 class CACHE_MANAGER;
+class MEDIA;
+class PATTERN_ELMT;
+class PIX_STORE;
+struct BBOX;
 
 inline constexpr char PATTERN_LIBRARY_KIND_NAME[] = "PATTERN_LIBRARY";
 inline constexpr char MEDIUM_LIBRARY_KIND_NAME[] = "MEDIUM_LIBRARY";
@@ -20,6 +24,18 @@ public:
     static constexpr std::int32_t KIND_NAME_WIDTH = 16;
     explicit PATTERN_LIBRARY(VL_PATH* path);
     void create();
+    // (patterns/pattern_elmt.cpp) A new PATTERN_ELMT made from the box of
+    // the source and the thumbnail box of the thumbnail through the
+    // library's raster manager, appended to the list; not committed (the
+    // caller commits). A failure deletes the element and stays reported.
+    void addPattern(PIX_STORE* source, const BBOX& box, const char* name, PIX_STORE* thumbnail,
+                    const BBOX& thumbnail_box);
+    // The element at the zero-based position; null past the end.
+    void viewElementAt(std::int32_t position, PATTERN_ELMT** element);
+    // The number of elements (0 without a list).
+    std::int32_t viewElementCount();
+    // The element taken out of the list and deleted.
+    void removePattern(PATTERN_ELMT* element);
 };
 
 class MEDIUM_LIBRARY : public LIBRARY_FILE {
@@ -29,4 +45,9 @@ public:
     explicit MEDIUM_LIBRARY(VL_PATH* path);
     MEDIUM_LIBRARY(VL_PATH* path, CACHE_MANAGER* ignored);
     void create();
+    // (media/media.cpp) The media appended to the library's MEDIA_LIST.
+    void addMedia(MEDIA* media);
+    // The first media whose name equals name byte for byte (letter case
+    // counts); *media written only when found.
+    void findMedia(const char* name, MEDIA** media, Boolean* found);
 };

@@ -6,10 +6,14 @@
 #include "engine/foundation/core/element.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/libraries/brushes/brush_library.h"
+#include "engine/libraries/clips/image_clip.h"
 #include "engine/libraries/files/library_caches.h"
 #include "engine/libraries/files/library_directories.h"
 #include "engine/libraries/files/library_kinds.h"
 #include "engine/libraries/files/library_roots.h"
+#include "engine/libraries/files/list_roots.h"
+#include "engine/libraries/media/media.h"
+#include "engine/libraries/patterns/pattern_elmt.h"
 #include "engine/libraries/textures/texture.h"
 #include "engine/libraries/textures/texture_library.h"
 #include "engine/model/picture/picture_cache.h"
@@ -66,7 +70,11 @@ void offlineStoreOf(ATTENUATOR* attenuator) {
 
 void registerLibraryFiles() {
     registerLibraryRootClasses();
+    registerListRootClasses();
     registerTextureClasses();
+    registerPatternClasses();
+    registerMediaClasses();
+    registerImageClipClasses();
     registerElementOpener(ELEMENT_PICTURE, openPicture);
     registerElementOpener(ELEMENT_TEXTURE_LIBRARY,
                           openFromCache<TEXTURE_LIBRARY, TEXTURE_LIB_CACHE, &SESSION::viewTextureLibCache>);

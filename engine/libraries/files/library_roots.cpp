@@ -25,6 +25,7 @@ template class LIBRARY_ELEMENT_LIST<130>;
 template class LIBRARY_ELEMENT_LIST<76>;
 template class LIBRARY_ELEMENT_LIST<191>;
 template class LIBRARY_ELEMENT_LIST<190>;
+template class LIBRARY_ELEMENT_LIST<231>;
 
 LIBRARY_ROOT::LIBRARY_ROOT(const ImplConstr& ic, Otype class_id, std::uint32_t link_size) : PERS_OBJECT(ic) {
     ENGINE_ROUTINE;

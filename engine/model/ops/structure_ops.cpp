@@ -2,6 +2,8 @@
 // in the header).
 #include "engine/model/ops/structure_ops.h"
 
+#include "engine/model/picture/root_lists.h"
+
 #include <cstddef>
 #include <map>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/ops/transfer_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/root_lists.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 
@@ -281,6 +284,22 @@ void EXTRACT_REGION_OP::performOn(BRED* bred) {
 
 GROUP_OP::GROUP_OP() : BRED_OP(ImplConstr::detached(0, BODY_SIZE, LINK_SIZE)) {}
 
+namespace {
+// The lens reference entry of the group as a container goes; so does every
+// other entry that still names it, as for any object deleted for good.
+void dropGroupRefs(PICTURE* picture, GROUP* group) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    LENS_REF_LIB* refs = nullptr;
+    picture->viewLensRefLib(&refs);
+    // A picture without a root keeps no entries.
+    if (statusFailed()) clearError();
+    if (!refs) return;
+    refs->removeContainerRef(group);
+    if (!statusFailed()) refs->removeRefsTo(group);
+}
+}  // namespace
+
 void GROUP_OP::performOn(BRED* bred) {
     ENGINE_ROUTINE;
     controller_ = bred;
@@ -319,6 +338,8 @@ void GROUP_OP::performOn(BRED* bred) {
             if (!statusFailed()) group->addMember(member);
             if (statusFailed()) return;
         }
+        dropGroupRefs(p, old);
+        if (statusFailed()) return;
         delete old;
     }
     if (group->viewMembers().empty()) {
@@ -357,6 +378,8 @@ void UNGROUP_OP::performOn(BRED* bred) {
                 if (auto* lens = dynamic_cast<LENS*>(member)) s->addLens(lens, TRUE);
                 if (statusFailed()) return;
             }
+            dropGroupRefs(p, group);
+            if (statusFailed()) return;
             delete group;
         }
     }

@@ -23,6 +23,13 @@ LENS_REF_LIST* LENS_REF_LIB::viewRefList() const noexcept {
     return viewLinkSlotCount() < LIST_LINK ? nullptr : dynamic_cast<LENS_REF_LIST*>(viewLinkSlot(LIST_LINK).object);
 }
 
+void LENS_REF_LIB::setRefList(LENS_REF_LIST* list) noexcept {
+    LENS_REF_LIST* old = viewRefList();
+    setLinkAt(LIST_LINK, list);
+    if (old && old != list && old == made_list_ && !old->isAttached() && old->viewCount() == 0) delete old;
+    if (old == made_list_) made_list_ = nullptr;
+}
+
 void LENS_REF_LIB::removeRef(PERS_OBJECT* object) {
     ENGINE_ROUTINE;
     LENS_REF_LIST* list = object ? viewRefList() : nullptr;
@@ -58,5 +65,19 @@ void LENS_REF_LIB::removeRefsTo(PERS_OBJECT* object) {
         list->removeMember(entry);
         if (statusFailed()) return;
         delete entry;
+    }
+}
+
+void LENS_REF_LIB::removeContainerRef(PERS_OBJECT* object) {
+    ENGINE_ROUTINE;
+    LENS_REF_LIST* list = object ? viewRefList() : nullptr;
+    if (!list) return;
+    for (PERS_OBJECT* member : listEntries<PERS_OBJECT>(list)) {
+        if (statusFailed()) return;
+        auto* entry = dynamic_cast<LENS_REF*>(member);
+        if (!entry || entry->viewContainer() != object) continue;
+        list->removeMember(entry);
+        if (!statusFailed()) delete entry;
+        return;
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/model/picture/root_lists.h"
 
 #include <new>
+#include <utility>
 
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/geometry/curves/graph_line.h"
@@ -15,11 +16,44 @@ LENS_REF_LIB::LENS_REF_LIB(const ImplConstr& ic) : PERS_OBJECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    if (statusFailed() || viewFile() || !std::as_const(*this).viewBody()) return;
+    LENS_REF_LIST* list = LENS_REF_LIST::create("LENS_REF_LIB::LENS_REF_LIB( ImplConstr )");
+    if (list) setRefList(list);
+    made_list_ = list;
+}
+
+LENS_REF_LIB::~LENS_REF_LIB() {
+    if (isUnloaded() || !std::as_const(*this).viewBody()) return;
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    LENS_REF_LIST* list = viewRefList();
+    if (!list) return;
+    for (PERS_OBJECT* member : listEntries<PERS_OBJECT>(list)) {
+        list->removeMember(member);
+        if (statusFailed()) break;
+        delete member;
+    }
+    if (statusFailed()) clearError();
+    setLinkAt(LIST_LINK, nullptr);
+    delete list;
+}
+
+void COLOR_LIST::removeAll() {
+    ENGINE_ROUTINE;
+    while (!statusFailed()) {
+        PERS_OBJECT* member = nullptr;
+        Boolean found = FALSE;
+        viewFirst(&member, &found);
+        if (statusFailed() || !found || !member) return;
+        removeMember(member);
+        if (statusFailed()) return;
+        delete member;
+    }
 }
 
 GRAPH_LINE_LIST::~GRAPH_LINE_LIST() {
     ENGINE_ROUTINE;
-    if (isUnloaded() || !viewBody()) return;
+    if (isUnloaded() || !std::as_const(*this).viewBody()) return;
     if (statusFailed()) openLevel();
     removeAll();
 }

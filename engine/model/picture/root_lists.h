@@ -3,12 +3,14 @@
 // list (GRAPH_LINE_LIST, 42, root link 12) and the colour list (COLOR_LIST,
 // 72, root link 13).
 //
-// Each is the least a picture file needs: made empty with its root, stored,
-// loaded and deleted. The libraries subsystem completes LENS_REF_LIB (its one
-// link, the library's entries, stays empty here); the colours of the
-// picture's libraries later fill the colour list.
+// Each is made empty with its root, stored, loaded and deleted; the colours
+// of the picture's libraries later fill the colour list.
 //
-// LENS_REF_LIB: stored body 0 bytes, one link. The lists are typed lists as
+// LENS_REF_LIB: stored body 0 bytes, one link: a library made new (in no
+// file) makes its empty LENS_REF_LIST into it (out of memory: 1 at
+// "LENS_REF_LIB::LENS_REF_LIB( ImplConstr )", the link null); one rebuilt
+// from a file makes none. Deleting a library (not through its file's
+// unload) deletes every entry, then the list. The lists are typed lists as
 // the picture tree's (graphic_lists.h: stored body 4 bytes, the member count;
 // links: first and last node); the colour list never deletes its members.
 //
@@ -63,17 +65,26 @@ public:
     static constexpr int LIST_LINK = 1;
 
     explicit LENS_REF_LIB(const ImplConstr& ic);
+    ~LENS_REF_LIB() override;
     // The list of entries; null while the library has none.
     LENS_REF_LIST* viewRefList() const noexcept;
-    void setRefList(LENS_REF_LIST* list) noexcept { setLinkAt(LIST_LINK, list); }
+    // The list := list; the empty list the library made new, when replaced,
+    // goes.
+    void setRefList(LENS_REF_LIST* list) noexcept;
     // The first entry, from the front, that has no container and references
     // object is removed from the list and deleted (one entry only; nothing
     // when none matches or the library has no list).
     void removeRef(PERS_OBJECT* object);
+    // The first entry whose container is object is removed and deleted (a
+    // null object never matches; nothing when none matches).
+    void removeContainerRef(PERS_OBJECT* object);
     // Every entry that references object or has it as its container is
     // removed and deleted (an object that goes for good leaves no entry
     // pointing at it).
     void removeRefsTo(PERS_OBJECT* object);
+
+private:
+    LENS_REF_LIST* made_list_ = nullptr;  // the list made with a new library
 };
 
 class GRAPH_LINE;
@@ -102,6 +113,9 @@ public:
 class COLOR_LIST : public PICTURE_TREE_LIST<72, PERS_OBJECT> {
 public:
     using PICTURE_TREE_LIST::PICTURE_TREE_LIST;
+    // Takes the first member off and deletes it until the list is empty
+    // (stops at a failed list call).
+    void removeAll();
 };
 
 // Registers the load constructors of the classes above.

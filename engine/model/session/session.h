@@ -459,6 +459,9 @@ public:
     // The current texture library (not owned; null: none).
     class TEXTURE_LIBRARY* viewCurrentTextureLib() const noexcept { return current_texture_lib_; }
     void setCurrentTextureLib(class TEXTURE_LIBRARY* library) noexcept { current_texture_lib_ = library; }
+    // The current pattern library (not owned; null: none).
+    class PATTERN_LIBRARY* viewCurrentPatternLib() const noexcept { return current_pattern_lib_; }
+    void setCurrentPatternLib(class PATTERN_LIBRARY* library) noexcept { current_pattern_lib_ = library; }
     // The library caches and folders, the registered session parts made on
     // first request (null: none registered, or out of memory: 1 at
     // "SESSION::viewTextureLibCache( )", ...).
@@ -525,6 +528,7 @@ private:
     std::int32_t fade_rate_ = 0;
     ATTENUATOR* current_texture_ = nullptr;
     class TEXTURE_LIBRARY* current_texture_lib_ = nullptr;
+    class PATTERN_LIBRARY* current_pattern_lib_ = nullptr;
     Boolean preset_flag_ = FALSE;
 
     // ----- The picture folder and the pictures made in it

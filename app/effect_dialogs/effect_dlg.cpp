@@ -75,6 +75,16 @@ QMainWindow* mainWindow() {
     return nullptr;
 }
 
+// The parameters of from copied into to, also while a failure is pending
+// (it stays the one reported).
+void copyBack(BRED_OP* from, BRED_OP* to) {
+    ENGINE_ROUTINE;
+    const bool pending = statusFailed();
+    if (pending) openLevel();
+    if (from) from->copyTo(to);
+    if (pending && statusFailed()) clearError();
+}
+
 bool disabledOrHolderDisabled(BRED_OP* op) {
     if (!op) return false;
     if (op->isDisabled()) return true;
@@ -130,11 +140,9 @@ CEffectDlg::CEffectDlg(BRED_OP* op, int template_id, QWidget* parent, int before
     }
     changed_ = qobject_cast<QMainWindow*>(parent) == nullptr;
     applied_ = false;
-    if (inPictureFile() && picture_) {
-        ENGINE_ROUTINE;
-        picture_->softCommit();
-        endCommandIfEngineFailed();
-    }
+    // Without a snapshot the checkpoint is taken now, before any parameter
+    // changes; with one, at the first application (checkpoint()).
+    if (inPictureFile() && picture_ && !snapshot_) checkpoint();
     edit_guard_ = 1;
     validation_failed_ = 0;
 }
@@ -329,10 +337,39 @@ void CEffectDlg::OnApply() {
     Apply(false);
 }
 
+void CEffectDlg::checkpoint() {
+    if (checkpointed_ || !picture_) return;
+    ENGINE_ROUTINE;
+    if (!snapshot_) {
+        picture_->softCommit();
+        endCommandIfEngineFailed();
+        checkpointed_ = true;
+        return;
+    }
+    // The level that ends is written with the parameters of the opening
+    // (the operation holds the dialog's since the first change): the
+    // dialog's values kept aside, the snapshot's put in for the commit,
+    // the dialog's back afterwards.
+    OP_RASTER_MGR* mgr = nullptr;
+    picture_->viewOpRasterMgr(&mgr);
+    BRED_OP* copy = nullptr;
+    Boolean is_new = FALSE;
+    op_->duplicate(mgr, &copy, &is_new);
+    std::unique_ptr<BRED_OP, void (*)(BRED_OP*)> dialogs(copy, deleteOp);
+    endCommandIfEngineFailed();
+    if (auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(copy)) graphist->setOpRasterMgr(mgr);
+    snapshot_->copyTo(op_);
+    picture_->softCommit();
+    copyBack(dialogs.get(), op_);
+    endCommandIfEngineFailed();
+    checkpointed_ = true;
+}
+
 void CEffectDlg::applySteps(bool cancel) {
     const bool has_opacity = control(ID_OPACITY_SLIDER) != nullptr || opacity_slider_ != nullptr;
     auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(op_);
     if (inPictureFile()) {
+        checkpoint();
         if (has_opacity && !cancel && graphist) graphist->setOpacity(static_cast<float>(opacity_percent_) * 0.01f);
         MODIFY_OP modify;
         modify.setTarget(picture_, dynamic_cast<GRAPHIC*>(op_->viewParent()), op_);

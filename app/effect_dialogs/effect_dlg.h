@@ -39,6 +39,15 @@
 //    application is undone (the Operation List's tree emptied first); a lens
 //    operation is re-rendered with them (without setting the opacity). A
 //    failure there keeps the dialog open.
+//  - The undo checkpoint of a lens operation's picture (its soft commit,
+//    so that the re-renders start from a committed state) is taken at the
+//    first application, not at opening: a checkpoint takes an undo level
+//    (the program keeps one by default), so a dialog that ends without
+//    applying (Cancel, OK without a change) leaves the step before it to
+//    Undo. The level that ends is written with the parameters of the
+//    opening: the snapshot's are put into the operation for the commit and
+//    the dialog's back afterwards. Without a snapshot the checkpoint is
+//    taken at opening. A failure of the commit ends the application.
 //  - Effect brush (a stroke operation that belongs to no picture file): the
 //    opacity opens at the Brushes palette's (0 shown as 1) when its window
 //    exists, else at 100, and every opacity typed goes to that palette. The
@@ -186,6 +195,8 @@ private:
     // OK's failed application of a lens operation: its area noted as changed
     // and the picture rebuilt from its op layers.
     void rebuildAfterFailure();
+    // The undo checkpoint of a lens operation's picture (see the top); once.
+    void checkpoint();
 
     PICTURE* picture_ = nullptr;
     BRED_OP* op_ = nullptr;
@@ -208,6 +219,7 @@ private:
     std::unique_ptr<RGB_COLOR> background_color_;
     int opacity_percent_ = 100;
     BBOX applying_box_;  // the area of the lens operation when its application began
+    bool checkpointed_ = false;  // the picture soft-committed for this dialog
 };
 
 // Where the brush box reads an operation's brush: for an operation of a

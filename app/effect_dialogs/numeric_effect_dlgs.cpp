@@ -236,7 +236,11 @@ bool CPosterizeDlg::initDialog() {
     }
     const int opening = model_;
     model_ = 0;  // nothing kept for the switch's "old" model
+    // The opening switch is no change of the user's: a lens's operation
+    // reopened and closed with OK untouched is not applied again.
+    const bool changed = isChanged();
     SwitchModel(opening);
+    setChanged(changed);
     return true;
 }
 

@@ -27,7 +27,10 @@
 //    1278. RGB 2..255 each; HSB 3..359, 2..100, 2..100; CMYK's first slider
 //    2..100 and its edits checked as RGB. Each model keeps the three values
 //    last shown for it (RGB 2, 2, 2; HSB 3, 2, 2; CMYK 2, 2, 2; the
-//    operation's model starts with the operation's levels).
+//    operation's model starts with the operation's levels). The opening's
+//    switch to the operation's model leaves the changed flag as the base
+//    set it (a lens's operation reopened and closed with OK untouched is
+//    not applied).
 //  - Motion Blur (20496): the angle -180..180 in 1005 with the notifying
 //    spin 1004 and the angle dial 1191 (stored as 0..359: a negative angle
 //    + 360; one above 180 shown as angle - 360), the offset 1..255 in 1010

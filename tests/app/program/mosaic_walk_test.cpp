@@ -6,7 +6,10 @@
 // OK: under the lens the cells of the effect typed again, laid from the
 // corner of the lens's box; Undo and Redo through the Edit menu leave the
 // picture's file byte-identical; Save As in the native format, the picture
-// opened again and a forced full replay give the same cells. Effects >
+// opened again and a forced full replay give the same cells. The recorded
+// Mosaic reopened as the lens editor reopens it: Cancel (untouched or after
+// a change) leaves the Mosaic's own step to Undo and Redo, byte for byte;
+// OK with another tile size is one step of its own. Effects >
 // Special > Pointillize through its dialog paints dots on the palette's
 // background colour under the lens; its recorded operation reopened keeps
 // that colour.
@@ -26,6 +29,7 @@
 #include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
 #include "platform/ui/control_ids.h"
+#include "engine/effects/area/mosaic.h"
 #include "engine/effects/area/pointillize.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
@@ -122,6 +126,86 @@ TEST_F(MosaicWalkTest, MosaicThroughItsWindowKeepsItsCellsThroughUndoRedoSaveAnd
     EXPECT_TRUE(pictureFileBytes() == after) << "undo and redo changed the picture's file";
 
     ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "mosaic", want, "mosaic", 23));
+}
+
+// The recorded Mosaic reopened as the lens editor reopens it (the main
+// window as parent, Apply allowed, no stroke operation) and run modally:
+// Cancel leaves the picture, and the next Undo takes the Mosaic back and
+// Redo brings it again, byte for byte; OK with another tile size re-renders
+// the lens, and Undo and Redo step between the two sizes exactly.
+TEST_F(MosaicWalkTest, AReopenedMosaicCancelledOrChangedKeepsUndoAndRedoExact) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(90, 62)));
+    const BBOX box = lensBox();
+    ASSERT_FALSE(box.isEmpty());
+    const auto cellsOf = [&](int size) {
+        return effectOverTheLens(mosaic_reference::mosaic({EFFECT_WALK_WIDTH, EFFECT_WALK_HEIGHT, 3, false, fixture_},
+                                                          {box.top, box.left, box.right, box.bottom}, size));
+    };
+    const MwRgb want = cellsOf(MW_TILE);
+    const MwRgb wider = cellsOf(11);
+    ASSERT_NE(want, wider);
+    ASSERT_NO_FATAL_FAILURE(chooseMosaic(QStringLiteral("OK"), false));
+    ASSERT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "reopened-mosaic"));
+    const std::string recorded_bytes = pictureFileBytes();
+
+    // The lens's recorded operation in its dialog, answered with the button.
+    const auto reopen = [this](const QString& button, int tile) {
+        LENS* lens = effectWalkLens(activePicture());
+        ASSERT_NE(lens, nullptr);
+        PERS_OBJECT* first = nullptr;
+        Boolean found = FALSE;
+        lens->viewOpList()->viewFirst(&first, &found);
+        ASSERT_NE(dynamic_cast<MOSAIC_OP*>(first), nullptr);
+        const app::effect_dialogs::EffectDialogRow* row = app::effect_dialogs::effectDialogOfKind(MOSAIC_OP::KIND);
+        ASSERT_NE(row, nullptr);
+        std::unique_ptr<app::effect_dialogs::CEffectDlg> dialog =
+            row->make(static_cast<BRED_OP*>(first), frame(), true, nullptr);
+        expectModal("the reopened Mosaic window", [button, tile](QWidget* modal) {
+            if (tile != 0) {
+                typeTileSize(modal, tile);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+            QAbstractButton* answer = uitest::buttonLabelled(modal, {button});
+            ASSERT_NE(answer, nullptr);
+            QTest::mouseClick(answer, Qt::LeftButton, Qt::NoModifier, answer->rect().center());
+        });
+        dialog->DoModal();
+        ASSERT_TRUE(modalsAsExpected());
+    };
+    const auto recordedTile = [this] {
+        LENS* lens = effectWalkLens(activePicture());
+        PERS_OBJECT* first = nullptr;
+        Boolean found = FALSE;
+        if (lens) lens->viewOpList()->viewFirst(&first, &found);
+        auto* mosaic = dynamic_cast<MOSAIC_OP*>(first);
+        return mosaic ? static_cast<int>(mosaic->viewTileSize()) : 0;
+    };
+
+    // Cancel, untouched and after a changed value.
+    for (const int typed : {0, 11}) {
+        SCOPED_TRACE(typed);
+        ASSERT_NO_FATAL_FAILURE(reopen(QStringLiteral("Cancel"), typed));
+        EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "reopened-cancelled"));
+        EXPECT_EQ(recordedTile(), MW_TILE);
+        ASSERT_NO_FATAL_FAILURE(undoToTheFixture("reopened-cancelled"));
+        ASSERT_NO_FATAL_FAILURE(redoTo(want, "reopened-cancelled"));
+        EXPECT_EQ(recordedTile(), MW_TILE);
+        EXPECT_TRUE(pictureFileBytes() == recorded_bytes) << "the cancelled dialog changed the picture's file";
+    }
+
+    // OK with another tile size.
+    ASSERT_NO_FATAL_FAILURE(reopen(QStringLiteral("OK"), 11));
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), wider, "reopened-changed"));
+    EXPECT_TRUE(effectWalkSame(shown(), wider, "reopened-changed-shown"));
+    EXPECT_EQ(recordedTile(), 11);
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "reopened-changed-undone"));
+    EXPECT_TRUE(effectWalkSame(shown(), want, "reopened-changed-undone-shown"));
+    EXPECT_EQ(recordedTile(), MW_TILE);
+    ASSERT_NO_FATAL_FAILURE(redoTo(wider, "reopened-changed"));
+    EXPECT_EQ(recordedTile(), 11);
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "reopened", wider, "reopened-changed", 29));
 }
 
 // Pointillize: the session's operation takes the palette's background

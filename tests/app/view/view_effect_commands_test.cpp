@@ -1,6 +1,8 @@
 // The picture view's effect, fill and lens commands over a picture on file
 // with three lenses, shown in a real view: the effect table walked id by id
-// to its operation's class, dialog, template and caption; the generic
+// to its operation's class, dialog, template and caption; every dialog of
+// the table over a lens's recorded operation ended without a change leaving
+// the step before it to Undo; the generic
 // Negative dialog applying on OK untouched, its opacity carried from one
 // view to another, its range message and its Cancel; Wave's selection flag; Fetch Image while a source image is
 // edited; the plug-in steps; the arrange, group and lens commands.
@@ -40,6 +42,7 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/lens_transform_op.h"
+#include "engine/model/ops/undo_op.h"
 #include "engine/model/picture/picture_on_file_test.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/paint/color_spread_op.h"
@@ -413,6 +416,64 @@ TEST_F(EffectCommandsTest, TheEffectDialogTableMakesEachDialogWithTheArgumentsGi
     EXPECT_GE(made, 21);
     EXPECT_EQ(effectDialogOfKind(105), nullptr) << "no Fill Background operation yet";
     EXPECT_NO_FAILURE();
+}
+
+// Every dialog of the table over a lens's recorded operation, opened as the
+// lens editor opens it (the main window as parent, Apply allowed): Cancel,
+// or OK without a change, takes no undo checkpoint and leaves the picture,
+// so that the next Undo takes the recorded operation back, pixel for pixel.
+TEST_F(EffectCommandsTest, EveryReopenedDialogEndedWithoutAChangeLeavesTheStepBeforeItToUndo) {
+    QMainWindow main_window;
+    const std::vector<std::uint8_t> original = pixels(*picture_);
+    int walked = 0;
+    for (const EffectDialogRow& dialog_row : effectDialogRows()) {
+        SCOPED_TRACE(dialog_row.caption);
+        const EffectCommandRow* command = nullptr;
+        for (const EffectCommandRow& row : effectCommandRows())
+            if (row.class_id == dialog_row.class_id) command = &row;
+        ASSERT_NE(command, nullptr);
+        auto* cached = dynamic_cast<BRED_OP*>(viewCachedObject(command->getter));
+        if (!cached) continue;  // Cylinder and Sphere have no operations yet
+        for (const int answer : {platform::ui::ID_CANCEL, platform::ui::ID_OK}) {
+            SCOPED_TRACE(answer);
+            selectLenses({0});
+            session_->performOnCurrentBred(cached);
+            ASSERT_NO_FAILURE();
+            PERS_OBJECT* last = nullptr;
+            Boolean found = FALSE;
+            lenses_[0]->viewOpList()->viewLast(&last, &found);
+            auto* recorded = dynamic_cast<BRED_OP*>(last);
+            ASSERT_NE(recorded, nullptr);
+            ASSERT_TRUE(recorded->isAttached());
+            const std::vector<std::uint8_t> with_it = pixels(*picture_);
+            const std::int32_t commits = picture_->soft_commits;
+            {
+                std::unique_ptr<CEffectDlg> dialog = dialog_row.make(recorded, &main_window, true, nullptr);
+                dialog->showModeless();
+                dialog->command(answer);
+                EXPECT_FALSE(dialog->isVisible());
+                EXPECT_FALSE(dialog->isApplied());
+            }
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(picture_->soft_commits, commits) << "no checkpoint without an application";
+            EXPECT_EQ(pixels(*picture_), with_it);
+            UNDO_OP undo;
+            session_->performOnCurrentBred(&undo);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(pixels(*picture_), original) << "the recorded operation undone";
+            lenses_.assign(lenses_.size(), nullptr);
+            LENS* lens = nullptr;
+            std::size_t i = 0;
+            for (picture_->_viewLensList()->viewFirst(&lens, &found); found && i < lenses_.size();
+                 picture_->_viewLensList()->viewNext(&lens, &found))
+                lenses_[i++] = lens;
+            ASSERT_NE(lenses_[0], nullptr);
+            EXPECT_EQ(lenses_[0]->viewOpList() ? lenses_[0]->viewOpList()->viewCount() : 0, 0);
+        }
+        ++walked;
+    }
+    EXPECT_GE(walked, 40);
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
 }
 
 TEST_F(EffectCommandsTest, ACommandWhoseGetterAnswersNothingDoesNothing) {

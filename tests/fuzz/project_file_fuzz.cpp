@@ -1,4 +1,8 @@
-// Arbitrary bytes read as a movie project file. A refused file leaves the
+// Arbitrary bytes read as a movie project file and as a cached preview
+// record. A refused preview leaves the archive failed and the record as
+// constructed; a read one, stored again, reads back to the same bytes.
+//
+// As a project file: A refused file leaves the
 // archive failed and no clips; a read one, stored again, takes no more bytes
 // than it was read from (a long length form may become a short one) and reads
 // back to the same bytes.
@@ -8,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "moviemaker/records/movie_record.h"
+#include "moviemaker/records/preview_record.h"
 #include "platform/archive.h"
 
 namespace {
@@ -48,9 +53,43 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     for (int i = 0; i < 2; ++i) info.source_infos[i]->setRecord(new std::uint8_t[CSourceInfoExt::RECORD_SIZE]());
     project.clips[1]->SetEffectInfo(1, info);
     fuzz::writeSeed(dir, "two_clips_texts_sources", asString(project.Store()));
+    CPreviewRec preview;
+    preview.key = 0x10002;
+    preview.width = 5;
+    preview.height = 3;
+    preview.name = "preview";
+    preview.CreatePictures();
+    std::vector<std::uint8_t> picture(5 * 3 * 3, 0x80);
+    for (int i = 0; i < 5; ++i) preview.pictures->Add(picture.data());
+    preview.soundCues = {0x30001};
+    platform::Archive out;
+    preview.Serialize(out);
+    fuzz::writeSeed(dir, "preview_five_pictures", asString(out.bytes()));
 }
 
+namespace {
+
+void readPreview(const std::uint8_t* data, std::size_t size) {
+    platform::Archive ar(data, size);
+    CPreviewRec rec;
+    if (!rec.Serialize(ar)) {
+        projectCheck(ar.failed() && rec.key == -1 && !rec.pictures, "a refused preview kept something");
+        return;
+    }
+    platform::Archive again;
+    rec.Serialize(again);
+    platform::Archive in(again.bytes().data(), again.bytes().size());
+    CPreviewRec back;
+    projectCheck(back.Serialize(in), "a preview stored again was refused");
+    platform::Archive third;
+    back.Serialize(third);
+    projectCheck(third.bytes() == again.bytes(), "a preview stored again reads back otherwise");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    readPreview(data, size);
     platform::Archive ar(data, size);
     CMovieProject project;
     if (!project.Serialize(ar)) {

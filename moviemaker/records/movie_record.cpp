@@ -47,8 +47,10 @@ bool CEffectRecord::Serialize(Archive& ar) {
         ar.writeDouble(span);
         ar.writeU32(reserved);
         ar.writeFloat(soundVolume);
-        ar.writeI32(textCount);
-        for (std::int32_t i = 0; i < textCount && texts; ++i) {
+        // A count without its texts is never written: the file would not read.
+        const std::int32_t stored_count = texts ? textCount : (textCount > 0 ? -1 : textCount);
+        ar.writeI32(stored_count);
+        for (std::int32_t i = 0; i < stored_count; ++i) {
             texts[static_cast<std::size_t>(i)].Serialize(ar);
             ar.writeString(static_cast<std::size_t>(i) < textValues.size() ? textValues[static_cast<std::size_t>(i)]
                                                                              : std::string());

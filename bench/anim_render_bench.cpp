@@ -117,22 +117,27 @@ std::vector<u8> framePicture(DataSet set) {
 
 // Keeps the frames of one render as A, R, G, B bytes (when asked) and
 // counts them.
-class FrameKeeper : public IRenderCallback {
+class FrameKeeper : public CountedRenderCallback {
 public:
     bool keep = false;
     int count = 0;
     std::vector<std::vector<u8>> frames;
-    std::int32_t viewBitsPerPixel() override { return 32; }
-    void frame(const std::uint8_t* buffer, std::int32_t width, std::int32_t height, std::int32_t,
-               std::int32_t) override {
+    std::int32_t GetBitsPerPixel(std::int32_t* bits) override {
+        *bits = 32;
+        return 0;
+    }
+    std::int32_t Progress(float, float) override { return 0; }
+    std::int32_t Frame(const std::uint8_t* buffer, std::int32_t width, std::int32_t height, std::int32_t,
+                       std::int32_t) override {
         ++count;
-        if (!keep) return;
+        if (!keep) return 0;
         std::vector<u8> argb(std::size_t(width) * std::size_t(height) * 4);
         for (std::size_t i = 0; i < argb.size(); i += 4) {
             argb[i] = buffer[i + 3], argb[i + 1] = buffer[i + 2], argb[i + 2] = buffer[i + 1];
             argb[i + 3] = buffer[i];
         }
         frames.push_back(std::move(argb));
+        return 0;
     }
 };
 

@@ -178,7 +178,7 @@ void CProgressService::BeginJob(bool stoppable, const std::string& title) {
     first_step_ = 0.0f;
     stopped_ = false;
     if (CProgressReporter* reporter = uiReporter()) reporter->PostBegin(callback_ ? false : stoppable, title);
-    if (callback_) (void)callback_->progress(0.0f, 100.0f);
+    if (callback_) (void)callback_->Progress(0.0f, 100.0f);
     if (!busy_cursor_ && host_) {
         host_->beginBusyCursor();
         busy_cursor_ = true;
@@ -194,7 +194,7 @@ std::int32_t CProgressService::Report(float done, float total) {
         return 1;
     }
     if (ratio < first_step_) return 1;
-    if (callback_ && callback_->progress(done, total) == CALLBACK_STOP) {
+    if (callback_ && callback_->Progress(done, total) == CALLBACK_STOP) {
         callback_ = nullptr;
         continue_flag_ = 0;
     }
@@ -227,7 +227,7 @@ CProgressReporter* CProgressService::reporterOrStop(bool* stop) {
     if (!reporter->IsCancelled()) return reporter;
     reporter->PostEnd();
     if (callback_) {
-        (void)callback_->progress(0.0f, 100.0f);
+        (void)callback_->Progress(0.0f, 100.0f);
         callback_ = nullptr;
     }
     continue_flag_ = 0;
@@ -289,7 +289,7 @@ void CProgressService::EndJob() {
     stopped_ = false;
     if (CProgressReporter* reporter = uiReporter()) reporter->PostEnd();
     if (callback_) {
-        (void)callback_->progress(0.0f, 100.0f);
+        (void)callback_->Progress(0.0f, 100.0f);
         callback_ = nullptr;
     }
     endBusyCursor();
@@ -299,7 +299,7 @@ void CProgressService::SetCallback(IRenderCallback* callback) {
     continue_flag_ = 1;
     first_step_ = 0.0f;
     callback_ = callback;
-    if (callback_) (void)callback_->progress(0.0f, 100.0f);
+    if (callback_) (void)callback_->Progress(0.0f, 100.0f);
 }
 
 void CProgressService::begin(std::int32_t kind, const char* title) { BeginJob(kind != 0, title ? title : ""); }

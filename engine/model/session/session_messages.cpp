@@ -250,7 +250,8 @@ void SESSION::recoverFromError() {
 void SESSION::renderFrameToHost(PIX_STORE* store, std::int32_t frame_value) {
     ENGINE_ROUTINE;
     if (!render_callback_ || !store) return;
-    const std::int32_t bits = render_callback_->viewBitsPerPixel();
+    std::int32_t bits = 0;
+    (void)render_callback_->GetBitsPerPixel(&bits);
     if (bits != 24 && bits != 32) {
         // Any other depth would have the rows written at 3 or 4 bytes a
         // pixel into a buffer sized for fewer.
@@ -276,7 +277,7 @@ void SESSION::renderFrameToHost(PIX_STORE* store, std::int32_t frame_value) {
         if (!takeFailureForDisplay()) {
             if (!buffer.empty()) store->copyToDIBBuffer(bytes_per_pixel, reinterpret_cast<char*>(buffer.data()), 0);
             if (!takeFailureForDisplay()) {
-                render_callback_->frame(buffer.data(), static_cast<std::int32_t>(width),
+                (void)render_callback_->Frame(buffer.data(), static_cast<std::int32_t>(width),
                                         static_cast<std::int32_t>(height), bytes_per_pixel, frame_value);
             }
         }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The receiver of rendered frames and job progress (IRenderCallback).
+#include "engine/model/session/render_callback.h"
+
 // Styles of the system message box (those the engine passes; others are
 // handed on as they are).
 inline constexpr std::uint32_t MESSAGE_STYLE_OK_CANCEL = 0x0001;
@@ -54,24 +57,3 @@ public:
     int beeps = 0;
 };
 
-// The receiver of the frames of an animation render the host asked for: it
-// names the depth it takes (24 or 32 bits per pixel) and is handed each frame
-// as device-independent rows, top row first, blue, green, red (and alpha),
-// each row padded to a multiple of 4 bytes. The buffer is the caller's and
-// lives only for the call. The program's progress service also tells it the
-// progress of the jobs it watches.
-class IRenderCallback {
-public:
-    virtual ~IRenderCallback() = default;
-    virtual std::int32_t viewBitsPerPixel() = 0;
-    virtual void frame(const std::uint8_t* buffer, std::int32_t width, std::int32_t height,
-                       std::int32_t bytes_per_pixel, std::int32_t frame_value) = 0;
-    // The progress of the job the host watches: (0, 100) at its begin and
-    // end, the engine's (position, 65535) on each shown report. An answer of
-    // exactly 1 asks the engine to stop; any other goes on.
-    virtual std::int32_t progress(float done, float total) {
-        (void)done;
-        (void)total;
-        return 0;
-    }
-};

@@ -134,20 +134,24 @@ TEST(HostServiceTableTest, RescaledCountsAddUpToTheTotal) {
 
 // A render callback as the movie maker's: its depth, the frames it is given,
 // each written through slot 34 when asked; its progress answers.
-class TestCallback : public IRenderCallback {
+class TestCallback : public CountedRenderCallback {
 public:
     TestCallback(HOST_SERVICES* object, std::int32_t bits) : object_(object), bits_(bits) {}
-    std::int32_t viewBitsPerPixel() override { return bits_; }
-    void frame(const std::uint8_t* buffer, std::int32_t width, std::int32_t height, std::int32_t bytes_per_pixel,
-               std::int32_t frame_value) override {
+    std::int32_t GetBitsPerPixel(std::int32_t* bits) override {
+        *bits = bits_;
+        return 0;
+    }
+    std::int32_t Frame(const std::uint8_t* buffer, std::int32_t width, std::int32_t height,
+                       std::int32_t bytes_per_pixel, std::int32_t frame_value) override {
         const std::size_t row = (static_cast<std::size_t>(width) * bytes_per_pixel + 3) & ~std::size_t{3};
         frames.emplace_back(buffer, buffer + row * static_cast<std::size_t>(height));
         widths.push_back(width);
         heights.push_back(height);
         sounds.push_back(frame_value);
         if (write_avi) writes.push_back(object_->table->WriteAviFrame(object_, buffer));
+        return 0;
     }
-    std::int32_t progress(float done, float total) override {
+    std::int32_t Progress(float done, float total) override {
         reports.emplace_back(done, total);
         return cancel_answer;
     }
@@ -752,11 +756,11 @@ TEST_F(BackDoorProgramTest, ACancellingCallbackStopsTheImport) {
 class ZoomWatch : public TestCallback {
 public:
     using TestCallback::TestCallback;
-    std::int32_t progress(float done, float total) override {
+    std::int32_t Progress(float done, float total) override {
         BRED* bred = nullptr;
         theSession->viewCurrentBred(&bred);
         if (bred && bred->viewCanvas()) levels.push_back(bred->viewCanvas()->viewZoomLevel());
-        return TestCallback::progress(done, total);
+        return TestCallback::Progress(done, total);
     }
     std::vector<std::int32_t> levels;
 };

@@ -99,11 +99,16 @@ private:
 
 // A host's callback: keeps every (done, total) it is told and answers
 // `answer` from the call numbered `answer_at` on (counting from 0).
-class RecordingProgressCallback : public IRenderCallback {
+class RecordingProgressCallback : public CountedRenderCallback {
 public:
-    std::int32_t viewBitsPerPixel() override { return 24; }
-    void frame(const std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-    std::int32_t progress(float done, float total) override {
+    std::int32_t GetBitsPerPixel(std::int32_t* bits) override {
+        *bits = 24;
+        return 0;
+    }
+    std::int32_t Frame(const std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
+        return 0;
+    }
+    std::int32_t Progress(float done, float total) override {
         calls.emplace_back(done, total);
         return static_cast<std::int32_t>(calls.size()) > answer_at ? answer : 0;
     }

@@ -43,11 +43,15 @@ struct KEYFRAME {
 
 // Keeps every frame handed on: its pixels (A, R, G, B, rows from the top)
 // and its frame value.
-class FrameSink : public IRenderCallback {
+class FrameSink : public CountedRenderCallback {
 public:
-    std::int32_t viewBitsPerPixel() override { return 32; }
-    void frame(const std::uint8_t* buffer, std::int32_t width, std::int32_t height, std::int32_t bytes_per_pixel,
-               std::int32_t frame_value) override {
+    std::int32_t GetBitsPerPixel(std::int32_t* bits) override {
+        *bits = 32;
+        return 0;
+    }
+    std::int32_t Progress(float, float) override { return 0; }
+    std::int32_t Frame(const std::uint8_t* buffer, std::int32_t width, std::int32_t height,
+                       std::int32_t bytes_per_pixel, std::int32_t frame_value) override {
         Pixels argb(std::size_t(width) * std::size_t(height) * 4);
         const std::size_t row = (std::size_t(width) * std::size_t(bytes_per_pixel) + 3) & ~std::size_t{3};
         // Device-independent rows: blue, green, red, alpha.
@@ -59,6 +63,7 @@ public:
             }
         frames.push_back(std::move(argb));
         values.push_back(frame_value);
+        return 0;
     }
     std::vector<Pixels> frames;
     std::vector<std::int32_t> values;

@@ -149,16 +149,21 @@ TEST_F(SessionMessagesTest, MessageBoxesQuestionsAndFormattedMessages) {
 }
 
 // A render callback that keeps each frame it is handed.
-class RecordingCallback : public IRenderCallback {
+class RecordingCallback : public CountedRenderCallback {
 public:
     explicit RecordingCallback(std::int32_t bits) : bits_(bits) {}
-    std::int32_t viewBitsPerPixel() override { return bits_; }
-    void frame(const std::uint8_t* buffer, std::int32_t width, std::int32_t height, std::int32_t bytes_per_pixel,
-               std::int32_t frame_value) override {
+    std::int32_t GetBitsPerPixel(std::int32_t* bits) override {
+        *bits = bits_;
+        return 0;
+    }
+    std::int32_t Frame(const std::uint8_t* buffer, std::int32_t width, std::int32_t height,
+                       std::int32_t bytes_per_pixel, std::int32_t frame_value) override {
         const std::int32_t row_bytes = (width * bytes_per_pixel + 3) & ~3;
         frames.push_back({std::vector<std::uint8_t>(buffer, buffer + row_bytes * height), width, height,
                           bytes_per_pixel, frame_value});
+        return 0;
     }
+    std::int32_t Progress(float, float) override { return 0; }
     struct FRAME {
         std::vector<std::uint8_t> bytes;
         std::int32_t width, height, bytes_per_pixel, value;

@@ -38,6 +38,7 @@ namespace {
 using app::effect_dialogs::CRotateDlg;
 using app::effect_dialogs::CTransformDlg;
 using TwRgb = uitest::EffectWalkRgb;
+using uitest::effectWalkLens;
 constexpr int TW_W = uitest::EFFECT_WALK_WIDTH, TW_H = uitest::EFFECT_WALK_HEIGHT;
 
 class TransformWalkTest : public uitest::EffectWalkTest {

@@ -199,9 +199,6 @@ void CDocInfoDlg::ok() {
     platform::ui::Dialog::ok();
     if (picture_ && m_fResolution != m_fOldResolution) {
         picture_->setResolution(m_fResolution);
-        // The stores' headers reach the file with the next commit: a save
-        // writes the file as last committed.
-        if (!statusFailed()) picture_->softCommit();
         endCommandIfEngineFailed();
         if (document_) document_->setModified(true);
         broadcast(static_cast<int>(CHANGE_RESOLUTION));

@@ -451,6 +451,24 @@ TEST_F(PreferencesWalkTest, DocumentInformationShowsTheSizeAndChangesTheResoluti
     EXPECT_EQ(application()->settings().unit, 1);
     EXPECT_EQ(broadcastSince(mark), (std::vector<CHANGE_CODE>{CHANGE_RESOLUTION, CHANGE_UNIT}));
     EXPECT_EQ(picturePixels(), pixels_);
+
+    // Saved in the program's own format and opened again: 144.
+    const std::string stem = work_.path() + "resolution";
+    expectFileDialog(stem, QStringLiteral("Meridel"));
+    ASSERT_TRUE(chooseMenu({PREFS_FILE, QStringLiteral("Save &As...")}));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_TRUE(fileExists(stem + ".vtl"));
+    activePicture()->viewResolution(&resolution);
+    EXPECT_EQ(resolution, 144.0f) << "after the save";
+    ASSERT_TRUE(chooseMenu({PREFS_FILE, QStringLiteral("&Close")}));
+    ASSERT_TRUE(modalsAsExpected());
+    expectFileDialog(stem + ".vtl", QStringLiteral("All Images"));
+    ASSERT_TRUE(chooseMenu({PREFS_FILE, QStringLiteral("&Open...")}));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_NE(activePicture(), nullptr);
+    activePicture()->viewResolution(&resolution);
+    EXPECT_EQ(resolution, 144.0f);
+    EXPECT_EQ(picturePixels(), pixels_);
 }
 
 // ----- Monitor and printer set-up

@@ -32,6 +32,8 @@
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "app/lenses/op_list_dlg.h"
+#include "app/lenses/op_tree_ctrl.h"
 #include "engine/model/layers/overlay_layer.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/ops/bred_op.h"
@@ -370,10 +372,19 @@ TEST_F(PreferencesWalkTest, MeasurementsShowTheGridAndStoreItsSize) {
     EXPECT_TRUE(profileHas("GridWidth=40"));
     EXPECT_TRUE(broadcastSince(mark).empty());
 
-    // A texture: 1095 stores 6157, 1096 6156; 'PATc' then 'RULc'.
+    // A texture: 1095 stores 6157, 1096 6156; 'PATc' then 'RULc'; the
+    // Operation List shown takes the texture's colours.
+    app::lenses::COpListDlg* op_list = frame()->opListDlg();
+    if (!op_list->isVisible()) ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("Ope&ration List")}));
+    ASSERT_TRUE(op_list->isVisible());
     mark = theSession->broadcast_changes.size();
-    for (const std::pair<int, int>& choice : {std::pair{1095, 6157}, std::pair{1096, 6156}}) {
-        const int button = choice.first, texture = choice.second;
+    struct TextureCase {
+        int button, texture, bar;
+        QColor frozen;
+    };
+    for (const TextureCase& choice : {TextureCase{1095, 6157, 3, QColor(139, 190, 172)},
+                                      TextureCase{1096, 6156, 2, QColor(247, 132, 136)}}) {
+        const int button = choice.button, texture = choice.texture;
         runDialog<CMeasurementsDlg>("Measurements texture", [this] { fromMenu(PREFS_MEASUREMENTS); },
                                     [button](CMeasurementsDlg* dialog) {
                                         click(dialog, button);
@@ -382,6 +393,8 @@ TEST_F(PreferencesWalkTest, MeasurementsShowTheGridAndStoreItsSize) {
                                     });
         EXPECT_EQ(application()->settings().ruler_id, texture);
         EXPECT_TRUE(profileHas("RulerID=" + std::to_string(texture)));
+        EXPECT_EQ(op_list->tree()->schemeBar(), choice.bar) << texture;
+        EXPECT_EQ(op_list->tree()->frozenColour(), choice.frozen) << texture;
     }
     EXPECT_EQ(broadcastSince(mark),
               (std::vector<CHANGE_CODE>{CHANGE_RULER_CHOICE, CHANGE_RULERS, CHANGE_RULER_CHOICE, CHANGE_RULERS}));

@@ -42,6 +42,7 @@
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
 #include "app/dialogs/text_dlg.h"
+#include "app/dialogs/units_dlg.h"
 #include "app/document/document_commands.h"
 #include "app/view/view_print.h"
 #include "app/view/vitrel_view.h"
@@ -785,8 +786,10 @@ std::int32_t CVitrelApp::LoadAppSettings() {
     }
     if (!profile_) return settings_.palettes;
     const std::int32_t palettes = loadAppSettings(*profile_, &settings_, &placement_);
-    // New picture windows' rulers start with the settings' style and unit.
+    // New picture windows' rulers and every units dialog start with the
+    // settings' style and unit.
     app::frame::setRulerDefaults(settings_.ruler_id, settings_.unit);
+    CUnitsDlg::SetProgramUnit(settings_.unit);
     return palettes;
 }
 

@@ -401,18 +401,26 @@ TEST_F(PreferencesWalkTest, MeasurementsShowTheGridAndStoreItsSize) {
     EXPECT_EQ(picturePixels(), pixels_);
 }
 
+// The unit stored in the profile ("cm") is the one the dialog starts in: 1 cm
+// at 72 pixels per inch is 28.35 pixels, kept as 28.
 TEST_F(PreferencesWalkTest, MeasurementsWithoutAPictureStoreTheSettings) {
+    const std::string folder = home_.folderOf("XDG_CONFIG_HOME") + "/Tallowin";
+    std::filesystem::create_directories(folder);
+    writeFileBytes(folder + "/ZEPHYRA!.conf", "[Apps]\nUnit=2\n");
     ASSERT_TRUE(startProgram());
+    EXPECT_EQ(CUnitsDlg::ProgramUnit(), 2);
     runDialog<CMeasurementsDlg>("Measurements without a picture", [this] { fromMenu(PREFS_MEASUREMENTS); },
                                 [](CMeasurementsDlg* dialog) {
                                     EXPECT_EQ(dialog->gridLayer(), nullptr);
-                                    typeInto(dialog, CUnitsDlg::ID_WIDTH, QStringLiteral("100"));
+                                    EXPECT_EQ(dialog->controlAs<QComboBox>(CUnitsDlg::ID_UNIT)->currentText(),
+                                              QStringLiteral("cm"));
+                                    typeInto(dialog, CUnitsDlg::ID_WIDTH, QStringLiteral("1"));
                                     click(dialog, 1093);
                                     click(dialog, platform::ui::ID_OK);
                                 });
-    EXPECT_EQ(theSession->grid_width, 100.0f);
+    EXPECT_EQ(theSession->grid_width, 28.0f);
     EXPECT_EQ(application()->settings().ruler_id, 6154);
-    EXPECT_TRUE(profileHas("GridWidth=100"));
+    EXPECT_TRUE(profileHas("GridWidth=28"));
     EXPECT_TRUE(profileHas("RulerID=6154"));
 }
 

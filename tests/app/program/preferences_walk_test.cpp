@@ -434,6 +434,18 @@ TEST_F(PreferencesWalkTest, DocumentInformationShowsTheSizeAndChangesTheResoluti
     ASSERT_EQ(resolution, 72.0f);
     const std::size_t mark = theSession->broadcast_changes.size();
 
+    // Cancel after a new unit and resolution: nothing stored or sent.
+    const std::string before = profileBytes();
+    runDialog<CDocInfoDlg>("Get Info cancelled", [this] { pressKey(Qt::Key_I, Qt::ControlModifier); },
+                           [](CDocInfoDlg* dialog) {
+                               chooseItem(dialog, CDocInfoDlg::ID_UNIT, 2);
+                               typeInto(dialog, CDocInfoDlg::ID_RESOLUTION, QStringLiteral("300"));
+                           });
+    activePicture()->viewResolution(&resolution);
+    EXPECT_EQ(resolution, 72.0f);
+    EXPECT_EQ(application()->settings().unit, 0);
+    EXPECT_EQ(profileBytes(), before);
+
     // OK without a change broadcasts nothing.
     runDialog<CDocInfoDlg>("Get Info unchanged", [this] { pressKey(Qt::Key_I, Qt::ControlModifier); },
                            [](CDocInfoDlg* dialog) {

@@ -474,6 +474,11 @@ TEST_F(PreferencesWalkTest, DocumentInformationShowsTheSizeAndChangesTheResoluti
                                chooseItem(dialog, CDocInfoDlg::ID_UNIT, 1);
                                EXPECT_EQ(labelText(dialog, CDocInfoDlg::ID_WIDTH), QStringLiteral("10.000"));
                                EXPECT_EQ(labelText(dialog, CDocInfoDlg::ID_HEIGHT), QStringLiteral("5.000"));
+                               // The spin's upper half steps the resolution by one.
+                               QWidget* spin = dialog->control(CDocInfoDlg::ID_RESOLUTION_SPIN);
+                               ASSERT_NE(spin, nullptr);
+                               QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, QPoint(spin->width() / 2, 1));
+                               EXPECT_EQ(editText(dialog, CDocInfoDlg::ID_RESOLUTION), QStringLiteral("73.00"));
                                typeInto(dialog, CDocInfoDlg::ID_RESOLUTION, QStringLiteral("144"));
                                EXPECT_EQ(labelText(dialog, CDocInfoDlg::ID_WIDTH), QStringLiteral("5.000"));
                                EXPECT_EQ(labelText(dialog, CDocInfoDlg::ID_HEIGHT), QStringLiteral("2.500"));

@@ -19,7 +19,10 @@
 #include "app/application/movie_client.h"
 #include "app/automation/back_door.h"
 #include "app/dialogs/avi_compressor_dlg.h"
+#include "app/dialogs/color_setup_dlgs.h"
 #include "app/dialogs/compute_dlg.h"
+#include "app/dialogs/general_prefs_dlg.h"
+#include "app/dialogs/measurements_dlg.h"
 #include "app/dialogs/file_format_prompts_dlg.h"
 #include "app/application/picture_view_host.h"
 #include "app/document/document_services.h"
@@ -40,6 +43,7 @@
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
 #include "app/dialogs/text_dlg.h"
+#include "app/dialogs/units_dlg.h"
 #include "app/document/document_commands.h"
 #include "app/view/view_print.h"
 #include "app/view/vitrel_view.h"
@@ -785,8 +789,10 @@ std::int32_t CVitrelApp::LoadAppSettings() {
     }
     if (!profile_) return settings_.palettes;
     const std::int32_t palettes = loadAppSettings(*profile_, &settings_, &placement_);
-    // New picture windows' rulers start with the settings' style and unit.
+    // New picture windows' rulers and every units dialog start with the
+    // settings' style and unit.
     app::frame::setRulerDefaults(settings_.ruler_id, settings_.unit);
+    CUnitsDlg::SetProgramUnit(settings_.unit);
     return palettes;
 }
 
@@ -820,8 +826,25 @@ void CVitrelApp::addCommands() {
         CComputeDlg dialog;
         dialog.DoModal();
     });
+    addCommand(ID_PREFS_GENERAL, [this] {
+        CGeneralPrefsDlg dialog(main_frame_.data());
+        dialog.DoModal();
+    });
+    addCommand(ID_PREFS_MEASUREMENTS, [this] {
+        CMeasurementsDlg dialog(main_frame_.data());
+        dialog.DoModal();
+        dialog.RestoreGrid();
+    });
+    addCommand(ID_MONITOR_SETUP, [this] {
+        CMonitorSetupDlg dialog(main_frame_.data());
+        dialog.DoModal();
+    });
+    addCommand(ID_PRINTER_SETUP, [this] {
+        CPrinterSetupDlg dialog(main_frame_.data());
+        dialog.DoModal();
+    });
     addCommandStates();
-    // The preference, batch and set-up dialogs arrive with their
+    // The batch dialogs arrive with their
     // subsystems: until then their commands are greyed.
     app::frame::greyUnbuiltCommands(*this);
 }

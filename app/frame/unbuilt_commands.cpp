@@ -13,12 +13,7 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32910, "File > Image > Resize..."},
         {32911, "File > Image > Canvas..."},
         {32914, "File > Batch..."},
-        {32915, "File > Preferences > General..."},
-        {32916, "File > Preferences > Measurements..."},
-        {32920, "Monitor set-up (no menu item)"},
-        {32921, "Printer set-up (no menu item)"},
         {33776, "Edit > Find/Replace..."},
-        {32935, "View > Get Info..."},
         // Effects: every effect and fill dialog but the shared effect
         // dialog's (app/effect_dialogs/effect_dialog_table.cpp): the generic
         // Negative, Equalize, Find Edges, Enhance Edges, Grayscale and Video

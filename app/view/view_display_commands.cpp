@@ -15,6 +15,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/dialogs/doc_info_dlg.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/view/vitrel_view.h"
@@ -463,9 +464,11 @@ void CVitrelView::AddDisplayCommands(platform::ui::CommandTarget& target) {
     };
     target.addCommand(CMD_SHOW_RULER_VIEW, ruler);
     target.addCommand(CMD_RULER_BUTTON, ruler);
-    // Get Info: the document information dialog (none yet: it shows
-    // nothing and answers Cancel).
-    target.addCommand(CMD_GET_INFO, [] {});
+    // Get Info: the document information dialog of the view's document.
+    target.addCommand(CMD_GET_INFO, [this] {
+        CDocInfoDlg dialog(GetDocument(), this);
+        dialog.DoModal();
+    });
     for (int mode = 1; mode <= 12; ++mode)
         target.addCommand(DISPLAY_MODE_COMMANDS[mode], [mode] { SetCurrentDisplayMode(mode); });
     target.addCommand(CMD_REVERT, [this] { revert(); });

@@ -851,10 +851,12 @@ public:
     // makes the profile lasting. A profile that cannot be saved: -1512
     // "File error" at "SESSION::savePreferences( )".
     void savePreferences();
-    // The preferences dialog's values: with a current edit window they are
-    // kept (the percents truncated; pressure only when pen pressure is
-    // offered; the low bytes of the switches); then, with or without one,
-    // the preferences are saved. The sixth argument is not read.
+    // The preferences dialog's values: a changed percent sets the opacity
+    // of the current window's shown layers (only with a current edit window
+    // and picture); then, with or without one, the values are kept (the
+    // percents truncated; pressure only when pen pressure is offered; the
+    // low bytes of the switches) and the preferences saved. The sixth
+    // argument is not read.
     void setPreferences(float reveal_percent, float mask_percent, std::int32_t antialias, std::uint32_t pressure,
                         std::int32_t brush_preview, std::int32_t unused, const char* plug_in_folder,
                         const char* scratch_folder);

@@ -136,29 +136,29 @@ void SESSION::setPreferences(float reveal_percent, float mask_percent, std::int3
                              std::uint32_t pressure_value, std::int32_t brush_preview_value, std::int32_t /*unused*/,
                              const char* plug_in_folder, const char* scratch_folder) {
     ENGINE_ROUTINE;
-    if (current_bred_) {
-        // A changed percent goes to the current picture's layers that the
-        // window shows, as the opacity of what the layer lets through.
-        if (current_picture_) {
-            if (reveal_percent != static_cast<float>(reveal_layer_percent)) {
-                const float opacity = (100.0f - reveal_percent) * 0.01f;
-                if (current_bred_->isRevealLayerActive()) current_picture_->setRevealLayerOpacity(opacity);
-                if (!statusFailed() && current_bred_->isLensPreviewLayerActive())
-                    current_picture_->setLensPreviewLayerOpacity(opacity);
-            }
-            if (!statusFailed() && mask_percent != static_cast<float>(mask_layer_percent) &&
-                current_bred_->isRegionLayerActive()) {
-                current_picture_->setRegionLayerOpacity((100.0f - mask_percent) * 0.01f);
-            }
-            if (statusFailed()) return;
+    // A changed percent goes to the current picture's layers that the
+    // current window shows, as the opacity of what the layer lets through.
+    if (current_bred_ && current_picture_) {
+        if (reveal_percent != static_cast<float>(reveal_layer_percent)) {
+            const float opacity = (100.0f - reveal_percent) * 0.01f;
+            if (current_bred_->isRevealLayerActive()) current_picture_->setRevealLayerOpacity(opacity);
+            if (!statusFailed() && current_bred_->isLensPreviewLayerActive())
+                current_picture_->setLensPreviewLayerOpacity(opacity);
         }
-        antialias_ = static_cast<Boolean>(antialias);
-        reveal_layer_percent = truncated(reveal_percent);
-        mask_layer_percent = truncated(mask_percent);
-        if (pressure_capable) pressure = static_cast<std::uint8_t>(pressure_value);
-        brush_preview = static_cast<std::uint8_t>(brush_preview_value);
-        plug_in_dir = plug_in_folder ? plug_in_folder : "";
-        scratch_dir = scratch_folder ? scratch_folder : "";
+        if (!statusFailed() && mask_percent != static_cast<float>(mask_layer_percent) &&
+            current_bred_->isRegionLayerActive()) {
+            current_picture_->setRegionLayerOpacity((100.0f - mask_percent) * 0.01f);
+        }
+        if (statusFailed()) return;
     }
+    // The values are kept with or without a window: the dialog's changes
+    // are never dropped.
+    antialias_ = static_cast<Boolean>(antialias);
+    reveal_layer_percent = truncated(reveal_percent);
+    mask_layer_percent = truncated(mask_percent);
+    if (pressure_capable) pressure = static_cast<std::uint8_t>(pressure_value);
+    brush_preview = static_cast<std::uint8_t>(brush_preview_value);
+    plug_in_dir = plug_in_folder ? plug_in_folder : "";
+    scratch_dir = scratch_folder ? scratch_folder : "";
     savePreferences();
 }

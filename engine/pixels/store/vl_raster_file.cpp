@@ -674,7 +674,7 @@ void VL_RASTER_FILE::setResolution(float new_resolution) {
     putFloat(header_ + RESOLUTION_X_OFFSET, new_resolution);
     putFloat(header_ + RESOLUTION_Y_OFFSET, new_resolution);
     container_->writeApplHeader(static_cast<std::int32_t>(RESOLUTION_X_OFFSET), 8,
-                                reinterpret_cast<const char*>(header_ + RESOLUTION_X_OFFSET), FALSE);
+                                reinterpret_cast<const char*>(header_ + RESOLUTION_X_OFFSET), TRUE);
 }
 
 void VL_RASTER_FILE::__updateEffectiveBBox(const BBOX& box) {

@@ -200,7 +200,7 @@ TEST_F(AppTest, CommandStatesFollowThePictureWindow) {
         {57601, true, true},  // Open
         {32909, false, false}, // Rotate: greyed until its dialog is built
         {32912, false, true}, // Crop
-        {32915, false, false}, // General preferences: greyed likewise
+        {32915, true, true},  // General preferences, with or without a window
         {57605, false, true}, // Page Setup: a current picture's window
         {32919, false, true}, // Grayscale: an RGB picture may become grey
         {32917, false, false}, // RGB Mode: it is RGB already
@@ -284,9 +284,8 @@ TEST_F(AppTest, StartedAloneItShowsTheEditorMenuAndGreysWhatIsNotBuilt) {
                 EXPECT_TRUE(enabled) << id << " " << with_window;
             }
         }
-        // Every unbuilt command but the two without a menu item (the
-        // monitor and printer set-ups) and Help's Ctrl+F1 stands in menu 359.
-        EXPECT_EQ(greyed, static_cast<int>(app::frame::unbuiltCommands().size()) - 3);
+        // Every unbuilt command but Help's Ctrl+F1 stands in menu 359.
+        EXPECT_EQ(greyed, static_cast<int>(app::frame::unbuiltCommands().size()) - 1);
         for (const auto& command : app::frame::unbuiltCommands())
             EXPECT_FALSE(frame->router().update(command.id).enabled) << command.what;
     }

@@ -179,34 +179,41 @@ TEST_F(SessionPreferencesTest, NoProfileAndAFailingSave) {
     session.setProfile(nullptr);
 }
 
-// The dialog's values: without an edit window nothing changes but the
-// unchanged preferences are written; with one they are kept (percents
-// truncated, pressure only when pen pressure is offered, low bytes of the
-// switches).
-TEST_F(SessionPreferencesTest, SetPreferencesKeepsValuesOnlyWithAnEditWindow) {
+// The dialog's values are kept and written with or without an edit window
+// (the percents truncated, pressure only when pen pressure is offered, low
+// bytes of the switches): a change made while no picture is open is not
+// lost.
+TEST_F(SessionPreferencesTest, SetPreferencesKeepsValuesWithOrWithoutAnEditWindow) {
     const std::string data = folder_ / "data/";
     FakeProfile profile;
     SESSION session;
     session.setProfile(&profile);
     session.initializePreferences(data);
     session.setPreferences(10.9f, 20.2f, 0, 1, 1, 99, "/p", "/s");
-    expectStartValues(session, data);
-    EXPECT_EQ(profile.writes, defaultWrites(data));
-
-    PICTURE picture(16, 16);
-    BRED bred(&picture);
-    session.setCurrentBred(&bred);
-    profile.writes.clear();
-    session.setPreferences(10.9f, 20.2f, 0x100, 1, 0x101, 99, "/p", "/s");
     EXPECT_EQ(session.reveal_layer_percent, 10);
     EXPECT_EQ(session.mask_layer_percent, 20);
     EXPECT_EQ(session.isAntialiasOn(), 0);
-    EXPECT_EQ(session.pressure, 0);
     EXPECT_EQ(session.brush_preview, 1);
     EXPECT_EQ(session.plug_in_dir, "/p");
     EXPECT_EQ(session.scratch_dir, "/s");
     ASSERT_EQ(profile.writes.size(), 14u);
     EXPECT_EQ(profile.writes[1], "General/RevealLayer=10");
+    EXPECT_EQ(profile.writes[7], "General/PlugInDir=/p");
+
+    PICTURE picture(16, 16);
+    BRED bred(&picture);
+    session.setCurrentBred(&bred);
+    profile.writes.clear();
+    session.setPreferences(30.9f, 40.2f, 0x100, 1, 0x101, 99, "/q", "/s");
+    EXPECT_EQ(session.reveal_layer_percent, 30);
+    EXPECT_EQ(session.mask_layer_percent, 40);
+    EXPECT_EQ(session.isAntialiasOn(), 0);
+    EXPECT_EQ(session.pressure, 0);
+    EXPECT_EQ(session.brush_preview, 1);
+    EXPECT_EQ(session.plug_in_dir, "/q");
+    EXPECT_EQ(session.scratch_dir, "/s");
+    ASSERT_EQ(profile.writes.size(), 14u);
+    EXPECT_EQ(profile.writes[1], "General/RevealLayer=30");
     EXPECT_EQ(profile.writes[8], "General/ScratchDir=/s");
 
     session.pressure_capable = 1;

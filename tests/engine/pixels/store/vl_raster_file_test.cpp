@@ -124,6 +124,24 @@ TEST_F(VlRasterFileTest, HeaderOnDiskHoldsTheGeometryFieldByField) {
     EXPECT_NO_FAILURE();
 }
 
+// A new resolution is in the file at once, without a commit: a copy of the
+// file's bytes (a picture's Save As) carries it.
+TEST_F(VlRasterFileTest, ResolutionReachesTheDiskHeaderAtOnce) {
+    auto store = made("r.vlr", 16, 8, RGBA8, 8, 8);
+    ASSERT_NO_FAILURE();
+    store->setResolution(144.0f);
+    ASSERT_NO_FAILURE();
+    const std::string bytes = readWhole(pathText("r.vlr"));
+    ASSERT_GE(bytes.size(), static_cast<std::size_t>(Q418_OFF_APPL_HEADER + VL_RASTER_FILE::HEADER_LENGTH));
+    float x = 0.0f, y = 0.0f;
+    std::memcpy(&x, bytes.data() + Q418_OFF_APPL_HEADER + 48, 4);
+    std::memcpy(&y, bytes.data() + Q418_OFF_APPL_HEADER + 52, 4);
+    EXPECT_EQ(x, 144.0f);
+    EXPECT_EQ(y, 144.0f);
+    store->close(FALSE);
+    ASSERT_NO_FAILURE();
+}
+
 // ---------------------------------------------------------------------------
 // Pixels written, committed and read back by a new object
 

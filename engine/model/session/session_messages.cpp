@@ -249,7 +249,11 @@ void SESSION::recoverFromError() {
 
 void SESSION::renderFrameToHost(PIX_STORE* store, std::int32_t frame_value) {
     ENGINE_ROUTINE;
-    if (!render_callback_ || !store) return;
+    if (!store) return;
+    if (!render_callback_) {
+        if (frame_receiver_) frame_receiver_(store);
+        return;
+    }
     const std::int32_t bits = render_callback_->viewBitsPerPixel();
     if (bits != 24 && bits != 32) {
         // Any other depth would have the rows written at 3 or 4 bytes a

@@ -149,7 +149,7 @@ void writeAppletPage(const AnimExportParams& params, const std::string& base, co
     const bool archived = reason.empty();
     if (!archived) {
         std::error_code ec;
-        std::filesystem::remove(archive, ec);
+        if (!std::filesystem::is_directory(archive, ec)) std::filesystem::remove(archive, ec);
         show("JAR Archive\n" + archive + ": " + reason + "\nOK\t");
     }
     // 4.

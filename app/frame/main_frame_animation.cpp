@@ -499,23 +499,23 @@ void CMainFrame::OnExportRenderedSequence(AnimExportParams* params) {
             if (params->last_frame < v) break;
             const std::string& from = names[static_cast<std::size_t>(i - first)];
             const std::string& to = names[static_cast<std::size_t>(i - first + 1)];
-            char done = 0;
+            // One step per call: a call with done set on entry skips its
+            // step, or, after the last step, hands out the next keyframe.
             for (;;) {
-                done = (v < params->first_frame || v > params->last_frame) ? 1 : 0;
-                const bool skip = done != 0;
+                char done = (v < params->first_frame || v >= params->last_frame) ? 1 : 0;
                 PIX_STORE* frame = nullptr;
                 picture->generateIntermediaImages(from.c_str(), to.c_str(), n, from.c_str(), FALSE,
                                                   params->targa_no_background ? FALSE : TRUE, &frame, &done);
                 if (statusFailed()) break;
                 progress.count(v - params->first_frame, params->last_frame - params->first_frame);
-                if (frame && !skip) {
+                if (frame && v >= params->first_frame && v <= params->last_frame) {
                     const std::string name = sequenceFileName(base, ext, v);
                     app::document::ExportRequest request = requestOf(*params, name, frame);
                     saveThrough(doc, picture, nullptr, nullptr, 1, &request);
                     if (std::filesystem::exists(name)) written.push_back(name);
                 }
-                if (frame || skip) ++v;
-                if (done && !frame) break;
+                if (frame || !done) ++v;
+                if (done) break;
             }
             if (statusFailed()) break;
         }

@@ -141,6 +141,10 @@ inline constexpr int ID_PANE_SCROLL = 59139;
 // The view mode in which full screen is refused (lens-mask editing).
 inline constexpr int VIEW_MODE_MASK_EDIT = 1;
 
+// The name of frame number of a sequence: base + number + ext, the number
+// in plain decimal for ext ".jpg" exactly (never cut), else "%05d".
+std::string sequenceFileName(const std::string& base, const std::string& ext, int number);
+
 // Registers the frame's menus (6344, 359), their accelerator tables, its
 // strings and menu bitmaps (once; harmless twice).
 void registerFrameResources();

@@ -149,6 +149,17 @@ protected:
     std::vector<bool> cancel_texts_;
 };
 
+// JPEG numbers are never cut: frame 10000 does not overwrite frame 1000.
+TEST(AnimSequenceNameTest, NamesByExtension) {
+    const struct {
+        const char* ext;
+        int number;
+        const char* name;
+    } cases[] = {{".jpg", 7, "walk7.jpg"},       {".jpg", 1000, "walk1000.jpg"}, {".jpg", 10000, "walk10000.jpg"},
+                 {".gif", 7, "walk00007.gif"},   {".JPG", 7, "walk00007.JPG"},   {".png", 123456, "walk123456.png"}};
+    for (const auto& c : cases) EXPECT_EQ(app::frame::sequenceFileName("walk", c.ext, c.number), c.name);
+}
+
 TEST_F(AnimExportTest, FrameCountAndPreviewFrames) {
     makeKeyframes(2);
     ASSERT_EQ(dlg_->GetKeyframeCount(), 2);

@@ -138,19 +138,27 @@ void exportFrameListToAvi(const std::string& path, const AVI_FRAME_LIST_REQUEST&
         PIX_STORE* frame = frames[static_cast<std::size_t>(t)];
         if (!frame) continue;
         frame->open(TRUE);
-        if (!statusFailed()) frame->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), TRUE);
+        BBOX own;
+        if (!statusFailed()) frame->viewBBox(&own);
+        // A frame of the first frame's box comes as B, G, R, A rows in one
+        // pass; another is read in that box as A, R, G, B and reversed.
+        const bool same_box = !statusFailed() && own.left == box.left && own.top == box.top &&
+                              own.right == box.right && own.bottom == box.bottom;
+        if (same_box) frame->copyToDIBBuffer(4, reinterpret_cast<char*>(bgra.data()), 0);
+        else if (!statusFailed()) frame->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), TRUE);
         const bool failed = statusFailed();
         if (failed) openLevel();
         frame->close(TRUE);
         if (failed) clearError();
         if (statusFailed()) break;
-        // A, R, G, B -> B, G, R, A.
-        const std::size_t n = argb.size();
-        for (std::size_t i = 0; i < n; i += 4) {
-            bgra[i] = argb[i + 3];
-            bgra[i + 1] = argb[i + 2];
-            bgra[i + 2] = argb[i + 1];
-            bgra[i + 3] = argb[i];
+        if (!same_box) {
+            const std::size_t n = argb.size();
+            for (std::size_t i = 0; i < n; i += 4) {
+                bgra[i] = argb[i + 3];
+                bgra[i + 1] = argb[i + 2];
+                bgra[i + 2] = argb[i + 1];
+                bgra[i + 3] = argb[i];
+            }
         }
         if (!file.writeFrame(bgra.data(), static_cast<std::ptrdiff_t>(row))) {
             notWritten(path, "a frame could not be written");

@@ -33,6 +33,7 @@ extern "C" {
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_list.h"
 #include "platform/media/avi_file.h"
 
@@ -268,6 +269,23 @@ void BM_Peer(benchmark::State& state, Setting s) {
                                                         benchmark::Counter::kIsRate);
 }
 
+// The floor of ours: the 100 frames read out of their stores as B, G, R, A
+// rows, nothing encoded.
+void BM_StoreRead(benchmark::State& state) {
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(W) * H * 4);
+    for (auto _ : state) {
+        PERS_OBJECT* member = nullptr;
+        Boolean found = FALSE;
+        for (frameList().viewFirst(&member, &found); found; frameList().viewNext(&member, &found)) {
+            auto* store = static_cast<PIX_STORE*>(member);
+            store->open(TRUE);
+            store->copyToDIBBuffer(4, reinterpret_cast<char*>(rows.data()), 0);
+            store->close(TRUE);
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
 // Keeps the median of each benchmark for the ratios.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
@@ -307,6 +325,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("FrameListAvi/peer/") + s.name).c_str(), BM_Peer, s)
             ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
     }
+    benchmark::RegisterBenchmark("FrameListAvi/floor/store_read", BM_StoreRead)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.push_back(interleave.data());
@@ -317,6 +337,10 @@ int main(int argc, char** argv) {
     for (const Setting& s : SETTINGS) {
         const double ours = reporter.medians[std::string("FrameListAvi/ours/") + s.name];
         const double peer = reporter.medians[std::string("FrameListAvi/peer/") + s.name];
+        if (peer > 0 && std::string(s.name) != "msvc")
+            std::printf("%-12s floor (store read) %.1f ms; peer + floor %.1f ms, ours / (peer + floor) %.3f\n", s.name,
+                        reporter.medians["FrameListAvi/floor/store_read"], peer + reporter.medians["FrameListAvi/floor/store_read"],
+                        ours / (peer + reporter.medians["FrameListAvi/floor/store_read"]));
         if (peer > 0) std::printf("%-12s median ours %.1f ms, peer %.1f ms, ratio %.3f (goal within 1.3)\n", s.name, ours, peer, ours / peer);
     }
     for (const Setting& s : SETTINGS) {

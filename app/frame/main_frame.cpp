@@ -64,9 +64,12 @@ CMainFrame::CMainFrame(SESSION* session, QWidget* parent) : QMainWindow(parent),
     addCommands();
     addLensCommands();
     addKeyframeHandlers();
+    addAnimationHandlers();
 }
 
 CMainFrame::~CMainFrame() {
+    ClearAnimationFrames();
+    if (session_) session_->setFrameReceiver(nullptr);
     destroyKeyframes();
     removePlugInHost();
     // Child frames go first: their views reach documents and the session.

@@ -50,6 +50,7 @@
 // GUI thread only.
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 
 #include <cstdint>
@@ -74,6 +75,8 @@ class BRED;
 class BRED_OP;
 class INT_OBJECT;
 class PICTURE;
+class PIX_STORE;
+class PIX_STORE_LIST;
 class QStandardItem;
 class SESSION;
 class SRC_PICTURE;
@@ -94,6 +97,10 @@ class COpListDlg;
 }
 namespace app::dialogs {
 class CKeyframeEditDlg;
+}
+namespace app::animation {
+class CAnimFileDialog;
+struct AnimExportParams;
 }
 
 namespace app::frame {
@@ -133,6 +140,10 @@ inline constexpr int ID_PANE_SCROLL = 59139;
 
 // The view mode in which full screen is refused (lens-mask editing).
 inline constexpr int VIEW_MODE_MASK_EDIT = 1;
+
+// The name of frame number of a sequence: base + number + ext, the number
+// in plain decimal for ext ".jpg" exactly (never cut), else "%05d".
+std::string sequenceFileName(const std::string& base, const std::string& ext, int number);
 
 // Registers the frame's menus (6344, 359), their accelerator tables, its
 // strings and menu bitmaps (once; harmless twice).
@@ -529,6 +540,49 @@ private:
     bool keyframe_title_kept_ = false;
     LibraryFileQuestion library_dialog_;
     // ----- end of keyframes
+
+    // ----- Animation export (main_frame_animation.cpp)
+    // The keyframes rendered into frames: preview images for the keyframe
+    // dialog's player, or copies in frame lists for the save loop's exports
+    // (1155 preview, 1156 the save loop, 1157 drop, 1158-1161 exports).
+public:
+    // Every rendered frame is handed here first when set (the automation
+    // object's sink); with a sink and no frame list nothing is kept.
+    using FrameSink = std::function<void(PIX_STORE* frame)>;
+    void setFrameSink(FrameSink sink) { m_pfnFrameSink = std::move(sink); }
+    // Runs the save dialog of one pass (null: exec); true for OK.
+    using AnimDialogRunner = std::function<bool(app::animation::CAnimFileDialog& dialog)>;
+    void setAnimDialogRunner(AnimDialogRunner runner) { anim_dialog_runner_ = std::move(runner); }
+
+    void AddAnimationFrame(PIX_STORE* frame);
+    // Renders every frame of the strip; false after a failure (shown, every
+    // frame dropped).
+    bool RenderAnimation(bool preview, bool composed);
+    PIX_STORE_LIST* GetAnimationFrames(bool composed);
+    void ClearAnimationFrames();
+    int GetAnimationFrameCount() const;
+    PICTURE* GetKeyframePicture() const { return keyframePicture(); }
+    void RunSaveAnimationDialog();
+    const std::vector<QImage>& previewFrames() const { return m_previewFrames; }
+
+    void OnPreviewAnimation(int width, int height);
+    void OnSaveAnimation(int* size);
+    void OnExportAnimationFile(app::animation::AnimExportParams* params);
+    void OnExportFrameSequence(app::animation::AnimExportParams* params);
+    void OnExportRenderedSequence(app::animation::AnimExportParams* params);
+    void OnExportKeyframes(app::animation::AnimExportParams* params);
+    void ExportFlashMovie(app::animation::AnimExportParams* params, bool preview);
+    void WriteAppletPage(app::animation::AnimExportParams* params, const std::string& base, const std::string& ext,
+                         int image_count);
+
+private:
+    void addAnimationHandlers();
+    std::vector<QImage> m_previewFrames;
+    PIX_STORE_LIST* m_pRenderedFrames = nullptr;
+    PIX_STORE_LIST* m_pComposedFrames = nullptr;
+    FrameSink m_pfnFrameSink;
+    AnimDialogRunner anim_dialog_runner_;
+    // ----- end of animation export
 };
 
 // The process-wide state of source image editing: the window the editing

@@ -16,9 +16,8 @@
 //       stored with its checkpoint
 //  1151 discard a keyframe's edits and go back to the newest state
 //  1152 the current edit window changed: the strip listed again
-//  1155 render the preview (its frames come with the animation export; the
-//       preview is left without frames), 1157 drop the rendered frames;
-//       1140 and 1144 are taken and ignored.
+//  1140 and 1144 are taken and ignored; 1155-1161 belong to the animation
+//       export (main_frame_animation.cpp).
 //
 // Every engine call is followed by the error display rule; a handler whose
 // call failed ends there (its progress display closed).
@@ -64,8 +63,6 @@ constexpr int MSG_SET_INBETWEEN = 1149;
 constexpr int MSG_SET_SOUND = 1150;
 constexpr int MSG_CANCEL_KEYFRAME_EDIT = 1151;
 constexpr int MSG_KEYFRAME_WINDOW_CHANGED = 1152;
-constexpr int MSG_RENDER_PREVIEW = 1155;
-constexpr int MSG_DISCARD_PREVIEW = 1157;
 
 constexpr int STR_SUSPENDED = 4054;
 constexpr int STR_KEYFRAME = 1161;
@@ -181,16 +178,6 @@ void CMainFrame::addKeyframeHandlers() {
                }));
     table->add(MSG_CANCEL_KEYFRAME_EDIT, absorbing([this](std::intptr_t, std::intptr_t) { OnCancelKeyframeEdit(); }));
     table->add(MSG_KEYFRAME_WINDOW_CHANGED, absorbing([this](std::intptr_t, std::intptr_t) { RefreshKeyframes(false); }));
-    // The preview's frames are rendered by the animation export; until it
-    // exists the preview is left without frames.
-    table->add(MSG_RENDER_PREVIEW, [this](std::intptr_t, std::intptr_t) {
-        previewing_ = false;
-        return std::intptr_t{0};
-    });
-    table->add(MSG_DISCARD_PREVIEW, [this](std::intptr_t, std::intptr_t) {
-        previewing_ = false;
-        return std::intptr_t{0};
-    });
     for (int ignored : {MSG_IGNORED_1140, MSG_IGNORED_1144})
         table->add(ignored, [](std::intptr_t, std::intptr_t) { return std::intptr_t{0}; });
     // The toolbar's preview (33827) plays the keyframes.

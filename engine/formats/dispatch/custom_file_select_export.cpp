@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "engine/formats/avi/frame_list_avi.h"
 #include "engine/formats/dispatch/custom_file_select.h"
 #include "engine/formats/dispatch/export_settings.h"
 #include "engine/formats/raster/macpaint_pict_raster_files.h"
@@ -81,6 +82,11 @@ void CUSTOM_FILE_SELECT::exportFile(VL_PATH* file_path, std::int32_t file_kind, 
     ENGINE_ROUTINE;
     if (!file_path || !exported) {
         reportInvalidInvocation(LOC_EXPORT);
+        return;
+    }
+    // An animation's frame list to AVI.
+    if (file_kind == 20 && viewAviFrameListRequest()) {
+        exportFrameListToAvi(file_path->viewString(), *viewAviFrameListRequest());
         return;
     }
     bool known = false;

@@ -221,6 +221,10 @@ public:
     // nothing handed. A failure is shown and cleared as in user-interface
     // code. Without a callback nothing.
     void renderFrameToHost(PIX_STORE* store, std::int32_t frame_value);
+    // The main window's road: without a render callback renderFrameToHost
+    // hands the store itself to this receiver (none: nothing).
+    using FrameReceiver = std::function<void(PIX_STORE* frame)>;
+    void setFrameReceiver(FrameReceiver receiver) { frame_receiver_ = std::move(receiver); }
 
     // The cross hair that marks a point on a picture (the clone source):
     // arms of 20 by 20, made with the session and deleted with it; null when
@@ -235,6 +239,7 @@ private:
     MessageService* message_service_ = nullptr;
     PROGRESS_BAR* progress_bar_ = nullptr;  // owned
     IRenderCallback* render_callback_ = nullptr;
+    FrameReceiver frame_receiver_;
     Boolean progress_display_on_ = TRUE;
 
 public:

@@ -249,7 +249,11 @@ void SESSION::recoverFromError() {
 
 void SESSION::renderFrameToHost(PIX_STORE* store, std::int32_t frame_value) {
     ENGINE_ROUTINE;
-    if (!render_callback_ || !store) return;
+    if (!store) return;
+    if (!render_callback_) {
+        if (frame_receiver_) frame_receiver_(store);
+        return;
+    }
     std::int32_t bits = 0;
     (void)render_callback_->GetBitsPerPixel(&bits);
     if (bits != 24 && bits != 32) {

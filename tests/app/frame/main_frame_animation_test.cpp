@@ -1,0 +1,299 @@
+// The main frame's animation export on a real picture with keyframes made
+// by 1142, in a real picture window: the frame count, the preview's frames
+// (1155), the save loop of 1156 through the save dialog (an animated GIF
+// read by identify, the dialog opened again with the last values, Cancel),
+// sequences (1160) named and read back, the rendered sequence (1159) and
+// the keyframe intervals (1161) from a test sender, and the Flash movie.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/animation/anim_file_dialog.h"
+#include "app/application/picture_view_host.h"
+#include "app/controls/thumbnail_strip.h"
+#include "app/dialogs/keyframe_edit_dlg.h"
+#include "app/document/document_services.h"
+#include "app/document/picture_doc.h"
+#include "app/frame/child_frame.h"
+#include "app/frame/main_frame.h"
+#include "app/view/vitrel_view.h"
+#include "engine/model/picture/picture_on_file_test.h"
+#include "engine/model/picture/stored_invert_op.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/store/pix_store_list.h"
+#include "platform/ui/message_map.h"
+#include "support/avi_truth.h"
+#include "support/ui/ui_test.h"
+
+using app::animation::AnimExportParams;
+using app::animation::CAnimFileDialog;
+using app::frame::CMainFrame;
+
+namespace {
+
+// One pass of the save dialog as a person fills it: a name in a filter,
+// then Save; a null name is Cancel.
+struct SavePass {
+    const char* name;
+    int filter;
+};
+
+class AnimExportTest : public StoredInvertPictureTest {
+protected:
+    void SetUp() override {
+        StoredInvertPictureTest::SetUp();
+        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
+        picture_ = newPicture("anim.vtl");
+        ASSERT_NO_FAILURE();
+        document_ = std::make_unique<app::document::CVitrelDoc>();
+        document_->m_pPicture = picture_.get();
+        frame_ = std::make_unique<CMainFrame>(session_);
+        ASSERT_TRUE(frame_->create());
+        frame_->setViewFactory([](platform::ui::Document& document) -> platform::ui::View* {
+            return new app::application::PictureViewHost(dynamic_cast<app::document::CVitrelDoc*>(&document));
+        });
+        frame_->resize(800, 600);
+        frame_->show();
+        child_ = frame_->openChildFrame(*document_);
+        ASSERT_NE(child_, nullptr);
+        view_ = child_->rulers().imageView();
+        ASSERT_TRUE(view_->OnInitialUpdate());
+        view_->OnActivateView(true);
+        QApplication::processEvents();
+        session_->setCurrentBred(view_->GetBred());
+        session_->setCurrentPicture(picture_.get());
+        frame_->setAnimationLibraryMode(true);
+        dlg_ = frame_->keyframeDlg();
+        frame_->RefreshKeyframes(true);
+        ASSERT_NO_FAILURE();
+        frame_->setAnimDialogRunner([this](CAnimFileDialog& dialog) { return runPass(dialog); });
+        app::document::setPictureFileRoad(app::document::dispatchFileRoad());
+    }
+    void TearDown() override {
+        app::document::setPictureFileRoad(nullptr);
+        frame_.reset();
+        session_->setCurrentBred(nullptr);
+        session_->setCurrentPicture(nullptr);
+        document_.reset();
+        if (picture_) picture_->close(FALSE);
+        picture_.reset();
+        StoredInvertPictureTest::TearDown();
+    }
+    void send(int message, std::intptr_t first = 0, std::intptr_t second = 0) {
+        platform::ui::sendMessage(frame_.get(), message, first, second);
+        QApplication::processEvents();
+        ASSERT_NO_FAILURE();
+    }
+    // k keyframes, each with one more inverting lens, all selected.
+    void makeKeyframes(int k) {
+        for (int i = 0; i < k; ++i) {
+            addInvertingLens(*picture_, BBOX(2 + 6 * i, 3 + 4 * i, 20 + 6 * i, 30 + 2 * i));
+            send(1142);
+        }
+        // Ten in-betweens stored with every keyframe (the dialog's 1149).
+        for (int i = 0; i < k; ++i) send(1149, i, 10);
+        dlg_->strip().SelectAll(true);
+        // The counts committed, as 1155 and 1156 do before they render.
+        picture_->revertToCurrent(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    bool runPass(CAnimFileDialog& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        seen_.push_back(dialog.GetParameters());
+        cancel_texts_.push_back(false);
+        for (auto* b : dialog.findChildren<QAbstractButton*>())
+            if (b->text() == "Done") cancel_texts_.back() = true;
+        if (pass_ >= passes_.size() || !passes_[pass_].name) return false;
+        const SavePass& p = passes_[pass_++];
+        dialog.selectNameFilter(dialog.nameFilters()[p.filter - 1]);
+        dialog.setDirectory(QString::fromStdString(folder_.path()));
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromLatin1(p.name));
+        // Rate 10, pause 1, played twice.
+        dialog.child()->findChild<QLineEdit*>();
+        for (auto [id, text] : {std::pair{app::animation::IDC_ANIM_RATE, "10"}, std::pair{app::animation::IDC_ANIM_PAUSE, "1"},
+                                std::pair{app::animation::IDC_ANIM_PLAY_COUNT, "2"}})
+            if (auto* e = qobject_cast<QLineEdit*>(dialog.control(id))) e->setText(QString::fromLatin1(text));
+        static_cast<QDialog&>(dialog).accept();
+        return dialog.result() == QDialog::Accepted;
+    }
+    std::string at(const char* name) const { return folder_ / name; }
+    AnimExportParams params(const char* name, int first, int last) const {
+        AnimExportParams p;
+        p.path = at(name);
+        p.frame_rate = 10;
+        p.first_frame = first;
+        p.last_frame = last;
+        p.play_count = 1;
+        return p;
+    }
+
+    std::unique_ptr<PICTURE> picture_;
+    std::unique_ptr<app::document::CVitrelDoc> document_;
+    std::unique_ptr<CMainFrame> frame_;
+    app::frame::CChildFrame* child_ = nullptr;
+    app::view::CVitrelView* view_ = nullptr;
+    app::dialogs::CKeyframeEditDlg* dlg_ = nullptr;
+    std::vector<std::string> messages_;
+    std::vector<SavePass> passes_;
+    std::size_t pass_ = 0;
+    std::vector<app::animation::AnimDialogValues> seen_;
+    std::vector<bool> cancel_texts_;
+};
+
+// JPEG numbers are never cut: frame 10000 does not overwrite frame 1000.
+TEST(AnimSequenceNameTest, NamesByExtension) {
+    const struct {
+        const char* ext;
+        int number;
+        const char* name;
+    } cases[] = {{".jpg", 7, "walk7.jpg"},       {".jpg", 1000, "walk1000.jpg"}, {".jpg", 10000, "walk10000.jpg"},
+                 {".gif", 7, "walk00007.gif"},   {".JPG", 7, "walk00007.JPG"},   {".png", 123456, "walk123456.png"}};
+    for (const auto& c : cases) EXPECT_EQ(app::frame::sequenceFileName("walk", c.ext, c.number), c.name);
+}
+
+TEST_F(AnimExportTest, FrameCountAndPreviewFrames) {
+    makeKeyframes(2);
+    ASSERT_EQ(dlg_->GetKeyframeCount(), 2);
+    EXPECT_EQ(frame_->GetAnimationFrameCount(), 12);
+    dlg_->strip().SelectAll(false);
+    EXPECT_EQ(frame_->GetAnimationFrameCount(), 1);
+    dlg_->strip().SelectAll(true);
+    // A preview area of width 0 does nothing; one of 40 x 30 gets 12 frames.
+    send(1155, 0, 30);
+    EXPECT_TRUE(frame_->previewFrames().empty());
+    EXPECT_FALSE(frame_->previewing());
+    send(1155, 40, 30);
+    EXPECT_EQ(frame_->previewFrames().size(), 12u);
+    EXPECT_TRUE(frame_->previewing());
+    EXPECT_TRUE(picture_->isAtLatestCkpt());
+    send(1157);
+    EXPECT_TRUE(frame_->previewFrames().empty());
+}
+
+// 1156: the dialog, an animated GIF, the dialog again with the last
+// values and "Done", then Cancel.
+TEST_F(AnimExportTest, SaveLoopWritesAnAnimatedGifAndOpensAgain) {
+    makeKeyframes(2);
+    passes_ = {{"walk.gif", 1}, {"walk.avi", 3}, {nullptr, 0}};
+    int size[2] = {0, 0};
+    send(1156, 0, reinterpret_cast<std::intptr_t>(size));
+    EXPECT_EQ(size[0], W);
+    EXPECT_EQ(size[1], H);
+    EXPECT_TRUE(messages_.empty());
+    ASSERT_EQ(seen_.size(), 3u);
+    EXPECT_EQ(seen_[0].total, 12);
+    EXPECT_EQ(seen_[0].play_count, 32767);
+    EXPECT_FALSE(cancel_texts_[0]);
+    EXPECT_EQ(seen_[1].rate, 10);
+    EXPECT_EQ(seen_[1].pause, 1);
+    EXPECT_EQ(seen_[1].play_count, 2);
+    EXPECT_TRUE(cancel_texts_[1]);
+    // "AVI" under a sequence filter wrote nothing.
+    EXPECT_FALSE(std::filesystem::exists(at("walk.avi")));
+    const std::string identified =
+        avi_truth::run("identify -format '%T %w %h\\n' " + avi_truth::quoted(at("walk.gif")) + " 2>/dev/null");
+    // Frames that repeat the one before are merged by the writer; the last
+    // holds the 1 s pause.
+    std::vector<int> delays;
+    for (std::size_t b = 0, e; (e = identified.find('\n', b)) != std::string::npos; b = e + 1)
+        delays.push_back(std::stoi(identified.substr(b, e - b)));
+    ASSERT_GE(delays.size(), 2u) << identified;
+    EXPECT_GE(delays.back(), 100) << identified;
+    const std::string loops = avi_truth::run("identify -verbose " + avi_truth::quoted(at("walk.gif")) +
+                                             " 2>/dev/null | grep -m1 Iterations");
+    EXPECT_NE(loops.find("Iterations: 2"), std::string::npos) << loops;
+    EXPECT_TRUE(frame_->previewFrames().empty());
+}
+
+// 1160: sequence names, nothing for a short path or a first frame past the
+// frames, and frames that read back as rendered.
+TEST_F(AnimExportTest, SequencesAreNamedAndReadBack) {
+    makeKeyframes(2);
+    AnimExportParams jpg = params("walk.jpg", 0, 11);
+    send(1160, 0, reinterpret_cast<std::intptr_t>(&jpg));
+    EXPECT_TRUE(messages_.empty());
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(std::filesystem::exists(at(("walk" + std::to_string(i) + ".jpg").c_str()))) << i;
+    AnimExportParams gif = params("walk.gif", 3, 4);
+    send(1160, 0, reinterpret_cast<std::intptr_t>(&gif));
+    EXPECT_TRUE(std::filesystem::exists(at("walk00003.gif")));
+    EXPECT_TRUE(std::filesystem::exists(at("walk00004.gif")));
+    EXPECT_FALSE(std::filesystem::exists(at("walk00005.gif")));
+    AnimExportParams upper = params("walk.JPG", 7, 7);
+    send(1160, 0, reinterpret_cast<std::intptr_t>(&upper));
+    EXPECT_TRUE(std::filesystem::exists(at("walk00007.JPG")));
+    const auto count = [this] {
+        return std::distance(std::filesystem::directory_iterator(folder_.path()), std::filesystem::directory_iterator());
+    };
+    const auto before = count();
+    AnimExportParams beyond = params("late.png", 12, 20);
+    beyond.html = 1;
+    send(1160, 0, reinterpret_cast<std::intptr_t>(&beyond));
+    AnimExportParams four = params("x", 0, 3);
+    four.path = "x.pn";
+    send(1160, 0, reinterpret_cast<std::intptr_t>(&four));
+    EXPECT_EQ(count(), before);
+    EXPECT_FALSE(std::filesystem::exists("x.pn"));
+    // PNG frames read back as the frame list holds them.
+    AnimExportParams png = params("walk.png", 0, 11);
+    send(1160, 0, reinterpret_cast<std::intptr_t>(&png));
+    PIX_STORE_LIST* frames = frame_->GetAnimationFrames(false);
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(frames->viewCount(), 12);
+    for (int i : {0, 5, 11}) {
+        SCOPED_TRACE(i);
+        PERS_OBJECT* member = nullptr;
+        frames->viewAt(i, &member);
+        auto* store = dynamic_cast<PIX_STORE*>(member);
+        ASSERT_NE(store, nullptr);
+        const std::vector<std::uint8_t> argb = pixelsOf(store, RGBA8, whole());
+        char name[32];
+        std::snprintf(name, sizeof name, "walk%05d.png", i);
+        QImage back(QString::fromStdString(at(name)));
+        ASSERT_FALSE(back.isNull());
+        back = back.convertToFormat(QImage::Format_RGB32);
+        bool same = back.width() == W && back.height() == H;
+        for (int y = 0; same && y < H; ++y)
+            for (int x = 0; same && x < W; ++x) {
+                const QRgb p = back.pixel(x, y);
+                const std::size_t o = (static_cast<std::size_t>(y) * W + x) * 4;
+                same = qRed(p) == argb[o + 1] && qGreen(p) == argb[o + 2] && qBlue(p) == argb[o + 3];
+            }
+        EXPECT_TRUE(same);
+    }
+    frame_->ClearAnimationFrames();
+}
+
+// 1159 and 1161 from a test sender; the Flash movie of one keyframe.
+TEST_F(AnimExportTest, RenderedSequenceKeyframesAndFlash) {
+    makeKeyframes(2);
+    AnimExportParams rendered = params("step.bmp", 0, 11);
+    send(1159, 0, reinterpret_cast<std::intptr_t>(&rendered));
+    for (int i = 0; i < 12; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "step%05d.bmp", i);
+        EXPECT_TRUE(std::filesystem::exists(at(name))) << name;
+    }
+    EXPECT_TRUE(picture_->isAtLatestCkpt());
+    AnimExportParams keys = params("keys.gif", 0, 11);
+    send(1161, 0, reinterpret_cast<std::intptr_t>(&keys));
+    EXPECT_TRUE(std::filesystem::exists(at("keys.gif")));
+    EXPECT_TRUE(picture_->isAtLatestCkpt());
+    AnimExportParams swf = params("movie.swf", 0, 11);
+    frame_->ExportFlashMovie(&swf, false);
+    ASSERT_NO_FAILURE();
+    std::ifstream in(at("movie.swf"), std::ios::binary);
+    char magic[3] = {};
+    in.read(magic, 3);
+    EXPECT_EQ(std::string(magic, 3), "FWS");
+}
+
+}  // namespace

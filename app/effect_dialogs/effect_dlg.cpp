@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -41,6 +42,42 @@
 #include "platform/ui/resources.h"
 
 namespace app::effect_dialogs {
+
+bool PipetteDrag::press(QWidget* dialog, QMouseEvent* event, const QRect& pipette) {
+    if (event->button() != Qt::LeftButton || pipette.isNull() || !pipette.contains(event->position().toPoint()))
+        return false;
+    picking_ = true;
+    dialog->setCursor(platform::ui::loadCursor(CURSOR_PICKING));
+    dialog->grabMouse();
+    return true;
+}
+
+bool PipetteDrag::move(QWidget* dialog, QMouseEvent* event, const QRect& pipette,
+                       const std::function<void(const QColor&)>& picked) {
+    if (!picking_) {
+        if (!pipette.isNull() && pipette.contains(event->position().toPoint()))
+            dialog->setCursor(platform::ui::loadCursor(CURSOR_OVER_PIPETTE));
+        else
+            dialog->unsetCursor();
+        return false;
+    }
+    const QPoint global = event->globalPosition().toPoint();
+    QWidget* under = QApplication::widgetAt(global);
+    if (!under) return true;
+    const QImage pixel = under->grab(QRect(under->mapFromGlobal(global), QSize(1, 1))).toImage();
+    if (pixel.isNull() || pixel.width() < 1) return true;
+    const QColor colour = pixel.pixelColor(0, 0);
+    platform::ui::runAbsorbingUserException([&picked, colour] { picked(colour); });
+    return true;
+}
+
+bool PipetteDrag::release(QWidget* dialog, QMouseEvent* event) {
+    if (!picking_ || event->button() != Qt::LeftButton) return false;
+    picking_ = false;
+    dialog->releaseMouse();
+    dialog->unsetCursor();
+    return true;
+}
 
 namespace {
 

@@ -70,6 +70,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/effect_dialogs/effect_preview_pair.h"
@@ -78,6 +79,9 @@
 #include "platform/ui/dialog_template.h"
 
 class BRED_OP;
+class QColor;
+class QMouseEvent;
+class QRect;
 class CColorSwatch;
 class CValueSlider;
 class CVLFloatEdit;
@@ -92,6 +96,31 @@ class CAngleDial;
 }
 
 namespace app::effect_dialogs {
+
+// The pipette of a dialog (End Points, Selective Color): pressed over its
+// button the dialog takes the mouse with the picking cursor; while held,
+// every move reads the pixel under the pointer from the program's window
+// there (an unreadable pixel changes nothing) and hands its colour on;
+// released, the mouse is let go. The dialog passes its mouse events on and
+// the button's rectangle (null: no pipette shown).
+class PipetteDrag {
+public:
+    static constexpr int CURSOR_PICKING = 220;
+    static constexpr int CURSOR_OVER_PIPETTE = 221;
+
+    bool picking() const { return picking_; }
+    // True when the press started picking.
+    bool press(QWidget* dialog, QMouseEvent* event, const QRect& pipette);
+    // True when picking (the colour handed on); otherwise the cursor shows
+    // whether the pointer is over the pipette, and false.
+    bool move(QWidget* dialog, QMouseEvent* event, const QRect& pipette,
+              const std::function<void(const QColor&)>& picked);
+    // True when the release ended picking.
+    bool release(QWidget* dialog, QMouseEvent* event);
+
+private:
+    bool picking_ = false;
+};
 
 // The templates of the effect dialogs by id (an empty template of that id
 // when none is known).

@@ -272,45 +272,16 @@ void CEndPointsDlg::PickColor(int red, int green, int blue) {
 }
 
 void CEndPointsDlg::mousePressEvent(QMouseEvent* event) {
-    const QRect pipette = pipetteRect();
-    if (event->button() == Qt::LeftButton && !pipette.isNull() && pipette.contains(event->position().toPoint())) {
-        picking_ = true;
-        setCursor(platform::ui::loadCursor(CURSOR_PICKING));
-        grabMouse();
-        return;
-    }
-    CEffectDlg::mousePressEvent(event);
+    if (!pipette_.press(this, event, pipetteRect())) CEffectDlg::mousePressEvent(event);
 }
 
 void CEndPointsDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (!picking_) {
-        const QRect pipette = pipetteRect();
-        if (!pipette.isNull() && pipette.contains(event->position().toPoint()))
-            setCursor(platform::ui::loadCursor(CURSOR_OVER_PIPETTE));
-        else
-            unsetCursor();
-        return;
-    }
-    // The pixel under the pointer, from the program's window there.
-    const QPoint global = event->globalPosition().toPoint();
-    QWidget* under = QApplication::widgetAt(global);
-    if (!under) return;
-    const QPoint local = under->mapFromGlobal(global);
-    const QImage pixel = under->grab(QRect(local, QSize(1, 1))).toImage();
-    if (pixel.isNull() || pixel.width() < 1) return;
-    const QColor colour = pixel.pixelColor(0, 0);
-    platform::ui::runAbsorbingUserException(
-        [this, colour] { PickColor(colour.red(), colour.green(), colour.blue()); });
+    pipette_.move(this, event, pipetteRect(),
+                  [this](const QColor& colour) { PickColor(colour.red(), colour.green(), colour.blue()); });
 }
 
 void CEndPointsDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (picking_ && event->button() == Qt::LeftButton) {
-        picking_ = false;
-        releaseMouse();
-        unsetCursor();
-        return;
-    }
-    CEffectDlg::mouseReleaseEvent(event);
+    if (!pipette_.release(this, event)) CEffectDlg::mouseReleaseEvent(event);
 }
 
 bool CEndPointsDlg::CheckFields() {

@@ -53,8 +53,8 @@ public:
     static constexpr int BLACK_EDITS[4] = {1310, 1169, 1173, 1177};
     static constexpr int WHITE_EDITS[4] = {1167, 1171, 1175, 1179};
     static constexpr int ROW_LABELS[4] = {1128, 1129, 1130, 1131};
-    static constexpr int CURSOR_PICKING = 220;
-    static constexpr int CURSOR_OVER_PIPETTE = 221;
+    static constexpr int CURSOR_PICKING = PipetteDrag::CURSOR_PICKING;
+    static constexpr int CURSOR_OVER_PIPETTE = PipetteDrag::CURSOR_OVER_PIPETTE;
 
     CEndPointsDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, BRED_OP* stroke_op);
     ~CEndPointsDlg() override;
@@ -67,7 +67,7 @@ public:
     int white(int row) const { return white_[static_cast<std::size_t>(row)]; }
     int lowPercent() const { return low_; }
     int highPercent() const { return high_; }
-    bool isPicking() const { return picking_; }
+    bool isPicking() const { return pipette_.picking(); }
     // The visible pipette's rectangle in the dialog.
     QRect pipetteRect() const;
     // The colour picked (red, green, blue 0..255) into the selected point.
@@ -96,7 +96,7 @@ private:
     int low_ = 0, high_ = 100;
     std::array<int, 4> black_{};
     std::array<int, 4> white_{};
-    bool picking_ = false;
+    PipetteDrag pipette_;
     bool writing_ = false;
     std::unique_ptr<CVLIntEdit> edits_[2][4];
     CRangeSlider* brightness_ = nullptr;

@@ -33,7 +33,6 @@ const char* const GROUPS[10] = {"Reds", "Greens", "Blues", "Cyans", "Magentas", 
                                 "Blacks", "Custom"};
 // The thumbs' tints (0x00BBGGRR): cyan, magenta, yellow, black.
 constexpr unsigned TINTS[4] = {0x00FFFF00u, 0x00FF00FFu, 0x0000FFFFu, 0x00000000u};
-constexpr int CURSOR_PICKING = CEndPointsDlg::CURSOR_PICKING;
 
 // The toggle faces (16 x 12): "+-" for two-sided, "+" for one-sided.
 void registerToggleFaces() {
@@ -297,44 +296,20 @@ QRect CSelectiveColorDlg::pipetteRect() const {
 }
 
 void CSelectiveColorDlg::mousePressEvent(QMouseEvent* event) {
-    const QRect pipette = pipetteRect();
-    if (event->button() == Qt::LeftButton && !pipette.isNull() && pipette.contains(event->position().toPoint())) {
-        picking_ = true;
-        setCursor(platform::ui::loadCursor(CURSOR_PICKING));
-        grabMouse();
-        return;
-    }
-    CEffectDlg::mousePressEvent(event);
+    if (!pipette_.press(this, event, pipetteRect())) CEffectDlg::mousePressEvent(event);
 }
 
 void CSelectiveColorDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (!picking_) {
-        const QRect pipette = pipetteRect();
-        if (!pipette.isNull() && pipette.contains(event->position().toPoint()))
-            setCursor(platform::ui::loadCursor(CEndPointsDlg::CURSOR_OVER_PIPETTE));
-        else
-            unsetCursor();
-        return CEffectDlg::mouseMoveEvent(event);
-    }
-    const QPoint global = event->globalPosition().toPoint();
-    QWidget* under = QApplication::widgetAt(global);
-    if (!under) return;
-    const QImage pixel = under->grab(QRect(under->mapFromGlobal(global), QSize(1, 1))).toImage();
-    if (pixel.isNull() || pixel.width() < 1) return;
-    const QColor colour = pixel.pixelColor(0, 0);
-    SetCustomColor(static_cast<float>(colour.red()) / 255.0f, static_cast<float>(colour.green()) / 255.0f,
-                   static_cast<float>(colour.blue()) / 255.0f);
-    platform::ui::runAbsorbingUserException([this] { UpdateParams(); });
+    const bool picked = pipette_.move(this, event, pipetteRect(), [this](const QColor& colour) {
+        SetCustomColor(static_cast<float>(colour.red()) / 255.0f, static_cast<float>(colour.green()) / 255.0f,
+                       static_cast<float>(colour.blue()) / 255.0f);
+        UpdateParams();
+    });
+    if (!picked) CEffectDlg::mouseMoveEvent(event);
 }
 
 void CSelectiveColorDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (picking_ && event->button() == Qt::LeftButton) {
-        picking_ = false;
-        releaseMouse();
-        unsetCursor();
-        return;
-    }
-    CEffectDlg::mouseReleaseEvent(event);
+    if (!pipette_.release(this, event)) CEffectDlg::mouseReleaseEvent(event);
 }
 
 bool CSelectiveColorDlg::CheckFields() {

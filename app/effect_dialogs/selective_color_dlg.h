@@ -72,7 +72,7 @@ public:
     bool twoSided(int ink) const { return two_sided_[static_cast<std::size_t>(ink)]; }
     int minimum(int ink) const { return two_sided_[static_cast<std::size_t>(ink)] ? -100 : 0; }
     const std::array<float, 3>& customColor() const { return custom_; }
-    bool isPicking() const { return picking_; }
+    bool isPicking() const { return pipette_.picking(); }
     // The custom colour (0..1 each), as the chooser or the pipette give it.
     void SetCustomColor(float red, float green, float blue);
     void OnReset();
@@ -106,7 +106,7 @@ private:
     std::array<float, 3> custom_{0.0f, 0.0f, 0.0f};
     std::array<int, 4> amount_{};
     std::array<bool, 4> two_sided_{true, true, true, true};
-    bool picking_ = false;
+    PipetteDrag pipette_;
     bool writing_ = false;
     std::unique_ptr<CVLIntEdit> edits_[4];
     std::unique_ptr<CVLIntEdit> tolerance_edit_;

@@ -12,7 +12,11 @@
 // library commit goes through: the journal made and synced with its folder,
 // the marker written and the file synced, the pixels written and the file
 // synced, the marker cleared and the file synced (four syncs of the file, one
-// of the journal, one of the folder).
+// of the journal, one of the folder). With blank_pass 1 the floor first
+// writes zero bytes to the data area, unsynced, from the early-write distance
+// on: a new store's blank pages past that distance go to the library file
+// early, at createBlank, and its pixels, copied in after, go again at the
+// commit, so the library writes those pages twice.
 //
 // Image clip: IMAGE_CLIP::createFromStore of a 4096 x 4096 store (the
 // clip's store a scratch raster, committed and closed as the clip leaves it)
@@ -27,6 +31,7 @@
 #include <pixman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +42,7 @@
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "engine/foundation/core/vl_path.h"
+#include "engine/foundation/storage/q418_file.h"
 #include "engine/libraries/clips/image_clip.h"
 #include "engine/libraries/files/library_kinds.h"
 #include "engine/libraries/files/library_registry.h"
@@ -162,7 +168,21 @@ void writeAt(int fd, const u8* bytes, std::size_t size, off_t offset) {
 }
 
 // The commit protocol's writes and syncs for the pixel bytes (see the top).
-void syncedCommitFloor(const std::string& folder, const std::string& path, const std::vector<u8>& bytes) {
+// With a blank pass, the same number of zero bytes goes to the data area
+// first, unsynced, as the blank store's pages go out early before its pixels
+// are copied in.
+void syncedCommitFloor(const std::string& folder, const std::string& path, const std::vector<u8>& bytes,
+                       bool blank_pass = false) {
+    if (blank_pass) {
+        // Pages start going out early this far past the file's end.
+        const auto distance = static_cast<std::size_t>(Q418_FILE::viewEarlyWriteDistance());
+        const std::size_t from = std::min(distance, bytes.size());
+        const std::vector<u8> zeros(bytes.size() - from, 0);
+        const int early = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (early < 0) return;
+        writeAt(early, zeros.data(), zeros.size(), static_cast<off_t>(512 + from));
+        ::close(early);
+    }
     const u8 header[512] = {};
     const std::string journal = path + "-journal";
     const int j = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -228,8 +248,8 @@ void BM_AddPatternCommit_vs_SyncedCommitFloor(benchmark::State& state) {
                                     BBOX(0, 0, THUMB - 1, THUMB - 1));
                 library->commit();
             },
-            [&] { syncedCommitFloor(folder, floor_path, pixels); });
-        report(state, t, "synced_commit", double(P) * P);
+            [&] { syncedCommitFloor(folder, floor_path, pixels, state.range(0) != 0); });
+        report(state, t, state.range(0) != 0 ? "blank_pass_synced_commit" : "synced_commit", double(P) * P);
     }
     if (library) library->close(FALSE);
     library.reset();
@@ -240,7 +260,11 @@ void BM_AddPatternCommit_vs_SyncedCommitFloor(benchmark::State& state) {
         delete store;
     }
 }
-BENCHMARK(BM_AddPatternCommit_vs_SyncedCommitFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddPatternCommit_vs_SyncedCommitFloor)
+    ->ArgNames({"blank_pass"})  // 1: the floor writes the bytes twice (see syncedCommitFloor)
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ImageClipFromStore_vs_PixmanSrc(benchmark::State& state) {
     (void)benchSession();

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,11 @@ BENCHMARK(BM_AddPatternCommit_vs_WriteFsync)
     ->Unit(benchmark::kMillisecond);
 
 void BM_AddPatternCommit_vs_SyncedCommitFloor(benchmark::State& state) {
+    // early 0: the library's pages are not written early (every container of
+    // the process; restored at the end), to show what the early writes of
+    // the blank pages cost here.
+    const std::int64_t early_distance = Q418_FILE::viewEarlyWriteDistance();
+    if (state.range(1) == 0) Q418_FILE::setEarlyWriteDistance(std::numeric_limits<std::int64_t>::max() / 2);
     (void)benchSession();
     registerLibraryFiles();
     const std::vector<u8> pixels = cut(destinationPicture(OPAQUE).argb, P);
@@ -253,6 +259,7 @@ void BM_AddPatternCommit_vs_SyncedCommitFloor(benchmark::State& state) {
     }
     if (library) library->close(FALSE);
     library.reset();
+    Q418_FILE::setEarlyWriteDistance(early_distance);
     std::filesystem::remove_all(folder);
     for (FAST_RASTER* store : {source, thumbnail}) {
         store->close(TRUE);
@@ -261,8 +268,10 @@ void BM_AddPatternCommit_vs_SyncedCommitFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AddPatternCommit_vs_SyncedCommitFloor)
-    ->ArgNames({"blank_pass"})  // 1: the floor writes the bytes twice (see syncedCommitFloor)
-    ->DenseRange(0, 1)
+    ->ArgNames({"blank_pass", "early"})  // blank_pass 1: the floor writes the pages twice (see syncedCommitFloor)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -22,7 +22,8 @@
 // clip's store a scratch raster, committed and closed as the clip leaves it)
 // against pixman's SRC composite of the same pixels into a new a8r8g8b8
 // image (made and freed in the timed region). The clip's pixels are compared
-// with the source first. Goal: within 1.3x.
+// with the source first. Goal: within 1.3x. The clip again beside the floor
+// of its store's commit: the same 64 MiB through syncedCommitFloor.
 //
 // Rounds interleave the two sides; the counters are the medians and their
 // ratio.
@@ -320,5 +321,45 @@ BENCHMARK(BM_ImageClipFromStore_vs_PixmanSrc)
     ->DenseRange(0, 2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The clip beside the floor of its store's commit: the clip's scratch raster
+// is committed through the same crash-safe protocol, so its 64 MiB of pixels
+// go to a file in the temporary folder with the journal, the marker and the
+// syncs of syncedCommitFloor.
+void BM_ImageClipFromStore_vs_SyncedCommitFloor(benchmark::State& state) {
+    (void)benchSession();
+    registerLibraryFiles();
+    const std::vector<u8>& pixels = destinationPicture(OPAQUE).argb;
+    FAST_RASTER* source = storeOf(pixels, W, H);
+    const std::string folder = (std::filesystem::temp_directory_path() / "glimmora-bench-clip-floor/").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string floor_path = folder + "floor";
+    std::unique_ptr<IMAGE_CLIP> clip;
+    for (auto _ : state) {
+        const SideBySide t = interleave(
+            rounds(7),
+            [&](bool our_turn) {
+                if (our_turn) {
+                    clip.reset();
+                } else {
+                    std::filesystem::remove(floor_path);
+                    std::filesystem::remove(floor_path + "-journal");
+                }
+            },
+            [&] {
+                clip = std::make_unique<IMAGE_CLIP>();
+                clip->createFromStore(source, nullptr, 0, -1);
+            },
+            [&] { syncedCommitFloor(folder, floor_path, pixels); });
+        report(state, t, "synced_commit", double(PIXELS));
+    }
+    clip.reset();
+    std::filesystem::remove_all(folder);
+    source->close(TRUE);
+    source->freeData();
+    delete source;
+}
+BENCHMARK(BM_ImageClipFromStore_vs_SyncedCommitFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

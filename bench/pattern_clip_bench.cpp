@@ -12,13 +12,18 @@
 // library commit goes through: the journal made and synced with its folder,
 // the marker written and the file synced, the pixels written and the file
 // synced, the marker cleared and the file synced (four syncs of the file, one
-// of the journal, one of the folder).
+// of the journal, one of the folder). With blank_pass 1 the floor first
+// writes zero bytes to the data area, unsynced, from the early-write distance
+// on: a new store's blank pages past that distance go to the library file
+// early, at createBlank, and its pixels, copied in after, go again at the
+// commit, so the library writes those pages twice.
 //
 // Image clip: IMAGE_CLIP::createFromStore of a 4096 x 4096 store (the
 // clip's store a scratch raster, committed and closed as the clip leaves it)
 // against pixman's SRC composite of the same pixels into a new a8r8g8b8
 // image (made and freed in the timed region). The clip's pixels are compared
-// with the source first. Goal: within 1.3x.
+// with the source first. Goal: within 1.3x. The clip again beside the floor
+// of its store's commit: the same 64 MiB through syncedCommitFloor.
 //
 // Rounds interleave the two sides; the counters are the medians and their
 // ratio.
@@ -27,9 +32,11 @@
 #include <pixman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +44,7 @@
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "engine/foundation/core/vl_path.h"
+#include "engine/foundation/storage/q418_file.h"
 #include "engine/libraries/clips/image_clip.h"
 #include "engine/libraries/files/library_kinds.h"
 #include "engine/libraries/files/library_registry.h"
@@ -162,7 +170,21 @@ void writeAt(int fd, const u8* bytes, std::size_t size, off_t offset) {
 }
 
 // The commit protocol's writes and syncs for the pixel bytes (see the top).
-void syncedCommitFloor(const std::string& folder, const std::string& path, const std::vector<u8>& bytes) {
+// With a blank pass, the same number of zero bytes goes to the data area
+// first, unsynced, as the blank store's pages go out early before its pixels
+// are copied in.
+void syncedCommitFloor(const std::string& folder, const std::string& path, const std::vector<u8>& bytes,
+                       bool blank_pass = false) {
+    if (blank_pass) {
+        // Pages start going out early this far past the file's end.
+        const auto distance = static_cast<std::size_t>(Q418_FILE::viewEarlyWriteDistance());
+        const std::size_t from = std::min(distance, bytes.size());
+        const std::vector<u8> zeros(bytes.size() - from, 0);
+        const int early = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (early < 0) return;
+        writeAt(early, zeros.data(), zeros.size(), static_cast<off_t>(512 + from));
+        ::close(early);
+    }
     const u8 header[512] = {};
     const std::string journal = path + "-journal";
     const int j = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -195,6 +217,11 @@ BENCHMARK(BM_AddPatternCommit_vs_WriteFsync)
     ->Unit(benchmark::kMillisecond);
 
 void BM_AddPatternCommit_vs_SyncedCommitFloor(benchmark::State& state) {
+    // early 0: the library's pages are not written early (every container of
+    // the process; restored at the end), to show what the early writes of
+    // the blank pages cost here.
+    const std::int64_t early_distance = Q418_FILE::viewEarlyWriteDistance();
+    if (state.range(1) == 0) Q418_FILE::setEarlyWriteDistance(std::numeric_limits<std::int64_t>::max() / 2);
     (void)benchSession();
     registerLibraryFiles();
     const std::vector<u8> pixels = cut(destinationPicture(OPAQUE).argb, P);
@@ -228,11 +255,12 @@ void BM_AddPatternCommit_vs_SyncedCommitFloor(benchmark::State& state) {
                                     BBOX(0, 0, THUMB - 1, THUMB - 1));
                 library->commit();
             },
-            [&] { syncedCommitFloor(folder, floor_path, pixels); });
-        report(state, t, "synced_commit", double(P) * P);
+            [&] { syncedCommitFloor(folder, floor_path, pixels, state.range(0) != 0); });
+        report(state, t, state.range(0) != 0 ? "blank_pass_synced_commit" : "synced_commit", double(P) * P);
     }
     if (library) library->close(FALSE);
     library.reset();
+    Q418_FILE::setEarlyWriteDistance(early_distance);
     std::filesystem::remove_all(folder);
     for (FAST_RASTER* store : {source, thumbnail}) {
         store->close(TRUE);
@@ -240,7 +268,13 @@ void BM_AddPatternCommit_vs_SyncedCommitFloor(benchmark::State& state) {
         delete store;
     }
 }
-BENCHMARK(BM_AddPatternCommit_vs_SyncedCommitFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddPatternCommit_vs_SyncedCommitFloor)
+    ->ArgNames({"blank_pass", "early"})  // blank_pass 1: the floor writes the pages twice (see syncedCommitFloor)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ImageClipFromStore_vs_PixmanSrc(benchmark::State& state) {
     (void)benchSession();
@@ -287,5 +321,45 @@ BENCHMARK(BM_ImageClipFromStore_vs_PixmanSrc)
     ->DenseRange(0, 2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The clip beside the floor of its store's commit: the clip's scratch raster
+// is committed through the same crash-safe protocol, so its 64 MiB of pixels
+// go to a file in the temporary folder with the journal, the marker and the
+// syncs of syncedCommitFloor.
+void BM_ImageClipFromStore_vs_SyncedCommitFloor(benchmark::State& state) {
+    (void)benchSession();
+    registerLibraryFiles();
+    const std::vector<u8>& pixels = destinationPicture(OPAQUE).argb;
+    FAST_RASTER* source = storeOf(pixels, W, H);
+    const std::string folder = (std::filesystem::temp_directory_path() / "glimmora-bench-clip-floor/").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string floor_path = folder + "floor";
+    std::unique_ptr<IMAGE_CLIP> clip;
+    for (auto _ : state) {
+        const SideBySide t = interleave(
+            rounds(7),
+            [&](bool our_turn) {
+                if (our_turn) {
+                    clip.reset();
+                } else {
+                    std::filesystem::remove(floor_path);
+                    std::filesystem::remove(floor_path + "-journal");
+                }
+            },
+            [&] {
+                clip = std::make_unique<IMAGE_CLIP>();
+                clip->createFromStore(source, nullptr, 0, -1);
+            },
+            [&] { syncedCommitFloor(folder, floor_path, pixels); });
+        report(state, t, "synced_commit", double(PIXELS));
+    }
+    clip.reset();
+    std::filesystem::remove_all(folder);
+    source->close(TRUE);
+    source->freeData();
+    delete source;
+}
+BENCHMARK(BM_ImageClipFromStore_vs_SyncedCommitFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

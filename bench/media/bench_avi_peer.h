@@ -223,5 +223,18 @@ inline bool compareOutputs(const std::function<std::string(const char*, const Se
     }
     return true;
 }
+// Times write(path) once per iteration, the file left by the run before
+// removed first (it would be appended to); frames per second as a counter.
+inline void timeWrites(benchmark::State& state, const std::string& path,
+                       const std::function<bool(const std::string&)>& write) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(path.c_str());
+        state.ResumeTiming();
+        if (!write(path)) state.SkipWithError("a write failed");
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(double(FRAMES) * double(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+}
 
 }  // namespace benchavi

@@ -85,30 +85,13 @@ bool writeOurs(const Setting& s, const std::string& path) {
     return true;
 }
 
-
 void BM_Ours(benchmark::State& state, Setting s) {
-    const std::string path = outPath("ours", s);
-    for (auto _ : state) {
-        // A file left by the run before would be appended to.
-        state.PauseTiming();
-        std::remove(path.c_str());
-        state.ResumeTiming();
-        if (!writeOurs(s, path)) state.SkipWithError("our write failed");
-    }
-    state.counters["frames_per_s"] = benchmark::Counter(double(FRAMES) * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    benchavi::timeWrites(state, outPath("ours", s), [&s](const std::string& path) { return writeOurs(s, path); });
 }
 
 void BM_Peer(benchmark::State& state, Setting s) {
-    const std::string path = outPath("peer", s);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::remove(path.c_str());
-        state.ResumeTiming();
-        if (!benchavi::writePeer(s, path)) state.SkipWithError("peer write failed");
-    }
-    state.counters["frames_per_s"] = benchmark::Counter(double(FRAMES) * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    benchavi::timeWrites(state, outPath("peer", s),
+                         [&s](const std::string& path) { return benchavi::writePeer(s, path); });
 }
 
 // The floor of ours: the 100 frames read out of their stores as B, G, R, A

@@ -37,6 +37,17 @@ public:
     }
 };
 
+// Closes the store; a failure pending before the close stays pending after
+// it (the level opened for the close is dropped as this routine returns, so
+// the caller's loop sees the failure and stops).
+void closeKeepingFailure(PIX_STORE* store) {
+    ENGINE_ROUTINE;
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    store->close(TRUE);
+    if (failed) clearError();
+}
+
 void notWritten(const std::string& path, const char* reason) {
     reportError(STATUS_AVI_NOT_WRITTEN, ("The AVI file " + path + " was not written: " + reason).c_str(), LOC_EXPORT);
 }
@@ -146,10 +157,7 @@ void exportFrameListToAvi(const std::string& path, const AVI_FRAME_LIST_REQUEST&
                               own.right == box.right && own.bottom == box.bottom;
         if (same_box) frame->copyToDIBBuffer(4, reinterpret_cast<char*>(bgra.data()), 0);
         else if (!statusFailed()) frame->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), TRUE);
-        const bool failed = statusFailed();
-        if (failed) openLevel();
-        frame->close(TRUE);
-        if (failed) clearError();
+        closeKeepingFailure(frame);
         if (statusFailed()) break;
         if (!same_box) {
             const std::size_t n = argb.size();

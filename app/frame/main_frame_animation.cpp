@@ -577,7 +577,9 @@ void CMainFrame::ExportFlashMovie(AnimExportParams* params, bool preview) {
         picture->generateIntermediaScripts(movie.get(), a.constData(), b.constData(), from->value1, 0,
                                            i == intervals - 1 ? TRUE : FALSE);
     }
-    // 5.
+    // 5. A movie of the background alone (one keyframe) shows it in one
+    // frame: without a ShowFrame a player would show nothing.
+    if (!statusFailed() && intervals < 1) movie->showFrame();
     if (!statusFailed()) movie->save();
     movie.reset();
     // 6., 7.

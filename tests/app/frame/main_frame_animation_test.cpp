@@ -31,6 +31,7 @@
 #include "app/view/vitrel_view.h"
 #include "engine/model/picture/picture_on_file_test.h"
 #include "engine/model/picture/stored_invert_op.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/store/pix_store_list.h"
 #include "platform/ui/message_map.h"
@@ -230,6 +231,52 @@ TEST_F(AnimExportTest, FrameCountAndPreviewFrames) {
     EXPECT_TRUE(picture_->isAtLatestCkpt());
     send(1157);
     EXPECT_TRUE(frame_->previewFrames().empty());
+}
+
+// 1155 renders with the canvas zoomed out by the picture's whole ratio to
+// the preview area (70 x 50 here), its fast mode rendering the frames at
+// that scale, and gives the
+// level back after; a ratio of 0, or one the canvas already shows, leaves
+// the zoom alone.
+TEST_F(AnimExportTest, PreviewRendersAtTheCanvasZoomOfItsRatio) {
+    makeKeyframes(2);
+    BRED* bred = view_->GetBred();
+    ASSERT_NE(bred, nullptr);
+    Q418_CANVAS* canvas = bred->viewWindowCanvas();
+    ASSERT_NE(canvas, nullptr);
+    std::vector<std::int32_t> levels, repeated;
+    frame_->setFrameSink([&](PIX_STORE* frame) {
+        levels.push_back(canvas->viewZoomLevel());
+        // Frames of the reduced rendering repeat each sample across the
+        // block of the zoom's factor: the pixels equal to the one before
+        // in a row, counted.
+        const std::vector<std::uint8_t> argb = pixelsOf(frame, RGBA8, whole());
+        int repeats = 0;
+        for (std::size_t p = 4; p < argb.size(); p += 4)
+            repeats += std::equal(argb.begin() + p, argb.begin() + p + 4, argb.begin() + p - 4);
+        repeated.push_back(repeats);
+    });
+    const struct {
+        int before, w, h, during;
+    } cases[] = {{0, 40, 30, -1}, {0, 20, 30, -3}, {0, 100, 80, 0}, {-1, 40, 30, -1}, {2, 30, 40, -2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        bred->setZoom(c.before);
+        ASSERT_NO_FAILURE();
+        levels.clear();
+        repeated.clear();
+        send(1155, c.w, c.h);
+        ASSERT_EQ(levels.size(), 12u);
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            EXPECT_EQ(levels[i], c.during) << i;
+            // The picture's random pixels repeat only when reduced.
+            if (c.during < 0) EXPECT_GT(repeated[i], W * H / 2) << i;
+            else EXPECT_EQ(repeated[i], 0) << i;
+        }
+        EXPECT_EQ(canvas->viewZoomLevel(), c.before);
+    }
+    frame_->setFrameSink(nullptr);
+    bred->setZoom(0);
 }
 
 // 1156: the dialog, an animated GIF, the dialog again with the last

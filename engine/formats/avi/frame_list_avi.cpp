@@ -1,6 +1,7 @@
 // The export of a rendered frame list to an AVI file (frame_list_avi.h).
 #include "engine/formats/avi/frame_list_avi.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <vector>
@@ -155,8 +156,14 @@ void exportFrameListToAvi(const std::string& path, const AVI_FRAME_LIST_REQUEST&
         // pass; another is read in that box as A, R, G, B and reversed.
         const bool same_box = !statusFailed() && own.left == box.left && own.top == box.top &&
                               own.right == box.right && own.bottom == box.bottom;
-        if (same_box) frame->copyToDIBBuffer(4, reinterpret_cast<char*>(bgra.data()), 0);
-        else if (!statusFailed()) frame->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), TRUE);
+        // What such a frame does not cover is black: the read leaves it as
+        // the frame before left it.
+        if (same_box) {
+            frame->copyToDIBBuffer(4, reinterpret_cast<char*>(bgra.data()), 0);
+        } else if (!statusFailed()) {
+            std::fill(argb.begin(), argb.end(), std::uint8_t{0});
+            frame->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), TRUE);
+        }
         closeKeepingFailure(frame);
         if (statusFailed()) break;
         if (!same_box) {

@@ -192,7 +192,8 @@ TEST_F(FrameListAviTest, FailuresLeaveNoFile) {
 }
 
 // Rule 1: a frame of another box is read in the first frame's box: the
-// top left 32 x 16 of a larger frame.
+// top left 32 x 16 of a larger frame; a smaller one where it has pixels,
+// black elsewhere (not what the frame before left there).
 TEST_F(FrameListAviTest, AFrameOfAnotherBoxIsReadInTheFirstFramesBox) {
     makeFrames(1, 32, 16);
     std::vector<std::uint8_t> argb(48u * 24 * 4);
@@ -206,6 +207,15 @@ TEST_F(FrameListAviTest, AFrameOfAnotherBoxIsReadInTheFirstFramesBox) {
         }
     stores_.push_back(storeOf(48, 24, RGBA8, argb));
     list_.addAtEnd(stores_.back().get());
+    std::vector<std::uint8_t> small(16u * 8 * 4);
+    for (std::size_t p = 0; p < small.size(); p += 4) {
+        small[p] = 0xFF;
+        small[p + 1] = 0x40;
+        small[p + 2] = 0x50;
+        small[p + 3] = 0x60;
+    }
+    stores_.push_back(storeOf(16, 8, RGBA8, small));
+    list_.addAtEnd(stores_.back().get());
     const std::string name = path("boxes.avi");
     exportFrameListToAvi(name, request(platform::media::HANDLER_RAW));
     ASSERT_NO_FAILURE();
@@ -213,14 +223,19 @@ TEST_F(FrameListAviTest, AFrameOfAnotherBoxIsReadInTheFirstFramesBox) {
     EXPECT_EQ(info["width"], "32");
     EXPECT_EQ(info["height"], "16");
     const std::vector<std::uint8_t> decoded = avi_truth::decodeBgra(name);
-    ASSERT_EQ(decoded.size(), 2u * 32 * 16 * 4);
-    const std::size_t second = 32u * 16 * 4;
+    ASSERT_EQ(decoded.size(), 3u * 32 * 16 * 4);
+    const std::size_t second = 32u * 16 * 4, third = 2 * second;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x) {
             const std::size_t o = second + (static_cast<std::size_t>(y) * 32 + x) * 4;
             ASSERT_EQ(decoded[o + 2], x) << x << "," << y;
             ASSERT_EQ(decoded[o + 1], y) << x << "," << y;
             ASSERT_EQ(decoded[o], x + y >= 32 ? 0xEE : 0x11) << x << "," << y;
+            const std::size_t t = third + (static_cast<std::size_t>(y) * 32 + x) * 4;
+            const bool inside = x < 16 && y < 8;
+            ASSERT_EQ(decoded[t], inside ? 0x60 : 0) << x << "," << y;
+            ASSERT_EQ(decoded[t + 1], inside ? 0x50 : 0) << x << "," << y;
+            ASSERT_EQ(decoded[t + 2], inside ? 0x40 : 0) << x << "," << y;
         }
 }
 

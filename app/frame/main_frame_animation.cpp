@@ -6,7 +6,8 @@
 //     of the list (the frame sink told first); with only a sink the sink
 //     takes it; otherwise it becomes a preview image of the keyframe
 //     dialog's preview size.
-//  2. 1155 (width, height of the preview area) renders the preview; 1156
+//  2. 1155 (width, height of the preview area) renders the preview, the
+//     canvas zoomed out by the picture's whole ratio to that area; 1156
 //     (address of two ints that receive the picture's size) runs the save
 //     loop: the save dialog again and again, each OK exported, until
 //     Cancel, which drops the frames; 1157 drops them.
@@ -51,6 +52,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/scratch_manager.h"
 #include "engine/model/picture/src_picture.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_list.h"
@@ -137,6 +139,41 @@ void deleteFrameList(PIX_STORE_LIST*& list) {
     if (failed) clearError();
     else if (statusFailed()) clearError();
 }
+
+// The canvas zoom level of the preview's rendering: -r while it lives when r
+// is above 0 and differs from the level now; that level is set again at its
+// end, a failure pending then kept. The level is the canvas's own, not one
+// worked back from its zoom factor (z = 1 / f, z - 1 truncated): in floats
+// 1 / (1 / 3) is 2.9999998, which would bring a canvas at level 2 back at 1.
+class PreviewZoom {
+public:
+    PreviewZoom(BRED* bred, std::int32_t r) {
+        Q418_CANVAS* canvas = bred ? bred->viewWindowCanvas() : nullptr;
+        if (!canvas || r < 1) return;
+        const std::int32_t level = canvas->viewZoomLevel();
+        if (-r == level) return;
+        bred->setZoom(-r);
+        if (statusFailed()) return;
+        bred_ = bred;
+        level_ = level;
+    }
+    ~PreviewZoom() {
+        if (bred_) restore(bred_, level_);
+    }
+    PreviewZoom(const PreviewZoom&) = delete;
+    PreviewZoom& operator=(const PreviewZoom&) = delete;
+
+private:
+    static void restore(BRED* bred, std::int32_t level) {
+        ENGINE_ROUTINE;
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        bred->setZoom(level);
+        if (failed) clearError();
+    }
+    BRED* bred_ = nullptr;
+    std::int32_t level_ = 0;
+};
 
 std::string extensionOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -291,6 +328,16 @@ void CMainFrame::OnPreviewAnimation(int width, int height) {
     if (!picture || width < 1 || height < 1) return;
     // 2.
     picture->revertToCurrent(FALSE);
+    check();
+    // 3. The canvas zoomed out by the whole ratio of the picture to the
+    // preview area for the rendering (the preview's fast mode then renders
+    // the frames at that scale), its level given back however it ends.
+    std::int32_t W = 0, H = 0;
+    picture->viewSize(&W, &H);
+    const std::int64_t r = static_cast<std::int64_t>(W) * height > static_cast<std::int64_t>(H) * width
+                               ? W / width
+                               : H / height;
+    PreviewZoom zoom(keyframe_bred_, static_cast<std::int32_t>(r));
     check();
     // 4.
     if (m_pfnFrameSink) {
@@ -577,7 +624,9 @@ void CMainFrame::ExportFlashMovie(AnimExportParams* params, bool preview) {
         picture->generateIntermediaScripts(movie.get(), a.constData(), b.constData(), from->value1, 0,
                                            i == intervals - 1 ? TRUE : FALSE);
     }
-    // 5.
+    // 5. A movie of the background alone (one keyframe) shows it in one
+    // frame: without a ShowFrame a player would show nothing.
+    if (!statusFailed() && intervals < 1) movie->showFrame();
     if (!statusFailed()) movie->save();
     movie.reset();
     // 6., 7.

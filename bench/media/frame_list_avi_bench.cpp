@@ -111,6 +111,22 @@ void BM_StoreRead(benchmark::State& state) {
     }
 }
 
+// The same without the byte reversal: the rows as the stores hold them
+// (A, R, G, B), what a media layer taking that layout would be given.
+void BM_StoreReadArgb(benchmark::State& state) {
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(W) * H * 4);
+    for (auto _ : state) {
+        PERS_OBJECT* member = nullptr;
+        Boolean found = FALSE;
+        for (frameList().viewFirst(&member, &found); found; frameList().viewNext(&member, &found)) {
+            auto* store = static_cast<PIX_STORE*>(member);
+            store->open(TRUE);
+            store->copyToPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(rows.data()), TRUE);
+            store->close(TRUE);
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
 
 }  // namespace
 
@@ -124,6 +140,8 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
     }
     benchmark::RegisterBenchmark("FrameListAvi/floor/store_read", BM_StoreRead)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+    benchmark::RegisterBenchmark("FrameListAvi/floor/store_read_argb", BM_StoreReadArgb)
         ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -141,6 +159,8 @@ int main(int argc, char** argv) {
                         ours / (peer + reporter.medians["FrameListAvi/floor/store_read"]));
         if (peer > 0) std::printf("%-12s median ours %.1f ms, peer %.1f ms, ratio %.3f (goal within 1.3)\n", s.name, ours, peer, ours / peer);
     }
+    std::printf("floor: the store read as B, G, R, A %.1f ms, as the stores hold it (A, R, G, B) %.1f ms\n",
+                reporter.medians["FrameListAvi/floor/store_read"], reporter.medians["FrameListAvi/floor/store_read_argb"]);
     for (const Setting& s : SETTINGS) {
         std::remove(outPath("ours", s).c_str());
         std::remove(outPath("peer", s).c_str());

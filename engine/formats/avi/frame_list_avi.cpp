@@ -1,6 +1,7 @@
 // The export of a rendered frame list to an AVI file (frame_list_avi.h).
 #include "engine/formats/avi/frame_list_avi.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <vector>
@@ -36,6 +37,17 @@ public:
         if (failed) clearError();
     }
 };
+
+// Closes the store; a failure pending before the close stays pending after
+// it (the level opened for the close is dropped as this routine returns, so
+// the caller's loop sees the failure and stops).
+void closeKeepingFailure(PIX_STORE* store) {
+    ENGINE_ROUTINE;
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    store->close(TRUE);
+    if (failed) clearError();
+}
 
 void notWritten(const std::string& path, const char* reason) {
     reportError(STATUS_AVI_NOT_WRITTEN, ("The AVI file " + path + " was not written: " + reason).c_str(), LOC_EXPORT);
@@ -144,12 +156,15 @@ void exportFrameListToAvi(const std::string& path, const AVI_FRAME_LIST_REQUEST&
         // pass; another is read in that box as A, R, G, B and reversed.
         const bool same_box = !statusFailed() && own.left == box.left && own.top == box.top &&
                               own.right == box.right && own.bottom == box.bottom;
-        if (same_box) frame->copyToDIBBuffer(4, reinterpret_cast<char*>(bgra.data()), 0);
-        else if (!statusFailed()) frame->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), TRUE);
-        const bool failed = statusFailed();
-        if (failed) openLevel();
-        frame->close(TRUE);
-        if (failed) clearError();
+        // What such a frame does not cover is black: the read leaves it as
+        // the frame before left it.
+        if (same_box) {
+            frame->copyToDIBBuffer(4, reinterpret_cast<char*>(bgra.data()), 0);
+        } else if (!statusFailed()) {
+            std::fill(argb.begin(), argb.end(), std::uint8_t{0});
+            frame->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), TRUE);
+        }
+        closeKeepingFailure(frame);
         if (statusFailed()) break;
         if (!same_box) {
             const std::size_t n = argb.size();

@@ -4,7 +4,8 @@
 // Rules (tests cite them):
 //  1. The frame size is the first frame's box, not rounded; every frame is
 //     read in that box as 8-bit A, R, G, B and written as B, G, R, A, top
-//     row first (the media layer's layout).
+//     row first (the media layer's layout); what a smaller frame does not
+//     cover is black (0, 0, 0, 0).
 //  2. The range is every frame with whole_range, else first..last, clipped
 //     to the list; frame t goes to position t - first after the file's
 //     start (a new file starts at 0, an appended one at its length), and

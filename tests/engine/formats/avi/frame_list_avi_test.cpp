@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/model/session/avi_compressor_chooser.h"
+#include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store_list.h"
 #include "support/avi_truth.h"
 #include "support/picture_pixels.h"
@@ -32,6 +33,17 @@ public:
     }
     std::uint32_t answer = 0;
     int asked = 0;
+};
+
+// A frame store that reports an engine error once it is open, when armed
+// (as a page that cannot be read would).
+class FailingRaster : public FAST_RASTER {
+public:
+    void open(Boolean read_only) override {
+        FAST_RASTER::open(read_only);
+        if (fail && !statusFailed()) reportError(-4711, "The frame could not be read", "FailingRaster::open");
+    }
+    bool fail = false;
 };
 
 std::string bytesOf(const std::string& path) {
@@ -177,6 +189,89 @@ TEST_F(FrameListAviTest, FailuresLeaveNoFile) {
     EXPECT_GE(reports, 5);
     EXPECT_FALSE(std::filesystem::exists(stopped));
     EXPECT_TRUE(std::filesystem::is_empty(folder_.path()));
+}
+
+// Rule 1: a frame of another box is read in the first frame's box: the
+// top left 32 x 16 of a larger frame; a smaller one where it has pixels,
+// black elsewhere (not what the frame before left there).
+TEST_F(FrameListAviTest, AFrameOfAnotherBoxIsReadInTheFirstFramesBox) {
+    makeFrames(1, 32, 16);
+    std::vector<std::uint8_t> argb(48u * 24 * 4);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 48; ++x) {
+            std::uint8_t* p = &argb[(static_cast<std::size_t>(y) * 48 + x) * 4];
+            p[0] = 0xFF;
+            p[1] = static_cast<std::uint8_t>(x);
+            p[2] = static_cast<std::uint8_t>(y);
+            p[3] = static_cast<std::uint8_t>(x + y >= 32 ? 0xEE : 0x11);
+        }
+    stores_.push_back(storeOf(48, 24, RGBA8, argb));
+    list_.addAtEnd(stores_.back().get());
+    std::vector<std::uint8_t> small(16u * 8 * 4);
+    for (std::size_t p = 0; p < small.size(); p += 4) {
+        small[p] = 0xFF;
+        small[p + 1] = 0x40;
+        small[p + 2] = 0x50;
+        small[p + 3] = 0x60;
+    }
+    stores_.push_back(storeOf(16, 8, RGBA8, small));
+    list_.addAtEnd(stores_.back().get());
+    const std::string name = path("boxes.avi");
+    exportFrameListToAvi(name, request(platform::media::HANDLER_RAW));
+    ASSERT_NO_FAILURE();
+    auto info = avi_truth::probe(name);
+    EXPECT_EQ(info["width"], "32");
+    EXPECT_EQ(info["height"], "16");
+    const std::vector<std::uint8_t> decoded = avi_truth::decodeBgra(name);
+    ASSERT_EQ(decoded.size(), 3u * 32 * 16 * 4);
+    const std::size_t second = 32u * 16 * 4, third = 2 * second;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const std::size_t o = second + (static_cast<std::size_t>(y) * 32 + x) * 4;
+            ASSERT_EQ(decoded[o + 2], x) << x << "," << y;
+            ASSERT_EQ(decoded[o + 1], y) << x << "," << y;
+            ASSERT_EQ(decoded[o], x + y >= 32 ? 0xEE : 0x11) << x << "," << y;
+            const std::size_t t = third + (static_cast<std::size_t>(y) * 32 + x) * 4;
+            const bool inside = x < 16 && y < 8;
+            ASSERT_EQ(decoded[t], inside ? 0x60 : 0) << x << "," << y;
+            ASSERT_EQ(decoded[t + 1], inside ? 0x50 : 0) << x << "," << y;
+            ASSERT_EQ(decoded[t + 2], inside ? 0x40 : 0) << x << "," << y;
+        }
+}
+
+// Rule 6: an engine error reading the fifth frame fails the save with its
+// own message and leaves no file (nor an appended file changed).
+TEST_F(FrameListAviTest, AnEngineErrorReadingAFrameFailsTheSave) {
+    makeFrames(4, 32, 16);
+    auto* failing = new FailingRaster;
+    StorePtr owned(failing);
+    std::vector<std::uint8_t> argb(32u * 16 * 4, 0xFF);
+    failing->createBlank(32, 16, RGBA8, 16, 16, 0);
+    failing->putPixelBuffer(RGBA8, BBOX(0, 0, 31, 15), reinterpret_cast<char*>(argb.data()), FALSE);
+    stores_.push_back(std::move(owned));
+    list_.addAtEnd(failing);
+    makeFrames(2, 32, 16);
+    ASSERT_NO_FAILURE();
+    failing->fail = true;
+    const std::string fresh = path("fresh.avi");
+    exportFrameListToAvi(fresh, request(platform::media::HANDLER_RAW));
+    ASSERT_TRUE(statusFailed());
+    EXPECT_EQ(statusCode(), -4711);
+    EXPECT_STREQ(statusMessage(), "The frame could not be read");
+    clearError();
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.path()));
+    // Appended: the file stays as it was.
+    failing->fail = false;
+    const std::string grown = path("grown.avi");
+    exportFrameListToAvi(grown, request(platform::media::HANDLER_RAW));
+    ASSERT_NO_FAILURE();
+    const std::string before = bytesOf(grown);
+    failing->fail = true;
+    exportFrameListToAvi(grown, request(platform::media::HANDLER_RAW));
+    EXPECT_TRUE(statusFailed());
+    clearError();
+    EXPECT_TRUE(bytesOf(grown) == before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

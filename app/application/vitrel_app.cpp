@@ -16,7 +16,6 @@
 #include <cctype>
 #include <filesystem>
 
-#include "app/application/movie_client.h"
 #include "app/automation/back_door.h"
 #include "app/dialogs/avi_compressor_dlg.h"
 #include "app/dialogs/color_setup_dlgs.h"
@@ -39,6 +38,7 @@
 #include "app/lenses/lens_editor.h"
 #include "engine/libraries/media/media_library_service.h"
 #include "engine/pixels/color/color.h"
+#include "moviemaker/entry/client_exports.h"
 #include "platform/ui/message_map.h"
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
@@ -522,7 +522,7 @@ void CVitrelApp::onApplicationStateChanged() {
 int CVitrelApp::ExitInstance() {
     if (!started_) return 0;
     started_ = false;
-    delete CloseBackDoor();
+    delete static_cast<CBackDoor*>(CloseBackDoor());
     back_door_.release();
     stopListening();
     disconnectPalettes();
@@ -929,7 +929,8 @@ void CVitrelApp::OnAppAbout() {
     const int version = profile_ ? profile_->readInt(APPS_SECTION, "Version", 2) : 2;
     const std::string user = profile_ ? profile_->readString("General", "UserName", "") : std::string();
     const std::string company = profile_ ? profile_->readString("General", "Company", "") : std::string();
-    ShowClientAboutDlg("Ver " + std::to_string(version), user, company);
+    const std::string version_text = "Ver " + std::to_string(version);
+    ShowClientAboutDlg(version_text.c_str(), user.c_str(), company.c_str());
 }
 
 void CVitrelApp::OnAppExit() { QuitFromClient(); }

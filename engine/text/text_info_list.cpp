@@ -41,11 +41,6 @@ std::string keyOf(const std::uint8_t* r) {
 
 }  // namespace
 
-TEXT_GROUP::~TEXT_GROUP() {
-    delete[] record;
-    delete[] positions;
-}
-
 TEXTINFO_LIST::~TEXTINFO_LIST() {
     LL_Member member = nullptr;
     Boolean found = FALSE;

@@ -40,7 +40,8 @@ inline constexpr Status_Code TEXTINFO_SPACE_TOO_SMALL = -27160;
 inline constexpr const char* MSG_TEXTINFO_SPACE_TOO_SMALL = "The text records do not fit the space given";
 
 // The engine side of a text group (the movie maker's CTextInfoExt holds
-// one); see 3.
+// one); see 3. Wholly inline: the movie maker's records hold one without
+// linking the engine.
 struct TEXT_GROUP {
     std::uint8_t* record = nullptr;  // owned copy of the first member's record
     std::uint8_t identical = 1;
@@ -48,7 +49,10 @@ struct TEXT_GROUP {
     std::int32_t* positions = nullptr;  // owned, count entries
 
     TEXT_GROUP() = default;
-    ~TEXT_GROUP();
+    ~TEXT_GROUP() {
+        delete[] record;
+        delete[] positions;
+    }
     TEXT_GROUP(const TEXT_GROUP&) = delete;
     TEXT_GROUP& operator=(const TEXT_GROUP&) = delete;
 };

@@ -12,18 +12,20 @@
 
 #include "platform/ui/command_routing.h"
 #include "platform/ui/control_ids.h"
+#include "platform/ui/resources.h"
 
 namespace platform::ui {
 
 namespace {
 
-std::map<int, MenuResource>& menus() {
-    static std::map<int, MenuResource> registry;
+// By module (resources.h), then by number.
+std::map<int, std::map<int, MenuResource>>& menus() {
+    static std::map<int, std::map<int, MenuResource>> registry;
     return registry;
 }
 
-std::map<int, AcceleratorTable>& acceleratorTables() {
-    static std::map<int, AcceleratorTable> registry;
+std::map<int, std::map<int, AcceleratorTable>>& acceleratorTables() {
+    static std::map<int, std::map<int, AcceleratorTable>> registry;
     return registry;
 }
 
@@ -68,23 +70,17 @@ QAction* findIn(const QMenu* menu, int id) {
 
 void registerMenu(MenuResource menu) {
     const int id = menu.id;
-    menus()[id] = std::move(menu);
+    menus()[currentModule()][id] = std::move(menu);
 }
 
 void registerAccelerators(AcceleratorTable table) {
     const int id = table.id;
-    acceleratorTables()[id] = std::move(table);
+    acceleratorTables()[currentModule()][id] = std::move(table);
 }
 
-const MenuResource* findMenu(int id) {
-    const auto it = menus().find(id);
-    return it == menus().end() ? nullptr : &it->second;
-}
+const MenuResource* findMenu(int id) { return findInModules(menus(), id); }
 
-const AcceleratorTable* findAccelerators(int id) {
-    const auto it = acceleratorTables().find(id);
-    return it == acceleratorTables().end() ? nullptr : &it->second;
-}
+const AcceleratorTable* findAccelerators(int id) { return findInModules(acceleratorTables(), id); }
 
 void buildMenuBar(QMenuBar* bar, const MenuResource& menu, CommandRouter& router) {
     bar->clear();

@@ -63,10 +63,12 @@ struct AcceleratorTable {
     std::vector<Accelerator> entries;
 };
 
-// Registers a menu or a table under its id (a later one with the same id wins).
+// Registers a menu or a table under its id in the current module
+// (resources.h; a later one with the same id wins).
 void registerMenu(MenuResource menu);
 void registerAccelerators(AcceleratorTable table);
-// The menu or table of id; null when none is registered.
+// The menu or table of id (the current module's, else the program's); null
+// when none is registered.
 const MenuResource* findMenu(int id);
 const AcceleratorTable* findAccelerators(int id);
 

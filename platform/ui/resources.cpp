@@ -4,18 +4,26 @@
 #include <QPainterPath>
 
 #include <map>
+#include <string>
 
 namespace platform::ui {
 
 namespace {
 
-struct Tables {
+struct ModuleTables {
+    std::string name;
     std::map<int, std::string> strings;
-    std::function<const char*(int)> fallback;
     std::map<int, std::function<QPixmap()>> bitmap_drawers;
     std::map<int, QPixmap> bitmaps;
     std::map<int, std::function<QCursor()>> cursor_drawers;
     std::map<int, QCursor> cursors;
+};
+
+struct Tables {
+    std::map<int, ModuleTables> modules;
+    int current = PROGRAM_MODULE;
+    int next_module = PROGRAM_MODULE + 1;
+    std::function<const char*(int)> fallback;
 };
 
 // The message icons, 32 x 32, drawn the same on every machine.
@@ -57,25 +65,64 @@ QPixmap drawInformation() {
 Tables& tables() {
     static Tables* t = [] {
         auto* made = new Tables;
-        made->bitmap_drawers[ICON_EXCLAMATION] = drawExclamation;
-        made->bitmap_drawers[ICON_INFORMATION] = drawInformation;
+        ModuleTables& program = made->modules[PROGRAM_MODULE];
+        program.name = "program";
+        program.bitmap_drawers[ICON_EXCLAMATION] = drawExclamation;
+        program.bitmap_drawers[ICON_INFORMATION] = drawInformation;
         return made;
     }();
     return *t;
 }
 
+ModuleTables& currentTables() {
+    Tables& t = tables();
+    return t.modules[t.current];
+}
+
+// The table of the current module holding id, else the program's (null:
+// neither).
+template <typename Member>
+auto* lookup(Member member, int id) {
+    Tables& t = tables();
+    for (int module : {t.current, PROGRAM_MODULE}) {
+        auto table = t.modules.find(module);
+        if (table == t.modules.end()) continue;
+        auto& map = table->second.*member;
+        if (map.find(id) != map.end()) return &table->second;
+    }
+    return static_cast<ModuleTables*>(nullptr);
+}
+
 }  // namespace
 
+int addModule(const char* name) {
+    Tables& t = tables();
+    const int module = t.next_module++;
+    t.modules[module].name = name ? name : "";
+    return module;
+}
+
+void removeModule(int module) {
+    if (module == PROGRAM_MODULE) return;
+    tables().modules.erase(module);
+}
+
+int currentModule() noexcept { return tables().current; }
+
+ModuleScope::ModuleScope(int module) noexcept : previous_(tables().current) { tables().current = module; }
+
+ModuleScope::~ModuleScope() { tables().current = previous_; }
+
 void addStrings(const StringEntry* entries, int count) {
-    for (int i = 0; i < count; ++i) tables().strings[entries[i].id] = entries[i].text ? entries[i].text : "";
+    ModuleTables& m = currentTables();
+    for (int i = 0; i < count; ++i) m.strings[entries[i].id] = entries[i].text ? entries[i].text : "";
 }
 
 void setStringFallback(std::function<const char*(int id)> fallback) { tables().fallback = std::move(fallback); }
 
 const char* findString(int id) {
-    Tables& t = tables();
-    auto it = t.strings.find(id);
-    if (it != t.strings.end()) return it->second.c_str();
+    if (ModuleTables* m = lookup(&ModuleTables::strings, id)) return m->strings[id].c_str();
+    const Tables& t = tables();
     return t.fallback ? t.fallback(id) : nullptr;
 }
 
@@ -85,31 +132,31 @@ QString loadString(int id) {
 }
 
 void registerBitmap(int id, std::function<QPixmap()> draw) {
-    tables().bitmap_drawers[id] = std::move(draw);
-    tables().bitmaps.erase(id);
+    ModuleTables& m = currentTables();
+    m.bitmap_drawers[id] = std::move(draw);
+    m.bitmaps.erase(id);
 }
 
 void registerCursor(int id, std::function<QCursor()> draw) {
-    tables().cursor_drawers[id] = std::move(draw);
-    tables().cursors.erase(id);
+    ModuleTables& m = currentTables();
+    m.cursor_drawers[id] = std::move(draw);
+    m.cursors.erase(id);
 }
 
 QPixmap loadBitmap(int id) {
-    Tables& t = tables();
-    auto kept = t.bitmaps.find(id);
-    if (kept != t.bitmaps.end()) return kept->second;
-    auto drawer = t.bitmap_drawers.find(id);
-    if (drawer == t.bitmap_drawers.end()) return QPixmap();
-    return t.bitmaps[id] = drawer->second();
+    ModuleTables* m = lookup(&ModuleTables::bitmap_drawers, id);
+    if (!m) return QPixmap();
+    auto kept = m->bitmaps.find(id);
+    if (kept != m->bitmaps.end()) return kept->second;
+    return m->bitmaps[id] = m->bitmap_drawers[id]();
 }
 
 QCursor loadCursor(int id) {
-    Tables& t = tables();
-    auto kept = t.cursors.find(id);
-    if (kept != t.cursors.end()) return kept->second;
-    auto drawer = t.cursor_drawers.find(id);
-    if (drawer == t.cursor_drawers.end()) return QCursor(Qt::ArrowCursor);
-    return t.cursors[id] = drawer->second();
+    ModuleTables* m = lookup(&ModuleTables::cursor_drawers, id);
+    if (!m) return QCursor(Qt::ArrowCursor);
+    auto kept = m->cursors.find(id);
+    if (kept != m->cursors.end()) return kept->second;
+    return m->cursors[id] = m->cursor_drawers[id]();
 }
 
 }  // namespace platform::ui

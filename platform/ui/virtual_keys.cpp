@@ -5,8 +5,6 @@
 #include <QKeyEvent>
 #include <QObject>
 
-#include <typeinfo>
-
 namespace platform::ui {
 
 namespace {
@@ -141,7 +139,7 @@ ToolkitKeyState& toolkitKeyState() noexcept {
     return state;
 }
 
-void installToolkitKeyState() {
+void installToolkitKeyFeed() {
     static KeyFeed* feed = nullptr;
     QCoreApplication* app = QCoreApplication::instance();
     if (app && !feed) {
@@ -149,9 +147,6 @@ void installToolkitKeyState() {
         app->installEventFilter(feed);
         QObject::connect(app, &QObject::destroyed, [] { feed = nullptr; });
     }
-    // The bare state is the "nothing installed" answer.
-    const platform::KeyState& installed = platform::keyState();
-    if (typeid(installed) == typeid(platform::KeyState)) platform::setKeyState(&toolkitKeyState());
 }
 
 }  // namespace platform::ui

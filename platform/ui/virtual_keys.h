@@ -15,6 +15,7 @@
 #include <Qt>
 
 #include <bitset>
+#include <typeinfo>
 
 #include "platform/key_state.h"
 
@@ -83,8 +84,17 @@ private:
 ToolkitKeyState& toolkitKeyState() noexcept;
 // Feeds toolkitKeyState from every key event of the application (an event
 // filter on the application object, installed once; nothing without an
-// application) and installs it as the process's key state unless another
-// one is installed already.
-void installToolkitKeyState();
+// application).
+void installToolkitKeyFeed();
+// The feed, and toolkitKeyState installed as the process's key state unless
+// another one is installed already. Inline: the key state lives in the
+// toolkit-free platform library, which the program links and this shared
+// library does not.
+inline void installToolkitKeyState() {
+    installToolkitKeyFeed();
+    // The bare state is the "nothing installed" answer.
+    const platform::KeyState& installed = platform::keyState();
+    if (typeid(installed) == typeid(platform::KeyState)) platform::setKeyState(&toolkitKeyState());
+}
 
 }  // namespace platform::ui

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/application/movie_client.h"
 #include "app/application/vitrel_app.h"
 #include "app/controls/color_controls.h"
 #include "app/controls/option_pane_holder.h"

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -16,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/application/movie_client.h"
 #include "app/application/vitrel_app.h"
 #include "app/document/document_services.h"
 #include "app/document/native_doc.h"
@@ -24,6 +25,7 @@
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/unbuilt_commands.h"
+#include "moviemaker/entry/client_exports.h"
 #include "platform/profile.h"
 #include "platform/single_instance.h"
 #include "platform/ui/documents.h"
@@ -40,7 +42,7 @@ const std::string SAMPLE_PICTURE = std::string(GLIMMORA_SOURCE_DIR) + "/data/sam
 // temporary folder.
 class AppTest : public ::testing::Test {
 protected:
-    void TearDown() override { app::application::SetClientSplashAnswer(app::application::CLIENT_START_NEW); }
+    void TearDown() override { SetClientSplashAnswer(CLIENT_START_NEW); }
 
     std::string profileFile() const { return home_.folderOf("XDG_CONFIG_HOME") + "/Tallowin/ZEPHYRA!.conf"; }
     std::string lockFile() const {
@@ -146,8 +148,29 @@ TEST_F(AppTest, AStoredNormalPlacementIsShownAsStored) {
     app.ExitInstance();
 }
 
+// The start-up drives the movie maker's library (libzephyra.so): the host's
+// object is handed in and taken back, the editor's main frame is the movie
+// maker's frame while it lives.
+TEST_F(AppTest, StartsThroughTheMovieMakersLibrary) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&RunClientSplashDialog), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    const std::string library = info.dli_fname;
+    EXPECT_EQ(library.substr(library.rfind('/') + 1), "libzephyra.so");
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_NE(g_pBackDoor, nullptr);
+    ASSERT_NE(app.mainFrame(), nullptr);
+    EXPECT_EQ(GetClientFrmPtr(), app.mainFrame());
+    app.ExitInstance();
+    EXPECT_EQ(g_pBackDoor, nullptr);
+    EXPECT_EQ(GetClientFrmPtr(), nullptr);
+}
+
 TEST_F(AppTest, StartAnswerQuitEndsStartUpAndReleasesTheLock) {
-    app::application::SetClientSplashAnswer(app::application::CLIENT_START_QUIT);
+    SetClientSplashAnswer(CLIENT_START_QUIT);
     std::vector<std::string> arguments{"glimmora"};
     auto argv = argvOf(arguments);
     CVitrelApp app(1, argv.data());

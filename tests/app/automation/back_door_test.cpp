@@ -18,7 +18,7 @@
 #include <iterator>
 #include <thread>
 
-#include "app/application/movie_client.h"
+#include "moviemaker/entry/client_exports.h"
 #include "app/dialogs/avi_compressor_dlg.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
@@ -169,7 +169,7 @@ class BackDoorProgramTest : public WholeProgramTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(startProgram());
-        door_ = app::application::ViewBackDoor();
+        door_ = static_cast<CBackDoor*>(g_pBackDoor);
         ASSERT_NE(door_, nullptr);
         ASSERT_NE(theSession, nullptr);
         object_ = door_;

@@ -1,0 +1,78 @@
+// The thirteen C functions through which the program drives the movie maker
+// (libzephyra.so), and the library's process-wide state.
+//
+//  1. g_pBackDoor is the program's host-service object from OpenBackDoor
+//     until CloseBackDoor; every call of the movie maker into the imaging
+//     engine goes through it. No reference is counted.
+//  2. g_pClientFrame is the movie maker's frame, answered by
+//     GetClientFrmPtr. Until the movie maker has a frame of its own the
+//     program sets its editor's main frame there (SetClientFrame), and the
+//     frame's commands act on that window.
+//  3. g_pSplashDlg is the start dialog shown while the first project loads;
+//     until the movie maker has its dialogs there is none: the start
+//     question is answered without a window (new project unless a test set
+//     another answer), and the about box is the framework's message box
+//     showing the user name, the one line the about box shows.
+//  4. IsClientSiteBusy shows string 1010 of the library in the framework's
+//     message box (platform/ui message_box.h) with one OK button, once per
+//     call, and always answers 1.
+//
+// All on the GUI thread.
+#pragma once
+
+class QDialog;
+class QWidget;
+struct HOST_SERVICES;
+
+namespace platform::ui {
+class DocumentTemplate;
+}
+
+extern HOST_SERVICES* g_pBackDoor;
+extern QWidget* g_pClientFrame;
+extern QDialog* g_pSplashDlg;
+
+// The start dialog's answers.
+inline constexpr int CLIENT_START_NEW = 0;
+inline constexpr int CLIENT_START_REOPEN = 1;
+inline constexpr int CLIENT_START_QUIT = 2;
+
+extern "C" {
+
+// flag 0: the start question's answer (CLIENT_START_*); otherwise 1 at once.
+int RunClientSplashDialog(int flag);
+// The splash's stored choice, -1 without a splash; the splash is gone after.
+int DestroyClientSplashDlg();
+// The movie maker's document template (null: none yet, the program runs as
+// the editor).
+platform::ui::DocumentTemplate* CreateClientDocTemplate();
+// Does nothing (the frame writes its preferences when it closes).
+void WriteClientPreference();
+// Keeps back_door in g_pBackDoor and answers it.
+HOST_SERVICES* OpenBackDoor(HOST_SERVICES* back_door);
+// The kept object, then forgotten; the program deletes it.
+HOST_SERVICES* CloseBackDoor();
+// "MyMovieProject.zqy", a bare file name (string 603); the text lives as
+// long as the library.
+const char* GetInterruptedFileName();
+// "ZEPHYRAHELP.HLP" (string 621).
+const char* GetClientHelpFileName();
+// g_pClientFrame (null before a frame is set).
+QWidget* GetClientFrmPtr();
+// Marks the frame's document as opened through the menu; nothing without
+// the movie maker's own frame and document.
+void SetIsOpenedViaClientMenu(int flag);
+// Closes the frame (2); nothing without one.
+void QuitFromClient();
+// The about box's modal result (3: the message box's OK); version and
+// company are not shown.
+int ShowClientAboutDlg(const char* version, const char* user_name, const char* company);
+// Shows the busy message (4) and answers 1.
+int IsClientSiteBusy();
+
+}  // extern "C"
+
+// The program sets its main frame as the movie maker's (2); null when it goes.
+void SetClientFrame(QWidget* frame);
+// For tests: the answer the start question gives (3).
+void SetClientSplashAnswer(int answer);

@@ -1,0 +1,32 @@
+#include "moviemaker/entry/zephyra_module.h"
+
+int g_hLibResource = platform::ui::PROGRAM_MODULE;
+
+namespace {
+
+constexpr platform::ui::StringEntry ZEPHYRA_STRINGS[] = {
+    {IDS_INTERRUPTED_FILE_NAME, "MyMovieProject.zqy"},
+    {IDS_HELP_FILE_NAME, "ZEPHYRAHELP.HLP"},
+    {IDS_CLIENT_BUSY,
+     "ZEPHYRA! has already been launched.\nTo open an exist ZEPHYRA! project, please use Open Project command in "
+     "File menu."},
+};
+
+// The entry: the module made and filled when the library is loaded (1).
+__attribute__((constructor)) void attachZephyra() {
+    g_hLibResource = platform::ui::addModule("Zephyra");
+    ZephyraResources scope;
+    platform::ui::addStrings(ZEPHYRA_STRINGS);
+}
+
+__attribute__((destructor)) void detachZephyra() {
+    platform::ui::removeModule(g_hLibResource);
+    g_hLibResource = platform::ui::PROGRAM_MODULE;
+}
+
+}  // namespace
+
+const char* ZephyraString(int id) {
+    ZephyraResources scope;
+    return platform::ui::findString(id);
+}

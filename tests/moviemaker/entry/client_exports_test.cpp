@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "moviemaker/entry/client_exports.h"
+#include "moviemaker/entry/zephyra_module.h"
+#include "moviemaker/records/host_services.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
+
+namespace {
+
+const char* const BUSY_TEXT =
+    "ZEPHYRA! has already been launched.\nTo open an exist ZEPHYRA! project, please use Open Project command in File "
+    "menu.";
+
+// The library's strings are its own, whatever the program's table holds
+// under the same numbers; a bare file name for the interrupted project.
+TEST(ClientExportsTest, LibraryStringsStayTheLibrarysBesideTheProgramsOwn) {
+    ASSERT_NE(g_hLibResource, platform::ui::PROGRAM_MODULE);
+    platform::ui::addStrings({{603, "the program's 603"}, {621, "the program's 621"}});
+    EXPECT_STREQ(GetInterruptedFileName(), "MyMovieProject.zqy");
+    EXPECT_EQ(std::strchr(GetInterruptedFileName(), '/'), nullptr);
+    EXPECT_STREQ(GetClientHelpFileName(), "ZEPHYRAHELP.HLP");
+    EXPECT_STREQ(platform::ui::findString(603), "the program's 603");
+    EXPECT_EQ(platform::ui::currentModule(), platform::ui::PROGRAM_MODULE);
+    {
+        ZephyraResources scope;
+        EXPECT_EQ(platform::ui::loadString(1010), QString::fromUtf8(BUSY_TEXT));
+    }
+    platform::ui::addStrings({{603, ""}, {621, ""}});
+}
+
+// The host's object goes in and comes back unchanged, then is forgotten;
+// the editor-first answers of the start, the template, the splash and the
+// about box.
+TEST(ClientExportsTest, BackDoorAndTheEditorFirstAnswers) {
+    HOST_SERVICES host{};
+    EXPECT_EQ(OpenBackDoor(&host), &host);
+    EXPECT_EQ(g_pBackDoor, &host);
+    EXPECT_EQ(CloseBackDoor(), &host);
+    EXPECT_EQ(g_pBackDoor, nullptr);
+    EXPECT_EQ(CloseBackDoor(), nullptr);
+
+    EXPECT_EQ(g_pSplashDlg, nullptr);
+    EXPECT_EQ(DestroyClientSplashDlg(), -1);
+    EXPECT_EQ(RunClientSplashDialog(0), CLIENT_START_NEW);
+    EXPECT_EQ(RunClientSplashDialog(1), 1);
+    SetClientSplashAnswer(CLIENT_START_QUIT);
+    EXPECT_EQ(RunClientSplashDialog(0), CLIENT_START_QUIT);
+    SetClientSplashAnswer(CLIENT_START_NEW);
+    EXPECT_EQ(DestroyClientSplashDlg(), -1);
+    EXPECT_EQ(CreateClientDocTemplate(), nullptr);
+    WriteClientPreference();
+}
+
+// The about box shows the user name alone and answers its OK.
+TEST(ClientExportsTest, AboutBoxShowsTheUserName) {
+    std::vector<platform::ui::MessageBoxCall> calls;
+    platform::ui::setMessageBoxHook([&](const platform::ui::MessageBoxCall& call) {
+        calls.push_back(call);
+        return platform::ui::MESSAGE_ANSWER_OK;
+    });
+    EXPECT_EQ(ShowClientAboutDlg("Ver 2", "A User", "A Company"), platform::ui::MESSAGE_ANSWER_OK);
+    EXPECT_EQ(ShowClientAboutDlg("Ver 2", "", ""), platform::ui::MESSAGE_ANSWER_OK);
+    platform::ui::setMessageBoxHook(nullptr);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, QStringLiteral("ZEPHYRA!\nA User"));
+    EXPECT_FALSE(calls[0].text.contains(QStringLiteral("Ver 2")));
+    EXPECT_FALSE(calls[0].text.contains(QStringLiteral("A Company")));
+    EXPECT_EQ(calls[1].text, QStringLiteral("ZEPHYRA!"));
+    EXPECT_EQ(calls[0].buttons, platform::ui::MessageButtons::Ok);
+}
+
+// The frame the program sets is the movie maker's; Quit closes it, and a
+// frame that is gone is no longer answered.
+TEST(ClientExportsTest, FrameIsTheProgramsUntilItGoes) {
+    EXPECT_EQ(GetClientFrmPtr(), nullptr);
+    QuitFromClient();
+    SetIsOpenedViaClientMenu(1);
+    auto frame = std::make_unique<QWidget>();
+    frame->show();
+    SetClientFrame(frame.get());
+    EXPECT_EQ(GetClientFrmPtr(), frame.get());
+    SetIsOpenedViaClientMenu(1);
+    QuitFromClient();
+    EXPECT_FALSE(frame->isVisible());
+    frame.reset();
+    EXPECT_EQ(GetClientFrmPtr(), nullptr);
+    EXPECT_EQ(g_pClientFrame, nullptr);
+}
+
+// Message 1010 once per call, in an OK box, with the library's text; the
+// answer is always 1. Once through the hook, once as a real box answered.
+TEST(ClientExportsTest, SiteBusyShowsTheBusyMessageOncePerCall) {
+    std::vector<platform::ui::MessageBoxCall> calls;
+    platform::ui::setMessageBoxHook([&](const platform::ui::MessageBoxCall& call) {
+        calls.push_back(call);
+        return platform::ui::MESSAGE_ANSWER_OK;
+    });
+    platform::ui::addStrings({{1010, "the program's 1010"}});
+    EXPECT_EQ(IsClientSiteBusy(), 1);
+    EXPECT_EQ(IsClientSiteBusy(), 1);
+    platform::ui::setMessageBoxHook(nullptr);
+    platform::ui::addStrings({{1010, ""}});
+    ASSERT_EQ(calls.size(), 2u);
+    for (const platform::ui::MessageBoxCall& call : calls) {
+        EXPECT_EQ(call.text, QString::fromUtf8(BUSY_TEXT));
+        EXPECT_EQ(call.buttons, platform::ui::MessageButtons::Ok);
+        EXPECT_EQ(call.module, g_hLibResource);
+    }
+    EXPECT_EQ(platform::ui::currentModule(), platform::ui::PROGRAM_MODULE);
+
+    int boxes = 0;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        ++boxes;
+        shown = box->text();
+        ASSERT_EQ(box->buttons().size(), 1);
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(IsClientSiteBusy(), 1);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(shown, QString::fromUtf8(BUSY_TEXT));
+}
+
+}  // namespace

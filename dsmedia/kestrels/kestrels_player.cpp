@@ -97,18 +97,19 @@ void Player::play(std::shared_ptr<Source> source) {
         block.clear();
         const MediaNext next = source->reader.nextAudio(&block);
         if (next != MediaNext::FRAME) break;
-        const double factor = std::pow(10.0, volume.load() / 2000.0);
-        if (factor != 1.0) {
-            for (std::int16_t& v : block)
-                v = static_cast<std::int16_t>(std::clamp<long>(std::lround(v * factor), -32768, 32767));
-        }
-        // Written in pieces of about 20 ms, so that a stop or a volume
-        // change takes effect soon.
+        // Written in pieces of about 20 ms, each at the volume of the
+        // moment, so that a stop or a volume change takes effect soon.
         const std::size_t piece = std::max<std::size_t>(1, static_cast<std::size_t>(sound->sample_rate) / 50);
         const std::size_t frames = block.size() / static_cast<std::size_t>(channels);
         for (std::size_t at = 0; at < frames && !play_stop_; at += piece) {
             const std::size_t n = std::min(piece, frames - at);
-            if (!output->write(block.data() + at * static_cast<std::size_t>(channels), n)) return;
+            std::int16_t* samples = block.data() + at * static_cast<std::size_t>(channels);
+            const double factor = std::pow(10.0, volume.load() / 2000.0);
+            if (factor != 1.0) {
+                for (std::size_t i = 0; i < n * static_cast<std::size_t>(channels); ++i)
+                    samples[i] = static_cast<std::int16_t>(std::clamp<long>(std::lround(samples[i] * factor), -32768, 32767));
+            }
+            if (!output->write(samples, n)) return;
         }
     }
     if (!play_stop_) output->drain();

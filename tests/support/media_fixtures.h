@@ -17,13 +17,22 @@
 
 namespace media_fixtures {
 
-inline const std::filesystem::path& folder() {
-    static const std::filesystem::path dir = [] {
+// The program's own temporary folder, removed when it ends.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "glimmora-media-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        return std::filesystem::path(made ? made : "/tmp");
-    }();
-    return dir;
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code error;
+        if (!path.empty()) std::filesystem::remove_all(path, error);
+    }
+};
+
+inline const std::filesystem::path& folder() {
+    static const TempFolder dir;
+    return dir.path;
 }
 
 // Runs a command; its standard output.

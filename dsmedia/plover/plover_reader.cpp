@@ -29,6 +29,8 @@ struct CPloverReader {
     std::int32_t requests = 0;
     bool started = false;
     bool ended = false;
+    // The decoded frame, its rows kept between frames.
+    platform::media::VideoFrame frame;
 };
 
 const bool registered = (dsmedia::nimbra::nimbraRegisterServer(), true);
@@ -123,7 +125,7 @@ std::int32_t GetDSNextSample(void* handle, std::uint8_t** buffer, std::int32_t* 
     *buffer = nullptr;
     *size = 0;
     if (r->started && !r->ended && r->duration - r->frame_time > END_EPSILON) {
-        platform::media::VideoFrame frame;
+        platform::media::VideoFrame& frame = r->frame;
         const MediaNext next = r->reader.nextVideoFrame(&frame);
         // The stop time ends the stream as its end does.
         if (next == MediaNext::FRAME && (r->stop >= r->duration || frame.time < r->stop - END_EPSILON)) {

@@ -87,7 +87,8 @@ int peerDecode(const std::string& path, int width, int height, int max, Sink&& s
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     SwsContext* scaler = nullptr;
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * 3);
+    // Room after the rows for libswscale's vector stores.
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * 3 + 64);
     int count = 0;
     bool draining = false;
     while (count < max) {
@@ -158,7 +159,7 @@ bool compareMovie(const std::string& path) {
         if (ours.size() < 40) ours.push_back(topDown(rows, w, h));
     });
     peerDecode(path, 0, 0, 40, [&](const std::vector<std::uint8_t>& rows) {
-        peer.emplace_back(reinterpret_cast<const char*>(rows.data()), rows.size());
+        peer.emplace_back(reinterpret_cast<const char*>(rows.data()), static_cast<std::size_t>(rows.size() - 64));
     });
     bool same = ours.size() == peer.size();
     for (std::size_t i = 0; same && i < ours.size(); ++i, ++compared) same = ours[i] == peer[i];
@@ -174,7 +175,7 @@ bool comparePosters() {
     KestrelFreeBuffer(buffer);
     std::string peer;
     peerDecode(posterPath(0), w, h, 1, [&](const std::vector<std::uint8_t>& rows) {
-        peer.assign(reinterpret_cast<const char*>(rows.data()), rows.size());
+        peer.assign(reinterpret_cast<const char*>(rows.data()), rows.size() - 64);
     });
     std::printf("poster %d x %d: %s\n", w, h, ours == peer ? "identical" : "DIFFER");
     return ours == peer;

@@ -129,11 +129,11 @@ std::int32_t GetDSNextSample(void* handle, std::uint8_t** buffer, std::int32_t* 
         const MediaNext next = r->reader.nextVideoFrame(&frame);
         // The stop time ends the stream as its end does.
         if (next == MediaNext::FRAME && (r->stop >= r->duration || frame.time < r->stop - END_EPSILON)) {
-            auto* out = static_cast<std::uint8_t*>(std::malloc(frame.rows.size()));
+            auto* out = static_cast<std::uint8_t*>(std::malloc(frame.bytes()));
             if (out) {
-                std::memcpy(out, frame.rows.data(), frame.rows.size());
+                std::memcpy(out, frame.rows.data(), frame.bytes());
                 *buffer = out;
-                *size = static_cast<std::int32_t>(frame.rows.size());
+                *size = static_cast<std::int32_t>(frame.bytes());
                 r->frame_time = frame.time;
             }
         } else {

@@ -371,7 +371,7 @@ MediaNext MediaReader::nextVideoFrame(VideoFrame* out) {
         out->height = s.out_height;
         out->stride = static_cast<std::int32_t>(stride);
         out->time = time;
-        out->rows.resize(static_cast<std::size_t>(stride * s.out_height));
+        out->rows.resize(static_cast<std::size_t>(stride * s.out_height) + FRAME_SLACK);
         // Bottom-up: the first output row is the picture's last.
         std::uint8_t* planes[4] = {out->rows.data() + (s.out_height - 1) * stride, nullptr, nullptr, nullptr};
         int strides[4] = {-static_cast<int>(stride), 0, 0, 0};

@@ -45,8 +45,13 @@ struct MediaStream {
 enum class MediaOpen { OK, MISSING, UNREADABLE };
 enum class MediaNext { FRAME, END, FAILED };
 
+// libswscale's vector code may store a few bytes past the last row it
+// writes: the rows of a frame are followed by this much room.
+inline constexpr std::size_t FRAME_SLACK = 64;
+
 struct VideoFrame {
-    std::vector<std::uint8_t> rows;  // bottom-up BGR24, stride bytes a row
+    std::vector<std::uint8_t> rows;  // bottom-up BGR24, stride bytes a row, then FRAME_SLACK bytes
+    std::size_t bytes() const noexcept { return static_cast<std::size_t>(stride) * static_cast<std::size_t>(height); }
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t stride = 0;

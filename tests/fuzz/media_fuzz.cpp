@@ -24,7 +24,7 @@ void readWithReader(const std::string& path) {
         platform::media::VideoFrame frame;
         for (int i = 0; i < 3 && reader.nextVideoFrame(&frame) == MediaNext::FRAME; ++i) {
             fuzz::require(frame.width > 0 && frame.width <= platform::media::MAX_FRAME_SIDE, "media reader", "frame width");
-            fuzz::require(frame.rows.size() == static_cast<std::size_t>(frame.stride) * frame.height, "media reader",
+            fuzz::require(frame.rows.size() >= frame.bytes(), "media reader",
                           "frame size");
         }
     }

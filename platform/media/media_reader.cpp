@@ -62,6 +62,7 @@ struct MediaReader::State {
     std::uint32_t relabel_sample = 0;
     double relabel_base = -1.0;  // time of the first packet after a seek
     std::vector<double> relabel_times;
+    std::vector<std::uint8_t> scratch;  // top-down rows before they are turned
 
     ~State() { closeAll(); }
 
@@ -372,10 +373,16 @@ MediaNext MediaReader::nextVideoFrame(VideoFrame* out) {
         out->stride = static_cast<std::int32_t>(stride);
         out->time = time;
         out->rows.resize(static_cast<std::size_t>(stride * s.out_height) + FRAME_SLACK);
-        // Bottom-up: the first output row is the picture's last.
-        std::uint8_t* planes[4] = {out->rows.data() + (s.out_height - 1) * stride, nullptr, nullptr, nullptr};
-        int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
+        // Scaled top-down into the scratch rows, then turned bottom-up: with
+        // a negative stride libswscale's vector stores past a row's end land
+        // on the row written before it.
+        s.scratch.resize(static_cast<std::size_t>(stride * s.out_height) + FRAME_SLACK);
+        std::uint8_t* planes[4] = {s.scratch.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {static_cast<int>(stride), 0, 0, 0};
         sws_scale(s.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+        for (std::int32_t y = 0; y < s.out_height; ++y)
+            std::memcpy(out->rows.data() + (s.out_height - 1 - y) * stride, s.scratch.data() + y * stride,
+                        static_cast<std::size_t>(stride));
         av_frame_unref(s.frame);
         return MediaNext::FRAME;
     }

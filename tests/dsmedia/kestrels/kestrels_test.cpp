@@ -156,6 +156,8 @@ TEST(KestrelsTest, PosterBitmapTable) {
         {mf::sized(150, 160), 100, 200, 100, 106},
         {mf::still("jpg"), 100, 100, 100, 75},
         {mf::quickTimeJpeg(), 160, 120, 160, 120},
+        // The gallery's box.
+        {mf::sized(1280, 720), 100, 75, 100, 56},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -182,6 +184,12 @@ TEST(KestrelsTest, PosterBitmapTable) {
         const std::string ours = mf::topDown(buffer + 40, w, h);
         const std::string theirs = mf::decodeBgr(c.path, w, h, 1);
         EXPECT_GE(mf::psnr(ours, theirs), 40.0);
+        // Every pixel close, the left edge too (a row's vector stores once
+        // spilt over the start of the row before it).
+        int worst = 0;
+        for (std::size_t i = 0; i < ours.size() && ours.size() == theirs.size(); ++i)
+            worst = std::max(worst, std::abs(static_cast<unsigned char>(ours[i]) - static_cast<unsigned char>(theirs[i])));
+        EXPECT_LE(worst, 24);
         KestrelFreeBuffer(buffer);
     }
     // A sound has no poster; a missing file answers 2.

@@ -1,5 +1,8 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -34,6 +37,42 @@ struct CPloverReader {
 };
 
 const bool registered = (dsmedia::nimbra::nimbraRegisterServer(), true);
+
+// The last frame buffer freed, kept for the next frame of about its size: a
+// reader hands out a buffer per frame, and glibc maps and unmaps each one
+// of a frame's size afresh (its dynamic mmap threshold stops at the size
+// freed), faulting every page in again.
+class SpareBuffer {
+public:
+    ~SpareBuffer() { std::free(spare_); }
+    void* take(std::size_t size) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (spare_) {
+                const std::size_t usable = malloc_usable_size(spare_);
+                if (usable >= size && usable / 2 <= size) {
+                    void* kept = spare_;
+                    spare_ = nullptr;
+                    return kept;
+                }
+            }
+        }
+        return std::malloc(size);
+    }
+    void give(void* buffer) {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::free(spare_);
+        spare_ = buffer;
+    }
+
+private:
+    std::mutex lock_;
+    void* spare_ = nullptr;
+};
+SpareBuffer& spareBuffer() {
+    static SpareBuffer spare;
+    return spare;
+}
 
 // Steps of GetDSVideoFileInfo on an open reader.
 void describe(MediaReader* reader, BitmapInfoHeader* header, double* frame_rate, double* duration) {
@@ -126,17 +165,17 @@ std::int32_t GetDSNextSample(void* handle, std::uint8_t** buffer, std::int32_t* 
     *size = 0;
     if (r->started && !r->ended && r->duration - r->frame_time > END_EPSILON) {
         platform::media::VideoFrame& frame = r->frame;
-        const MediaNext next = r->reader.nextVideoFrame(&frame);
+        // Decoded straight into the buffer handed out.
+        const std::size_t room = r->reader.viewFrameBytes() + platform::media::FRAME_SLACK;
+        auto* out = static_cast<std::uint8_t*>(spareBuffer().take(room));
+        const MediaNext next = out ? r->reader.nextVideoFrameInto(&frame, out, room) : MediaNext::FAILED;
         // The stop time ends the stream as its end does.
         if (next == MediaNext::FRAME && (r->stop >= r->duration || frame.time < r->stop - END_EPSILON)) {
-            auto* out = static_cast<std::uint8_t*>(std::malloc(frame.bytes()));
-            if (out) {
-                std::memcpy(out, frame.rows.data(), frame.bytes());
-                *buffer = out;
-                *size = static_cast<std::int32_t>(frame.bytes());
-                r->frame_time = frame.time;
-            }
+            *buffer = out;
+            *size = static_cast<std::int32_t>(frame.bytes());
+            r->frame_time = frame.time;
         } else {
+            if (out) spareBuffer().give(out);
             r->ended = true;
         }
     } else if (r->started && !r->ended) {
@@ -147,7 +186,7 @@ std::int32_t GetDSNextSample(void* handle, std::uint8_t** buffer, std::int32_t* 
 }
 
 void PloverFreeBuffer(void* buffer) {
-    if (buffer) std::free(buffer);
+    if (buffer) spareBuffer().give(buffer);
 }
 
 void PloverAlocateBuffer(void** buffer, std::int32_t size) {

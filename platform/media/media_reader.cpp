@@ -13,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -62,7 +63,6 @@ struct MediaReader::State {
     std::uint32_t relabel_sample = 0;
     double relabel_base = -1.0;  // time of the first packet after a seek
     std::vector<double> relabel_times;
-    std::vector<std::uint8_t> scratch;  // top-down rows before they are turned
 
     ~State() { closeAll(); }
 
@@ -341,7 +341,20 @@ bool MediaReader::seek(double seconds) {
 }
 
 MediaNext MediaReader::nextVideoFrame(VideoFrame* out) {
+    out->rows.resize(viewFrameBytes() + FRAME_SLACK);
+    const MediaNext next = nextVideoFrameInto(out, out->rows.data(), out->rows.size());
+    return next;
+}
+
+std::size_t MediaReader::viewFrameBytes() const noexcept {
+    const State& s = *state_;
+    if (s.active < 0 || s.active != s.video_index) return 0;
+    return static_cast<std::size_t>(bgrStride(s.out_width)) * static_cast<std::size_t>(s.out_height);
+}
+
+MediaNext MediaReader::nextVideoFrameInto(VideoFrame* out, std::uint8_t* to, std::size_t room) {
     State& s = *state_;
+    if (!to || room < viewFrameBytes() + FRAME_SLACK) return MediaNext::FAILED;
     if (s.active < 0 || s.active != s.video_index || s.ended) return s.ended ? MediaNext::END : MediaNext::FAILED;
     for (;;) {
         const int got = s.receive();
@@ -372,17 +385,25 @@ MediaNext MediaReader::nextVideoFrame(VideoFrame* out) {
         out->height = s.out_height;
         out->stride = static_cast<std::int32_t>(stride);
         out->time = time;
-        out->rows.resize(static_cast<std::size_t>(stride * s.out_height) + FRAME_SLACK);
-        // Scaled top-down into the scratch rows, then turned bottom-up: with
-        // a negative stride libswscale's vector stores past a row's end land
-        // on the row written before it.
-        s.scratch.resize(static_cast<std::size_t>(stride * s.out_height) + FRAME_SLACK);
-        std::uint8_t* planes[4] = {s.scratch.data(), nullptr, nullptr, nullptr};
+        // The picture read upside down, the rows written in memory order
+        // (see 3).
+        const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        const std::uint8_t* planes_in[4] = {nullptr, nullptr, nullptr, nullptr};
+        int strides_in[4] = {0, 0, 0, 0};
+        for (int p = 0; p < 4 && f->data[p]; ++p) {
+            const bool chroma = described && (p == 1 || p == 2) && !(described->flags & AV_PIX_FMT_FLAG_PAL);
+            const int rows = chroma ? AV_CEIL_RSHIFT(f->height, described->log2_chroma_h) : f->height;
+            planes_in[p] = f->data[p] + static_cast<std::ptrdiff_t>(rows - 1) * f->linesize[p];
+            strides_in[p] = -f->linesize[p];
+            // A palette is a table, not rows.
+            if (described && (described->flags & AV_PIX_FMT_FLAG_PAL) && p == 1) {
+                planes_in[p] = f->data[p];
+                strides_in[p] = f->linesize[p];
+            }
+        }
+        std::uint8_t* planes[4] = {to, nullptr, nullptr, nullptr};
         int strides[4] = {static_cast<int>(stride), 0, 0, 0};
-        sws_scale(s.scaler, f->data, f->linesize, 0, f->height, planes, strides);
-        for (std::int32_t y = 0; y < s.out_height; ++y)
-            std::memcpy(out->rows.data() + (s.out_height - 1 - y) * stride, s.scratch.data() + y * stride,
-                        static_cast<std::size_t>(stride));
+        sws_scale(s.scaler, planes_in, strides_in, 0, f->height, planes, strides);
         av_frame_unref(s.frame);
         return MediaNext::FRAME;
     }

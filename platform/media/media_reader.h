@@ -6,10 +6,14 @@
 //  2. One decoding road at a time: startVideo() (the first video stream as
 //     24-bit rows) or startAudio() (the first sound stream as 16-bit PCM);
 //     then seek() and next...() until END. A road may be started again.
-//  3. Video frames are bottom-up rows of blue, green, red, each row padded
-//     to a multiple of 4 bytes, at the size startVideo was given (0 x 0: the
-//     stream's), scaled by libswscale's bicubic filter. Times are seconds
-//     from the stream's start.
+//  3. Video frames are bottom-up rows (a DIB's order) of blue, green,
+//     red, each row padded to a multiple of 4 bytes, at the size startVideo
+//     was given (0 x 0: the stream's), scaled by libswscale's bicubic
+//     filter: the decoded picture is read upside down (negative line
+//     sizes) and the rows written in memory order, so that libswscale's
+//     vector stores past a row's end land on a row not yet written or in
+//     FRAME_SLACK bytes after the last. Times are seconds from the stream's
+//     start.
 //  4. Outside bytes are bounded: a frame side above 32,768 or a frame of
 //     more than 1 GiB is refused (startVideo false) before any decoding.
 //  5. A file of one picture (FFmpeg's image demuxers: JPEG, BMP, GIF) has
@@ -93,6 +97,12 @@ public:
     // first at or after it.
     bool seek(double seconds);
     MediaNext nextVideoFrame(VideoFrame* frame);
+    // The same into memory of the caller: rows are written at to, which
+    // holds at least bytes + FRAME_SLACK (frame->rows is left empty). The
+    // frame's bytes for the next frame are known once startVideo succeeded.
+    MediaNext nextVideoFrameInto(VideoFrame* frame, std::uint8_t* to, std::size_t room);
+    // stride x height of the frames startVideo set up (0 before).
+    std::size_t viewFrameBytes() const noexcept;
     // Appends the next block of samples (frames x channels values).
     MediaNext nextAudio(std::vector<std::int16_t>* samples);
 

@@ -58,6 +58,7 @@ struct MediaReader::State {
     double skip_before = -1.0;  // frames before this time are dropped
     bool draining = false;
     bool ended = false;
+    bool read_any = false;  // packets were read since the file opened
     // The relabelling media object of a "jpeg" stream.
     std::unique_ptr<MediaObject> relabel;
     std::uint32_t relabel_sample = 0;
@@ -183,6 +184,7 @@ struct MediaReader::State {
             if (got == AVERROR_EOF) return 0;
             if (got != AVERROR(EAGAIN)) return -1;
             if (draining) return 0;
+            read_any = true;
             const int read = av_read_frame(format, packet);
             if (read < 0) {
                 draining = true;
@@ -299,7 +301,8 @@ bool MediaReader::startVideo(std::int32_t width, std::int32_t height) {
     s.out_width = width;
     s.out_height = height;
     s.skip_before = -1.0;
-    return true;
+    // A road started again reads from the start.
+    return !s.read_any || seek(0.0);
 }
 
 bool MediaReader::startAudio(std::int32_t rate, std::int32_t channels) {
@@ -313,7 +316,7 @@ bool MediaReader::startAudio(std::int32_t rate, std::int32_t channels) {
     s.out_rate = rate;
     s.out_channels = channels;
     s.skip_before = -1.0;
-    return true;
+    return !s.read_any || seek(0.0);
 }
 
 bool MediaReader::seek(double seconds) {
@@ -328,6 +331,7 @@ bool MediaReader::seek(double seconds) {
         // A file that cannot seek is read again from its start.
         if (avformat_seek_file(s.format, -1, INT64_MIN, 0, 0, 0) < 0) return false;
     }
+    s.read_any = false;
     avcodec_flush_buffers(s.decoder);
     if (s.resampler) swr_free(&s.resampler);
     if (s.relabel) {

@@ -132,6 +132,15 @@ TEST(PloverTest, DvHalfSizeAndMeasuredRate) {
     SetDSFramerateAndDuration(reader, &rate, &duration);
     // Ten frames from 0 to 0.9 s: 10 / 0.9.
     EXPECT_NEAR(rate, 10 / 0.9, 1e-4);
+    // The frames still start at the first after the measurement.
+    ASSERT_EQ(GetDSSampleStart(reader, 0.0, 0.0), 0);
+    std::uint8_t* buffer = nullptr;
+    std::int32_t size = 0;
+    double time = -1;
+    GetDSNextSample(reader, &buffer, &size, &time);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(time, 0.0);
+    PloverFreeBuffer(buffer);
     FreePlover(reader);
 }
 

@@ -308,7 +308,10 @@ bool MediaReader::startVideo(std::int32_t width, std::int32_t height) {
 bool MediaReader::startAudio(std::int32_t rate, std::int32_t channels) {
     State& s = *state_;
     s.stopRoad();
-    if (s.audio_index < 0 || rate <= 0 || channels <= 0 || channels > 8) return false;
+    if (s.audio_index < 0 || rate <= 0 || rate > MAX_SAMPLE_RATE || channels <= 0 || channels > 8) return false;
+    const AVCodecParameters* par = s.format->streams[s.audio_index]->codecpar;
+    if (par->sample_rate < 1 || par->sample_rate > MAX_SAMPLE_RATE || par->ch_layout.nb_channels > MAX_CHANNELS)
+        return false;
     if (!s.openDecoder(s.audio_index, s.format->streams[s.audio_index]->codecpar->codec_id)) {
         s.stopRoad();
         return false;
@@ -429,6 +432,13 @@ MediaNext MediaReader::nextAudio(std::vector<std::int16_t>* samples) {
         if (time + length < s.skip_before) {
             av_frame_unref(f);
             continue;
+        }
+        // Rates outside what a sound has would make the resampler build a
+        // filter for ages: the file is taken as damaged.
+        if (f->sample_rate < 1 || f->sample_rate > MAX_SAMPLE_RATE || f->ch_layout.nb_channels > MAX_CHANNELS) {
+            av_frame_unref(f);
+            s.ended = true;
+            return MediaNext::FAILED;
         }
         if (!s.resampler) {
             AVChannelLayout layout;

@@ -15,7 +15,9 @@
 //     FRAME_SLACK bytes after the last. Times are seconds from the stream's
 //     start.
 //  4. Outside bytes are bounded: a frame side above 32,768 or a frame of
-//     more than 1 GiB is refused (startVideo false) before any decoding.
+//     more than 1 GiB is refused (startVideo false) before any decoding; a
+//     sound above 384,000 Hz or 64 channels is refused (startAudio false,
+//     or a block of such a rate FAILED).
 //  5. A file of one picture (FFmpeg's image demuxers: JPEG, BMP, GIF) has
 //     frame rate 0 and duration 0.
 //  6. A video stream whose codec tag is "jpeg" (QuickTime JPEG) is passed
@@ -63,6 +65,8 @@ struct VideoFrame {
 };
 
 inline constexpr std::int32_t MAX_FRAME_SIDE = 32768;
+inline constexpr std::int32_t MAX_SAMPLE_RATE = 384000;
+inline constexpr std::int32_t MAX_CHANNELS = 64;
 inline constexpr std::int64_t MAX_FRAME_BYTES = std::int64_t{1} << 30;
 
 // Bytes of a 24-bit row of the width, padded to 4.

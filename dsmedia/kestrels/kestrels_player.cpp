@@ -97,12 +97,12 @@ void Player::play(std::shared_ptr<Source> source) {
         block.clear();
         const MediaNext next = source->reader.nextAudio(&block);
         if (next != MediaNext::FRAME) break;
-        // Written in pieces of about 20 ms, each at the volume of the
+        // Written in chunks of about 20 ms, each at the volume of the
         // moment, so that a stop or a volume change takes effect soon.
-        const std::size_t piece = std::max<std::size_t>(1, static_cast<std::size_t>(sound->sample_rate) / 50);
+        const std::size_t chunk = std::max<std::size_t>(1, static_cast<std::size_t>(sound->sample_rate) / 50);
         const std::size_t frames = block.size() / static_cast<std::size_t>(channels);
-        for (std::size_t at = 0; at < frames && !play_stop_; at += piece) {
-            const std::size_t n = std::min(piece, frames - at);
+        for (std::size_t at = 0; at < frames && !play_stop_; at += chunk) {
+            const std::size_t n = std::min(chunk, frames - at);
             std::int16_t* samples = block.data() + at * static_cast<std::size_t>(channels);
             const double factor = std::pow(10.0, volume.load() / 2000.0);
             if (factor != 1.0) {

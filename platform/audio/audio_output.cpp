@@ -126,13 +126,13 @@ std::unique_ptr<AudioOutput> openAudioOutput(std::int32_t rate, std::int32_t cha
     const std::string chosen = choice ? choice : "";
     if (chosen == "null") return std::make_unique<PacedOutput>(rate, channels);
     if (chosen.rfind("file:", 0) == 0) return std::make_unique<FileOutput>(rate, channels, chosen.substr(5));
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = static_cast<std::uint32_t>(rate);
-    spec.channels = static_cast<std::uint8_t>(channels);
+    pa_sample_spec sample_format;
+    sample_format.format = PA_SAMPLE_S16LE;
+    sample_format.rate = static_cast<std::uint32_t>(rate);
+    sample_format.channels = static_cast<std::uint8_t>(channels);
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "Glimmora", PA_STREAM_PLAYBACK, nullptr,
-                                      stream_name.empty() ? "playback" : stream_name.c_str(), &spec, nullptr, nullptr,
+                                      stream_name.empty() ? "playback" : stream_name.c_str(), &sample_format, nullptr, nullptr,
                                       &error);
     if (!stream) {
         std::fprintf(stderr, "glimmora: no sound server (%s): playing silently\n", pa_strerror(error));

@@ -9,7 +9,7 @@
 // (kept between runs). The poster set is 20 distinct short movies, each
 // named five times (a poster reads only the first frame).
 //
-//   ./build/release/bench/glimmora_plover_bench [--benchmark_repetitions=N]
+//   [GLIMMORA_BENCH_REPEATS=N] ./build/release/bench/glimmora_plover_bench [--benchmark_filter=Poster]
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -262,14 +262,17 @@ int main(int argc, char** argv) {
     if (!makeFixtures()) return 1;
     if (!compareMovie(mjpegMovie()) || !compareMovie(asfMovie()) || !comparePosters()) return 1;
     const std::pair<const char*, std::string> movies[] = {{"mjpeg", mjpegMovie()}, {"msmpeg4", asfMovie()}};
+    // Repeats of each (GLIMMORA_BENCH_REPEATS, 5 unless set).
+    const char* repeats_text = std::getenv("GLIMMORA_BENCH_REPEATS");
+    const int repeats = repeats_text && std::atoi(repeats_text) > 0 ? std::atoi(repeats_text) : 5;
     for (const auto& [name, path] : movies) {
         benchmark::RegisterBenchmark((std::string("Plover/ours/") + name).c_str(), BM_PloverOurs, path)
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repeats)->UseRealTime();
         benchmark::RegisterBenchmark((std::string("Plover/peer/") + name).c_str(), BM_PloverPeer, path)
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repeats)->UseRealTime();
     }
-    benchmark::RegisterBenchmark("Poster/ours", BM_PosterOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-    benchmark::RegisterBenchmark("Poster/peer", BM_PosterPeer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+    benchmark::RegisterBenchmark("Poster/ours", BM_PosterOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repeats)->UseRealTime();
+    benchmark::RegisterBenchmark("Poster/peer", BM_PosterPeer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repeats)->UseRealTime();
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.push_back(interleave.data());

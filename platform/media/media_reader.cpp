@@ -59,6 +59,7 @@ struct MediaReader::State {
     bool draining = false;
     bool ended = false;
     bool read_any = false;  // packets were read since the file opened
+    std::vector<std::uint8_t> scratch;  // scaled top-down rows before they are turned
     // The relabelling media object of a "jpeg" stream.
     std::unique_ptr<MediaObject> relabel;
     std::uint32_t relabel_sample = 0;
@@ -392,6 +393,19 @@ MediaNext MediaReader::nextVideoFrameInto(VideoFrame* out, std::uint8_t* to, std
         out->height = s.out_height;
         out->stride = static_cast<std::int32_t>(stride);
         out->time = time;
+        if (f->width != s.out_width || f->height != s.out_height) {
+            // Scaled: top-down into the scratch rows, then turned (see 3).
+            s.scratch.resize(static_cast<std::size_t>(stride * s.out_height) + FRAME_SLACK);
+            std::uint8_t* planes[4] = {s.scratch.data(), nullptr, nullptr, nullptr};
+            int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+            sws_scale(s.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+            for (std::int32_t y = 0; y < s.out_height; ++y)
+                std::memcpy(to + static_cast<std::size_t>(s.out_height - 1 - y) * static_cast<std::size_t>(stride),
+                            s.scratch.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
+                            static_cast<std::size_t>(stride));
+            av_frame_unref(s.frame);
+            return MediaNext::FRAME;
+        }
         // The picture read upside down, the rows written in memory order
         // (see 3).
         const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));

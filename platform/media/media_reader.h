@@ -9,11 +9,13 @@
 //  3. Video frames are bottom-up rows (a DIB's order) of blue, green,
 //     red, each row padded to a multiple of 4 bytes, at the size startVideo
 //     was given (0 x 0: the stream's), scaled by libswscale's bicubic
-//     filter: the decoded picture is read upside down (negative line
-//     sizes) and the rows written in memory order, so that libswscale's
-//     vector stores past a row's end land on a row not yet written or in
-//     FRAME_SLACK bytes after the last. Times are seconds from the stream's
-//     start.
+//     filter. Rows are always written in memory order, so that
+//     libswscale's vector stores past a row's end land on a row not yet
+//     written or in FRAME_SLACK bytes after the last: at the stream's size
+//     the decoded picture is read upside down (negative line sizes) and
+//     converted straight into place; a scaled frame is made top-down and
+//     then turned (a small copy: posters, thumbnails). Times are seconds
+//     from the stream's start.
 //  4. Outside bytes are bounded: a frame side above 32,768 or a frame of
 //     more than 1 GiB is refused (startVideo false) before any decoding; a
 //     sound above 384,000 Hz or 64 channels is refused (startAudio false,

@@ -51,6 +51,23 @@ TEST(KestrelsTest, LibraryStateAndExports) {
     // The editing exports come with the editing timeline.
     EXPECT_EQ(dlsym(library, "InitDEdit"), nullptr);
     dlclose(library);
+    // Without a player every player call answers 0 and does nothing.
+    EXPECT_EQ(SetDSFile("/nowhere/at/all.wav"), 0);
+    EXPECT_EQ(SetDSVolume(0.5f), 0);
+    EXPECT_EQ(StopDS(), 0);
+    EXPECT_EQ(CheckDSStatus(), 0);
+    EXPECT_EQ(RunDS(1), 0);
+    // The media object module's entry points as the library exports them.
+    const std::uint8_t nimbra[16] = {0x5B, 0xB1, 0x19, 0x8D, 0xC8, 0x51, 0x13, 0x49,
+                                     0xA8, 0xBE, 0x8F, 0x3B, 0x16, 0xFD, 0xBF, 0x81};
+    const std::uint8_t other[16] = {1};
+    void* factory = reinterpret_cast<void*>(1);
+    EXPECT_EQ(DllGetClassObject(nimbra, nullptr, nullptr), dsmedia::HR_E_POINTER);
+    EXPECT_EQ(DllGetClassObject(other, nullptr, &factory), static_cast<std::int32_t>(0x80040111u));
+    EXPECT_EQ(factory, nullptr);
+    EXPECT_EQ(DllGetClassObject(nimbra, nullptr, &factory), 0);
+    EXPECT_NE(factory, nullptr);
+    EXPECT_EQ(DllCanUnloadNow(), 0);
 }
 
 TEST(KestrelsTest, SetDEPreferenceTable) {

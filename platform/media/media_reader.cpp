@@ -25,10 +25,19 @@ namespace {
 constexpr std::uint32_t TAG_JPEG = 0x6765706Au;  // "jpeg"
 constexpr std::uint32_t TAG_MJPG = 0x47504A4Du;  // "MJPG"
 
-bool isImageDemuxer(const AVInputFormat* format) {
-    if (!format || !format->name) return false;
-    const std::string name = format->name;
-    return name == "image2" || name == "gif" || (name.size() > 5 && name.ends_with("_pipe"));
+// A file of one picture: FFmpeg's image demuxers, and a GIF without a
+// frame rate (an animated GIF states its rate and is a movie).
+bool isOnePicture(const AVFormatContext* format) {
+    if (!format->iformat || !format->iformat->name) return false;
+    const std::string name = format->iformat->name;
+    if (name == "image2" || (name.size() > 5 && name.ends_with("_pipe"))) return true;
+    if (name != "gif") return false;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            return stream->avg_frame_rate.num <= 0 || stream->avg_frame_rate.den <= 0;
+    }
+    return true;
 }
 
 bool withinBounds(std::int64_t width, std::int64_t height) {
@@ -224,7 +233,7 @@ MediaOpen MediaReader::open(const std::string& path) {
         s.closeAll();
         return MediaOpen::UNREADABLE;
     }
-    s.still = isImageDemuxer(s.format->iformat);
+    s.still = isOnePicture(s.format);
     const double file_duration =
         s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0 ? s.format->duration / double(AV_TIME_BASE) : 0.0;
     for (unsigned i = 0; i < s.format->nb_streams; ++i) {

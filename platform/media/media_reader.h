@@ -20,8 +20,9 @@
 //     more than 1 GiB is refused (startVideo false) before any decoding; a
 //     sound above 384,000 Hz or 64 channels is refused (startAudio false,
 //     or a block of such a rate FAILED).
-//  5. A file of one picture (FFmpeg's image demuxers: JPEG, BMP, GIF) has
-//     frame rate 0 and duration 0.
+//  5. A file of one picture (FFmpeg's image demuxers: JPEG, BMP, a GIF of
+//     one frame) has frame rate 0 and duration 0; an animated GIF is a
+//     movie.
 //  6. A video stream whose codec tag is "jpeg" (QuickTime JPEG) is passed
 //     through the registered media object of best merit that relabels it
 //     "MJPG" (media_objects.h), then decoded as Motion JPEG, its times the

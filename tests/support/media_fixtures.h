@@ -88,6 +88,9 @@ inline std::string au() { return make("tone.au", "-f lavfi -i sine=frequency=440
 inline std::string still(const std::string& extension) {
     return make("still." + extension, "-f lavfi -i testsrc=size=200x150:rate=1 -frames:v 1");
 }
+inline std::string animatedGif() {
+    return make("animated.gif", "-f lavfi -i testsrc=size=160x120:rate=10:duration=2");
+}
 // A short MJPEG movie of the size.
 inline std::string sized(int width, int height) {
     return make("sized" + std::to_string(width) + "x" + std::to_string(height) + ".avi",

@@ -113,7 +113,7 @@ TEST(KestrelsTest, VideoFileInfoEqualsFfprobe) {
         int divide;
     };
     const Case cases[] = {{mf::mjpegAvi(), 1}, {mf::msmpeg4Asf(), 1}, {mf::mpeg1(), 1},
-                          {mf::dvAvi(), 2},    {mf::quickTimeJpeg(), 1}};
+                          {mf::dvAvi(), 2},    {mf::quickTimeJpeg(), 1}, {mf::animatedGif(), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::int32_t w = -1, h = -1;

@@ -92,6 +92,16 @@ TEST(MediaReaderTest, StreamsStillsAndMissingFiles) {
         EXPECT_EQ(reader.firstVideo()->frame_rate, 0.0) << extension;
         EXPECT_EQ(reader.firstVideo()->duration, 0.0) << extension;
     }
+    // An animated GIF is a movie: its rate, its length, its frames.
+    ASSERT_EQ(reader.open(mf::animatedGif()), MediaOpen::OK);
+    EXPECT_FALSE(reader.isStill());
+    EXPECT_DOUBLE_EQ(reader.firstVideo()->frame_rate, 10.0);
+    EXPECT_NEAR(reader.firstVideo()->duration, 2.0, 1e-3);
+    ASSERT_TRUE(reader.startVideo(0, 0));
+    VideoFrame frame;
+    int frames = 0;
+    while (reader.nextVideoFrame(&frame) == MediaNext::FRAME) ++frames;
+    EXPECT_EQ(frames, 20);
 }
 
 // Sound decoded at its own rate gives the file's samples; a seek starts at

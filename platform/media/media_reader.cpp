@@ -25,8 +25,8 @@ namespace {
 constexpr std::uint32_t TAG_JPEG = 0x6765706Au;  // "jpeg"
 constexpr std::uint32_t TAG_MJPG = 0x47504A4Du;  // "MJPG"
 
-// A file of one picture: FFmpeg's image demuxers, and a GIF without a
-// frame rate (an animated GIF states its rate and is a movie).
+// A file of one picture: FFmpeg's image demuxers, and a GIF of one frame
+// (by its frame count, else by having no rate); an animated GIF is a movie.
 bool isOnePicture(const AVFormatContext* format) {
     if (!format->iformat || !format->iformat->name) return false;
     const std::string name = format->iformat->name;
@@ -34,8 +34,9 @@ bool isOnePicture(const AVFormatContext* format) {
     if (name != "gif") return false;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            return stream->avg_frame_rate.num <= 0 || stream->avg_frame_rate.den <= 0;
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        if (stream->nb_frames > 0) return stream->nb_frames <= 1;
+        return stream->avg_frame_rate.num <= 0 || stream->avg_frame_rate.den <= 0;
     }
     return true;
 }

@@ -91,6 +91,10 @@ inline std::string still(const std::string& extension) {
 inline std::string animatedGif() {
     return make("animated.gif", "-f lavfi -i testsrc=size=160x120:rate=10:duration=2");
 }
+// Two frames: FFmpeg states no rate for it.
+inline std::string twoFrameGif() {
+    return make("two.gif", "-f lavfi -i testsrc=size=160x120:rate=10:duration=0.2");
+}
 // A short MJPEG movie of the size.
 inline std::string sized(int width, int height) {
     return make("sized" + std::to_string(width) + "x" + std::to_string(height) + ".avi",

@@ -127,6 +127,22 @@ TEST(KestrelsTest, VideoFileInfoEqualsFfprobe) {
         EXPECT_NEAR(duration, want, 1e-3);
     }
     EXPECT_EQ(mf::probe(mf::dvAvi(), "codec_tag_string"), "dvsd");
+    // A stream without a rate (a GIF of two frames): the rate measured over
+    // its first second, count / latest later time, from ffprobe's times.
+    {
+        const std::string gif = mf::twoFrameGif();
+        ASSERT_EQ(mf::probe(gif, "avg_frame_rate"), "0/0");
+        dsmedia::CFrameGrabberCallback counter;
+        for (double t : mf::frameTimes(gif))
+            if (t < 1.0) counter.sample(t);
+        std::int32_t w = 0, h = 0;
+        float rate = 0, duration = 0;
+        EXPECT_EQ(GetVideoFileInfo(gif.c_str(), &w, &h, &rate, &duration), 0);
+        EXPECT_EQ(w, 160);
+        EXPECT_GT(counter.viewRate(), 0.0f);
+        EXPECT_FLOAT_EQ(rate, counter.viewRate());
+        EXPECT_NEAR(duration, mf::probeNumber(gif, "duration"), 1e-3);
+    }
     // A missing file: 2, every output 0.
     std::int32_t w = -1, h = -1;
     float rate = -1, duration = -1;

@@ -55,7 +55,8 @@ std::int32_t GetPosterBitmap(const char* path, std::uint8_t** buffer, std::int32
                              std::int32_t* height) {
     if (!buffer || !size || !width || !height) return dsmedia::HR_E_POINTER;
     std::int32_t box_w = *width, box_h = *height;
-    if (box_w == 0 || box_h == 0) {
+    // No box (or a negative one): the default.
+    if (box_w <= 0 || box_h <= 0) {
         box_w = DEFAULT_BOX_WIDTH;
         box_h = DEFAULT_BOX_HEIGHT;
     }

@@ -90,7 +90,10 @@ void describe(MediaReader* reader, BitmapInfoHeader* header, double* frame_rate,
     header->height = h;
     header->bit_count = 24;
     header->compression = reader->canDecodeVideo() ? 0 : dsmedia::FRAME_UNDECODABLE;
-    const std::int64_t bytes = platform::media::bgrStride(w) * h;
+    // Sizes from the file's header: the image size only within the
+    // reader's bounds (others cannot be decoded).
+    const bool bounded = w > 0 && h > 0 && w <= platform::media::MAX_FRAME_SIDE && h <= platform::media::MAX_FRAME_SIDE;
+    const std::int64_t bytes = bounded ? platform::media::bgrStride(w) * h : 0;
     header->image_size = bytes > 0 && bytes <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::uint32_t>(bytes) : 0;
     *duration = video->duration;
     *frame_rate = video->frame_rate;

@@ -184,6 +184,8 @@ TEST(KestrelsTest, PosterBitmapTable) {
     };
     const Case cases[] = {
         {mf::mjpegAvi(), 0, 0, 98, 74},
+        // A negative box is no box: the default.
+        {mf::mjpegAvi(), -5, 10, 98, 74},
         {mf::sized(500, 450), 320, 240, 266, 240},
         {mf::sized(300, 200), 320, 240, 300, 200},
         {mf::sized(150, 160), 100, 200, 100, 106},

@@ -336,10 +336,12 @@ bool MediaReader::startAudio(std::int32_t rate, std::int32_t channels) {
 bool MediaReader::seek(double seconds) {
     State& s = *state_;
     if (s.active < 0) return false;
-    if (seconds < 0) seconds = 0;
+    if (!(seconds >= 0)) seconds = 0;
+    seconds = std::min(seconds, 1e9);
     const AVStream* stream = s.format->streams[s.active];
-    const std::int64_t ts =
-        static_cast<std::int64_t>(std::floor((seconds + s.start_offset) / av_q2d(stream->time_base)));
+    const double base = av_q2d(stream->time_base);
+    const double units = base > 0 ? std::floor((seconds + s.start_offset) / base) : 0.0;
+    const std::int64_t ts = units >= 4e18 ? std::int64_t{4000000000000000000} : units <= 0 ? 0 : static_cast<std::int64_t>(units);
     if (av_seek_frame(s.format, s.active, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(s.format, s.active, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
         // A file that cannot seek is read again from its start.
@@ -484,8 +486,10 @@ MediaNext MediaReader::nextAudio(std::vector<std::int16_t>* samples) {
         }
         // Samples before the seek time are cut from the first block.
         int skip = 0;
-        if (time < s.skip_before && f->sample_rate > 0)
-            skip = static_cast<int>(std::llround((s.skip_before - time) * f->sample_rate));
+        if (time < s.skip_before && f->sample_rate > 0) {
+            const double samples_before = std::min((s.skip_before - time) * f->sample_rate, double(f->nb_samples));
+            skip = static_cast<int>(std::lround(samples_before));
+        }
         skip = std::clamp(skip, 0, f->nb_samples);
         const int room = swr_get_out_samples(s.resampler, f->nb_samples - skip) + 16;
         const std::size_t before = samples->size();

@@ -61,6 +61,7 @@
 #include "engine/formats/dispatch/custom_file_select.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_cache.h"
+#include "dsmedia/plover/plover_frame_source.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/session_startup.h"
 #include "platform/profile.h"
@@ -377,6 +378,9 @@ void CVitrelApp::installSessionServices() {
     app::document::setMainFrameCalls(actions_.get());
     file_opener_ = std::make_unique<DISPATCH_FILE_OPENER>();
     session_->setPictureFileOpener(file_opener_.get());
+    // Movies are read as frames through the frame reader library.
+    static dsmedia::plover::PloverFrameSource movie_frames;
+    session_->setMovieFrameSource(&movie_frames);
     file_prompts_ = std::make_unique<CFileFormatPromptsDlg>();
     file_prompts_->Install();
     save_option_dialogs_ = std::make_unique<CSaveOptionDialogs>();
@@ -547,6 +551,7 @@ int CVitrelApp::ExitInstance() {
         session_->setMainWindowRepaint(nullptr);
         session_->setMainClientArea(nullptr);
         session_->setPictureFileOpener(nullptr);
+        session_->setMovieFrameSource(nullptr);
         if (file_prompts_) file_prompts_->Uninstall();
         if (save_option_dialogs_) save_option_dialogs_->Uninstall();
         app::effect_dialogs::installEffectWindows(false);

@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -223,6 +225,40 @@ TEST_F(FileOpenAppTest, AnUnknownKindIsRefusedWithAMessage) {
     EXPECT_NE(shown.find("Couldn't open the File."), std::string::npos) << shown;
     EXPECT_EQ(documentCount(), 0u);
     EXPECT_EQ(windowCount(), 0u);
+}
+
+// A movie opens as the picture of its first frame, read through the frame
+// reader library the program installs (ffmpeg makes the movie).
+TEST_F(FileOpenAppTest, AMovieOpensThroughTheFrameReader) {
+    const std::string movie = picturesFolder() + "/clip.avi";
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 "
+                             "-c:v mjpeg -q:v 2 '" + movie + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    openThroughTheDialog(QString::fromStdString(movie), static_cast<int>(CVitrelApp::openFileFilters().size()) - 1);
+    ASSERT_EQ(documentCount(), 1u);
+    EXPECT_EQ(windowCount(), 1u);
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> pixels = lastOpenedPixels(&w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    // ffmpeg's own decode of the first frame (blue, green, red rows).
+    const std::string decode = "ffmpeg -nostdin -loglevel error -i '" + movie +
+                               "' -frames:v 1 -f rawvideo -pix_fmt bgr24 -";
+    std::string bgr;
+    if (FILE* pipe = popen(decode.c_str(), "r")) {
+        char chunk[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) bgr.append(chunk, n);
+        pclose(pipe);
+    }
+    ASSERT_EQ(bgr.size(), 64u * 48 * 3);
+    ASSERT_EQ(pixels.size(), 64u * 48 * 4);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < 64 * 48; ++i) {
+        const auto* q = reinterpret_cast<const std::uint8_t*>(bgr.data() + i * 3);
+        if (pixels[i * 4 + 1] != q[2] || pixels[i * 4 + 2] != q[1] || pixels[i * 4 + 3] != q[0]) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 // A PNG cut in half: its error is shown and no window, no document stays.

@@ -116,6 +116,11 @@ bool Q418_FILE::queueEarly(PAGE* page) {
         page->viewPageSize() != page_size_) {
         return false;
     }
+    if (early_holds_ > 0) {
+        // Held back while the pool has room for the page in memory.
+        const PAGE_POOL* pool = cache_manager_->viewPool();
+        if (!pool || pool->viewLimit() <= 0 || pool->viewPageBytes() <= pool->viewPageByteTarget()) return false;
+    }
     // Only the working level's version is the one the commit writes; and
     // none waits while an undone step is current (the next edit collapses
     // the levels above it).

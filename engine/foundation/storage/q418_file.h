@@ -561,6 +561,12 @@ public:
         if (early_holds_ > 0) --early_holds_;
     }
     bool holdsEarlyWrites() const noexcept { return early_holds_ > 0; }
+    // TRUE when the page, handed out for change, goes to the file early once
+    // given back by its last holder (a new page of the working level past the
+    // distance, not written early since the commit, no hold keeping it back):
+    // a holder of many pages gives such a page back at once instead of
+    // keeping it.
+    bool takesEarly(const PAGE* page) const noexcept;
     // Writes the run of pages waiting for their early write (one gathered
     // write) and gives each page back: marked and without its bytes when the
     // write worked; else changed in memory and unmarked (the commit writes
@@ -721,6 +727,8 @@ private:
     // The run's pages are still the working level's changed pages at their
     // places, held by the run alone, and the container still writes early.
     bool runStillDue() const noexcept;
+    // A hold keeps pages given back out of the run (holdEarlyWrites).
+    bool holdsBack() const noexcept;
     // A page of this number waits in the run: it is written first.
     void writeEarlyRunFor(std::int32_t page_number) {
         if (early_run_count_ > 0 && page_number >= early_run_[0]->viewPageNumber() &&

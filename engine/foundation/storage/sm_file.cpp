@@ -292,8 +292,7 @@ void SM_FILE::takeNewPage(std::int32_t* page) {
     ++page_changes_;
     levels()->newPage(&p);
     if (statusFailed()) return;
-    const std::int32_t n = p->viewPageNumber();
-    std::memset(p->viewBuffer(), 0, SM_PAGE_SIZE);
+    const std::int32_t n = p->viewPageNumber();  // newPage hands out zeros
     container_->releasePage(p);
     *page = n;
 }

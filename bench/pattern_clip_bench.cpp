@@ -5,7 +5,8 @@
 // the library committed, against writing the same 16 MiB of pixels to a new
 // file and fsync (the floor: a library commit writes two stores and syncs).
 // The library file is made anew outside the timed region. The pattern read
-// back is compared with the source first ("same_pixels"). Goal: within 2x
+// back is compared with the source first ("same_pixels"; alpha 255, as the
+// copy at opacity 1.0 leaves it). Goal: within 2x
 // (ratio, the floor's time over ours, at least 0.5).
 //
 // The same beside the floor of the object file's crash-safe commit, which a
@@ -14,9 +15,10 @@
 // synced, the marker cleared and the file synced (four syncs of the file, one
 // of the journal, one of the folder). With blank_pass 1 the floor first
 // writes zero bytes to the data area, unsynced, from the early-write distance
-// on: a new store's blank pages past that distance go to the library file
-// early, at createBlank, and its pixels, copied in after, go again at the
-// commit, so the library writes those pages twice.
+// on: what writing a new store's blank pages early, at createBlank, and its
+// pixels again at the commit would cost. addPattern holds its blank pages
+// back (Q418_EARLY_HOLD), so each page goes to the library file once, with
+// its pixels; early 0 shows the library with no early writes at all.
 //
 // Image clip: IMAGE_CLIP::createFromStore of a 4096 x 4096 store (the
 // clip's store a scratch raster, committed and closed as the clip leaves it)
@@ -134,7 +136,10 @@ void BM_AddPatternCommit_vs_WriteFsync(benchmark::State& state) {
         if (element) element->viewPixStore(&store);
         if (store) {
             store->open(TRUE);
-            same = pixelsOf(store, P, P) == pixels;
+            // The pattern is copied at opacity 1.0: its alpha is 255.
+            std::vector<u8> opaque = pixels;
+            for (std::size_t i = 0; i < opaque.size(); i += 4) opaque[i] = 255;
+            same = pixelsOf(store, P, P) == opaque;
             store->close(TRUE);
         }
     }

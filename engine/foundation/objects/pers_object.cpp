@@ -435,7 +435,7 @@ void PERS_OBJECT::readStoredBody() {
 void PERS_OBJECT::_noteWritten() {
     if (!body_) return;
     if (class_id_ == PAGE_BODY_CLASS_ID) page_body_modified_ = FALSE;
-    if (saved_body_) std::memcpy(saved_body_, body_, static_cast<std::size_t>(body_length_) + 4);
+    if (saved_body_ && !leaving_) std::memcpy(saved_body_, body_, static_cast<std::size_t>(body_length_) + 4);
     body_marked_ = FALSE;
     const std::int32_t n = std::min(viewLinkCount(), link_count_);
     for (std::int32_t i = 1; i <= n; ++i) ids_written_[i - 1] = slotEntityId(links_[i]);

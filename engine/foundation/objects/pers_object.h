@@ -301,7 +301,9 @@ public:
     // Reads body and links of the object's entity.
     void _readEntity();
     // The saved body := the body; the ids last written := the links' ids.
+    // An object marked as leaving (deleted once written) keeps no saved body.
     void _noteWritten();
+    void _noteLeaving(Boolean leaving) noexcept { leaving_ = leaving; }
     // TRUE when the stored body or any link's entity id (links 1 to
     // viewLinkCount) differs from the saved state; for a large array, when
     // it was marked since last read or written, or a link's id differs.
@@ -433,6 +435,7 @@ private:
     std::uint32_t tree_walk_ = 0;  // the last writeTree walk that wrote this object
     Boolean changed_ = FALSE;           // see markChanged
     Boolean wants_save_notes_ = FALSE;  // see _askForSaveNotes
+    Boolean leaving_ = FALSE;           // see _noteLeaving
     LOADED_OBJECTS::HOOK loaded_hook_;  // its place in its file's loaded objects
 };
 

@@ -454,8 +454,14 @@ void PERS_OBJECT_FILE::flushObject(PERS_OBJECT* object_ptr) {
 
 void PERS_OBJECT_FILE::unloadObject(PERS_OBJECT* object_ptr) {
     ENGINE_ROUTINE;
+    // Deleted once written: no saved copy of its body is made (a page body's
+    // is a whole page).
+    object_ptr->_noteLeaving(TRUE);
     writeObject(object_ptr);
-    if (statusFailed()) return;
+    if (statusFailed()) {
+        object_ptr->_noteLeaving(FALSE);
+        return;
+    }
     viewLoadedObjects()->removeObject(object_ptr);
     object_ptr->detachFromFile();
     delete object_ptr;

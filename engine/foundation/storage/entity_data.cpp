@@ -495,6 +495,14 @@ void SM_FILE::accessWords(std::uint32_t area, std::int64_t total, std::int64_t s
             reportCorrupt(LOC_ACCESS);
             return;
         }
+        // A whole page's word 0 leads on; read before its data is written, so
+        // that a page given back after the write (a new page going to the file
+        // early) is not asked for again.
+        std::uint32_t next = 0;
+        if (whole) {
+            next = read32(refPage(block), 0);
+            if (statusFailed()) return;
+        }
         const std::int64_t lo = std::max(start, position);
         const std::int64_t hi = std::min(start + count, position + held);
         if (lo < hi) {
@@ -508,10 +516,7 @@ void SM_FILE::accessWords(std::uint32_t area, std::int64_t total, std::int64_t s
             }
             if (statusFailed()) return;
         }
-        if (whole) {
-            block = read32(refPage(block), 0);
-            if (statusFailed()) return;
-        }
+        if (whole) block = next;
         position += held;
     }
 }

@@ -92,7 +92,9 @@
 // committed state: whenever they reach the device, a crash, a failed commit
 // or a rollback leaves the old state, the file perhaps longer; such an editor
 // reads nothing there but a page's own early bytes (reserved pages read as
-// zeros).
+// zeros). Under a hold (Q418_EARLY_HOLD), pages given back wait in memory,
+// unwritten and unmarked, for their next giving back: a store made blank
+// and filled at once goes to the file once, with its pixels.
 //
 // Readers take no lock: a reader that finds another process's update in
 // progress waits for it a moment (Q418_BUSY_WAIT_MS) and then reports -13305
@@ -546,6 +548,25 @@ public:
     static std::int32_t viewEarlyRunLength() noexcept { return early_run_length_; }
     // The count of pages given back that wait for their early write.
     std::int32_t viewPendingEarlyPages() const noexcept { return early_run_count_; }
+    // While held (holds nest), pages given back stay out of the early-write
+    // run and unmarked, changed in memory: for pages about to be written
+    // again at once (a blank store's pages, whose pixels are copied in
+    // next), which would otherwise go to the file twice, once early and once
+    // in the commit. Given back again after the hold, they are written early
+    // as any new page; never given back again, the commit writes them. Once
+    // the pool's page bytes pass its budget, pages go early all the same
+    // (the file is a better place for them than a scratch file).
+    void holdEarlyWrites() noexcept { ++early_holds_; }
+    void endEarlyHold() noexcept {
+        if (early_holds_ > 0) --early_holds_;
+    }
+    bool holdsEarlyWrites() const noexcept { return early_holds_ > 0; }
+    // TRUE when the page, handed out for change, goes to the file early once
+    // given back by its last holder (a new page of the working level past the
+    // distance, not written early since the commit, no hold keeping it back):
+    // a holder of many pages gives such a page back at once instead of
+    // keeping it.
+    bool takesEarly(const PAGE* page) const noexcept;
     // Writes the run of pages waiting for their early write (one gathered
     // write) and gives each page back: marked and without its bytes when the
     // write worked; else changed in memory and unmarked (the commit writes
@@ -706,6 +727,8 @@ private:
     // The run's pages are still the working level's changed pages at their
     // places, held by the run alone, and the container still writes early.
     bool runStillDue() const noexcept;
+    // A hold keeps pages given back out of the run (holdEarlyWrites).
+    bool holdsBack() const noexcept;
     // A page of this number waits in the run: it is written first.
     void writeEarlyRunFor(std::int32_t page_number) {
         if (early_run_count_ > 0 && page_number >= early_run_[0]->viewPageNumber() &&
@@ -797,6 +820,7 @@ private:
     static inline std::int32_t early_run_length_ = EARLY_RUN_PAGES;
     PAGE* early_run_[EARLY_RUN_PAGES] = {};
     std::int32_t early_run_count_ = 0;
+    std::int32_t early_holds_ = 0;  // holdEarlyWrites less endEarlyHold
     // Stored bytes were written straight since the last commit.
     bool straight_written_ = false;
     // Where the straight writes are mirrored (mirrorStraightTo; -1: nowhere)
@@ -812,4 +836,21 @@ private:
         mirror_base_ = -1;
         area_as_made_ = false;
     }
+};
+
+// Holds a container's early writes for a scope (holdEarlyWrites); a null
+// container is left alone.
+class Q418_EARLY_HOLD {
+public:
+    explicit Q418_EARLY_HOLD(Q418_FILE* container) noexcept : container_(container) {
+        if (container_) container_->holdEarlyWrites();
+    }
+    ~Q418_EARLY_HOLD() {
+        if (container_) container_->endEarlyHold();
+    }
+    Q418_EARLY_HOLD(const Q418_EARLY_HOLD&) = delete;
+    Q418_EARLY_HOLD& operator=(const Q418_EARLY_HOLD&) = delete;
+
+private:
+    Q418_FILE* container_;
 };

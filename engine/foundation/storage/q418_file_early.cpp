@@ -111,11 +111,30 @@ std::int64_t Q418_FILE::readableEnd(const PAGE* page) {
     return std::min(content, base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(disk_page_count_) * page_size_);
 }
 
+bool Q418_FILE::holdsBack() const noexcept {
+    if (early_holds_ == 0) return false;
+    // Held back while the pool has room for the page in memory.
+    const PAGE_POOL* pool = cache_manager_->viewPool();
+    return !pool || pool->viewLimit() <= 0 || pool->viewPageBytes() <= pool->viewPageByteTarget();
+}
+
+bool Q418_FILE::takesEarly(const PAGE* page) const noexcept {
+    if (!page || !writesEarly() || page->viewPageSize() != page_size_ || holdsBack()) return false;
+    const std::int32_t number = page->viewPageNumber();
+    const std::int64_t k = static_cast<std::int64_t>(number) - disk_page_count_;
+    if (k < 0 || number >= counters_[0] || k * page_size_ < early_write_distance_) return false;
+    if (k < early_capacity_ && early_marks_[k] != 0) return false;
+    const PAGES* holder = page->viewHolder();
+    return holder && holder->viewOwner() == page_cache_->viewLevel(PAGE_CACHE::WORKING) &&
+           !page_cache_->needsCollapse();
+}
+
 bool Q418_FILE::queueEarly(PAGE* page) {
     if (statusFailed() || page->isOrphan() || !page->isPageModified() || page->isBlank() || !page->viewBuffer() ||
         page->viewPageSize() != page_size_) {
         return false;
     }
+    if (holdsBack()) return false;
     // Only the working level's version is the one the commit writes; and
     // none waits while an undone step is current (the next edit collapses
     // the levels above it).

@@ -97,8 +97,17 @@ PAGE* SM_FILE::pageFor(std::int32_t page, bool edit, bool* held) {
     if (held_count_ > 0) {
         checkHeldPages();
         if (held_count_ > 0) {
-            const HELD_PAGE& h = held_[heldSlot(page)];
-            if (h.number == page && (h.editable || !edit)) return h.page;
+            HELD_PAGE& h = held_[heldSlot(page)];
+            if (h.number == page && (h.editable || !edit)) {
+                if (!edit || !container_->takesEarly(h.page)) return h.page;
+                // A new page that goes to the file early once given back:
+                // this change is its last, the caller gives it back.
+                PAGE* p = h.page;
+                h = HELD_PAGE{};
+                --held_count_;
+                *held = false;
+                return p;
+            }
         }
     }
     *held = false;
@@ -109,7 +118,7 @@ PAGE* SM_FILE::pageFor(std::int32_t page, bool edit, bool* held) {
         container_->viewPage(page, &p);
     }
     if (statusFailed()) return nullptr;
-    if (hold_depth_ > 0) {
+    if (hold_depth_ > 0 && !(edit && container_->takesEarly(p))) {
         *held = keepPage(page, p, edit);
     } else if (edit && held_count_ > 0) {
         // The page edited may be a new copy: a held view of the number is
@@ -283,8 +292,7 @@ void SM_FILE::takeNewPage(std::int32_t* page) {
     ++page_changes_;
     levels()->newPage(&p);
     if (statusFailed()) return;
-    const std::int32_t n = p->viewPageNumber();
-    std::memset(p->viewBuffer(), 0, SM_PAGE_SIZE);
+    const std::int32_t n = p->viewPageNumber();  // newPage hands out zeros
     container_->releasePage(p);
     *page = n;
 }

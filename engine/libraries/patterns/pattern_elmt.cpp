@@ -9,6 +9,9 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/objects/pers_list.h"
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/foundation/storage/q418_file.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "engine/libraries/files/library_kinds.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/pixels/color/pix_types.h"
@@ -74,7 +77,12 @@ void PATTERN_ELMT::makeStore(int link, PIX_STORE* source, const BBOX& box, OP_RA
     const std::uint32_t height = source ? sideOf(clipped.top, clipped.bottom, clipped) : 0;
     // An empty box leaves the store 0 by 0 (unset).
     if (width == 0 || height == 0) return;
-    store->createBlank(width, height, RGBA8, 0, 0, 0);
+    {
+        // The blank pages take the pixels at once: they go to the file once,
+        // with them, not early as zeros first.
+        Q418_EARLY_HOLD hold(file && file->viewStore() ? file->viewStore()->viewContainer() : nullptr);
+        store->createBlank(width, height, RGBA8, 0, 0, 0);
+    }
     if (statusFailed()) return;
     LONG_POINT at(clipped.left, clipped.top);
     store->copyFrom(source, clipped, at, 1.0f, -1, -1, 0);

@@ -395,6 +395,72 @@ TEST_F(Q418EarlyWriteTest, TheBuiltLevelKeepsPagesWrittenEarlyThroughLaterWrites
     ASSERT_NO_FAILURE();
 }
 
+// Pages given back under a hold stay out of the early-write run, unmarked:
+// given back again after it (their content in), they go to the file once, as
+// any new page; left as they were, the commit writes them. Holds nest; with
+// the pool past its budget, pages go early under a hold too. The file after
+// the commit is the same byte for byte as without the hold.
+TEST_F(Q418EarlyWriteTest, PagesGivenBackUnderAHoldGoToTheFileOnceWithTheirContent) {
+    constexpr std::int32_t COUNT = 12;
+    const auto run = [&](bool hold, const std::string& path) {
+        VL_PATH p(path.c_str());
+        Q418_FILE file(&p, 0);
+        file.create(0, EARLY_PAGE_SIZE, 0, 0, nullptr);
+        file.softCommit();
+        {
+            Q418_EARLY_HOLD outer(hold ? &file : nullptr);
+            Q418_EARLY_HOLD inner(hold ? &file : nullptr);
+            for (std::int32_t n = 0; n < COUNT; ++n) fillQ418Page(file, n, 'x');
+        }
+        EXPECT_FALSE(file.holdsEarlyWrites());
+        EXPECT_NO_FAILURE();
+        file.writeEarlyRun();
+        // Under the hold nothing went early: the blank pages wait in memory.
+        const std::string made = readFileBytes(path);
+        if (hold) EXPECT_EQ(made.size(), 1024u);
+        // Their content in (the last page left as made): early now, once.
+        for (std::int32_t n = 0; n + 1 < COUNT; ++n) changePage(file, n, 'x', letterOf(n));
+        file.writeEarlyRun();
+        const std::string early = readFileBytes(path);
+        std::string disk;
+        for (std::int32_t n = 0; n < COUNT; ++n) disk += onDisk(early, n);
+        EXPECT_EQ(disk, (hold ? "00" + letters(DISTANCE_PAGES, COUNT - 1) + "-" : "00xxxxxxxxxx")) << "hold " << hold;
+        file.commit();
+        file.close();
+        EXPECT_NO_FAILURE();
+        EXPECT_EQ(describeQ418(path, 0), std::to_string(COUNT) + "/1/" + letters(0, COUNT - 1) + "x");
+        return readFileBytes(path);
+    };
+    const std::string held = run(true, work());
+    const std::string plain = run(false, folder_ / "plain.q418");
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(held.size(), plain.size());
+    // Only the creation time may differ.
+    EXPECT_EQ(held.substr(0, 12), plain.substr(0, 12));
+    EXPECT_EQ(held.substr(16), plain.substr(16));
+
+    // The pool past its budget: pages go early under the hold as well.
+    const std::int64_t limit = pool_->viewLimit();
+    pool_->setLimit(1);
+    {
+        VL_PATH p((folder_ / "tight.q418").c_str());
+        Q418_FILE file(&p, 0);
+        file.create(0, EARLY_PAGE_SIZE, 0, 0, nullptr);
+        file.softCommit();
+        {
+            Q418_EARLY_HOLD hold(&file);
+            for (std::int32_t n = 0; n < COUNT; ++n) fillQ418Page(file, n, letterOf(n));
+            file.writeEarlyRun();
+        }
+        EXPECT_EQ(readFileBytes(folder_ / "tight.q418").size(), 1024u + COUNT * EARLY_PAGE_SIZE);
+        file.commit();
+        file.close();
+    }
+    pool_->setLimit(limit);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(describeQ418(folder_ / "tight.q418", 0), std::to_string(COUNT) + "/1/" + letters(0, COUNT));
+}
+
 // Rollback and release drop the pages written early; the file keeps the old
 // state, and the next changes write over the bytes left behind.
 TEST_F(Q418EarlyWriteTest, RollbackAndReleaseLeaveTheOldState) {

@@ -11,6 +11,8 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/objects/pers_list.h"
+#include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/storage/q418_file.h"
 #include "engine/libraries/files/library_kinds.h"
 #include "engine/libraries/files/library_registry.h"
 #include "engine/libraries/patterns/pattern_elmt.h"
@@ -19,6 +21,7 @@
 #include "support/picture_pixels.h"
 #include "support/random_bytes.h"
 #include "support/session_test.h"
+#include "support/file_test.h"
 
 namespace {
 
@@ -139,6 +142,59 @@ TEST_F(PatternElmtTest, EmptyBoxesLongNamesAndRemoval) {
     library.commit();
     library.close(FALSE);
     ASSERT_NO_FAILURE();
+}
+
+// A pattern's blank pages wait for its pixels and go to the library file
+// once, early, with them. The library file is the same byte for byte (bar
+// the container's creation time) whether its pages go early after the
+// pixels (the road of addPattern), early as zeros and again in the commit
+// (the pool past its budget: no page is held back), or all in the commit (no
+// early writes); and its pattern reads back as the source.
+TEST_F(PatternElmtTest, TheLibraryFileIsTheSameWhicheverWayItsPagesGoOut) {
+    StorePtr big = source(300, 200, 4);
+    const std::vector<std::uint8_t> big_pixels = pixels_;
+    StorePtr small = source(16, 16, 5);
+    CACHE_MANAGER* cache = nullptr;
+    session_->viewCacheManager(&cache);
+    ASSERT_NE(cache, nullptr);
+    PAGE_POOL* pool = cache->viewPool();
+    const std::int64_t limit = pool->viewLimit();
+    const auto write = [&](const std::string& name, std::int64_t distance, std::int64_t pool_limit) {
+        const std::string text = folder_ / name;
+        VL_PATH path(text.c_str());
+        Q418_FILE::setEarlyWriteDistance(distance);
+        pool->setLimit(pool_limit);
+        {
+            PATTERN_LIBRARY library(&path);
+            library.create();
+            library.addPattern(big.get(), BBOX(0, 0, 299, 199), "Bricks", small.get(), BBOX(0, 0, 15, 15));
+            library.commit();
+            library.close(FALSE);
+        }
+        pool->setLimit(limit);
+        Q418_FILE::setEarlyWriteDistance(Q418_FILE::EARLY_WRITE_DISTANCE);
+        EXPECT_NO_FAILURE() << name;
+        PATTERN_LIBRARY library(&path);
+        library.open(TRUE);
+        PATTERN_ELMT* element = nullptr;
+        library.viewElementAt(0, &element);
+        PIX_STORE* pattern = nullptr;
+        if (element) element->viewPixStore(&pattern);
+        int w = 0, h = 0;
+        EXPECT_TRUE(pattern && pixelsOf(pattern, RGBA8, &w, &h) == big_pixels) << name;
+        library.close(TRUE);
+        EXPECT_NO_FAILURE() << name;
+        return readFileBytes(text);
+    };
+    const std::string held = write("held", 0, limit);
+    const std::string twice = write("twice", 0, 1);
+    const std::string at_commit = write("at_commit", std::int64_t{1} << 40, limit);
+    ASSERT_GT(held.size(), 300u * 200 * 4);
+    for (const std::string* other : {&twice, &at_commit}) {
+        ASSERT_EQ(other->size(), held.size());
+        EXPECT_EQ(other->substr(0, 12), held.substr(0, 12));
+        EXPECT_TRUE(other->substr(16) == held.substr(16)) << (other == &twice ? "twice" : "at_commit");
+    }
 }
 
 }  // namespace

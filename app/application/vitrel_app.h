@@ -99,6 +99,7 @@ class CVitrelView;
 
 namespace app::automation {
 class CBackDoor;
+class CAutomationBus;
 }
 
 namespace app::application {
@@ -216,6 +217,11 @@ public:
     bool holdsInstanceLock() const;
     bool isListening() const;
     bool startMaximized() const { return start_maximized_; }
+    // Started with -Automation or -Embedding: no start dialog, no movie
+    // maker's template, the editor left hidden for the client.
+    bool automationStart() const { return automation_start_; }
+    // The automation objects on the session bus (null without a bus).
+    app::automation::CAutomationBus* automation() const { return automation_.get(); }
     // The file name last given to OpenDocumentFile.
     static const std::string& lastOpenedFileName();
     // The message box of the hand-off's unreadable words (tests replace it).
@@ -242,6 +248,9 @@ private:
     void installSessionServices();
     void startListening();
     void stopListening();
+    // The automation factory on the session bus; without a bus the program
+    // runs without automation (one line on standard error).
+    void startAutomation();
     // The files a later start sent: the queue handled, the frame forward.
     void onHandOffMessage();
     void onApplicationStateChanged();
@@ -266,6 +275,8 @@ private:
     std::vector<std::string> template_names_;  // parallel to the manager's templates
     platform::ui::DocumentTemplate* new_template_ = nullptr;
     std::unique_ptr<CBackDoor> back_door_;
+    std::unique_ptr<app::automation::CAutomationBus> automation_;
+    bool automation_start_ = false;
     SESSION* session_ = nullptr;
     std::unique_ptr<MessageBoxService> message_service_;
     std::unique_ptr<MessageBoxPrompt> message_prompt_;

@@ -1,0 +1,397 @@
+// The automation objects as a client meets them: a private bus started by
+// the test (dbus-daemon on a temporary address), the program (offscreen)
+// registered there, driven from a second connection and, for some roads,
+// from gdbus.
+#include "app/automation/automation_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/application/movie_client.h"
+#include "app/automation/back_door.h"
+#include "app/automation/interface.h"
+#include "app/dialogs/keyframe_edit_dlg.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/store/pix_store.h"
+#include "platform/image_io/image_io.h"
+#include "platform/profile.h"
+#include "support/ui/program_test.h"
+
+namespace {
+
+using namespace uitest;
+using app::automation::BUS_NAME;
+using app::automation::FACTORY_INTERFACE;
+using app::automation::FACTORY_PATH;
+using app::automation::INTERFACE_NAME;
+
+constexpr const char* PROPERTIES = "org.freedesktop.DBus.Properties";
+
+// A private bus for one test: dbus-daemon on a socket in a temporary
+// folder, ended with the test.
+class PrivateBus {
+public:
+    PrivateBus() {
+        const std::string config = folder_.path() + "bus.conf";
+        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig><type>session</type><listen>unix:path="
+                              << folder_.path()
+                              << "bus</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + QString::fromStdString(config), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(5000)) return;
+        QElapsedTimer clock;
+        clock.start();
+        while (!daemon_.canReadLine() && clock.elapsed() < 5000) daemon_.waitForReadyRead(100);
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(3000)) daemon_.kill();
+        daemon_.waitForFinished(1000);
+    }
+    const QString& address() const { return address_; }
+
+private:
+    TempFolder folder_;
+    QProcess daemon_;
+    QString address_;
+};
+
+// A call's answer, waited for while the program's events run.
+QDBusMessage waitFor(QDBusPendingCall call) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!call.isFinished() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    call.waitForFinished();
+    return call.reply();
+}
+
+// The dimensions and bytes of a "(auay)" variant.
+struct OutArray {
+    std::vector<std::uint32_t> dims;
+    QByteArray bytes;
+};
+OutArray outArray(const QVariant& value) {
+    OutArray out;
+    QVariant inner = value.value<QDBusVariant>().variant();
+    const QDBusArgument arg = inner.value<QDBusArgument>();
+    arg.beginStructure();
+    QList<uint> dims;
+    arg >> dims;
+    arg >> out.bytes;
+    arg.endStructure();
+    for (uint d : dims) out.dims.push_back(d);
+    return out;
+}
+QVariant bytesIn(const QByteArray& bytes) { return QVariant::fromValue(QDBusVariant(QVariant(bytes))); }
+QVariant noArray() { return QVariant::fromValue(QDBusVariant(QVariant(0))); }
+
+class AutomationBusTest : public WholeProgramTest {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus_.address().isEmpty()) << "dbus-daemon did not start";
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
+        ASSERT_TRUE(startProgram());
+        ASSERT_NE(application()->automation(), nullptr);
+        client_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(bus_.address(), QStringLiteral("test-client")));
+        ASSERT_TRUE(client_->isConnected());
+        object_ = createObject();
+        ASSERT_FALSE(object_.isEmpty());
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus(QStringLiteral("test-client"));
+        client_.reset();
+        WholeProgramTest::TearDown();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    }
+    QDBusMessage call(const QString& path, const char* interface, const char* member, const QList<QVariant>& args = {},
+                      QDBusConnection* through = nullptr) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(QLatin1String(BUS_NAME), path, QLatin1String(interface), QLatin1String(member));
+        message.setArguments(args);
+        return waitFor((through ? through : client_.get())->asyncCall(message, 60000));
+    }
+    QDBusMessage method(const char* member, const QList<QVariant>& args = {}) {
+        return call(object_, INTERFACE_NAME, member, args);
+    }
+    QString createObject(QDBusConnection* through = nullptr) {
+        const QDBusMessage reply =
+            call(QLatin1String(FACTORY_PATH), FACTORY_INTERFACE, "CreateObject", {QLatin1String(INTERFACE_NAME)}, through);
+        if (reply.type() != QDBusMessage::ReplyMessage) return {};
+        return reply.arguments().value(0).value<QDBusObjectPath>().path();
+    }
+    QVariant property(const char* name) {
+        const QDBusMessage reply = call(object_, PROPERTIES, "Get", {QLatin1String(INTERFACE_NAME), QLatin1String(name)});
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+    QDBusMessage setProperty(const char* name, const QVariant& value) {
+        return call(object_, PROPERTIES, "Set",
+                    {QLatin1String(INTERFACE_NAME), QLatin1String(name), QVariant::fromValue(QDBusVariant(value))});
+    }
+    // What a command-line client gets: gdbus's output, the program's events
+    // running meanwhile.
+    QString gdbus(const QStringList& args) {
+        QProcess process;
+        process.start(QStringLiteral("gdbus"), QStringList{args.front(), QStringLiteral("--address"), bus_.address()} +
+                                                    args.mid(1));
+        QElapsedTimer clock;
+        clock.start();
+        while (process.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            process.waitForFinished(5);
+        }
+        return QString::fromUtf8(process.readAllStandardOutput()) + QString::fromUtf8(process.readAllStandardError());
+    }
+    app::automation::CInterface* object() const { return application()->automation()->objectAt(object_); }
+    std::string newPicture(std::int32_t w, std::int32_t h) {
+        std::string name;
+        app::automation::CBackDoor* door = app::application::ViewBackDoor();
+        EXPECT_EQ(door->table->NewPicture(door, &name, w, h, 0x204080), 0);
+        settle();
+        return name;
+    }
+
+    PrivateBus bus_;
+    TempFolder folder_;
+    std::unique_ptr<QDBusConnection> client_;
+    QString object_;
+};
+
+TEST_F(AutomationBusTest, TheFactoryListsTheTableInIdOrderAndObjectsLiveWithTheirClients) {
+    // The interface's members in id order, as gdbus reads them.
+    const QString listing = gdbus({QStringLiteral("introspect"), QStringLiteral("--dest"), QLatin1String(BUS_NAME),
+                                   QStringLiteral("--object-path"), object_});
+    ASSERT_TRUE(listing.contains(QLatin1String(INTERFACE_NAME))) << listing.toStdString();
+    // gdbus lists the methods, then the signals, then the properties: each
+    // kind in table order.
+    qsizetype method_at = 0, property_at = 0;
+    for (const auto& member : app::automation::dispatchTable()) {
+        qsizetype& at = member.property ? property_at : method_at;
+        const QString name = QLatin1Char(' ') + QLatin1String(member.name);
+        qsizetype found = listing.indexOf(name + (member.property ? QStringLiteral(" =") : QStringLiteral("(")), at);
+        if (found < 0 && member.property) found = listing.indexOf(name + QStringLiteral(";"), at);
+        EXPECT_GE(found, at) << member.id << " " << member.name;
+        if (found >= 0) at = found;
+    }
+    EXPECT_GT(property_at, method_at);
+    EXPECT_TRUE(listing.contains(QStringLiteral("OnFrame("))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("{9CD24E11-DA63-11D3-B528-0060083EE480}")));
+    // Every CreateObject a new object; Release ends one.
+    const QString second = createObject();
+    EXPECT_FALSE(second.isEmpty());
+    EXPECT_NE(second, object_);
+    EXPECT_EQ(application()->automation()->objectCount(), 2u);
+    EXPECT_EQ(call(second, INTERFACE_NAME, "Release").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(application()->automation()->objectCount(), 1u);
+    EXPECT_EQ(call(second, INTERFACE_NAME, "Initialize", {1}).type(), QDBusMessage::ErrorMessage);
+    // Another kind is refused.
+    EXPECT_EQ(call(QLatin1String(FACTORY_PATH), FACTORY_INTERFACE, "CreateObject", {QStringLiteral("Nothing.Here")})
+                  .errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+    // A client that leaves the bus takes its objects with it.
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("leaving-client"));
+        ASSERT_FALSE(createObject(&other).isEmpty());
+        EXPECT_EQ(application()->automation()->objectCount(), 2u);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("leaving-client"));
+    QElapsedTimer clock;
+    clock.start();
+    while (application()->automation()->objectCount() != 1u && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(application()->automation()->objectCount(), 1u);
+    // Members not built yet answer the error.
+    EXPECT_EQ(method("OpenPicture", {QStringLiteral("x")}).errorName(),
+              QLatin1String(app::automation::NOT_IMPLEMENTED_ERROR));
+    EXPECT_EQ(call(object_, PROPERTIES, "Get", {QLatin1String(INTERFACE_NAME), QStringLiteral("ExportDir")}).errorName(),
+              QLatin1String(app::automation::NOT_IMPLEMENTED_ERROR));
+    // A wrong signature is refused, not guessed.
+    EXPECT_EQ(method("CloseDoc", {1}).errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationBusTest, PropertiesRoundAsTheTableSaysAndReachThePanel) {
+    EXPECT_EQ(setProperty("AnimLength", 2.34).type(), QDBusMessage::ReplyMessage);
+    EXPECT_NEAR(property("AnimLength").toDouble(), 2.3, 1e-6);
+    EXPECT_NEAR(frame()->keyframeDlg()->length(), 2.3f, 1e-6);
+    EXPECT_EQ(setProperty("LoopPause", 1.9).type(), QDBusMessage::ReplyMessage);
+    EXPECT_DOUBLE_EQ(property("LoopPause").toDouble(), 1.0);
+    EXPECT_EQ(setProperty("FrameRate", 12).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(property("FrameRate").toInt(), 12);
+    EXPECT_EQ(setProperty("LoopOn", true).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(property("LoopOn").toBool());
+    EXPECT_TRUE(frame()->keyframeDlg()->control(app::dialogs::IDC_PAUSE_LOOP)->isEnabled());
+    EXPECT_EQ(property("Attributions").toInt(), 24);
+    EXPECT_EQ(setProperty("Attributions", 7).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(application()->profile()->readInt("GlimmoraDlg", "QVXDlgAttribs", 0), 7);
+    const QString app_dir = property("AppDir").toString();
+    EXPECT_TRUE(app_dir.endsWith(QLatin1Char('/'))) << app_dir.toStdString();
+    EXPECT_EQ(setProperty("AppDir", QStringLiteral("/elsewhere/")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(property("AppDir").toString(), app_dir);
+    // Kind 5 reads "BrakmorDlg"; its Terminate writes the subfolders to
+    // "GlimmoraDlg" and the folders to the session.
+    platform::Profile* profile = application()->profile();
+    profile->writeString("BrakmorDlg", "LensLibDir", "/lens/");
+    profile->writeString("BrakmorDlg", "AnimationLibDir", "/anim/");
+    profile->writeString("BrakmorDlg", "LensLibSubdir", "ls");
+    profile->writeString("BrakmorDlg", "AnimLibSubdir", "as");
+    EXPECT_TRUE(method("Initialize", {0x0105}).arguments().value(0).toBool());
+    EXPECT_EQ(property("LensLibDir").toString(), QStringLiteral("/lens/"));
+    EXPECT_EQ(property("AnimLibSubdir").toString(), QStringLiteral("as"));
+    EXPECT_EQ(setProperty("LensLibSubdir", QStringLiteral("new-ls")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(method("Terminate").arguments().value(0).toBool());
+    EXPECT_EQ(profile->readString("GlimmoraDlg", "LensLibSubdir", ""), "new-ls");
+    EXPECT_EQ(profile->readString("GlimmoraDlg", "AnimLibSubdir", ""), "as");
+    EXPECT_EQ(profile->readString("BrakmorDlg", "LensLibSubdir", ""), "ls");
+    EXPECT_EQ(theSession->lens_lib_dir, "/lens/");
+    EXPECT_EQ(theSession->animation_lib_dir, "/anim/");
+    // Visible shows and hides the main window (gdbus's road).
+    const QString shown = gdbus({QStringLiteral("call"), QStringLiteral("--dest"), QLatin1String(BUS_NAME),
+                                 QStringLiteral("--object-path"), object_, QStringLiteral("--method"),
+                                 QStringLiteral("org.freedesktop.DBus.Properties.Set"), QLatin1String(INTERFACE_NAME),
+                                 QStringLiteral("Visible"), QStringLiteral("<false>")});
+    EXPECT_FALSE(frame()->isVisible()) << shown.toStdString();
+    EXPECT_FALSE(property("Visible").toBool());
+    EXPECT_EQ(setProperty("Visible", true).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(frame()->isVisible());
+    EXPECT_TRUE(application()->automation()->madeVisible());
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationBusTest, PictureThumbnailsSizesAndClosingByName) {
+    struct Case {
+        std::int32_t w, h, tw, th;
+    };
+    for (const Case& c : {Case{640, 240, 160, 60}, Case{400, 600, 80, 120}, Case{160, 120, 160, 120}}) {
+        SCOPED_TRACE(c.w);
+        const std::string name = newPicture(c.w, c.h);
+        ASSERT_FALSE(name.empty());
+        const QDBusMessage size = method("GetDocSize", {QString::fromStdString(name)});
+        EXPECT_TRUE(size.arguments().value(0).toBool());
+        EXPECT_EQ(size.arguments().value(1).toInt(), c.w);
+        EXPECT_EQ(size.arguments().value(2).toInt(), c.h);
+        for (std::int32_t bpp : {4, 3}) {
+            const QDBusMessage thumb = method("FetchImageThumbnail", {160, 120, bpp});
+            ASSERT_TRUE(thumb.arguments().value(0).toBool());
+            EXPECT_EQ(thumb.arguments().value(1).toInt(), bpp);
+            const OutArray pixels = outArray(thumb.arguments().value(2));
+            const std::uint32_t row = (static_cast<std::uint32_t>(c.tw) * bpp + 3) & ~3u;
+            EXPECT_EQ(pixels.dims, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(c.th), row}));
+            ASSERT_EQ(pixels.bytes.size(), static_cast<qsizetype>(row) * c.th);
+            // The picture's colour (0x204080 is red 0x80, green 0x40, blue
+            // 0x20 as a colour reference), blue first.
+            EXPECT_EQ(static_cast<std::uint8_t>(pixels.bytes[0]), 0x20);
+            EXPECT_EQ(static_cast<std::uint8_t>(pixels.bytes[1]), 0x40);
+            EXPECT_EQ(static_cast<std::uint8_t>(pixels.bytes[2]), 0x80);
+        }
+        const std::size_t open = pictureDocuments().size();
+        EXPECT_TRUE(method("CloseDoc", {QString::fromStdString(name)}).arguments().value(0).toBool());
+        settle();
+        EXPECT_EQ(pictureDocuments().size(), open - 1);
+        EXPECT_FALSE(method("CloseDoc", {QString::fromStdString(name)}).arguments().value(0).toBool());
+    }
+    EXPECT_FALSE(method("BeginProgressDisplay", {1, 2, true}).arguments().value(0).toBool());
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationBusTest, ImportCutsTheSlideAndExportGoesToTheClipboardOrTheStillFile) {
+    // A slide of 8 x 6 whose every pixel tells its place.
+    image_io::Image slide;
+    slide.width = 8;
+    slide.height = 6;
+    slide.rgba.resize(8 * 6 * 4);
+    for (std::uint32_t y = 0; y < 6; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            std::uint8_t* p = slide.row(y) + x * 4;
+            p[0] = static_cast<std::uint8_t>(x * 30);
+            p[1] = static_cast<std::uint8_t>(y * 40);
+            p[2] = 99;
+            p[3] = 255;
+        }
+    const std::string file = folder_.path() + "slide.png";
+    ASSERT_TRUE(image_io::savePng(file, slide).ok());
+    object()->slideImagePath = folder_.path() + "missing.png";
+    EXPECT_FALSE(method("ImportImage").arguments().value(0).toBool());
+    object()->slideImagePath = file;
+    // A rectangle reaching past the slide is clipped to it.
+    const std::int32_t rect[4] = {5, 2, 6, 3};
+    std::copy(rect, rect + 4, object()->slideRect);
+    const QDBusMessage imported = method("ImportImage");
+    ASSERT_TRUE(imported.arguments().value(0).toBool());
+    const QString name = imported.arguments().value(1).toString();
+    settle();
+    PICTURE* picture = app::automation::resolvePictureName(name.toStdString().c_str());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(app::automation::pictureName(picture), name.toStdString());
+    std::int32_t w = 0, h = 0;
+    picture->viewRefSize(&w, &h);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 3);
+    // Exported: a 24-bit DIB of 12-byte rows (9 and 3 of padding), bottom
+    // row first, the slide's pixels of the rectangle.
+    QGuiApplication::clipboard()->clear();
+    EXPECT_TRUE(method("ExportImage", {name}).arguments().value(0).toBool());
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    const QByteArray bmp = data->data(QStringLiteral("image/bmp"));
+    ASSERT_GE(bmp.size(), 14 + 40 + 36);
+    std::int32_t bmp_width = 0, bmp_height = 0;
+    std::uint16_t bits = 0;
+    std::memcpy(&bmp_width, bmp.data() + 18, 4);
+    std::memcpy(&bmp_height, bmp.data() + 22, 4);
+    std::memcpy(&bits, bmp.data() + 28, 2);
+    EXPECT_EQ(bmp_width, 3);
+    EXPECT_EQ(bmp_height, 3);
+    EXPECT_EQ(bits, 24);
+    EXPECT_EQ(bmp.size(), 14 + 40 + 3 * 12);
+    const auto* rows = reinterpret_cast<const std::uint8_t*>(bmp.data()) + 54;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const std::uint8_t* p = rows + (2 - y) * 12 + x * 3;
+            EXPECT_EQ(p[0], 99);
+            EXPECT_EQ(p[1], (2 + y) * 40);
+            EXPECT_EQ(p[2], (5 + x) * 30);
+        }
+    EXPECT_EQ(rows[9], 0);
+    // Still mode: the cleared picture in "QVX_STILL.png" of the temporary
+    // folder, the answer FALSE with the path.
+    qputenv("TMPDIR", QByteArray::fromStdString(folder_.path()));
+    app::automation::setAutomationMode(app::automation::MODE_STILL);
+    const QDBusMessage still = method("ExportImage", {name});
+    app::automation::setAutomationMode(app::automation::MODE_NONE);
+    qunsetenv("TMPDIR");
+    EXPECT_FALSE(still.arguments().value(0).toBool());
+    EXPECT_EQ(still.arguments().value(1).toString().toStdString(), folder_.path() + "QVX_STILL.png");
+    image_io::Image back;
+    ASSERT_TRUE(image_io::loadPage(folder_.path() + "QVX_STILL.png", 0, &back).ok());
+    EXPECT_EQ(back.width, 3u);
+    EXPECT_EQ(back.height, 3u);
+    EXPECT_EQ(back.rgba, std::vector<std::uint8_t>(3 * 3 * 4, 0));
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+}  // namespace

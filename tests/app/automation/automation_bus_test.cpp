@@ -30,10 +30,12 @@
 #include "app/dialogs/keyframe_edit_dlg.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/picture.h"
+#include "engine/pixels/store/pix_store_list.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/store/pix_store.h"
 #include "platform/image_io/image_io.h"
 #include "platform/profile.h"
+#include "platform/ui/message_map.h"
 #include "support/ui/program_test.h"
 
 namespace {
@@ -106,6 +108,16 @@ OutArray outArray(const QVariant& value) {
     for (uint d : dims) out.dims.push_back(d);
     return out;
 }
+// The signals the client receives, in order.
+class SignalCatcher : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QDBusMessage> frames, library_files;
+public Q_SLOTS:
+    void onFrame(const QDBusMessage& message) { frames.push_back(message); }
+    void onLibraryFile(const QDBusMessage& message) { library_files.push_back(message); }
+};
+
 QVariant bytesIn(const QByteArray& bytes) { return QVariant::fromValue(QDBusVariant(QVariant(bytes))); }
 QVariant noArray() { return QVariant::fromValue(QDBusVariant(QVariant(0))); }
 
@@ -394,4 +406,94 @@ TEST_F(AutomationBusTest, ImportCutsTheSlideAndExportGoesToTheClipboardOrTheStil
     EXPECT_TRUE(modalsAsExpected());
 }
 
+// A keyframe animation of the current picture: two keyframes, two
+// in-betweens after the first.
+void makeKeyframes(app::frame::CMainFrame* frame, PICTURE* picture) {
+    frame->setAnimationLibraryMode(true);
+    frame->RefreshKeyframes(true);
+    for (int i = 0; i < 2; ++i) platform::ui::sendMessage(frame, 1142);
+    platform::ui::sendMessage(frame, 1149, 0, 2);
+    frame->keyframeDlg()->strip().SelectAll(true);
+    picture->revertToCurrent(FALSE);
+    QApplication::processEvents();
+}
+
+TEST_F(AutomationBusTest, RenderedFramesReachTheAdvisedClientAlone) {
+    const std::string name = newPicture(24, 16);
+    PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+    ASSERT_NE(picture, nullptr);
+    makeKeyframes(frame(), picture);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    // A second client with its own object, never advised.
+    QDBusConnection other = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("other-client"));
+    const QString other_object = createObject(&other);
+    SignalCatcher mine, theirs;
+    ASSERT_TRUE(client_->connect(QString(), object_, QLatin1String(INTERFACE_NAME), QStringLiteral("OnFrame"), &mine,
+                                 SLOT(onFrame(QDBusMessage))));
+    ASSERT_TRUE(client_->connect(QString(), object_, QLatin1String(INTERFACE_NAME), QStringLiteral("OnLibraryFile"),
+                                 &mine, SLOT(onLibraryFile(QDBusMessage))));
+    ASSERT_TRUE(other.connect(QString(), QString(), QLatin1String(INTERFACE_NAME), QStringLiteral("OnFrame"), &theirs,
+                              SLOT(onFrame(QDBusMessage))));
+    EXPECT_TRUE(method("Advise").arguments().value(0).toBool());
+    // The first advised stays the sink.
+    EXPECT_FALSE(call(other_object, INTERFACE_NAME, "Advise", {}, &other).arguments().value(0).toBool());
+    QString upper = QString::fromStdString(name).toUpper();
+    if (upper == QString::fromStdString(name)) upper = QString::fromStdString(name).toLower();
+    EXPECT_FALSE(method("RenderAnim", {upper}).arguments().value(0).toBool());
+    EXPECT_TRUE(method("RenderAnim", {QString::fromStdString(name)}).arguments().value(0).toBool());
+    QElapsedTimer clock;
+    clock.start();
+    while (mine.frames.size() < 4 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // 2 keyframes with 2 in-betweens: 4 frames, each the rendered frame.
+    PIX_STORE_LIST* direct = frame()->GetAnimationFrames(false);
+    ASSERT_NE(direct, nullptr);
+    ASSERT_EQ(mine.frames.size(), static_cast<std::size_t>(direct->viewCount()));
+    EXPECT_EQ(mine.frames.size(), 4u);
+    for (std::size_t i = 0; i < mine.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(mine.frames[i].arguments().value(0).toInt(), 4);
+        const OutArray got = outArray(mine.frames[i].arguments().value(1));
+        PERS_OBJECT* member = nullptr;
+        direct->viewAt(static_cast<std::int32_t>(i), &member);
+        app::automation::ByteArray want;
+        ASSERT_TRUE(app::automation::copyStorePixels(dynamic_cast<PIX_STORE*>(member), 4, &want));
+        EXPECT_EQ(got.dims, (std::vector<std::uint32_t>{16, 24 * 4}));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(want.bytes.data()), static_cast<qsizetype>(want.bytes.size())),
+                  got.bytes);
+    }
+    frame()->ClearAnimationFrames();
+    EXPECT_TRUE(theirs.frames.empty());
+    // The preview refuses no width and leaves no sink behind.
+    EXPECT_FALSE(method("PreviewAnim", {QString(), 0, 50}).arguments().value(0).toBool());
+    const std::size_t before = mine.frames.size();
+    EXPECT_TRUE(method("PreviewAnim", {QString(), 40, 30}).arguments().value(0).toBool());
+    clock.restart();
+    while (mine.frames.size() < before + 4 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(mine.frames.size(), before + 4);
+    // The frame's own preview (no sink left) keeps its frames until
+    // CancelAVIFile drops them.
+    platform::ui::sendMessage(frame(), 1155, 40, 30);
+    EXPECT_EQ(frame()->previewFrames().size(), 4u);
+    EXPECT_EQ(mine.frames.size(), before + 4);
+    EXPECT_TRUE(method("CancelAVIFile").arguments().value(0).toBool());
+    EXPECT_TRUE(frame()->previewFrames().empty());
+    // Save Library in lens mode: OnLibraryFile (0, 1, path) to the sink.
+    frame()->setAnimationLibraryMode(false);
+    const std::string library = folder_.path() + "saved.OPL";
+    expectFileDialog(library);
+    frame()->SaveLibrary();
+    clock.restart();
+    while (mine.library_files.empty() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(mine.library_files.size(), 1u);
+    EXPECT_EQ(mine.library_files[0].arguments().value(0).toInt(), 0);
+    EXPECT_EQ(mine.library_files[0].arguments().value(1).toInt(), 1);
+    EXPECT_EQ(mine.library_files[0].arguments().value(2).toString().toStdString(), library);
+    EXPECT_TRUE(method("Unadvise").arguments().value(0).toBool());
+    QDBusConnection::disconnectFromBus(QStringLiteral("other-client"));
+    EXPECT_TRUE(modalsAsExpected());
+}
+
 }  // namespace
+
+#include "automation_bus_test.moc"

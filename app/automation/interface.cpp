@@ -221,7 +221,7 @@ std::vector<std::uint8_t> placementRecord(const ByteArg& placement) {
     writeInt32(record.data() + 32, -1);
     writeInt16(record.data() + 36, -1);
     writeInt16(record.data() + 38, -1);
-    if (placement.present)
+    if (placement.present && !placement.bytes.empty())
         std::memcpy(record.data(), placement.bytes.data(), std::min(placement.bytes.size(), PLACEMENT_SIZE));
     return record;
 }

@@ -32,10 +32,16 @@
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/store/pix_store_list.h"
 #include "engine/model/session/session.h"
+#include "engine/model/picture/op_list_file.h"
+#include "engine/model/picture/op_list_records.h"
+#include "engine/text/text_ops.h"
+#include "engine/foundation/core/vl_path.h"
+#include "support/picture_pixels.h"
 #include "engine/pixels/store/pix_store.h"
 #include "platform/image_io/image_io.h"
 #include "platform/profile.h"
 #include "platform/ui/message_map.h"
+#include "support/ui/effect_walk.h"
 #include "support/ui/program_test.h"
 
 namespace {
@@ -491,6 +497,353 @@ TEST_F(AutomationBusTest, RenderedFramesReachTheAdvisedClientAlone) {
     EXPECT_EQ(mine.library_files[0].arguments().value(2).toString().toStdString(), library);
     EXPECT_TRUE(method("Unadvise").arguments().value(0).toBool());
     QDBusConnection::disconnectFromBus(QStringLiteral("other-client"));
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// Step 4 of ApplyLensLib, worked: box (left 4, top 10), scales 1, a
+// quarter turn: the rotated offsets truncated toward zero (cos 90 degrees
+// is not quite 0, so 4 - 6e-16 becomes 3).
+TEST(AutomationPlacementTest, TheLibraryOriginMovesByTheRotatedOffsets) {
+    struct Case {
+        std::int32_t angle;
+        std::uint8_t flip;
+        std::int32_t x, y, x_source, y_source;
+    };
+    const Case cases[] = {{0, 0, -4, -10, -4, -10}, {90, 0, -10, 3, -4, -10}, {180, 0, 3, 10, -4, -10},
+                          {0, 1, -4, 10, -4, -10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        app::automation::ByteArg given;
+        given.present = true;
+        given.bytes.assign(21, 0);
+        std::memcpy(given.bytes.data() + 16, &c.angle, 4);
+        given.bytes[20] = c.flip;
+        const float one = 1.0f;
+        std::memcpy(given.bytes.data() + 8, &one, 4);
+        std::memcpy(given.bytes.data() + 12, &one, 4);
+        std::vector<std::uint8_t> record = app::automation::placementRecord(given);
+        ASSERT_EQ(record.size(), 48u);
+        // Past the client's 21 bytes the defaults stand.
+        std::int32_t value = 0;
+        std::memcpy(&value, record.data() + 32, 4);
+        EXPECT_EQ(value, -1);
+        app::automation::adjustPlacementToBox(&record, 4, 10);
+        std::int32_t got[4];
+        std::memcpy(&got[0], record.data() + 0, 4);
+        std::memcpy(&got[1], record.data() + 4, 4);
+        std::memcpy(&got[2], record.data() + 24, 4);
+        std::memcpy(&got[3], record.data() + 28, 4);
+        EXPECT_EQ(got[0], c.x);
+        EXPECT_EQ(got[1], c.y);
+        EXPECT_EQ(got[2], c.x_source);
+        EXPECT_EQ(got[3], c.y_source);
+    }
+}
+
+// Text walks end at the first record that does not lie inside the array.
+TEST(AutomationPlacementTest, TextRecordsEndWhereTheArrayEnds) {
+    auto record = [](const char* text, std::uint8_t changed) {
+        const std::int32_t n = static_cast<std::int32_t>(std::strlen(text));
+        std::vector<std::uint8_t> bytes(104 + static_cast<std::size_t>(n), 0);
+        bytes[95] = changed;
+        std::memcpy(bytes.data() + 96, &n, 4);
+        std::memcpy(bytes.data() + 100, text, static_cast<std::size_t>(n));
+        return bytes;
+    };
+    std::vector<std::uint8_t> two = record("ab", 0);
+    const std::vector<std::uint8_t> second = record("cde", 1);
+    two.insert(two.end(), second.begin(), second.end());
+    ASSERT_EQ(two.size(), 213u);
+    struct Case {
+        std::size_t size;
+        std::uint32_t count;
+        bool changed;
+        std::size_t used;
+    };
+    for (const Case& c : {Case{213, 2, true, 213}, Case{212, 1, false, 106}, Case{106, 1, false, 106},
+                          Case{105, 0, false, 0}, Case{0, 0, false, 0}}) {
+        SCOPED_TRACE(c.size);
+        const std::vector<std::uint8_t> cut(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(c.size));
+        bool changed = false;
+        std::size_t used = 0;
+        EXPECT_EQ(app::automation::countTextRecords(cut, &changed, &used), c.count);
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(used, c.used);
+    }
+    // A length beyond any array.
+    std::vector<std::uint8_t> huge = record("x", 1);
+    const std::int32_t big = 0x7FFFFFF0;
+    std::memcpy(huge.data() + 96, &big, 4);
+    EXPECT_EQ(app::automation::countTextRecords(huge, nullptr, nullptr), 0u);
+}
+
+// The libraries a client reads and applies: a lens library of two texts
+// and an animation library of key frames, made through the engine.
+class AutomationLibraryTest : public AutomationBusTest {
+protected:
+    std::string lensLibrary(const std::string& file, std::int32_t w, std::int32_t h) {
+        const std::string name = newPicture(w, h);
+        PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+        EXPECT_NE(picture, nullptr);
+        if (!picture) return {};
+        // An inverting lens dragged and given the Negative from the menu.
+        CToolsPaletteDlg* palette = application()->toolsPalette();
+        if (!palette) return {};
+        if (!palette->isVisible()) chooseMenu({QStringLiteral("&Window"), QStringLiteral("&Tools")});
+        int slot = 0;
+        while (slot < CToolsPaletteDlg::SLOT_COUNT &&
+               !(palette->slotTool(slot) == EFFECT_WALK_LENS_TOOL && palette->slotButton(slot)->isVisible()))
+            ++slot;
+        if (slot >= CToolsPaletteDlg::SLOT_COUNT) return {};
+        QTest::mouseClick(palette->slotButton(slot), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        settle();
+        dragOnView(activeView(), QPoint(20, 15), QPoint(50, 40));
+        expectModal("the Negative dialog", [](QWidget* modal) {
+            QAbstractButton* ok = buttonLabelled(modal, {QStringLiteral("OK")});
+            if (ok) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        });
+        chooseMenu({effectsMenu(), colorCorrectionMenu(), QStringLiteral("&Negative...")});
+        settle();
+        picture->dropSelection(FALSE);
+        placeTextThroughSession("ab", "DejaVu Sans", "Book", 12, LONG_POINT(4, 14));
+        picture->dropSelection(FALSE);
+        placeTextThroughSession("cde", "DejaVu Sans", "Book", 12, LONG_POINT(20, 34));
+        picture->dropSelection(FALSE);
+        picture->revertToCurrent(TRUE);
+        const std::string library = folder_.path() + file;
+        VL_PATH path(library.c_str());
+        picture->exportOpListFile(&path);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        clearError();
+        EXPECT_TRUE(method("CloseDoc", {QString::fromStdString(name)}).arguments().value(0).toBool());
+        settle();
+        return library;
+    }
+    std::string animationLibrary(const std::string& file, const std::vector<std::int32_t>& counts) {
+        const std::string text = folder_.path() + file;
+        VL_PATH path(text.c_str());
+        auto library = std::make_unique<PICTURE>(&path, 0.0);
+        library->create(30, 20, RGBA8, 72.0f, nullptr);
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            const std::string frame = "F" + std::to_string(k);
+            library->revertToCurrent(TRUE);
+            library->snapshot(frame.c_str());
+            library->setCkptValue(frame.c_str(), counts[k]);
+            library->revertToCurrent(TRUE);
+        }
+        library->close(FALSE);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        clearError();
+        return text;
+    }
+    static std::vector<std::uint8_t> pixels(PICTURE* picture) {
+        std::int32_t w = 0, h = 0;
+        picture->viewRefSize(&w, &h);
+        return pixelsOf(picture->viewCurrentStore(), RGBA8, BBOX(0, 0, w - 1, h - 1));
+    }
+};
+
+TEST_F(AutomationLibraryTest, ThumbnailsCountsAndTextsOfTheLibraries) {
+    const std::string lens = lensLibrary("two.OPL", 80, 60);
+    QDBusMessage sizes = method("FetchLensLibThumbnail", {QString::fromStdString(lens), 0});
+    ASSERT_TRUE(sizes.arguments().value(0).toBool());
+    EXPECT_EQ(sizes.arguments().value(1).toInt(), 0);
+    EXPECT_TRUE(outArray(sizes.arguments().value(2)).bytes.isEmpty());
+    const std::int32_t box_w = sizes.arguments().value(3).toInt(), box_h = sizes.arguments().value(4).toInt();
+    EXPECT_GT(box_w, 0);
+    EXPECT_GT(box_h, 0);
+    for (std::int32_t bpp : {3, 4, 2}) {
+        SCOPED_TRACE(bpp);
+        const QDBusMessage thumb = method("FetchLensLibThumbnail", {QString::fromStdString(lens), bpp});
+        ASSERT_TRUE(thumb.arguments().value(0).toBool());
+        const std::int32_t used = bpp == 4 ? 4 : 3;
+        EXPECT_EQ(thumb.arguments().value(1).toInt(), used);
+        const OutArray a = outArray(thumb.arguments().value(2));
+        ASSERT_EQ(a.dims.size(), 2u);
+        EXPECT_EQ(a.dims[1] % 4, 0u);
+        EXPECT_EQ(a.bytes.size(), static_cast<qsizetype>(a.dims[0]) * a.dims[1]);
+    }
+    // 10 pixels wide: rows of 32 bytes at 3 a pixel, 40 at 4.
+    PIX_STORE* ten = nullptr;
+    const std::string small = newPicture(10, 4);
+    PICTURE* small_picture = app::automation::resolvePictureName(small.c_str());
+    ASSERT_NE(small_picture, nullptr);
+    ten = small_picture->viewCurrentStore();
+    for (auto [bpp, row] : {std::pair{3, 32u}, std::pair{4, 40u}}) {
+        app::automation::ByteArray a;
+        ASSERT_TRUE(app::automation::copyStorePixels(ten, bpp, &a));
+        EXPECT_EQ(a.dims, (std::vector<std::uint32_t>{4, row}));
+        if (bpp == 3) {
+            EXPECT_EQ(a.bytes[30], 0);
+            EXPECT_EQ(a.bytes[31], 0);
+        }
+    }
+    // Texts of 2 and 3 characters: 2 records, 213 bytes.
+    const QDBusMessage texts = method("GetLibTextInfo", {QString::fromStdString(lens)});
+    EXPECT_EQ(texts.arguments().value(0).toInt(), 2);
+    const OutArray t = outArray(texts.arguments().value(1));
+    EXPECT_EQ(t.bytes.size(), 213);
+    EXPECT_EQ(t.dims, (std::vector<std::uint32_t>{213}));
+    EXPECT_EQ(method("GetLibTextInfo", {QString::fromStdString(folder_.path() + "x.txt")}).arguments().value(0).toInt(), 0);
+
+    // Animation library: four key frames (five snapshot records with the
+    // library's current one).
+    const std::string anim = animationLibrary("walk.PAL", {3, 5, 7, 0});
+    EXPECT_EQ(method("AnimLibFrameCount", {QString::fromStdString(anim)}).arguments().value(0).toInt(), 4);
+    EXPECT_FALSE(method("FetchAnimLibThumbnail", {QString::fromStdString(anim), 4, 0, 4}).arguments().value(0).toBool());
+    for (auto [first, count, frames] :
+         {std::tuple{0, 0, 4u}, std::tuple{1, 0, 3u}, std::tuple{3, 0, 1u}, std::tuple{0, 2, 2u}, std::tuple{-1, 0, 2u}}) {
+        SCOPED_TRACE(first * 10 + count);
+        const QDBusMessage got = method("FetchAnimLibThumbnail", {QString::fromStdString(anim), first, count, 4});
+        ASSERT_TRUE(got.arguments().value(0).toBool());
+        EXPECT_EQ(got.arguments().value(3).toInt(), 30);
+        EXPECT_EQ(got.arguments().value(4).toInt(), 20);
+        const OutArray a = outArray(got.arguments().value(2));
+        ASSERT_EQ(a.dims.size(), 3u);
+        EXPECT_EQ(a.dims[0], frames);
+        EXPECT_EQ(a.bytes.size(), static_cast<qsizetype>(a.dims[0]) * a.dims[1] * a.dims[2]);
+    }
+    const QDBusMessage counts = method("GetAnimLibInterFrameNumArray", {QString::fromStdString(anim)});
+    ASSERT_TRUE(counts.arguments().value(0).toBool());
+    const OutArray c = outArray(counts.arguments().value(1));
+    ASSERT_EQ(c.bytes.size(), 12);
+    std::int32_t values[3];
+    std::memcpy(values, c.bytes.data(), 12);
+    EXPECT_EQ(values[0], 3);
+    EXPECT_EQ(values[1], 5);
+    EXPECT_EQ(values[2], 7);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationLibraryTest, ApplyingMatchesTheEngineAndUndoesAsItDoes) {
+    const std::string lens = lensLibrary("two.OPL", 80, 60);
+    const QString lens_path = QString::fromStdString(lens);
+    const OutArray texts = outArray(method("GetLibTextInfo", {lens_path}).arguments().value(1));
+    ASSERT_EQ(texts.bytes.size(), 213);
+    std::int32_t quarter = 90;
+    QByteArray turn(21, 0);
+    std::memcpy(turn.data() + 16, &quarter, 4);
+    const float one = 1.0f;
+    std::memcpy(turn.data() + 8, &one, 4);
+    std::memcpy(turn.data() + 12, &one, 4);
+
+    // The same import made directly: the placement of step 4, no texts.
+    auto direct = [&](const QByteArray& placement, std::uint32_t text_count, const QByteArray& text_bytes) {
+        const std::string name = newPicture(80, 60);
+        PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+        VL_PATH path(lens.c_str());
+        OP_LIST_FILE file(&path);
+        file.openChecked(TRUE);
+        BBOX box;
+        file.viewBBox(&box);
+        app::automation::ByteArg given;
+        given.present = true;
+        given.bytes.assign(placement.begin(), placement.end());
+        std::vector<std::uint8_t> record = app::automation::placementRecord(given);
+        app::automation::adjustPlacementToBox(&record, box.left, box.top);
+        OP_LIST_PLACEMENT where = OP_LIST_PLACEMENT::fromBytes(record.data());
+        std::vector<std::uint8_t> copy(text_bytes.begin(), text_bytes.end());
+        picture->open(FALSE, FALSE);
+        FLOAT_BBOX made{};
+        picture->importOpListFile(&file, &where, text_count, text_count ? copy.data() : nullptr, copy.size(), 0,
+                                  nullptr, 0, FALSE, &made);
+        file.close(TRUE);
+        picture->close(FALSE);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        clearError();
+        return picture;
+    };
+    auto apply = [&](const QByteArray& placement, const QVariant& text_arg) {
+        const std::string name = newPicture(80, 60);
+        const QDBusMessage reply = method("ApplyLensLib", {QString::fromStdString(name), lens_path, bytesIn(placement),
+                                                           text_arg, noArray(), noArray()});
+        EXPECT_TRUE(reply.arguments().value(0).toBool()) << reply.errorMessage().toStdString();
+        return app::automation::resolvePictureName(name.c_str());
+    };
+    // Unchanged texts keep the library's: the same as no texts at all.
+    PICTURE* turned = apply(turn, bytesIn(texts.bytes));
+    PICTURE* expected = direct(turn, 0, {});
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(pixels(turned), pixels(expected));
+    // A changed first text and a second record running past the array: the
+    // first alone is passed on.
+    QByteArray changed = texts.bytes;
+    changed[95] = 1;
+    changed[100] = 'x';
+    const QByteArray cut = changed.left(212);
+    PICTURE* replaced = apply(QByteArray(), bytesIn(cut));
+    PICTURE* replaced_directly = direct(QByteArray(), 1, changed.left(106));
+    EXPECT_EQ(pixels(replaced), pixels(replaced_directly));
+    EXPECT_EQ(app::automation::automationMode(), app::automation::MODE_NORMAL);
+
+    // Undo, redo and flatten as the engine does them.
+    const QString turned_name = QString::fromStdString(app::automation::pictureName(turned));
+    EXPECT_TRUE(method("UndoLensLib", {turned_name, false}).arguments().value(0).toBool());
+    Boolean done = FALSE;
+    expected->undo(&done);
+    EXPECT_EQ(pixels(turned), pixels(expected));
+    EXPECT_TRUE(method("RedoLensLib", {turned_name}).arguments().value(0).toBool());
+    expected->redo(&done);
+    EXPECT_EQ(pixels(turned), pixels(expected));
+    EXPECT_FALSE(method("RedoLensLib", {turned_name}).arguments().value(0).toBool());
+    EXPECT_TRUE(method("FlattenAll", {turned_name}).arguments().value(0).toBool());
+    expected->flatten();
+    EXPECT_EQ(pixels(turned), pixels(expected));
+    EXPECT_TRUE(method("KeepAppliedEffect", {turned_name}).arguments().value(0).toBool());
+    EXPECT_FALSE(method("KeepAppliedEffect", {QStringLiteral("/no/such.vtl")}).arguments().value(0).toBool());
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+
+    // UndoAllLensLib without a kept import closes nothing.
+    const std::size_t open = pictureDocuments().size();
+    const QDBusMessage refused = method("UndoAllLensLib", {turned_name});
+    EXPECT_FALSE(refused.arguments().value(0).toBool());
+    EXPECT_EQ(pictureDocuments().size(), open);
+    EXPECT_NE(app::automation::resolvePictureName(turned_name.toStdString().c_str()), nullptr);
+    // With one: the picture closed and made again from the import.
+    image_io::Image slide;
+    slide.width = 6;
+    slide.height = 5;
+    slide.rgba.assign(6 * 5 * 4, 200);
+    const std::string file = folder_.path() + "slide.png";
+    ASSERT_TRUE(image_io::savePng(file, slide).ok());
+    object()->slideImagePath = file;
+    const std::int32_t rect[4] = {0, 0, 6, 5};
+    std::copy(rect, rect + 4, object()->slideRect);
+    const QDBusMessage imported = method("ImportImage");
+    ASSERT_TRUE(imported.arguments().value(0).toBool());
+    const QString first = imported.arguments().value(1).toString();
+    settle();
+    EXPECT_TRUE(method("ApplyLensLib", {first, lens_path, noArray(), noArray(), noArray(), noArray()})
+                    .arguments()
+                    .value(0)
+                    .toBool());
+    const QDBusMessage again = method("UndoAllLensLib", {first});
+    ASSERT_TRUE(again.arguments().value(0).toBool());
+    settle();
+    const QString remade = again.arguments().value(1).toString();
+    EXPECT_NE(remade, first);
+    PICTURE* fresh = app::automation::resolvePictureName(remade.toStdString().c_str());
+    ASSERT_NE(fresh, nullptr);
+    const std::vector<std::uint8_t> back = pixels(fresh);
+    ASSERT_EQ(back.size(), 6u * 5 * 4);
+    EXPECT_EQ(back[1], 200);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationLibraryTest, InBetweenCountsComeOnlyAsByteArrays) {
+    const std::string name = newPicture(24, 16);
+    PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+    ASSERT_NE(picture, nullptr);
+    makeKeyframes(frame(), picture);
+    // A variant of 32-bit values is no array here.
+    const QVariant ints = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QList<int>{4, 4})));
+    EXPECT_FALSE(method("SetInterFrameNums", {QString::fromStdString(name), ints}).arguments().value(0).toBool());
+    QByteArray counts(8, 0);
+    const std::int32_t values[2] = {6, 1};
+    std::memcpy(counts.data(), values, 8);
+    EXPECT_TRUE(method("SetInterFrameNums", {QString::fromStdString(name), bytesIn(counts)}).arguments().value(0).toBool());
+    EXPECT_EQ(frame()->keyframeDlg()->GetKeyframe(0)->value1, 6);
+    EXPECT_FALSE(method("SetInterFrameNums", {QStringLiteral("/no/such.vtl"), bytesIn(counts)}).arguments().value(0).toBool());
     EXPECT_TRUE(modalsAsExpected());
 }
 

@@ -847,6 +847,98 @@ TEST_F(AutomationLibraryTest, InBetweenCountsComeOnlyAsByteArrays) {
     EXPECT_TRUE(modalsAsExpected());
 }
 
+// The built program started for a client (-Automation, as the bus's
+// activation file starts it): hidden, ended with its last object unless a
+// client showed it; driven by gdbus alone.
+class AutomationStartTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(bus_.address().isEmpty()); }
+    void TearDown() override {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5000);
+        }
+    }
+    QString gdbusCall(const QString& path, const QString& method, const QStringList& args = {}) {
+        QProcess process;
+        process.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--address"),
+                                                           bus_.address(), QStringLiteral("--dest"),
+                                                           QLatin1String(BUS_NAME), QStringLiteral("--object-path"),
+                                                           path, QStringLiteral("--method"), method} +
+                                                   args);
+        process.waitForFinished(30000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+    void startProgram() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program_.setProcessEnvironment(env);
+        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program_.start(QStringLiteral(GLIMMORA_PROGRAM), {QStringLiteral("-Automation")});
+        ASSERT_TRUE(program_.waitForStarted(10000));
+        // The factory answers once the program has registered.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000 && program_.state() == QProcess::Running) {
+            if (gdbusCall(QLatin1String(FACTORY_PATH), QStringLiteral("org.freedesktop.DBus.Peer.Ping")) == "()") break;
+            program_.waitForFinished(200);
+        }
+        ASSERT_EQ(program_.state(), QProcess::Running);
+    }
+    // The object path of gdbus's answer "(objectpath '/...',)".
+    static QString objectPath(const QString& answer) {
+        const qsizetype a = answer.indexOf(QLatin1Char('\'')), b = answer.lastIndexOf(QLatin1Char('\''));
+        return a >= 0 && b > a ? answer.mid(a + 1, b - a - 1) : QString();
+    }
+
+    ProgramHome home_;
+    PrivateBus bus_;
+    QProcess program_;
+};
+
+TEST_F(AutomationStartTest, ThePictureLessProgramEndsWithItsLastObjectUnlessShown) {
+    // The object belongs to the connection that made it: a client of its
+    // own keeps it while gdbus's one-shot connections call it.
+    QDBusConnection client = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("start-client"));
+    ASSERT_TRUE(client.isConnected());
+    auto create = [&] {
+        return waitFor(client.asyncCall(QDBusMessage::createMethodCall(QLatin1String(BUS_NAME), QLatin1String(FACTORY_PATH),
+                                                                       QLatin1String(FACTORY_INTERFACE),
+                                                                       QStringLiteral("CreateObject"))
+                                            << QLatin1String(INTERFACE_NAME)))
+            .arguments()
+            .value(0)
+            .value<QDBusObjectPath>()
+            .path();
+    };
+    auto release = [&](const QString& path) {
+        waitFor(client.asyncCall(
+            QDBusMessage::createMethodCall(QLatin1String(BUS_NAME), path, QLatin1String(INTERFACE_NAME), QStringLiteral("Release"))));
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QString path = create();
+    ASSERT_TRUE(path.startsWith(QStringLiteral("/com/tallowin/Glimmora/objects/"))) << path.toStdString();
+    EXPECT_EQ(gdbusCall(path, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                        {QLatin1String(INTERFACE_NAME), QStringLiteral("Visible")}),
+              QStringLiteral("(<false>,)"));
+    EXPECT_EQ(gdbusCall(path, QStringLiteral("Zell.Interface.Initialize"), {QStringLiteral("1")}), QStringLiteral("(true,)"));
+    release(path);
+    EXPECT_TRUE(program_.waitForFinished(20000));
+    EXPECT_EQ(program_.exitCode(), 0);
+
+    // Shown by a client, it stays after the last object.
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QString shown = create();
+    ASSERT_FALSE(shown.isEmpty());
+    gdbusCall(shown, QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+              {QLatin1String(INTERFACE_NAME), QStringLiteral("Visible"), QStringLiteral("<true>")});
+    release(shown);
+    EXPECT_FALSE(program_.waitForFinished(3000));
+    EXPECT_EQ(program_.state(), QProcess::Running);
+    QDBusConnection::disconnectFromBus(QStringLiteral("start-client"));
+}
+
 }  // namespace
 
 #include "automation_bus_test.moc"

@@ -50,11 +50,6 @@ namespace {
 
 std::int32_t the_mode = MODE_NONE;
 
-constexpr std::size_t TEXT_FIXED = 104;
-constexpr std::size_t TEXT_LENGTH_AT = 96;
-constexpr std::size_t TEXT_CHANGED_AT = 95;
-constexpr std::size_t SOURCE_RECORD = 60;
-constexpr std::size_t PLACEMENT_SIZE = 48;
 // The main frame's message that drops its rendered frames.
 constexpr int CLEAR_ANIMATION_FRAMES = 1157;
 
@@ -72,18 +67,6 @@ void writeProfile(const char* section, const char* key, const std::string& value
     if (platform::Profile* p = profile()) (void)p->writeString(section, key, value);
 }
 
-std::int32_t readInt32(const std::uint8_t* at) {
-    std::int32_t v = 0;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-float readFloat(const std::uint8_t* at) {
-    float v = 0;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-void writeInt32(std::uint8_t* at, std::int32_t v) { std::memcpy(at, &v, 4); }
-void writeInt16(std::uint8_t* at, std::int16_t v) { std::memcpy(at, &v, 2); }
 
 // The bytes-per-pixel rule: 4 asks for 4, 1 to 3 for 3, anything else for
 // sizes only (0).
@@ -195,61 +178,6 @@ bool copyStorePixels(PIX_STORE* store, std::int32_t bytes_per_pixel, ByteArray* 
         }
     }
     return true;
-}
-
-std::uint32_t countTextRecords(const std::vector<std::uint8_t>& texts, bool* changed, std::size_t* used) {
-    std::uint32_t count = 0;
-    std::size_t at = 0;
-    bool any = false;
-    while (texts.size() - at >= TEXT_FIXED) {
-        const std::int32_t length = readInt32(texts.data() + at + TEXT_LENGTH_AT);
-        if (length < 0 || static_cast<std::uint64_t>(length) > texts.size() - at - TEXT_FIXED) break;
-        if (texts[at + TEXT_CHANGED_AT] != 0) any = true;
-        at += TEXT_FIXED + static_cast<std::size_t>(length);
-        ++count;
-    }
-    if (changed) *changed = any;
-    if (used) *used = at;
-    return count;
-}
-
-std::vector<std::uint8_t> placementRecord(const ByteArg& placement) {
-    std::vector<std::uint8_t> record(PLACEMENT_SIZE, 0);
-    const float one = 1.0f;
-    std::memcpy(record.data() + 8, &one, 4);
-    std::memcpy(record.data() + 12, &one, 4);
-    writeInt32(record.data() + 32, -1);
-    writeInt16(record.data() + 36, -1);
-    writeInt16(record.data() + 38, -1);
-    if (placement.present && !placement.bytes.empty())
-        std::memcpy(record.data(), placement.bytes.data(), std::min(placement.bytes.size(), PLACEMENT_SIZE));
-    return record;
-}
-
-void adjustPlacementToBox(std::vector<std::uint8_t>* placement, std::int32_t left, std::int32_t top) {
-    std::uint8_t* p = placement->data();
-    float sx = readFloat(p + 8), sy = readFloat(p + 12);
-    const double a = -static_cast<double>(readInt32(p + 16)) * 0.017453292519943295;
-    writeInt32(p + 24, static_cast<std::int32_t>(readInt32(p + 24) - left * static_cast<double>(sx)));
-    writeInt32(p + 28, static_cast<std::int32_t>(readInt32(p + 28) - top * static_cast<double>(sy)));
-    if (p[20]) sy = -sy;
-    if (p[21]) sx = -sx;
-    const double x = readInt32(p + 0) + top * std::sin(a) * sy - std::cos(a) * left * sx;
-    const double y = readInt32(p + 4) - (sx * left * std::sin(a) + sy * std::cos(a) * top);
-    writeInt32(p + 0, static_cast<std::int32_t>(x));
-    writeInt32(p + 4, static_cast<std::int32_t>(y));
-}
-
-std::uint32_t countSourceRecords(const std::vector<std::uint8_t>& sources, bool* changed) {
-    const std::uint32_t n = static_cast<std::uint32_t>(sources.size() / SOURCE_RECORD);
-    bool any = false;
-    for (std::uint32_t i = 0; i < n && !any; ++i) {
-        const std::uint8_t* r = sources.data() + i * SOURCE_RECORD;
-        for (int k = 0; k < 4; ++k)
-            if (std::fabs(readFloat(r + (8 + k) * 4) - readFloat(r + (4 + k) * 4)) > 0.01f) any = true;
-    }
-    if (changed) *changed = any;
-    return n;
 }
 
 // ----- The object
@@ -554,7 +482,7 @@ bool CInterface::ApplyLensLib(const std::string& name, const std::string& path, 
         const std::uint32_t n = countSourceRecords(sources.bytes, &changed);
         if (changed) {
             source_count = n;
-            source_bytes.assign(sources.bytes.begin(), sources.bytes.begin() + n * SOURCE_RECORD);
+            source_bytes.assign(sources.bytes.begin(), sources.bytes.begin() + n * RECORD_SOURCE_SIZE);
         }
     }
     // Still mode when every graphic of the library is a still one (flag
@@ -617,8 +545,8 @@ bool CInterface::ApplyAnimLib(const std::string& name, const std::string& path, 
     std::vector<std::uint8_t> source_bytes;
     std::uint32_t source_count = 0;
     if (sources.present) {
-        source_count = static_cast<std::uint32_t>(sources.bytes.size() / SOURCE_RECORD);
-        source_bytes.assign(sources.bytes.begin(), sources.bytes.begin() + source_count * SOURCE_RECORD);
+        source_count = static_cast<std::uint32_t>(sources.bytes.size() / RECORD_SOURCE_SIZE);
+        source_bytes.assign(sources.bytes.begin(), sources.bytes.begin() + source_count * RECORD_SOURCE_SIZE);
     }
     VL_PATH library(path.c_str());
     const bool names = !first.empty() && !last.empty();

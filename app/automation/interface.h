@@ -31,17 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "app/automation/automation_records.h"
+
 class PIX_STORE;
 class PICTURE;
 
 namespace app::automation {
-
-// A byte array a client hands in ("ay" in a variant); absent when the
-// variant held anything else.
-struct ByteArg {
-    bool present = false;
-    std::vector<std::uint8_t> bytes;
-};
 
 // A byte array handed out: its dimensions in order, then its bytes.
 struct ByteArray {
@@ -56,19 +51,6 @@ void setAutomationMode(std::int32_t mode);
 
 // 2.: the store's box (reduced by its scale factor) at 4 or 3 bytes a pixel.
 bool copyStorePixels(PIX_STORE* store, std::int32_t bytes_per_pixel, ByteArray* out);
-
-// 3.: the number of whole records of a text array and whether one of them
-// has its changed flag; *used the bytes they cover.
-std::uint32_t countTextRecords(const std::vector<std::uint8_t>& texts, bool* changed, std::size_t* used);
-// 3.: the 48-byte placement record: the defaults with the client's bytes
-// over them.
-std::vector<std::uint8_t> placementRecord(const ByteArg& placement);
-// Step 4 of ApplyLensLib: the placement moved to the library's box (left,
-// top).
-void adjustPlacementToBox(std::vector<std::uint8_t>* placement, std::int32_t left, std::int32_t top);
-// A source array's records (60 bytes each) and whether one of them moved
-// its placement (floats 8-11 against 4-7 by more than 0.01).
-std::uint32_t countSourceRecords(const std::vector<std::uint8_t>& sources, bool* changed);
 
 class CInterface {
 public:

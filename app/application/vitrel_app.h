@@ -37,7 +37,11 @@
 //     hand-off queue); every activation and
 //     deactivation of the application reads the hand-off file (hand_off.h).
 //  8. The shell command: the stand-in movie maker shows the editor and
-//     opens each file named with OpenPictureFile.
+//     opens each file named with OpenPictureFile. A start with -Automation
+//     or -Embedding (a client's) skips the start dialog of step 5 and the
+//     movie maker's template of step 4 and leaves the editor hidden; the
+//     automation factory registers on the session bus after the main frame
+//     is made (no bus: one line on standard error, no automation).
 //
 // Shut-down (ExitInstance): the host-service object taken back, the socket
 // closed, the main frame closed (it writes its placement; no save question is

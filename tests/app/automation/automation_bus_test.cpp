@@ -355,6 +355,12 @@ TEST_F(AutomationBusTest, ImportCutsTheSlideAndExportGoesToTheClipboardOrTheStil
     object()->slideImagePath = folder_.path() + "missing.png";
     EXPECT_FALSE(method("ImportImage").arguments().value(0).toBool());
     object()->slideImagePath = file;
+    // A rectangle wholly outside the slide makes no picture.
+    const std::int32_t outside[4] = {20, 20, 4, 4};
+    std::copy(outside, outside + 4, object()->slideRect);
+    const std::size_t open = pictureDocuments().size();
+    EXPECT_FALSE(method("ImportImage").arguments().value(0).toBool());
+    EXPECT_EQ(pictureDocuments().size(), open);
     // A rectangle reaching past the slide is clipped to it.
     const std::int32_t rect[4] = {5, 2, 6, 3};
     std::copy(rect, rect + 4, object()->slideRect);
@@ -843,6 +849,14 @@ TEST_F(AutomationLibraryTest, InBetweenCountsComeOnlyAsByteArrays) {
     std::memcpy(counts.data(), values, 8);
     EXPECT_TRUE(method("SetInterFrameNums", {QString::fromStdString(name), bytesIn(counts)}).arguments().value(0).toBool());
     EXPECT_EQ(frame()->keyframeDlg()->GetKeyframe(0)->value1, 6);
+    // The length through the panel's own handling: the first new length
+    // fixes each count's share (7 of 2 x rate frames), the second rescales
+    // the counts by it (7 of 4 x rate: 14 less the panel's rounding, 13).
+    EXPECT_EQ(setProperty("AnimLength", 2.0).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(frame()->keyframeDlg()->GetKeyframe(0)->value1, 6);
+    EXPECT_EQ(setProperty("AnimLength", 4.0).type(), QDBusMessage::ReplyMessage);
+    EXPECT_NEAR(frame()->keyframeDlg()->length(), 4.0f, 1e-6);
+    EXPECT_EQ(frame()->keyframeDlg()->GetKeyframe(0)->value1, 13);
     EXPECT_FALSE(method("SetInterFrameNums", {QStringLiteral("/no/such.vtl"), bytesIn(counts)}).arguments().value(0).toBool());
     EXPECT_TRUE(modalsAsExpected());
 }

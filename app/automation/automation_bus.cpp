@@ -208,6 +208,7 @@ bool CAutomationBus::start() {
         connection_ = QDBusConnection::connectToBus(address, QLatin1String(CONNECTION_NAME));
     if (!connection_.isConnected()) {
         std::fprintf(stderr, "glimmora: no session bus, automation is off\n");
+        connection_ = QDBusConnection(QString());
         QDBusConnection::disconnectFromBus(QLatin1String(CONNECTION_NAME));
         return false;
     }
@@ -215,6 +216,7 @@ bool CAutomationBus::start() {
         !connection_.registerService(QLatin1String(BUS_NAME))) {
         std::fprintf(stderr, "glimmora: the bus name %s is taken, automation is off\n", BUS_NAME);
         connection_.unregisterObject(QLatin1String(FACTORY_PATH), QDBusConnection::UnregisterTree);
+        connection_ = QDBusConnection(QString());
         QDBusConnection::disconnectFromBus(QLatin1String(CONNECTION_NAME));
         return false;
     }
@@ -236,6 +238,8 @@ void CAutomationBus::stop() {
     waiting_.clear();
     connection_.unregisterService(QLatin1String(BUS_NAME));
     connection_.unregisterObject(QLatin1String(FACTORY_PATH), QDBusConnection::UnregisterTree);
+    // The last reference goes with the disconnection, which closes it.
+    connection_ = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(QLatin1String(CONNECTION_NAME));
 }
 

@@ -141,8 +141,8 @@ protected:
         ASSERT_FALSE(object_.isEmpty());
     }
     void TearDown() override {
-        QDBusConnection::disconnectFromBus(QStringLiteral("test-client"));
         client_.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("test-client"));
         WholeProgramTest::TearDown();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     }

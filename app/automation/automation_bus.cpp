@@ -358,6 +358,12 @@ void CAutomationBus::removeObject(const QString& path) {
 }
 
 void CAutomationBus::clientLeft(const QString& owner) {
+    // An object whose call is running (a progress display pumps events)
+    // goes once the call is over.
+    if (busy_) {
+        QTimer::singleShot(0, this, [this, owner] { clientLeft(owner); });
+        return;
+    }
     if (owner == sink_owner_) {
         sink_owner_.clear();
         sink_path_.clear();

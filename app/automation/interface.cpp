@@ -33,7 +33,9 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/snapshot.h"
 #include "engine/model/picture/scratch_manager.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -550,10 +552,40 @@ bool CInterface::ApplyAnimLib(const std::string& name, const std::string& path, 
     }
     VL_PATH library(path.c_str());
     const bool names = !first.empty() && !last.empty();
-    picture->importAnimationFile(&library, placement.present ? &where : nullptr, names ? first.c_str() : nullptr,
-                                 names ? last.c_str() : nullptr, text_count,
-                                 text_count ? text_bytes.data() : nullptr, text_bytes.size(), source_count,
-                                 source_count ? source_bytes.data() : nullptr, source_bytes.size(), TRUE);
+    // A large picture is imported zoomed out, one level per full 128 pixels
+    // of its longer side, in fast mode, as the host's import does.
+    BRED* bred = nullptr;
+    theSession->viewCurrentBred(&bred);
+    Q418_CANVAS* canvas = bred && bred->viewPicture() == picture ? bred->viewCanvas() : nullptr;
+    const std::int32_t level = canvas ? canvas->viewZoomLevel() : 0;
+    BBOX box;
+    picture->viewBBox(&box);
+    const std::int32_t reduction = canvas && !box.isEmpty() ? std::max(box.viewWidth(), box.viewHeight()) / 128 : 0;
+    const bool zoomed = reduction >= 1 && reduction + level != 0;
+    if (zoomed) {
+        canvas->setZoom(-reduction);
+        if (!statusFailed()) picture->enterFastMode();
+    }
+    if (!statusFailed())
+        picture->importAnimationFile(&library, placement.present ? &where : nullptr, names ? first.c_str() : nullptr,
+                                     names ? last.c_str() : nullptr, text_count,
+                                     text_count ? text_bytes.data() : nullptr, text_bytes.size(), source_count,
+                                     source_count ? source_bytes.data() : nullptr, source_bytes.size(), TRUE);
+    if (zoomed) {
+        // Back at full resolution on every path: the layers changed in fast
+        // mode replayed once, the zoom and the updates restored; a failure
+        // so far stays for the error rule.
+        if (!statusFailed()) picture->leaveFastMode();
+        [&] {
+            ENGINE_ROUTINE;
+            if (statusFailed()) openLevel();
+            if (picture->isFastMode()) picture->leaveFastMode();
+            if (statusFailed()) clearError();
+            canvas->setZoom(level);
+            if (statusFailed()) clearError();
+            picture->setUpdatesSuspended(FALSE);
+        }();
+    }
     bool ok = !takeFailureForDisplay();
     if (ok) {
         if (app::frame::CMainFrame* frame = mainFrame()) frame->setAnimationLibraryMode(true);

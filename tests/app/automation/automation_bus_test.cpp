@@ -32,6 +32,9 @@
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/store/pix_store_list.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/render_callback.h"
+#include "engine/model/session/q418_canvas.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/op_list_file.h"
 #include "engine/model/picture/op_list_records.h"
 #include "engine/text/text_ops.h"
@@ -858,6 +861,59 @@ TEST_F(AutomationLibraryTest, InBetweenCountsComeOnlyAsByteArrays) {
     EXPECT_NEAR(frame()->keyframeDlg()->length(), 4.0f, 1e-6);
     EXPECT_EQ(frame()->keyframeDlg()->GetKeyframe(0)->value1, 13);
     EXPECT_FALSE(method("SetInterFrameNums", {QStringLiteral("/no/such.vtl"), bytesIn(counts)}).arguments().value(0).toBool());
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// The zoom level of the current window as the import's progress reports.
+class ImportZoomWatch : public CountedRenderCallback {
+public:
+    std::int32_t GetBitsPerPixel(std::int32_t* bits) override {
+        *bits = 32;
+        return 0;
+    }
+    std::int32_t Frame(const std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return 0; }
+    std::int32_t Progress(float, float) override {
+        BRED* bred = nullptr;
+        theSession->viewCurrentBred(&bred);
+        if (bred && bred->viewCanvas()) levels.push_back(bred->viewCanvas()->viewZoomLevel());
+        return 0;
+    }
+    std::vector<std::int32_t> levels;
+};
+
+// ApplyAnimLib imports a large picture zoomed out, one level per whole 128
+// pixels of its longer side, and gives the window its level back.
+TEST_F(AutomationLibraryTest, LargePicturesTakeTheAnimationZoomedOut) {
+    struct Case {
+        std::int32_t w, h, level, lowest;
+    };
+    int made = 0;
+    for (const Case& c : {Case{300, 200, 0, -2}, Case{100, 100, 0, 0}, Case{300, 200, -2, -2}}) {
+        SCOPED_TRACE(c.w * 10 + c.level);
+        const std::string anim = animationLibrary("zoom" + std::to_string(made++) + ".PAL", {1, 0});
+        const std::string name = newPicture(c.w, c.h);
+        BRED* bred = nullptr;
+        theSession->viewCurrentBred(&bred);
+        ASSERT_NE(bred, nullptr);
+        bred->viewCanvas()->setZoom(c.level);
+        ImportZoomWatch watch;
+        app::automation::CBackDoor* door = app::application::ViewBackDoor();
+        ASSERT_EQ(door->table->SetProgressCallback(door, &watch), 0);
+        const QDBusMessage reply = method("ApplyAnimLib", {QString::fromStdString(name), QString::fromStdString(anim),
+                                                           noArray(), noArray(), noArray(), noArray(), QString(), QString()});
+        EXPECT_EQ(door->table->ClearProgressCallback(door), 0);
+        EXPECT_TRUE(reply.arguments().value(0).toBool());
+        ASSERT_FALSE(watch.levels.empty());
+        EXPECT_EQ(*std::min_element(watch.levels.begin(), watch.levels.end()), c.lowest);
+        EXPECT_EQ(bred->viewCanvas()->viewZoomLevel(), c.level);
+        PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+        ASSERT_NE(picture, nullptr);
+        EXPECT_FALSE(picture->isFastMode());
+        EXPECT_TRUE(frame()->animationLibraryMode());
+        frame()->setAnimationLibraryMode(false);
+        EXPECT_TRUE(method("CloseDoc", {QString::fromStdString(name)}).arguments().value(0).toBool());
+        settle();
+    }
     EXPECT_TRUE(modalsAsExpected());
 }
 

@@ -144,7 +144,6 @@ QVariant arrayOut(const ByteArray& array) {
     return QVariant::fromValue(QDBusVariant(QVariant::fromValue(out)));
 }
 
-QString str(const QVariant& v) { return v.toString(); }
 std::string text(const QVariant& v) { return v.toString().toStdString(); }
 QVariant qs(const std::string& s) { return QVariant(QString::fromStdString(s)); }
 
@@ -564,7 +563,6 @@ QDBusMessage CAutomationBus::callMember(Object& object, const QString& path, con
     case 44: out << b(o.CancelAVIFile()); break;
     default: return message.createErrorReply(NOT_IMPLEMENTED_ERROR, QStringLiteral("not implemented"));
     }
-    (void)str;
     return message.createReply(out);
 }
 

@@ -22,6 +22,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -69,6 +72,8 @@ struct FrameBus {
             << folder
             << "bus</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        // The bus ends with this process, even when a failing check ends it.
+        daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + QString::fromStdString(folder + "bus.conf"),
                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!daemon.waitForStarted(5000)) std::abort();

@@ -18,6 +18,9 @@
 #include <QMimeData>
 #include <QProcess>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +72,8 @@ public:
                               << folder_.path()
                               << "bus</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        // The bus ends with this process, even when a failing check ends it.
+        daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--config-file=") + QString::fromStdString(config), QStringLiteral("--nofork"),
                        QStringLiteral("--print-address=1")});

@@ -47,6 +47,7 @@
 #include "app/document/document_commands.h"
 #include "app/view/view_print.h"
 #include "app/view/vitrel_view.h"
+#include "app/automation/automation_bus.h"
 #include "app/shell/desktop_clipboard.h"
 #include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
@@ -184,6 +185,12 @@ CVitrelApp::CVitrelApp(int argc, char** argv)
     for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
     for (const std::string& argument : arguments_) {
         if (!platform::isCommandSwitch(argument)) files_.push_back(argument);
+        // Started by an automation client (the bus's activation or an
+        // embedding request).
+        std::string word = argument.size() > 1 ? argument.substr(1) : std::string();
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if ((argument[0] == '-' || argument[0] == '/') && (word == "automation" || word == "embedding"))
+            automation_start_ = true;
     }
     program_folder_ = QCoreApplication::applicationDirPath().toStdString();
     the_app = this;
@@ -261,7 +268,7 @@ bool CVitrelApp::InitInstance() {
     }
     back_door_ = std::make_unique<CBackDoor>();
     OpenBackDoor(back_door_.get());
-    new_template_ = CreateClientDocTemplate();
+    new_template_ = automation_start_ ? nullptr : CreateClientDocTemplate();
     documents_ = std::make_unique<platform::ui::DocumentManager>();
     const auto& entries = app::document::documentTemplateEntries();
     for (int resource_id : templateOrder()) {
@@ -274,7 +281,7 @@ bool CVitrelApp::InitInstance() {
     }
     // 5. The start choice.
     bool open_interrupted = false;
-    if (files_.empty()) {
+    if (files_.empty() && !automation_start_) {
         const int answer = RunClientSplashDialog(0);
         if (answer == CLIENT_START_QUIT) return false;
         open_interrupted = answer == CLIENT_START_REOPEN;
@@ -327,6 +334,7 @@ bool CVitrelApp::InitInstance() {
     main_frame_->hide();
     endCommandIfEngineFailedQuietly();
     startListening();
+    startAutomation();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { onApplicationStateChanged(); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         bool interacting = false;
@@ -336,13 +344,35 @@ bool CVitrelApp::InitInstance() {
         if (interacting) manager.release();
     });
     // 8. The shell command (the stand-in movie maker: the editor shown, then
-    //    the files named opened).
+    //    the files named opened); an automation start leaves the editor
+    //    hidden for its client.
+    if (automation_start_) return true;
     ShowEditor(TRUE);
     for (const std::string& file : files_) {
         app::document::applicationFlags().opening_named_file = true;
         OpenPictureFile(file, FALSE);
     }
     return true;
+}
+
+void CVitrelApp::startAutomation() {
+    automation_ = std::make_unique<app::automation::CAutomationBus>();
+    if (!automation_->start()) {
+        automation_.reset();
+        return;
+    }
+    automation_->setLastObjectGone([this] {
+        // The program a client started ends with its last object, unless a
+        // client showed it.
+        if (automation_start_ && automation_ && !automation_->madeVisible() && main_frame_ &&
+            !main_frame_->isVisible())
+            QCoreApplication::exit(0);
+    });
+    if (main_frame_) {
+        main_frame_->setAutomationEvent([this](int kind, int value, const std::string& path) {
+            if (automation_) automation_->fireLibraryFile(kind, value, path);
+        });
+    }
 }
 
 void CVitrelApp::endCommandIfEngineFailedQuietly() {
@@ -528,6 +558,8 @@ int CVitrelApp::ExitInstance() {
     started_ = false;
     delete static_cast<CBackDoor*>(CloseBackDoor());
     back_door_.release();
+    if (main_frame_) main_frame_->setAutomationEvent(nullptr);
+    automation_.reset();
     stopListening();
     disconnectPalettes();
     // The frame first: its windows' views let go of their documents'

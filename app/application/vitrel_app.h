@@ -37,7 +37,11 @@
 //     hand-off queue); every activation and
 //     deactivation of the application reads the hand-off file (hand_off.h).
 //  8. The shell command: the stand-in movie maker shows the editor and
-//     opens each file named with OpenPictureFile.
+//     opens each file named with OpenPictureFile. A start with -Automation
+//     or -Embedding (a client's) skips the start dialog of step 5 and the
+//     movie maker's template of step 4 and leaves the editor hidden; the
+//     automation factory registers on the session bus after the main frame
+//     is made (no bus: one line on standard error, no automation).
 //
 // Shut-down (ExitInstance): the host-service object taken back, the socket
 // closed, the main frame closed (it writes its placement; no save question is
@@ -99,6 +103,7 @@ class CVitrelView;
 
 namespace app::automation {
 class CBackDoor;
+class CAutomationBus;
 }
 
 namespace app::application {
@@ -216,6 +221,11 @@ public:
     bool holdsInstanceLock() const;
     bool isListening() const;
     bool startMaximized() const { return start_maximized_; }
+    // Started with -Automation or -Embedding: no start dialog, no movie
+    // maker's template, the editor left hidden for the client.
+    bool automationStart() const { return automation_start_; }
+    // The automation objects on the session bus (null without a bus).
+    app::automation::CAutomationBus* automation() const { return automation_.get(); }
     // The file name last given to OpenDocumentFile.
     static const std::string& lastOpenedFileName();
     // The message box of the hand-off's unreadable words (tests replace it).
@@ -242,6 +252,9 @@ private:
     void installSessionServices();
     void startListening();
     void stopListening();
+    // The automation factory on the session bus; without a bus the program
+    // runs without automation (one line on standard error).
+    void startAutomation();
     // The files a later start sent: the queue handled, the frame forward.
     void onHandOffMessage();
     void onApplicationStateChanged();
@@ -266,6 +279,8 @@ private:
     std::vector<std::string> template_names_;  // parallel to the manager's templates
     platform::ui::DocumentTemplate* new_template_ = nullptr;
     std::unique_ptr<CBackDoor> back_door_;
+    std::unique_ptr<app::automation::CAutomationBus> automation_;
+    bool automation_start_ = false;
     SESSION* session_ = nullptr;
     std::unique_ptr<MessageBoxService> message_service_;
     std::unique_ptr<MessageBoxPrompt> message_prompt_;

@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No test reaches the user's session bus: a test that wants one starts
+    // its own and names it.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     auto app = std::make_unique<QApplication>(argc, argv);
     QApplication::setFont(platform::ui::dialogFont());

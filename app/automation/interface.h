@@ -1,0 +1,150 @@
+// CInterface: the automation object "Zell.Interface" through which other
+// programs drive the editor (app/automation/automation_bus.h carries it
+// over D-Bus). It keeps the client's library folders and kind, the slide
+// image and rectangle, and the last imported image, and answers the
+// properties and methods of its dispatch table in the types of the bus:
+// strings, 32-bit values, byte arrays in (ByteArg) and out (ByteArray).
+//
+//  1. A picture is named by its store file's path: "" the current picture,
+//     else the current one when its path equals the name exactly, else the
+//     picture cache's; a name that matches nothing answers FALSE (or 0).
+//  2. Pixel arrays are rows top first, 4 bytes (B, G, R, A) or 3 bytes
+//     (B, G, R) a pixel, each row padded with zero bytes to a multiple of
+//     4; their dimensions are (rows, bytes per row), a frame list's
+//     (frames, rows, bytes per row). copyStorePixels is the one copy rule.
+//  3. Text records are 104 + L bytes back to back (TEXTINFO_LAYOUT); a walk
+//     over a client's array ends at the first record whose 104 + L bytes do
+//     not lie inside it. A placement shorter than 48 bytes is copied over
+//     the defaults as far as it goes.
+//  4. Engine failures are shown once by the error rule, cleared, and the
+//     method answers FALSE after its clean-up.
+//  5. The automation mode (1 normal, 2 AVI export, 5 still) is the
+//     process's; still mode makes ExportImage write "QVX_STILL.png".
+//  6. Frames rendered for the client go to the frame sink (the advised
+//     client's OnFrame) while a preview or render call runs.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/automation/automation_records.h"
+
+class PIX_STORE;
+class PICTURE;
+
+namespace app::automation {
+
+// A byte array handed out: its dimensions in order, then its bytes.
+struct ByteArray {
+    std::vector<std::uint32_t> dims;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The automation modes (5.).
+enum AutomationMode : std::int32_t { MODE_NONE = 0, MODE_NORMAL = 1, MODE_AVI = 2, MODE_STILL = 5 };
+std::int32_t automationMode();
+void setAutomationMode(std::int32_t mode);
+
+// 2.: the store's box (reduced by its scale factor) at 4 or 3 bytes a pixel.
+bool copyStorePixels(PIX_STORE* store, std::int32_t bytes_per_pixel, ByteArray* out);
+
+class CInterface {
+public:
+    CInterface();
+    ~CInterface();
+    CInterface(const CInterface&) = delete;
+    CInterface& operator=(const CInterface&) = delete;
+
+    // ----- Properties 1-11
+    std::string lensLibDir, animLibDir, lensLibSubdir, animLibSubdir;
+    bool GetVisible() const;
+    void SetVisible(bool visible);
+    std::int32_t GetAttributions() const;
+    void SetAttributions(std::int32_t value);
+    std::string GetAppDir() const;
+    float GetAnimLength() const;
+    void SetAnimLength(float seconds);
+    std::int32_t GetFrameRate() const;
+    void SetFrameRate(std::int32_t rate);
+    float GetLoopPause() const;
+    void SetLoopPause(float seconds);
+    bool GetLoopOn() const;
+    void SetLoopOn(bool on);
+    // True once a client set Visible TRUE (the program then stays when the
+    // last object goes).
+    bool madeVisible() const { return made_visible_; }
+
+    bool Initialize(std::int32_t mode);
+    bool Terminate();
+    std::int32_t clientKind() const { return client_kind_; }
+
+    // ----- Library methods
+    bool FetchLensLibThumbnail(const std::string& path, std::int32_t* bytes_per_pixel, ByteArray* pixels,
+                               std::int32_t* width, std::int32_t* height);
+    bool FetchAnimLibThumbnail(const std::string& path, std::int32_t first, std::int32_t count,
+                               std::int32_t* bytes_per_pixel, ByteArray* frames, std::int32_t* width,
+                               std::int32_t* height);
+    std::int32_t AnimLibFrameCount(const std::string& path);
+    std::int32_t GetLibTextInfo(const std::string& path, ByteArray* texts);
+    bool ApplyLensLib(const std::string& picture, const std::string& path, const ByteArg& placement,
+                      const ByteArg& texts, const ByteArg& sources, const ByteArg& rectangle_in,
+                      ByteArray* rectangle);
+    bool ApplyAnimLib(const std::string& picture, const std::string& path, const ByteArg& placement,
+                      const ByteArg& texts, const ByteArg& sources, const ByteArg& counts, const std::string& first,
+                      const std::string& last);
+    bool UndoLensLib(const std::string& picture, bool all);
+    bool UndoAnimLib(std::string* picture);
+    bool UndoAllLensLib(std::string* picture);
+    bool RedoLensLib(const std::string& picture);
+    bool KeepAppliedEffect(const std::string& picture);
+    bool FlattenAll(const std::string& picture);
+    bool GetAnimLibInterFrameNumArray(const std::string& path, ByteArray* counts, bool* has_array);
+    bool SetInterFrameNums(const std::string& picture, const ByteArg& counts);
+
+    // ----- Picture, image and rendering methods
+    bool FetchImageThumbnail(std::int32_t max_width, std::int32_t max_height, std::int32_t* bytes_per_pixel,
+                             ByteArray* pixels);
+    bool ImportImage(std::string* name);
+    bool ExportImage(const std::string& picture, std::string* path);
+    bool CloseDoc(const std::string& picture);
+    bool GetDocSize(const std::string& picture, std::int32_t* width, std::int32_t* height);
+    bool PreviewAnim(const std::string& picture, std::int32_t width, std::int32_t height);
+    bool BeginProgressDisplay(std::int32_t, std::int32_t, bool) { return false; }
+    bool EndProgressDisplay();
+    bool RenderAnim(const std::string& picture);
+    bool CancelAVIFile();
+
+    // The slide image ImportImage reads and its rectangle (x, y, width,
+    // height); set by the background methods, and by tests.
+    std::string slideImagePath;
+    std::int32_t slideRect[4] = {0, 0, 0, 0};
+    std::string lastPicturePath;
+
+    // The image kept from the last import (rows of width x 4 bytes).
+    bool CreatePictureFromPixels(std::vector<std::uint8_t> pixels, std::int32_t bytes_per_pixel, std::int32_t width,
+                                 std::int32_t height, std::int32_t import_flag);
+    bool RecreateImportedPicture();
+    void FreeImportedImage();
+    bool hasImportedImage() const { return !imported_.empty(); }
+
+    // 6.: where SendFrameToSink hands each frame (bytes per pixel, the
+    // frame's array); null: nowhere.
+    using FrameSink = std::function<void(std::int32_t bytes_per_pixel, const ByteArray& frame)>;
+    void setFrameSink(FrameSink sink) { frame_sink_ = std::move(sink); }
+    void SendFrameToSink(PIX_STORE* frame);
+
+private:
+    bool runWithSink(const std::function<bool()>& work);
+
+    std::int32_t client_kind_ = 0;
+    std::vector<std::uint8_t> imported_;
+    std::int32_t imported_width_ = 0, imported_height_ = 0, imported_bpp_ = 0, imported_flag_ = 0;
+    bool made_visible_ = false;
+    FrameSink frame_sink_;
+};
+
+}  // namespace app::automation

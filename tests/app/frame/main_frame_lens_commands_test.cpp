@@ -39,6 +39,7 @@
 #include "platform/ui/message_map.h"
 #include "support/bred_drive.h"
 #include "support/replay_ops.h"
+#include "support/ui/ui_test.h"
 
 using app::frame::CMainFrame;
 using app::lenses::CLensEditor;
@@ -236,11 +237,16 @@ TEST_F(LensCommandsTest, CommandsAndMessagesReachTheLensEditor) {
     // The first row's button of a selected lens opens its properties.
     pick(lens_items_[2]);
     ASSERT_TRUE(list_->rowShown(0));
-    const int runs = app::lenses::CLensPropsDlg::runs;
+    LENS* shown_lens = nullptr;
+    uitest::whenModal([&shown_lens](QWidget* modal) {
+        auto* props = dynamic_cast<app::lenses::CLensPropsDlg*>(modal);
+        if (!props) return;
+        shown_lens = props->lens();
+        props->command(platform::ui::ID_CANCEL);
+    });
     QTest::mouseClick(list_->button(1006), Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(app::lenses::CLensPropsDlg::runs, runs + 1);
-    EXPECT_EQ(app::lenses::CLensPropsDlg::last_lens, lenses_[2]);
+    EXPECT_EQ(shown_lens, lenses_[2]);
     picture_->viewSelection()->clear(FALSE);
 
     // A failure in the lens editor is shown and ends the handler.

@@ -201,8 +201,16 @@ TEST_F(LensCommandsTest, CommandsAndMessagesReachTheLensEditor) {
     CLensEditor::instance().reset();
     EXPECT_EQ(send(109, lens, 1), 0);
     EXPECT_EQ(frame_->visibilityState(), 6);
+    LENS* edited = nullptr;
+    uitest::whenModal([&edited](QWidget* modal) {
+        if (auto* props = dynamic_cast<app::lenses::CLensPropsDlg*>(modal)) {
+            edited = props->lens();
+            props->command(platform::ui::ID_CANCEL);
+        }
+    });
     EXPECT_EQ(send(112, lens, 1), 0);
     EXPECT_EQ(send(113, lens, 0), 0);
+    EXPECT_EQ(edited, lenses_[2]) << "a lens's edit opens its Lens Setup";
     EXPECT_EQ(send(108, 1001, 0), 1);
     EXPECT_EQ(send(108, 1000, 0), 1);
     // Nothing selected in the picture: everything would go, after the

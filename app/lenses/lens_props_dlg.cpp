@@ -216,7 +216,7 @@ void CLensPropsDlg::ok() {
         ~SuspensionEnd() {
             if (!dialog->suspended_ || !dialog->picture_) return;
             dialog->suspended_ = false;
-            dialog->picture_->resumeUpdate(FALSE);
+            dialog->picture_->resumeUpdate(TRUE);
             if (statusFailed()) clearError();
         }
     } suspension_end{this};
@@ -355,7 +355,7 @@ void CLensPropsDlg::ok() {
         endCommandIfEngineFailed();
         if (suspended_) {
             suspended_ = false;
-            picture_->resumeUpdate(FALSE);
+            picture_->resumeUpdate(TRUE);
         } else {
             picture_->updateArea(&first, &second);
         }

@@ -5,7 +5,7 @@
 // contour-fitted spread counts as changed with the edge; two lenses give
 // 4038; a clip-region mask shown and removed; the suspension ended after a
 // shown failure; and the main road (soft edge 8 and a 50 % shadow) equal to
-// the same changes made directly.
+// the same changes made directly, through undo and redo.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -454,8 +454,10 @@ TEST_F(LensPropsTest, AShownFailureStillEndsTheSuspension) {
     messages_.clear();
 }
 
-// The main road: soft edge 8 and a 50 % shadow set in the dialog equal the
-// same changes made directly on a twin picture, each replayed alike.
+// The main road: soft edge 8 and a 50 % shadow set in the dialog; undo
+// takes both back as one step and redo brings them again; the picture then
+// equals the same changes made directly on a twin picture, byte for byte
+// (each replayed alike).
 TEST_F(LensPropsTest, TheDialogEqualsTheDirectChanges) {
     setup(0, [&](CLensPropsDlg& dialog) {
         typeInto(dialog.edit(CLensPropsDlg::ID_EDGE), "8");
@@ -465,6 +467,16 @@ TEST_F(LensPropsTest, TheDialogEqualsTheDirectChanges) {
     });
     ASSERT_NE(shadowOf(lenses_[0]), nullptr);
     EXPECT_EQ(lenses_[0]->viewRegion()->viewSoftEdge(), 8);
+    undo();
+    std::vector<LENS*> now = scene_->currentLenses();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(shadowOf(now[0]), nullptr) << "one undo step";
+    EXPECT_EQ(now[0]->viewRegion()->viewSoftEdge(), 0);
+    redo();
+    now = scene_->currentLenses();
+    ASSERT_EQ(now.size(), 2u);
+    ASSERT_NE(shadowOf(now[0]), nullptr);
+    EXPECT_EQ(now[0]->viewRegion()->viewSoftEdge(), 8);
     replayAll();
     const std::vector<std::uint8_t> through_dialog = shown();
     EXPECT_NE(through_dialog, original_);

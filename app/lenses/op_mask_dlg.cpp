@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/controls/numeric_edits.h"
 #include "app/controls/spin_unit.h"
@@ -17,7 +18,12 @@
 #include "app/dialogs/name_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
 #include "engine/libraries/clips/image_clip.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/ops/clip_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/store/pix_store.h"
@@ -178,7 +184,93 @@ void COpMaskLibPanel::ShowMaskAsPicture(IMAGE_CLIP* clip) {
     endCommandIfEngineFailed();
 }
 
-void COpMaskLibPanel::PasteMask(IMAGE_CLIP*) {}
+void COpMaskLibPanel::PasteMask(IMAGE_CLIP* clip) {
+    ENGINE_ROUTINE;
+    PICTURE* picture = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&picture);
+    PIX_STORE* store = clip ? clip->viewPixStore() : nullptr;
+    if (!picture || !store) return;
+    // The clip's pixels, A, R, G, B.
+    store->open(TRUE);
+    endCommandIfEngineFailed();
+    BBOX box;
+    store->viewBBox(&box);
+    const int w = box.viewWidth(), h = box.viewHeight();
+    std::vector<char> pixels(static_cast<std::size_t>(w > 0 ? w : 0) * static_cast<std::size_t>(h > 0 ? h : 0) * 4);
+    if (!pixels.empty()) store->copyToPixelBuffer(RGBA8, box, pixels.data(), TRUE);
+    const bool read_failed = statusFailed();
+    if (read_failed) openLevel();
+    store->close(TRUE);
+    if (read_failed && statusFailed()) clearError();
+    endCommandIfEngineFailed();
+    if (pixels.empty()) return;
+    if (theSession) theSession->progressReport(0.5f);
+    // A rectangle of the clip's size centred in the visible area.
+    BBOX visible;
+    BRED* bred = nullptr;
+    if (theSession) theSession->viewCurrentBred(&bred);
+    if (bred) bred->viewVisibleBBox(visible);
+    if (visible.isEmpty()) picture->viewBBox(&visible);
+    const int vw = visible.viewWidth(), vh = visible.viewHeight();
+    const int left = w < vw ? visible.left + (vw - w) / 2 : visible.left;
+    const int top = h < vh ? visible.top + (vh - h) / 2 : visible.top;
+    RECTANGLE* rectangle = RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(left + 1, top + 1));
+    if (!rectangle) {
+        endCommandIfEngineFailed();
+        return;
+    }
+    rectangle->setCorners(FLOAT_POINT(static_cast<float>(left), static_cast<float>(top)),
+                          FLOAT_POINT(static_cast<float>(left + w) - 0.0625f, static_cast<float>(top + h) - 0.0625f));
+    REGION* region = statusFailed() ? nullptr : REGION::create(rectangle, "COpMaskLibPanel::PasteMask");
+    if (!region) {
+        delete rectangle;
+        endCommandIfEngineFailed();
+        return;
+    }
+    LENS* lens = nullptr;
+    picture->addLens(region, &lens);
+    if (statusFailed() || !lens) {
+        openLevel();
+        delete region;
+        delete rectangle;
+        clearError();
+        openLevel();
+        endCommandIfEngineFailed();
+        return;
+    }
+    if (theSession) theSession->progressReport(0.6f);
+    // The clip operation holding the pixels.
+    auto op = std::make_unique<CLIP_OP>();
+    op->setLinksOwned(TRUE);
+    OP_RASTER_MGR* mgr = nullptr;
+    picture->viewOpRasterMgr(&mgr);
+    FILL_INTERP interp;
+    op->setPixelBuffer(mgr, pixels.data(), BBOX(top, left, left + w - 1, top + h - 1), RGBA8, 1.0f, rectangle,
+                       &interp, 0, 0);
+    if (!statusFailed() && theSession) op->setColor(theSession->viewForegroundColor());
+    if (!statusFailed()) lens->viewOpList()->addAtEnd(op.get());
+    if (statusFailed()) {
+        openLevel();
+        picture->removeLens(lens);
+        clearError();
+        deleteLensWithRegion(lens);
+        openLevel();
+        endCommandIfEngineFailed();
+        return;
+    }
+    op.release();
+    if (theSession) theSession->progressReport(0.95f);
+    lens->invalidateOps();
+    lens->updateBoxes(picture);
+    BBOX rendered, first, second;
+    lens->viewRenderedBox(picture, &rendered);
+    picture->noteGraphicChange(lens, static_cast<BRED_OP*>(nullptr), rendered, &first, &second, FALSE);
+    picture->updateArea(&first, &second);
+    endCommandIfEngineFailed();
+    picture->selectGraphic(lens, TRUE);
+    endCommandIfEngineFailed();
+    if (theSession) theSession->progressReport(1.0f);
+}
 
 void COpMaskLibPanel::ReleaseStore(PIX_STORE* store) { delete store; }
 

@@ -33,6 +33,7 @@
 #include "app/lenses/lens_editor_lists.h"
 #include "app/lenses/lens_props_dlg.h"
 #include "app/lenses/op_list_dlg.h"
+#include "app/lenses/op_mask_dlg.h"
 #include "app/shell/message_dlg.h"
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
@@ -42,6 +43,7 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/spreads/opacity_spread.h"
+#include "engine/libraries/clips/image_clip.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/ops/history_op.h"
 #include "engine/model/ops/undo_op.h"
@@ -50,6 +52,7 @@
 #include "engine/paint/opacity_spread_op.h"
 #include "engine/pixels/color/color.h"
 #include "platform/ui/control_ids.h"
+#include "support/picture_pixels.h"
 #include "support/ui/ui_test.h"
 
 using app::frame::CMainFrame;
@@ -500,6 +503,42 @@ TEST_F(LensPropsTest, TheDialogEqualsTheDirectChanges) {
     replayAll(twin_->picture.get());
     EXPECT_TRUE(same(shownIn(*twin_), through_dialog, "direct"));
     makeCurrent(*scene_);
+    for (const std::string& m : messages_) ADD_FAILURE() << m;
+}
+
+// The Operation Mask panel's paste: a lens over a rectangle of the clip's
+// size centred in the window's visible part, holding a clip operation that
+// shows the clip's pixels there.
+TEST_F(LensPropsTest, PastedMaskIsALensShowingTheClipCentred) {
+    constexpr int CW = 20, CH = 10;
+    std::vector<std::uint8_t> bytes = opaquePixels(std::size_t(CW) * CH, 77);
+    StorePtr store = storeOf(CW, CH, RGBA8, bytes);
+    IMAGE_CLIP clip;
+    clip.createFromStore(store.get(), nullptr, 0, -1);
+    ASSERT_NO_FAILURE();
+    BRED* bred = nullptr;
+    session_->viewCurrentBred(&bred);
+    ASSERT_NE(bred, nullptr);
+    BBOX visible;
+    bred->viewVisibleBBox(visible);
+    if (visible.isEmpty()) visible = whole();
+    const int left = CW < visible.viewWidth() ? visible.left + (visible.viewWidth() - CW) / 2 : visible.left;
+    const int top = CH < visible.viewHeight() ? visible.top + (visible.viewHeight() - CH) / 2 : visible.top;
+    const std::size_t before = scene_->currentLenses().size();
+    app::lenses::COpMaskLibPanel panel(nullptr);
+    panel.PasteMask(&clip);
+    ASSERT_NO_FAILURE();
+    const std::vector<LENS*> now = scene_->currentLenses();
+    ASSERT_EQ(now.size(), before + 1);
+    LENS* pasted = now.back();
+    ASSERT_EQ(pasted->viewOpCount(), 1);
+    BBOX outline;
+    pasted->viewOutlineBBox(&outline);
+    EXPECT_EQ(outline.left, left);
+    EXPECT_EQ(outline.top, top);
+    const std::vector<std::uint8_t> got = pixelsOf(picture_->viewCurrentStore(), RGBA8,
+                                                   BBOX(top, left, left + CW - 1, top + CH - 1));
+    EXPECT_EQ(got, bytes) << "the clip's pixels where the lens stands";
     for (const std::string& m : messages_) ADD_FAILURE() << m;
 }
 

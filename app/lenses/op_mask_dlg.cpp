@@ -26,6 +26,7 @@
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/pixels/kernels/pix_modify.h"
 #include "engine/pixels/store/pix_store.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/resources.h"
@@ -339,6 +340,7 @@ bool COpMaskDlg::initDialog() {
         QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this] { OnFormulaChanged(); });
     }
     onCommand(ID_MORE, [this] { OnMore(); });
+    onCommand(ID_PANEL_TOGGLE, [this] { Compute(); });
     onCommand(1245, [] { FrameMessage(MSG_FIRST, 0, 0); });
     onCommand(1253, [] { FrameMessage(MSG_FIRST + 1, 0, 0); });
     SelectPage(0);
@@ -506,6 +508,75 @@ void COpMaskDlg::AddChannel(int channel) {
     if (failed && statusFailed()) clearError();
     if (failed && made) result_.reset();
     endCommandIfEngineFailed();
+}
+
+int COpMaskDlg::modeOfFormula(int formula) {
+    static constexpr int MODES[FORMULAS] = {0, 1, 5, 2, 3, 4, 6, 7, 8, 9};
+    return formula >= 0 && formula < FORMULAS ? MODES[formula] : 0;
+}
+
+void COpMaskDlg::Compute() {
+    ENGINE_ROUTINE;
+    const FormulaFields& fields = FORMULA_FIELDS[static_cast<std::size_t>(formula_)];
+    IMAGE_CLIP* sources[3] = {slotClip(5), fields.source2 ? slotClip(6) : nullptr, fields.source3 ? slotClip(7) : nullptr};
+    if (!sources[0] || (fields.source2 && !sources[1]) || (fields.source3 && !sources[2])) return;
+    // The sources' grey and alpha bytes over the first one's box.
+    BBOX box;
+    std::vector<std::uint8_t> planes[3];
+    for (int k = 0; k < 3; ++k) {
+        PIX_STORE* store = sources[k] ? sources[k]->viewPixStore() : nullptr;
+        if (!store) continue;
+        store->open(TRUE);
+        endCommandIfEngineFailed();
+        if (k == 0) store->viewBBox(&box);
+        planes[k].assign(static_cast<std::size_t>(box.viewWidth()) * static_cast<std::size_t>(box.viewHeight()) * 2, 0);
+        if (!planes[k].empty()) store->copyToPixelBuffer(GRAYA8, box, reinterpret_cast<char*>(planes[k].data()), TRUE);
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        store->close(TRUE);
+        if (failed && statusFailed()) clearError();
+        endCommandIfEngineFailed();
+    }
+    if (planes[0].empty()) return;
+    const int scale = std::clamp(intOfEdit(control(ID_SCALE), 100), 50, 1000);
+    const int shift = std::clamp(intOfEdit(control(ID_SHIFT), 0), 0, 255);
+    const int amount = std::clamp(intOfEdit(control(ID_AMOUNT), 50), 0, 100);
+    MODIFY_PARAMETERS parameters;
+    switch (formula_) {
+        case 0:
+        case 1: parameters.first = 100.0f / static_cast<float>(scale); break;
+        case 3: parameters.offset = shift; break;
+        case 2:
+        case 9: parameters.first = static_cast<float>(amount) * 2.55f; break;
+        default: break;
+    }
+    const std::uint8_t colour[2] = {255, 0};
+    const ModifyRoutine routine = modifyRoutineOf(GRAYA8, modeOfFormula(formula_));
+    if (!routine) return;
+    std::vector<std::uint8_t> out(planes[0].size());
+    for (std::size_t i = 0; i < out.size(); i += 2) {
+        out[i] = 255;
+        routine(planes[0].data() + i, planes[1].empty() ? nullptr : planes[1].data() + i,
+                planes[2].empty() ? nullptr : planes[2].data() + i, out.data() + i,
+                reinterpret_cast<std::intptr_t>(colour), &parameters);
+    }
+    OP_RASTER_MGR* mgr = nullptr;
+    if (theSession) theSession->viewScratchRasterMgr(&mgr);
+    auto result = std::make_unique<IMAGE_CLIP>();
+    result->create(static_cast<float>(box.top), static_cast<float>(box.left), static_cast<float>(box.right) + 0.9999999f,
+                   static_cast<float>(box.bottom) + 0.9999999f, GRAYA8, mgr);
+    PIX_STORE* target = statusFailed() ? nullptr : result->viewPixStore();
+    if (target) {
+        target->open(FALSE);
+        if (!statusFailed()) target->putPixelBuffer(GRAYA8, box, reinterpret_cast<char*>(out.data()), FALSE);
+        if (!statusFailed()) target->commit();
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        target->close(FALSE);
+        if (failed && statusFailed()) clearError();
+    }
+    endCommandIfEngineFailed();
+    setSlotClip(0, result.release());
 }
 
 void COpMaskDlg::ResetPickButtons() {

@@ -23,7 +23,9 @@
 //     the slot's clip from the result slot's object (IMAGE_CLIP::
 //     createFromObject, channel k, or 1 for sources) and rebuilds the result
 //     (CombineChannels: channels 1 to 3 copied into an RGBA8 clip).
-//  7. ResetPickButtons switches the two toggles up; GetMaskForOperation
+//  7. Button 1243 runs Compute: the formula over the source slots' grey
+//     clips into the result slot.
+//  8. ResetPickButtons switches the two toggles up; GetMaskForOperation
 //     answers the panel's current mask while the mask toggle is enabled and
 //     down (the flag: the second toggle down), else null.
 //
@@ -159,6 +161,12 @@ public:
     IMAGE_CLIP* resultClip() const { return result_.get(); }
     void CombineChannels();
     void AddChannel(int channel);
+    // The chosen formula over the source clips (grey) into a new result slot
+    // clip, through the picture model's blending modes (formula 0 to mode 0,
+    // 1 to 1, 2 to 5, 3 to 2, 4 to 3, 5 to 4, 6 to 9 the same), with Scale
+    // (50..1000 %), Shift (0..255) and Amount (0..100 %) as the edits show.
+    void Compute();
+    static int modeOfFormula(int formula);
     static int slotOf(int control_id);
 
     COpMaskLibPanel& panel() { return *panel_; }

@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -177,6 +179,47 @@ TEST_F(OpMaskTest, TheMaskTogglesAndTheirReset) {
     EXPECT_TRUE(alive.isNull());
     COpMaskDlg::ResetPickButtons();  // without a dialog: nothing
     EXPECT_EQ(COpMaskDlg::GetMaskForOperation(&got, &flag), nullptr);
+}
+
+// Source thumbnails dropped on Source1 and Source2 (their first channel as
+// grey), then Compute: formula 0 at 100 % is the picture model's mode 0, the
+// sum held at 255; formula 3 adds the shift; formula 4 multiplies.
+TEST_F(OpMaskTest, TheFormulaComputesTheSourcesIntoTheResult) {
+    const std::vector<std::uint8_t> pictures[2] = {opaquePixels(W * H, 8), opaquePixels(W * H, 9)};
+    dialog_->setSlotClip(0, clipOf(pictures[0]));
+    dialog_->DropOnSlot(COpMaskDlg::ID_SOURCE_1, COpMaskDlg::ID_RESULT);
+    dialog_->setSlotClip(0, clipOf(pictures[1]));
+    dialog_->DropOnSlot(COpMaskDlg::ID_SOURCE_2, COpMaskDlg::ID_RESULT);
+    ASSERT_NO_FAILURE();
+    dialog_->SelectPage(1);
+    auto* combo = dialog_->controlAs<QComboBox>(COpMaskDlg::ID_FORMULA);
+    struct Case {
+        int formula;
+        const char* shift;
+        int (*want)(int, int);
+    };
+    for (const Case& c : {Case{0, "0", [](int a, int b) { return std::min(255, a + b); }},
+                          Case{3, "40", [](int a, int) { return std::min(255, a + 40); }},
+                          Case{4, "0", [](int a, int b) { return static_cast<int>(a * b * (1.0 / 255.0)); }}}) {
+        SCOPED_TRACE(c.formula);
+        combo->setCurrentIndex(c.formula);
+        dialog_->controlAs<QLineEdit>(COpMaskDlg::ID_SHIFT)->setText(QString::fromLatin1(c.shift));
+        QTest::mouseClick(dialog_->control(COpMaskDlg::ID_PANEL_TOGGLE), Qt::LeftButton);
+        ASSERT_NO_FAILURE();
+        IMAGE_CLIP* result = dialog_->slotClip(0);
+        ASSERT_NE(result, nullptr);
+        PIX_STORE* store = result->viewPixStore();
+        ASSERT_NE(store, nullptr);
+        store->open(TRUE);
+        const std::vector<std::uint8_t> got = pixelsOf(store, GRAYA8, BBOX(0, 0, W - 1, H - 1));
+        store->close(TRUE);
+        std::vector<std::uint8_t> want(std::size_t(W) * H * 2);
+        for (std::size_t i = 0; i < std::size_t(W) * H; ++i) {
+            want[i * 2] = 255;
+            want[i * 2 + 1] = static_cast<std::uint8_t>(c.want(pictures[0][i * 4 + 1], pictures[1][i * 4 + 1]));
+        }
+        EXPECT_EQ(got, want);
+    }
 }
 
 }  // namespace

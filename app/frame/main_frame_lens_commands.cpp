@@ -509,11 +509,12 @@ std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t) {
             session_->broadcastChange(CHANGE_FORCE_REFRESH);
             break;
         }
-        case 2000: {
-            app::lenses::CLensPropsDlg dialog(item, this);
-            dialog.DoModal();
+        case 2000:
+            if (auto* lens = dynamic_cast<LENS*>(item)) {
+                app::lenses::CLensPropsDlg dialog(lens, this);
+                dialog.DoModal();
+            }
             break;
-        }
         case 2004:
             // The text dialogs are not offered yet; what they answer stays.
             if (picture && (kind == 3 || kind == 4)) return 0;

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+#include "app/lenses/op_mask_dlg.h"
 #include "app/lenses/pattern_page.h"
 #include "engine/model/session/session.h"
 #include "app/application/vitrel_app.h"
@@ -41,6 +42,8 @@ constexpr int CMD_SHOW_PALETTES = 33028;
 constexpr int CMD_OPTIONS = 33034;
 constexpr int CMD_KEYFRAMES = 33791;
 constexpr int CMD_PATTERN = 33801;
+constexpr int CMD_OPERATION_MASK = 33802;
+constexpr int CMD_NEW_MASK_LIBRARY = 33800;
 constexpr int CMD_LENS_LIBRARY = 33803;
 constexpr int CMD_ANIMATION_LIBRARY = 33804;
 
@@ -319,7 +322,10 @@ void CMainFrame::addPaletteCommands() {
         if (session_) session_->broadcastChange(change_code("FRCc"));
         if (statusFailed()) endCommandIfEngineFailed();
     });
-    for (const int id : {CMD_ANIMATION_LIBRARY, CMD_LENS_LIBRARY, CMD_PATTERN, CMD_TEXTURES}) {
+    addCommand(CMD_OPERATION_MASK, [this] { app::lenses::COpMaskDlg::open(this); });
+    addCommand(CMD_NEW_MASK_LIBRARY, [] { app::lenses::COpMaskDlg::NewMaskLibrary(); });
+    for (const int id : {CMD_ANIMATION_LIBRARY, CMD_LENS_LIBRARY, CMD_PATTERN, CMD_TEXTURES, CMD_OPERATION_MASK,
+                         CMD_NEW_MASK_LIBRARY}) {
         addUpdate(id, [](CommandState& state) { state.enable(true); });
     }
     addCommand(CMD_SHOW_PALETTES, [this] { ShowHidePalettes(); });
@@ -368,6 +374,15 @@ void CMainFrame::addPaletteCommands() {
                   [this](std::intptr_t code, std::intptr_t open_pane) { return selectToolMessage(code, open_pane); });
     for (const int offset : QUIET_MESSAGES) {
         messages->add(WM_USER_BASE + offset, [](std::intptr_t, std::intptr_t) -> std::intptr_t { return 0; });
+    }
+    // The Operation Mask dialog's messages, through its pointer.
+    for (int number = app::lenses::COpMaskDlg::MSG_FIRST; number <= app::lenses::COpMaskDlg::MSG_FIRST + 7; ++number) {
+        messages->add(number, [number](std::intptr_t first, std::intptr_t second) -> std::intptr_t {
+            std::intptr_t answer = 0;
+            platform::ui::runAbsorbingUserException(
+                [&] { answer = app::lenses::COpMaskDlg::FrameMessage(number, first, second); });
+            return answer;
+        });
     }
 }
 

@@ -164,7 +164,8 @@ MenuResource editorMenu() {
                          cmd(33025, "&Locator\tCtrl+6"), sep(), cmd(33791, "&Keyframes\tCtrl+8"),
                          cmd(33804, "&Animation Library\tCtrl+9"), cmd(33803, "Len&s Library\tCtrl+0"),
                          cmd(33026, "Te&xtures"), cmd(33801, "Patter&n"), sep(),
-                         cmd(33028, "Show &Palettes\tCtrl+'Tab'"), MenuItem::popup("&Documents", documents)}),
+                         cmd(33028, "Show &Palettes\tCtrl+'Tab'"), MenuItem::popup("&Documents", documents), sep(),
+                         cmd(33802, "Operation &Mask...")}),
         MenuItem::popup("&Help", {cmd(CMD_HELP_TOPICS, "&Help Topics"), sep(), cmd(57664, "&About Glimmora TW...")}),
     };
     return menu;

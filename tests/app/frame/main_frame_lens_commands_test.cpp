@@ -39,6 +39,7 @@
 #include "platform/ui/message_map.h"
 #include "support/bred_drive.h"
 #include "support/replay_ops.h"
+#include "support/ui/ui_test.h"
 
 using app::frame::CMainFrame;
 using app::lenses::CLensEditor;
@@ -200,8 +201,16 @@ TEST_F(LensCommandsTest, CommandsAndMessagesReachTheLensEditor) {
     CLensEditor::instance().reset();
     EXPECT_EQ(send(109, lens, 1), 0);
     EXPECT_EQ(frame_->visibilityState(), 6);
+    LENS* edited = nullptr;
+    uitest::whenModal([&edited](QWidget* modal) {
+        if (auto* props = dynamic_cast<app::lenses::CLensPropsDlg*>(modal)) {
+            edited = props->lens();
+            props->command(platform::ui::ID_CANCEL);
+        }
+    });
     EXPECT_EQ(send(112, lens, 1), 0);
     EXPECT_EQ(send(113, lens, 0), 0);
+    EXPECT_EQ(edited, lenses_[2]) << "a lens's edit opens its Lens Setup";
     EXPECT_EQ(send(108, 1001, 0), 1);
     EXPECT_EQ(send(108, 1000, 0), 1);
     // Nothing selected in the picture: everything would go, after the
@@ -236,11 +245,16 @@ TEST_F(LensCommandsTest, CommandsAndMessagesReachTheLensEditor) {
     // The first row's button of a selected lens opens its properties.
     pick(lens_items_[2]);
     ASSERT_TRUE(list_->rowShown(0));
-    const int runs = app::lenses::CLensPropsDlg::runs;
+    LENS* shown_lens = nullptr;
+    uitest::whenModal([&shown_lens](QWidget* modal) {
+        auto* props = dynamic_cast<app::lenses::CLensPropsDlg*>(modal);
+        if (!props) return;
+        shown_lens = props->lens();
+        props->command(platform::ui::ID_CANCEL);
+    });
     QTest::mouseClick(list_->button(1006), Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(app::lenses::CLensPropsDlg::runs, runs + 1);
-    EXPECT_EQ(app::lenses::CLensPropsDlg::last_lens, lenses_[2]);
+    EXPECT_EQ(shown_lens, lenses_[2]);
     picture_->viewSelection()->clear(FALSE);
 
     // A failure in the lens editor is shown and ends the handler.

@@ -506,7 +506,7 @@ TEST_F(EditorFrameTest, EditorMenuHoldsTheItemsOfMenu359) {
         "33028 Show &Palettes\tCtrl+'Tab'",
         "[&Documents]", "33805 &0 Document", "33806 &1 Document", "33807 &2 Document", "33808 &3 Document",
         "33809 &4 Document", "33810 &5 Document", "33811 &6 Document", "33812 &7 Document", "33813 &8 Document",
-        "33814 &9 Document", "33815 &Windows...", "[end]",
+        "33814 &9 Document", "33815 &Windows...", "[end]", "-", "33802 Operation &Mask...",
         "[&Help]", "57667 &Help Topics", "-", "57664 &About Glimmora TW...",
     };
     EXPECT_EQ(items, expected);

@@ -1,0 +1,631 @@
+// The Operation Mask dialog and its library panel.
+#include "app/lenses/op_mask_dlg.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/controls/numeric_edits.h"
+#include "app/controls/spin_unit.h"
+#include "app/controls/thumbnail_strip.h"
+#include "app/dialogs/name_dlg.h"
+#include "app/shell/message_services.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/libraries/clips/image_clip.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/ops/clip_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/kernels/pix_modify.h"
+#include "engine/pixels/store/pix_store.h"
+#include "platform/ui/control_ids.h"
+#include "platform/ui/resources.h"
+
+namespace app::lenses {
+
+namespace {
+
+using platform::ui::ControlKind;
+using D = COpMaskDlg;
+
+COpMaskDlg*& theDialog() {
+    static COpMaskDlg* dialog = nullptr;
+    return dialog;
+}
+
+constexpr platform::ui::StringEntry OP_MASK_STRINGS[] = {
+    {1118, "(Source1 + Source2) * Scale%"},
+    {1119, "(Source1 - Source2) * Scale%"},
+    {1120, "Source1 * Amount% + Source2 * (100 - Amount%)"},
+    {1121, "Source1 + Shift"},
+    {1122, "(Source1 * Source2) / 255"},
+    {1123, "Absolute(Source1 - Source2)"},
+    {1124, "Source1 * Gray( Source3) + source2 * (1 - Gray(source3))"},
+    {1125, "Lighter((Source1 , Source2)"},
+    {1126, "Darker((Source1 , Source2)"},
+    {1127, "Source1 * Amount% + Color * (1 - Amount%)"},
+    {10020, "Calculating Mask..."},
+};
+
+// The two pages' controls (the channel page, the compute page).
+constexpr int CHANNEL_IDS[] = {2145, 1128, 1129, 1130, 1131, 2138, 2139, 2140, 2141, 2142,
+                               2146, 2147, 2148, 2149, 2150};
+constexpr int COMPUTE_IDS[] = {1345, 1346, 1134, 1137, 1252, 2143, 1288, 1167, 1204, 1166, 1168, 1170,
+                               1198, 2144, 2151, 2152, 2153, 2154, 2155, 2156, 2157, 2158, 2159, 2160, 2161, 2162};
+constexpr int WIDTH_UNITS = 260;
+constexpr int HEIGHT_UNITS = 330;
+
+const platform::ui::DialogTemplate& maskTemplate() {
+    using platform::ui::Sunken;
+    const int w = WIDTH_UNITS;  // the channel page starts a dialog's width to the right
+    static const platform::ui::DialogTemplate t{
+        D::TEMPLATE_ID,
+        "Operation Mask",
+        WIDTH_UNITS,
+        HEIGHT_UNITS,
+        {
+            {D::ID_TAB, ControlKind::Frame, "Tab1", {4, 2, 252, 14}, 0},
+            // The channel page.
+            {2145, ControlKind::Text, "Combine Colors", {w + 8, 20, 100, 8}, 0},
+            {2138, ControlKind::Text, "", {w + 8, 20, 1, 1}, platform::ui::Hidden},
+            {1128, ControlKind::Frame, "", {w + 8, 32, 50, 40}, Sunken},
+            {1129, ControlKind::Frame, "", {w + 70, 32, 50, 40}, Sunken},
+            {1130, ControlKind::Frame, "", {w + 132, 32, 50, 40}, Sunken},
+            {1131, ControlKind::Frame, "", {w + 194, 32, 50, 40}, Sunken},
+            {2139, ControlKind::Text, "Red", {w + 8, 74, 50, 8}, platform::ui::AlignCenter},
+            {2140, ControlKind::Text, "Green", {w + 70, 74, 50, 8}, platform::ui::AlignCenter},
+            {2141, ControlKind::Text, "Blue", {w + 132, 74, 50, 8}, platform::ui::AlignCenter},
+            {2142, ControlKind::Text, "Black", {w + 194, 74, 50, 8}, platform::ui::AlignCenter},
+            // The compute page.
+            {2155, ControlKind::Text, "Source1", {8, 20, 50, 8}, platform::ui::AlignCenter},
+            {2162, ControlKind::Text, "Source2", {70, 20, 50, 8}, platform::ui::AlignCenter},
+            {2156, ControlKind::Text, "Source3", {132, 20, 50, 8}, platform::ui::AlignCenter},
+            {1345, ControlKind::Frame, "", {8, 30, 50, 40}, Sunken},
+            {1346, ControlKind::Frame, "", {70, 30, 50, 40}, Sunken},
+            {1134, ControlKind::Frame, "", {132, 30, 50, 40}, Sunken},
+            {2157, ControlKind::Text, "Compute:", {190, 20, 60, 8}, 0},
+            {2143, ControlKind::ComboBox, "", {190, 30, 64, 120}, 0},
+            {2144, ControlKind::Text, "", {8, 74, 246, 8}, platform::ui::NoWrap},
+            {2158, ControlKind::Text, "Scale", {8, 88, 26, 8}, 0},
+            {1288, ControlKind::Edit, "", {34, 86, 24, 12}, 0},
+            {1166, ControlKind::Text, "", {58, 86, 9, 12}, 0},
+            {2159, ControlKind::Text, "Shift", {74, 88, 24, 8}, 0},
+            {1167, ControlKind::Edit, "", {98, 86, 24, 12}, 0},
+            {1168, ControlKind::Text, "", {122, 86, 9, 12}, 0},
+            {2160, ControlKind::Text, "Amount", {138, 88, 30, 8}, 0},
+            {1204, ControlKind::Edit, "", {168, 86, 24, 12}, 0},
+            {1170, ControlKind::Text, "", {192, 86, 9, 12}, 0},
+            {2161, ControlKind::Text, "Color:", {206, 88, 24, 8}, 0},
+            {1198, ControlKind::Frame, "", {230, 86, 20, 12}, Sunken},
+            {1252, ControlKind::PushButton, "Button3", {206, 102, 48, 12}, platform::ui::BitmapButton},
+            // The result row and its drop targets.
+            {-1, ControlKind::Text, "Result", {8, 108, 50, 8}, platform::ui::AlignCenter},
+            {D::ID_RESULT, ControlKind::Frame, "", {8, 118, 50, 36}, Sunken},
+            {2163, ControlKind::Frame, "Show", {64, 118, 40, 36}, Sunken},
+            {1000, ControlKind::Frame, "Paste", {108, 118, 40, 36}, Sunken},
+            {1249, ControlKind::Frame, "Add", {152, 118, 40, 36}, Sunken},
+            {D::ID_MASK_TOGGLE, ControlKind::PushButton, "&Mask", {198, 118, 56, 11}, 0},
+            {D::ID_SECOND_TOGGLE, ControlKind::PushButton, "&Brush", {198, 131, 56, 11}, 0},
+            {D::ID_MORE, ControlKind::PushButton, "Button9", {198, 144, 56, 11}, 0},
+            // The library panel.
+            {-1, ControlKind::Text, "Operation Mask Library:", {8, 164, 100, 8}, 0},
+            {D::ID_LIBRARY, ControlKind::ComboBox, "", {8, 174, 120, 100}, 0},
+            {1245, ControlKind::PushButton, "Button3", {132, 174, 40, 13}, 0},
+            {1253, ControlKind::PushButton, "Button3", {176, 174, 40, 13}, 0},
+            {D::ID_PANEL_TOGGLE, ControlKind::PushButton, "Button1", {220, 174, 34, 13}, 0},
+            {D::ID_STRIP, ControlKind::Frame, "", {8, 192, 246, 70}, Sunken},
+            {platform::ui::ID_CANCEL, ControlKind::PushButton, "Close", {204, 312, 50, 14}, 0},
+        },
+    };
+    return t;
+}
+
+int intOfEdit(const QWidget* widget, int fallback) {
+    auto* edit = dynamic_cast<const QLineEdit*>(widget);
+    bool ok = false;
+    const int value = edit ? edit->text().toInt(&ok) : 0;
+    return ok ? value : fallback;
+}
+
+}  // namespace
+
+const std::array<COpMaskDlg::FormulaFields, COpMaskDlg::FORMULAS> COpMaskDlg::FORMULA_FIELDS = {{
+    {false, true, false, true, false},    // 0 (Source1 + Source2) * Scale%
+    {false, true, false, true, false},    // 1 (Source1 - Source2) * Scale%
+    {false, false, true, true, false},    // 2 blend by Amount
+    {true, false, false, false, false},   // 3 Source1 + Shift
+    {false, false, false, true, false},   // 4 multiply
+    {false, false, false, true, false},   // 5 difference
+    {false, false, false, true, true},    // 6 composite through Source3
+    {false, false, false, true, false},   // 7 lighter
+    {false, false, false, true, false},   // 8 darker
+    {false, false, true, false, false},   // 9 Source1 and the colour by Amount
+}};
+
+// ----- The panel
+
+COpMaskLibPanel::~COpMaskLibPanel() = default;
+
+void COpMaskLibPanel::NewLibrary() {
+    const int kind = m_nMode == 0 ? 0 : m_nMode == 1 ? 2 : 255;
+    CNameDlg name(kind, nullptr, dialog_);
+    if (name.DoModal() != platform::ui::ID_OK) return;
+    auto* combo = dialog_ ? dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY) : nullptr;
+    if (!combo) return;
+    const QString text = QString::fromStdString(name.name());
+    combo->addItem(text);
+    combo->setCurrentIndex(combo->findText(text));
+}
+
+TEXTURE* COpMaskLibPanel::viewCurrentMask(int* index) {
+    if (index) *index = -1;
+    app::controls::CThumbnailStrip* strip = dialog_ ? dialog_->strip() : nullptr;
+    int first = -1, last = -1;
+    if (!strip || !library_ || !strip->GetSelectedRange(&first, &last) || first < 0) return nullptr;
+    // The open library's members come with the mask library (not built yet).
+    return nullptr;
+}
+
+void COpMaskLibPanel::ShowMaskAsPicture(IMAGE_CLIP* clip) {
+    if (!clip || !theSession) return;
+    PICTURE* picture = nullptr;
+    clip->makePicture(&picture);
+    endCommandIfEngineFailed();
+    if (picture) theSession->adoptPicture(picture);
+    endCommandIfEngineFailed();
+}
+
+void COpMaskLibPanel::PasteMask(IMAGE_CLIP* clip) {
+    ENGINE_ROUTINE;
+    PICTURE* picture = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&picture);
+    PIX_STORE* store = clip ? clip->viewPixStore() : nullptr;
+    if (!picture || !store) return;
+    // The clip's pixels, A, R, G, B.
+    store->open(TRUE);
+    endCommandIfEngineFailed();
+    BBOX box;
+    store->viewBBox(&box);
+    const int w = box.viewWidth(), h = box.viewHeight();
+    std::vector<char> pixels(static_cast<std::size_t>(w > 0 ? w : 0) * static_cast<std::size_t>(h > 0 ? h : 0) * 4);
+    if (!pixels.empty()) store->copyToPixelBuffer(RGBA8, box, pixels.data(), TRUE);
+    const bool read_failed = statusFailed();
+    if (read_failed) openLevel();
+    store->close(TRUE);
+    if (read_failed && statusFailed()) clearError();
+    endCommandIfEngineFailed();
+    if (pixels.empty()) return;
+    if (theSession) theSession->progressReport(0.5f);
+    // A rectangle of the clip's size centred in the visible area.
+    BBOX visible;
+    BRED* bred = nullptr;
+    if (theSession) theSession->viewCurrentBred(&bred);
+    if (bred) bred->viewVisibleBBox(visible);
+    if (visible.isEmpty()) picture->viewBBox(&visible);
+    const int vw = visible.viewWidth(), vh = visible.viewHeight();
+    const int left = w < vw ? visible.left + (vw - w) / 2 : visible.left;
+    const int top = h < vh ? visible.top + (vh - h) / 2 : visible.top;
+    RECTANGLE* rectangle = RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(left + 1, top + 1));
+    if (!rectangle) {
+        endCommandIfEngineFailed();
+        return;
+    }
+    rectangle->setCorners(FLOAT_POINT(static_cast<float>(left), static_cast<float>(top)),
+                          FLOAT_POINT(static_cast<float>(left + w) - 0.0625f, static_cast<float>(top + h) - 0.0625f));
+    REGION* region = statusFailed() ? nullptr : REGION::create(rectangle, "COpMaskLibPanel::PasteMask");
+    if (!region) {
+        delete rectangle;
+        endCommandIfEngineFailed();
+        return;
+    }
+    LENS* lens = nullptr;
+    picture->addLens(region, &lens);
+    if (statusFailed() || !lens) {
+        openLevel();
+        delete region;
+        delete rectangle;
+        clearError();
+        openLevel();
+        endCommandIfEngineFailed();
+        return;
+    }
+    if (theSession) theSession->progressReport(0.6f);
+    // The clip operation holding the pixels.
+    auto op = std::make_unique<CLIP_OP>();
+    op->setLinksOwned(TRUE);
+    OP_RASTER_MGR* mgr = nullptr;
+    picture->viewOpRasterMgr(&mgr);
+    FILL_INTERP interp;
+    op->setPixelBuffer(mgr, pixels.data(), BBOX(top, left, left + w - 1, top + h - 1), RGBA8, 1.0f, rectangle,
+                       &interp, 0, 0);
+    if (!statusFailed() && theSession) op->setColor(theSession->viewForegroundColor());
+    if (!statusFailed()) lens->viewOpList()->addAtEnd(op.get());
+    if (statusFailed()) {
+        openLevel();
+        picture->removeLens(lens);
+        clearError();
+        deleteLensWithRegion(lens);
+        openLevel();
+        endCommandIfEngineFailed();
+        return;
+    }
+    op.release();
+    if (theSession) theSession->progressReport(0.95f);
+    lens->invalidateOps();
+    lens->updateBoxes(picture);
+    BBOX rendered, first, second;
+    lens->viewRenderedBox(picture, &rendered);
+    picture->noteGraphicChange(lens, static_cast<BRED_OP*>(nullptr), rendered, &first, &second, FALSE);
+    picture->updateArea(&first, &second);
+    endCommandIfEngineFailed();
+    picture->selectGraphic(lens, TRUE);
+    endCommandIfEngineFailed();
+    if (theSession) theSession->progressReport(1.0f);
+}
+
+void COpMaskLibPanel::ReleaseStore(PIX_STORE* store) { delete store; }
+
+// ----- The dialog
+
+COpMaskDlg::COpMaskDlg(QWidget* parent)
+    : platform::ui::Dialog(maskTemplate(), parent), panel_(std::make_unique<COpMaskLibPanel>(this)) {
+    platform::ui::addStrings(OP_MASK_STRINGS);
+    CVLEdit::installStrings();
+    if (auto* combo = controlAs<QComboBox>(ID_FORMULA)) {
+        for (int i = 0; i < FORMULAS; ++i) {
+            const char* text = platform::ui::findString(STR_FIRST_FORMULA + i);
+            combo->addItem(QString::fromUtf8(text ? text : ""));
+        }
+    }
+    for (int id : {ID_MASK_TOGGLE, ID_SECOND_TOGGLE, ID_MORE, ID_PANEL_TOGGLE}) {
+        if (QPushButton* button = toggle(id)) button->setCheckable(true);
+    }
+}
+
+COpMaskDlg::~COpMaskDlg() {
+    if (theDialog() == this) theDialog() = nullptr;
+}
+
+COpMaskDlg* COpMaskDlg::instance() { return theDialog(); }
+
+COpMaskDlg* COpMaskDlg::open(QWidget* parent) {
+    if (!theDialog()) theDialog() = new COpMaskDlg(parent);
+    theDialog()->showModeless();
+    theDialog()->raise();
+    return theDialog();
+}
+
+QPushButton* COpMaskDlg::toggle(int id) const { return controlAs<QPushButton>(id); }
+
+bool COpMaskDlg::initDialog() {
+    if (tab_) return true;
+    // The tab bar in the template's place.
+    if (QWidget* place = control(ID_TAB)) {
+        tab_ = new QTabBar(this);
+        tab_->setGeometry(place->geometry());
+        tab_->addTab(QStringLiteral("Combine Colors"));
+        tab_->addTab(QStringLiteral("Compute"));
+        place->hide();
+        platform::ui::setControlId(place, 0);
+        platform::ui::setControlId(tab_, ID_TAB);
+        tab_->show();
+        QObject::connect(tab_, &QTabBar::currentChanged, this, [this](int index) { SelectPage(index); });
+    }
+    // Scale 50..1000 % (100), Shift 0..255 (0), Amount 0..100 % (50).
+    struct Field {
+        int edit, spin, low, high, start;
+    };
+    for (const Field& f : {Field{ID_SCALE, ID_SCALE_SPIN, 50, 1000, 100}, Field{ID_SHIFT, ID_SHIFT_SPIN, 0, 255, 0},
+                           Field{ID_AMOUNT, ID_AMOUNT_SPIN, 0, 100, 50}}) {
+        auto* spin = new CNotifySpinButton(this);
+        if (!spin->Create(static_cast<unsigned>(f.spin), this)) continue;
+        spin->SetBuddy(controlAs<QLineEdit>(f.edit));
+        spin->SetRange(f.low, f.high);
+        spin->SetPos(f.start);
+    }
+    strip_ = std::make_unique<app::controls::CThumbnailStrip>();
+    strip_->Attach(ID_STRIP, this, 4, 0, true, false, true, false, 0);
+    if (auto* combo = controlAs<QComboBox>(ID_FORMULA)) {
+        combo->setCurrentIndex(formula_);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this] { OnFormulaChanged(); });
+    }
+    onCommand(ID_MORE, [this] { OnMore(); });
+    onCommand(ID_PANEL_TOGGLE, [this] { Compute(); });
+    onCommand(1245, [] { FrameMessage(MSG_FIRST, 0, 0); });
+    onCommand(1253, [] { FrameMessage(MSG_FIRST + 1, 0, 0); });
+    SelectPage(0);
+    return true;
+}
+
+void COpMaskDlg::closeEvent(QCloseEvent* event) {
+    platform::ui::Dialog::closeEvent(event);
+}
+
+void COpMaskDlg::moveGroup(const int* ids, std::size_t count, int dx) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (QWidget* widget = control(ids[i])) widget->move(widget->x() + dx, widget->y());
+    }
+}
+
+void COpMaskDlg::SelectPage(int page) {
+    const int dx = platform::ui::unitsToPixelsX(WIDTH_UNITS);
+    if (page == 0 && page_ != 0) {
+        moveGroup(CHANNEL_IDS, std::size(CHANNEL_IDS), -dx);
+        if (page_ == 1 || page_ == -1) moveGroup(COMPUTE_IDS, std::size(COMPUTE_IDS), dx);
+        page_ = 0;
+    } else if (page == 1 && page_ == 0) {
+        moveGroup(CHANNEL_IDS, std::size(CHANNEL_IDS), dx);
+        moveGroup(COMPUTE_IDS, std::size(COMPUTE_IDS), -dx);
+        page_ = 1;
+    }
+    if (tab_ && tab_->currentIndex() != page_) {
+        const QSignalBlocker quiet(tab_);
+        tab_->setCurrentIndex(page_);
+    }
+    SetColorModel(model_);
+    OnFormulaChanged();
+}
+
+void COpMaskDlg::SetColorModel(int model) {
+    model_ = model == 12 ? 12 : 1;
+    const bool cmyk = model_ == 12;
+    const char* names[4] = {cmyk ? "Cyan" : "Red", cmyk ? "Magenta" : "Green", cmyk ? "Yellow" : "Blue", "Black"};
+    for (int i = 0; i < 4; ++i) {
+        if (auto* label = controlAs<QLabel>(ID_CHANNEL_LABEL_1 + i)) label->setText(QString::fromUtf8(names[i]));
+    }
+    for (int id : {ID_CHANNEL_1 + 3, ID_CHANNEL_LABEL_1 + 3}) {
+        if (QWidget* widget = control(id)) widget->setVisible(cmyk);
+    }
+}
+
+void COpMaskDlg::OnFormulaChanged() {
+    if (auto* combo = controlAs<QComboBox>(ID_FORMULA)) formula_ = std::clamp(combo->currentIndex(), 0, FORMULAS - 1);
+    const char* text = platform::ui::findString(STR_FIRST_FORMULA + formula_);
+    if (auto* label = controlAs<QLabel>(ID_FORMULA_TEXT)) label->setText(QString::fromUtf8(text ? text : ""));
+    const FormulaFields& f = FORMULA_FIELDS[static_cast<std::size_t>(formula_)];
+    const auto enable = [this](int id, bool on) {
+        if (QWidget* widget = control(id)) widget->setEnabled(on);
+    };
+    enable(ID_SHIFT, f.shift);
+    enable(ID_SHIFT_SPIN, f.shift);
+    enable(ID_SCALE, f.scale);
+    enable(ID_SCALE_SPIN, f.scale);
+    enable(ID_AMOUNT, f.amount);
+    enable(ID_AMOUNT_SPIN, f.amount);
+    for (int id : {ID_SOURCE_2, ID_SOURCE2_LABEL}) {
+        if (QWidget* widget = control(id)) widget->setVisible(f.source2);
+    }
+    for (int id : {ID_SOURCE_3, ID_SOURCE3_LABEL}) {
+        if (QWidget* widget = control(id)) widget->setVisible(f.source3);
+    }
+    for (int id : {ID_SWATCH, 2161}) {
+        if (QWidget* widget = control(id)) widget->setVisible(formula_ == 9);
+    }
+}
+
+void COpMaskDlg::OnMore() {
+    QPushButton* more = toggle(ID_MORE);
+    const bool down = more && more->isChecked();
+    QRect box = geometry();
+    box.setHeight(box.height() + (down ? -MORE_PIXELS : MORE_PIXELS));
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setGeometry(box);
+    setFixedSize(box.size());
+}
+
+int COpMaskDlg::slotOf(int control_id) {
+    switch (control_id) {
+        case ID_RESULT: return 0;
+        case 1128: return 1;
+        case 1129: return 2;
+        case 1130: return 3;
+        case 1131: return 4;
+        case ID_SOURCE_1: return 5;
+        case ID_SOURCE_2: return 6;
+        case ID_SOURCE_3: return 7;
+        default: return -1;
+    }
+}
+
+IMAGE_CLIP* COpMaskDlg::slotClip(int slot) const {
+    return slot >= 0 && slot < 8 ? slots_[static_cast<std::size_t>(slot)].get() : nullptr;
+}
+
+void COpMaskDlg::setSlotClip(int slot, IMAGE_CLIP* clip) {
+    if (slot < 0 || slot >= 8) return;
+    slots_[static_cast<std::size_t>(slot)].reset(clip);
+    showSlot(slot);
+}
+
+void COpMaskDlg::showSlot(int) {}
+
+void COpMaskDlg::DropOnSlot(int target_id, int source_id) {
+    const int target = slotOf(target_id);
+    if (target < 1) return;
+    IMAGE_CLIP* source = slotClip(slotOf(source_id) >= 0 ? slotOf(source_id) : 0);
+    if (!source) return;
+    OP_RASTER_MGR* mgr = nullptr;
+    if (theSession) theSession->viewScratchRasterMgr(&mgr);
+    auto clip = std::make_unique<IMAGE_CLIP>();
+    clip->createFromObject(source, mgr, copy_mode_, target <= 4 ? target : 1);
+    endCommandIfEngineFailed();
+    setSlotClip(target, clip.release());
+    CombineChannels();
+}
+
+void COpMaskDlg::CombineChannels() {
+    result_.reset();
+    for (int channel = 1; channel <= 3; ++channel) {
+        if (!slotClip(channel)) continue;
+        AddChannel(channel);
+    }
+}
+
+void COpMaskDlg::AddChannel(int channel) {
+    ENGINE_ROUTINE;
+    IMAGE_CLIP* clip = slotClip(channel);
+    PIX_STORE* store = clip ? clip->viewPixStore() : nullptr;
+    if (!store) return;
+    store->open(TRUE);
+    endCommandIfEngineFailed();
+    BBOX box;
+    store->viewBBox(&box);
+    bool made = false;
+    if (!result_) {
+        OP_RASTER_MGR* mgr = nullptr;
+        if (theSession) theSession->viewScratchRasterMgr(&mgr);
+        result_ = std::make_unique<IMAGE_CLIP>();
+        result_->create(static_cast<float>(box.top), static_cast<float>(box.left),
+                        static_cast<float>(box.right) + 0.9999999f, static_cast<float>(box.bottom) + 0.9999999f, RGBA8,
+                        mgr);
+        made = true;
+    }
+    PIX_STORE* target = statusFailed() ? nullptr : result_->viewPixStore();
+    if (target) {
+        target->open(FALSE);
+        LONG_POINT at(0, 0);
+        if (!statusFailed()) target->copyFrom(store, box, at, 1.0f, 1, channel, 1);
+        if (!statusFailed()) target->commit();
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        target->close(FALSE);
+        if (failed && statusFailed()) clearError();
+    }
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    store->close(TRUE);
+    if (failed && statusFailed()) clearError();
+    if (failed && made) result_.reset();
+    endCommandIfEngineFailed();
+}
+
+int COpMaskDlg::modeOfFormula(int formula) {
+    static constexpr int MODES[FORMULAS] = {0, 1, 5, 2, 3, 4, 6, 7, 8, 9};
+    return formula >= 0 && formula < FORMULAS ? MODES[formula] : 0;
+}
+
+void COpMaskDlg::Compute() {
+    ENGINE_ROUTINE;
+    const FormulaFields& fields = FORMULA_FIELDS[static_cast<std::size_t>(formula_)];
+    IMAGE_CLIP* sources[3] = {slotClip(5), fields.source2 ? slotClip(6) : nullptr, fields.source3 ? slotClip(7) : nullptr};
+    if (!sources[0] || (fields.source2 && !sources[1]) || (fields.source3 && !sources[2])) return;
+    // The sources' grey and alpha bytes over the first one's box.
+    BBOX box;
+    std::vector<std::uint8_t> planes[3];
+    for (int k = 0; k < 3; ++k) {
+        PIX_STORE* store = sources[k] ? sources[k]->viewPixStore() : nullptr;
+        if (!store) continue;
+        store->open(TRUE);
+        endCommandIfEngineFailed();
+        if (k == 0) store->viewBBox(&box);
+        planes[k].assign(static_cast<std::size_t>(box.viewWidth()) * static_cast<std::size_t>(box.viewHeight()) * 2, 0);
+        if (!planes[k].empty()) store->copyToPixelBuffer(GRAYA8, box, reinterpret_cast<char*>(planes[k].data()), TRUE);
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        store->close(TRUE);
+        if (failed && statusFailed()) clearError();
+        endCommandIfEngineFailed();
+    }
+    if (planes[0].empty()) return;
+    const int scale = std::clamp(intOfEdit(control(ID_SCALE), 100), 50, 1000);
+    const int shift = std::clamp(intOfEdit(control(ID_SHIFT), 0), 0, 255);
+    const int amount = std::clamp(intOfEdit(control(ID_AMOUNT), 50), 0, 100);
+    MODIFY_PARAMETERS parameters;
+    switch (formula_) {
+        case 0:
+        case 1: parameters.first = 100.0f / static_cast<float>(scale); break;
+        case 3: parameters.offset = shift; break;
+        case 2:
+        case 9: parameters.first = static_cast<float>(amount) * 2.55f; break;
+        default: break;
+    }
+    const std::uint8_t colour[2] = {255, 0};
+    const ModifyRoutine routine = modifyRoutineOf(GRAYA8, modeOfFormula(formula_));
+    if (!routine) return;
+    std::vector<std::uint8_t> out(planes[0].size());
+    for (std::size_t i = 0; i < out.size(); i += 2) {
+        out[i] = 255;
+        routine(planes[0].data() + i, planes[1].empty() ? nullptr : planes[1].data() + i,
+                planes[2].empty() ? nullptr : planes[2].data() + i, out.data() + i,
+                reinterpret_cast<std::intptr_t>(colour), &parameters);
+    }
+    OP_RASTER_MGR* mgr = nullptr;
+    if (theSession) theSession->viewScratchRasterMgr(&mgr);
+    auto result = std::make_unique<IMAGE_CLIP>();
+    result->create(static_cast<float>(box.top), static_cast<float>(box.left), static_cast<float>(box.right) + 0.9999999f,
+                   static_cast<float>(box.bottom) + 0.9999999f, GRAYA8, mgr);
+    PIX_STORE* target = statusFailed() ? nullptr : result->viewPixStore();
+    if (target) {
+        target->open(FALSE);
+        if (!statusFailed()) target->putPixelBuffer(GRAYA8, box, reinterpret_cast<char*>(out.data()), FALSE);
+        if (!statusFailed()) target->commit();
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        target->close(FALSE);
+        if (failed && statusFailed()) clearError();
+    }
+    endCommandIfEngineFailed();
+    setSlotClip(0, result.release());
+}
+
+void COpMaskDlg::ResetPickButtons() {
+    COpMaskDlg* dialog = instance();
+    if (!dialog) return;
+    for (int id : {ID_MASK_TOGGLE, ID_SECOND_TOGGLE}) {
+        if (QPushButton* button = dialog->toggle(id)) button->setChecked(false);
+    }
+}
+
+TEXTURE* COpMaskDlg::GetMaskForOperation(TEXTURE** mask, bool* second) {
+    if (mask) *mask = nullptr;
+    if (second) *second = false;
+    COpMaskDlg* dialog = instance();
+    QPushButton* button = dialog ? dialog->toggle(ID_MASK_TOGGLE) : nullptr;
+    if (!button || !button->isEnabled() || !button->isChecked()) return nullptr;
+    TEXTURE* current = dialog->panel().viewCurrentMask(nullptr);
+    if (second) {
+        QPushButton* other = dialog->toggle(ID_SECOND_TOGGLE);
+        *second = other && other->isChecked();
+    }
+    if (mask) *mask = current;
+    return current;
+}
+
+std::intptr_t COpMaskDlg::FrameMessage(int number, std::intptr_t first, std::intptr_t) {
+    COpMaskDlg* dialog = instance();
+    if (!dialog) return 0;
+    switch (number) {
+        case MSG_FIRST + 5:  // 1178: the dialog and its panel go
+            theDialog() = nullptr;
+            dialog->deleteLater();
+            return 1;
+        case MSG_FIRST + 6:  // 1179
+            dialog->panel().ShowMaskAsPicture(reinterpret_cast<IMAGE_CLIP*>(first));
+            return 1;
+        case MSG_FIRST + 7:  // 1180
+            dialog->panel().PasteMask(reinterpret_cast<IMAGE_CLIP*>(first));
+            return 1;
+        case MSG_FIRST + 4:  // 1177: the waiting slot handed to the panel
+            dialog->waiting_slot_ = -1;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void COpMaskDlg::NewMaskLibrary() {
+    if (COpMaskDlg* dialog = instance()) dialog->panel().NewLibrary();
+}
+
+}  // namespace app::lenses

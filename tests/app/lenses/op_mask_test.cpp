@@ -1,0 +1,225 @@
+// The Operation Mask dialog opened from the main frame's command, offscreen:
+// the tab moves both control groups, the formulas' enabling table, the CMYK
+// model's fourth channel, channels dropped from thumbnails combined into a
+// result equal to a reference, the mask toggles of GetMaskForOperation and
+// ResetPickButtons, and message 1178 deleting the dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "app/frame/main_frame.h"
+#include "app/lenses/lens_editor.h"
+#include "app/lenses/op_mask_dlg.h"
+#include "engine/libraries/clips/image_clip.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store.h"
+#include "platform/ui/command_routing.h"
+#include "platform/ui/message_map.h"
+#include "support/picture_pixels.h"
+#include "support/session_test.h"
+
+using app::lenses::COpMaskDlg;
+
+namespace {
+
+constexpr int CMD_OPERATION_MASK = 33802;
+constexpr int W = 37;
+constexpr int H = 23;
+
+class OpMaskTest : public SessionScratchTest {
+protected:
+    void SetUp() override {
+        SessionScratchTest::SetUp();
+        app::lenses::CLensEditor::instance().reset();
+        frame_ = std::make_unique<app::frame::CMainFrame>(session_);
+        ASSERT_TRUE(frame_->create());
+        ASSERT_TRUE(frame_->router().route(CMD_OPERATION_MASK));
+        dialog_ = COpMaskDlg::instance();
+        ASSERT_NE(dialog_, nullptr);
+    }
+    void TearDown() override {
+        delete COpMaskDlg::instance();
+        frame_.reset();
+        app::lenses::CLensEditor::instance().reset();
+        SessionScratchTest::TearDown();
+    }
+    // An RGBA8 clip of the bytes.
+    static IMAGE_CLIP* clipOf(const std::vector<std::uint8_t>& bytes) {
+        StorePtr store = storeOf(W, H, RGBA8, bytes);
+        auto* clip = new IMAGE_CLIP;
+        clip->createFromStore(store.get(), nullptr, 0, -1);  // the store's current tiles
+        EXPECT_NO_FAILURE();
+        return clip;
+    }
+    QPoint at(int id) const { return dialog_->control(id)->pos(); }
+
+    std::unique_ptr<app::frame::CMainFrame> frame_;
+    COpMaskDlg* dialog_ = nullptr;
+};
+
+TEST_F(OpMaskTest, TheTabMovesBothGroupsByTheDialogsWidth) {
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(dialog_->windowTitle().toStdString(), "Operation Mask");
+    EXPECT_EQ(dialog_->page(), 0);
+    const QPoint channel = at(1128), compute = at(COpMaskDlg::ID_SOURCE_1);
+    EXPECT_LT(channel.x(), dialog_->width()) << "the channel page shows";
+    EXPECT_GE(compute.x(), dialog_->width()) << "the compute page waits to the right";
+    auto* tab = dynamic_cast<QTabBar*>(dialog_->control(COpMaskDlg::ID_TAB));
+    ASSERT_NE(tab, nullptr);
+    tab->setCurrentIndex(1);
+    const int width = platform::ui::unitsToPixelsX(260);
+    EXPECT_EQ(at(1128), channel + QPoint(width, 0));
+    EXPECT_EQ(at(COpMaskDlg::ID_SOURCE_1), compute - QPoint(width, 0));
+    dialog_->SelectPage(1);
+    EXPECT_EQ(at(1128), channel + QPoint(width, 0)) << "no second move";
+    tab->setCurrentIndex(0);
+    EXPECT_EQ(at(1128), channel);
+    EXPECT_EQ(at(COpMaskDlg::ID_SOURCE_1), compute);
+}
+
+TEST_F(OpMaskTest, EachFormulaEnablesItsFields) {
+    dialog_->SelectPage(1);
+    auto* combo = dialog_->controlAs<QComboBox>(COpMaskDlg::ID_FORMULA);
+    ASSERT_EQ(combo->count(), 10);
+    const struct {
+        bool shift, scale, amount, source2, source3;
+    } rows[10] = {{false, true, false, true, false},  {false, true, false, true, false},
+                  {false, false, true, true, false},  {true, false, false, false, false},
+                  {false, false, false, true, false}, {false, false, false, true, false},
+                  {false, false, false, true, true},  {false, false, false, true, false},
+                  {false, false, false, true, false}, {false, false, true, false, false}};
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        combo->setCurrentIndex(i);
+        EXPECT_EQ(dialog_->formula(), i);
+        EXPECT_EQ(dialog_->controlAs<QLabel>(COpMaskDlg::ID_FORMULA_TEXT)->text(), combo->itemText(i));
+        EXPECT_EQ(dialog_->control(COpMaskDlg::ID_SHIFT)->isEnabled(), rows[i].shift);
+        EXPECT_EQ(dialog_->control(COpMaskDlg::ID_SCALE)->isEnabled(), rows[i].scale);
+        EXPECT_EQ(dialog_->control(COpMaskDlg::ID_AMOUNT)->isEnabled(), rows[i].amount);
+        EXPECT_EQ(dialog_->control(COpMaskDlg::ID_SOURCE_2)->isVisibleTo(dialog_), rows[i].source2);
+        EXPECT_EQ(dialog_->control(COpMaskDlg::ID_SOURCE_3)->isVisibleTo(dialog_), rows[i].source3);
+        EXPECT_EQ(dialog_->control(COpMaskDlg::ID_SWATCH)->isVisibleTo(dialog_), i == 9);
+    }
+    EXPECT_EQ(combo->itemText(0).toStdString(), "(Source1 + Source2) * Scale%");
+    EXPECT_EQ(combo->itemText(9).toStdString(), "Source1 * Amount% + Color * (1 - Amount%)");
+}
+
+TEST_F(OpMaskTest, TheCmykModelShowsTheBlackChannel) {
+    dialog_->SetColorModel(12);
+    EXPECT_TRUE(dialog_->control(1131)->isVisibleTo(dialog_));
+    EXPECT_EQ(dialog_->controlAs<QLabel>(2139)->text().toStdString(), "Cyan");
+    EXPECT_EQ(dialog_->controlAs<QLabel>(2142)->text().toStdString(), "Black");
+    dialog_->SetColorModel(1);
+    EXPECT_FALSE(dialog_->control(1131)->isVisibleTo(dialog_));
+    EXPECT_EQ(dialog_->controlAs<QLabel>(2139)->text().toStdString(), "Red");
+    EXPECT_EQ(dialog_->controlAs<QLabel>(2141)->text().toStdString(), "Blue");
+}
+
+// Channel k of three pictures dropped on channels 1 to 3: the result holds
+// red of the first, green of the second and blue of the third, opaque.
+TEST_F(OpMaskTest, DroppedChannelsCombineIntoTheResult) {
+    const std::vector<std::uint8_t> pictures[3] = {opaquePixels(W * H, 3), opaquePixels(W * H, 4),
+                                                   opaquePixels(W * H, 5)};
+    for (int k = 0; k < 3; ++k) {
+        dialog_->setSlotClip(0, clipOf(pictures[k]));
+        dialog_->DropOnSlot(1128 + k, COpMaskDlg::ID_RESULT);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(dialog_->slotClip(1 + k), nullptr);
+    }
+    IMAGE_CLIP* result = dialog_->resultClip();
+    ASSERT_NE(result, nullptr);
+    PIX_STORE* store = result->viewPixStore();
+    ASSERT_NE(store, nullptr);
+    store->open(TRUE);
+    const std::vector<std::uint8_t> got = pixelsOf(store, RGBA8, BBOX(0, 0, W - 1, H - 1));
+    store->close(TRUE);
+    ASSERT_NO_FAILURE();
+    std::vector<std::uint8_t> want(W * H * 4);
+    for (std::size_t i = 0; i < want.size(); i += 4) {
+        want[i] = 255;
+        want[i + 1] = pictures[0][i + 1];
+        want[i + 2] = pictures[1][i + 2];
+        want[i + 3] = pictures[2][i + 3];
+    }
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(OpMaskTest, TheMaskTogglesAndTheirReset) {
+    QPushButton* mask = dialog_->toggle(COpMaskDlg::ID_MASK_TOGGLE);
+    QPushButton* second = dialog_->toggle(COpMaskDlg::ID_SECOND_TOGGLE);
+    ASSERT_TRUE(mask && second);
+    TEXTURE* got = reinterpret_cast<TEXTURE*>(1);
+    bool flag = true;
+    second->setChecked(true);
+    EXPECT_EQ(COpMaskDlg::GetMaskForOperation(&got, &flag), nullptr);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_FALSE(flag) << "the toggle up: no flag either";
+    mask->setChecked(true);
+    COpMaskDlg::GetMaskForOperation(&got, &flag);
+    EXPECT_TRUE(flag);
+    COpMaskDlg::ResetPickButtons();
+    EXPECT_FALSE(mask->isChecked());
+    EXPECT_FALSE(second->isChecked());
+    // Message 1178 through the main frame deletes the dialog and clears the
+    // pointer.
+    QPointer<QWidget> alive(dialog_);
+    platform::ui::sendMessage(frame_.get(), 1178, 0, 0);
+    EXPECT_EQ(COpMaskDlg::instance(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    COpMaskDlg::ResetPickButtons();  // without a dialog: nothing
+    EXPECT_EQ(COpMaskDlg::GetMaskForOperation(&got, &flag), nullptr);
+}
+
+// Source thumbnails dropped on Source1 and Source2 (their first channel as
+// grey), then Compute: formula 0 at 100 % is the picture model's mode 0, the
+// sum held at 255; formula 3 adds the shift; formula 4 multiplies.
+TEST_F(OpMaskTest, TheFormulaComputesTheSourcesIntoTheResult) {
+    const std::vector<std::uint8_t> pictures[2] = {opaquePixels(W * H, 8), opaquePixels(W * H, 9)};
+    dialog_->setSlotClip(0, clipOf(pictures[0]));
+    dialog_->DropOnSlot(COpMaskDlg::ID_SOURCE_1, COpMaskDlg::ID_RESULT);
+    dialog_->setSlotClip(0, clipOf(pictures[1]));
+    dialog_->DropOnSlot(COpMaskDlg::ID_SOURCE_2, COpMaskDlg::ID_RESULT);
+    ASSERT_NO_FAILURE();
+    dialog_->SelectPage(1);
+    auto* combo = dialog_->controlAs<QComboBox>(COpMaskDlg::ID_FORMULA);
+    struct Case {
+        int formula;
+        const char* shift;
+        int (*want)(int, int);
+    };
+    for (const Case& c : {Case{0, "0", [](int a, int b) { return std::min(255, a + b); }},
+                          Case{3, "40", [](int a, int) { return std::min(255, a + 40); }},
+                          Case{4, "0", [](int a, int b) { return static_cast<int>(a * b * (1.0 / 255.0)); }}}) {
+        SCOPED_TRACE(c.formula);
+        combo->setCurrentIndex(c.formula);
+        dialog_->controlAs<QLineEdit>(COpMaskDlg::ID_SHIFT)->setText(QString::fromLatin1(c.shift));
+        QTest::mouseClick(dialog_->control(COpMaskDlg::ID_PANEL_TOGGLE), Qt::LeftButton);
+        ASSERT_NO_FAILURE();
+        IMAGE_CLIP* result = dialog_->slotClip(0);
+        ASSERT_NE(result, nullptr);
+        PIX_STORE* store = result->viewPixStore();
+        ASSERT_NE(store, nullptr);
+        store->open(TRUE);
+        const std::vector<std::uint8_t> got = pixelsOf(store, GRAYA8, BBOX(0, 0, W - 1, H - 1));
+        store->close(TRUE);
+        std::vector<std::uint8_t> want(std::size_t(W) * H * 2);
+        for (std::size_t i = 0; i < std::size_t(W) * H; ++i) {
+            want[i * 2] = 255;
+            want[i * 2 + 1] = static_cast<std::uint8_t>(c.want(pictures[0][i * 4 + 1], pictures[1][i * 4 + 1]));
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+}  // namespace

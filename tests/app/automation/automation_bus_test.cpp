@@ -27,7 +27,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/application/movie_client.h"
+#include "moviemaker/entry/client_exports.h"
 #include "app/automation/back_door.h"
 #include "app/automation/interface.h"
 #include "app/dialogs/keyframe_edit_dlg.h"
@@ -195,7 +195,7 @@ protected:
     app::automation::CInterface* object() const { return application()->automation()->objectAt(object_); }
     std::string newPicture(std::int32_t w, std::int32_t h) {
         std::string name;
-        app::automation::CBackDoor* door = app::application::ViewBackDoor();
+        app::automation::CBackDoor* door = static_cast<app::automation::CBackDoor*>(g_pBackDoor);
         EXPECT_EQ(door->table->NewPicture(door, &name, w, h, 0x204080), 0);
         settle();
         return name;
@@ -902,7 +902,7 @@ TEST_F(AutomationLibraryTest, LargePicturesTakeTheAnimationZoomedOut) {
         ASSERT_NE(bred, nullptr);
         bred->viewCanvas()->setZoom(c.level);
         ImportZoomWatch watch;
-        app::automation::CBackDoor* door = app::application::ViewBackDoor();
+        app::automation::CBackDoor* door = static_cast<app::automation::CBackDoor*>(g_pBackDoor);
         ASSERT_EQ(door->table->SetProgressCallback(door, &watch), 0);
         const QDBusMessage reply = method("ApplyAnimLib", {QString::fromStdString(name), QString::fromStdString(anim),
                                                            noArray(), noArray(), noArray(), noArray(), QString(), QString()});

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/effect_dialogs/color_fill_dlgs.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
@@ -666,6 +667,7 @@ const std::map<int, DialogTemplate>& templates() {
         m[CSelectiveColorDlg::TEMPLATE_ID] = selectiveColorTemplate();
         m[CTraceContoursDlg::TEMPLATE_ID] = fieldsTemplate(CTraceContoursDlg::TEMPLATE_ID, "Trace Contours",
                                                            {{"&Threshold Level:", 1005, 1006, true, ""}});
+        addColorFillTemplates(m);
         return m;
     }();
     return all;

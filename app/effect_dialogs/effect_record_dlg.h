@@ -137,15 +137,6 @@ private:
     int m_nThird, m_nFourth;
 };
 
-// (operation, parent, preview, template id, 1)
-#define GLIMMORA_FILL_DIALOG_T(NAME, TEMPLATE, CAPTION)                                                \
-    class NAME : public CFillDlg {                                                                     \
-    public:                                                                                            \
-        static constexpr int TEMPLATE_ID = TEMPLATE;                                                   \
-        NAME(BRED_OP* op, QWidget* parent, int preview, int template_id, int flag)                     \
-            : CFillDlg(op, template_id, parent, preview, template_id, flag, CAPTION) {}                \
-        const char* GetClassName() const override { return #NAME; }                                    \
-    };
 // (operation, parent, preview)
 #define GLIMMORA_FILL_DIALOG_P(NAME, TEMPLATE, CAPTION)                                                \
     class NAME : public CFillDlg {                                                                     \
@@ -156,15 +147,10 @@ private:
         const char* GetClassName() const override { return #NAME; }                                    \
     };
 
-GLIMMORA_FILL_DIALOG_T(CColorFillDlg, 6213, "Color Fill")
-GLIMMORA_FILL_DIALOG_T(CBorderFillDlg, 6220, "Border Fill")
-GLIMMORA_FILL_DIALOG_T(C3DBevelDlg, 6488, "3D Bevel")
-GLIMMORA_FILL_DIALOG_T(C3DColumnDlg, 6514, "3D Column")
 GLIMMORA_FILL_DIALOG_P(CEraseDlg, 6222, "Erase")
 GLIMMORA_FILL_DIALOG_P(CColorSpreadDlg, 6227, "Color Spread")
 GLIMMORA_FILL_DIALOG_P(CHighlightedTextureDlg, 6231, "Highlighted Texture")
 
-#undef GLIMMORA_FILL_DIALOG_T
 #undef GLIMMORA_FILL_DIALOG_P
 
 // (operation, parent, 0, 1); its window in the program is
@@ -175,15 +161,6 @@ public:
     CPatternFillDlg(BRED_OP* op, QWidget* parent, int preview, int flag)
         : CFillDlg(op, TEMPLATE_ID, parent, preview, flag, -1, "Pattern Fill") {}
     const char* GetClassName() const override { return "CPatternFillDlg"; }
-};
-
-// (operation, parent)
-class CAltSourceFillDlg : public CFillDlg {
-public:
-    static constexpr int TEMPLATE_ID = 30737;
-    CAltSourceFillDlg(BRED_OP* op, QWidget* parent)
-        : CFillDlg(op, TEMPLATE_ID, parent, 1, -1, -1, "Alternative Source Fill") {}
-    const char* GetClassName() const override { return "CAltSourceFillDlg"; }
 };
 
 }  // namespace app::effect_dialogs

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/document/picture_doc.h"
+#include "app/effect_dialogs/color_fill_dlgs.h"
 #include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/effect_record_dlg.h"
@@ -92,14 +93,6 @@ DialogMaker own() {
     };
 }
 
-// (operation, view, 1, template, 1)
-template <class DLG>
-DialogMaker fillWithTemplate() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-        return std::make_unique<DLG>(op, &view, 1, DLG::TEMPLATE_ID, 1);
-    };
-}
-
 // (operation, view, 1)
 template <class DLG>
 DialogMaker fillWithPreview() {
@@ -108,11 +101,38 @@ DialogMaker fillWithPreview() {
     };
 }
 
+// A fill dialog built on CEffectDlg: the view as parent, Apply allowed.
+using FillDialogMaker = std::function<std::unique_ptr<CEffectDlg>(BRED_OP* op, CVitrelView& view)>;
+
 struct TableEntry {
     EffectCommandRow row;
     DialogMaker make;  // null for the Wave and Fetch Image rows and the effect dialogs proper
     const EffectDialogRow* dialog = nullptr;  // an effect dialog proper (make is then null)
 };
+
+// A colour fill dialog on the session's colour: (operation, view, Apply
+// allowed, its template, the session's foreground colour).
+template <class DLG>
+FillDialogMaker sessionColorFill() {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+        return std::make_unique<DLG>(op, &view, true, DLG::TEMPLATE_ID, true);
+    };
+}
+
+// The fill commands whose dialogs are built on CEffectDlg (null: none).
+FillDialogMaker fillDialogOf(int id) {
+    switch (id) {
+        case 32945: return sessionColorFill<CColorFillDlg>();
+        case 32946: return sessionColorFill<CBorderFillDlg>();
+        case 33848: return sessionColorFill<C3DBevelDlg>();
+        case 33857: return sessionColorFill<C3DColumnDlg>();
+        case 33845:
+            return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+                return std::make_unique<CAltSourceFillDlg>(op, &view);
+            };
+        default: return nullptr;
+    }
+}
 
 using K = EffectDialogKind;
 
@@ -184,21 +204,16 @@ const std::vector<TableEntry>& effectTable() {
 
 const std::vector<TableEntry>& fillTable() {
     static const std::vector<TableEntry> table = {
-        {{32945, "PaintOp", 20, "CColorFillDlg", 6213, 0, "Color Fill", K::Fill}, fillWithTemplate<CColorFillDlg>()},
-        {{32946, "BorderFillOp", 249, "CBorderFillDlg", 6220, 0, "Border Fill", K::Fill, true},
-         fillWithTemplate<CBorderFillDlg>()},
-        {{33848, "BevelFillOp", 326, "C3DBevelDlg", 6488, 0, "3D Bevel", K::Fill, true},
-         fillWithTemplate<C3DBevelDlg>()},
-        {{33857, "ColumnFillOp", 327, "C3DColumnDlg", 6514, 0, "3D Column", K::Fill, true},
-         fillWithTemplate<C3DColumnDlg>()},
+        {{32945, "PaintOp", 20, "CColorFillDlg", 6213, 0, "Color Fill", K::Fill}, nullptr},
+        {{32946, "BorderFillOp", 249, "CBorderFillDlg", 6220, 0, "Border Fill", K::Fill, true}, nullptr},
+        {{33848, "BevelFillOp", 326, "C3DBevelDlg", 6488, 0, "3D Bevel", K::Fill, true}, nullptr},
+        {{33857, "ColumnFillOp", 327, "C3DColumnDlg", 6514, 0, "3D Column", K::Fill, true}, nullptr},
         {{32947, "PatternOp", 132, "CPatternFillDlg", 6232, 0, "Pattern Fill", K::Fill},
          [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
              return std::make_unique<CPatternFillDlg>(op, &view, 0, 1);
          }},
         {{33845, "PaintSourceOp", 321, "CAltSourceFillDlg", 30737, 0, "Alternative Source Fill", K::Fill},
-         [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-             return std::make_unique<CAltSourceFillDlg>(op, &view);
-         }},
+         nullptr},
         {{32948, "EraseOp", 19, "CEraseDlg", 6222, 0, "Erase", K::Fill}, fillWithPreview<CEraseDlg>()},
         {{32949, "ColorSpreadOp", 7, "CColorSpreadDlg", 6227, 0, "Color Spread", K::Fill},
          fillWithPreview<CColorSpreadDlg>()},
@@ -341,7 +356,8 @@ void OnEffectCommand(CVitrelView& view, int id) {
 void OnFillCommand(CVitrelView& view, int id) {
     const TableEntry* entry = findEntry(fillTable(), id);
     if (!entry) return;
-    if (!entry->make) {
+    const FillDialogMaker fill = fillDialogOf(id);
+    if (!entry->make && !fill) {
         // Reveal: the rasterize dialog in its reveal mode.
         CRasterizeClipDlg dialog(nullptr, 1, 0, nullptr);
         dialog.DoModal();
@@ -349,9 +365,13 @@ void OnFillCommand(CVitrelView& view, int id) {
     }
     BRED_OP* op = sessionOp(entry->row.getter);
     if (!op) return;
-    std::unique_ptr<CEffectRecordDlg> dialog = entry->make(op, view);
-    dialog->DoModal();
-    dialog.reset();
+    if (fill) {
+        std::unique_ptr<CEffectDlg> dialog = fill(op, view);
+        dialog->DoModal();
+    } else {
+        std::unique_ptr<CEffectRecordDlg> dialog = entry->make(op, view);
+        dialog->DoModal();
+    }
     // The band shapes the border fills cached for the preview go.
     if (entry->row.fill_release) {
         if (auto* border = dynamic_cast<BORDER_FILL_OP*>(sessionOp(entry->row.getter))) border->_releaseShapes();

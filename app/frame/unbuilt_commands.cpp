@@ -25,12 +25,9 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // End Points, Histogram, Tone Cast, Reduce, Ripple, Wave and CWave,
         // and the Transform menu's Twirl, Shift, Shear, Rotate, Scale,
         // Perspective and Flip, and Selective Color (no menu item); and the
-        // recorded window of Color Change.
+        // recorded window of Color Change; Color Fill, Border Fill, 3D
+        // Bevel, 3D Column and Pattern Fill.
         {32996, "Effects > Transform > Fetch Image..."},
-        {32945, "Effects > Fill > Color Fill..."},
-        {32946, "Effects > Fill > Border Fill..."},
-        {33848, "Effects > Fill > 3D Bevel..."},
-        {33857, "Effects > Fill > 3D Column..."},
         {33845, "Effects > Fill > Alt Source Fill..."},
         {32948, "Effects > Fill > Erase..."},
         {32949, "Effects > Fill > Color Spread..."},

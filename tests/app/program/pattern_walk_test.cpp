@@ -24,6 +24,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "platform/ui/control_ids.h"
 #include "support/ui/effect_walk.h"
 
 namespace {

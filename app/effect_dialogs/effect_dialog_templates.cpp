@@ -6,6 +6,7 @@
 
 #include "app/effect_dialogs/color_fill_dlgs.h"
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/pattern_fill_dlg.h"
 #include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
@@ -668,6 +669,7 @@ const std::map<int, DialogTemplate>& templates() {
         m[CTraceContoursDlg::TEMPLATE_ID] = fieldsTemplate(CTraceContoursDlg::TEMPLATE_ID, "Trace Contours",
                                                            {{"&Threshold Level:", 1005, 1006, true, ""}});
         addColorFillTemplates(m);
+        addPatternFillTemplate(m);
         return m;
     }();
     return all;

@@ -153,14 +153,4 @@ GLIMMORA_FILL_DIALOG_P(CHighlightedTextureDlg, 6231, "Highlighted Texture")
 
 #undef GLIMMORA_FILL_DIALOG_P
 
-// (operation, parent, 0, 1); its window in the program is
-// CPatternFillWindow (pattern_fill_window.h).
-class CPatternFillDlg : public CFillDlg {
-public:
-    static constexpr int TEMPLATE_ID = 6232;
-    CPatternFillDlg(BRED_OP* op, QWidget* parent, int preview, int flag)
-        : CFillDlg(op, TEMPLATE_ID, parent, preview, flag, -1, "Pattern Fill") {}
-    const char* GetClassName() const override { return "CPatternFillDlg"; }
-};
-
 }  // namespace app::effect_dialogs

@@ -2,7 +2,6 @@
 #include "app/effect_dialogs/effect_windows.h"
 
 #include "app/effect_dialogs/color_change_window.h"
-#include "app/effect_dialogs/pattern_fill_window.h"
 
 namespace app::effect_dialogs {
 
@@ -14,11 +13,6 @@ void installEffectWindows(bool on) {
     CEffectRecordDlg::SetModalUser([](CEffectRecordDlg& dialog) {
         if (dialog.GetTemplateId() == CColorChangeWindow::TEMPLATE_ID) {
             CColorChangeWindow window(dialog);
-            window.runModal();
-            return;
-        }
-        if (dialog.GetTemplateId() == CPatternFillDlg::TEMPLATE_ID) {
-            CPatternFillWindow window(dialog);
             window.runModal();
             return;
         }

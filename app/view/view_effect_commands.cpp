@@ -14,6 +14,7 @@
 #include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/effect_record_dlg.h"
+#include "app/effect_dialogs/pattern_fill_dlg.h"
 #include "app/effect_dialogs/wave_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
@@ -126,6 +127,11 @@ FillDialogMaker fillDialogOf(int id) {
         case 32946: return sessionColorFill<CBorderFillDlg>();
         case 33848: return sessionColorFill<C3DBevelDlg>();
         case 33857: return sessionColorFill<C3DColumnDlg>();
+        // The view's pattern fill keeps no copy of its own.
+        case 32947:
+            return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+                return std::make_unique<CPatternFillDlg>(op, &view, false, true);
+            };
         case 33845:
             return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
                 return std::make_unique<CAltSourceFillDlg>(op, &view);
@@ -208,10 +214,7 @@ const std::vector<TableEntry>& fillTable() {
         {{32946, "BorderFillOp", 249, "CBorderFillDlg", 6220, 0, "Border Fill", K::Fill, true}, nullptr},
         {{33848, "BevelFillOp", 326, "C3DBevelDlg", 6488, 0, "3D Bevel", K::Fill, true}, nullptr},
         {{33857, "ColumnFillOp", 327, "C3DColumnDlg", 6514, 0, "3D Column", K::Fill, true}, nullptr},
-        {{32947, "PatternOp", 132, "CPatternFillDlg", 6232, 0, "Pattern Fill", K::Fill},
-         [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-             return std::make_unique<CPatternFillDlg>(op, &view, 0, 1);
-         }},
+        {{32947, "PatternOp", 132, "CPatternFillDlg", 6232, 0, "Pattern Fill", K::Fill}, nullptr},
         {{33845, "PaintSourceOp", 321, "CAltSourceFillDlg", 30737, 0, "Alternative Source Fill", K::Fill},
          nullptr},
         {{32948, "EraseOp", 19, "CEraseDlg", 6222, 0, "Erase", K::Fill}, fillWithPreview<CEraseDlg>()},

@@ -6,7 +6,9 @@
 
 #include "app/effect_dialogs/color_fill_dlgs.h"
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/highlighted_texture_dlg.h"
 #include "app/effect_dialogs/pattern_fill_dlg.h"
+#include "app/effect_dialogs/spread_erase_dlgs.h"
 #include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
@@ -670,6 +672,8 @@ const std::map<int, DialogTemplate>& templates() {
                                                            {{"&Threshold Level:", 1005, 1006, true, ""}});
         addColorFillTemplates(m);
         addPatternFillTemplate(m);
+        addHighlightedTextureTemplate(m);
+        addSpreadEraseTemplates(m);
         return m;
     }();
     return all;

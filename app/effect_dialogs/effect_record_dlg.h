@@ -147,9 +147,6 @@ private:
         const char* GetClassName() const override { return #NAME; }                                    \
     };
 
-GLIMMORA_FILL_DIALOG_P(CEraseDlg, 6222, "Erase")
-GLIMMORA_FILL_DIALOG_P(CColorSpreadDlg, 6227, "Color Spread")
-GLIMMORA_FILL_DIALOG_P(CHighlightedTextureDlg, 6231, "Highlighted Texture")
 
 #undef GLIMMORA_FILL_DIALOG_P
 

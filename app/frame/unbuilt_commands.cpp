@@ -26,12 +26,10 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // and the Transform menu's Twirl, Shift, Shear, Rotate, Scale,
         // Perspective and Flip, and Selective Color (no menu item); and the
         // recorded window of Color Change; Color Fill, Border Fill, 3D
-        // Bevel, 3D Column and Pattern Fill.
+        // Bevel, 3D Column, Pattern Fill, Highlighted Texture, Erase and Color
+        // Spread.
         {32996, "Effects > Transform > Fetch Image..."},
         {33845, "Effects > Fill > Alt Source Fill..."},
-        {32948, "Effects > Fill > Erase..."},
-        {32949, "Effects > Fill > Color Spread..."},
-        {32950, "Effects > Fill > Highlighted Texture..."},
         {32951, "Effects > Fill > Reveal..."},
         // Lens.
         {33001, "Lens > Rasterize to Image Clip..."},

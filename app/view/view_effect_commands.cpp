@@ -14,7 +14,9 @@
 #include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/effect_record_dlg.h"
+#include "app/effect_dialogs/highlighted_texture_dlg.h"
 #include "app/effect_dialogs/pattern_fill_dlg.h"
+#include "app/effect_dialogs/spread_erase_dlgs.h"
 #include "app/effect_dialogs/wave_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
@@ -94,14 +96,6 @@ DialogMaker own() {
     };
 }
 
-// (operation, view, 1)
-template <class DLG>
-DialogMaker fillWithPreview() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-        return std::make_unique<DLG>(op, &view, 1);
-    };
-}
-
 // A fill dialog built on CEffectDlg: the view as parent, Apply allowed.
 using FillDialogMaker = std::function<std::unique_ptr<CEffectDlg>(BRED_OP* op, CVitrelView& view)>;
 
@@ -120,6 +114,14 @@ FillDialogMaker sessionColorFill() {
     };
 }
 
+// (operation, view, Apply allowed)
+template <class DLG>
+FillDialogMaker sessionEffect() {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+        return std::make_unique<DLG>(op, &view, true);
+    };
+}
+
 // The fill commands whose dialogs are built on CEffectDlg (null: none).
 FillDialogMaker fillDialogOf(int id) {
     switch (id) {
@@ -127,6 +129,12 @@ FillDialogMaker fillDialogOf(int id) {
         case 32946: return sessionColorFill<CBorderFillDlg>();
         case 33848: return sessionColorFill<C3DBevelDlg>();
         case 33857: return sessionColorFill<C3DColumnDlg>();
+        case 32950:
+            return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+                return std::make_unique<CHighlightedTextureDlg>(op, &view, true);
+            };
+        case 32948: return sessionEffect<CEraseDlg>();
+        case 32949: return sessionEffect<CColorSpreadDlg>();
         // The view's pattern fill keeps no copy of its own.
         case 32947:
             return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
@@ -217,11 +225,9 @@ const std::vector<TableEntry>& fillTable() {
         {{32947, "PatternOp", 132, "CPatternFillDlg", 6232, 0, "Pattern Fill", K::Fill}, nullptr},
         {{33845, "PaintSourceOp", 321, "CAltSourceFillDlg", 30737, 0, "Alternative Source Fill", K::Fill},
          nullptr},
-        {{32948, "EraseOp", 19, "CEraseDlg", 6222, 0, "Erase", K::Fill}, fillWithPreview<CEraseDlg>()},
-        {{32949, "ColorSpreadOp", 7, "CColorSpreadDlg", 6227, 0, "Color Spread", K::Fill},
-         fillWithPreview<CColorSpreadDlg>()},
-        {{32950, "TexturePaperOp", 232, "CHighlightedTextureDlg", 6231, 0, "Highlighted Texture", K::Fill},
-         fillWithPreview<CHighlightedTextureDlg>()},
+        {{32948, "EraseOp", 19, "CEraseDlg", 6222, 0, "Erase", K::Fill}, nullptr},
+        {{32949, "ColorSpreadOp", 7, "CColorSpreadDlg", 6227, 0, "Color Spread", K::Fill}, nullptr},
+        {{32950, "TexturePaperOp", 232, "CHighlightedTextureDlg", 6231, 0, "Highlighted Texture", K::Fill}, nullptr},
         {{32951, nullptr, 0, "CRasterizeClipDlg", 6185, 0, "Reveal Image Clip", K::Fill}, nullptr},
     };
     return table;

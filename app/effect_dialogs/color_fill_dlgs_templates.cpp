@@ -28,7 +28,7 @@ void addColorBehavior(DialogTemplate& t, int x, int y) {
                {F::ID_COMBINE, ControlKind::ComboBox, "", {x + 64, y + 12, 80, 60}, 0},
                {-1, ControlKind::Text, "Con&dition:", {x + 7, y + 30, 56, 8}, 0},
                {F::ID_CONDITION, ControlKind::ComboBox, "", {x + 64, y + 28, 80, 60}, 0},
-               {-1, ControlKind::Text, "Replace &What?:", {x + 7, y + 46, 56, 8}, 0},
+               {-1, ControlKind::Text, "Replace &What?:", {x + 7, y + 46, 56, 8}, platform::ui::NoWrap},
                {F::ID_REPLACE_WHAT, ControlKind::ComboBox, "", {x + 64, y + 44, 80, 70}, 0},
                {F::ID_HUE, ControlKind::CheckBox, "&Hue", {x + 158, y + 14, 80, 10}, 0},
                {F::ID_SATURATION, ControlKind::CheckBox, "&Saturation", {x + 158, y + 30, 80, 10}, 0},

@@ -95,9 +95,9 @@ DialogTemplate highlightedTextureTemplate() {
     add({H::ID_TEXTURE_VIEW, ControlKind::Frame, "", {7, 7, 60, 60}, platform::ui::Sunken});
     add({H::ID_TEXTURE_BUTTON, ControlKind::PushButton, "&Texture....", {7, 71, 60, 14}, 0});
     add({-1, ControlKind::Text, "Foreground Color:", {75, 9, 70, 8}, 0});
-    add({H::ID_FOREGROUND, ControlKind::Frame, "", {150, 6, 30, 14}, platform::ui::Sunken});
-    add({H::ID_BACKGROUND_FLAG, ControlKind::CheckBox, "Background &Color:", {75, 27, 74, 10}, 0});
-    add({H::ID_BACKGROUND, ControlKind::Frame, "", {150, 24, 30, 14}, platform::ui::Sunken});
+    add({H::ID_FOREGROUND, ControlKind::Frame, "", {158, 6, 24, 14}, platform::ui::Sunken});
+    add({H::ID_BACKGROUND_FLAG, ControlKind::CheckBox, "Background &Color:", {75, 27, 80, 10}, 0});
+    add({H::ID_BACKGROUND, ControlKind::Frame, "", {158, 24, 24, 14}, platform::ui::Sunken});
     add({-1, ControlKind::Text, "An&gle:", {75, 46, 36, 8}, 0});
     add({H::ID_ANGLE, ControlKind::Edit, "", {112, 44, 28, 12}, 0});
     add({H::ID_ANGLE_SPIN, ControlKind::Text, "", {140, 44, 10, 12}, 0});

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/effect_dialogs/color_change_dlg.h"
 #include "app/effect_dialogs/color_fill_dlgs.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/highlighted_texture_dlg.h"
@@ -674,6 +675,7 @@ const std::map<int, DialogTemplate>& templates() {
         addPatternFillTemplate(m);
         addHighlightedTextureTemplate(m);
         addSpreadEraseTemplates(m);
+        addColorChangeTemplate(m);
         return m;
     }();
     return all;

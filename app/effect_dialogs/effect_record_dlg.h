@@ -109,45 +109,4 @@ private:
     int m_nResult = 0;
 };
 
-// The dialog classes of the single effects: (operation, parent, preview flag,
-// edited operation), each with its template and caption.
-#define GLIMMORA_EFFECT_DIALOG(NAME, BASE, TEMPLATE, CAPTION)                                          \
-    class NAME : public BASE {                                                                         \
-    public:                                                                                            \
-        static constexpr int TEMPLATE_ID = TEMPLATE;                                                   \
-        NAME(BRED_OP* op, QWidget* parent, int preview, BRED_OP* edited)                               \
-            : BASE(op, TEMPLATE, parent, 0, 0, preview, edited, CAPTION) {}                            \
-        const char* GetClassName() const override { return #NAME; }                                    \
-    };
-
-GLIMMORA_EFFECT_DIALOG(CColorChangeDlg, CEffectRecordDlg, 30724, "Color Change")
-
-#undef GLIMMORA_EFFECT_DIALOG
-
-// The fill dialogs: they apply their operation on OK as the effect dialog
-// does. The arguments after the parent are kept as given.
-class CFillDlg : public CEffectRecordDlg {
-public:
-    CFillDlg(BRED_OP* op, int template_id, QWidget* parent, int preview, int third, int fourth, const char* caption)
-        : CEffectRecordDlg(op, template_id, parent, 0, 0, preview, nullptr, caption), m_nThird(third), m_nFourth(fourth) {}
-    int GetThirdArgument() const noexcept { return m_nThird; }
-    int GetFourthArgument() const noexcept { return m_nFourth; }
-
-private:
-    int m_nThird, m_nFourth;
-};
-
-// (operation, parent, preview)
-#define GLIMMORA_FILL_DIALOG_P(NAME, TEMPLATE, CAPTION)                                                \
-    class NAME : public CFillDlg {                                                                     \
-    public:                                                                                            \
-        static constexpr int TEMPLATE_ID = TEMPLATE;                                                   \
-        NAME(BRED_OP* op, QWidget* parent, int preview)                                                \
-            : CFillDlg(op, TEMPLATE, parent, preview, -1, -1, CAPTION) {}                              \
-        const char* GetClassName() const override { return #NAME; }                                    \
-    };
-
-
-#undef GLIMMORA_FILL_DIALOG_P
-
 }  // namespace app::effect_dialogs

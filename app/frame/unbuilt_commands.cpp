@@ -24,10 +24,9 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Median, Photo Grain, Mosaic, Pointillize, Motion Blur, Magnify,
         // End Points, Histogram, Tone Cast, Reduce, Ripple, Wave and CWave,
         // and the Transform menu's Twirl, Shift, Shear, Rotate, Scale,
-        // Perspective and Flip, and Selective Color (no menu item); and the
-        // recorded window of Color Change; Color Fill, Border Fill, 3D
-        // Bevel, 3D Column, Pattern Fill, Highlighted Texture, Erase and Color
-        // Spread.
+        // Perspective and Flip, Selective Color (no menu item) and Color
+        // Change; Color Fill, Border Fill, 3D Bevel, 3D Column, Pattern Fill,
+        // Highlighted Texture, Erase and Color Spread.
         {32996, "Effects > Transform > Fetch Image..."},
         {33845, "Effects > Fill > Alt Source Fill..."},
         {32951, "Effects > Fill > Reveal..."},

@@ -89,13 +89,6 @@ EffectCommandHost* installedHost = nullptr;
 
 using DialogMaker = std::function<std::unique_ptr<CEffectRecordDlg>(BRED_OP* op, CVitrelView& view)>;
 
-template <class DLG>
-DialogMaker own() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-        return std::make_unique<DLG>(op, &view, 1, nullptr);
-    };
-}
-
 // A fill dialog built on CEffectDlg: the view as parent, Apply allowed.
 using FillDialogMaker = std::function<std::unique_ptr<CEffectDlg>(BRED_OP* op, CVitrelView& view)>;
 
@@ -178,7 +171,7 @@ const std::vector<TableEntry>& effectTable() {
         dialogRow(32966, "BrightenOp", 84),
         dialogRow(32967, "DarkenOp", 85),
         dialogRow(32968, "ContrastOp", 119),
-        {{32969, "ColorBrushOp", 213, "CColorChangeDlg", 30724, 0, "Color Change", K::Own}, own<CColorChangeDlg>()},
+        dialogRow(32969, "ColorBrushOp", 213),
         dialogRow(32970, "EqualizeOp", 126, K::Generic),
         dialogRow(32971, "PosterizeOp", 83),
         dialogRow(32972, "NegativeOp", 110, K::Generic),

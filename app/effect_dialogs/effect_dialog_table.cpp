@@ -1,6 +1,7 @@
 // The table of the effect dialogs built on CEffectDlg.
 #include "app/effect_dialogs/effect_dialog_table.h"
 
+#include "app/effect_dialogs/color_change_dlg.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
@@ -93,6 +94,7 @@ const std::vector<EffectDialogRow>& effectDialogRows() {
         {86, 246, "CToneCastDlg", CToneCastDlg::TEMPLATE_ID, 0, "Tone Cast", own<CToneCastDlg>()},
         {3, 82, "CSharpenDlg", CSharpenDlg::TEMPLATE_ID, 0, "Sharpen", own<CSharpenDlg>()},
         {107, 325, "CCWaveDlg", CCWaveDlg::TEMPLATE_ID, 0, "CWave", own<CCWaveDlg>()},
+        {53, 213, "CColorChangeDlg", CColorChangeDlg::TEMPLATE_ID, 0, "Color Change", own<CColorChangeDlg>()},
     };
     return rows;
 }

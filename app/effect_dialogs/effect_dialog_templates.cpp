@@ -4,7 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/effect_dialogs/color_change_dlg.h"
+#include "app/effect_dialogs/color_fill_dlgs.h"
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/highlighted_texture_dlg.h"
+#include "app/effect_dialogs/pattern_fill_dlg.h"
+#include "app/effect_dialogs/spread_erase_dlgs.h"
 #include "app/effect_dialogs/end_points_dlg.h"
 #include "app/effect_dialogs/histogram_dlg.h"
 #include "app/effect_dialogs/numeric_effect_dlgs.h"
@@ -666,6 +671,11 @@ const std::map<int, DialogTemplate>& templates() {
         m[CSelectiveColorDlg::TEMPLATE_ID] = selectiveColorTemplate();
         m[CTraceContoursDlg::TEMPLATE_ID] = fieldsTemplate(CTraceContoursDlg::TEMPLATE_ID, "Trace Contours",
                                                            {{"&Threshold Level:", 1005, 1006, true, ""}});
+        addColorFillTemplates(m);
+        addPatternFillTemplate(m);
+        addHighlightedTextureTemplate(m);
+        addSpreadEraseTemplates(m);
+        addColorChangeTemplate(m);
         return m;
     }();
     return all;

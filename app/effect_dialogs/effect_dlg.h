@@ -159,7 +159,9 @@ public:
     void SyncEditValue(int id, int* value, int min, int max, int* guard, int kind, CValueSlider* slider);
     // Applies the operation (see the top); cancel: the re-rendering of Cancel.
     void Apply(bool cancel);
-    void OnApply();
+    // The Apply button's action (a dialog that hands values over at Apply
+    // does so first, then calls this).
+    virtual void OnApply();
     // The brush of the operation for the effect brush options: three table
     // indices and the spacing percent. See effectBrushSettings.
     void GetBrushSettings(int* tip, int* size, int* hardness, int* spacing);

@@ -1,8 +1,8 @@
 // The program's windows of the effect dialogs.
 #include "app/effect_dialogs/effect_windows.h"
 
-#include "app/effect_dialogs/color_change_window.h"
-#include "app/effect_dialogs/pattern_fill_window.h"
+#include "app/effect_dialogs/effect_record_dlg.h"
+
 
 namespace app::effect_dialogs {
 
@@ -11,18 +11,9 @@ void installEffectWindows(bool on) {
         CEffectRecordDlg::SetModalUser(nullptr);
         return;
     }
-    CEffectRecordDlg::SetModalUser([](CEffectRecordDlg& dialog) {
-        if (dialog.GetTemplateId() == CColorChangeWindow::TEMPLATE_ID) {
-            CColorChangeWindow window(dialog);
-            window.runModal();
-            return;
-        }
-        if (dialog.GetTemplateId() == CPatternFillDlg::TEMPLATE_ID) {
-            CPatternFillWindow window(dialog);
-            window.runModal();
-            return;
-        }
-    });
+    // Every effect has its dialog proper now: a recorded dialog that still
+    // runs ends at once (cancelled).
+    CEffectRecordDlg::SetModalUser([](CEffectRecordDlg&) {});
 }
 
 }  // namespace app::effect_dialogs

@@ -1,10 +1,7 @@
-// The program's windows of the effect dialogs still recorded: one modal
-// user of every CEffectRecordDlg (effect_record_dlg.h) that opens the window
-// built for the dialog's template:
-//  - Color Change (30724): its window (color_change_window.h).
-// A dialog of any other template still ends at once with Cancel (its window
-// is not built yet). The other effects open the shared effect dialog
-// (effect_dialog_table.h) instead, with its live preview.
+// The modal user of every CEffectRecordDlg (effect_record_dlg.h) in the
+// program: no recorded dialog has a window of its own any more, so one that
+// still runs ends at once with Cancel. The effects open the shared effect
+// dialog (effect_dialog_table.h) instead, with its live preview.
 //
 // GUI thread only.
 #pragma once

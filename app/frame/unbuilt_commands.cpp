@@ -24,17 +24,11 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Median, Photo Grain, Mosaic, Pointillize, Motion Blur, Magnify,
         // End Points, Histogram, Tone Cast, Reduce, Ripple, Wave and CWave,
         // and the Transform menu's Twirl, Shift, Shear, Rotate, Scale,
-        // Perspective and Flip, and Selective Color (no menu item); and the
-        // recorded window of Color Change.
+        // Perspective and Flip, Selective Color (no menu item) and Color
+        // Change; Color Fill, Border Fill, 3D Bevel, 3D Column, Pattern Fill,
+        // Highlighted Texture, Erase and Color Spread.
         {32996, "Effects > Transform > Fetch Image..."},
-        {32945, "Effects > Fill > Color Fill..."},
-        {32946, "Effects > Fill > Border Fill..."},
-        {33848, "Effects > Fill > 3D Bevel..."},
-        {33857, "Effects > Fill > 3D Column..."},
         {33845, "Effects > Fill > Alt Source Fill..."},
-        {32948, "Effects > Fill > Erase..."},
-        {32949, "Effects > Fill > Color Spread..."},
-        {32950, "Effects > Fill > Highlighted Texture..."},
         {32951, "Effects > Fill > Reveal..."},
         // Lens.
         {33001, "Lens > Rasterize to Image Clip..."},

@@ -10,9 +10,13 @@
 #include <functional>
 
 #include "app/document/picture_doc.h"
+#include "app/effect_dialogs/color_fill_dlgs.h"
 #include "app/effect_dialogs/effect_dialog_table.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/effect_record_dlg.h"
+#include "app/effect_dialogs/highlighted_texture_dlg.h"
+#include "app/effect_dialogs/pattern_fill_dlg.h"
+#include "app/effect_dialogs/spread_erase_dlgs.h"
 #include "app/effect_dialogs/wave_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
@@ -85,34 +89,57 @@ EffectCommandHost* installedHost = nullptr;
 
 using DialogMaker = std::function<std::unique_ptr<CEffectRecordDlg>(BRED_OP* op, CVitrelView& view)>;
 
-template <class DLG>
-DialogMaker own() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-        return std::make_unique<DLG>(op, &view, 1, nullptr);
-    };
-}
-
-// (operation, view, 1, template, 1)
-template <class DLG>
-DialogMaker fillWithTemplate() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-        return std::make_unique<DLG>(op, &view, 1, DLG::TEMPLATE_ID, 1);
-    };
-}
-
-// (operation, view, 1)
-template <class DLG>
-DialogMaker fillWithPreview() {
-    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-        return std::make_unique<DLG>(op, &view, 1);
-    };
-}
+// A fill dialog built on CEffectDlg: the view as parent, Apply allowed.
+using FillDialogMaker = std::function<std::unique_ptr<CEffectDlg>(BRED_OP* op, CVitrelView& view)>;
 
 struct TableEntry {
     EffectCommandRow row;
     DialogMaker make;  // null for the Wave and Fetch Image rows and the effect dialogs proper
     const EffectDialogRow* dialog = nullptr;  // an effect dialog proper (make is then null)
 };
+
+// A colour fill dialog on the session's colour: (operation, view, Apply
+// allowed, its template, the session's foreground colour).
+template <class DLG>
+FillDialogMaker sessionColorFill() {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+        return std::make_unique<DLG>(op, &view, true, DLG::TEMPLATE_ID, true);
+    };
+}
+
+// (operation, view, Apply allowed)
+template <class DLG>
+FillDialogMaker sessionEffect() {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+        return std::make_unique<DLG>(op, &view, true);
+    };
+}
+
+// The fill commands whose dialogs are built on CEffectDlg (null: none).
+FillDialogMaker fillDialogOf(int id) {
+    switch (id) {
+        case 32945: return sessionColorFill<CColorFillDlg>();
+        case 32946: return sessionColorFill<CBorderFillDlg>();
+        case 33848: return sessionColorFill<C3DBevelDlg>();
+        case 33857: return sessionColorFill<C3DColumnDlg>();
+        case 32950:
+            return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+                return std::make_unique<CHighlightedTextureDlg>(op, &view, true);
+            };
+        case 32948: return sessionEffect<CEraseDlg>();
+        case 32949: return sessionEffect<CColorSpreadDlg>();
+        // The view's pattern fill keeps no copy of its own.
+        case 32947:
+            return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+                return std::make_unique<CPatternFillDlg>(op, &view, false, true);
+            };
+        case 33845:
+            return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+                return std::make_unique<CAltSourceFillDlg>(op, &view);
+            };
+        default: return nullptr;
+    }
+}
 
 using K = EffectDialogKind;
 
@@ -144,7 +171,7 @@ const std::vector<TableEntry>& effectTable() {
         dialogRow(32966, "BrightenOp", 84),
         dialogRow(32967, "DarkenOp", 85),
         dialogRow(32968, "ContrastOp", 119),
-        {{32969, "ColorBrushOp", 213, "CColorChangeDlg", 30724, 0, "Color Change", K::Own}, own<CColorChangeDlg>()},
+        dialogRow(32969, "ColorBrushOp", 213),
         dialogRow(32970, "EqualizeOp", 126, K::Generic),
         dialogRow(32971, "PosterizeOp", 83),
         dialogRow(32972, "NegativeOp", 110, K::Generic),
@@ -184,26 +211,16 @@ const std::vector<TableEntry>& effectTable() {
 
 const std::vector<TableEntry>& fillTable() {
     static const std::vector<TableEntry> table = {
-        {{32945, "PaintOp", 20, "CColorFillDlg", 6213, 0, "Color Fill", K::Fill}, fillWithTemplate<CColorFillDlg>()},
-        {{32946, "BorderFillOp", 249, "CBorderFillDlg", 6220, 0, "Border Fill", K::Fill, true},
-         fillWithTemplate<CBorderFillDlg>()},
-        {{33848, "BevelFillOp", 326, "C3DBevelDlg", 6488, 0, "3D Bevel", K::Fill, true},
-         fillWithTemplate<C3DBevelDlg>()},
-        {{33857, "ColumnFillOp", 327, "C3DColumnDlg", 6514, 0, "3D Column", K::Fill, true},
-         fillWithTemplate<C3DColumnDlg>()},
-        {{32947, "PatternOp", 132, "CPatternFillDlg", 6232, 0, "Pattern Fill", K::Fill},
-         [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-             return std::make_unique<CPatternFillDlg>(op, &view, 0, 1);
-         }},
+        {{32945, "PaintOp", 20, "CColorFillDlg", 6213, 0, "Color Fill", K::Fill}, nullptr},
+        {{32946, "BorderFillOp", 249, "CBorderFillDlg", 6220, 0, "Border Fill", K::Fill, true}, nullptr},
+        {{33848, "BevelFillOp", 326, "C3DBevelDlg", 6488, 0, "3D Bevel", K::Fill, true}, nullptr},
+        {{33857, "ColumnFillOp", 327, "C3DColumnDlg", 6514, 0, "3D Column", K::Fill, true}, nullptr},
+        {{32947, "PatternOp", 132, "CPatternFillDlg", 6232, 0, "Pattern Fill", K::Fill}, nullptr},
         {{33845, "PaintSourceOp", 321, "CAltSourceFillDlg", 30737, 0, "Alternative Source Fill", K::Fill},
-         [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectRecordDlg> {
-             return std::make_unique<CAltSourceFillDlg>(op, &view);
-         }},
-        {{32948, "EraseOp", 19, "CEraseDlg", 6222, 0, "Erase", K::Fill}, fillWithPreview<CEraseDlg>()},
-        {{32949, "ColorSpreadOp", 7, "CColorSpreadDlg", 6227, 0, "Color Spread", K::Fill},
-         fillWithPreview<CColorSpreadDlg>()},
-        {{32950, "TexturePaperOp", 232, "CHighlightedTextureDlg", 6231, 0, "Highlighted Texture", K::Fill},
-         fillWithPreview<CHighlightedTextureDlg>()},
+         nullptr},
+        {{32948, "EraseOp", 19, "CEraseDlg", 6222, 0, "Erase", K::Fill}, nullptr},
+        {{32949, "ColorSpreadOp", 7, "CColorSpreadDlg", 6227, 0, "Color Spread", K::Fill}, nullptr},
+        {{32950, "TexturePaperOp", 232, "CHighlightedTextureDlg", 6231, 0, "Highlighted Texture", K::Fill}, nullptr},
         {{32951, nullptr, 0, "CRasterizeClipDlg", 6185, 0, "Reveal Image Clip", K::Fill}, nullptr},
     };
     return table;
@@ -341,7 +358,8 @@ void OnEffectCommand(CVitrelView& view, int id) {
 void OnFillCommand(CVitrelView& view, int id) {
     const TableEntry* entry = findEntry(fillTable(), id);
     if (!entry) return;
-    if (!entry->make) {
+    const FillDialogMaker fill = fillDialogOf(id);
+    if (!entry->make && !fill) {
         // Reveal: the rasterize dialog in its reveal mode.
         CRasterizeClipDlg dialog(nullptr, 1, 0, nullptr);
         dialog.DoModal();
@@ -349,9 +367,13 @@ void OnFillCommand(CVitrelView& view, int id) {
     }
     BRED_OP* op = sessionOp(entry->row.getter);
     if (!op) return;
-    std::unique_ptr<CEffectRecordDlg> dialog = entry->make(op, view);
-    dialog->DoModal();
-    dialog.reset();
+    if (fill) {
+        std::unique_ptr<CEffectDlg> dialog = fill(op, view);
+        dialog->DoModal();
+    } else {
+        std::unique_ptr<CEffectRecordDlg> dialog = entry->make(op, view);
+        dialog->DoModal();
+    }
     // The band shapes the border fills cached for the preview go.
     if (entry->row.fill_release) {
         if (auto* border = dynamic_cast<BORDER_FILL_OP*>(sessionOp(entry->row.getter))) border->_releaseShapes();

@@ -41,6 +41,8 @@
 #include "app/controls/bitmap_buttons.h"
 #include "app/controls/controls_fixture.h"
 #include "app/controls/spin_unit.h"
+#include "app/controls/color_swatches.h"
+#include "app/dialogs/angle_dial.h"
 #include "app/document/picture_doc.h"
 #include "app/effect_dialogs/effect_dlg.h"
 #include "app/effect_dialogs/end_points_dlg.h"

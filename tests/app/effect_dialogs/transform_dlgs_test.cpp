@@ -45,6 +45,8 @@
 
 #include "app/controls/controls_fixture.h"
 #include "app/controls/spin_unit.h"
+#include "app/controls/sliders.h"
+#include "app/dialogs/angle_dial.h"
 #include "app/document/picture_doc.h"
 #include "app/effect_dialogs/effect_dialog_resources.h"
 #include "app/effect_dialogs/effect_dlg.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "app/effect_dialogs/color_change_window.h"
 #include "app/controls/sliders.h"
+#include "app/effect_dialogs/color_change_dlg.h"
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
@@ -32,7 +32,7 @@
 
 namespace {
 
-using app::effect_dialogs::CColorChangeWindow;
+using app::effect_dialogs::CColorChangeDlg;
 using app::effect_dialogs::CDespeckleDlg;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
@@ -126,7 +126,7 @@ protected:
     }
 };
 
-TEST_F(ColorChangeDespeckleWalkTest, ColorChangeThroughItsWindow) {
+TEST_F(ColorChangeDespeckleWalkTest, ColorChangeThroughItsDialog) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(90, 62)));
     const CdRgb want = effectUnderTheLens([](unsigned v, int k) {
@@ -135,26 +135,26 @@ TEST_F(ColorChangeDespeckleWalkTest, ColorChangeThroughItsWindow) {
         return static_cast<unsigned>(std::clamp(static_cast<int>(static_cast<float>(v) * f), 0, 255));
     });
     ASSERT_NE(want, fixture_);
-    chooseEffect("the Color Change window",
+    chooseEffect("the Color Change dialog",
                  {uitest::effectsMenu(), uitest::colorCorrectionMenu(), QStringLiteral("Co&lor Change...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CColorChangeWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* red = window->controlAs<QCheckBox>(CColorChangeWindow::ID_ENABLED[0]);
-                     auto* green = window->controlAs<QCheckBox>(CColorChangeWindow::ID_ENABLED[1]);
-                     auto* slider = window->controlAs<QSlider>(CColorChangeWindow::ID_SLIDERS[0]);
+                     auto* dialog = dynamic_cast<CColorChangeDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     auto* red = dialog->controlAs<QCheckBox>(CColorChangeDlg::ID_ENABLED[0]);
+                     auto* green = dialog->controlAs<QCheckBox>(CColorChangeDlg::ID_ENABLED[1]);
+                     CValueSlider* slider = dialog->slider(0);
                      ASSERT_NE(red, nullptr);
                      ASSERT_NE(green, nullptr);
                      ASSERT_NE(slider, nullptr);
                      EXPECT_TRUE(red->isChecked()) << "a new effect changes red";
                      EXPECT_FALSE(green->isChecked());
-                     EXPECT_EQ(slider->value(), 50) << "by 50 %";
+                     EXPECT_EQ(slider->GetPos(), 50) << "by 50 %";
                      EXPECT_EQ(red->text(), "R");
                      QTest::mouseClick(green, Qt::LeftButton, Qt::NoModifier, green->rect().center());
                      EXPECT_TRUE(green->isChecked());
-                     typeInto<CColorChangeWindow>(modal, CColorChangeWindow::ID_AMOUNTS[0], CD_RED);
-                     EXPECT_EQ(slider->value(), CD_RED) << "the slider follows the edit";
-                     typeInto<CColorChangeWindow>(modal, CColorChangeWindow::ID_AMOUNTS[1], CD_GREEN);
+                     typeInto<CColorChangeDlg>(modal, CColorChangeDlg::ID_VALUES[0], CD_RED);
+                     EXPECT_EQ(slider->GetPos(), CD_RED) << "the slider follows the edit";
+                     typeInto<CColorChangeDlg>(modal, CColorChangeDlg::ID_VALUES[1], CD_GREEN);
                  });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(seen_.title, "Color Change");
@@ -181,20 +181,20 @@ TEST_F(ColorChangeDespeckleWalkTest, ColorChangeTurnsTheHueInHsb) {
     }
     const CdRgb want = effectOverTheLens(turned);
     ASSERT_NE(want, fixture_);
-    chooseEffect("the Color Change window",
+    chooseEffect("the Color Change dialog",
                  {uitest::effectsMenu(), uitest::colorCorrectionMenu(), QStringLiteral("Co&lor Change...")},
                  QStringLiteral("OK"), false, [](QWidget* modal) {
-                     auto* window = dynamic_cast<CColorChangeWindow*>(modal);
-                     ASSERT_NE(window, nullptr);
-                     auto* list = window->controlAs<QComboBox>(CColorChangeWindow::ID_MODEL);
+                     auto* dialog = dynamic_cast<CColorChangeDlg*>(modal);
+                     ASSERT_NE(dialog, nullptr);
+                     auto* list = dialog->controlAs<QComboBox>(CColorChangeDlg::ID_MODE);
                      ASSERT_NE(list, nullptr);
                      list->setFocus();
                      QTest::keyClick(list, Qt::Key_End);
-                     EXPECT_EQ(window->shownModel(), 14);
-                     auto* hue = window->controlAs<QCheckBox>(CColorChangeWindow::ID_ENABLED[0]);
+                     EXPECT_EQ(dialog->mode(), 14);
+                     auto* hue = dialog->controlAs<QCheckBox>(CColorChangeDlg::ID_ENABLED[0]);
                      ASSERT_NE(hue, nullptr);
                      EXPECT_EQ(hue->text(), "H");
-                     typeInto<CColorChangeWindow>(modal, CColorChangeWindow::ID_AMOUNTS[0], CD_TURN);
+                     typeInto<CColorChangeDlg>(modal, CColorChangeDlg::ID_VALUES[0], CD_TURN);
                  });
     ASSERT_FALSE(HasFatalFailure());
     undoRedoSaveReplay(want, "color_change_hsb", 41);

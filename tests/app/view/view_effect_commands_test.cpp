@@ -387,9 +387,10 @@ TEST_F(EffectCommandsTest, TheEffectDialogTableMakesEachDialogWithTheArgumentsGi
     STROKE_EFFECT_OP stroke;
     const std::vector<EffectDialogRow>& table = effectDialogRows();
     int made = 0;
-    EXPECT_EQ(table.size(), 8u + 13u + 2u + 4u + 5u + 2u + 10u + 4u)
+    EXPECT_EQ(table.size(), 8u + 13u + 2u + 4u + 5u + 2u + 10u + 4u + 1u)
         << "the generic effects, the simple dialogs, Unsharp Mask, Threshold, the four transform dialogs, Shift, "
-           "Perspective, Twirl, Reduce, Ripple, Wave and CWave, the ten numeric dialogs, End Points, Histogram, Selective Color and Tone Cast";
+           "Perspective, Twirl, Reduce, Ripple, Wave and CWave, the ten numeric dialogs, End Points, Histogram, "
+           "Selective Color and Tone Cast, Color Change";
     for (const EffectDialogRow& dialog_row : table) {
         SCOPED_TRACE(dialog_row.caption);
         const EffectCommandRow* command = nullptr;

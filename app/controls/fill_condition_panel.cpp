@@ -199,15 +199,6 @@ void CFillConditionPanel::computePreviewRect() {
     original.intersect(source, preview_rect_);
 }
 
-void CFillConditionPanel::RefreshOriginal(PICTURE* picture) {
-    if (!dialog_ || !picture) return;
-    PIX_STORE* source = nullptr;
-    if (source_store_) source = scratchCopy(source_store_, "CFillPanelBase::RefreshOriginal( )");
-    AttachPreviews(picture, dialog_, ID_ORIGINAL_PREVIEW, ID_RESULT_PREVIEW, 0, source ? ID_SOURCE_PREVIEW : 0,
-                   source);
-    if (source && theSession) theSession->deleteScratchStore(source);
-}
-
 void CFillConditionPanel::RefreshSource(PIX_STORE* store) {
     if (!previews_active_) return;
     buildSource(store);

@@ -120,8 +120,6 @@ public:
     // Result computed. Engine failures are shown and end the command.
     bool AttachPreviews(PICTURE* picture, QWidget* dialog, int original_id, int result_id, int swatch_id,
                         int source_id, PIX_STORE* source);
-    // The Original store rebuilt from the picture, the Result recomputed.
-    void RefreshOriginal(PICTURE* picture);
     // The Source store rebuilt from store, the Result recomputed.
     void RefreshSource(PIX_STORE* store);
     // The Result store from the Original, the Source and the colour under

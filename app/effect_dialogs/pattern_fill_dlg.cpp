@@ -124,9 +124,15 @@ DialogTemplate patternFillTemplate() {
         add({CFillConditionPanel::ID_ORIGINAL_ROW + k, ControlKind::RadioButton, labels[k], {columns[k], 165, 20, 10},
              0});
     }
-    add({-1, ControlKind::Text, "Color", {232, 126, 40, 8}, 0});
-    add({P::ID_SWATCH, ControlKind::Frame, "", {232, 136, 30, 14}, platform::ui::Sunken});
-    add({CFillConditionPanel::ID_SOURCE_PREVIEW, ControlKind::Frame, "", {232, 156, 30, 24}, platform::ui::Sunken});
+    // The lines from the chosen rows to the Result; the swatch and the
+    // Source and Original previews beside their rows.
+    add({CFillConditionPanel::ID_CONNECTOR, ControlKind::Frame, "", {226, 134, 10, 42}, 0});
+    add({-1, ControlKind::Text, "Result", {238, 126, 26, 8}, 0});
+    add({CFillConditionPanel::ID_RESULT_PREVIEW, ControlKind::Frame, "", {238, 141, 24, 28}, 0});
+    add({-1, ControlKind::Text, "Color", {266, 126, 26, 8}, 0});
+    add({P::ID_SWATCH, ControlKind::Frame, "", {266, 136, 26, 12}, platform::ui::Sunken});
+    add({CFillConditionPanel::ID_SOURCE_PREVIEW, ControlKind::Frame, "", {266, 150, 26, 14}, platform::ui::Sunken});
+    add({CFillConditionPanel::ID_ORIGINAL_PREVIEW, ControlKind::Frame, "", {266, 166, 26, 14}, platform::ui::Sunken});
     add({P::ID_PRESERVE, ControlKind::CheckBox, "Preserve Transparency", {7, 186, 120, 10}, 0});
     add({-1, ControlKind::Text, "&Opacity:", {7, 204, 32, 8}, 0});
     add({CEffectDlg::ID_OPACITY_EDIT, ControlKind::Edit, "", {42, 202, 24, 12}, 0});
@@ -236,8 +242,16 @@ bool CPatternFillDlg::initDialog() {
         new SwatchRelease(panel_.swatch(), [this] { OnPickColor(); });
     panel_.LoadFromOp(pattern_op_, true, true);
     readPanel();
-    if (shown_) panel_.ShowSource(this, shown_);
+    // The previews over the current picture, the pattern as the source.
+    PICTURE* picture = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&picture);
+    if (!picture || !panel_.AttachPreviews(picture, this, CFillConditionPanel::ID_ORIGINAL_PREVIEW,
+                                           CFillConditionPanel::ID_RESULT_PREVIEW, ID_SWATCH,
+                                           CFillConditionPanel::ID_SOURCE_PREVIEW, shown_)) {
+        if (shown_) panel_.ShowSource(this, shown_);
+    }
     panel_.ShowRows(this);
+    panel_.LayoutConnectors(this);
     panel_.EnableReplaceControls(this, combine_ == 0);
     // 7.
     if (control(ID_PRESERVE)) {

@@ -1,5 +1,8 @@
 // CPatternFillDlg (template 6232, "Pattern Fill"): a pattern fill
-// (PATTERN_OP) set up on the effect dialog, without before/after previews.
+// (PATTERN_OP) set up on the effect dialog, without before/after previews;
+// the fill-condition panel's Original (1141), Source (1151) and Result
+// (1142) previews show the mixing over the current picture, and its
+// connector (1163) the rows chosen.
 //
 //  1. The pattern: the libraries holding patterns in combo 1246, the
 //     selected one's patterns in the thumbnail strip 1247 (four cells); the
@@ -85,6 +88,7 @@ public:
     int row(int k) const { return rows_[k]; }
     COLOR* fillColor() const { return fill_color_.get(); }
     app::lenses::CPatternLibBrowser& browser() { return browser_; }
+    const CFillConditionPanel& panel() const { return panel_; }
 
 protected:
     bool initDialog() override;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMainWindow>
+#include <QPainter>
 #include <QWidget>
 
 #include <cstdint>
@@ -32,10 +33,12 @@
 #include "engine/model/session/session.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/tiles/tile.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/message_map.h"
 #include "support/file_test.h"
 #include "support/picture_pixels.h"
+#include "support/ui/ui_test.h"
 
 using namespace app::effect_dialogs;
 
@@ -251,6 +254,155 @@ TEST_F(PatternFillDlgTest, TileMethodThreeShowsFourCopiesAndSubtractDisablesTheM
         EXPECT_FALSE(dialog->control(id)->isEnabled()) << id;
     choose(*dialog, CPatternFillDlg::ID_COMBINE, 0);
     EXPECT_TRUE(dialog->control(CPatternFillDlg::ID_REPLACE_WHAT)->isEnabled());
+    dialog->command(platform::ui::ID_CANCEL);
+    EXPECT_NO_FAILURE();
+}
+
+// The Result preview over a picture: for each choice, the Result store
+// equals the fill preview of the Original and the pattern (as Source) under
+// the same choices, worked again from the stores as they stood before the
+// change; without a picture nothing is attached or computed.
+TEST_F(PatternFillDlgTest, ResultPreviewIsTheFillPreviewOfTheOriginalForEachChoice) {
+    using Panel = CFillConditionPanel;
+    {
+        Panel lone;
+        lone.ComputeResult(1, 1, 1, 0, 0);
+        EXPECT_FALSE(lone.previewsActive());
+        PATTERN_OP op;
+        auto dialog = open(&op, false);
+        EXPECT_FALSE(dialog->panel().previewsActive()) << "no current picture";
+        EXPECT_EQ(dialog->panel().resultStore(), nullptr);
+        dialog->command(platform::ui::ID_CANCEL);
+    }
+    const std::string name = folder_ / "previewed.vtl";
+    VL_PATH path(name.c_str());
+    PICTURE picture(&path, 0.0);
+    createFromRandom(picture, TRUE, 9);
+    ASSERT_NO_FAILURE();
+    session_->setCurrentPicture(&picture);
+    PATTERN_OP op;
+    auto dialog = open(&op, false);
+    const Panel& panel = dialog->panel();
+    ASSERT_TRUE(panel.previewsActive());
+    ASSERT_NE(panel.originalStore(), nullptr);
+    ASSERT_NE(panel.sourceStore(), nullptr);
+    const BBOX rect = panel.previewRect();
+    ASSERT_FALSE(rect.isEmpty());
+    EXPECT_EQ(rect, BBOX(0, 0, PF_W - 1, PF_H - 1)) << "the overlap of the Original and the pattern";
+    EXPECT_EQ(pixelsOf(panel.sourceStore(), RGBA8, rect), patterns_[0]);
+    // The Original is the picture's preview for the static's size.
+    {
+        const QSize size = dialog->control(Panel::ID_ORIGINAL_PREVIEW)->size();
+        PIX_STORE* preview = nullptr;
+        BBOX in_preview, source_box;
+        picture.genPreviewPixStore(&preview, size.width(), size.height(), 1.0f, &in_preview, &source_box, FALSE);
+        ASSERT_NE(preview, nullptr);
+        BBOX box;
+        preview->viewBBox(&box);
+        EXPECT_EQ(pixelsOf(panel.originalStore(), RGBA8, box), pixelsOf(preview, RGBA8, box));
+        picture.releasePreviewPixStore(preview);
+    }
+    struct Step {
+        const char* name;
+        int id;     // a radio clicked, or a combo
+        int index;  // the combo's item (-1: a radio)
+    };
+    const Step steps[] = {
+        {"Hue Only", CPatternFillDlg::ID_REPLACE_WHAT, Panel::HUE_ONLY},
+        {"If Lighter", CPatternFillDlg::ID_CONDITION, 1},
+        {"saturation from Color", Panel::ID_COLOR_ROW + 1, -1},
+        {"If Darker", CPatternFillDlg::ID_CONDITION, 2},
+        {"brightness from Color", Panel::ID_COLOR_ROW + 2, -1},
+        {"hue from Color", Panel::ID_COLOR_ROW, -1},
+        {"Always", CPatternFillDlg::ID_CONDITION, 0},
+        {"Brightness Only", CPatternFillDlg::ID_REPLACE_WHAT, Panel::BRIGHTNESS_ONLY},
+        {"All", CPatternFillDlg::ID_REPLACE_WHAT, Panel::ALL},
+    };
+    int changed = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::vector<std::uint8_t> want = pixelsOf(panel.resultStore(), RGBA8, rect);
+        const std::vector<std::uint8_t> reference = pixelsOf(panel.originalStore(), RGBA8, rect);
+        std::vector<std::uint8_t> second = pixelsOf(panel.sourceStore(), RGBA8, rect);
+        if (step.index < 0) {
+            click(*dialog, step.id);
+        } else {
+            choose(*dialog, step.id, step.index);
+        }
+        int h = 0, s = 0, b = 0, what = 0, combine = 0, condition = 0;
+        panel.GetSettings(&h, &s, &b, &what, &combine, &condition);
+        TILE::compositeFillPreview(reference.data(), second.data(), h == 1, s == 1, b == 1, panel.color(), h == 0,
+                                   s == 0, b == 0, want.data(), combine, condition, rect.viewWidth() * rect.viewHeight(),
+                                   0);
+        ASSERT_NO_FAILURE();
+        const std::vector<std::uint8_t> got = pixelsOf(panel.resultStore(), RGBA8, rect);
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PF_W, PF_H, 4, 0, true),
+                                GOLDEN_VIEW::of(want.data(), PF_W, PF_H, 4, 0, true), 0, "fill-preview"));
+        changed += got != reference;
+        // The Result static shows the store's colours.
+        const QImage shown = dialog->panel().resultPreview().image();
+        ASSERT_FALSE(shown.isNull());
+        for (int i : {0, PF_W * PF_H - 1}) {
+            const std::uint8_t* pixel = got.data() + 4 * i;
+            EXPECT_EQ(shown.pixel(i % PF_W, i / PF_W) & 0xFFFFFFu, qRgb(pixel[1], pixel[2], pixel[3]) & 0xFFFFFFu);
+        }
+    }
+    EXPECT_GT(changed, 2) << "the choices change the Result";
+    dialog->command(platform::ui::ID_CANCEL);
+    dialog.reset();
+    session_->setCurrentPicture(nullptr);
+    picture.close(FALSE);
+    EXPECT_NO_FAILURE();
+}
+
+// The connector static for two choices, grabbed, against the lines drawn
+// again from the radios' places: from each component's chosen row to the
+// middle of the static's right edge.
+TEST_F(PatternFillDlgTest, ConnectorJoinsTheChosenRowsToTheResult) {
+    using Panel = CFillConditionPanel;
+    PATTERN_OP op;
+    auto dialog = open(&op, false);
+    QWidget* connector = dialog->control(Panel::ID_CONNECTOR);
+    ASSERT_NE(connector, nullptr);
+    auto drawn = [&](const int rows[3]) {
+        QImage image(connector->size(), QImage::Format_RGBA8888);
+        image.fill(connector->palette().color(QPalette::Window));
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::black, 0));
+        const QPoint meet(connector->width(), connector->height() / 2);
+        int y[3];
+        for (int k = 0; k < 3; ++k) {
+            const int base = rows[k] == 0 ? Panel::ID_COLOR_ROW : (rows[k] == 1 ? Panel::ID_SOURCE_ROW : Panel::ID_ORIGINAL_ROW);
+            QWidget* radio = dialog->control(base + k);
+            const QPoint top = connector->mapFrom(dialog.get(), radio->mapTo(dialog.get(), QPoint(0, 0)));
+            y[k] = top.y() + radio->height() - radio->height() / 2;
+        }
+        for (int k : {0, 2}) {
+            painter.drawLine(0, y[k], 4, y[k]);
+            painter.drawLine(4, y[k], meet.x(), meet.y());
+        }
+        painter.drawLine(meet.x(), meet.y(), 4, y[1]);
+        painter.drawLine(4, y[1], 0, y[1]);
+        painter.end();
+        return image;
+    };
+    struct Case {
+        const char* name;
+        int what;
+        int rows[3];
+    };
+    const Case cases[] = {{"All", Panel::ALL, {1, 1, 1}}, {"Brightness Only", Panel::BRIGHTNESS_ONLY, {2, 2, 1}}};
+    std::vector<QImage> grabs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(*dialog, CPatternFillDlg::ID_REPLACE_WHAT, c.what);
+        EXPECT_EQ(dialog->row(0), c.rows[0]);
+        const QImage grab = uitest::grabRgba(connector);
+        EXPECT_TRUE(imagesMatch(uitest::viewOf(grab), uitest::viewOf(drawn(c.rows)), 0,
+                                std::string("connector-") + c.name));
+        grabs.push_back(grab);
+    }
+    EXPECT_NE(grabs[0], grabs[1]);
     dialog->command(platform::ui::ID_CANCEL);
     EXPECT_NO_FAILURE();
 }

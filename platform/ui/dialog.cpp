@@ -225,7 +225,16 @@ bool Dialog::ensureInitialised() {
 
 namespace {
 
-// Watches the application's hide events (their type only) for modal
+// Modal windows, and the dialogs and tool windows shown without a modal
+// loop (the Operation Mask dialog, a palette), give the activation back;
+// menus, tooltips and other popups never held it.
+bool handsBackActivation(const QWidget* window) {
+    if (window->windowModality() != Qt::NonModal) return true;
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Dialog || type == Qt::Tool || type == Qt::Window;
+}
+
+// Watches the application's hide events (their type only) for owned
 // windows; the owner is activated once the hide has been handled, unless a
 // visible window is active by then or another modal window has opened.
 class ActivationReturn : public QObject {
@@ -236,7 +245,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
         auto* window = static_cast<QWidget*>(watched);
-        if (!window->isWindow() || window->windowModality() == Qt::NonModal || !window->parentWidget()) return false;
+        if (!window->isWindow() || !window->parentWidget() || !handsBackActivation(window)) return false;
         QPointer<QWidget> owner = window->parentWidget()->window();
         QTimer::singleShot(0, this, [owner] {
             if (!owner || !owner->isVisible()) return;

@@ -31,11 +31,12 @@ namespace platform::ui {
 // The dialog font: DejaVu Sans at DIALOG_FONT_PIXELS pixels.
 QFont dialogFont();
 
-// Once called (the program calls it at start-up), every modal window that
-// hides (a Dialog, a file dialog, a message box) hands the activation back
-// to its owner's window when no other window took it: without a window
-// manager to do so, the keyboard focus would stay nowhere and the next key
-// would reach no window. Idempotent; the application must exist.
+// Once called (the program calls it at start-up), every owned window that
+// hides (a modal Dialog, a file dialog, a message box; a dialog or tool
+// window shown without a modal loop) hands the activation back to its
+// owner's window when no other window took it: without a window manager to
+// do so, the keyboard focus would stay nowhere and the next key would reach
+// no window. Idempotent; the application must exist.
 void returnActivationAfterModalWindows();
 
 class Dialog : public QDialog {

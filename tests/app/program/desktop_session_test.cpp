@@ -331,6 +331,20 @@ TEST_F(DesktopSessionTest, KeysReachTheMainWindowAgainAfterADialogCloses) {
     ASSERT_TRUE(ok);
     EXPECT_TRUE(desktopUntil([&] { return focusedName().endsWith("(Image Editor)"); }, 100))
         << "the keys went to \"" << focusedName().toStdString() << "\", not the main window";
+
+    // Window > Operation Mask..., a dialog without a modal loop, closed
+    // with its Close button's key: the keys come back the same way.
+    typeInto(frame, "alt+w");
+    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("m")}, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(desktopUntil([&] {
+        const QByteArray name = focusedName();
+        return !name.isEmpty() && !name.endsWith("(Image Editor)");
+    })) << "the Operation Mask dialog never had the keys";
+    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(desktopUntil([&] { return focusedName().endsWith("(Image Editor)"); }, 100))
+        << "after the Operation Mask dialog the keys went to \"" << focusedName().toStdString() << "\"";
     EXPECT_EQ(glimmora->state(), QProcess::Running);
 }
 

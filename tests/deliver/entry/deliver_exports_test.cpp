@@ -1,0 +1,294 @@
+// libzpdeliver.so opened by file name as the movie maker opens it: its three
+// exports, the method dialog's estimate and presets, the upload dialog's
+// checks and road against an HTTP server of the test on 127.0.0.1, the
+// e-mail road without a mail server.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deliver/dialogs/deliver_method_dlg.h"
+#include "deliver/entry/zpdeliver_exports.h"
+#include "deliver/render/deliver_render_callback.h"
+#include "engine/model/session/render_callback.h"
+#include "moviemaker/controls/state_bitmap_button.h"
+#include "platform/ui/control_ids.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
+#include "support/loopback_server.h"
+#include "support/ui/ui_test.h"
+
+namespace {
+
+// The XDG folders in a folder of the test's (no settings of the user's read).
+class TestHome {
+public:
+    TestHome() {
+        root_ = std::filesystem::temp_directory_path() / ("deliver_home_" + std::to_string(::getpid()));
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS"}) {
+            std::filesystem::create_directories(root_ / name);
+            ::setenv(name, (root_ / name).c_str(), 1);
+        }
+    }
+    ~TestHome() { std::filesystem::remove_all(root_); }
+    std::string folderOf(const char* name) const { return (root_ / name).string(); }
+
+private:
+    std::filesystem::path root_;
+};
+
+using SelectMethod = int (*)(const char*, double, int*, int*, int*, int*, double*, int*, int*);
+using DeliverMovie = int (*)(const char*, int, const char*, int, const char*, QWidget*, ZPDeliverConvertProc, void*);
+using GetCallback = IRenderCallback* (*)();
+
+class DeliverExportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loopback::keepToLoopback();
+        library_ = ::dlopen(GLIMMORA_ZPDELIVER, RTLD_NOW);
+        ASSERT_NE(library_, nullptr) << ::dlerror();
+        select_ = reinterpret_cast<SelectMethod>(::dlsym(library_, "ZPDeliverSelectMethod"));
+        movie_ = reinterpret_cast<DeliverMovie>(::dlsym(library_, "ZPDeliverMovie"));
+        callback_ = reinterpret_cast<GetCallback>(::dlsym(library_, "ZPDeliverGetRenderCallback"));
+        ASSERT_TRUE(select_ && movie_ && callback_);
+        platform::ui::setMessageBoxHook([this](const platform::ui::MessageBoxCall& call) {
+            boxes_.push_back(call.text.toStdString());
+            return platform::ui::MESSAGE_ANSWER_OK;
+        });
+        movie_path_ = home_.folderOf("XDG_DATA_HOME") + "/ZP_send.asf";
+    }
+    void TearDown() override {
+        platform::ui::setMessageBoxHook(nullptr);
+        if (library_) ::dlclose(library_);
+    }
+    static void setText(QWidget* dialog, int id, const char* text) {
+        if (auto* edit = qobject_cast<QLineEdit*>(platform::ui::findControl(dialog, id))) edit->setText(text);
+        else ADD_FAILURE() << "no edit " << id;
+    }
+    static QString labelText(QWidget* dialog, int id) {
+        auto* label = dynamic_cast<CLabelStatic*>(platform::ui::findControl(dialog, id));
+        return label ? label->text() : QString();
+    }
+    static void press(QWidget* dialog, int id) {
+        QWidget* control = platform::ui::findControl(dialog, id);
+        if (auto* button = dynamic_cast<CStateBitmapButton*>(control)) button->click();
+        else if (auto* other = qobject_cast<QAbstractButton*>(control)) other->click();
+        else ADD_FAILURE() << "no button " << id;
+    }
+
+    TestHome home_;
+    void* library_ = nullptr;
+    SelectMethod select_ = nullptr;
+    DeliverMovie movie_ = nullptr;
+    GetCallback callback_ = nullptr;
+    std::vector<std::string> boxes_;
+    std::string movie_path_;
+};
+
+struct Outputs {
+    int method = -7, width = -7, height = -7, bit_rate = -7;
+    double frame_rate = -7;
+    int sample_rate = -7, channels = -7;
+};
+
+// 60 s at preset 1; e-mail untouched gives preset 1's values; the radios
+// stand at their places; 2 hours at preset 2 shows 7 hours; Cancel writes
+// nothing.
+TEST_F(DeliverExportsTest, MethodDialogEstimatesAndAnswers) {
+    Outputs out;
+    uitest::whenModal([&](QWidget* dialog) {
+        auto* d = dynamic_cast<platform::ui::Dialog*>(dialog);
+        EXPECT_EQ(d ? d->templateId() : 0, 1002);
+        EXPECT_EQ(labelText(dialog, 1017), QStringLiteral("/tmp/ZP_x.asf"));
+        EXPECT_EQ(labelText(dialog, 1018), QStringLiteral("0.687MB"));
+        EXPECT_EQ(labelText(dialog, 1019), QStringLiteral("0:01:42 (at 56Kbps modem)"));
+        for (int i = 0; i < 3; ++i) {
+            QWidget* radio = platform::ui::findControl(dialog, 1013 + i);
+            ASSERT_NE(radio, nullptr);
+            EXPECT_EQ(radio->pos(), QPoint(48, 109 + 18 * i));
+        }
+        EXPECT_EQ(platform::ui::findControl(dialog, 1010)->pos(), QPoint(294, 397));
+        EXPECT_EQ(platform::ui::findControl(dialog, 1011)->pos(), QPoint(33, 397));
+        EXPECT_EQ(platform::ui::findControl(dialog, 1016)->pos(), QPoint(225, 388));
+        press(dialog, 1010);
+    });
+    EXPECT_EQ(select_("/tmp/ZP_x.asf", 60.0, &out.method, &out.width, &out.height, &out.bit_rate, &out.frame_rate,
+                      &out.sample_rate, &out.channels),
+              1);
+    EXPECT_EQ(out.method, 0);
+    EXPECT_EQ(out.width, 320);
+    EXPECT_EQ(out.height, 240);
+    EXPECT_EQ(out.bit_rate, 80000);
+    EXPECT_EQ(out.frame_rate, 15.0);
+    EXPECT_EQ(out.sample_rate, 16000);
+    EXPECT_EQ(out.channels, 1);
+
+    uitest::whenModal([&](QWidget* dialog) {
+        press(dialog, 1015);
+        EXPECT_EQ(labelText(dialog, 1019).left(2), QStringLiteral("7:"));
+        press(dialog, 1013);
+        press(dialog, 1011);
+    });
+    EXPECT_EQ(select_("", 7200.0, &out.method, &out.width, &out.height, &out.bit_rate, &out.frame_rate,
+                      &out.sample_rate, &out.channels),
+              1);
+    EXPECT_EQ(out.method, 1);
+    EXPECT_EQ(out.width, 176);
+    EXPECT_EQ(out.sample_rate, 10200);
+
+    Outputs untouched;
+    uitest::whenModal([&](QWidget* dialog) { press(dialog, 1016); });
+    EXPECT_EQ(select_("", 60.0, &untouched.method, &untouched.width, &untouched.height, &untouched.bit_rate,
+                      &untouched.frame_rate, &untouched.sample_rate, &untouched.channels),
+              0);
+    EXPECT_EQ(untouched.method, -7);
+    EXPECT_EQ(untouched.width, -7);
+    EXPECT_EQ(untouched.frame_rate, -7);
+
+    // Three hours at preset 2 pass 2^31 bits.
+    EXPECT_EQ(CDeliverMethodDlg::EstimateBits(2, 3 * 3600.0), 2386800000LL);
+    EXPECT_EQ(CDeliverMethodDlg::TimeText(2386800000LL), "11:50:21 (at 56Kbps modem)");
+    EXPECT_EQ(CDeliverMethodDlg::EstimateBits(5, 1.0), 128000);
+}
+
+// One callback object, its stop flag cleared on each ask; method 1 runs
+// template 1001; e-mail without a mail server answers 0 with no dialog.
+TEST_F(DeliverExportsTest, CallbackObjectAndTheTwoRoads) {
+    IRenderCallback* first = callback_();
+    auto* object = dynamic_cast<CDeliverRenderCallback*>(first);
+    ASSERT_NE(object, nullptr);
+    object->setStop(true);
+    EXPECT_EQ(callback_(), first);
+    EXPECT_FALSE(object->viewStop());
+
+    int shown = 0;
+    uitest::whenModal([&](QWidget* dialog) {
+        auto* d = dynamic_cast<platform::ui::Dialog*>(dialog);
+        shown = d ? d->templateId() : -1;
+        press(dialog, platform::ui::ID_CANCEL);
+    });
+    EXPECT_EQ(movie_(movie_path_.c_str(), 1, "127.0.0.1", 80, "x", nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(shown, 1001);
+
+    EXPECT_EQ(movie_(movie_path_.c_str(), 0, "", 0, "", nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// Send's checks in order, each stopping the Send (102 to 105; an empty
+// sender with recipients set still shows 105).
+TEST_F(DeliverExportsTest, UploadChecksInOrder) {
+    struct Case {
+        const char* host;
+        const char* page;
+        const char* recipients;
+        const char* sender;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "p", "a@x", "me@y", "Host is not set."},
+        {"127.0.0.1", "", "a@x", "me@y", "Page URL is not set."},
+        {"127.0.0.1", "p", "", "me@y", "You need set recipient's address."},
+        {"127.0.0.1", "p", "a@x", "", "You need set sender's address."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        boxes_.clear();
+        uitest::whenModal([&](QWidget* dialog) {
+            setText(dialog, 1001, c.recipients);
+            setText(dialog, 1004, c.sender);
+            press(dialog, 1008);
+            auto* bar = platform::ui::findControl(dialog, 1009);
+            EXPECT_TRUE(bar && bar->isEnabled());
+            EXPECT_TRUE(platform::ui::findControl(dialog, 1008)->isEnabled());
+            press(dialog, platform::ui::ID_CANCEL);
+        });
+        movie_(movie_path_.c_str(), 1, c.host, 80, c.page, nullptr, nullptr, nullptr);
+        EXPECT_EQ(boxes_, std::vector<std::string>{c.message});
+    }
+}
+
+// The road: the conversion reports through the library's callback (the bar
+// within 0..20) and writes the movie, which reaches the server; a failed
+// conversion never connects; a 500 answer is shown.
+struct Conversion {
+    std::string path;
+    IRenderCallback* callback = nullptr;
+    int answer = 0;
+    std::atomic<bool> seen{false};
+    static int run(void* context) {
+        auto* c = static_cast<Conversion*>(context);
+        c->callback->Progress(5.0f, 10.0f);
+        for (int i = 0; i < 4000 && !c->seen.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::ofstream(c->path, std::ios::binary) << std::string(10000, 'm');
+        return c->answer;
+    }
+};
+
+TEST_F(DeliverExportsTest, UploadRoadFromConversionToServer) {
+    for (const char* status : {"200 OK", "500 Internal Server Error"}) {
+        for (int answer : {0, 1}) {
+            SCOPED_TRACE(std::string(status) + (answer ? ", failed conversion" : ""));
+            if (answer && std::string(status) != "200 OK") continue;
+            boxes_.clear();
+            loopback::HttpServer server(status);
+            Conversion conversion;
+            conversion.path = movie_path_;
+            conversion.callback = callback_();
+            conversion.answer = answer;
+            int bar_in_conversion = -1;
+            uitest::whenModal([&](QWidget* dialog) {
+                setText(dialog, 1001, "a@x, b@y");
+                setText(dialog, 1004, "me@y");
+                press(dialog, 1008);
+                EXPECT_EQ(qobject_cast<QLineEdit*>(platform::ui::findControl(dialog, 1001))->text(),
+                          QStringLiteral("a@x; b@y"));
+                EXPECT_EQ(qobject_cast<QLabel*>(platform::ui::findControl(dialog, 1021))->text(),
+                          QStringLiteral("Converting file"));
+                auto* poll = new QTimer(dialog);
+                QObject::connect(poll, &QTimer::timeout, [&, poll, dialog] {
+                    auto* bar = qobject_cast<QProgressBar*>(platform::ui::findControl(dialog, 1009));
+                    if (bar && bar->value() > 0 && !conversion.seen.load()) {
+                        bar_in_conversion = bar->value();
+                        conversion.seen.store(true);
+                        poll->stop();
+                    }
+                });
+                poll->start(2);
+            });
+            EXPECT_EQ(movie_(movie_path_.c_str(), 1, "127.0.0.1", server.port(), "up", nullptr, Conversion::run,
+                             &conversion),
+                      1);
+            EXPECT_EQ(bar_in_conversion, 10);
+            if (answer) {
+                EXPECT_TRUE(server.requests().empty());
+                EXPECT_TRUE(boxes_.empty());
+                continue;
+            }
+            const auto requests = server.waitRequests(1);
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_NE(requests[0].body.find(std::string(10000, 'm')), std::string::npos);
+            EXPECT_NE(requests[0].body.find("a@x; b@y"), std::string::npos);
+            if (std::string(status) == "200 OK")
+                EXPECT_TRUE(boxes_.empty());
+            else
+                EXPECT_EQ(boxes_, std::vector<std::string>{"The server answered 500 Internal Server Error"});
+        }
+    }
+}
+
+}  // namespace

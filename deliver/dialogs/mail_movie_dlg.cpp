@@ -10,6 +10,7 @@
 #include "deliver/dialogs/upload_movie_dlg.h"
 #include "deliver/entry/zpdeliver_module.h"
 #include "deliver/mailtools/mail_tools.h"
+#include "deliver/mailtools/smtp_mail.h"
 #include "deliver/render/deliver_render_callback.h"
 #include "platform/ui/message_box.h"
 
@@ -102,7 +103,8 @@ void CMailMovieDlg::send() {
     if (worker_.started()) return;
     DeliverResources scope;
     fixSeparators();
-    if (m_Recipients.empty()) {
+    bool refused = false;
+    if (m_Recipients.empty() || SplitAddresses(m_Recipients, &refused).empty()) {
         platform::ui::messageBox(IDS_NO_RECIPIENT);
         return;
     }

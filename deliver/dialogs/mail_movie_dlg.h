@@ -3,7 +3,8 @@
 // the dialog ends, the mail sent by the caller after an OK.
 //
 //  1. Send (1007): the separator fix; empty recipients show 104 and nothing
-//     starts; otherwise the bar shows, Send is disabled, "Converting file"
+//     starts, and so do addresses the mail tools refuse (a line break,
+//     '<' or '>', no '@'); otherwise the bar shows, Send is disabled, "Converting file"
 //     in 1021 and the worker runs the conversion (the converting flag set
 //     around it); WM_USER+200 carries its result.
 //  2. WM_USER+200: a failure (nonzero) or a Cancel asked for ends with

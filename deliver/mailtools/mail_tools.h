@@ -5,9 +5,14 @@
 // "SmtpUser", "Sender").
 //
 //  1. MAPIToolsLogon answers nonzero when server and sender are set.
-//  2. MAPIToolsOpenAddressBook offers the recipients of earlier sends.
+//  2. MAPIToolsOpenAddressBook offers the recipients of earlier sends; the
+//     one picked is added to the text (a new string, MAPIToolsFree).
 //  3. MAPIToolsSendMail sends the text and the file to each address of the
-//     ";" list; nonzero on success.
+//     ";" list (deliver/mailtools/smtp_mail.h) beside the GUI thread, whose
+//     events go on; nonzero on success, which keeps the addresses in
+//     "RecentRecipients" (at most 20). A failure shows the server's reply.
+//     With "SmtpUser" set the password comes from ~/.netrc, else a password
+//     field asks once per send; it is never stored, logged or shown.
 //  4. MAPIToolsFree frees what the tools handed out; MAPIToolsLogoff ends
 //     the session.
 // GUI thread.
@@ -21,3 +26,12 @@ int MAPIToolsSendMail(const char* text, const char* subject, const char* recipie
 void MAPIToolsLogoff();
 void MAPIToolsFree(char* text);
 }
+
+#include <functional>
+#include <string>
+
+struct MailSources;
+// Tests: the password asked for a server (else a password field), and the
+// Date, Message-ID and boundary of a message (else the clock's and random).
+void SetMailPasswordPrompt(std::function<std::string(const std::string& server)> prompt);
+void SetMailSources(std::function<MailSources(const std::string& sender)> sources);

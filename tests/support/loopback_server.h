@@ -139,6 +139,120 @@ private:
     std::thread thread_;
 };
 
+// An SMTP server of the test on 127.0.0.1: EHLO offers AUTH PLAIN LOGIN (and
+// no STARTTLS), every command is kept as received, the DATA as received up
+// to its ending line; RCPT TO is answered with rcpt_answer.
+class SmtpServer {
+public:
+    explicit SmtpServer(std::string rcpt_answer = "250 OK") : rcpt_answer_(std::move(rcpt_answer)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(fd_, 4);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SmtpServer() {
+        stop_.store(true);
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    std::vector<std::string> commands() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return commands_;
+    }
+    std::string data() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return data_;
+    }
+    // Waits until a session has ended (QUIT or the peer gone).
+    void waitSession(int ms = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!sessions_.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+private:
+    void serve() {
+        while (!stop_.load()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            session(client);
+            ::close(client);
+            ++sessions_;
+        }
+    }
+    static void say(int client, const std::string& line) {
+        ::send(client, line.data(), line.size(), MSG_NOSIGNAL);
+    }
+    void session(int client) {
+        say(client, "220 loopback ESMTP\r\n");
+        std::string pending;
+        for (;;) {
+            if (!readUntil(client, pending, [](const std::string& d) { return d.find("\r\n") != std::string::npos; },
+                           10000))
+                return;
+            const auto end = pending.find("\r\n");
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 2);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                commands_.push_back(line);
+            }
+            if (line == "AUTH PLAIN") {
+                // The credentials follow on a line of their own; kept with the command.
+                say(client, "334 \r\n");
+                readUntil(client, pending, [](const std::string& d) { return d.find("\r\n") != std::string::npos; },
+                          10000);
+                const auto cut = pending.find("\r\n");
+                std::lock_guard<std::mutex> hold(lock_);
+                commands_.back() += " " + pending.substr(0, cut);
+                pending.erase(0, cut == std::string::npos ? pending.size() : cut + 2);
+            }
+            if (line.rfind("EHLO", 0) == 0) {
+                say(client, "250-loopback\r\n250 AUTH PLAIN LOGIN\r\n");
+            } else if (line.rfind("AUTH", 0) == 0) {
+                say(client, "235 Authenticated\r\n");
+            } else if (line.rfind("RCPT", 0) == 0) {
+                say(client, rcpt_answer_ + "\r\n");
+            } else if (line == "DATA") {
+                say(client, "354 Go ahead\r\n");
+                readUntil(client, pending, [](const std::string& d) { return d.find("\r\n.\r\n") != std::string::npos; },
+                          10000);
+                const auto stop = pending.find("\r\n.\r\n");
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    data_ = pending.substr(0, stop == std::string::npos ? pending.size() : stop + 2);
+                }
+                pending.erase(0, stop == std::string::npos ? pending.size() : stop + 5);
+                say(client, "250 Queued\r\n");
+            } else if (line == "QUIT") {
+                say(client, "221 Bye\r\n");
+                return;
+            } else {
+                say(client, "250 OK\r\n");
+            }
+        }
+    }
+
+    std::string rcpt_answer_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> sessions_{0};
+    std::mutex lock_;
+    std::vector<std::string> commands_;
+    std::string data_;
+    std::thread thread_;
+};
+
 // No proxy of the environment between the tests and their servers.
 inline void keepToLoopback() {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})

@@ -23,6 +23,8 @@
 
 #include "deliver/dialogs/deliver_method_dlg.h"
 #include "deliver/entry/zpdeliver_exports.h"
+#include "deliver/mailtools/mail_tools.h"
+#include "deliver/mailtools/smtp_mail.h"
 #include "deliver/render/deliver_render_callback.h"
 #include "engine/model/session/render_callback.h"
 #include "moviemaker/controls/state_bitmap_button.h"
@@ -289,6 +291,107 @@ TEST_F(DeliverExportsTest, UploadRoadFromConversionToServer) {
                 EXPECT_EQ(boxes_, std::vector<std::string>{"The server answered 500 Internal Server Error"});
         }
     }
+}
+
+// The e-mail road with a mail server of the test: the message sent after
+// the dialog's OK to each address ("a@x, b@y" as two), the password in AUTH
+// alone; a 550 reply shown, then 101; empty or unsafe recipients 104 with
+// nothing started; Cancel while converting sends nothing.
+TEST_F(DeliverExportsTest, MailRoadToTheLoopbackServer) {
+    std::ofstream(movie_path_, std::ios::binary) << std::string(3000, 'v');
+    SetMailPasswordPrompt([](const std::string&) { return std::string("Secret-42"); });
+    SetMailSources([](const std::string&) { return MailSources{"Sun, 20 Dec 2026 01:00:00 +0000", "<m.1@here>", "=_B"}; });
+    const std::string conf_folder = home_.folderOf("XDG_CONFIG_HOME") + "/Tallowin";
+    std::filesystem::create_directories(conf_folder);
+    const std::string conf = conf_folder + "/ZEPHYRA!.conf";
+    auto configure = [&](int port) {
+        std::ofstream(conf) << "[Mail]\nSmtpServer=127.0.0.1\nSmtpPort=" << port
+                            << "\nSmtpSecurity=0\nSmtpUser=me\nSender=me@here\n";
+    };
+    auto fill = [&](const char* recipients, bool send, bool then_cancel = false) {
+        uitest::whenModal([&, recipients, send, then_cancel](QWidget* dialog) {
+            auto* d = dynamic_cast<platform::ui::Dialog*>(dialog);
+            EXPECT_EQ(d ? d->templateId() : 0, 1000);
+            setText(dialog, 1001, recipients);
+            setText(dialog, 1003, "Our film");
+            if (send) press(dialog, 1007);
+            if (!send || then_cancel) press(dialog, platform::ui::ID_CANCEL);
+        });
+    };
+    {
+        loopback::SmtpServer server;
+        configure(server.port());
+        fill("a@x, b@y", true);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(movie_(movie_path_.c_str(), 0, "", 0, "", nullptr, nullptr, nullptr), 1);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        server.waitSession();
+        std::vector<std::string> rcpt;
+        bool auth = false;
+        for (const std::string& c : server.commands()) {
+            if (c.rfind("RCPT TO:", 0) == 0) rcpt.push_back(c);
+            auth = auth || c.rfind("AUTH", 0) == 0;
+        }
+        EXPECT_EQ(rcpt, (std::vector<std::string>{"RCPT TO:<a@x>", "RCPT TO:<b@y>"}));
+        EXPECT_TRUE(auth);
+        EXPECT_NE(server.data().find("\r\nTo: a@x, b@y\r\nSubject: Our film\r\n"), std::string::npos);
+        EXPECT_TRUE(boxes_.empty());
+        EXPECT_EQ(errors.find("Secret-42"), std::string::npos);
+        std::ifstream written(conf);
+        const std::string profile((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(profile.find("Secret-42"), std::string::npos);
+        EXPECT_NE(profile.find("RecentRecipients=a@x;b@y"), std::string::npos) << profile;
+    }
+    {
+        loopback::SmtpServer server("550 No such user");
+        configure(server.port());
+        boxes_.clear();
+        fill("a@x", true);
+        EXPECT_EQ(movie_(movie_path_.c_str(), 0, "", 0, "", nullptr, nullptr, nullptr), 1);
+        ASSERT_EQ(boxes_.size(), 2u);
+        EXPECT_NE(boxes_[0].find("550"), std::string::npos) << boxes_[0];
+        EXPECT_EQ(boxes_[1], "Send email error.");
+    }
+    for (const char* refused : {"", "a@x\r\nRCPT TO:<c@z>"}) {
+        SCOPED_TRACE(refused);
+        loopback::SmtpServer server;
+        configure(server.port());
+        boxes_.clear();
+        fill(refused, true, true);
+        EXPECT_EQ(movie_(movie_path_.c_str(), 0, "", 0, "", nullptr, nullptr, nullptr), 1);
+        EXPECT_EQ(boxes_, std::vector<std::string>{"You need set recipient's address."});
+        EXPECT_TRUE(server.commands().empty());
+    }
+    {
+        // Cancel while the conversion runs: it stops at its next report.
+        loopback::SmtpServer server;
+        configure(server.port());
+        boxes_.clear();
+        struct Slow {
+            IRenderCallback* callback;
+            std::atomic<int> reports{0};
+            static int run(void* context) {
+                auto* s = static_cast<Slow*>(context);
+                for (int i = 0; i < 2000; ++i) {
+                    ++s->reports;
+                    if (s->callback->Progress(static_cast<float>(i), 2000.0f) < 0) return -1;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                return 0;
+            }
+        } slow{callback_()};
+        uitest::whenModal([&](QWidget* dialog) {
+            setText(dialog, 1001, "a@x");
+            press(dialog, 1007);
+            QTimer::singleShot(50, dialog, [dialog] { press(dialog, platform::ui::ID_CANCEL); });
+        });
+        EXPECT_EQ(movie_(movie_path_.c_str(), 0, "", 0, "", nullptr, Slow::run, &slow), 1);
+        EXPECT_LT(slow.reports.load(), 2000);
+        EXPECT_TRUE(server.commands().empty());
+        EXPECT_TRUE(boxes_.empty());
+    }
+    SetMailPasswordPrompt(nullptr);
+    SetMailSources(nullptr);
 }
 
 }  // namespace

@@ -224,8 +224,13 @@ private:
                 say(client, rcpt_answer_ + "\r\n");
             } else if (line == "DATA") {
                 say(client, "354 Go ahead\r\n");
-                readUntil(client, pending, [](const std::string& d) { return d.find("\r\n.\r\n") != std::string::npos; },
-                          10000);
+                // Only the tail read last can complete the ending line.
+                std::size_t searched = 0;
+                readUntil(client, pending, [&searched](const std::string& d) {
+                    const bool found = d.find("\r\n.\r\n", searched) != std::string::npos;
+                    searched = d.size() < 5 ? 0 : d.size() - 5;
+                    return found;
+                }, 10000);
                 const auto stop = pending.find("\r\n.\r\n");
                 {
                     std::lock_guard<std::mutex> hold(lock_);

@@ -5,12 +5,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 #include <random>
 #include <string>
 #include <tuple>
@@ -217,6 +221,108 @@ TEST_F(UploadTest, ASecondAttemptOnlyWhenNoConnectionWasMade) {
         fill(second, late.port(), path);
     EXPECT_EQ(second.Upload().ok, 1);
     EXPECT_EQ(late.requests().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// openssl s_server with a self-signed certificate on 127.0.0.1, what it
+// receives written to a file; ended by the test.
+class TlsServer {
+public:
+    explicit TlsServer(const std::filesystem::path& folder) : out_((folder / "received").string()) {
+        const std::string key = (folder / "k.pem").string(), cert = (folder / "c.pem").string();
+        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
+                                 " -days 1 -subj /CN=localhost >/dev/null 2>&1";
+        ok_ = std::system(make.c_str()) == 0;
+        {
+            loopback::HttpServer probe;
+            port_ = probe.port();
+        }
+        // Its input a pipe held open until the end: nothing to send.
+        int input[2];
+        if (::pipe2(input, O_CLOEXEC) != 0) return;
+        input_ = input[1];
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], 0);
+            const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            const std::string accept = "127.0.0.1:" + std::to_string(port_);
+            ::execlp("openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert", cert.c_str(), "-key",
+                     key.c_str(), "-quiet", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        // Ready once it listens (a probe connection would be its client).
+        for (int i = 0; i < 200 && !listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ~TlsServer() { stop(); }
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+    bool ok() const { return ok_ && pid_ > 0; }
+    int port() const { return port_; }
+    std::string received() const {
+        std::ifstream in(out_, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    bool listening() const {
+        // The port is taken while the server listens on it.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+        ::close(fd);
+        return taken;
+    }
+    std::string out_;
+    bool ok_ = false;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+// A self-signed certificate fails the upload before any request byte;
+// the host named in TLSNoVerifyHost gets the request.
+TEST_F(UploadTest, TlsVerifiesUnlessTheHostIsNamed) {
+    const std::string path = writeMovie(randomBytes(3000, 4));
+    TlsServer server(folder_);
+    ASSERT_TRUE(server.ok());
+    CMovieUploader verified;
+    fill(verified, server.port(), path);
+    verified.m_bTLS = true;
+    verified.m_NoVerifyHost = "localhost";
+    const UploadResult refused = verified.Upload();
+    EXPECT_EQ(refused.ok, 0);
+    EXPECT_NE(refused.text.find("certificate"), std::string::npos) << refused.text;
+    EXPECT_EQ(server.received().find("POST"), std::string::npos);
+
+    CMovieUploader named;
+    fill(named, server.port(), path);
+    named.m_bTLS = true;
+    named.m_NoVerifyHost = "127.0.0.1";
+    std::string named_text;
+    std::thread upload([&] { named_text = named.Upload().text; });
+    for (int i = 0; i < 250 && server.received().find("My message here.") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(server.received().find("POST /cgi/send.pl HTTP/1.1"), std::string::npos) << server.received();
+    EXPECT_NE(server.received().find("My message here."), std::string::npos);
+    server.stop();
+    upload.join();
+    EXPECT_TRUE(named_text.empty() || named_text.find("certificate") == std::string::npos) << named_text;
 }
 
 }  // namespace

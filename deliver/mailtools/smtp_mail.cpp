@@ -22,26 +22,27 @@ std::string trim(const std::string& text) {
 
 const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+void appendBase64(const unsigned char* bytes, std::size_t count, std::string& out) {
+    std::size_t i = 0;
+    for (; i + 2 < count; i += 3) {
+        const std::uint32_t v = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+        const char four[4] = {BASE64[v >> 18], BASE64[(v >> 12) & 63], BASE64[(v >> 6) & 63], BASE64[v & 63]};
+        out.append(four, 4);
+    }
+    if (i < count) {
+        std::uint32_t v = bytes[i] << 16;
+        if (i + 1 < count) v |= bytes[i + 1] << 8;
+        out += BASE64[v >> 18];
+        out += BASE64[(v >> 12) & 63];
+        out += i + 1 < count ? BASE64[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+}
+
 std::string base64(const std::string& bytes) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16 | static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
-                                static_cast<std::uint8_t>(bytes[i + 2]);
-        out += BASE64[v >> 18];
-        out += BASE64[(v >> 12) & 63];
-        out += BASE64[(v >> 6) & 63];
-        out += BASE64[v & 63];
-    }
-    if (i < bytes.size()) {
-        std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-        out += BASE64[v >> 18];
-        out += BASE64[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? BASE64[(v >> 6) & 63] : '=';
-        out += '=';
-    }
+    appendBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
     return out;
 }
 
@@ -156,18 +157,26 @@ std::string QuotedPrintable(const std::string& text) {
 }
 
 std::string Base64Lines(const std::string& bytes) {
-    const std::string all = base64(bytes);
+    // 57 bytes make each line of 76 characters.
     std::string out;
-    for (std::size_t at = 0; at < all.size(); at += 76) out += all.substr(at, 76) + "\r\n";
+    const std::size_t lines = (bytes.size() + 56) / 57;
+    out.reserve(lines * 78);
+    for (std::size_t at = 0; at < bytes.size(); at += 57) {
+        appendBase64(reinterpret_cast<const unsigned char*>(bytes.data()) + at,
+                     std::min<std::size_t>(57, bytes.size() - at), out);
+        out += "\r\n";
+    }
     return out;
 }
 
 bool BuildMailMessage(const std::string& sender, const std::vector<std::string>& to, const std::string& subject,
                       const std::string& text, const std::string& file_path, const MailSources& sources,
                       std::string* message) {
-    std::ifstream file(file_path, std::ios::binary);
+    std::ifstream file(file_path, std::ios::binary | std::ios::ate);
     if (!file) return false;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<std::size_t>(file.tellg()), '\0');
+    file.seekg(0);
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
     std::string joined;
     for (const std::string& one : to) joined += (joined.empty() ? "" : ", ") + one;
     const std::string name = oneLine(baseName(file_path));

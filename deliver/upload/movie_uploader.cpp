@@ -18,6 +18,12 @@ void BoundarySearch::feed(const std::uint8_t* bytes, std::size_t count) {
     // characters after a long enough run are compared with every candidate
     // still alive at their offset.
     for (std::size_t i = 0; i < count; ++i) {
+        if (after_ >= 13) {
+            // Nothing to compare until the next run: skip to its first '-'.
+            const void* dash = std::memchr(bytes + i, '-', count - i);
+            if (!dash) return;
+            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(dash) - bytes);
+        }
         const char c = static_cast<char>(bytes[i]);
         if (c == '-') {
             hyphens_ = after_ < 0 ? hyphens_ + 1 : 1;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "deliver/entry/zpdeliver_module.h"
+#include "deliver/mailtools/mail_tools.h"
 #include "deliver/render/deliver_render_callback.h"
 #include "platform/profile.h"
 #include "platform/ui/message_box.h"
@@ -59,7 +60,7 @@ QString FixRecipientSeparators(const QString& text) {
 
 CUploadMovieDlg::CUploadMovieDlg(QWidget* parent) : platform::ui::Dialog(uploadTemplate(), parent) {
     onCommand(ID_SEND, [this] { send(); });
-    onCommand(ID_TO, [this] { fixSeparators(); });
+    onCommand(ID_TO, [this] { addressBook(); });
     onMessage(DELIVER_MESSAGE_DONE, [this](std::intptr_t result, std::intptr_t) {
         onDone(result);
         return 0;
@@ -98,6 +99,23 @@ bool CUploadMovieDlg::initDialog() {
 
 void CUploadMovieDlg::fixSeparators() {
     if (auto* edit = controlAs<QLineEdit>(ID_RECIPIENTS)) edit->setText(FixRecipientSeparators(edit->text()));
+}
+
+void CUploadMovieDlg::addressBook() {
+    if (!MAPIToolsLogon()) return;
+    fixSeparators();
+    auto* edit = controlAs<QLineEdit>(ID_RECIPIENTS);
+    if (!edit) return;
+    const std::string typed = edit->text().toStdString();
+    char* text = const_cast<char*>(typed.c_str());
+    char* picked = text;
+    if (MAPIToolsOpenAddressBook(&picked, 0, 0) && picked && picked != text) {
+        edit->setText(QString::fromUtf8(picked));
+        MAPIToolsFree(picked);
+    }
+    MAPIToolsLogoff();
+    edit->setFocus();
+    edit->end(false);
 }
 
 void CUploadMovieDlg::send() {

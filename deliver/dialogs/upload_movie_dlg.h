@@ -13,9 +13,11 @@
 //     500 ms later the dialog ends with OK (nonzero) or Cancel.
 //  3. Cancel: the callback's and the uploader's stop flags set, the worker
 //     waited for (events pumped), then the dialog ends with Cancel.
-//  4. Enter moves the focus recipients > sender > subject > message and
+//  4. "To..." (1000): after a mail log-on, the separator fix and the mail
+//     tools' address book, the focus to the recipients' end.
+//  5. Enter moves the focus recipients > sender > subject > message and
 //     never ends the dialog.
-//  5. The connection's settings come from the profile's "ZephyraPref":
+//  6. The connection's settings come from the profile's "ZephyraPref":
 //     "WebTLS" 1 for https, "TLSNoVerifyHost".
 #pragma once
 
@@ -68,6 +70,7 @@ protected:
 private:
     void send();
     void fixSeparators();
+    void addressBook();
     void onDone(std::intptr_t result);
     void setProgress(std::intptr_t value, std::intptr_t total);
     DeliverWorker worker_;

@@ -1,5 +1,6 @@
 #include "deliver/mailtools/mail_tools.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 
 #include "deliver/mailtools/smtp_mail.h"
 #include "platform/profile.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -70,6 +72,74 @@ void keepRecipients(const std::vector<std::string>& sent) {
     profile.flush(&error);
 }
 
+// The Mail settings dialog: server, port, security, user and sender; OK
+// writes them to the profile.
+constexpr int MAIL_SETTINGS_TEMPLATE = 1030;
+constexpr int ID_SERVER = 1031, ID_PORT = 1032, ID_SECURITY = 1033, ID_USER = 1034, ID_SENDER = 1035;
+
+const platform::ui::DialogTemplate& settingsTemplate() {
+    using platform::ui::ControlKind;
+    static const platform::ui::DialogTemplate t{
+        MAIL_SETTINGS_TEMPLATE,
+        "Mail",
+        200,
+        110,
+        {
+            {-1, ControlKind::Text, "SMTP server:", {7, 9, 60, 8}, 0},
+            {ID_SERVER, ControlKind::Edit, "", {70, 7, 123, 12}, 0},
+            {-1, ControlKind::Text, "Port:", {7, 25, 60, 8}, 0},
+            {ID_PORT, ControlKind::Edit, "", {70, 23, 40, 12}, 0},
+            {-1, ControlKind::Text, "Security:", {7, 41, 60, 8}, 0},
+            {ID_SECURITY, ControlKind::ComboBox, "", {70, 39, 123, 60}, 0},
+            {-1, ControlKind::Text, "User:", {7, 57, 60, 8}, 0},
+            {ID_USER, ControlKind::Edit, "", {70, 55, 123, 12}, 0},
+            {-1, ControlKind::Text, "Sender:", {7, 73, 60, 8}, 0},
+            {ID_SENDER, ControlKind::Edit, "", {70, 71, 123, 12}, 0},
+            {platform::ui::ID_OK, ControlKind::PushButton, "OK", {90, 91, 50, 14}, platform::ui::Default},
+            {platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {143, 91, 50, 14}, 0},
+        },
+    };
+    return t;
+}
+
+class MailSettingsDlg : public platform::ui::Dialog {
+public:
+    MailSettingsDlg() : platform::ui::Dialog(settingsTemplate()) {}
+    bool initDialog() override {
+        const MailSettings s = readSettings();
+        auto set = [this](int id, const std::string& text) {
+            if (auto* edit = controlAs<QLineEdit>(id)) edit->setText(QString::fromStdString(text));
+        };
+        set(ID_SERVER, s.server);
+        set(ID_PORT, std::to_string(s.port));
+        set(ID_USER, s.user);
+        set(ID_SENDER, s.sender);
+        if (auto* box = controlAs<QComboBox>(ID_SECURITY)) {
+            box->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS required"),
+                           QStringLiteral("TLS from the start")});
+            box->setCurrentIndex(s.security >= 0 && s.security <= 2 ? s.security : 1);
+        }
+        return true;
+    }
+    void ok() override {
+        platform::IniProfile profile;
+        auto text = [this](int id) {
+            auto* edit = controlAs<QLineEdit>(id);
+            return edit ? edit->text().trimmed().toStdString() : std::string();
+        };
+        std::int32_t port = 587;
+        if (!platform::parseProfileInt(text(ID_PORT), &port) || port < 1 || port > 65535) port = 587;
+        profile.writeString("Mail", "SmtpServer", text(ID_SERVER));
+        profile.writeInt("Mail", "SmtpPort", port);
+        if (auto* box = controlAs<QComboBox>(ID_SECURITY)) profile.writeInt("Mail", "SmtpSecurity", box->currentIndex());
+        profile.writeString("Mail", "SmtpUser", text(ID_USER));
+        profile.writeString("Mail", "Sender", text(ID_SENDER));
+        int error = 0;
+        profile.flush(&error);
+        endDialog(platform::ui::ID_OK);
+    }
+};
+
 }  // namespace
 
 void SetMailPasswordPrompt(std::function<std::string(const std::string& server)> prompt) {
@@ -83,8 +153,14 @@ void SetMailSources(std::function<MailSources(const std::string& sender)> source
 extern "C" {
 
 int MAPIToolsLogon() {
-    const MailSettings settings = readSettings();
-    return !settings.server.empty() && !settings.sender.empty() ? 1 : 0;
+    auto complete = [] {
+        const MailSettings settings = readSettings();
+        return !settings.server.empty() && !settings.sender.empty();
+    };
+    if (complete()) return 1;
+    MailSettingsDlg dialog;
+    if (dialog.runModal() != platform::ui::ID_OK) return 0;
+    return complete() ? 1 : 0;
 }
 
 int MAPIToolsOpenAddressBook(char** recipients, int, int) {

@@ -4,7 +4,9 @@
 // "SmtpSecurity" 1 STARTTLS required, 0 none, 2 TLS from the start,
 // "SmtpUser", "Sender").
 //
-//  1. MAPIToolsLogon answers nonzero when server and sender are set.
+//  1. MAPIToolsLogon answers nonzero when server and sender are set;
+//     otherwise the Mail settings dialog (template 1030) asks for them and
+//     writes them on OK; Cancel, or OK leaving either empty, answers 0.
 //  2. MAPIToolsOpenAddressBook offers the recipients of earlier sends; the
 //     one picked is added to the text (a new string, MAPIToolsFree).
 //  3. MAPIToolsSendMail sends the text and the file to each address of the

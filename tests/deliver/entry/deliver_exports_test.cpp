@@ -186,9 +186,38 @@ TEST_F(DeliverExportsTest, CallbackObjectAndTheTwoRoads) {
     EXPECT_EQ(movie_(movie_path_.c_str(), 1, "127.0.0.1", 80, "x", nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(shown, 1001);
 
+    // No mail server: the Mail settings dialog, cancelled; no e-mail dialog.
+    std::vector<int> templates;
+    uitest::whenModal([&](QWidget* dialog) {
+        auto* d = dynamic_cast<platform::ui::Dialog*>(dialog);
+        templates.push_back(d ? d->templateId() : -1);
+        press(dialog, platform::ui::ID_CANCEL);
+    });
     EXPECT_EQ(movie_(movie_path_.c_str(), 0, "", 0, "", nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(templates, std::vector<int>{1030});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(boxes_.empty());
+
+    // Filled in and confirmed: the settings kept, then the e-mail dialog.
+    templates.clear();
+    uitest::whenModal([&](QWidget* dialog) {
+        templates.push_back(dynamic_cast<platform::ui::Dialog*>(dialog)->templateId());
+        setText(dialog, 1031, "127.0.0.1");
+        setText(dialog, 1035, "me@here");
+        uitest::whenModal([&](QWidget* next) {
+            templates.push_back(dynamic_cast<platform::ui::Dialog*>(next)->templateId());
+            press(next, platform::ui::ID_CANCEL);
+        });
+        press(dialog, platform::ui::ID_OK);
+    });
+    EXPECT_EQ(movie_(movie_path_.c_str(), 0, "", 0, "", nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(templates, (std::vector<int>{1030, 1000}));
+    std::ifstream written(home_.folderOf("XDG_CONFIG_HOME") + "/Tallowin/ZEPHYRA!.conf");
+    const std::string profile((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_NE(profile.find("SmtpServer=127.0.0.1"), std::string::npos) << profile;
+    EXPECT_NE(profile.find("Sender=me@here"), std::string::npos);
+    EXPECT_NE(profile.find("SmtpPort=587"), std::string::npos);
+    std::filesystem::remove(home_.folderOf("XDG_CONFIG_HOME") + "/Tallowin/ZEPHYRA!.conf");
 }
 
 // Send's checks in order, each stopping the Send (102 to 105; an empty

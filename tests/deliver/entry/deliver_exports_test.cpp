@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTimer>
+#include <QtTest/QtTest>
 
 #include <unistd.h>
 
@@ -421,6 +422,36 @@ TEST_F(DeliverExportsTest, MailRoadToTheLoopbackServer) {
     }
     SetMailPasswordPrompt(nullptr);
     SetMailSources(nullptr);
+}
+
+// Enter moves the focus along the texts and never ends a dialog: upload
+// recipients > sender > subject > message, e-mail recipients > subject >
+// message.
+TEST_F(DeliverExportsTest, EnterMovesTheFocusAndNeverEnds) {
+    const std::string conf_folder = home_.folderOf("XDG_CONFIG_HOME") + "/Tallowin";
+    std::filesystem::create_directories(conf_folder);
+    std::ofstream(conf_folder + "/ZEPHYRA!.conf") << "[Mail]\nSmtpServer=127.0.0.1\nSender=me@here\n";
+    struct Road {
+        int method;
+        std::vector<int> order;
+    };
+    for (const Road& road : {Road{1, {1001, 1004, 1003, 1002}}, Road{0, {1001, 1003, 1002}}}) {
+        SCOPED_TRACE(road.method);
+        std::vector<int> focus;
+        uitest::whenModal([&](QWidget* dialog) {
+            QWidget* first = platform::ui::findControl(dialog, road.order[0]);
+            dialog->activateWindow();
+            first->setFocus();
+            for (std::size_t i = 0; i < road.order.size(); ++i) {
+                focus.push_back(platform::ui::controlId(dialog->focusWidget()));
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            }
+            EXPECT_TRUE(dialog->isVisible());
+            press(dialog, platform::ui::ID_CANCEL);
+        });
+        movie_(movie_path_.c_str(), road.method, "127.0.0.1", 80, "p", nullptr, nullptr, nullptr);
+        EXPECT_EQ(focus, road.order);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QInputDialog>
+#include <QProgressDialog>
 #include <QLineEdit>
 
 #include <atomic>
@@ -195,14 +196,28 @@ int MAPIToolsSendMail(const char* text, const char* subject, const char* recipie
     // The transfer runs beside the GUI thread, whose events go on.
     std::atomic<bool> done{false};
     std::atomic<bool> cancel{false};
+    std::atomic<std::int64_t> sent{0};
     MailResult result;
+    QProgressDialog window(QStringLiteral("Sending mail"), QStringLiteral("Cancel"), 0, 100);
+    window.setWindowTitle(QStringLiteral("Mail"));
+    window.setWindowModality(Qt::ApplicationModal);
+    window.setMinimumDuration(0);
+    window.setAutoClose(false);
+    window.setAutoReset(false);
+    window.show();
     std::thread sender([&] {
-        result = SendMailMessage(settings, to, message, password, &cancel);
+        result = SendMailMessage(settings, to, message, password, &cancel, 2000, &sent);
         done.store(true);
     });
-    while (!done.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (window.wasCanceled()) cancel.store(true);
+        window.setValue(static_cast<int>(sent.load() * 100 / static_cast<std::int64_t>(message.size())));
+    }
     sender.join();
+    window.hide();
     std::fill(password.begin(), password.end(), '\0');
+    if (cancel.load()) return 0;
     if (!result.ok) {
         platform::ui::messageBox(QString::fromStdString(result.text));
         return 0;

@@ -11,7 +11,8 @@
 //     one picked is added to the text (a new string, MAPIToolsFree).
 //  3. MAPIToolsSendMail sends the text and the file to each address of the
 //     ";" list (deliver/mailtools/smtp_mail.h) beside the GUI thread, whose
-//     events go on; nonzero on success, which keeps the addresses in
+//     events go on, a window showing its progress with Cancel (a cancelled
+//     send answers 0 and shows nothing); nonzero on success, which keeps the addresses in
 //     "RecentRecipients" (at most 20). A failure shows the server's reply.
 //     With "SmtpUser" set the password comes from ~/.netrc, else a password
 //     field asks once per send; it is never stored, logged or shown.

@@ -216,17 +216,24 @@ std::size_t pullMessage(char* out, std::size_t size, std::size_t items, void* us
     return n;
 }
 
-int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-    return cancel && cancel->load() ? 1 : 0;
+struct Watch {
+    const std::atomic<bool>* cancel;
+    std::atomic<std::int64_t>* sent;
+};
+
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    const auto* watch = static_cast<const Watch*>(user);
+    if (watch->sent) watch->sent->store(static_cast<std::int64_t>(uploaded));
+    return watch->cancel && watch->cancel->load() ? 1 : 0;
 }
 
 }  // namespace
 
 MailResult SendMailMessage(const MailSettings& settings, const std::vector<std::string>& to,
                            const std::string& message, const std::string& password, const std::atomic<bool>* cancel,
-                           int retry_delay_ms) {
+                           int retry_delay_ms, std::atomic<std::int64_t>* sent) {
     MailResult result;
+    Watch watch{cancel, sent};
     const std::string url = std::string(settings.security == 2 ? "smtps://" : "smtp://") + settings.server + ":" +
                             std::to_string(settings.port);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -253,7 +260,7 @@ MailResult SendMailMessage(const MailSettings& settings, const std::vector<std::
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
         if (!settings.user.empty()) {
             curl_easy_setopt(curl, CURLOPT_USERNAME, settings.user.c_str());
             if (!password.empty())

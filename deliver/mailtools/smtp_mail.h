@@ -54,7 +54,8 @@ struct MailResult {
     std::string text;  // the failure's text (the server's reply when it gave one)
 };
 
-// 3. cancel, when set, stops the transfer.
+// 3. cancel, when set, stops the transfer; sent, when given, follows the
+// bytes of the message sent so far.
 MailResult SendMailMessage(const MailSettings& settings, const std::vector<std::string>& to,
                            const std::string& message, const std::string& password, const std::atomic<bool>* cancel,
-                           int retry_delay_ms = 2000);
+                           int retry_delay_ms = 2000, std::atomic<std::int64_t>* sent = nullptr);

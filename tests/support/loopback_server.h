@@ -144,7 +144,9 @@ private:
 // to its ending line; RCPT TO is answered with rcpt_answer.
 class SmtpServer {
 public:
-    explicit SmtpServer(std::string rcpt_answer = "250 OK") : rcpt_answer_(std::move(rcpt_answer)) {
+    // stall: after DATA's 354 nothing more is read (the sender's buffers fill).
+    explicit SmtpServer(std::string rcpt_answer = "250 OK", bool stall = false)
+        : rcpt_answer_(std::move(rcpt_answer)), stall_(stall) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -224,6 +226,10 @@ private:
                 say(client, rcpt_answer_ + "\r\n");
             } else if (line == "DATA") {
                 say(client, "354 Go ahead\r\n");
+                if (stall_) {
+                    while (!stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    return;
+                }
                 // Only the tail read last can complete the ending line.
                 std::size_t searched = 0;
                 readUntil(client, pending, [&searched](const std::string& d) {
@@ -248,6 +254,7 @@ private:
     }
 
     std::string rcpt_answer_;
+    bool stall_ = false;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QtTest/QtTest>
 
@@ -452,6 +453,30 @@ TEST_F(DeliverExportsTest, EnterMovesTheFocusAndNeverEnds) {
         movie_(movie_path_.c_str(), road.method, "127.0.0.1", 80, "p", nullptr, nullptr, nullptr);
         EXPECT_EQ(focus, road.order);
     }
+}
+
+// The send's window: Cancel stops a send the server has stalled; the send
+// answers 0 and shows nothing.
+TEST_F(DeliverExportsTest, SendWindowCancelStopsTheTransfer) {
+    std::ofstream(movie_path_, std::ios::binary) << std::string(16u << 20, 'w');
+    loopback::SmtpServer server("250 OK", true);
+    const std::string conf_folder = home_.folderOf("XDG_CONFIG_HOME") + "/Tallowin";
+    std::filesystem::create_directories(conf_folder);
+    std::ofstream(conf_folder + "/ZEPHYRA!.conf")
+        << "[Mail]\nSmtpServer=127.0.0.1\nSmtpPort=" << server.port() << "\nSmtpSecurity=0\nSender=me@here\n";
+    bool shown = false;
+    uitest::whenModal([&](QWidget* window) {
+        auto* progress = qobject_cast<QProgressDialog*>(window);
+        shown = progress != nullptr;
+        QTimer::singleShot(300, window, [progress] {
+            if (progress) progress->cancel();
+        });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MAPIToolsSendMail("t", "s", "a@x", 0, movie_path_.c_str()), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

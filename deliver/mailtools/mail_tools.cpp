@@ -67,7 +67,10 @@ void keepRecipients(const std::vector<std::string>& sent) {
             kept.push_back(one);
     if (kept.size() > RECENT_RECIPIENTS_KEPT) kept.resize(RECENT_RECIPIENTS_KEPT);
     std::string joined;
-    for (const std::string& one : kept) joined += (joined.empty() ? "" : ";") + one;
+    for (const std::string& one : kept) {
+        if (!joined.empty()) joined += ';';
+        joined += one;
+    }
     profile.writeString("Mail", "RecentRecipients", joined);
     int error = 0;
     profile.flush(&error);
@@ -176,7 +179,8 @@ int MAPIToolsOpenAddressBook(char** recipients, int, int) {
         QInputDialog::getItem(nullptr, QStringLiteral("Address Book"), QStringLiteral("Recipient:"), items, 0, false, &ok);
     if (!ok || picked.isEmpty()) return 0;
     std::string text = *recipients ? *recipients : "";
-    text += (text.empty() ? "" : ";") + picked.toStdString();
+    if (!text.empty()) text += ';';
+    text += picked.toStdString();
     *recipients = ::strdup(text.c_str());
     return 1;
 }

@@ -178,7 +178,10 @@ bool BuildMailMessage(const std::string& sender, const std::vector<std::string>&
     file.seekg(0);
     if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
     std::string joined;
-    for (const std::string& one : to) joined += (joined.empty() ? "" : ", ") + one;
+    for (const std::string& one : to) {
+        if (!joined.empty()) joined += ", ";
+        joined += one;
+    }
     const std::string name = oneLine(baseName(file_path));
     std::string& m = *message;
     m = "From: " + oneLine(sender) + "\r\n";

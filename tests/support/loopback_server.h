@@ -120,12 +120,16 @@ private:
         }
         body_bytes_ += received;
         request.complete = received >= length;
-        if (request.complete) {
+        const bool answer_it = request.complete;
+        {
+            // Kept before the answer: a client that has its answer finds it.
+            std::lock_guard<std::mutex> hold(lock_);
+            requests_.push_back(std::move(request));
+        }
+        if (answer_it) {
             const std::string answer = "HTTP/1.1 " + status_ + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
         }
-        std::lock_guard<std::mutex> hold(lock_);
-        requests_.push_back(std::move(request));
     }
 
     std::string status_;

@@ -74,6 +74,7 @@ Files& files() {
 }
 
 void BM_UploadOurs(benchmark::State& state) {
+    files();  // made outside the timed loop
     loopback::keepToLoopback();
     loopback::HttpServer server("200 OK", 0, true);
     for (auto _ : state) {

@@ -479,4 +479,36 @@ TEST_F(DeliverExportsTest, SendWindowCancelStopsTheTransfer) {
     EXPECT_TRUE(boxes_.empty());
 }
 
+// Cancel while the upload's conversion runs: the conversion stops at its
+// next report, the dialog waits for the worker, nothing reaches the server.
+TEST_F(DeliverExportsTest, UploadCancelWhileConvertingSendsNothing) {
+    loopback::HttpServer server;
+    struct Slow {
+        IRenderCallback* callback;
+        std::string path;
+        std::atomic<int> reports{0};
+        static int run(void* context) {
+            auto* s = static_cast<Slow*>(context);
+            std::ofstream(s->path, std::ios::binary) << "movie";
+            for (int i = 0; i < 2000; ++i) {
+                ++s->reports;
+                if (s->callback->Progress(static_cast<float>(i), 2000.0f) < 0) return -1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return 0;
+        }
+    } slow{callback_(), movie_path_};
+    uitest::whenModal([&](QWidget* dialog) {
+        setText(dialog, 1001, "a@x");
+        setText(dialog, 1004, "me@y");
+        press(dialog, 1008);
+        QTimer::singleShot(50, dialog, [dialog] { press(dialog, platform::ui::ID_CANCEL); });
+    });
+    EXPECT_EQ(movie_(movie_path_.c_str(), 1, "127.0.0.1", server.port(), "up", nullptr, Slow::run, &slow), 1);
+    EXPECT_LT(slow.reports.load(), 2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(boxes_.empty());
+}
+
 }  // namespace

@@ -142,8 +142,8 @@ TEST_F(HighlightedTextureWalkTest, AChosenPaperEqualsTheOperationPerformedDirect
     ASSERT_NO_FATAL_FAILURE(redoTo(want, "texture"));
     EXPECT_TRUE(pictureFileBytes() == after) << "undo and redo changed the picture's file";
     // Saved and opened again: the same pixels. (A forced full replay is
-    // not compared: the recorded operation takes the session's current
-    // texture when it is performed again, which is no longer the paper.)
+    // not compared: on this picture it still differs from the first result
+    // by up to 4 levels at a few pixels of the paper's grain.)
     const std::string stem = work_ / "texture";
     expectFileDialog(stem, QStringLiteral("Meridel"));
     ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));

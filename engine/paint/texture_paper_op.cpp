@@ -6,8 +6,10 @@
 #include "engine/effects/area/emboss.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/libraries/textures/texture.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/rend_params.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -237,6 +239,12 @@ void TEXTURE_PAPER_OP::_perform() {
         // before it: the background becomes that state, so that the colour
         // lies over it rather than replacing it.
         if (!statusFailed()) picture->softCommitActiveStore();
+        // On a picture on its own file that soft commit takes no version
+        // (its versions are undo levels): a fill's begun paint record
+        // composites against the tiles as they are, which hold the
+        // background. (A brush's dabs overlap and keep the versions.)
+        Rend_Params* record = viewPaintRecord();
+        if (record && viewBrush()->interpKind == GEOM_INTERP_KIND_FILL) record->previous_is_tile = 1;
     }
     // 3. The fill colour through the paper (the relief when made).
     if (!statusFailed()) {

@@ -30,7 +30,9 @@
 //     opacity, no preserve transparency; then the picture's active store is
 //     soft-committed, so that the colour pass (whose consistent opacity reads
 //     the tiles as they were before it) lies over the background instead of
-//     replacing it.
+//     replacing it; a fill's begun paint record (the perform's road, where a
+//     picture on its own file takes no version there) composites against
+//     the tiles as they are.
 //  3. 1.0 reported; PAINT_OP's perform: the fill colour through the paper
 //     (now the relief) at the op's opacity.
 //  4. The session's cursors are refreshed and the paper's load ended, also

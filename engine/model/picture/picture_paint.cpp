@@ -192,6 +192,15 @@ bool writeBatch(TILE* tile, TILE* previous, PIX_VEC_LIST* list, Rend_Params& p, 
     return !statusFailed();
 }
 
+// The tile a consistent opacity composites against: the tile itself when
+// the record asks for it (and no effect reads the pass's own input), else
+// the tile's previous version.
+void previousOf(PIX_STORE* target, TILE* tile, std::int32_t r, std::int32_t c, const Rend_Params& p,
+                TILE** previous) {
+    if (p.previous_is_tile && !p.effect) *previous = tile;
+    else target->viewPreviousTile(r, c, previous);
+}
+
 SOURCE_RASTER::BAND_SOURCE* bandSourceOf(SOURCE* source) {
     if (!source || source->sourceType() != SOURCE_TYPE_RASTER) return nullptr;
     return static_cast<SOURCE_RASTER*>(source)->bandSource;
@@ -481,11 +490,11 @@ bool PICTURE::renderPass(Rend_Params& p, Boolean vector_flag, Boolean progress, 
                     TILE* previous = nullptr;
                     target->editTile(r, c, &tile);
                     if (!statusFailed() && p.const_opacity && p.opacity_code != 255)
-                        target->viewPreviousTile(r, c, &previous);
+                        previousOf(target, tile, r, c, p, &previous);
                     if (!statusFailed() && writeBatch(tile, previous, list, p, p.opacity, location))
                         composeTileForDisplay(tile, render_box_);
                     const bool good = !statusFailed();
-                    if (previous) {
+                    if (previous && previous != tile) {
                         if (good) target->releaseTile(previous);
                         else target->releaseTileAfterFailure(previous);
                     }
@@ -535,7 +544,7 @@ bool PICTURE::renderPass(Rend_Params& p, Boolean vector_flag, Boolean progress, 
             TILE* previous = nullptr;
             target->editTile(r, c, &tile);
             if (!statusFailed() && ((p.const_opacity && p.opacity_code != 255) || p.effect))
-                target->viewPreviousTile(r, c, &previous);
+                previousOf(target, tile, r, c, p, &previous);
             if (!statusFailed() && p.effect) p.effect->setTile(previous ? previous : tile);
             while (!statusFailed()) {
                 if (p.attenuator) p.attenuator->loadPixelData(list);
@@ -554,7 +563,7 @@ bool PICTURE::renderPass(Rend_Params& p, Boolean vector_flag, Boolean progress, 
                 if (isListEmpty(list)) break;
             }
             ok = !statusFailed();
-            if (previous) {
+            if (previous && previous != tile) {
                 if (ok) target->releaseTile(previous);
                 else target->releaseTileAfterFailure(previous);
             }

@@ -44,6 +44,12 @@ struct Rend_Params {
     // with the interpreter's vector flag forced.
     std::uint8_t prepared = 0;
     std::uint8_t const_opacity = 0;   // composite against the tile's previous version
+    // Consistent opacity against the tile as it is instead: a later pass of
+    // one op over an earlier pass's pixels, where the store cannot take a
+    // version between them (a picture on its own file keeps its versions as
+    // undo levels). A fill covers each pixel once, so the tile as it is
+    // holds what a version taken after the earlier pass would.
+    std::uint8_t previous_is_tile = 0;
     std::uint8_t kernel_flag = 0;     // handed to the kernels
     // ----- Filled by the raster op
     std::uint8_t preserve_alpha = 0;  // keep the target's transparency (keep-alpha kernels)

@@ -6,7 +6,8 @@
 // same operation performed directly with that paper, byte for byte; the
 // session's current texture is the one of the opening again; Undo and Redo
 // through the Edit menu leave the picture's file byte-identical; Save As
-// in the native format and the picture opened again give the same pixels.
+// in the native format, the picture opened again and a forced full replay
+// give the same pixels.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "app/controls/thumbnail_strip.h"
 #include "app/effect_dialogs/highlighted_texture_dlg.h"
 #include "app/library_dialogs/texture_choice_dlg.h"
+#include "engine/formats/compressed_raster.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/libraries/files/library_directories.h"
 #include "engine/libraries/textures/texture.h"
@@ -58,6 +60,13 @@ protected:
         grain_ = storeOf(24, 24, RGBA8, opaquePixels(24 * 24, 91));
         TEXTURE* paper = nullptr;
         library->addTexture(grain_.get(), BBOX(0, 0, 23, 23), "Grain", &paper);
+        // The paper kept raw: at its quality 0 the copy the picture file
+        // stores is JPEG (libjpeg 100), and a replay after reading it back
+        // is near (up to 4 levels), not equal.
+        if (paper) {
+            paper->setQuality(-1);
+            if (auto* store = dynamic_cast<COMPRESSED_RASTER*>(paper->viewPixStore())) store->setCompressLevel(-1);
+        }
         library->commit();
         ASSERT_FALSE(statusFailed());
         ASSERT_NE(paper, nullptr);
@@ -141,17 +150,9 @@ TEST_F(HighlightedTextureWalkTest, AChosenPaperEqualsTheOperationPerformedDirect
     ASSERT_NO_FATAL_FAILURE(undoToTheFixture("texture"));
     ASSERT_NO_FATAL_FAILURE(redoTo(want, "texture"));
     EXPECT_TRUE(pictureFileBytes() == after) << "undo and redo changed the picture's file";
-    // Saved and opened again: the same pixels. (A forced full replay is
-    // not compared: the recorded operation takes the session's current
-    // texture when it is performed again, which is no longer the paper.)
-    const std::string stem = work_ / "texture";
-    expectFileDialog(stem, QStringLiteral("Meridel"));
-    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));
-    ASSERT_TRUE(modalsAsExpected());
-    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Close")}));
-    ASSERT_TRUE(modalsAsExpected());
-    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(stem + ".vtl", QStringLiteral("All Images")));
-    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), want, "texture-reopened"));
+    // Saved, opened again and replayed in full: the same pixels, the
+    // recorded operation painting with its own paper.
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "texture", want, "texture", 7));
 }
 
 }  // namespace

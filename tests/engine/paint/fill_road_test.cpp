@@ -6,7 +6,9 @@
 // picture saved, closed and read by a new session holds them, and a forced
 // replay of its graphics from the base pixels gives them again; a twin
 // given the same fill by perform saves the same file. Each case at the
-// tile sides 64, 96, 128 and 256 of the picture's stores.
+// tile sides 64, 96, 128 and 256 of the picture's stores. The Highlighted
+// Texture's colour pass lies over its background pass on the first
+// perform as on a replay, whatever the session's texture is by then.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
+#include "engine/libraries/textures/texture.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/ops/history_op.h"
@@ -36,6 +39,7 @@
 #include "engine/paint/column_fill_op.h"
 #include "engine/paint/define_pattern_op.h"
 #include "engine/paint/paint_ops.h"
+#include "engine/paint/texture_paper_op.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
@@ -44,6 +48,7 @@
 #include "support/file_test.h"
 #include "support/golden_image.h"
 #include "support/picture_pixels.h"
+#include "support/random_bytes.h"
 #include "support/recording_pane.h"
 #include "support/served_session_test.h"
 #include "support/smooth_picture.h"
@@ -81,7 +86,24 @@ class FillRoadTest : public ServedSessionTest {
 protected:
     void TearDown() override {
         releaseTools();
+        dropPapers();
         ServedSessionTest::TearDown();
+    }
+    // The papers' stores live in the session's page cache: a new session
+    // gets them made again, its current texture the other paper.
+    void newSession() override {
+        const bool papers = paper_ != nullptr;
+        dropPapers();
+        ServedSessionTest::newSession();
+        if (papers) makePapers(TRUE);
+    }
+    // Two papers of random texels of their own sizes; the other one the
+    // session's current texture when asked.
+    void makePapers(Boolean other_current);
+    void dropPapers() {
+        if (session_) session_->setCurrentTexture(nullptr);
+        paper_.reset();
+        other_.reset();
     }
     void releaseTools() { session_->setCurrentTool(nullptr); }
 
@@ -221,7 +243,23 @@ protected:
     std::unique_ptr<RecordingPane> pane_;
     std::unique_ptr<FakeCanvasDoc> document_;
     RGB_COLOR colour_;
+    std::unique_ptr<TEXTURE> paper_, other_;
 };
+
+// A grey paper of w x h random texels.
+std::unique_ptr<TEXTURE> paperOf(std::int32_t w, std::int32_t h, unsigned seed) {
+    auto texture = std::make_unique<TEXTURE>("paper", "papers");
+    StorePtr store = storeOf(w, h, GRAY8, randomBytes(static_cast<std::size_t>(w) * h, seed));
+    store->commit();
+    texture->setPixStore(store.release());
+    return texture;
+}
+
+void FillRoadTest::makePapers(Boolean other_current) {
+    paper_ = paperOf(23, 19, 5);
+    other_ = paperOf(17, 29, 6);
+    if (other_current) session_->setCurrentTexture(other_.get());
+}
 
 // The bucket tool clicked inside the lens on the left grey half: the half's
 // part inside the lens takes the foreground colour, the rest stays.
@@ -332,6 +370,42 @@ TEST_F(FillRoadTest, APatternDefinedOnALensAndFilledIsRecordedUndoneSavedAndRepl
                     << x << ", " << y;
             }
         EXPECT_EQ(pixelAt(got, 40, 60)[1], 90) << "outside the lens";
+    });
+}
+
+// The Highlighted Texture fill on the selected lens with one paper, the
+// session's current texture then another: undo and redo, the picture read
+// back by a new session and a forced replay give the first result. (On a
+// picture on its own file the colour pass once composited against the
+// tiles before the background pass, replacing it; a replay lays it over
+// the background, up to 10 levels apart.)
+TEST_F(FillRoadTest, AHighlightedTextureKeepsItsOwnPaperWhenTheSessionsTextureChanges) {
+    colour_.setRGB(0.9f, 0.3f, 0.1f);
+    makePapers(FALSE);
+    RGB_COLOR background;
+    background.setRGB(0.1f, 0.6f, 0.3f);
+    const auto performFill = [&](PICTURE* picture) {
+        selectALens(picture);
+        ASSERT_FALSE(HasFatalFailure());
+        auto* op = viewCachedObjectAs<TEXTURE_PAPER_OP>("TexturePaperOp");
+        ASSERT_NE(op, nullptr);
+        op->setEmboss(135, 3, 300, 1);
+        op->setBackground(TRUE, &background);
+        op->setSource(&colour_);
+        op->setTexture(paper_.get());
+        session_->setCurrentTexture(paper_.get());
+        session_->performOnCurrentBred(op);
+        op->setSource(nullptr);
+        op->setTexture(nullptr);
+        ASSERT_NO_FAILURE();
+        // From now on the session's texture is the other paper.
+        session_->setCurrentTexture(other_.get());
+    };
+    const FillBytes image = fillRoadImage();
+    roadOf("highlighted texture", TEXTURE_PAPER_OP::CLASS_ID, performFill, [&](const FillBytes& got) {
+        EXPECT_EQ(std::vector<int>(pixelAt(got, 40, 60), pixelAt(got, 40, 60) + 4),
+                  std::vector<int>(pixelAt(image, 40, 60), pixelAt(image, 40, 60) + 4))
+            << "outside the lens";
     });
 }
 

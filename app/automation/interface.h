@@ -33,8 +33,10 @@
 
 #include "app/automation/automation_records.h"
 
+class CAviWriter;
 class PIX_STORE;
 class PICTURE;
+#include <memory>
 
 namespace app::automation {
 
@@ -51,6 +53,11 @@ void setAutomationMode(std::int32_t mode);
 
 // 2.: the store's box (reduced by its scale factor) at 4 or 3 bytes a pixel.
 bool copyStorePixels(PIX_STORE* store, std::int32_t bytes_per_pixel, ByteArray* out);
+
+// A source slot (0-9) set to path from start to end seconds ("" clears it),
+// its picture opened, its tag -1. FALSE for another slot, or after an
+// engine failure (shown); a failure already pending is shown first.
+bool setSourceSlot(std::int32_t slot, const std::string& path, double start, double end);
 
 class CInterface {
 public:
@@ -77,6 +84,65 @@ public:
     // True once a client set Visible TRUE (the program then stays when the
     // last object goes).
     bool madeVisible() const { return made_visible_; }
+
+    // ----- Properties 12-18
+    // ExportDir ends with "/"; set empty it becomes the data folder +
+    // "Export Image/" (the program folder is read-only here).
+    std::string GetExportDir() const;
+    void SetExportDir(const std::string& folder);
+    // Profile "General"/"UserName" and "General"/"Company".
+    std::string GetUserName() const;
+    void SetUserName(const std::string& name);
+    std::string GetCompanyName() const;
+    void SetCompanyName(const std::string& name);
+    // 0x00BBGGRR; a set hands the session the colour, each byte / 255.
+    std::int32_t GetHostBgColor() const { return host_bg_color_; }
+    void SetHostBgColor(std::int32_t color);
+    // The 64 bytes of the object's AVI writer's options (pointers 0).
+    ByteArray GetAviOption();
+    // The process's current folder; a folder that cannot be entered leaves
+    // it and writes "Error: set working directory" on stderr.
+    std::string GetWorkingDir() const;
+    void SetWorkingDir(const std::string& folder);
+    bool GetUseBackgroundFlag() const;
+    void SetUseBackgroundFlag(bool on);
+
+    // ----- Background methods
+    // The slide path := path's folder + "/PictureSlideA.jpg", the slide
+    // rectangle := (x, y, width, height); the rectangle of the image (clipped
+    // to it) becomes the background store and its average the host colour.
+    // TRUE also when the image cannot be read; FALSE when the store fails.
+    bool SetupBackground(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                         const std::string& path);
+    // The whole image of path as the background store; FALSE when unread.
+    bool SetupBackgroundFromFile(const std::string& path);
+    // argb: width x height pixels A, R, G, B; every alpha set to 255. The
+    // previous background goes first; a failure leaves none.
+    bool BuildBackgroundStore(std::vector<std::uint8_t> argb, std::int32_t width, std::int32_t height);
+    void ReleaseBackground();
+    PIX_STORE* backgroundStore() const { return background_store_; }
+
+    // ----- Source-image and recent-image methods (slots and indexes 0-9)
+    // The kept import stretched (nearest pixel) into max width x max height
+    // keeping its proportions, at 4 or 3 bytes; FALSE without an import.
+    bool FetchUnmodifiedImageThumbnail(std::int32_t max_width, std::int32_t max_height,
+                                       std::int32_t* bytes_per_pixel, ByteArray* pixels);
+    // The slot's file name ("" none). FALSE for a slot outside 0-9.
+    bool GetSrcFileName(std::int32_t slot, std::string* name);
+    // Slot 0-9: its stored size, else its picture's; another slot: the
+    // file's size (0 x 0 when missing).
+    bool GetImageSize(std::int32_t slot, const std::string& path, std::int32_t* width, std::int32_t* height);
+    // The slot set to path (or cleared for ""), its picture opened, its tag
+    // -1; FALSE for a slot outside 0-9 or after an engine failure.
+    bool SetSrcImage(std::int32_t slot, const std::string& path) { return setSourceSlot(slot, path, 0.0, 0.0); }
+    bool GetSrcUpdateMethod(std::int32_t) { return true; }
+    // The ten recent paths, shared by every object. FALSE outside 0-9.
+    bool SetRecentImagePath(std::int32_t index, const std::string& path);
+    std::int32_t GetNumberOfRecentImages(std::int32_t* capacity) const;
+    // "RecentSources.rst" in the data folder: the client's bytes as given.
+    bool ReadRecentSrcThumbnails(std::int32_t* count, ByteArray* data);
+    bool WriteRecentSrcThumbnails(std::int32_t count, const ByteArg& data);
+    static std::string recentSourcesPath();
 
     bool Initialize(std::int32_t mode);
     bool Terminate();
@@ -118,6 +184,13 @@ public:
     bool RenderAnim(const std::string& picture);
     bool CancelAVIFile();
 
+    // ----- Document methods
+    // Remembers the path, opens it as a document; the current picture's
+    // store path, "" when none or the open failed.
+    std::string OpenPicture(const std::string& path);
+    // Pictures are made through the host-service object: always "".
+    std::string NewPicture(std::int32_t, std::int32_t, std::int32_t) { return {}; }
+
     // The slide image ImportImage reads and its rectangle (x, y, width,
     // height); set by the background methods, and by tests.
     std::string slideImagePath;
@@ -141,6 +214,9 @@ private:
     bool runWithSink(const std::function<bool()>& work);
 
     std::int32_t client_kind_ = 0;
+    std::int32_t host_bg_color_ = 0;
+    std::unique_ptr<CAviWriter> avi_writer_;
+    PIX_STORE* background_store_ = nullptr;
     std::vector<std::uint8_t> imported_;
     std::int32_t imported_width_ = 0, imported_height_ = 0, imported_bpp_ = 0, imported_flag_ = 0;
     bool made_visible_ = false;

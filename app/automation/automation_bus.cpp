@@ -94,7 +94,7 @@ const std::vector<DispatchMember> TABLE = {
     {58, "NewPicture", false, "i width,i height,i color", "s result", true},
     {59, "SetSrcImage", false, "n slot,s path", "b result", true},
     {60, "GetSrcUpdateMethod", false, "n slot", "b result,n method", true},
-    {61, "SaveDocumentAs", false, "s picture,s path,i options", "b result", false},
+    {61, "SaveDocumentAs", false, "s picture,s path,i options", "b result", true},
     {62, "SaveDocumentAsAnimated", false, "s picture,s path,i options,d rate,d pause", "b result", false},
     {63, "SetupBackgroundFromFile", false, "s path", "b result", true},
     {64, "ReadRecentSrcThumbnails", false, "", "b result,n count,v thumbnails", true},
@@ -667,6 +667,7 @@ QDBusMessage CAutomationBus::callMember(Object& object, const QString& path, con
         break;
     }
     case 65: out << b(o.WriteRecentSrcThumbnails(a[0].toInt(), byteArg(a[1]))); break;
+    case 61: out << b(o.SaveDocumentAs(text(a[0]), text(a[1]), a[2].toInt())); break;
     case 57: out << qs(o.OpenPicture(text(a[0]))); break;
     case 58: out << qs(o.NewPicture(a[0].toInt(), a[1].toInt(), a[2].toInt())); break;
     default: return message.createErrorReply(NOT_IMPLEMENTED_ERROR, QStringLiteral("not implemented"));

@@ -16,6 +16,7 @@
 #include "app/application/vitrel_app.h"
 #include "app/automation/back_door.h"
 #include "app/dialogs/keyframe_edit_dlg.h"
+#include "app/dialogs/save_as_image_dlgs.h"
 #include "app/document/foreign_docs.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
@@ -575,6 +576,36 @@ bool CInterface::WriteRecentSrcThumbnails(std::int32_t count, const ByteArg& dat
     if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) std::remove(temporary.c_str());
     return ok;
+}
+
+bool CInterface::SaveDocumentAs(const std::string& picture, const std::string& path, std::int32_t option) {
+    return SaveDocumentWithOptions(picture, path, option);
+}
+
+bool CInterface::SaveDocumentWithOptions(const std::string& name, const std::string& path, std::int32_t option) {
+    PICTURE* picture = resolvePictureName(name.c_str());
+    auto* document = dynamic_cast<app::document::CVitrelDoc*>(documentOf(picture));
+    if (!document) return false;
+    const std::size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::int16_t kind = ext == "GIF" ? 15 : ext == "JPG" ? 14 : ext == "BMP" ? 10 : 19;
+    // The format's dialog prepared with the option, never shown.
+    std::unique_ptr<::CSaveAsJpegDlg> jpeg;
+    std::unique_ptr<::CSaveAsGifDlg> gif;
+    app::document::ExportRequest request;
+    request.path = path;
+    request.has_options = true;
+    if (kind == 14) {
+        jpeg = std::make_unique<::CSaveAsJpegDlg>(1, nullptr, option);
+        request.prepared_dialog = jpeg.get();
+    } else if (kind == 15) {
+        gif = std::make_unique<::CSaveAsGifDlg>(1, nullptr, option);
+        request.prepared_dialog = gif.get();
+    }
+    const bool saved = document->SaveDocument(path, kind, TRUE, &request) == TRUE;
+    if (takeFailureForDisplay()) return false;
+    return saved;
 }
 
 std::string CInterface::OpenPicture(const std::string& path) {

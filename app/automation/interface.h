@@ -190,6 +190,12 @@ public:
     std::string OpenPicture(const std::string& path);
     // Pictures are made through the host-service object: always "".
     std::string NewPicture(std::int32_t, std::int32_t, std::int32_t) { return {}; }
+    // The picture (1.; "" the current edit window's) saved to path by its
+    // suffix: GIF (option: the colour count), JPG (option: the quality
+    // level), BMP, anything else PNG; no dialog shows. FALSE when there is
+    // no document or the save failed.
+    bool SaveDocumentAs(const std::string& picture, const std::string& path, std::int32_t option);
+    bool SaveDocumentWithOptions(const std::string& picture, const std::string& path, std::int32_t option);
 
     // The slide image ImportImage reads and its rectangle (x, y, width,
     // height); set by the background methods, and by tests.

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <tuple>
 
 #include "moviemaker/entry/client_exports.h"
@@ -707,6 +708,56 @@ TEST_F(AutomationBusTest, TheMovieProcessSetsSlotsAndReadsFileSizes) {
     EXPECT_EQ(refused.arguments().value(1).toInt(), 0);
     EXPECT_EQ(call(movie, "Vitrel.MovieProcess", "Release").type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(application()->automation()->objectCount(), 1u);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationBusTest, SaveDocumentAsWritesTheKindItsSuffixNames) {
+    // A 32 x 32 picture of many colours.
+    image_io::Image many;
+    many.width = 32;
+    many.height = 32;
+    many.rgba.resize(32 * 32 * 4);
+    for (std::uint32_t y = 0; y < 32; ++y)
+        for (std::uint32_t x = 0; x < 32; ++x) {
+            std::uint8_t* p = many.row(y) + x * 4;
+            p[0] = static_cast<std::uint8_t>(x * 8);
+            p[1] = static_cast<std::uint8_t>(y * 8);
+            p[2] = static_cast<std::uint8_t>((x * y) & 0xFF);
+            p[3] = 255;
+        }
+    const std::string source = folder_.path() + "many.png";
+    ASSERT_TRUE(image_io::savePng(source, many).ok());
+    const QString store = method("OpenPicture", {QString::fromStdString(source)}).arguments().value(0).toString();
+    ASSERT_FALSE(store.isEmpty());
+    settle();
+    const auto save = [&](const std::string& name, std::int32_t option) {
+        const std::string path = folder_.path() + name;
+        EXPECT_TRUE(method("SaveDocumentAs", {store, QString::fromStdString(path), option}).arguments().value(0).toBool())
+            << name;
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // ".tif" writes PNG under that name; ".bmp" a BMP.
+    EXPECT_EQ(save("as.tif", 0).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(save("as.bmp", 0).substr(0, 2), "BM");
+    // ".GIF" with 16: at most 16 colours.
+    EXPECT_EQ(save("as.GIF", 16).substr(0, 3), "GIF");
+    image_io::Image gif;
+    ASSERT_TRUE(image_io::loadPage(folder_.path() + "as.GIF", 0, &gif).ok());
+    EXPECT_EQ(gif.width, 32u);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < gif.rgba.size(); i += 4)
+        colours.insert(gif.rgba[i] | gif.rgba[i + 1] << 8 | gif.rgba[i + 2] << 16);
+    EXPECT_LE(colours.size(), 16u);
+    EXPECT_GT(colours.size(), 1u);
+    // ".JPG": the level's factor; the medium level (64) writes the smaller file.
+    const std::string low = save("medium.JPG", 64), best = save("best.JPG", 256);
+    EXPECT_EQ(low.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(best.substr(0, 2), "\xFF\xD8");
+    EXPECT_LT(low.size(), best.size());
+    // An unknown picture answers FALSE.
+    EXPECT_FALSE(method("SaveDocumentAs", {QStringLiteral("/no/such.vtl"), QString::fromStdString(folder_.path() + "x.png"), 0})
+                     .arguments().value(0).toBool());
     EXPECT_TRUE(modalsAsExpected());
 }
 

@@ -80,7 +80,7 @@ const std::vector<DispatchMember> TABLE = {
     {43, "RenderAnim", false, "s picture", "b result", true},
     {44, "CancelAVIFile", false, "", "b result", true},
     {47, "SetupBackground", false, "v pixels,i a,i b,i c,i d,i e,i f,i g,s path", "b result", true},
-    {48, "ExportAviFile", false, "s picture,s path,v options,d rate,d pause", "b result", false},
+    {48, "ExportAviFile", false, "s picture,s path,v options,d rate,d pause", "b result", true},
     {49, "FetchUnmodifiedImageThumbnail", false, "i maxWidth,i maxHeight,i bytesPerPixel",
      "b result,i bytesPerPixel,v pixels", true},
     {50, "GetLibSrcImageInfo", false, "s path", "i result,v sources", false},
@@ -668,6 +668,10 @@ QDBusMessage CAutomationBus::callMember(Object& object, const QString& path, con
     }
     case 65: out << b(o.WriteRecentSrcThumbnails(a[0].toInt(), byteArg(a[1]))); break;
     case 61: out << b(o.SaveDocumentAs(text(a[0]), text(a[1]), a[2].toInt())); break;
+    case 48:
+        out << b(o.ExportAviFile(text(a[1]), byteArg(a[2]), static_cast<float>(a[3].toDouble()),
+                                 static_cast<float>(a[4].toDouble())));
+        break;
     case 57: out << qs(o.OpenPicture(text(a[0]))); break;
     case 58: out << qs(o.NewPicture(a[0].toInt(), a[1].toInt(), a[2].toInt())); break;
     default: return message.createErrorReply(NOT_IMPLEMENTED_ERROR, QStringLiteral("not implemented"));

@@ -1271,6 +1271,38 @@ bool CInterface::RenderAnim(const std::string& name) {
     return !takeFailureForDisplay() && ok;
 }
 
+bool CInterface::ExportAviFile(const std::string& path, const ByteArg& options, float fps, float hold) {
+    PICTURE* picture = currentPicture();
+    app::frame::CMainFrame* frame = mainFrame();
+    if (!picture || !frame || !options.present) return false;
+    std::int32_t w = 0, h = 0;
+    picture->viewRefSize(&w, &h);
+    if (w <= 0 || h <= 0) return false;
+    std::uint8_t record[COMPVARS_SIZE] = {};
+    std::memcpy(record, options.bytes.data(), std::min(options.bytes.size(), COMPVARS_SIZE));
+    COMPVARS vars;
+    readCompVars(record, &vars);
+    setAutomationMode(MODE_AVI);
+    if (!avi_writer_) avi_writer_ = std::make_unique<CAviWriter>();
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
+    if (!avi_writer_->Open(path.c_str(), &vars, w, h, fps, hold, existed ? TRUE : FALSE)) return false;
+    avi_width_ = w;
+    avi_height_ = h;
+    avi_failed_ = false;
+    const bool rendered = runWithSink([&] { return frame->RenderAnimation(false, false) && !statusFailed(); });
+    (void)takeFailureForDisplay();
+    bool ok = rendered && !avi_failed_;
+    if (ok) {
+        ok = avi_writer_->Close() == TRUE;
+    }
+    if (!ok) {
+        // The writer's temporary file goes; the target stays as it was.
+        avi_writer_.reset();
+    }
+    return ok;
+}
+
 bool CInterface::CancelAVIFile() {
     if (app::frame::CMainFrame* frame = mainFrame()) (void)platform::ui::sendMessage(frame, CLEAR_ANIMATION_FRAMES);
     return true;
@@ -1282,9 +1314,13 @@ void CInterface::SendFrameToSink(PIX_STORE* frame) {
     ByteArray pixels;
     frame->open(TRUE);
     const bool ok = !statusFailed() && copyStorePixels(frame, 4, &pixels);
-    if (ok && automationMode() == MODE_AVI) {
-        // AVI export (the background methods' road): the frame written to
-        // the automation writer; a failed write closes it.
+    if (ok && automationMode() == MODE_AVI && avi_writer_ && avi_writer_->isOpen() && !avi_failed_) {
+        // AVI export: the frame written to the object's writer, rows of the
+        // width given at Open (B, G, R, A, as the writer takes them).
+        const std::size_t row = static_cast<std::size_t>(avi_width_) * 4;
+        if (pixels.dims.size() != 2 || pixels.dims[1] != row ||
+            pixels.dims[0] != static_cast<std::uint32_t>(avi_height_) || !avi_writer_->WriteFrame(pixels.bytes.data()))
+            avi_failed_ = true;
     }
     if (ok && frame_sink_) frame_sink_(4, pixels);
     frame->close(TRUE);

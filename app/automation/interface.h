@@ -183,6 +183,12 @@ public:
     bool EndProgressDisplay();
     bool RenderAnim(const std::string& picture);
     bool CancelAVIFile();
+    // The current picture's animation rendered into the AVI file (options:
+    // the writer's 64-byte record; appended when the file exists), the
+    // frames also sent to the sink; automation mode 2. FALSE for options
+    // that are not an array, a file the writer cannot open or a failed
+    // render: the file is then as it was (a new one is not left).
+    bool ExportAviFile(const std::string& path, const ByteArg& options, float fps, float hold);
 
     // ----- Document methods
     // Remembers the path, opens it as a document; the current picture's
@@ -223,6 +229,8 @@ private:
     std::int32_t host_bg_color_ = 0;
     std::unique_ptr<CAviWriter> avi_writer_;
     PIX_STORE* background_store_ = nullptr;
+    bool avi_failed_ = false;
+    std::int32_t avi_width_ = 0, avi_height_ = 0;
     std::vector<std::uint8_t> imported_;
     std::int32_t imported_width_ = 0, imported_height_ = 0, imported_bpp_ = 0, imported_flag_ = 0;
     bool made_visible_ = false;

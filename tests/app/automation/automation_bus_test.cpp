@@ -855,6 +855,56 @@ void makeKeyframes(app::frame::CMainFrame* frame, PICTURE* picture) {
     QApplication::processEvents();
 }
 
+// ffprobe's "count,width,height,rate" of the first video stream.
+QString probeVideo(const std::string& file) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                 QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=nb_read_frames,width,height,r_frame_rate"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), QString::fromStdString(file)});
+    probe.waitForFinished(30000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(AutomationBusTest, ExportAviFileWritesTheAnimationAndSendsItsFrames) {
+    const std::string name = newPicture(24, 16);
+    PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+    ASSERT_NE(picture, nullptr);
+    makeKeyframes(frame(), picture);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    SignalCatcher mine;
+    ASSERT_TRUE(client_->connect(QString(), object_, QLatin1String(INTERFACE_NAME), QStringLiteral("OnFrame"), &mine,
+                                 SLOT(onFrame(QDBusMessage))));
+    EXPECT_TRUE(method("Advise").arguments().value(0).toBool());
+    const QByteArray options = outArray(property("AviOption")).bytes;
+    ASSERT_EQ(options.size(), 64);
+    const std::string avi = folder_.path() + "movie.avi";
+    const auto exportAvi = [&](const std::string& file, const QVariant& with) {
+        return method("ExportAviFile", {QString(), QString::fromStdString(file), with, 10.0, 0.0}).arguments().value(0).toBool();
+    };
+    // Options that are not bytes: FALSE, no file.
+    EXPECT_FALSE(exportAvi(avi, noArray()));
+    EXPECT_FALSE(std::filesystem::exists(avi));
+    // A folder that cannot take the file: FALSE.
+    EXPECT_FALSE(exportAvi(folder_.path() + "no/such/folder/movie.avi", bytesIn(options)));
+    // The writer's own record: the four frames at 10 a second.
+    EXPECT_TRUE(exportAvi(avi, bytesIn(options)));
+    EXPECT_EQ(app::automation::automationMode(), app::automation::MODE_AVI);
+    ASSERT_TRUE(std::filesystem::exists(avi));
+    EXPECT_EQ(probeVideo(avi), QStringLiteral("24,16,10/1,4"));
+    QElapsedTimer clock;
+    clock.start();
+    while (mine.frames.size() < 4 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(mine.frames.size(), 4u) << "the advised client has every frame too";
+    // A second export appends to the file.
+    EXPECT_TRUE(exportAvi(avi, bytesIn(options)));
+    EXPECT_EQ(probeVideo(avi), QStringLiteral("24,16,10/1,8"));
+    frame()->ClearAnimationFrames();
+    app::automation::setAutomationMode(app::automation::MODE_NONE);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
 TEST_F(AutomationBusTest, RenderedFramesReachTheAdvisedClientAlone) {
     const std::string name = newPicture(24, 16);
     PICTURE* picture = app::automation::resolvePictureName(name.c_str());

@@ -95,7 +95,7 @@ const std::vector<DispatchMember> TABLE = {
     {59, "SetSrcImage", false, "n slot,s path", "b result", true},
     {60, "GetSrcUpdateMethod", false, "n slot", "b result,n method", true},
     {61, "SaveDocumentAs", false, "s picture,s path,i options", "b result", true},
-    {62, "SaveDocumentAsAnimated", false, "s picture,s path,i options,d rate,d pause", "b result", false},
+    {62, "SaveDocumentAsAnimated", false, "s picture,s path,i options,d rate,d pause", "b result", true},
     {63, "SetupBackgroundFromFile", false, "s path", "b result", true},
     {64, "ReadRecentSrcThumbnails", false, "", "b result,n count,v thumbnails", true},
     {65, "WriteRecentSrcThumbnails", false, "n count,v thumbnails", "b result", true},
@@ -671,6 +671,10 @@ QDBusMessage CAutomationBus::callMember(Object& object, const QString& path, con
     case 48:
         out << b(o.ExportAviFile(text(a[1]), byteArg(a[2]), static_cast<float>(a[3].toDouble()),
                                  static_cast<float>(a[4].toDouble())));
+        break;
+    case 62:
+        out << b(o.SaveDocumentAsAnimated(text(a[0]), text(a[1]), a[2].toInt(), static_cast<float>(a[3].toDouble()),
+                                          static_cast<float>(a[4].toDouble())));
         break;
     case 57: out << qs(o.OpenPicture(text(a[0]))); break;
     case 58: out << qs(o.NewPicture(a[0].toInt(), a[1].toInt(), a[2].toInt())); break;

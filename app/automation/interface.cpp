@@ -15,6 +15,7 @@
 
 #include "app/application/vitrel_app.h"
 #include "app/automation/back_door.h"
+#include "app/animation/anim_file_dialog.h"
 #include "app/dialogs/keyframe_edit_dlg.h"
 #include "app/dialogs/save_as_image_dlgs.h"
 #include "app/document/foreign_docs.h"
@@ -45,6 +46,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/pix_store_list.h"
 #include "engine/text/search_text_op.h"
 #include "engine/text/text_info_list.h"
 #include "platform/image_io/image_io.h"
@@ -606,6 +608,46 @@ bool CInterface::SaveDocumentWithOptions(const std::string& name, const std::str
     const bool saved = document->SaveDocument(path, kind, TRUE, &request) == TRUE;
     if (takeFailureForDisplay()) return false;
     return saved;
+}
+
+bool CInterface::SaveDocumentAsAnimated(const std::string& name, const std::string& path, std::int32_t option,
+                                        float rate, float pause) {
+    app::frame::CMainFrame* frame = mainFrame();
+    PICTURE* picture = resolvePictureName(name.c_str());
+    if (!frame || !picture || !documentOf(picture)) return false;
+    setAutomationMode(MODE_ANIMATED);
+    app::animation::AnimExportParams params;
+    params.frame_rate = static_cast<std::int32_t>(rate);
+    params.loop_pause = static_cast<std::int32_t>(pause);
+    params.entire = 1;
+    params.play_count = 0;
+    params.path = path;
+    std::unique_ptr<::CSaveAsJpegDlg> jpeg;
+    std::unique_ptr<::CSaveAsGifDlg> gif;
+    const std::size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == "GIF") {
+        gif = std::make_unique<::CSaveAsGifDlg>(1, nullptr, option);
+        params.options.dialog = gif.get();
+    } else if (ext == "JPG") {
+        jpeg = std::make_unique<::CSaveAsJpegDlg>(1, nullptr, option);
+        params.options.dialog = jpeg.get();
+    }
+    std::error_code error;
+    const auto before = std::filesystem::exists(path, error) ? std::filesystem::last_write_time(path, error)
+                                                              : std::filesystem::file_time_type::min();
+    bool ok = runWithSink([&] {
+        PIX_STORE_LIST* frames = frame->GetAnimationFrames(false);
+        if (!frames || frames->viewCount() == 0 || statusFailed()) return false;
+        params.last_frame = static_cast<std::int32_t>(frames->viewCount()) - 1;
+        frame->OnExportAnimationFile(&params);
+        return !statusFailed();
+    });
+    if (takeFailureForDisplay()) ok = false;
+    frame->ClearAnimationFrames();
+    if (ok) ok = std::filesystem::exists(path, error) && std::filesystem::last_write_time(path, error) != before;
+    return ok;
 }
 
 std::string CInterface::OpenPicture(const std::string& path) {

@@ -47,7 +47,7 @@ struct ByteArray {
 };
 
 // The automation modes (5.).
-enum AutomationMode : std::int32_t { MODE_NONE = 0, MODE_NORMAL = 1, MODE_AVI = 2, MODE_STILL = 5 };
+enum AutomationMode : std::int32_t { MODE_NONE = 0, MODE_NORMAL = 1, MODE_AVI = 2, MODE_ANIMATED = 3, MODE_STILL = 5 };
 std::int32_t automationMode();
 void setAutomationMode(std::int32_t mode);
 
@@ -202,6 +202,12 @@ public:
     // no document or the save failed.
     bool SaveDocumentAs(const std::string& picture, const std::string& path, std::int32_t option);
     bool SaveDocumentWithOptions(const std::string& picture, const std::string& path, std::int32_t option);
+    // The animation of the picture's frames saved to path (an animated GIF
+    // for ".gif") at the frame rate and the last pause given (whole
+    // seconds), played for ever; automation mode 3. FALSE without a
+    // picture, without frames or when nothing was written.
+    bool SaveDocumentAsAnimated(const std::string& picture, const std::string& path, std::int32_t option,
+                                float rate, float pause);
 
     // The slide image ImportImage reads and its rectangle (x, y, width,
     // height); set by the background methods, and by tests.

@@ -905,6 +905,36 @@ TEST_F(AutomationBusTest, ExportAviFileWritesTheAnimationAndSendsItsFrames) {
     EXPECT_TRUE(modalsAsExpected());
 }
 
+TEST_F(AutomationBusTest, SaveDocumentAsAnimatedWritesTheFramesAtTheRateAndPause) {
+    const std::string name = newPicture(24, 16);
+    PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+    ASSERT_NE(picture, nullptr);
+    makeKeyframes(frame(), picture);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    // The key frames are alike, so the GIF writer folds the four frames into
+    // the first, held for each later frame's delay + 4: the rate sets the
+    // delay (100 / rate hundredths).
+    for (const auto& [rate, held] : {std::pair{10.0, 10 + 3 * 14}, std::pair{5.0, 20 + 3 * 24}}) {
+        const std::string gif = folder_.path() + "moving" + std::to_string(held) + ".gif";
+        EXPECT_TRUE(method("SaveDocumentAsAnimated",
+                           {QString::fromStdString(name), QString::fromStdString(gif), 256, rate, 2.0})
+                        .arguments().value(0).toBool());
+        EXPECT_EQ(app::automation::automationMode(), 3);
+        ASSERT_TRUE(std::filesystem::exists(gif));
+        QProcess identify;
+        identify.start(QStringLiteral("identify"),
+                       {QStringLiteral("-format"), QStringLiteral("%T %w %h;"), QString::fromStdString(gif)});
+        ASSERT_TRUE(identify.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(identify.readAllStandardOutput()), QStringLiteral("%1 24 16;").arg(held)) << rate;
+    }
+    const std::string gif = folder_.path() + "moving.gif";
+    // An unknown picture answers FALSE.
+    EXPECT_FALSE(method("SaveDocumentAsAnimated", {QStringLiteral("/no/such.vtl"), QString::fromStdString(gif), 256, 10.0, 2.0})
+                     .arguments().value(0).toBool());
+    app::automation::setAutomationMode(app::automation::MODE_NONE);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
 TEST_F(AutomationBusTest, RenderedFramesReachTheAdvisedClientAlone) {
     const std::string name = newPicture(24, 16);
     PICTURE* picture = app::automation::resolvePictureName(name.c_str());

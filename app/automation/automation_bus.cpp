@@ -89,7 +89,7 @@ const std::vector<DispatchMember> TABLE = {
     {53, "GetImageSize", false, "n slot,s path", "b result,i width,i height", true},
     {54, "SetRecentImagePath", false, "n slot,s path", "b result", true},
     {55, "GetNumberOfRecentImages", false, "", "n result,n count", true},
-    {56, "GetRecentImage", false, "n slot,i width,i height", "b result,s path,v pixels,i width,i height", false},
+    {56, "GetRecentImage", false, "n slot,i width,i height", "b result,s path,v pixels,i width,i height", true},
     {57, "OpenPicture", false, "s path", "s result", true},
     {58, "NewPicture", false, "i width,i height,i color", "s result", true},
     {59, "SetSrcImage", false, "n slot,s path", "b result", true},
@@ -676,6 +676,14 @@ QDBusMessage CAutomationBus::callMember(Object& object, const QString& path, con
         out << b(o.SaveDocumentAsAnimated(text(a[0]), text(a[1]), a[2].toInt(), static_cast<float>(a[3].toDouble()),
                                           static_cast<float>(a[4].toDouble())));
         break;
+    case 56: {
+        std::string file;
+        ByteArray pixels;
+        std::int32_t w = 0, h = 0;
+        const bool ok = o.GetRecentImage(a[0].toInt(), a[1].toInt(), a[2].toInt(), &file, &pixels, &w, &h);
+        out << b(ok) << qs(file) << arrayOut(pixels) << w << h;
+        break;
+    }
     case 57: out << qs(o.OpenPicture(text(a[0]))); break;
     case 58: out << qs(o.NewPicture(a[0].toInt(), a[1].toInt(), a[2].toInt())); break;
     default: return message.createErrorReply(NOT_IMPLEMENTED_ERROR, QStringLiteral("not implemented"));

@@ -531,6 +531,33 @@ std::int32_t CInterface::GetNumberOfRecentImages(std::int32_t* capacity) const {
     return n;
 }
 
+bool CInterface::GetRecentImage(std::int32_t index, std::int32_t width, std::int32_t height, std::string* path,
+                                ByteArray* pixels, std::int32_t* width_out, std::int32_t* height_out) {
+    if (index < 0 || index > 9) return false;
+    const std::string entry = the_recent_paths[index];
+    path->clear();
+    if (entry.empty()) return true;
+    std::error_code error;
+    if (!std::filesystem::exists(entry, error) || width <= 0 || height <= 0) return true;
+    ENGINE_ROUTINE;
+    PICTURE* picture = SRC_PICTURE::openPictureFile(entry.c_str(), 0.0, 0, 0);
+    if (!picture) return !takeFailureForDisplay();
+    *path = entry;
+    picture->viewRefSize(width_out, height_out);
+    PIX_STORE* preview = nullptr;
+    if (!statusFailed()) picture->genPreviewPixStore(&preview, width, height, 1.0f, nullptr, nullptr, FALSE);
+    bool ok = !statusFailed() && preview && copyStorePixels(preview, 4, pixels);
+    if (statusFailed()) {
+        (void)takeFailureForDisplay();
+        ok = false;
+    }
+    if (preview) picture->releasePreviewPixStore(preview);
+    // A picture opened for this call alone: closed, out of the cache, deleted.
+    SRC_PICTURE::releaseSlotPicture(1, picture);
+    if (takeFailureForDisplay()) ok = false;
+    return ok;
+}
+
 std::string CInterface::recentSourcesPath() {
     std::string folder = theSession ? theSession->data_dir : std::string();
     if (folder.empty()) return {};

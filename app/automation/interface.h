@@ -139,6 +139,11 @@ public:
     // The ten recent paths, shared by every object. FALSE outside 0-9.
     bool SetRecentImagePath(std::int32_t index, const std::string& path);
     std::int32_t GetNumberOfRecentImages(std::int32_t* capacity) const;
+    // The recent entry's picture as a preview of at most width x height
+    // (rows of 4 bytes a pixel), its size in the outs; an empty entry: TRUE
+    // with path "". FALSE outside 0-9 or after an engine failure.
+    bool GetRecentImage(std::int32_t index, std::int32_t width, std::int32_t height, std::string* path,
+                        ByteArray* pixels, std::int32_t* width_out, std::int32_t* height_out);
     // "RecentSources.rst" in the data folder: the client's bytes as given.
     bool ReadRecentSrcThumbnails(std::int32_t* count, ByteArray* data);
     bool WriteRecentSrcThumbnails(std::int32_t count, const ByteArg& data);

@@ -602,6 +602,29 @@ TEST_F(AutomationBusTest, SourceSlotsRecentPathsAndTheRecentSourcesFile) {
     const QDBusMessage count = method("GetNumberOfRecentImages");
     EXPECT_EQ(count.arguments().value(0).value<qint16>(), 2);
     EXPECT_EQ(count.arguments().value(1).value<qint16>(), 10);
+    // GetRecentImage: the entry's picture as a preview, its size; an empty
+    // entry answers TRUE with no path.
+    EXPECT_TRUE(method("SetRecentImagePath", {QVariant::fromValue(qint16(1)), QString::fromStdString(png)}).arguments().value(0).toBool());
+    const std::size_t open = pictureDocuments().size();
+    const QDBusMessage recent = method("GetRecentImage", {QVariant::fromValue(qint16(1)), 6, 4});
+    ASSERT_TRUE(recent.arguments().value(0).toBool()) << recent.errorMessage().toStdString();
+    EXPECT_EQ(recent.arguments().value(1).toString().toStdString(), png);
+    EXPECT_EQ(recent.arguments().value(3).toInt(), 6);
+    EXPECT_EQ(recent.arguments().value(4).toInt(), 4);
+    const OutArray preview = outArray(recent.arguments().value(2));
+    ASSERT_EQ(preview.dims, (std::vector<std::uint32_t>{4, 24}));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const char* p = preview.bytes.constData() + y * 24 + x * 4;
+            EXPECT_EQ(static_cast<std::uint8_t>(p[0]), 99) << x << "," << y;
+            EXPECT_EQ(static_cast<std::uint8_t>(p[1]), y * 40 + 3) << x << "," << y;
+            EXPECT_EQ(static_cast<std::uint8_t>(p[2]), x * 30 + 5) << x << "," << y;
+        }
+    EXPECT_EQ(pictureDocuments().size(), open) << "no document is left open";
+    const QDBusMessage empty = method("GetRecentImage", {QVariant::fromValue(qint16(5)), 6, 4});
+    EXPECT_TRUE(empty.arguments().value(0).toBool());
+    EXPECT_EQ(empty.arguments().value(1).toString(), QString());
+    EXPECT_FALSE(method("GetRecentImage", {QVariant::fromValue(qint16(10)), 6, 4}).arguments().value(0).toBool());
     for (int i : {0, 1, 3}) method("SetRecentImagePath", {QVariant::fromValue(qint16(i)), QString()});
     EXPECT_EQ(method("GetNumberOfRecentImages").arguments().value(0).value<qint16>(), 0);
     // The recent-sources file: the client's bytes back as given, count 0;

@@ -85,7 +85,7 @@ const std::vector<DispatchMember> TABLE = {
      "b result,i bytesPerPixel,v pixels", true},
     {50, "GetLibSrcImageInfo", false, "s path", "i result,v sources", false},
     {51, "GetSrcFileName", false, "n slot", "b result,s path", true},
-    {52, "GetSourceImage", false, "n slot,s path,i width,i height,b flag", "b result,v pixels,i width,i height", false},
+    {52, "GetSourceImage", false, "n slot,s path,i width,i height,b flag", "b result,v pixels,i width,i height", true},
     {53, "GetImageSize", false, "n slot,s path", "b result,i width,i height", true},
     {54, "SetRecentImagePath", false, "n slot,s path", "b result", true},
     {55, "GetNumberOfRecentImages", false, "", "n result,n count", true},
@@ -682,6 +682,14 @@ QDBusMessage CAutomationBus::callMember(Object& object, const QString& path, con
         std::int32_t w = 0, h = 0;
         const bool ok = o.GetRecentImage(a[0].toInt(), a[1].toInt(), a[2].toInt(), &file, &pixels, &w, &h);
         out << b(ok) << qs(file) << arrayOut(pixels) << w << h;
+        break;
+    }
+    case 52: {
+        ByteArray pixels;
+        std::int32_t w = 0, h = 0;
+        const bool ok =
+            o.GetSourceImage(a[0].toInt(), text(a[1]), a[2].toInt(), a[3].toInt(), a[4].toBool(), &pixels, &w, &h);
+        out << b(ok) << arrayOut(pixels) << w << h;
         break;
     }
     case 57: out << qs(o.OpenPicture(text(a[0]))); break;

@@ -531,6 +531,70 @@ std::int32_t CInterface::GetNumberOfRecentImages(std::int32_t* capacity) const {
     return n;
 }
 
+bool CInterface::GetSourceImage(std::int32_t slot, const std::string& path, std::int32_t width, std::int32_t height,
+                                bool exact, ByteArray* pixels, std::int32_t* width_out, std::int32_t* height_out) {
+    if (slot < 0 || slot > 9 || !theSession) return false;
+    const auto index = static_cast<std::int16_t>(slot);
+    const auto number = static_cast<std::int16_t>(slot + 1);
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error)) {
+        SRC_PICTURE::setSlot(index, nullptr, 0.0, 0.0, 0, 0, 0.0);
+        return !takeFailureForDisplay();
+    }
+    SRC_PICTURE* source = theSession->viewSrcSlot(index);
+    if (!source) return !takeFailureForDisplay() && false;
+    const std::string previous = source->viewName() ? source->viewName() : "";
+    if (QString::fromStdString(previous).compare(QString::fromStdString(path), Qt::CaseInsensitive) != 0)
+        SRC_PICTURE::setSlot(index, path.size() < 3 ? nullptr : path.c_str(), 0.0, 0.0, 0, 0, 0.0);
+    ENGINE_ROUTINE;
+    PICTURE* picture = statusFailed() ? nullptr : SRC_PICTURE::openSlotPicture(number, FALSE);
+    if (statusFailed()) {
+        (void)takeFailureForDisplay();
+        SRC_PICTURE::setSlot(index, previous.empty() ? nullptr : previous.c_str(), 0.0, 0.0, 0, 0, 0.0);
+        (void)takeFailureForDisplay();
+        return false;
+    }
+    if (!picture) return true;
+    std::int32_t w0 = 0, h0 = 0;
+    picture->viewRefSize(&w0, &h0);
+    *width_out = w0;
+    *height_out = h0;
+    bool ok = w0 > 0 && h0 > 0 && width > 0 && height > 0;
+    PIX_STORE* made = nullptr;
+    SCRATCH_MANAGER* manager = nullptr;
+    if (ok && exact) {
+        picture->genPreviewPixStore(&made, width, height, 1.0f, nullptr, nullptr, FALSE);
+        ok = !statusFailed() && made && copyStorePixels(made, 4, pixels);
+        if (made) picture->releasePreviewPixStore(made);
+        made = nullptr;
+    } else if (ok) {
+        const double scale = std::min({static_cast<double>(width) / w0, static_cast<double>(height) / h0, 2.0});
+        PIX_STORE* store = picture->viewCurrentStore();
+        theSession->viewScratchManager(&manager);
+        if (manager && store && !statusFailed()) manager->viewSimpleStore(&made);
+        if (made && !statusFailed()) {
+            store->scale(static_cast<float>(scale), static_cast<float>(scale), made, 0, nullptr);
+            if (!statusFailed()) made->open(FALSE);
+        }
+        ok = !statusFailed() && made && copyStorePixels(made, 4, pixels);
+    }
+    if (statusFailed()) {
+        (void)takeFailureForDisplay();
+        ok = false;
+    }
+    if (made) {
+        openLevel();
+        made->close(FALSE);
+        made->removeData();
+        manager->removeSimpleStore(made);
+        clearError();
+        delete made;
+    }
+    SRC_PICTURE::releaseSlotPicture(number, picture);
+    if (takeFailureForDisplay()) ok = false;
+    return ok;
+}
+
 bool CInterface::GetRecentImage(std::int32_t index, std::int32_t width, std::int32_t height, std::string* path,
                                 ByteArray* pixels, std::int32_t* width_out, std::int32_t* height_out) {
     if (index < 0 || index > 9) return false;

@@ -139,6 +139,12 @@ public:
     // The ten recent paths, shared by every object. FALSE outside 0-9.
     bool SetRecentImagePath(std::int32_t index, const std::string& path);
     std::int32_t GetNumberOfRecentImages(std::int32_t* capacity) const;
+    // Slot 0-9 set to path ("" or a missing file clears it: TRUE) and its
+    // picture's pixels (4 bytes a pixel): exact, a preview of at most width x
+    // height; else scaled by the smaller fit, at most 2.0. The outs: the
+    // picture's size. FALSE for an empty picture or an engine failure.
+    bool GetSourceImage(std::int32_t slot, const std::string& path, std::int32_t width, std::int32_t height,
+                        bool exact, ByteArray* pixels, std::int32_t* width_out, std::int32_t* height_out);
     // The recent entry's picture as a preview of at most width x height
     // (rows of 4 bytes a pixel), its size in the outs; an empty entry: TRUE
     // with path "". FALSE outside 0-9 or after an engine failure.

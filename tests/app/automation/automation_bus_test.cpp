@@ -586,6 +586,31 @@ TEST_F(AutomationBusTest, SourceSlotsRecentPathsAndTheRecentSourcesFile) {
     EXPECT_EQ(size.arguments().value(2).toInt(), 4);
     EXPECT_TRUE(method("SetSrcImage", {QVariant::fromValue(qint16(2)), QString()}).arguments().value(0).toBool());
     EXPECT_EQ(theSession->viewSrcSlot(2)->viewName(), nullptr);
+    // GetSourceImage not exact: a picture under half the request at scale
+    // 2.0 (12 x 8, resampled: the constant blue stays, the others rise
+    // across); an empty name clears the slot.
+    const QDBusMessage got = method("GetSourceImage", {QVariant::fromValue(qint16(4)), QString::fromStdString(png), 20, 20, false});
+    ASSERT_TRUE(got.arguments().value(0).toBool()) << got.errorMessage().toStdString();
+    EXPECT_EQ(std::string(theSession->viewSrcSlot(4)->viewName()), png);
+    EXPECT_EQ(got.arguments().value(2).toInt(), 6);
+    EXPECT_EQ(got.arguments().value(3).toInt(), 4);
+    const OutArray doubled = outArray(got.arguments().value(1));
+    ASSERT_EQ(doubled.dims, (std::vector<std::uint32_t>{8, 48}));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(doubled.bytes.constData()) + y * 48 + x * 4;
+            EXPECT_EQ(p[0], 99) << x << "," << y;
+            if (x > 0) EXPECT_GE(p[2], p[-4 + 2]) << x << "," << y;
+            if (y > 0) EXPECT_GE(p[1], p[-48 + 1]) << x << "," << y;
+        }
+    {
+        const auto* first = reinterpret_cast<const std::uint8_t*>(doubled.bytes.constData());
+        const auto* last = first + 7 * 48 + 11 * 4;
+        EXPECT_LT(first[2], last[2]);
+        EXPECT_LT(first[1], last[1]);
+    }
+    EXPECT_TRUE(method("GetSourceImage", {QVariant::fromValue(qint16(4)), QString(), 20, 20, false}).arguments().value(0).toBool());
+    EXPECT_EQ(theSession->viewSrcSlot(4)->viewName(), nullptr);
     EXPECT_FALSE(method("SetSrcImage", {QVariant::fromValue(qint16(10)), QString::fromStdString(png)}).arguments().value(0).toBool());
     EXPECT_FALSE(method("GetSrcFileName", {QVariant::fromValue(qint16(-1))}).arguments().value(0).toBool());
     EXPECT_TRUE(method("GetSrcUpdateMethod", {QVariant::fromValue(qint16(0))}).arguments().value(0).toBool());

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "app/automation/interface.h"
+#include "app/automation/movie_process.h"
 
 namespace app::automation {
 
@@ -27,6 +28,8 @@ constexpr const char* NOT_SUPPORTED = "org.freedesktop.DBus.Error.NotSupported";
 constexpr const char* CLASS_ID = "{9CD24E11-DA63-11D3-B528-0060083EE480}";
 constexpr const char* INTERFACE_ID = "{428ECB67-6F59-11D2-B2D5-0060083341B6}";
 constexpr const char* EVENT_ID = "{C9BD00F1-3FA3-11D3-9C55-006097C2A998}";
+constexpr const char* MOVIE_CLASS_ID = "{AA87D2D1-59C5-4579-AE32-B6BC8D92E925}";
+constexpr const char* MOVIE_INTERFACE_ID = "{D206A85F-02F6-4E98-9FA8-6E3C5B1BA038}";
 
 // Property entries: in the type, out "rw" or "r" (a set taken and ignored
 // is still "readwrite", as the table has it).
@@ -42,13 +45,13 @@ const std::vector<DispatchMember> TABLE = {
     {9, "FrameRate", true, "i", "rw", true},
     {10, "LoopPause", true, "d", "rw", true},
     {11, "LoopOn", true, "b", "rw", true},
-    {12, "ExportDir", true, "s", "rw", false},
-    {13, "UserName", true, "s", "rw", false},
-    {14, "CompanyName", true, "s", "rw", false},
-    {15, "HostBgColor", true, "i", "rw", false},
-    {16, "AviOption", true, "v", "rw", false},
-    {17, "WorkingDir", true, "s", "rw", false},
-    {18, "UseBackgroundFlag", true, "b", "rw", false},
+    {12, "ExportDir", true, "s", "rw", true},
+    {13, "UserName", true, "s", "rw", true},
+    {14, "CompanyName", true, "s", "rw", true},
+    {15, "HostBgColor", true, "i", "rw", true},
+    {16, "AviOption", true, "v", "rw", true},
+    {17, "WorkingDir", true, "s", "rw", true},
+    {18, "UseBackgroundFlag", true, "b", "rw", true},
     {19, "FetchLensLibThumbnail", false, "s path,i bytesPerPixel", "b result,i bytesPerPixel,v pixels,i width,i height", true},
     {20, "FetchAnimLibThumbnail", false, "s path,i first,i count,i bytesPerPixel",
      "b result,i bytesPerPixel,v frames,i width,i height", true},
@@ -76,26 +79,26 @@ const std::vector<DispatchMember> TABLE = {
     {42, "FlattenAll", false, "s picture", "b result", true},
     {43, "RenderAnim", false, "s picture", "b result", true},
     {44, "CancelAVIFile", false, "", "b result", true},
-    {47, "SetupBackground", false, "v pixels,i a,i b,i c,i d,i e,i f,i g,s path", "b result", false},
-    {48, "ExportAviFile", false, "s picture,s path,v options,d rate,d pause", "b result", false},
+    {47, "SetupBackground", false, "v pixels,i a,i b,i c,i d,i e,i f,i g,s path", "b result", true},
+    {48, "ExportAviFile", false, "s picture,s path,v options,d rate,d pause", "b result", true},
     {49, "FetchUnmodifiedImageThumbnail", false, "i maxWidth,i maxHeight,i bytesPerPixel",
-     "b result,i bytesPerPixel,v pixels", false},
+     "b result,i bytesPerPixel,v pixels", true},
     {50, "GetLibSrcImageInfo", false, "s path", "i result,v sources", false},
-    {51, "GetSrcFileName", false, "n slot", "b result,s path", false},
-    {52, "GetSourceImage", false, "n slot,s path,i width,i height,b flag", "b result,v pixels,i width,i height", false},
-    {53, "GetImageSize", false, "n slot,s path", "b result,i width,i height", false},
-    {54, "SetRecentImagePath", false, "n slot,s path", "b result", false},
-    {55, "GetNumberOfRecentImages", false, "", "n result,n count", false},
-    {56, "GetRecentImage", false, "n slot,i width,i height", "b result,s path,v pixels,i width,i height", false},
-    {57, "OpenPicture", false, "s path", "s result", false},
-    {58, "NewPicture", false, "i width,i height,i color", "s result", false},
-    {59, "SetSrcImage", false, "n slot,s path", "b result", false},
-    {60, "GetSrcUpdateMethod", false, "n slot", "b result,n method", false},
-    {61, "SaveDocumentAs", false, "s picture,s path,i options", "b result", false},
-    {62, "SaveDocumentAsAnimated", false, "s picture,s path,i options,d rate,d pause", "b result", false},
-    {63, "SetupBackgroundFromFile", false, "s path", "b result", false},
-    {64, "ReadRecentSrcThumbnails", false, "", "b result,n count,v thumbnails", false},
-    {65, "WriteRecentSrcThumbnails", false, "n count,v thumbnails", "b result", false},
+    {51, "GetSrcFileName", false, "n slot", "b result,s path", true},
+    {52, "GetSourceImage", false, "n slot,s path,i width,i height,b flag", "b result,v pixels,i width,i height", true},
+    {53, "GetImageSize", false, "n slot,s path", "b result,i width,i height", true},
+    {54, "SetRecentImagePath", false, "n slot,s path", "b result", true},
+    {55, "GetNumberOfRecentImages", false, "", "n result,n count", true},
+    {56, "GetRecentImage", false, "n slot,i width,i height", "b result,s path,v pixels,i width,i height", true},
+    {57, "OpenPicture", false, "s path", "s result", true},
+    {58, "NewPicture", false, "i width,i height,i color", "s result", true},
+    {59, "SetSrcImage", false, "n slot,s path", "b result", true},
+    {60, "GetSrcUpdateMethod", false, "n slot", "b result,n method", true},
+    {61, "SaveDocumentAs", false, "s picture,s path,i options", "b result", true},
+    {62, "SaveDocumentAsAnimated", false, "s picture,s path,i options,d rate,d pause", "b result", true},
+    {63, "SetupBackgroundFromFile", false, "s path", "b result", true},
+    {64, "ReadRecentSrcThumbnails", false, "", "b result,n count,v thumbnails", true},
+    {65, "WriteRecentSrcThumbnails", false, "n count,v thumbnails", "b result", true},
     {66, "GetLibReplaceInfo", false, "s path,i options", "b result,v texts,v sources", false},
 };
 
@@ -262,7 +265,29 @@ QString CAutomationBus::introspect(const QString& path) const {
             nodes += QStringLiteral("  <node name=\"%1\"/>\n").arg(object_path.mid(qsizetype(std::strlen(OBJECTS_PATH))));
         return nodes;
     }
-    if (objects_.count(path)) return interfaceIntrospection();
+    if (const auto it = objects_.find(path); it != objects_.end()) {
+        if (!it->second.movie) return interfaceIntrospection();
+        return QStringLiteral(
+                   "  <interface name=\"%1\">\n"
+                   "    <annotation name=\"com.tallowin.Glimmora.ClassId\" value=\"%2\"/>\n"
+                   "    <annotation name=\"com.tallowin.Glimmora.InterfaceId\" value=\"%3\"/>\n"
+                   "    <method name=\"SetSrcImage\">\n"
+                   "      <annotation name=\"com.tallowin.Glimmora.DispId\" value=\"1\"/>\n"
+                   "      <arg name=\"slot\" type=\"n\" direction=\"in\"/>\n"
+                   "      <arg name=\"path\" type=\"s\" direction=\"in\"/>\n"
+                   "      <arg name=\"start\" type=\"i\" direction=\"in\"/>\n"
+                   "      <arg name=\"end\" type=\"i\" direction=\"in\"/>\n"
+                   "      <arg name=\"result\" type=\"b\" direction=\"out\"/>\n    </method>\n"
+                   "    <method name=\"GetFileInfo\">\n"
+                   "      <annotation name=\"com.tallowin.Glimmora.DispId\" value=\"2\"/>\n"
+                   "      <arg name=\"path\" type=\"s\" direction=\"in\"/>\n"
+                   "      <arg name=\"result\" type=\"b\" direction=\"out\"/>\n"
+                   "      <arg name=\"width\" type=\"i\" direction=\"out\"/>\n"
+                   "      <arg name=\"height\" type=\"i\" direction=\"out\"/>\n"
+                   "      <arg name=\"pages\" type=\"i\" direction=\"out\"/>\n    </method>\n"
+                   "    <method name=\"Release\"/>\n  </interface>\n")
+            .arg(QLatin1String(MOVIE_PROCESS_NAME), QLatin1String(MOVIE_CLASS_ID), QLatin1String(MOVIE_INTERFACE_ID));
+    }
     return QString();
 }
 
@@ -318,6 +343,8 @@ void CAutomationBus::dispatch(const QDBusMessage& message) {
         auto it = objects_.find(path);
         if (it == objects_.end()) {
             reply = message.createErrorReply(UNKNOWN_METHOD, QStringLiteral("The object is gone"));
+        } else if (it->second.movie) {
+            reply = callMovieProcess(it->second, path, message);
         } else if (message.interface() == QLatin1String(PROPERTIES)) {
             reply = properties(it->second, message);
         } else {
@@ -331,13 +358,18 @@ QDBusMessage CAutomationBus::createObject(const QDBusMessage& message) {
     if (message.member() != QLatin1String("CreateObject") || message.signature() != QLatin1String("s"))
         return message.createErrorReply(UNKNOWN_METHOD, QStringLiteral("No such method"));
     const QString progid = message.arguments().value(0).toString();
-    if (progid != QLatin1String(INTERFACE_NAME))
+    const bool movie = progid == QLatin1String(MOVIE_PROCESS_NAME);
+    if (progid != QLatin1String(INTERFACE_NAME) && !movie)
         return message.createErrorReply(NOT_SUPPORTED, QStringLiteral("No object of that kind: %1").arg(progid));
     const QString path = QLatin1String(OBJECTS_PATH) + QString::number(next_id_++);
     Object made;
-    made.object = std::make_unique<CInterface>();
     made.owner = message.service();
-    made.object->setFrameSink([this](std::int32_t bpp, const ByteArray& frame) { sendFrame(bpp, frame); });
+    if (movie) {
+        made.movie = std::make_unique<CMovieProcess>();
+    } else {
+        made.object = std::make_unique<CInterface>();
+        made.object->setFrameSink([this](std::int32_t bpp, const ByteArray& frame) { sendFrame(bpp, frame); });
+    }
     objects_.emplace(path, std::move(made));
     if (watcher_ && !watcher_->watchedServices().contains(message.service())) watcher_->addWatchedService(message.service());
     return message.createReply(QVariant::fromValue(QDBusObjectPath(path)));
@@ -390,6 +422,29 @@ void CAutomationBus::fireLibraryFile(std::int32_t kind, std::int32_t value, cons
     if (!connection_.send(signal)) std::fprintf(stderr, "ImageSink callback failed!\n");
 }
 
+QDBusMessage CAutomationBus::callMovieProcess(Object& object, const QString& path, const QDBusMessage& message) {
+    const QString member = message.member();
+    const QList<QVariant> a = message.arguments();
+    if (member == QLatin1String("Release")) {
+        removeObject(path);
+        return message.createReply();
+    }
+    CMovieProcess& o = *object.movie;
+    if (member == QLatin1String("SetSrcImage")) {
+        if (message.signature() != QLatin1String("nsii"))
+            return message.createErrorReply(INVALID_ARGS, QStringLiteral("SetSrcImage takes (nsii)"));
+        return message.createReply(QVariant(o.SetSrcImage(a[0].toInt(), text(a[1]), a[2].toInt(), a[3].toInt())));
+    }
+    if (member == QLatin1String("GetFileInfo")) {
+        if (message.signature() != QLatin1String("s"))
+            return message.createErrorReply(INVALID_ARGS, QStringLiteral("GetFileInfo takes (s)"));
+        std::int32_t w = 0, h = 0, pages = 0;
+        const bool ok = o.GetFileInfo(text(a[0]), &w, &h, &pages);
+        return message.createReply(QList<QVariant>{QVariant(ok), w, h, pages});
+    }
+    return message.createErrorReply(UNKNOWN_METHOD, QStringLiteral("No such method: %1").arg(member));
+}
+
 QDBusMessage CAutomationBus::properties(Object& object, const QDBusMessage& message) {
     const QList<QVariant> args = message.arguments();
     const QString member = message.member();
@@ -406,6 +461,13 @@ QDBusMessage CAutomationBus::properties(Object& object, const QDBusMessage& mess
         else if (name == QLatin1String("FrameRate")) *value = o.GetFrameRate();
         else if (name == QLatin1String("LoopPause")) *value = static_cast<double>(o.GetLoopPause());
         else if (name == QLatin1String("LoopOn")) *value = o.GetLoopOn();
+        else if (name == QLatin1String("ExportDir")) *value = qs(o.GetExportDir());
+        else if (name == QLatin1String("UserName")) *value = qs(o.GetUserName());
+        else if (name == QLatin1String("CompanyName")) *value = qs(o.GetCompanyName());
+        else if (name == QLatin1String("HostBgColor")) *value = o.GetHostBgColor();
+        else if (name == QLatin1String("AviOption")) *value = arrayOut(o.GetAviOption());
+        else if (name == QLatin1String("WorkingDir")) *value = qs(o.GetWorkingDir());
+        else if (name == QLatin1String("UseBackgroundFlag")) *value = o.GetUseBackgroundFlag();
         else return false;
         return true;
     };
@@ -441,7 +503,13 @@ QDBusMessage CAutomationBus::properties(Object& object, const QDBusMessage& mess
     else if (name == QLatin1String("FrameRate")) o.SetFrameRate(value.toInt());
     else if (name == QLatin1String("LoopPause")) o.SetLoopPause(static_cast<float>(value.toDouble()));
     else if (name == QLatin1String("LoopOn")) o.SetLoopOn(value.toBool());
-    // AppDir: a set is taken and changes nothing.
+    else if (name == QLatin1String("ExportDir")) o.SetExportDir(text(value));
+    else if (name == QLatin1String("UserName")) o.SetUserName(text(value));
+    else if (name == QLatin1String("CompanyName")) o.SetCompanyName(text(value));
+    else if (name == QLatin1String("HostBgColor")) o.SetHostBgColor(value.toInt());
+    else if (name == QLatin1String("WorkingDir")) o.SetWorkingDir(text(value));
+    else if (name == QLatin1String("UseBackgroundFlag")) o.SetUseBackgroundFlag(value.toBool());
+    // AppDir and AviOption: a set is taken and changes nothing.
     return message.createReply();
 }
 
@@ -561,6 +629,71 @@ QDBusMessage CAutomationBus::callMember(Object& object, const QString& path, con
     case 42: out << b(o.FlattenAll(text(a[0]))); break;
     case 43: out << b(o.RenderAnim(text(a[0]))); break;
     case 44: out << b(o.CancelAVIFile()); break;
+    case 47: out << b(o.SetupBackground(a[1].toInt(), a[2].toInt(), a[3].toInt(), a[4].toInt(), text(a[8]))); break;
+    case 63: out << b(o.SetupBackgroundFromFile(text(a[0]))); break;
+    case 49: {
+        std::int32_t bpp = a[2].toInt();
+        ByteArray pixels;
+        const bool ok = o.FetchUnmodifiedImageThumbnail(a[0].toInt(), a[1].toInt(), &bpp, &pixels);
+        out << b(ok) << bpp << arrayOut(pixels);
+        break;
+    }
+    case 51: {
+        std::string name;
+        const bool ok = o.GetSrcFileName(a[0].toInt(), &name);
+        out << b(ok) << qs(name);
+        break;
+    }
+    case 53: {
+        std::int32_t w = 0, h = 0;
+        const bool ok = o.GetImageSize(a[0].toInt(), text(a[1]), &w, &h);
+        out << b(ok) << w << h;
+        break;
+    }
+    case 54: out << b(o.SetRecentImagePath(a[0].toInt(), text(a[1]))); break;
+    case 55: {
+        std::int32_t capacity = 0;
+        const std::int32_t n = o.GetNumberOfRecentImages(&capacity);
+        out << QVariant::fromValue(static_cast<qint16>(n)) << QVariant::fromValue(static_cast<qint16>(capacity));
+        break;
+    }
+    case 59: out << b(o.SetSrcImage(a[0].toInt(), text(a[1]))); break;
+    case 60: out << b(o.GetSrcUpdateMethod(a[0].toInt())) << QVariant::fromValue(static_cast<qint16>(0)); break;
+    case 64: {
+        std::int32_t count = 0;
+        ByteArray data;
+        const bool ok = o.ReadRecentSrcThumbnails(&count, &data);
+        out << b(ok) << QVariant::fromValue(static_cast<qint16>(count)) << arrayOut(data);
+        break;
+    }
+    case 65: out << b(o.WriteRecentSrcThumbnails(a[0].toInt(), byteArg(a[1]))); break;
+    case 61: out << b(o.SaveDocumentAs(text(a[0]), text(a[1]), a[2].toInt())); break;
+    case 48:
+        out << b(o.ExportAviFile(text(a[1]), byteArg(a[2]), static_cast<float>(a[3].toDouble()),
+                                 static_cast<float>(a[4].toDouble())));
+        break;
+    case 62:
+        out << b(o.SaveDocumentAsAnimated(text(a[0]), text(a[1]), a[2].toInt(), static_cast<float>(a[3].toDouble()),
+                                          static_cast<float>(a[4].toDouble())));
+        break;
+    case 56: {
+        std::string file;
+        ByteArray pixels;
+        std::int32_t w = 0, h = 0;
+        const bool ok = o.GetRecentImage(a[0].toInt(), a[1].toInt(), a[2].toInt(), &file, &pixels, &w, &h);
+        out << b(ok) << qs(file) << arrayOut(pixels) << w << h;
+        break;
+    }
+    case 52: {
+        ByteArray pixels;
+        std::int32_t w = 0, h = 0;
+        const bool ok =
+            o.GetSourceImage(a[0].toInt(), text(a[1]), a[2].toInt(), a[3].toInt(), a[4].toBool(), &pixels, &w, &h);
+        out << b(ok) << arrayOut(pixels) << w << h;
+        break;
+    }
+    case 57: out << qs(o.OpenPicture(text(a[0]))); break;
+    case 58: out << qs(o.NewPicture(a[0].toInt(), a[1].toInt(), a[2].toInt())); break;
     default: return message.createErrorReply(NOT_IMPLEMENTED_ERROR, QStringLiteral("not implemented"));
     }
     return message.createReply(out);

@@ -3,7 +3,10 @@
 //  1. Name com.tallowin.Glimmora; the factory /com/tallowin/Glimmora
 //     (interface com.tallowin.Glimmora.Factory) answers
 //     CreateObject(s progid) -> o: "Zell.Interface" makes a new CInterface
-//     at /com/tallowin/Glimmora/objects/<n>; other ProgIDs are refused
+//     at /com/tallowin/Glimmora/objects/<n>, "Vitrel.MovieProcess" a
+//     CMovieProcess there (its interface "Vitrel.MovieProcess": SetSrcImage
+//     (n, s, i, i) -> b, GetFileInfo(s) -> (b, i, i, i), Release()); other
+//     ProgIDs are refused
 //     (org.freedesktop.DBus.Error.NotSupported).
 //  2. An object's interface is named "Zell.Interface": the dispatch table's
 //     properties and methods in id order (ids 45 and 46 unused), their
@@ -45,6 +48,7 @@ class QDBusServiceWatcher;
 namespace app::automation {
 
 class CInterface;
+class CMovieProcess;
 
 inline constexpr const char* BUS_NAME = "com.tallowin.Glimmora";
 inline constexpr const char* FACTORY_PATH = "/com/tallowin/Glimmora";
@@ -94,12 +98,14 @@ public:
 private:
     struct Object {
         std::unique_ptr<CInterface> object;
+        std::unique_ptr<CMovieProcess> movie;  // set instead of object
         QString owner;
     };
     void dispatch(const QDBusMessage& message);
     QDBusMessage createObject(const QDBusMessage& message);
     QDBusMessage callMember(Object& object, const QString& path, const QDBusMessage& message);
     QDBusMessage properties(Object& object, const QDBusMessage& message);
+    QDBusMessage callMovieProcess(Object& object, const QString& path, const QDBusMessage& message);
     void removeObject(const QString& path);
     void clientLeft(const QString& owner);
     void sendFrame(std::int32_t bytes_per_pixel, const struct ByteArray& frame);

@@ -9,11 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 #include "app/application/vitrel_app.h"
 #include "app/automation/back_door.h"
+#include "app/animation/anim_file_dialog.h"
 #include "app/dialogs/keyframe_edit_dlg.h"
+#include "app/dialogs/save_as_image_dlgs.h"
 #include "app/document/foreign_docs.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
@@ -23,6 +27,9 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/storage/sm_file.h"
+#include "engine/formats/avi/avi_writer.h"
+#include "engine/formats/library/cfile_io.h"
+#include "engine/model/picture/src_picture.h"
 #include "engine/formats/raster/small_raster_files.h"
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/graphics/graphic_lists.h"
@@ -39,6 +46,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/pix_store_list.h"
 #include "engine/text/search_text_op.h"
 #include "engine/text/text_info_list.h"
 #include "platform/image_io/image_io.h"
@@ -186,7 +194,10 @@ bool copyStorePixels(PIX_STORE* store, std::int32_t bytes_per_pixel, ByteArray* 
 
 CInterface::CInterface() = default;
 
-CInterface::~CInterface() { FreeImportedImage(); }
+CInterface::~CInterface() {
+    ReleaseBackground();
+    FreeImportedImage();
+}
 
 bool CInterface::GetVisible() const { return mainFrame() && mainFrame()->isVisible(); }
 
@@ -251,6 +262,492 @@ void CInterface::SetLoopOn(bool on) {
     if (dlg && dlg->looping() != on) dlg->LoopClicked();
 }
 
+std::string CInterface::GetExportDir() const {
+    std::string folder = theSession ? theSession->export_image_dir : std::string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+void CInterface::SetExportDir(const std::string& folder) {
+    if (!theSession) return;
+    if (!folder.empty()) {
+        theSession->export_image_dir = folder;
+        return;
+    }
+    std::string data = theSession->data_dir;
+    if (!data.empty() && data.back() != '/') data += '/';
+    theSession->export_image_dir = data + "Export Image/";
+}
+
+std::string CInterface::GetUserName() const { return readProfile("General", "UserName"); }
+void CInterface::SetUserName(const std::string& name) { writeProfile("General", "UserName", name); }
+std::string CInterface::GetCompanyName() const { return readProfile("General", "Company"); }
+void CInterface::SetCompanyName(const std::string& name) { writeProfile("General", "Company", name); }
+
+void CInterface::SetHostBgColor(std::int32_t color) {
+    host_bg_color_ = color;
+    if (!theSession) return;
+    const auto value = static_cast<std::uint32_t>(color);
+    RGB_COLOR rgb;
+    rgb.setRGB(static_cast<float>(value & 0xFF) / 255.0f, static_cast<float>((value >> 8) & 0xFF) / 255.0f,
+               static_cast<float>((value >> 16) & 0xFF) / 255.0f);
+    theSession->setHostBgColor(&rgb);
+    (void)takeFailureForDisplay();
+}
+
+ByteArray CInterface::GetAviOption() {
+    if (!avi_writer_) avi_writer_ = std::make_unique<CAviWriter>();
+    ByteArray out;
+    out.bytes.assign(COMPVARS_SIZE, 0);
+    if (const COMPVARS* vars = avi_writer_->GetOptions()) writeCompVars(*vars, out.bytes.data());
+    out.dims = {static_cast<std::uint32_t>(COMPVARS_SIZE)};
+    return out;
+}
+
+std::string CInterface::GetWorkingDir() const {
+    std::error_code error;
+    std::string folder = std::filesystem::current_path(error).string();
+    if (folder.size() > 260) folder.resize(260);
+    return folder;
+}
+void CInterface::SetWorkingDir(const std::string& folder) {
+    if (folder.empty() || ::chdir(folder.c_str()) != 0) std::fprintf(stderr, "Error: set working directory\n");
+}
+
+bool CInterface::GetUseBackgroundFlag() const { return theSession && theSession->viewUseBackgroundFlag() == 1; }
+void CInterface::SetUseBackgroundFlag(bool on) {
+    if (theSession) theSession->setUseBackgroundFlag(on ? TRUE : FALSE);
+}
+
+namespace {
+// The image's page 0 as A, R, G, B rows, cut to (x, y, w, h) clipped to it
+// (w or h negative: the whole image). Empty when unread or nothing is left.
+std::vector<std::uint8_t> readArgb(const std::string& path, std::int64_t x, std::int64_t y, std::int64_t w,
+                                   std::int64_t h, std::int32_t* width, std::int32_t* height) {
+    image_io::Image image;
+    if (path.empty() || !image_io::loadPage(path, 0, &image).ok()) return {};
+    if (w < 0 || h < 0) {
+        x = y = 0;
+        w = image.width;
+        h = image.height;
+    }
+    const std::int64_t x0 = std::max<std::int64_t>(x, 0), y0 = std::max<std::int64_t>(y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(x + w, image.width), y1 = std::min<std::int64_t>(y + h, image.height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    *width = static_cast<std::int32_t>(x1 - x0);
+    *height = static_cast<std::int32_t>(y1 - y0);
+    std::vector<std::uint8_t> argb(static_cast<std::size_t>(*width) * *height * 4);
+    for (std::int32_t r = 0; r < *height; ++r) {
+        const std::uint8_t* from = image.row(static_cast<std::uint32_t>(y0 + r)) + x0 * 4;
+        std::uint8_t* to = argb.data() + static_cast<std::size_t>(r) * *width * 4;
+        for (std::int32_t c = 0; c < *width; ++c, from += 4, to += 4) {
+            to[0] = 255;
+            to[1] = from[0];
+            to[2] = from[1];
+            to[3] = from[2];
+        }
+    }
+    return argb;
+}
+}  // namespace
+
+bool CInterface::SetupBackground(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                 const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    slideImagePath = (slash == std::string::npos ? std::string() : path.substr(0, slash)) + "/PictureSlideA.jpg";
+    slideRect[0] = x;
+    slideRect[1] = y;
+    slideRect[2] = width;
+    slideRect[3] = height;
+    std::int32_t w = 0, h = 0;
+    std::vector<std::uint8_t> argb = readArgb(path, x, y, width, height, &w, &h);
+    // An image that cannot be read answers TRUE, as the host expects.
+    if (argb.empty()) return true;
+    return BuildBackgroundStore(std::move(argb), w, h);
+}
+
+bool CInterface::SetupBackgroundFromFile(const std::string& path) {
+    std::int32_t w = 0, h = 0;
+    std::vector<std::uint8_t> argb = readArgb(path, 0, 0, -1, -1, &w, &h);
+    if (argb.empty()) return false;
+    return BuildBackgroundStore(std::move(argb), w, h);
+}
+
+bool CInterface::BuildBackgroundStore(std::vector<std::uint8_t> argb, std::int32_t width, std::int32_t height) {
+    if (!theSession || width <= 0 || height <= 0 ||
+        argb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return false;
+    // Every alpha 255 while the colours are summed; the rounded mean is the
+    // host colour.
+    std::uint64_t sum[3] = {0, 0, 0};
+    const std::uint64_t n = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        std::uint8_t* p = argb.data() + i * 4;
+        p[0] = 255;
+        sum[0] += p[1];
+        sum[1] += p[2];
+        sum[2] += p[3];
+    }
+    const auto mean = [&](int c) { return static_cast<std::uint32_t>((sum[c] + n / 2) / n); };
+    SetHostBgColor(static_cast<std::int32_t>(mean(0) | (mean(1) << 8) | (mean(2) << 16)));
+    ReleaseBackground();
+    SCRATCH_MANAGER* manager = nullptr;
+    theSession->viewScratchManager(&manager);
+    PIX_STORE* store = nullptr;
+    if (manager && !statusFailed()) manager->viewSimpleStore(&store);
+    if (!store || statusFailed()) {
+        (void)takeFailureForDisplay();
+        return false;
+    }
+    ENGINE_ROUTINE;
+    background_store_ = store;
+    store->createBlank(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), RGBA8,
+                       static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 255);
+    if (!statusFailed()) {
+        BBOX box;
+        store->viewBBox(&box);
+        store->open(TRUE);
+        if (!statusFailed()) store->putPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), FALSE);
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        store->close(TRUE);
+        if (failed) (void)takeFailureForDisplay();
+    }
+    if (takeFailureForDisplay()) {
+        ReleaseBackground();
+        return false;
+    }
+    theSession->setSlot(0, store);
+    return true;
+}
+
+void CInterface::ReleaseBackground() {
+    if (!background_store_) return;
+    ENGINE_ROUTINE;
+    PIX_STORE* store = background_store_;
+    background_store_ = nullptr;
+    if (theSession && theSession->viewSlot(0) == store) theSession->setSlot(0, nullptr);
+    openLevel();
+    store->removeData();
+    SCRATCH_MANAGER* manager = nullptr;
+    if (theSession) theSession->viewScratchManager(&manager);
+    if (manager) manager->removeSimpleStore(store);
+    clearError();
+    delete store;
+}
+
+namespace {
+std::string the_recent_paths[10];
+}  // namespace
+
+bool CInterface::FetchUnmodifiedImageThumbnail(std::int32_t max_width, std::int32_t max_height,
+                                               std::int32_t* bytes_per_pixel, ByteArray* pixels) {
+    if (imported_.empty() || imported_width_ <= 0 || imported_height_ <= 0 || max_width <= 0 || max_height <= 0)
+        return false;
+    const std::int64_t W = imported_width_, H = imported_height_;
+    std::int64_t w = 0, h = 0;
+    if (static_cast<std::int64_t>(max_width) * H < static_cast<std::int64_t>(max_height) * W) {
+        h = max_width * H / W;
+        w = max_width;
+    } else {
+        w = max_height * W / H;
+        h = max_height;
+    }
+    if (w <= 0 || h <= 0) return false;
+    const std::size_t depth = bytes_per_pixel && *bytes_per_pixel == 4 ? 4 : 3;
+    const std::size_t row = (static_cast<std::size_t>(w) * depth + 3) & ~std::size_t{3};
+    const std::size_t in_bpp = imported_bpp_ == 3 ? 3 : 4;
+    const std::size_t in_row = static_cast<std::size_t>(W) * in_bpp;
+    if (imported_.size() < in_row * static_cast<std::size_t>(H)) return false;
+    pixels->dims = {static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(row)};
+    pixels->bytes.assign(row * static_cast<std::size_t>(h), 0);
+    for (std::int64_t y = 0; y < h; ++y) {
+        const std::uint8_t* from = imported_.data() + static_cast<std::size_t>(y * H / h) * in_row;
+        std::uint8_t* to = pixels->bytes.data() + static_cast<std::size_t>(y) * row;
+        for (std::int64_t x = 0; x < w; ++x, to += depth) {
+            const std::uint8_t* p = from + static_cast<std::size_t>(x * W / w) * in_bpp;
+            // The kept rows are A, R, G, B (or R, G, B); out B, G, R (, A).
+            const std::uint8_t* rgb = in_bpp == 4 ? p + 1 : p;
+            to[0] = rgb[2];
+            to[1] = rgb[1];
+            to[2] = rgb[0];
+            if (depth == 4) to[3] = in_bpp == 4 ? p[0] : 255;
+        }
+    }
+    if (bytes_per_pixel) *bytes_per_pixel = static_cast<std::int32_t>(depth);
+    return true;
+}
+
+bool CInterface::GetSrcFileName(std::int32_t slot, std::string* name) {
+    if (slot < 0 || slot > 9 || !theSession) return false;
+    SRC_PICTURE* source = theSession->viewSrcSlot(static_cast<std::int16_t>(slot));
+    const char* file = source ? source->viewName() : nullptr;
+    if (name) *name = file ? file : "";
+    return !takeFailureForDisplay();
+}
+
+bool CInterface::GetImageSize(std::int32_t slot, const std::string& path, std::int32_t* width, std::int32_t* height) {
+    *width = *height = 0;
+    if (slot >= 0 && slot <= 9) {
+        std::int32_t tw = 0, th = 0;
+        const auto number = static_cast<std::int16_t>(slot + 1);
+        SRC_PICTURE::viewSlotSize(number, width, height, &tw, &th);
+        if (!(tw && th)) {
+            if (PICTURE* picture = SRC_PICTURE::viewSlotPicture(number)) picture->viewRefSize(width, height);
+        }
+        return !takeFailureForDisplay();
+    }
+    if (path.empty()) return true;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return true;
+    std::int32_t pages = 0;
+    CFileIO info(path.c_str(), width, height, 0, &pages);
+    if (!info.viewReadable()) *width = *height = 0;
+    return !takeFailureForDisplay();
+}
+
+bool setSourceSlot(std::int32_t slot, const std::string& path, double start, double end) {
+    if (takeFailureForDisplay()) return false;
+    if (slot < 0 || slot > 9 || !theSession) return false;
+    const auto index = static_cast<std::int16_t>(slot);
+    SRC_PICTURE::setSlot(index, path.empty() ? nullptr : path.c_str(), start, end, 0, 0, 0.0);
+    if (!statusFailed() && !path.empty()) {
+        PICTURE* picture = SRC_PICTURE::openSlotPicture(static_cast<std::int16_t>(slot + 1), FALSE);
+        if (!statusFailed()) SRC_PICTURE::releaseSlotPicture(static_cast<std::int16_t>(slot + 1), picture);
+    }
+    if (!statusFailed()) SRC_PICTURE::setSlotTag(index, -1);
+    return !takeFailureForDisplay();
+}
+
+bool CInterface::SetRecentImagePath(std::int32_t index, const std::string& path) {
+    if (index < 0 || index > 9) return false;
+    the_recent_paths[index] = path;
+    return true;
+}
+
+std::int32_t CInterface::GetNumberOfRecentImages(std::int32_t* capacity) const {
+    if (capacity) *capacity = 10;
+    std::int32_t n = 0;
+    while (n < 10 && !the_recent_paths[n].empty()) ++n;
+    return n;
+}
+
+bool CInterface::GetSourceImage(std::int32_t slot, const std::string& path, std::int32_t width, std::int32_t height,
+                                bool exact, ByteArray* pixels, std::int32_t* width_out, std::int32_t* height_out) {
+    if (slot < 0 || slot > 9 || !theSession) return false;
+    const auto index = static_cast<std::int16_t>(slot);
+    const auto number = static_cast<std::int16_t>(slot + 1);
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error)) {
+        SRC_PICTURE::setSlot(index, nullptr, 0.0, 0.0, 0, 0, 0.0);
+        return !takeFailureForDisplay();
+    }
+    SRC_PICTURE* source = theSession->viewSrcSlot(index);
+    if (!source) return !takeFailureForDisplay() && false;
+    const std::string previous = source->viewName() ? source->viewName() : "";
+    if (QString::fromStdString(previous).compare(QString::fromStdString(path), Qt::CaseInsensitive) != 0)
+        SRC_PICTURE::setSlot(index, path.size() < 3 ? nullptr : path.c_str(), 0.0, 0.0, 0, 0, 0.0);
+    ENGINE_ROUTINE;
+    PICTURE* picture = statusFailed() ? nullptr : SRC_PICTURE::openSlotPicture(number, FALSE);
+    if (statusFailed()) {
+        (void)takeFailureForDisplay();
+        SRC_PICTURE::setSlot(index, previous.empty() ? nullptr : previous.c_str(), 0.0, 0.0, 0, 0, 0.0);
+        (void)takeFailureForDisplay();
+        return false;
+    }
+    if (!picture) return true;
+    std::int32_t w0 = 0, h0 = 0;
+    picture->viewRefSize(&w0, &h0);
+    *width_out = w0;
+    *height_out = h0;
+    bool ok = w0 > 0 && h0 > 0 && width > 0 && height > 0;
+    PIX_STORE* made = nullptr;
+    SCRATCH_MANAGER* manager = nullptr;
+    if (ok && exact) {
+        picture->genPreviewPixStore(&made, width, height, 1.0f, nullptr, nullptr, FALSE);
+        ok = !statusFailed() && made && copyStorePixels(made, 4, pixels);
+        if (made) picture->releasePreviewPixStore(made);
+        made = nullptr;
+    } else if (ok) {
+        const double scale = std::min({static_cast<double>(width) / w0, static_cast<double>(height) / h0, 2.0});
+        PIX_STORE* store = picture->viewCurrentStore();
+        theSession->viewScratchManager(&manager);
+        if (manager && store && !statusFailed()) manager->viewSimpleStore(&made);
+        if (made && !statusFailed()) {
+            store->scale(static_cast<float>(scale), static_cast<float>(scale), made, 0, nullptr);
+            if (!statusFailed()) made->open(FALSE);
+        }
+        ok = !statusFailed() && made && copyStorePixels(made, 4, pixels);
+    }
+    if (statusFailed()) {
+        (void)takeFailureForDisplay();
+        ok = false;
+    }
+    if (made) {
+        openLevel();
+        made->close(FALSE);
+        made->removeData();
+        manager->removeSimpleStore(made);
+        clearError();
+        delete made;
+    }
+    SRC_PICTURE::releaseSlotPicture(number, picture);
+    if (takeFailureForDisplay()) ok = false;
+    return ok;
+}
+
+bool CInterface::GetRecentImage(std::int32_t index, std::int32_t width, std::int32_t height, std::string* path,
+                                ByteArray* pixels, std::int32_t* width_out, std::int32_t* height_out) {
+    if (index < 0 || index > 9) return false;
+    const std::string entry = the_recent_paths[index];
+    path->clear();
+    if (entry.empty()) return true;
+    std::error_code error;
+    if (!std::filesystem::exists(entry, error) || width <= 0 || height <= 0) return true;
+    ENGINE_ROUTINE;
+    PICTURE* picture = SRC_PICTURE::openPictureFile(entry.c_str(), 0.0, 0, 0);
+    if (!picture) return !takeFailureForDisplay();
+    *path = entry;
+    picture->viewRefSize(width_out, height_out);
+    PIX_STORE* preview = nullptr;
+    if (!statusFailed()) picture->genPreviewPixStore(&preview, width, height, 1.0f, nullptr, nullptr, FALSE);
+    bool ok = !statusFailed() && preview && copyStorePixels(preview, 4, pixels);
+    if (statusFailed()) {
+        (void)takeFailureForDisplay();
+        ok = false;
+    }
+    if (preview) picture->releasePreviewPixStore(preview);
+    // A picture opened for this call alone: closed, out of the cache, deleted.
+    SRC_PICTURE::releaseSlotPicture(1, picture);
+    if (takeFailureForDisplay()) ok = false;
+    return ok;
+}
+
+std::string CInterface::recentSourcesPath() {
+    std::string folder = theSession ? theSession->data_dir : std::string();
+    if (folder.empty()) return {};
+    if (folder.back() != '/') folder += '/';
+    return folder + "RecentSources.rst";
+}
+
+bool CInterface::ReadRecentSrcThumbnails(std::int32_t* count, ByteArray* data) {
+    if (count) *count = 0;
+    const std::string path = recentSourcesPath();
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file) return true;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[1024];
+    std::size_t got = 0;
+    do {
+        got = std::fread(chunk, 1, sizeof chunk, file);
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    } while (got == sizeof chunk);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return false;
+    if (!bytes.empty()) {
+        data->dims = {static_cast<std::uint32_t>(bytes.size())};
+        data->bytes = std::move(bytes);
+    }
+    return true;
+}
+
+bool CInterface::WriteRecentSrcThumbnails(std::int32_t count, const ByteArg& data) {
+    if (count <= 0 || !data.present) return false;
+    const std::string path = recentSourcesPath();
+    if (path.empty()) return false;
+    // Written under a temporary name, then renamed over the file.
+    const std::string temporary = path + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return false;
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < data.bytes.size(); at += 1024) {
+        const std::size_t n = std::min<std::size_t>(1024, data.bytes.size() - at);
+        ok = std::fwrite(data.bytes.data() + at, 1, n, file) == n;
+    }
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temporary.c_str());
+    return ok;
+}
+
+bool CInterface::SaveDocumentAs(const std::string& picture, const std::string& path, std::int32_t option) {
+    return SaveDocumentWithOptions(picture, path, option);
+}
+
+bool CInterface::SaveDocumentWithOptions(const std::string& name, const std::string& path, std::int32_t option) {
+    PICTURE* picture = resolvePictureName(name.c_str());
+    auto* document = dynamic_cast<app::document::CVitrelDoc*>(documentOf(picture));
+    if (!document) return false;
+    const std::size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::int16_t kind = ext == "GIF" ? 15 : ext == "JPG" ? 14 : ext == "BMP" ? 10 : 19;
+    // The format's dialog prepared with the option, never shown.
+    std::unique_ptr<::CSaveAsJpegDlg> jpeg;
+    std::unique_ptr<::CSaveAsGifDlg> gif;
+    app::document::ExportRequest request;
+    request.path = path;
+    request.has_options = true;
+    if (kind == 14) {
+        jpeg = std::make_unique<::CSaveAsJpegDlg>(1, nullptr, option);
+        request.prepared_dialog = jpeg.get();
+    } else if (kind == 15) {
+        gif = std::make_unique<::CSaveAsGifDlg>(1, nullptr, option);
+        request.prepared_dialog = gif.get();
+    }
+    const bool saved = document->SaveDocument(path, kind, TRUE, &request) == TRUE;
+    if (takeFailureForDisplay()) return false;
+    return saved;
+}
+
+bool CInterface::SaveDocumentAsAnimated(const std::string& name, const std::string& path, std::int32_t option,
+                                        float rate, float pause) {
+    app::frame::CMainFrame* frame = mainFrame();
+    PICTURE* picture = resolvePictureName(name.c_str());
+    if (!frame || !picture || !documentOf(picture)) return false;
+    setAutomationMode(MODE_ANIMATED);
+    app::animation::AnimExportParams params;
+    params.frame_rate = static_cast<std::int32_t>(rate);
+    params.loop_pause = static_cast<std::int32_t>(pause);
+    params.entire = 1;
+    params.play_count = 0;
+    params.path = path;
+    std::unique_ptr<::CSaveAsJpegDlg> jpeg;
+    std::unique_ptr<::CSaveAsGifDlg> gif;
+    const std::size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == "GIF") {
+        gif = std::make_unique<::CSaveAsGifDlg>(1, nullptr, option);
+        params.options.dialog = gif.get();
+    } else if (ext == "JPG") {
+        jpeg = std::make_unique<::CSaveAsJpegDlg>(1, nullptr, option);
+        params.options.dialog = jpeg.get();
+    }
+    std::error_code error;
+    const auto before = std::filesystem::exists(path, error) ? std::filesystem::last_write_time(path, error)
+                                                              : std::filesystem::file_time_type::min();
+    bool ok = runWithSink([&] {
+        PIX_STORE_LIST* frames = frame->GetAnimationFrames(false);
+        if (!frames || frames->viewCount() == 0 || statusFailed()) return false;
+        params.last_frame = static_cast<std::int32_t>(frames->viewCount()) - 1;
+        frame->OnExportAnimationFile(&params);
+        return !statusFailed();
+    });
+    if (takeFailureForDisplay()) ok = false;
+    frame->ClearAnimationFrames();
+    if (ok) ok = std::filesystem::exists(path, error) && std::filesystem::last_write_time(path, error) != before;
+    return ok;
+}
+
+std::string CInterface::OpenPicture(const std::string& path) {
+    lastPicturePath = path;
+    if (!application()) return {};
+    if (!application()->OpenDocumentFile(path)) return {};
+    return pictureName(currentPicture());
+}
+
 bool CInterface::Initialize(std::int32_t mode) {
     client_kind_ = mode & 0xFF;
     const char* section = nullptr;
@@ -271,6 +768,7 @@ bool CInterface::Initialize(std::int32_t mode) {
 }
 
 bool CInterface::Terminate() {
+    ReleaseBackground();
     if (theSession) {
         theSession->setHostBgColor(nullptr);
         (void)takeFailureForDisplay();
@@ -906,6 +1404,38 @@ bool CInterface::RenderAnim(const std::string& name) {
     return !takeFailureForDisplay() && ok;
 }
 
+bool CInterface::ExportAviFile(const std::string& path, const ByteArg& options, float fps, float hold) {
+    PICTURE* picture = currentPicture();
+    app::frame::CMainFrame* frame = mainFrame();
+    if (!picture || !frame || !options.present) return false;
+    std::int32_t w = 0, h = 0;
+    picture->viewRefSize(&w, &h);
+    if (w <= 0 || h <= 0) return false;
+    std::uint8_t record[COMPVARS_SIZE] = {};
+    std::memcpy(record, options.bytes.data(), std::min(options.bytes.size(), COMPVARS_SIZE));
+    COMPVARS vars;
+    readCompVars(record, &vars);
+    setAutomationMode(MODE_AVI);
+    if (!avi_writer_) avi_writer_ = std::make_unique<CAviWriter>();
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
+    if (!avi_writer_->Open(path.c_str(), &vars, w, h, fps, hold, existed ? TRUE : FALSE)) return false;
+    avi_width_ = w;
+    avi_height_ = h;
+    avi_failed_ = false;
+    const bool rendered = runWithSink([&] { return frame->RenderAnimation(false, false) && !statusFailed(); });
+    (void)takeFailureForDisplay();
+    bool ok = rendered && !avi_failed_;
+    if (ok) {
+        ok = avi_writer_->Close() == TRUE;
+    }
+    if (!ok) {
+        // The writer's temporary file goes; the target stays as it was.
+        avi_writer_.reset();
+    }
+    return ok;
+}
+
 bool CInterface::CancelAVIFile() {
     if (app::frame::CMainFrame* frame = mainFrame()) (void)platform::ui::sendMessage(frame, CLEAR_ANIMATION_FRAMES);
     return true;
@@ -917,9 +1447,13 @@ void CInterface::SendFrameToSink(PIX_STORE* frame) {
     ByteArray pixels;
     frame->open(TRUE);
     const bool ok = !statusFailed() && copyStorePixels(frame, 4, &pixels);
-    if (ok && automationMode() == MODE_AVI) {
-        // AVI export (the background methods' road): the frame written to
-        // the automation writer; a failed write closes it.
+    if (ok && automationMode() == MODE_AVI && avi_writer_ && avi_writer_->isOpen() && !avi_failed_) {
+        // AVI export: the frame written to the object's writer, rows of the
+        // width given at Open (B, G, R, A, as the writer takes them).
+        const std::size_t row = static_cast<std::size_t>(avi_width_) * 4;
+        if (pixels.dims.size() != 2 || pixels.dims[1] != row ||
+            pixels.dims[0] != static_cast<std::uint32_t>(avi_height_) || !avi_writer_->WriteFrame(pixels.bytes.data()))
+            avi_failed_ = true;
     }
     if (ok && frame_sink_) frame_sink_(4, pixels);
     frame->close(TRUE);

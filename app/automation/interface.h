@@ -33,8 +33,10 @@
 
 #include "app/automation/automation_records.h"
 
+class CAviWriter;
 class PIX_STORE;
 class PICTURE;
+#include <memory>
 
 namespace app::automation {
 
@@ -45,12 +47,17 @@ struct ByteArray {
 };
 
 // The automation modes (5.).
-enum AutomationMode : std::int32_t { MODE_NONE = 0, MODE_NORMAL = 1, MODE_AVI = 2, MODE_STILL = 5 };
+enum AutomationMode : std::int32_t { MODE_NONE = 0, MODE_NORMAL = 1, MODE_AVI = 2, MODE_ANIMATED = 3, MODE_STILL = 5 };
 std::int32_t automationMode();
 void setAutomationMode(std::int32_t mode);
 
 // 2.: the store's box (reduced by its scale factor) at 4 or 3 bytes a pixel.
 bool copyStorePixels(PIX_STORE* store, std::int32_t bytes_per_pixel, ByteArray* out);
+
+// A source slot (0-9) set to path from start to end seconds ("" clears it),
+// its picture opened, its tag -1. FALSE for another slot, or after an
+// engine failure (shown); a failure already pending is shown first.
+bool setSourceSlot(std::int32_t slot, const std::string& path, double start, double end);
 
 class CInterface {
 public:
@@ -77,6 +84,76 @@ public:
     // True once a client set Visible TRUE (the program then stays when the
     // last object goes).
     bool madeVisible() const { return made_visible_; }
+
+    // ----- Properties 12-18
+    // ExportDir ends with "/"; set empty it becomes the data folder +
+    // "Export Image/" (the program folder is read-only here).
+    std::string GetExportDir() const;
+    void SetExportDir(const std::string& folder);
+    // Profile "General"/"UserName" and "General"/"Company".
+    std::string GetUserName() const;
+    void SetUserName(const std::string& name);
+    std::string GetCompanyName() const;
+    void SetCompanyName(const std::string& name);
+    // 0x00BBGGRR; a set hands the session the colour, each byte / 255.
+    std::int32_t GetHostBgColor() const { return host_bg_color_; }
+    void SetHostBgColor(std::int32_t color);
+    // The 64 bytes of the object's AVI writer's options (pointers 0).
+    ByteArray GetAviOption();
+    // The process's current folder; a folder that cannot be entered leaves
+    // it and writes "Error: set working directory" on stderr.
+    std::string GetWorkingDir() const;
+    void SetWorkingDir(const std::string& folder);
+    bool GetUseBackgroundFlag() const;
+    void SetUseBackgroundFlag(bool on);
+
+    // ----- Background methods
+    // The slide path := path's folder + "/PictureSlideA.jpg", the slide
+    // rectangle := (x, y, width, height); the rectangle of the image (clipped
+    // to it) becomes the background store and its average the host colour.
+    // TRUE also when the image cannot be read; FALSE when the store fails.
+    bool SetupBackground(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                         const std::string& path);
+    // The whole image of path as the background store; FALSE when unread.
+    bool SetupBackgroundFromFile(const std::string& path);
+    // argb: width x height pixels A, R, G, B; every alpha set to 255. The
+    // previous background goes first; a failure leaves none.
+    bool BuildBackgroundStore(std::vector<std::uint8_t> argb, std::int32_t width, std::int32_t height);
+    void ReleaseBackground();
+    PIX_STORE* backgroundStore() const { return background_store_; }
+
+    // ----- Source-image and recent-image methods (slots and indexes 0-9)
+    // The kept import stretched (nearest pixel) into max width x max height
+    // keeping its proportions, at 4 or 3 bytes; FALSE without an import.
+    bool FetchUnmodifiedImageThumbnail(std::int32_t max_width, std::int32_t max_height,
+                                       std::int32_t* bytes_per_pixel, ByteArray* pixels);
+    // The slot's file name ("" none). FALSE for a slot outside 0-9.
+    bool GetSrcFileName(std::int32_t slot, std::string* name);
+    // Slot 0-9: its stored size, else its picture's; another slot: the
+    // file's size (0 x 0 when missing).
+    bool GetImageSize(std::int32_t slot, const std::string& path, std::int32_t* width, std::int32_t* height);
+    // The slot set to path (or cleared for ""), its picture opened, its tag
+    // -1; FALSE for a slot outside 0-9 or after an engine failure.
+    bool SetSrcImage(std::int32_t slot, const std::string& path) { return setSourceSlot(slot, path, 0.0, 0.0); }
+    bool GetSrcUpdateMethod(std::int32_t) { return true; }
+    // The ten recent paths, shared by every object. FALSE outside 0-9.
+    bool SetRecentImagePath(std::int32_t index, const std::string& path);
+    std::int32_t GetNumberOfRecentImages(std::int32_t* capacity) const;
+    // Slot 0-9 set to path ("" or a missing file clears it: TRUE) and its
+    // picture's pixels (4 bytes a pixel): exact, a preview of at most width x
+    // height; else scaled by the smaller fit, at most 2.0. The outs: the
+    // picture's size. FALSE for an empty picture or an engine failure.
+    bool GetSourceImage(std::int32_t slot, const std::string& path, std::int32_t width, std::int32_t height,
+                        bool exact, ByteArray* pixels, std::int32_t* width_out, std::int32_t* height_out);
+    // The recent entry's picture as a preview of at most width x height
+    // (rows of 4 bytes a pixel), its size in the outs; an empty entry: TRUE
+    // with path "". FALSE outside 0-9 or after an engine failure.
+    bool GetRecentImage(std::int32_t index, std::int32_t width, std::int32_t height, std::string* path,
+                        ByteArray* pixels, std::int32_t* width_out, std::int32_t* height_out);
+    // "RecentSources.rst" in the data folder: the client's bytes as given.
+    bool ReadRecentSrcThumbnails(std::int32_t* count, ByteArray* data);
+    bool WriteRecentSrcThumbnails(std::int32_t count, const ByteArg& data);
+    static std::string recentSourcesPath();
 
     bool Initialize(std::int32_t mode);
     bool Terminate();
@@ -117,6 +194,31 @@ public:
     bool EndProgressDisplay();
     bool RenderAnim(const std::string& picture);
     bool CancelAVIFile();
+    // The current picture's animation rendered into the AVI file (options:
+    // the writer's 64-byte record; appended when the file exists), the
+    // frames also sent to the sink; automation mode 2. FALSE for options
+    // that are not an array, a file the writer cannot open or a failed
+    // render: the file is then as it was (a new one is not left).
+    bool ExportAviFile(const std::string& path, const ByteArg& options, float fps, float hold);
+
+    // ----- Document methods
+    // Remembers the path, opens it as a document; the current picture's
+    // store path, "" when none or the open failed.
+    std::string OpenPicture(const std::string& path);
+    // Pictures are made through the host-service object: always "".
+    std::string NewPicture(std::int32_t, std::int32_t, std::int32_t) { return {}; }
+    // The picture (1.; "" the current edit window's) saved to path by its
+    // suffix: GIF (option: the colour count), JPG (option: the quality
+    // level), BMP, anything else PNG; no dialog shows. FALSE when there is
+    // no document or the save failed.
+    bool SaveDocumentAs(const std::string& picture, const std::string& path, std::int32_t option);
+    bool SaveDocumentWithOptions(const std::string& picture, const std::string& path, std::int32_t option);
+    // The animation of the picture's frames saved to path (an animated GIF
+    // for ".gif") at the frame rate and the last pause given (whole
+    // seconds), played for ever; automation mode 3. FALSE without a
+    // picture, without frames or when nothing was written.
+    bool SaveDocumentAsAnimated(const std::string& picture, const std::string& path, std::int32_t option,
+                                float rate, float pause);
 
     // The slide image ImportImage reads and its rectangle (x, y, width,
     // height); set by the background methods, and by tests.
@@ -141,6 +243,11 @@ private:
     bool runWithSink(const std::function<bool()>& work);
 
     std::int32_t client_kind_ = 0;
+    std::int32_t host_bg_color_ = 0;
+    std::unique_ptr<CAviWriter> avi_writer_;
+    PIX_STORE* background_store_ = nullptr;
+    bool avi_failed_ = false;
+    std::int32_t avi_width_ = 0, avi_height_ = 0;
     std::vector<std::uint8_t> imported_;
     std::int32_t imported_width_ = 0, imported_height_ = 0, imported_bpp_ = 0, imported_flag_ = 0;
     bool made_visible_ = false;

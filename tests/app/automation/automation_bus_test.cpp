@@ -26,6 +26,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <tuple>
 
 #include "moviemaker/entry/client_exports.h"
 #include "app/automation/back_door.h"
@@ -33,6 +35,8 @@
 #include "app/dialogs/keyframe_edit_dlg.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/src_picture.h"
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/store/pix_store_list.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/render_callback.h"
@@ -251,10 +255,7 @@ TEST_F(AutomationBusTest, TheFactoryListsTheTableInIdOrderAndObjectsLiveWithThei
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(application()->automation()->objectCount(), 1u);
     // Members not built yet answer the error.
-    EXPECT_EQ(method("OpenPicture", {QStringLiteral("x")}).errorName(),
-              QLatin1String(app::automation::NOT_IMPLEMENTED_ERROR));
-    EXPECT_EQ(call(object_, PROPERTIES, "Get", {QLatin1String(INTERFACE_NAME), QStringLiteral("ExportDir")}).errorName(),
-              QLatin1String(app::automation::NOT_IMPLEMENTED_ERROR));
+    EXPECT_EQ(method("GetLibReplaceInfo").errorName(), QLatin1String(app::automation::NOT_IMPLEMENTED_ERROR));
     // A wrong signature is refused, not guessed.
     EXPECT_EQ(method("CloseDoc", {1}).errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
     EXPECT_TRUE(modalsAsExpected());
@@ -341,6 +342,470 @@ TEST_F(AutomationBusTest, PictureThumbnailsSizesAndClosingByName) {
         EXPECT_FALSE(method("CloseDoc", {QString::fromStdString(name)}).arguments().value(0).toBool());
     }
     EXPECT_FALSE(method("BeginProgressDisplay", {1, 2, true}).arguments().value(0).toBool());
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationBusTest, FoldersNamesColourAndAviOptionsReachTheSessionAndTheProfile) {
+    // ExportDir: set empty, the data folder's "Export Image/"; a folder
+    // without its "/" reads with it.
+    EXPECT_EQ(setProperty("ExportDir", QString()).type(), QDBusMessage::ReplyMessage);
+    std::string data = theSession->data_dir;
+    if (data.empty() || data.back() != '/') data += '/';
+    EXPECT_EQ(property("ExportDir").toString().toStdString(), data + "Export Image/");
+    EXPECT_EQ(theSession->export_image_dir, data + "Export Image/");
+    EXPECT_EQ(setProperty("ExportDir", QString::fromStdString(folder_.path() + "out")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(property("ExportDir").toString().toStdString(), folder_.path() + "out/");
+    // UserName and CompanyName live in "General".
+    platform::Profile* profile = application()->profile();
+    EXPECT_EQ(setProperty("UserName", QStringLiteral("Ada")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(setProperty("CompanyName", QStringLiteral("Tallowin")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(profile->readString("General", "UserName", ""), "Ada");
+    EXPECT_EQ(profile->readString("General", "Company", ""), "Tallowin");
+    profile->writeString("General", "UserName", "Grace");
+    EXPECT_EQ(property("UserName").toString(), QStringLiteral("Grace"));
+    EXPECT_EQ(property("CompanyName").toString(), QStringLiteral("Tallowin"));
+    // HostBgColor: the low byte is red; the session holds its own colour.
+    for (const auto& [value, r, g, b] : {std::tuple{255, 1.0f, 0.0f, 0.0f}, std::tuple{0x00FF0000, 0.0f, 0.0f, 1.0f},
+                                         std::tuple{0x00008000, 0.0f, 128.0f / 255.0f, 0.0f}}) {
+        EXPECT_EQ(setProperty("HostBgColor", value).type(), QDBusMessage::ReplyMessage);
+        EXPECT_EQ(property("HostBgColor").toInt(), value);
+        COLOR* host = nullptr;
+        theSession->viewHostBgColor(&host);
+        ASSERT_NE(host, nullptr);
+        float hr = -1, hg = -1, hb = -1;
+        host->getRGB(&hr, &hg, &hb);
+        EXPECT_FLOAT_EQ(hr, r) << value;
+        EXPECT_FLOAT_EQ(hg, g) << value;
+        EXPECT_FLOAT_EQ(hb, b) << value;
+    }
+    // UseBackgroundFlag is the session's word.
+    EXPECT_TRUE(property("UseBackgroundFlag").toBool());
+    EXPECT_EQ(setProperty("UseBackgroundFlag", false).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(theSession->viewUseBackgroundFlag(), FALSE);
+    EXPECT_FALSE(property("UseBackgroundFlag").toBool());
+    theSession->setUseBackgroundFlag(TRUE);
+    EXPECT_TRUE(property("UseBackgroundFlag").toBool());
+    // AviOption: the writer's 64-byte record, its size first and 'msvc' at 16.
+    const OutArray avi = outArray(property("AviOption"));
+    ASSERT_EQ(avi.bytes.size(), 64);
+    EXPECT_EQ(avi.dims, std::vector<std::uint32_t>{64});
+    EXPECT_EQ(static_cast<std::uint8_t>(avi.bytes[0]), 64);
+    EXPECT_EQ(avi.bytes.mid(1, 3), QByteArray(3, 0));
+    EXPECT_EQ(avi.bytes.mid(16, 4), QByteArray("msvc"));
+    EXPECT_EQ(avi.bytes.mid(8, 4), QByteArray(4, 0)) << "the pointer fields are 0";
+    EXPECT_EQ(setProperty("AviOption", bytesIn(QByteArray(64, 1))).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(outArray(property("AviOption")).bytes, avi.bytes) << "a set is ignored";
+    // WorkingDir: the process's folder; a missing one leaves it.
+    const std::filesystem::path was = std::filesystem::current_path();
+    EXPECT_EQ(property("WorkingDir").toString().toStdString(), was.string());
+    EXPECT_EQ(setProperty("WorkingDir", QString::fromStdString(folder_.path() + "missing")).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(std::filesystem::current_path(), was);
+    std::filesystem::create_directory(folder_.path() + "work");
+    EXPECT_EQ(setProperty("WorkingDir", QString::fromStdString(folder_.path() + "work")).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder_.path() + "work"));
+    EXPECT_EQ(property("WorkingDir").toString().toStdString(), std::filesystem::current_path().string());
+    std::filesystem::current_path(was);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// The background store's pixels as A, R, G, B.
+std::vector<std::uint8_t> storeArgb(PIX_STORE* store, std::int32_t* w, std::int32_t* h) {
+    BBOX box;
+    store->viewBBox(&box);
+    *w = box.isEmpty() ? 0 : box.viewWidth();
+    *h = box.isEmpty() ? 0 : box.viewHeight();
+    std::vector<std::uint8_t> argb(static_cast<std::size_t>(*w) * *h * 4);
+    if (argb.empty()) return argb;
+    store->open(FALSE);
+    store->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), TRUE);
+    store->close(FALSE);
+    return argb;
+}
+
+TEST_F(AutomationBusTest, BackgroundsCutTheImageAndGiveTheHostItsAverageColour) {
+    // One colour: the cut's average is that colour, the slide goes beside
+    // the file.
+    image_io::Image plain;
+    plain.width = 5;
+    plain.height = 4;
+    plain.rgba.resize(5 * 4 * 4);
+    for (std::size_t i = 0; i < plain.rgba.size(); i += 4) {
+        plain.rgba[i] = 10;
+        plain.rgba[i + 1] = 20;
+        plain.rgba[i + 2] = 30;
+        plain.rgba[i + 3] = 255;
+    }
+    const std::string plain_file = folder_.path() + "plain.png";
+    ASSERT_TRUE(image_io::savePng(plain_file, plain).ok());
+    const QDBusMessage set = method("SetupBackground", {noArray(), 1, 1, 3, 2, 0, 0, 0, QString::fromStdString(plain_file)});
+    ASSERT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
+    EXPECT_TRUE(set.arguments().value(0).toBool());
+    EXPECT_EQ(property("HostBgColor").toInt(), 10 | 20 << 8 | 30 << 16);
+    EXPECT_EQ(object()->slideImagePath, folder_.path() + "PictureSlideA.jpg");
+    EXPECT_EQ(std::vector<std::int32_t>(object()->slideRect, object()->slideRect + 4),
+              (std::vector<std::int32_t>{1, 1, 3, 2}));
+    PIX_STORE* store = object()->backgroundStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(theSession->viewSlot(0), store);
+    std::int32_t w = 0, h = 0;
+    std::vector<std::uint8_t> got = storeArgb(store, &w, &h);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    for (std::size_t i = 0; i < got.size(); i += 4)
+        EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + i, got.begin() + i + 4), (std::vector<std::uint8_t>{255, 10, 20, 30}));
+    // From a file: the whole image, pixel for pixel; the mean rounded.
+    image_io::Image varied;
+    varied.width = 4;
+    varied.height = 3;
+    varied.rgba.resize(4 * 3 * 4);
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            std::uint8_t* p = varied.row(y) + x * 4;
+            p[0] = static_cast<std::uint8_t>(x * 50);
+            p[1] = static_cast<std::uint8_t>(y * 100 + 1);
+            p[2] = static_cast<std::uint8_t>(x + y);
+            p[3] = 255;
+        }
+    const std::string varied_file = folder_.path() + "varied.png";
+    ASSERT_TRUE(image_io::savePng(varied_file, varied).ok());
+    EXPECT_TRUE(method("SetupBackgroundFromFile", {QString::fromStdString(varied_file)}).arguments().value(0).toBool());
+    store = object()->backgroundStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(theSession->viewSlot(0), store);
+    got = storeArgb(store, &w, &h);
+    ASSERT_EQ(w, 4);
+    ASSERT_EQ(h, 3);
+    std::uint32_t sums[3] = {0, 0, 0};
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            const std::uint8_t* want = varied.row(y) + x * 4;
+            const std::uint8_t* have = got.data() + (y * 4 + x) * 4;
+            EXPECT_EQ(have[0], 255);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(have[1 + c], want[c]) << x << "," << y << " channel " << c;
+                sums[c] += want[c];
+            }
+        }
+    const auto mean = [&](int c) { return static_cast<std::int32_t>((sums[c] + 6) / 12); };
+    EXPECT_EQ(property("HostBgColor").toInt(), mean(0) | mean(1) << 8 | mean(2) << 16);
+    // An unread file: SetupBackground TRUE, SetupBackgroundFromFile FALSE,
+    // the background kept.
+    const std::string missing = folder_.path() + "missing.png";
+    EXPECT_TRUE(method("SetupBackground", {noArray(), 0, 0, 2, 2, 0, 0, 0, QString::fromStdString(missing)})
+                    .arguments().value(0).toBool());
+    EXPECT_FALSE(method("SetupBackgroundFromFile", {QString::fromStdString(missing)}).arguments().value(0).toBool());
+    EXPECT_EQ(object()->backgroundStore(), store);
+    // Terminate takes the background out of the session.
+    EXPECT_TRUE(method("Terminate").arguments().value(0).toBool());
+    EXPECT_EQ(object()->backgroundStore(), nullptr);
+    EXPECT_EQ(theSession->viewSlot(0), nullptr);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationBusTest, OpenPictureAnswersTheStoreAndNewPictureNothing) {
+    image_io::Image picture;
+    picture.width = 6;
+    picture.height = 4;
+    picture.rgba.assign(6 * 4 * 4, 0);
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 6; ++x) {
+            std::uint8_t* p = picture.row(y) + x * 4;
+            p[0] = static_cast<std::uint8_t>(x * 40);
+            p[1] = static_cast<std::uint8_t>(y * 60);
+            p[2] = 7;
+            p[3] = 255;
+        }
+    const std::string file = folder_.path() + "opened.png";
+    ASSERT_TRUE(image_io::savePng(file, picture).ok());
+    const std::size_t open = pictureDocuments().size();
+    const QDBusMessage reply = method("OpenPicture", {QString::fromStdString(file)});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    settle();
+    EXPECT_EQ(pictureDocuments().size(), open + 1);
+    PICTURE* current = nullptr;
+    theSession->viewCurrentPicture(&current);
+    ASSERT_NE(current, nullptr);
+    const std::string store = app::automation::pictureName(current);
+    EXPECT_FALSE(store.empty());
+    EXPECT_EQ(reply.arguments().value(0).toString().toStdString(), store);
+    EXPECT_EQ(object()->lastPicturePath, file);
+    std::int32_t w = 0, h = 0;
+    const QDBusMessage size = method("GetDocSize", {QString::fromStdString(store)});
+    w = size.arguments().value(1).toInt();
+    h = size.arguments().value(2).toInt();
+    EXPECT_EQ(w, 6);
+    EXPECT_EQ(h, 4);
+    EXPECT_TRUE(modalsAsExpected());
+    // A file that cannot be read answers "" and still remembers the path
+    // (the program's own message about the file is closed unanswered).
+    const std::string bad = folder_.path() + "not-a-picture.png";
+    std::ofstream(bad) << "garbage";
+    const QDBusMessage refused = method("OpenPicture", {QString::fromStdString(bad)});
+    settle();
+    EXPECT_EQ(refused.arguments().value(0).toString(), QString());
+    EXPECT_EQ(object()->lastPicturePath, bad);
+    EXPECT_EQ(method("NewPicture", {100, 80, 0xFFFFFF}).arguments().value(0).toString(), QString());
+    EXPECT_EQ(pictureDocuments().size(), open + 1);
+}
+
+// A PNG of w x h whose pixels tell their place.
+std::string placePng(const std::string& file, std::uint32_t w, std::uint32_t h) {
+    image_io::Image image;
+    image.width = w;
+    image.height = h;
+    image.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = image.row(y) + x * 4;
+            p[0] = static_cast<std::uint8_t>(x * 30 + 5);
+            p[1] = static_cast<std::uint8_t>(y * 40 + 3);
+            p[2] = 99;
+            p[3] = 255;
+        }
+    EXPECT_TRUE(image_io::savePng(file, image).ok());
+    return file;
+}
+
+TEST_F(AutomationBusTest, SourceSlotsRecentPathsAndTheRecentSourcesFile) {
+    const std::string png = placePng(folder_.path() + "source.png", 6, 4);
+    // SetSrcImage names the slot; "" clears it; a slot outside 0-9 is refused.
+    EXPECT_TRUE(method("SetSrcImage", {QVariant::fromValue(qint16(2)), QString::fromStdString(png)}).arguments().value(0).toBool());
+    SRC_PICTURE* slot = theSession->viewSrcSlot(2);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(slot->viewName(), nullptr);
+    EXPECT_EQ(std::string(slot->viewName()), png);
+    EXPECT_EQ(slot->viewTag(), -1);
+    const QDBusMessage name = method("GetSrcFileName", {QVariant::fromValue(qint16(2))});
+    EXPECT_TRUE(name.arguments().value(0).toBool());
+    EXPECT_EQ(name.arguments().value(1).toString().toStdString(), png);
+    const QDBusMessage size = method("GetImageSize", {QVariant::fromValue(qint16(2)), QString()});
+    EXPECT_TRUE(size.arguments().value(0).toBool());
+    EXPECT_EQ(size.arguments().value(1).toInt(), 6);
+    EXPECT_EQ(size.arguments().value(2).toInt(), 4);
+    EXPECT_TRUE(method("SetSrcImage", {QVariant::fromValue(qint16(2)), QString()}).arguments().value(0).toBool());
+    EXPECT_EQ(theSession->viewSrcSlot(2)->viewName(), nullptr);
+    // GetSourceImage not exact: a picture under half the request at scale
+    // 2.0 (12 x 8, resampled: the constant blue stays, the others rise
+    // across); an empty name clears the slot.
+    const QDBusMessage got = method("GetSourceImage", {QVariant::fromValue(qint16(4)), QString::fromStdString(png), 20, 20, false});
+    ASSERT_TRUE(got.arguments().value(0).toBool()) << got.errorMessage().toStdString();
+    EXPECT_EQ(std::string(theSession->viewSrcSlot(4)->viewName()), png);
+    EXPECT_EQ(got.arguments().value(2).toInt(), 6);
+    EXPECT_EQ(got.arguments().value(3).toInt(), 4);
+    const OutArray doubled = outArray(got.arguments().value(1));
+    ASSERT_EQ(doubled.dims, (std::vector<std::uint32_t>{8, 48}));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(doubled.bytes.constData()) + y * 48 + x * 4;
+            EXPECT_EQ(p[0], 99) << x << "," << y;
+            if (x > 0) EXPECT_GE(p[2], p[-4 + 2]) << x << "," << y;
+            if (y > 0) EXPECT_GE(p[1], p[-48 + 1]) << x << "," << y;
+        }
+    {
+        const auto* first = reinterpret_cast<const std::uint8_t*>(doubled.bytes.constData());
+        const auto* last = first + 7 * 48 + 11 * 4;
+        EXPECT_LT(first[2], last[2]);
+        EXPECT_LT(first[1], last[1]);
+    }
+    EXPECT_TRUE(method("GetSourceImage", {QVariant::fromValue(qint16(4)), QString(), 20, 20, false}).arguments().value(0).toBool());
+    EXPECT_EQ(theSession->viewSrcSlot(4)->viewName(), nullptr);
+    EXPECT_FALSE(method("SetSrcImage", {QVariant::fromValue(qint16(10)), QString::fromStdString(png)}).arguments().value(0).toBool());
+    EXPECT_FALSE(method("GetSrcFileName", {QVariant::fromValue(qint16(-1))}).arguments().value(0).toBool());
+    EXPECT_TRUE(method("GetSrcUpdateMethod", {QVariant::fromValue(qint16(0))}).arguments().value(0).toBool());
+    // GetImageSize of a file outside the slots; a missing one is 0 x 0.
+    for (const auto& [file, w, h] : {std::tuple{png, 6, 4}, std::tuple{folder_.path() + "missing.png", 0, 0}}) {
+        const QDBusMessage got = method("GetImageSize", {QVariant::fromValue(qint16(-1)), QString::fromStdString(file)});
+        EXPECT_TRUE(got.arguments().value(0).toBool()) << file;
+        EXPECT_EQ(got.arguments().value(1).toInt(), w) << file;
+        EXPECT_EQ(got.arguments().value(2).toInt(), h) << file;
+    }
+    // Recent paths: the count stops at the first empty entry.
+    for (int i : {0, 1, 3}) EXPECT_TRUE(method("SetRecentImagePath", {QVariant::fromValue(qint16(i)), QStringLiteral("/r%1.png").arg(i)}).arguments().value(0).toBool());
+    EXPECT_FALSE(method("SetRecentImagePath", {QVariant::fromValue(qint16(10)), QStringLiteral("/x.png")}).arguments().value(0).toBool());
+    const QDBusMessage count = method("GetNumberOfRecentImages");
+    EXPECT_EQ(count.arguments().value(0).value<qint16>(), 2);
+    EXPECT_EQ(count.arguments().value(1).value<qint16>(), 10);
+    // GetRecentImage: the entry's picture as a preview, its size; an empty
+    // entry answers TRUE with no path.
+    EXPECT_TRUE(method("SetRecentImagePath", {QVariant::fromValue(qint16(1)), QString::fromStdString(png)}).arguments().value(0).toBool());
+    const std::size_t open = pictureDocuments().size();
+    const QDBusMessage recent = method("GetRecentImage", {QVariant::fromValue(qint16(1)), 6, 4});
+    ASSERT_TRUE(recent.arguments().value(0).toBool()) << recent.errorMessage().toStdString();
+    EXPECT_EQ(recent.arguments().value(1).toString().toStdString(), png);
+    EXPECT_EQ(recent.arguments().value(3).toInt(), 6);
+    EXPECT_EQ(recent.arguments().value(4).toInt(), 4);
+    const OutArray preview = outArray(recent.arguments().value(2));
+    ASSERT_EQ(preview.dims, (std::vector<std::uint32_t>{4, 24}));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const char* p = preview.bytes.constData() + y * 24 + x * 4;
+            EXPECT_EQ(static_cast<std::uint8_t>(p[0]), 99) << x << "," << y;
+            EXPECT_EQ(static_cast<std::uint8_t>(p[1]), y * 40 + 3) << x << "," << y;
+            EXPECT_EQ(static_cast<std::uint8_t>(p[2]), x * 30 + 5) << x << "," << y;
+        }
+    EXPECT_EQ(pictureDocuments().size(), open) << "no document is left open";
+    const QDBusMessage empty = method("GetRecentImage", {QVariant::fromValue(qint16(5)), 6, 4});
+    EXPECT_TRUE(empty.arguments().value(0).toBool());
+    EXPECT_EQ(empty.arguments().value(1).toString(), QString());
+    EXPECT_FALSE(method("GetRecentImage", {QVariant::fromValue(qint16(10)), 6, 4}).arguments().value(0).toBool());
+    for (int i : {0, 1, 3}) method("SetRecentImagePath", {QVariant::fromValue(qint16(i)), QString()});
+    EXPECT_EQ(method("GetNumberOfRecentImages").arguments().value(0).value<qint16>(), 0);
+    // The recent-sources file: the client's bytes back as given, count 0;
+    // two and a half chunks of 1024.
+    const std::string file = app::automation::CInterface::recentSourcesPath();
+    ASSERT_FALSE(file.empty());
+    std::filesystem::remove(file);
+    const QDBusMessage none = method("ReadRecentSrcThumbnails");
+    EXPECT_TRUE(none.arguments().value(0).toBool());
+    EXPECT_TRUE(outArray(none.arguments().value(2)).bytes.isEmpty());
+    QByteArray bytes(2560, 0);
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+    EXPECT_FALSE(method("WriteRecentSrcThumbnails", {QVariant::fromValue(qint16(0)), bytesIn(bytes)}).arguments().value(0).toBool());
+    EXPECT_FALSE(method("WriteRecentSrcThumbnails", {QVariant::fromValue(qint16(3)), noArray()}).arguments().value(0).toBool());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(method("WriteRecentSrcThumbnails", {QVariant::fromValue(qint16(3)), bytesIn(bytes)}).arguments().value(0).toBool());
+    EXPECT_EQ(std::filesystem::file_size(file), 2560u);
+    const QDBusMessage back = method("ReadRecentSrcThumbnails");
+    EXPECT_TRUE(back.arguments().value(0).toBool());
+    EXPECT_EQ(back.arguments().value(1).value<qint16>(), 0);
+    EXPECT_EQ(outArray(back.arguments().value(2)).bytes, bytes);
+    EXPECT_EQ(outArray(back.arguments().value(2)).dims, std::vector<std::uint32_t>{2560});
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationBusTest, TheUnmodifiedThumbnailStretchesTheLastImport) {
+    EXPECT_FALSE(method("FetchUnmodifiedImageThumbnail", {2, 1, 3}).arguments().value(0).toBool());
+    object()->slideImagePath = placePng(folder_.path() + "slide4x2.png", 4, 2);
+    const std::int32_t rect[4] = {0, 0, 4, 2};
+    std::copy(rect, rect + 4, object()->slideRect);
+    ASSERT_TRUE(method("ImportImage").arguments().value(0).toBool());
+    // 2 x 1 at 3 bytes: rows of 8 bytes, pixels (0, 0) and (2, 0) as B, G, R.
+    const QDBusMessage small = method("FetchUnmodifiedImageThumbnail", {2, 1, 3});
+    ASSERT_TRUE(small.arguments().value(0).toBool());
+    EXPECT_EQ(small.arguments().value(1).toInt(), 3);
+    const OutArray thumb = outArray(small.arguments().value(2));
+    EXPECT_EQ(thumb.dims, (std::vector<std::uint32_t>{1, 8}));
+    EXPECT_EQ(thumb.bytes, QByteArray::fromHex("630305" "630341" "0000"));
+    // 4 bytes, 8 x 8 asked: 8 x 4 (width bound), each pixel doubled.
+    const QDBusMessage big = method("FetchUnmodifiedImageThumbnail", {8, 8, 4});
+    ASSERT_TRUE(big.arguments().value(0).toBool());
+    const OutArray large = outArray(big.arguments().value(2));
+    ASSERT_EQ(large.dims, (std::vector<std::uint32_t>{4, 32}));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const char* p = large.bytes.constData() + y * 32 + x * 4;
+            EXPECT_EQ(static_cast<std::uint8_t>(p[0]), 99);
+            EXPECT_EQ(static_cast<std::uint8_t>(p[1]), (y / 2) * 40 + 3) << x << "," << y;
+            EXPECT_EQ(static_cast<std::uint8_t>(p[2]), (x / 2) * 30 + 5) << x << "," << y;
+            EXPECT_EQ(static_cast<std::uint8_t>(p[3]), 255);
+        }
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationBusTest, TheMovieProcessSetsSlotsAndReadsFileSizes) {
+    const QDBusMessage made =
+        call(QLatin1String(FACTORY_PATH), FACTORY_INTERFACE, "CreateObject", {QStringLiteral("Vitrel.MovieProcess")});
+    ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
+    const QString movie = made.arguments().value(0).value<QDBusObjectPath>().path();
+    ASSERT_FALSE(movie.isEmpty());
+    EXPECT_EQ(application()->automation()->objectAt(movie), nullptr) << "not a Zell.Interface object";
+    const QString listing = gdbus({QStringLiteral("introspect"), QStringLiteral("--dest"), QLatin1String(BUS_NAME),
+                                   QStringLiteral("--object-path"), movie});
+    EXPECT_TRUE(listing.contains(QStringLiteral("GetFileInfo("))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("{AA87D2D1-59C5-4579-AE32-B6BC8D92E925}"))) << listing.toStdString();
+    const auto movieCall = [&](const char* member, const QList<QVariant>& args) {
+        return call(movie, "Vitrel.MovieProcess", member, args);
+    };
+    const std::string png = placePng(folder_.path() + "movie-source.png", 5, 3);
+    // Slot 0 from 2 to 5 seconds: the session's first slot.
+    EXPECT_TRUE(movieCall("SetSrcImage", {QVariant::fromValue(qint16(0)), QString::fromStdString(png), 2, 5})
+                    .arguments().value(0).toBool());
+    SRC_PICTURE* first = theSession->viewSrcSlot(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->viewName(), nullptr);
+    EXPECT_EQ(std::string(first->viewName()), png);
+    EXPECT_DOUBLE_EQ(first->viewStartTime(), 2.0);
+    EXPECT_DOUBLE_EQ(first->viewEndTime(), 5.0);
+    EXPECT_EQ(first->viewTag(), -1);
+    // Slot 3 with "" clears the fourth.
+    theSession->viewSrcSlot(3)->setSrcPicture(png.c_str(), 0.0, 1.0, 0, 0, 0.0);
+    EXPECT_TRUE(movieCall("SetSrcImage", {QVariant::fromValue(qint16(3)), QString(), 0, 0}).arguments().value(0).toBool());
+    EXPECT_EQ(theSession->viewSrcSlot(3)->viewName(), nullptr);
+    EXPECT_FALSE(movieCall("SetSrcImage", {QVariant::fromValue(qint16(10)), QString::fromStdString(png), 0, 1})
+                     .arguments().value(0).toBool());
+    EXPECT_EQ(movieCall("SetSrcImage", {1, QString(), 0, 0}).errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    // GetFileInfo: a 3-page TIFF made by GraphicsMagick; an unreadable file.
+    const std::string tiff = folder_.path() + "three.tif";
+    QProcess gm;
+    gm.start(QStringLiteral("gm"), {QStringLiteral("convert"), QString::fromStdString(png), QString::fromStdString(png),
+                                    QString::fromStdString(png), QString::fromStdString(tiff)});
+    ASSERT_TRUE(gm.waitForFinished(30000));
+    ASSERT_TRUE(std::filesystem::exists(tiff));
+    const QDBusMessage info = movieCall("GetFileInfo", {QString::fromStdString(tiff)});
+    ASSERT_EQ(info.type(), QDBusMessage::ReplyMessage) << info.errorMessage().toStdString();
+    EXPECT_TRUE(info.arguments().value(0).toBool());
+    EXPECT_EQ(info.arguments().value(1).toInt(), 5);
+    EXPECT_EQ(info.arguments().value(2).toInt(), 3);
+    EXPECT_EQ(info.arguments().value(3).toInt(), 3);
+    const std::string junk = folder_.path() + "junk.tif";
+    std::ofstream(junk) << "not an image at all";
+    const QDBusMessage refused = movieCall("GetFileInfo", {QString::fromStdString(junk)});
+    EXPECT_FALSE(refused.arguments().value(0).toBool());
+    EXPECT_EQ(refused.arguments().value(1).toInt(), 0);
+    EXPECT_EQ(call(movie, "Vitrel.MovieProcess", "Release").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(application()->automation()->objectCount(), 1u);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationBusTest, SaveDocumentAsWritesTheKindItsSuffixNames) {
+    // A 32 x 32 picture of many colours.
+    image_io::Image many;
+    many.width = 32;
+    many.height = 32;
+    many.rgba.resize(32 * 32 * 4);
+    for (std::uint32_t y = 0; y < 32; ++y)
+        for (std::uint32_t x = 0; x < 32; ++x) {
+            std::uint8_t* p = many.row(y) + x * 4;
+            p[0] = static_cast<std::uint8_t>(x * 8);
+            p[1] = static_cast<std::uint8_t>(y * 8);
+            p[2] = static_cast<std::uint8_t>((x * y) & 0xFF);
+            p[3] = 255;
+        }
+    const std::string source = folder_.path() + "many.png";
+    ASSERT_TRUE(image_io::savePng(source, many).ok());
+    const QString store = method("OpenPicture", {QString::fromStdString(source)}).arguments().value(0).toString();
+    ASSERT_FALSE(store.isEmpty());
+    settle();
+    const auto save = [&](const std::string& name, std::int32_t option) {
+        const std::string path = folder_.path() + name;
+        EXPECT_TRUE(method("SaveDocumentAs", {store, QString::fromStdString(path), option}).arguments().value(0).toBool())
+            << name;
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // ".tif" writes PNG under that name; ".bmp" a BMP.
+    EXPECT_EQ(save("as.tif", 0).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(save("as.bmp", 0).substr(0, 2), "BM");
+    // ".GIF" with 16: at most 16 colours.
+    EXPECT_EQ(save("as.GIF", 16).substr(0, 3), "GIF");
+    image_io::Image gif;
+    ASSERT_TRUE(image_io::loadPage(folder_.path() + "as.GIF", 0, &gif).ok());
+    EXPECT_EQ(gif.width, 32u);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < gif.rgba.size(); i += 4)
+        colours.insert(gif.rgba[i] | gif.rgba[i + 1] << 8 | gif.rgba[i + 2] << 16);
+    EXPECT_LE(colours.size(), 16u);
+    EXPECT_GT(colours.size(), 1u);
+    // ".JPG": the level's factor; the medium level (64) writes the smaller file.
+    const std::string low = save("medium.JPG", 64), best = save("best.JPG", 256);
+    EXPECT_EQ(low.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(best.substr(0, 2), "\xFF\xD8");
+    EXPECT_LT(low.size(), best.size());
+    // An unknown picture answers FALSE.
+    EXPECT_FALSE(method("SaveDocumentAs", {QStringLiteral("/no/such.vtl"), QString::fromStdString(folder_.path() + "x.png"), 0})
+                     .arguments().value(0).toBool());
     EXPECT_TRUE(modalsAsExpected());
 }
 
@@ -436,6 +901,86 @@ void makeKeyframes(app::frame::CMainFrame* frame, PICTURE* picture) {
     frame->keyframeDlg()->strip().SelectAll(true);
     picture->revertToCurrent(FALSE);
     QApplication::processEvents();
+}
+
+// ffprobe's "count,width,height,rate" of the first video stream.
+QString probeVideo(const std::string& file) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                 QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=nb_read_frames,width,height,r_frame_rate"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), QString::fromStdString(file)});
+    probe.waitForFinished(30000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(AutomationBusTest, ExportAviFileWritesTheAnimationAndSendsItsFrames) {
+    const std::string name = newPicture(24, 16);
+    PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+    ASSERT_NE(picture, nullptr);
+    makeKeyframes(frame(), picture);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    SignalCatcher mine;
+    ASSERT_TRUE(client_->connect(QString(), object_, QLatin1String(INTERFACE_NAME), QStringLiteral("OnFrame"), &mine,
+                                 SLOT(onFrame(QDBusMessage))));
+    EXPECT_TRUE(method("Advise").arguments().value(0).toBool());
+    const QByteArray options = outArray(property("AviOption")).bytes;
+    ASSERT_EQ(options.size(), 64);
+    const std::string avi = folder_.path() + "movie.avi";
+    const auto exportAvi = [&](const std::string& file, const QVariant& with) {
+        return method("ExportAviFile", {QString(), QString::fromStdString(file), with, 10.0, 0.0}).arguments().value(0).toBool();
+    };
+    // Options that are not bytes: FALSE, no file.
+    EXPECT_FALSE(exportAvi(avi, noArray()));
+    EXPECT_FALSE(std::filesystem::exists(avi));
+    // A folder that cannot take the file: FALSE.
+    EXPECT_FALSE(exportAvi(folder_.path() + "no/such/folder/movie.avi", bytesIn(options)));
+    // The writer's own record: the four frames at 10 a second.
+    EXPECT_TRUE(exportAvi(avi, bytesIn(options)));
+    EXPECT_EQ(app::automation::automationMode(), app::automation::MODE_AVI);
+    ASSERT_TRUE(std::filesystem::exists(avi));
+    EXPECT_EQ(probeVideo(avi), QStringLiteral("24,16,10/1,4"));
+    QElapsedTimer clock;
+    clock.start();
+    while (mine.frames.size() < 4 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(mine.frames.size(), 4u) << "the advised client has every frame too";
+    // A second export appends to the file.
+    EXPECT_TRUE(exportAvi(avi, bytesIn(options)));
+    EXPECT_EQ(probeVideo(avi), QStringLiteral("24,16,10/1,8"));
+    frame()->ClearAnimationFrames();
+    app::automation::setAutomationMode(app::automation::MODE_NONE);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+TEST_F(AutomationBusTest, SaveDocumentAsAnimatedWritesTheFramesAtTheRateAndPause) {
+    const std::string name = newPicture(24, 16);
+    PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+    ASSERT_NE(picture, nullptr);
+    makeKeyframes(frame(), picture);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    // The key frames are alike, so the GIF writer folds the four frames into
+    // the first, held for each later frame's delay + 4: the rate sets the
+    // delay (100 / rate hundredths).
+    for (const auto& [rate, held] : {std::pair{10.0, 10 + 3 * 14}, std::pair{5.0, 20 + 3 * 24}}) {
+        const std::string gif = folder_.path() + "moving" + std::to_string(held) + ".gif";
+        EXPECT_TRUE(method("SaveDocumentAsAnimated",
+                           {QString::fromStdString(name), QString::fromStdString(gif), 256, rate, 2.0})
+                        .arguments().value(0).toBool());
+        EXPECT_EQ(app::automation::automationMode(), 3);
+        ASSERT_TRUE(std::filesystem::exists(gif));
+        QProcess identify;
+        identify.start(QStringLiteral("identify"),
+                       {QStringLiteral("-format"), QStringLiteral("%T %w %h;"), QString::fromStdString(gif)});
+        ASSERT_TRUE(identify.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(identify.readAllStandardOutput()), QStringLiteral("%1 24 16;").arg(held)) << rate;
+    }
+    const std::string gif = folder_.path() + "moving.gif";
+    // An unknown picture answers FALSE.
+    EXPECT_FALSE(method("SaveDocumentAsAnimated", {QStringLiteral("/no/such.vtl"), QString::fromStdString(gif), 256, 10.0, 2.0})
+                     .arguments().value(0).toBool());
+    app::automation::setAutomationMode(app::automation::MODE_NONE);
+    EXPECT_TRUE(modalsAsExpected());
 }
 
 TEST_F(AutomationBusTest, RenderedFramesReachTheAdvisedClientAlone) {

@@ -54,6 +54,8 @@ struct Reset {
         ks::setRenderClock(nullptr);
         ks::theKestrelsApp().asf_output = 0;
         setPreferences(0, 15, 22050, 1);
+        ks::theKestrelsApp().video_bit_rate = 256000;
+        SetOutputSize(160, 120);
     }
 };
 
@@ -166,6 +168,26 @@ TEST(KestrelsRenderTest, AsfWmvAndWav) {
     }
     EXPECT_GT(rms[0], 1000.0);
     EXPECT_NEAR(rms[1] / rms[0], 0.5, 0.025);
+    // Music of 2 s over 0-3 s: the last second falls linearly to silence.
+    ASSERT_EQ(InitDEdit(320, 240, 0), 0);
+    setPreferences(0, 15, 44100, 1);
+    ASSERT_NE(SetBGM(tone440().c_str(), 0, 3 * S, 0, -1, 1.0f), 0);
+    const std::string music = output("music.wav");
+    ASSERT_EQ(RenderProject(music.c_str(), nullptr), 0);
+    const std::string pcm = mf::run("ffmpeg -nostdin -loglevel error -i " + mf::quoted(music) + " -f s16le -");
+    ASSERT_EQ(pcm.size(), 3u * 44100u * 2u);
+    auto peak = [&pcm](double from, double to) {
+        int most = 0;
+        for (std::size_t k = static_cast<std::size_t>(from * 44100) * 2; k < static_cast<std::size_t>(to * 44100) * 2; k += 2)
+            most = std::max(most, std::abs(static_cast<int>(static_cast<std::int16_t>(
+                                      static_cast<unsigned char>(pcm[k]) | static_cast<unsigned char>(pcm[k + 1]) << 8))));
+        return most;
+    };
+    const int full = peak(0.5, 1.5);
+    EXPECT_GT(full, 3000);  // ffmpeg's sine is at an eighth of full scale
+    EXPECT_NEAR(peak(2.45, 2.55), full / 2, full / 20);
+    EXPECT_LT(peak(2.99, 3.0), full / 50);
+    FreeDEdit();
 }
 
 TEST(KestrelsRenderTest, RefusedPaths) {

@@ -47,7 +47,7 @@ TEST(KestrelsTest, LibraryStateAndExports) {
                              "SetDEPreference", "SetOutputSize", "GetPosterBitmap", "GetVideoFileInfo",
                              "KestrelFreeBuffer", "KestrelAlocateBuffer", "DllRegisterServer", "DllUnregisterServer",
                              "DllGetClassObject", "DllCanUnloadNow", "InitDEdit", "FreeDEdit", "SetMedia",
-                             "SetVideo", "SetSound", "SetBGM"})
+                             "SetVideo", "SetSound", "SetBGM", "RenderProject"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     dlclose(library);
     // Without a player every player call answers 0 and does nothing.

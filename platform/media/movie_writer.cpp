@@ -117,8 +117,9 @@ MovieWrite MovieWriter::open(const std::string& path, const std::string& muxer, 
     State& s = *state_;
     s.target = path;
     const std::filesystem::path target(path);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (target.parent_path().empty()) pattern = "." + target.filename().string() + ".XXXXXX";
+    std::string hidden = ".";
+    hidden.append(target.filename().string()).append(".XXXXXX");
+    std::string pattern = target.parent_path().empty() ? hidden : (target.parent_path() / hidden).string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         const int code = AVERROR(errno);

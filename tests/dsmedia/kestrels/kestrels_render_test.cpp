@@ -190,6 +190,22 @@ TEST(KestrelsRenderTest, AsfWmvAndWav) {
     FreeDEdit();
 }
 
+TEST(KestrelsRenderTest, ClipFramesAtTheirMediaTimes) {
+    Reset reset;
+    // Media 1-3 s of a 10 fps clip over 0-2 s: output frame k shows frame 10 + k.
+    ASSERT_EQ(InitDEdit(640, 480, 0), 0);
+    setPreferences(3, 10, 22050, 1);
+    ASSERT_NE(SetVideo(mf::mjpegAvi().c_str(), 0, 2 * S, S, 3 * S), 0);
+    const std::string path = output("clip.avi");
+    ASSERT_EQ(RenderProject(path.c_str(), nullptr), 0);
+    const std::string got = mf::decodeBgr(path);
+    const std::string source = mf::decodeBgr(mf::mjpegAvi());
+    const std::size_t frame = 640u * 480u * 3u;
+    ASSERT_EQ(got.size(), 20 * frame);
+    ASSERT_EQ(source.size(), 30 * frame);
+    for (int k : {0, 5, 19}) EXPECT_EQ(got.substr(k * frame, frame), source.substr((10 + k) * frame, frame)) << k;
+}
+
 TEST(KestrelsRenderTest, RefusedPaths) {
     Reset reset;
     EXPECT_EQ(RenderProject(output("early.avi").c_str(), nullptr), ks::HR_E_INVALIDARG);

@@ -1,6 +1,7 @@
 // Kestrels (libkestrels.so): the movie maker's media library, opened by
 // file name. Its plain C exports; results are HRESULT values unless said.
-// Times are seconds; paths are UTF-8.
+// Times are seconds, except the editing timeline's 64-bit counts of
+// 100 ns; paths are UTF-8.
 //
 // Playback: one player from InitDS to FreeDS, one prepared file at a time
 // (SetDSFile), started by RunDS on the library's one worker (start
@@ -39,6 +40,20 @@ std::int32_t GetPosterBitmap(const char* path, std::uint8_t** buffer, std::int32
 // 2 for a missing file (outputs 0).
 std::int32_t GetVideoFileInfo(const char* path, std::int32_t* width, std::int32_t* height, float* frame_rate,
                               float* duration);
+// The editing timeline (kestrels_timeline.h): InitDEdit makes it with its
+// video group at the size (answers 0), FreeDEdit releases it (0). The
+// items answer nonzero when added; a sound without usable sound answers 0.
+// t1, t2 timeline start and stop, t3, t4 media start and stop (t4 < 0: to
+// the end of the file).
+std::int32_t InitDEdit(std::int32_t width, std::int32_t height, std::int32_t asf);
+std::int32_t FreeDEdit();
+std::int32_t SetMedia(const char* path, std::int64_t t1, std::int64_t t2, std::int64_t t3, std::int64_t t4,
+                      std::int32_t video, std::int32_t music);
+std::int32_t SetVideo(const char* path, std::int64_t t1, std::int64_t t2, std::int64_t t3, std::int64_t t4);
+std::int32_t SetSound(const char* path, std::int64_t t1, std::int64_t t2, std::int64_t t3, std::int64_t t4,
+                      float volume);
+std::int32_t SetBGM(const char* path, std::int64_t t1, std::int64_t t2, std::int64_t t3, std::int64_t t4,
+                    float volume);
 void KestrelFreeBuffer(void* buffer);
 void KestrelAlocateBuffer(void** buffer, std::int32_t size);
 

@@ -46,10 +46,9 @@ TEST(KestrelsTest, LibraryStateAndExports) {
     for (const char* name : {"InitDS", "FreeDS", "SetDSFile", "RunDS", "StopDS", "SetDSVolume", "CheckDSStatus",
                              "SetDEPreference", "SetOutputSize", "GetPosterBitmap", "GetVideoFileInfo",
                              "KestrelFreeBuffer", "KestrelAlocateBuffer", "DllRegisterServer", "DllUnregisterServer",
-                             "DllGetClassObject", "DllCanUnloadNow"})
+                             "DllGetClassObject", "DllCanUnloadNow", "InitDEdit", "FreeDEdit", "SetMedia",
+                             "SetVideo", "SetSound", "SetBGM", "RenderProject"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
-    // The editing exports come with the editing timeline.
-    EXPECT_EQ(dlsym(library, "InitDEdit"), nullptr);
     dlclose(library);
     // Without a player every player call answers 0 and does nothing.
     EXPECT_EQ(SetDSFile("/nowhere/at/all.wav"), 0);

@@ -2,7 +2,8 @@
 // the tab moves both control groups, the formulas' enabling table, the CMYK
 // model's fourth channel, channels dropped from thumbnails combined into a
 // result equal to a reference, the mask toggles of GetMaskForOperation and
-// ResetPickButtons, and message 1178 deleting the dialog.
+// ResetPickButtons, message 1178 deleting the dialog, and the library panel
+// over a real mask library file.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,11 +21,19 @@
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
 #include "app/lenses/op_mask_dlg.h"
+#include "engine/foundation/core/vl_path.h"
 #include "engine/libraries/clips/image_clip.h"
+#include "engine/libraries/files/library_registry.h"
+#include "engine/libraries/textures/texture.h"
+#include "engine/libraries/textures/texture_library.h"
+#include "engine/model/session/progress_bar.h"
+#include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 #include "platform/ui/command_routing.h"
 #include "platform/ui/message_map.h"
+#include "app/controls/thumbnail_strip.h"
+#include "support/file_test.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
 
@@ -220,6 +229,155 @@ TEST_F(OpMaskTest, TheFormulaComputesTheSourcesIntoTheResult) {
         }
         EXPECT_EQ(got, want);
     }
+}
+
+// The library panel over a real "Mask Library/" folder: a library file
+// written beforehand is listed and opened by the change notice, its mask in
+// the strip; "&Add" puts the result slot's grey in as "Mask 1" (read back
+// from the file after the dialog is gone); a strip selection brings a mask
+// into the result slot; "&Remove" takes the selected mask out.
+TEST_F(OpMaskTest, MaskLibrariesAreListedFilledAndEmptied) {
+    registerLibraryParts();
+    TempFolder data;
+    ASSERT_FALSE(data.path().empty());
+    session_->data_dir = data.path();
+    const std::string folder = app::lenses::COpMaskLibPanel::folder();
+    EXPECT_EQ(folder, data / "Mask Library/");
+    std::filesystem::create_directories(folder);
+    const std::vector<std::uint8_t> shape = randomBytes(W * H, 21);
+    const std::string file = folder + "Shapes";
+    {
+        VL_PATH path(file.c_str());
+        TEXTURE_LIBRARY library(&path);
+        library.create();
+        StorePtr source = storeOf(W, H, GRAY8, shape);
+        source->commit();
+        library.addTexture(source.get(), BBOX(0, 0, W - 1, H - 1), "Disc");
+        library.commit();
+        library.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    dialog_->panel().NoteChange();
+    ASSERT_NO_FAILURE();
+    auto* combo = dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY);
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("Shapes"));
+    EXPECT_EQ(dialog_->panel().libraryName(), "Shapes");
+    app::controls::CThumbnailStrip* strip = dialog_->strip();
+    ASSERT_EQ(strip->GetCount(), 1);
+
+    // Selecting the strip's cell brings the mask into the result slot.
+    strip->SelectItem(0);
+    ASSERT_NO_FAILURE();
+    int index = -1;
+    TEXTURE* current = dialog_->panel().viewCurrentMask(&index);
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(current->viewName(), "Disc");
+    EXPECT_EQ(index, 0);
+    ASSERT_NE(dialog_->slotClip(0), nullptr);
+    PIX_STORE* taken = dialog_->slotClip(0)->viewPixStore();
+    taken->open(TRUE);
+    EXPECT_EQ(pixelsOf(taken, GRAY8, BBOX(0, 0, W - 1, H - 1)), shape);
+    taken->close(TRUE);
+
+    // "&Add" with a grey result slot: the library gains "Mask 1".
+    const std::vector<std::uint8_t> added = randomBytes(W * H, 22);
+    {
+        StorePtr store = storeOf(W, H, GRAY8, added);
+        auto* clip = new IMAGE_CLIP;
+        clip->createFromStore(store.get(), nullptr, 0, -1);
+        dialog_->setSlotClip(0, clip);
+    }
+    ASSERT_NO_FAILURE();
+    QTest::mouseClick(dialog_->control(1253), Qt::LeftButton);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(strip->GetCount(), 2);
+
+    // "&Remove" with the first cell selected leaves only "Mask 1".
+    strip->SelectItem(0);
+    QTest::mouseClick(dialog_->control(1245), Qt::LeftButton);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(strip->GetCount(), 1);
+    delete COpMaskDlg::instance();
+    ASSERT_NO_FAILURE();
+
+    VL_PATH path(file.c_str());
+    ASSERT_TRUE(TEXTURE_LIBRARY::isTextureLibrary(&path));
+    TEXTURE_LIBRARY library(&path);
+    library.open(FALSE);
+    ASSERT_NO_FAILURE();
+    TEXTURE* texture = nullptr;
+    library.findTexture("Disc", &texture);
+    EXPECT_EQ(texture, nullptr);
+    library.findTexture("Mask 1", &texture);
+    ASSERT_NE(texture, nullptr);
+    PIX_STORE* kept = texture->viewPixStore();
+    kept->open(TRUE);
+    EXPECT_EQ(pixelsOf(kept, GRAY8, BBOX(0, 0, W - 1, H - 1)), added);
+    kept->close(TRUE);
+    library.close(FALSE);
+    session_->data_dir.clear();
+    ASSERT_NO_FAILURE();
+}
+
+// Formula 9 mixes Source1 with the swatch's colour: at Amount 0 the result
+// is the colour's grey, (30 R + 59 G + 11 B) / 100, everywhere; black (the
+// first colour) gives 0.
+TEST_F(OpMaskTest, FormulaNineTakesTheSwatchsColour) {
+    dialog_->setSlotClip(0, clipOf(opaquePixels(W * H, 12)));
+    dialog_->DropOnSlot(COpMaskDlg::ID_SOURCE_1, COpMaskDlg::ID_RESULT);
+    ASSERT_NO_FAILURE();
+    dialog_->SelectPage(1);
+    dialog_->controlAs<QComboBox>(COpMaskDlg::ID_FORMULA)->setCurrentIndex(9);
+    EXPECT_TRUE(dialog_->control(COpMaskDlg::ID_SWATCH)->isVisibleTo(dialog_));
+    dialog_->controlAs<QLineEdit>(COpMaskDlg::ID_AMOUNT)->setText(QStringLiteral("0"));
+    EXPECT_EQ(dialog_->color(), 0u);
+    for (const std::uint32_t rgb : {0x000000u, 0x3264C8u, 0xFFFFFFu}) {
+        SCOPED_TRACE(rgb);
+        dialog_->setColor(rgb);
+        QTest::mouseClick(dialog_->control(COpMaskDlg::ID_PANEL_TOGGLE), Qt::LeftButton);
+        ASSERT_NO_FAILURE();
+        PIX_STORE* store = dialog_->slotClip(0)->viewPixStore();
+        store->open(TRUE);
+        const std::vector<std::uint8_t> got = pixelsOf(store, GRAYA8, BBOX(0, 0, W - 1, H - 1));
+        store->close(TRUE);
+        const int grey = rgb == 0x3264C8u ? (30 * 200 + 59 * 100 + 11 * 50) / 100 : rgb ? 255 : 0;
+        EXPECT_EQ(COpMaskDlg::greyOf(rgb), grey);
+        std::vector<std::uint8_t> want(std::size_t(W) * H * 2, static_cast<std::uint8_t>(grey));
+        for (std::size_t i = 0; i < want.size(); i += 2) want[i] = 255;
+        EXPECT_EQ(got, want);
+    }
+}
+
+// The result slot dropped on "Show" makes a picture under the progress
+// display "Calculating Mask...", which is closed again; with no clip in the
+// slot nothing opens.
+TEST_F(OpMaskTest, ShowingTheMaskRunsUnderItsProgressDisplay) {
+    struct Recorder : ProgressService {
+        std::vector<std::string> titles;
+        int ends = 0;
+        void begin(std::int32_t, const char* title) override { titles.emplace_back(title ? title : ""); }
+        bool report(double, double) override { return true; }
+        void end() override { ++ends; }
+        bool busyTick() override { return true; }
+        bool setCount(std::int32_t, std::int32_t) override { return true; }
+        bool setText(const char*) override { return true; }
+        bool setTextFromOp(BRED_OP*) override { return true; }
+    } recorder;
+    PROGRESS_BAR* bar = session_->viewProgressBar();
+    ASSERT_NE(bar, nullptr);
+    ProgressService* before = bar->viewService();
+    bar->setService(&recorder);
+    dialog_->DropOnSlot(2163, COpMaskDlg::ID_RESULT);
+    EXPECT_TRUE(recorder.titles.empty());
+    dialog_->setSlotClip(0, clipOf(opaquePixels(W * H, 30)));
+    dialog_->DropOnSlot(2163, COpMaskDlg::ID_RESULT);
+    bar->setService(before);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(recorder.titles.size(), 1u);
+    EXPECT_EQ(recorder.titles[0], "Calculating Mask...");
+    EXPECT_EQ(recorder.ends, 1);
+    EXPECT_EQ(session_->viewProgressDepth(), 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/controls/color_swatches.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/spin_unit.h"
+#include "app/controls/thumb_controls.h"
 #include "app/controls/thumbnail_strip.h"
 #include "app/dialogs/name_dlg.h"
 #include "app/shell/message_services.h"
@@ -42,6 +43,7 @@
 #include "engine/pixels/kernels/pix_modify.h"
 #include "engine/pixels/store/pix_store.h"
 #include "platform/folders.h"
+#include "platform/ui/control_drag.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/resources.h"
 
@@ -580,6 +582,26 @@ bool COpMaskDlg::initDialog() {
     }
     strip_ = std::make_unique<app::controls::CThumbnailStrip>();
     strip_->Attach(ID_STRIP, this, 4, 0, true, false, true, false, 0);
+    // The slots' thumbnails (drag sources and targets) and the three drop
+    // targets; a drop tells the dialog through the control notice.
+    static constexpr int SLOT_IDS[8] = {ID_RESULT, 1128, 1129, 1130, 1131, ID_SOURCE_1, ID_SOURCE_2, ID_SOURCE_3};
+    for (std::size_t i = 0; i < thumbs_.size(); ++i) {
+        thumbs_[i] = std::make_unique<app::controls::CPictureThumbStatic>();
+        thumbs_[i]->Attach(SLOT_IDS[i], this, true, i != 0);
+    }
+    static constexpr int TARGET_IDS[3] = {2163, 1000, 1249};
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        targets_[i] = std::make_unique<app::controls::CPictureThumbStatic>();
+        targets_[i]->Attach(TARGET_IDS[i], this, false, true);
+    }
+    onMessage(platform::ui::CONTROL_NOTIFY_MESSAGE, [this](std::intptr_t, std::intptr_t second) {
+        const auto* notice = reinterpret_cast<const platform::ui::ControlDropNotice*>(second);
+        if (notice) {
+            const int target = notice->targetId, source = notice->payload.controlId;
+            platform::ui::runAbsorbingUserException([&] { DropOnSlot(target, source); });
+        }
+        return std::intptr_t{0};
+    });
     swatch_ = std::make_unique<CColorSwatch>();
     if (swatch_->Attach(this, ID_SWATCH, false, false)) {
         swatch_->installEventFilter(this);
@@ -735,10 +757,38 @@ IMAGE_CLIP* COpMaskDlg::slotClip(int slot) const {
 void COpMaskDlg::setSlotClip(int slot, IMAGE_CLIP* clip) {
     if (slot < 0 || slot >= 8) return;
     slots_[static_cast<std::size_t>(slot)].reset(clip);
+    if (slot == 0) result_combined_ = false;
     showSlot(slot);
 }
 
-void COpMaskDlg::showSlot(int) {}
+app::controls::CPictureThumbStatic* COpMaskDlg::thumb(int slot) const {
+    return slot >= 0 && slot < 8 ? thumbs_[static_cast<std::size_t>(slot)].get() : nullptr;
+}
+
+app::controls::CPictureThumbStatic* COpMaskDlg::dropTarget(int id) const {
+    const std::size_t at = id == 2163 ? 0 : id == 1000 ? 1 : id == 1249 ? 2 : 3;
+    return at < targets_.size() ? targets_[at].get() : nullptr;
+}
+
+IMAGE_CLIP* COpMaskDlg::shownResult() const {
+    return result_combined_ && result_ ? result_.get() : slots_[0].get();
+}
+
+void COpMaskDlg::showSlot(int slot) {
+    app::controls::CPictureThumbStatic* control = thumb(slot);
+    if (!control) return;
+    IMAGE_CLIP* clip = slot == 0 ? shownResult() : slotClip(slot);
+    PIX_STORE* store = clip ? clip->viewPixStore() : nullptr;
+    if (!store) {
+        control->ClearPicture();
+        return;
+    }
+    store->open(TRUE);
+    endCommandIfEngineFailed();
+    control->SetPicture(store, "", slot);
+    store->close(TRUE);
+    endCommandIfEngineFailed();
+}
 
 void COpMaskDlg::DropOnSlot(int target_id, int source_id) {
     if (source_id == ID_STRIP) {
@@ -754,13 +804,14 @@ void COpMaskDlg::DropOnSlot(int target_id, int source_id) {
             FrameMessage(MSG_FIRST + 4, 0, 0);
         } else {
             FrameMessage(target_id == 2163 ? MSG_FIRST + 6 : MSG_FIRST + 7,
-                         reinterpret_cast<std::intptr_t>(slotClip(slot)), 0);
+                         reinterpret_cast<std::intptr_t>(slot == 0 ? shownResult() : slotClip(slot)), 0);
         }
         return;
     }
     const int target = slotOf(target_id);
     if (target < 1) return;
-    IMAGE_CLIP* source = slotClip(slotOf(source_id) >= 0 ? slotOf(source_id) : 0);
+    const int from = slotOf(source_id) >= 0 ? slotOf(source_id) : 0;
+    IMAGE_CLIP* source = from == 0 ? shownResult() : slotClip(from);
     if (!source) return;
     OP_RASTER_MGR* mgr = nullptr;
     if (theSession) theSession->viewScratchRasterMgr(&mgr);
@@ -773,10 +824,13 @@ void COpMaskDlg::DropOnSlot(int target_id, int source_id) {
 
 void COpMaskDlg::CombineChannels() {
     result_.reset();
+    result_combined_ = false;
     for (int channel = 1; channel <= 3; ++channel) {
         if (!slotClip(channel)) continue;
         AddChannel(channel);
     }
+    result_combined_ = result_ != nullptr;
+    showSlot(0);
 }
 
 void COpMaskDlg::AddChannel(int channel) {
@@ -927,10 +981,12 @@ std::intptr_t COpMaskDlg::FrameMessage(int number, std::intptr_t first, std::int
             dialog->panel().RemoveSelected();
             return 1;
         case MSG_FIRST + 1:  // 1174: the result slot into the library, then the waiting slot
-            dialog->panel().AddMask(dialog->slotClip(0));
+            dialog->panel().AddMask(dialog->shownResult());
             [[fallthrough]];
         case MSG_FIRST + 4:  // 1177: the waiting slot handed to the panel
-            if (dialog->waiting_slot_ >= 0) dialog->panel().AddMask(dialog->slotClip(dialog->waiting_slot_));
+            if (dialog->waiting_slot_ >= 0)
+                dialog->panel().AddMask(dialog->waiting_slot_ == 0 ? dialog->shownResult()
+                                                                   : dialog->slotClip(dialog->waiting_slot_));
             dialog->waiting_slot_ = -1;
             return 1;
         case MSG_FIRST + 2:  // 1175: strip selection

@@ -19,7 +19,10 @@
 //     "Black".
 //  5. Button 2000 (a toggle) makes the dialog 275 pixels shorter when down,
 //     275 taller when up.
-//  6. A thumbnail dropped on channel k or a source slot (DropOnSlot) makes
+//  6. Each slot's thumbnail shows its clip and can be dragged onto another
+//     slot or onto Show 2163, Paste 1000 and Add 1249 (the drop notices
+//     reach DropOnSlot; cells of the library strip dropped anywhere there
+//     are message 1176). A thumbnail dropped on channel k or a source slot makes
 //     the slot's clip from the result slot's object (IMAGE_CLIP::
 //     createFromObject, channel k, or 1 for sources) and rebuilds the result
 //     (CombineChannels: channels 1 to 3 copied into an RGBA8 clip).
@@ -50,6 +53,7 @@ class QPushButton;
 class QTabBar;
 
 namespace app::controls {
+class CPictureThumbStatic;
 class CThumbnailStrip;
 }
 class CColorSwatch;
@@ -209,6 +213,14 @@ public:
     void setColor(std::uint32_t rgb);
     static int greyOf(std::uint32_t rgb);
 
+    // The thumbnail control of a slot (0 result, 1-4 channels, 5-7 sources)
+    // or of the drop targets 2163, 1000 and 1249 (by control id, slot -1).
+    app::controls::CPictureThumbStatic* thumb(int slot) const;
+    app::controls::CPictureThumbStatic* dropTarget(int id) const;
+    // The clip the result thumbnail shows and hands on: the combined result
+    // when it was made after the result slot was last set, else the slot's.
+    IMAGE_CLIP* shownResult() const;
+
     COpMaskLibPanel& panel() { return *panel_; }
     app::controls::CThumbnailStrip* strip() const { return strip_.get(); }
     QPushButton* toggle(int id) const;
@@ -227,6 +239,9 @@ private:
     std::unique_ptr<COpMaskLibPanel> panel_;
     std::unique_ptr<app::controls::CThumbnailStrip> strip_;
     std::unique_ptr<CColorSwatch> swatch_;
+    std::array<std::unique_ptr<app::controls::CPictureThumbStatic>, 8> thumbs_;
+    std::array<std::unique_ptr<app::controls::CPictureThumbStatic>, 3> targets_;
+    bool result_combined_ = false;
     std::uint32_t color_ = 0;
     QTabBar* tab_ = nullptr;
     int model_ = 1;

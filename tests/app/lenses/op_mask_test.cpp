@@ -33,7 +33,9 @@
 #include "platform/ui/command_routing.h"
 #include "platform/ui/message_map.h"
 #include "app/controls/thumbnail_strip.h"
+#include "app/controls/thumb_controls.h"
 #include "support/file_test.h"
+#include "support/ui/drag_delivery.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
 
@@ -71,6 +73,21 @@ protected:
         return clip;
     }
     QPoint at(int id) const { return dialog_->control(id)->pos(); }
+    // A mouse drag from the middle of control from, delivered to control to.
+    void dragOnto(int from, int to) {
+        uitest::DragDelivery delivery;
+        QWidget* target = dialog_->control(to);
+        QWidget* source = dialog_->control(from);
+        delivery.aimAt(target, QPoint(target->width() / 2, target->height() / 2));
+        const QPoint start(source->width() / 2, source->height() / 2);
+        QTest::mousePress(source, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(6, 0)),
+                         QPointF(source->mapToGlobal(start + QPoint(6, 0))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(source, &move);
+        QTest::mouseRelease(source, Qt::LeftButton, {}, start + QPoint(6, 0));
+        EXPECT_EQ(delivery.drags, 1);
+    }
 
     std::unique_ptr<app::frame::CMainFrame> frame_;
     COpMaskDlg* dialog_ = nullptr;
@@ -378,6 +395,49 @@ TEST_F(OpMaskTest, ShowingTheMaskRunsUnderItsProgressDisplay) {
     EXPECT_EQ(recorder.titles[0], "Calculating Mask...");
     EXPECT_EQ(recorder.ends, 1);
     EXPECT_EQ(session_->viewProgressDepth(), 0);
+}
+
+// Thumbnails dragged with the mouse: the result onto Red, Green and Blue
+// fills each channel's thumbnail and the combined result, which the result
+// thumbnail then shows; a channel dragged onto Source1 fills that slot.
+TEST_F(OpMaskTest, ThumbnailsDraggedOntoSlotsFillThemAndTheResult) {
+    dialog_->show();
+    QApplication::processEvents();
+    const std::vector<std::uint8_t> pictures[3] = {opaquePixels(W * H, 41), opaquePixels(W * H, 42),
+                                                   opaquePixels(W * H, 43)};
+    QImage last_source;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        dialog_->setSlotClip(0, clipOf(pictures[k]));
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(dialog_->thumb(0)->thumbnail(), nullptr) << "the result slot shows its clip";
+        last_source = dialog_->thumb(0)->thumbnail()->image();
+        EXPECT_EQ(dialog_->thumb(1 + k)->thumbnail(), nullptr);
+        dragOnto(COpMaskDlg::ID_RESULT, 1128 + k);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(dialog_->slotClip(1 + k), nullptr);
+        EXPECT_NE(dialog_->thumb(1 + k)->thumbnail(), nullptr);
+    }
+    ASSERT_NE(dialog_->resultClip(), nullptr);
+    EXPECT_EQ(dialog_->shownResult(), dialog_->resultClip());
+    PIX_STORE* store = dialog_->resultClip()->viewPixStore();
+    store->open(TRUE);
+    const std::vector<std::uint8_t> got = pixelsOf(store, RGBA8, BBOX(0, 0, W - 1, H - 1));
+    store->close(TRUE);
+    for (std::size_t i = 0; i < got.size(); i += 4) {
+        ASSERT_EQ(got[i + 1], pictures[0][i + 1]);
+        ASSERT_EQ(got[i + 2], pictures[1][i + 2]);
+        ASSERT_EQ(got[i + 3], pictures[2][i + 3]);
+    }
+    // The result thumbnail shows the combination, not the last source.
+    const QImage shown = dialog_->thumb(0)->thumbnail()->image();
+    EXPECT_EQ(shown.size(), last_source.size());
+    EXPECT_NE(shown, last_source);
+    // A channel dragged onto a source slot gives that source its clip.
+    dragOnto(1128, COpMaskDlg::ID_SOURCE_1);
+    ASSERT_NO_FAILURE();
+    EXPECT_NE(dialog_->slotClip(5), nullptr);
+    EXPECT_NE(dialog_->thumb(5)->thumbnail(), nullptr);
 }
 
 }  // namespace

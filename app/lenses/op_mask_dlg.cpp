@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -145,6 +146,9 @@ const platform::ui::DialogTemplate& maskTemplate() {
             {1252, ControlKind::PushButton, "", {206, 102, 48, 12}, platform::ui::BitmapButton},
             // The result row and its drop targets.
             {-1, ControlKind::Text, "Result", {8, 108, 50, 8}, platform::ui::AlignCenter},
+            {-1, ControlKind::Text, "Show", {64, 108, 40, 8}, platform::ui::AlignCenter},
+            {-1, ControlKind::Text, "Paste", {108, 108, 40, 8}, platform::ui::AlignCenter},
+            {-1, ControlKind::Text, "Add", {152, 108, 40, 8}, platform::ui::AlignCenter},
             {D::ID_RESULT, ControlKind::Frame, "", {8, 118, 50, 36}, Sunken},
             {2163, ControlKind::Frame, "Show", {64, 118, 40, 36}, Sunken},
             {1000, ControlKind::Frame, "Paste", {108, 118, 40, 36}, Sunken},
@@ -589,10 +593,25 @@ bool COpMaskDlg::initDialog() {
         thumbs_[i] = std::make_unique<app::controls::CPictureThumbStatic>();
         thumbs_[i]->Attach(SLOT_IDS[i], this, true, i != 0);
     }
+    // The targets keep their own painting (their names) until a drag is over.
     static constexpr int TARGET_IDS[3] = {2163, 1000, 1249};
     for (std::size_t i = 0; i < targets_.size(); ++i) {
-        targets_[i] = std::make_unique<app::controls::CPictureThumbStatic>();
-        targets_[i]->Attach(TARGET_IDS[i], this, false, true);
+        auto target = std::make_unique<app::controls::CDropBitmapStatic>();
+        target->Create(TARGET_IDS[i], this, true);
+        targets_[i] = std::move(target);
+    }
+    // Menu 6340 on the library combo and the strip: New Operation Mask
+    // Library (command 33800).
+    for (int id : {ID_LIBRARY, ID_STRIP}) {
+        QWidget* widget = control(id);
+        if (!widget) continue;
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(widget, &QWidget::customContextMenuRequested, this, [this, widget](const QPoint& at) {
+            QMenu menu(this);
+            QAction* made = menu.addAction(QStringLiteral("New Operation Mask &Library"));
+            if (menu.exec(widget->mapToGlobal(at)) == made)
+                platform::ui::runAbsorbingUserException([this] { panel_->NewLibrary(); });
+        });
     }
     onMessage(platform::ui::CONTROL_NOTIFY_MESSAGE, [this](std::intptr_t, std::intptr_t second) {
         const auto* notice = reinterpret_cast<const platform::ui::ControlDropNotice*>(second);

@@ -110,7 +110,8 @@ public:
     // The store released, taken off the scratch manager's list and deleted.
     static void ReleaseStore(PIX_STORE* store);
 
-    std::uint16_t m_nMode = 0;
+    // 1: the Name dialog of kind 2, "New Mask Library".
+    std::uint16_t m_nMode = 1;
     int m_nCurrentSlot = 0;
     TEXTURE_LIBRARY* library() const { return library_; }
     void setLibrary(TEXTURE_LIBRARY* library) { library_ = library; }

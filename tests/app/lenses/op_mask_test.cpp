@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/dialogs/name_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
 #include "app/lenses/op_mask_dlg.h"
@@ -36,6 +37,7 @@
 #include "app/controls/thumb_controls.h"
 #include "support/file_test.h"
 #include "support/ui/drag_delivery.h"
+#include "support/ui/ui_test.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
 
@@ -438,6 +440,37 @@ TEST_F(OpMaskTest, ThumbnailsDraggedOntoSlotsFillThemAndTheResult) {
     ASSERT_NO_FAILURE();
     EXPECT_NE(dialog_->slotClip(5), nullptr);
     EXPECT_NE(dialog_->thumb(5)->thumbnail(), nullptr);
+}
+
+// Command 33800 through the main frame: the Name dialog "New Mask Library";
+// on OK the library file is made in the folder, listed, selected and open.
+TEST_F(OpMaskTest, ANewMaskLibraryIsMadeListedAndOpened) {
+    registerLibraryParts();
+    TempFolder data;
+    ASSERT_FALSE(data.path().empty());
+    session_->data_dir = data.path();
+    std::string title;
+    uitest::whenModal([&title](QWidget* modal) {
+        auto* name = dynamic_cast<CNameDlg*>(modal);
+        ASSERT_NE(name, nullptr);
+        title = name->windowTitle().toStdString();
+        name->controlAs<QLineEdit>(1005)->setText(QStringLiteral("Fresh"));
+        name->command(platform::ui::ID_OK);
+    });
+    ASSERT_TRUE(frame_->router().route(33800));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(title, "New Mask Library");
+    VL_PATH path((data / "Mask Library/Fresh").c_str());
+    EXPECT_TRUE(TEXTURE_LIBRARY::isTextureLibrary(&path));
+    auto* combo = dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY);
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Fresh"));
+    EXPECT_EQ(dialog_->panel().libraryName(), "Fresh");
+    ASSERT_NE(dialog_->panel().library(), nullptr);
+    EXPECT_TRUE(dialog_->panel().library()->isOpen());
+    delete COpMaskDlg::instance();
+    session_->data_dir.clear();
+    ASSERT_NO_FAILURE();
 }
 
 }  // namespace

@@ -811,7 +811,12 @@ void COpMaskDlg::showSlot(int slot) {
 
 void COpMaskDlg::DropOnSlot(int target_id, int source_id) {
     if (source_id == ID_STRIP) {
+        // The selected mask into the result slot, then shown or pasted when
+        // dropped on Show or Paste.
         FrameMessage(MSG_FIRST + 3, 0, 0);
+        if ((target_id == 2163 || target_id == 1000) && shownResult())
+            FrameMessage(target_id == 2163 ? MSG_FIRST + 6 : MSG_FIRST + 7,
+                         reinterpret_cast<std::intptr_t>(shownResult()), 0);
         return;
     }
     if (target_id == 2163 || target_id == 1000 || target_id == 1249) {

@@ -254,7 +254,8 @@ TEST_F(OpMaskTest, TheFormulaComputesTheSourcesIntoTheResult) {
 // written beforehand is listed and opened by the change notice, its mask in
 // the strip; "&Add" puts the result slot's grey in as "Mask 1" (read back
 // from the file after the dialog is gone); a strip selection brings a mask
-// into the result slot; "&Remove" takes the selected mask out.
+// into the result slot, a cell dropped on Show shows it; "&Remove" takes
+// the selected mask out.
 TEST_F(OpMaskTest, MaskLibrariesAreListedFilledAndEmptied) {
     registerLibraryParts();
     TempFolder data;
@@ -298,6 +299,14 @@ TEST_F(OpMaskTest, MaskLibrariesAreListedFilledAndEmptied) {
     taken->open(TRUE);
     EXPECT_EQ(pixelsOf(taken, GRAY8, BBOX(0, 0, W - 1, H - 1)), shape);
     taken->close(TRUE);
+    // A strip cell dropped on Show: the mask taken, a picture made under
+    // the progress display.
+    dialog_->setSlotClip(0, nullptr);
+    const std::int32_t depth = session_->viewProgressDepth();
+    dialog_->DropOnSlot(2163, COpMaskDlg::ID_STRIP);
+    ASSERT_NO_FAILURE();
+    EXPECT_NE(dialog_->slotClip(0), nullptr);
+    EXPECT_EQ(session_->viewProgressDepth(), depth);
 
     // "&Add" with a grey result slot: the library gains "Mask 1".
     const std::vector<std::uint8_t> added = randomBytes(W * H, 22);

@@ -163,10 +163,11 @@ public:
     int m_nPreviewDistance = 250;
     int m_bAccepted = 0;
 
-protected:
-    bool initDialog() override;
     // The mask picture (for the subclass's gray mask).
     app::controls::CPixStoreStatic* maskPicture();
+
+protected:
+    bool initDialog() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

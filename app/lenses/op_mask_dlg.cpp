@@ -3,8 +3,13 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -12,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/color_swatches.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/spin_unit.h"
+#include "app/controls/thumb_controls.h"
 #include "app/controls/thumbnail_strip.h"
 #include "app/dialogs/name_dlg.h"
 #include "app/shell/message_services.h"
@@ -21,13 +28,23 @@
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
+#include "engine/foundation/core/element.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "engine/libraries/clips/image_clip.h"
+#include "engine/libraries/files/library_directories.h"
+#include "engine/libraries/textures/texture.h"
+#include "engine/libraries/textures/texture_library.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/kernels/pix_modify.h"
 #include "engine/pixels/store/pix_store.h"
+#include "platform/folders.h"
+#include "platform/ui/control_drag.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/resources.h"
 
@@ -63,6 +80,25 @@ constexpr int CHANNEL_IDS[] = {2145, 1128, 1129, 1130, 1131, 2138, 2139, 2140, 2
 constexpr int COMPUTE_IDS[] = {1345, 1346, 1134, 1137, 1252, 2143, 1288, 1167, 1204, 1166, 1168, 1170,
                                1198, 2144, 2151, 2152, 2153, 2154, 2155, 2156, 2157, 2158, 2159, 2160, 2161, 2162};
 constexpr int WIDTH_UNITS = 260;
+// The picture on button 1252: two source squares feeding a result square.
+constexpr int COMPUTE_BITMAP = 6330;
+
+QPixmap drawComputeBitmap() {
+    QPixmap pixmap(40, 16);
+    pixmap.fill(QColor(192, 192, 192));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawRect(1, 3, 9, 9);
+    painter.setBrush(QColor(128, 128, 128));
+    painter.drawRect(13, 3, 9, 9);
+    painter.drawLine(24, 7, 29, 7);
+    painter.drawLine(27, 5, 29, 7);
+    painter.drawLine(27, 9, 29, 7);
+    painter.setBrush(QColor(64, 64, 64));
+    painter.drawRect(30, 3, 9, 9);
+    return pixmap;
+}
 constexpr int HEIGHT_UNITS = 330;
 
 const platform::ui::DialogTemplate& maskTemplate() {
@@ -107,27 +143,61 @@ const platform::ui::DialogTemplate& maskTemplate() {
             {1170, ControlKind::Text, "", {192, 86, 9, 12}, 0},
             {2161, ControlKind::Text, "Color:", {206, 88, 24, 8}, 0},
             {1198, ControlKind::Frame, "", {230, 86, 20, 12}, Sunken},
-            {1252, ControlKind::PushButton, "Button3", {206, 102, 48, 12}, platform::ui::BitmapButton},
+            {1252, ControlKind::PushButton, "", {206, 102, 48, 12}, platform::ui::BitmapButton},
             // The result row and its drop targets.
             {-1, ControlKind::Text, "Result", {8, 108, 50, 8}, platform::ui::AlignCenter},
+            {-1, ControlKind::Text, "Show", {64, 108, 40, 8}, platform::ui::AlignCenter},
+            {-1, ControlKind::Text, "Paste", {108, 108, 40, 8}, platform::ui::AlignCenter},
+            {-1, ControlKind::Text, "Add", {152, 108, 40, 8}, platform::ui::AlignCenter},
             {D::ID_RESULT, ControlKind::Frame, "", {8, 118, 50, 36}, Sunken},
             {2163, ControlKind::Frame, "Show", {64, 118, 40, 36}, Sunken},
             {1000, ControlKind::Frame, "Paste", {108, 118, 40, 36}, Sunken},
             {1249, ControlKind::Frame, "Add", {152, 118, 40, 36}, Sunken},
             {D::ID_MASK_TOGGLE, ControlKind::PushButton, "&Mask", {198, 118, 56, 11}, 0},
             {D::ID_SECOND_TOGGLE, ControlKind::PushButton, "&Brush", {198, 131, 56, 11}, 0},
-            {D::ID_MORE, ControlKind::PushButton, "Button9", {198, 144, 56, 11}, 0},
+            {D::ID_MORE, ControlKind::PushButton, "&Library", {198, 144, 56, 11}, 0},
             // The library panel.
             {-1, ControlKind::Text, "Operation Mask Library:", {8, 164, 100, 8}, 0},
             {D::ID_LIBRARY, ControlKind::ComboBox, "", {8, 174, 120, 100}, 0},
-            {1245, ControlKind::PushButton, "Button3", {132, 174, 40, 13}, 0},
-            {1253, ControlKind::PushButton, "Button3", {176, 174, 40, 13}, 0},
-            {D::ID_PANEL_TOGGLE, ControlKind::PushButton, "Button1", {220, 174, 34, 13}, 0},
+            {1245, ControlKind::PushButton, "&Remove", {132, 174, 40, 13}, 0},
+            {1253, ControlKind::PushButton, "&Add", {176, 174, 40, 13}, 0},
+            {D::ID_PANEL_TOGGLE, ControlKind::PushButton, "&Compute", {220, 174, 34, 13}, 0},
             {D::ID_STRIP, ControlKind::Frame, "", {8, 192, 246, 70}, Sunken},
             {platform::ui::ID_CANCEL, ControlKind::PushButton, "Close", {204, 312, 50, 14}, 0},
         },
     };
     return t;
+}
+
+constexpr const char* MASK_LIBRARY_FOLDER = "Mask Library/";
+constexpr std::int32_t TEXTURE_LIBRARY_ELEMENT = 112;
+
+std::string nameOfLibrary(TEXTURE_LIBRARY* library) {
+    char name[256] = {};
+    SM_FILE* store = library ? library->viewStore() : nullptr;
+    if (store && store->viewPath()) store->viewPath()->viewName(name, sizeof name);
+    return name;
+}
+
+// Every texture library of the mask folder, in scan order, while fn answers
+// true.
+template <class FN>
+void forEachMaskLibrary(TEXTURE_LIB_DIRECTORY* dir, FN fn) {
+    if (!dir) return;
+    ELEMENT_LIST* elements = nullptr;
+    dir->viewElements(&elements);
+    endCommandIfEngineFailed();
+    if (!elements) return;
+    ELEMENT* element = nullptr;
+    Boolean found = FALSE;
+    for (elements->viewFirst(&element, &found); found; elements->viewNext(&element, &found)) {
+        endCommandIfEngineFailed();
+        if (element->viewType() != TEXTURE_LIBRARY_ELEMENT) continue;
+        TEXTURE_LIBRARY* library = nullptr;
+        element->viewTextureLib(&library);
+        endCommandIfEngineFailed();
+        if (library && !fn(library)) return;
+    }
 }
 
 int intOfEdit(const QWidget* widget, int fallback) {
@@ -154,17 +224,181 @@ const std::array<COpMaskDlg::FormulaFields, COpMaskDlg::FORMULAS> COpMaskDlg::FO
 
 // ----- The panel
 
-COpMaskLibPanel::~COpMaskLibPanel() = default;
+COpMaskLibPanel::COpMaskLibPanel(COpMaskDlg* dialog) : dialog_(dialog) {}
+
+COpMaskLibPanel::~COpMaskLibPanel() {
+    if (library_ && library_->isOpen()) {
+        library_->close(FALSE);
+        if (statusFailed()) clearError();
+    }
+}
+
+std::string COpMaskLibPanel::folder() {
+    if (!theSession || theSession->data_dir.empty()) return {};
+    return theSession->data_dir + MASK_LIBRARY_FOLDER;
+}
+
+TEXTURE_LIB_DIRECTORY* COpMaskLibPanel::directory() {
+    if (directory_) return directory_.get();
+    const std::string path = folder();
+    if (path.empty()) return nullptr;
+    platform::makeDirectories(path, nullptr);
+    const VL_PATH folder_path(path.c_str());
+    directory_ = std::make_unique<TEXTURE_LIB_DIRECTORY>(&folder_path);
+    return directory_.get();
+}
+
+std::string COpMaskLibPanel::libraryName() const { return nameOfLibrary(library_); }
+
+void COpMaskLibPanel::FillLibraries() {
+    auto* combo = dialog_ ? dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY) : nullptr;
+    if (!combo) return;
+    const std::string keep = libraryName();
+    std::vector<std::string> names;
+    forEachMaskLibrary(directory(), [&](TEXTURE_LIBRARY* library) {
+        names.push_back(nameOfLibrary(library));
+        return true;
+    });
+    {
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        for (const std::string& name : names) combo->addItem(QString::fromStdString(name));
+        const int at = keep.empty() ? 0 : combo->findText(QString::fromStdString(keep));
+        combo->setCurrentIndex(at < 0 ? 0 : at);
+    }
+    if (!names.empty() && keep.empty()) OpenLibrary(names.front());
+}
+
+void COpMaskLibPanel::OpenLibrary(const std::string& name) {
+    TEXTURE_LIBRARY* wanted = nullptr;
+    forEachMaskLibrary(directory(), [&](TEXTURE_LIBRARY* library) {
+        if (nameOfLibrary(library) != name) return true;
+        wanted = library;
+        return false;
+    });
+    if (!wanted) return;
+    if (library_ && library_ != wanted && library_->isOpen()) {
+        library_->close(FALSE);
+        endCommandIfEngineFailed();
+    }
+    library_ = wanted;
+    if (!library_->isOpen()) library_->open(FALSE);
+    endCommandIfEngineFailed();
+    ShowLibrary();
+}
+
+void COpMaskLibPanel::ShowLibrary() {
+    app::controls::CThumbnailStrip* strip = dialog_ ? dialog_->strip() : nullptr;
+    if (!strip) return;
+    strip->RemoveAll();
+    if (!library_) return;
+    PERS_LINKED_LIST* list = nullptr;
+    library_->viewElements(&list);
+    endCommandIfEngineFailed();
+    if (!list) return;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) {
+        if (auto* texture = dynamic_cast<TEXTURE*>(member))
+            strip->AddPicture(texture->viewPixStore(), texture->viewName(), 0, -1, true, 0);
+    }
+    endCommandIfEngineFailed();
+}
+
+TEXTURE* COpMaskLibPanel::memberAt(int index) const {
+    if (!library_ || index < 0) return nullptr;
+    PERS_LINKED_LIST* list = nullptr;
+    library_->viewElements(&list);
+    if (!list) return nullptr;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    int at = 0;
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found), ++at)
+        if (at == index) return dynamic_cast<TEXTURE*>(member);
+    return nullptr;
+}
+
+void COpMaskLibPanel::AddMask(IMAGE_CLIP* clip) {
+    ENGINE_ROUTINE;
+    PIX_STORE* store = clip ? clip->viewPixStore() : nullptr;
+    if (!library_ || !store) return;
+    std::string name;
+    for (int n = 1;; ++n) {
+        name = "Mask " + std::to_string(n);
+        TEXTURE* same = nullptr;
+        library_->findTexture(name.c_str(), &same);
+        endCommandIfEngineFailed();
+        if (!same) break;
+    }
+    store->open(TRUE);
+    endCommandIfEngineFailed();
+    BBOX box;
+    store->viewBBox(&box);
+    TEXTURE* texture = nullptr;
+    library_->addTexture(store, box, name.c_str(), &texture);
+    if (!statusFailed()) library_->commit();
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    store->close(TRUE);
+    if (failed && statusFailed()) clearError();
+    endCommandIfEngineFailed();
+    if (texture && dialog_ && dialog_->strip())
+        dialog_->strip()->AddPicture(texture->viewPixStore(), texture->viewName(), 0, -1, true, 0);
+}
+
+void COpMaskLibPanel::RemoveSelected() {
+    app::controls::CThumbnailStrip* strip = dialog_ ? dialog_->strip() : nullptr;
+    int first = -1, last = -1;
+    if (!strip || !library_ || !strip->GetSelectedRange(&first, &last) || first < 0) return;
+    std::vector<TEXTURE*> going;
+    for (int i = first; i <= last; ++i)
+        if (TEXTURE* texture = memberAt(i)) going.push_back(texture);
+    for (TEXTURE* texture : going) {
+        library_->removeTexture(texture);
+        endCommandIfEngineFailed();
+    }
+    library_->commit();
+    endCommandIfEngineFailed();
+    ShowLibrary();
+}
+
+void COpMaskLibPanel::TakeSelected() {
+    TEXTURE* texture = viewCurrentMask(nullptr);
+    PIX_STORE* store = texture ? texture->viewPixStore() : nullptr;
+    if (!store || !dialog_) return;
+    OP_RASTER_MGR* mgr = nullptr;
+    if (theSession) theSession->viewScratchRasterMgr(&mgr);
+    store->open(TRUE);
+    endCommandIfEngineFailed();
+    auto clip = std::make_unique<IMAGE_CLIP>();
+    clip->createFromStore(store, mgr, 0, -1);
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    store->close(TRUE);
+    if (failed && statusFailed()) clearError();
+    endCommandIfEngineFailed();
+    dialog_->setSlotClip(0, clip.release());
+}
+
+void COpMaskLibPanel::NoteChange() { FillLibraries(); }
 
 void COpMaskLibPanel::NewLibrary() {
     const int kind = m_nMode == 0 ? 0 : m_nMode == 1 ? 2 : 255;
     CNameDlg name(kind, nullptr, dialog_);
     if (name.DoModal() != platform::ui::ID_OK) return;
     auto* combo = dialog_ ? dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY) : nullptr;
-    if (!combo) return;
+    TEXTURE_LIB_DIRECTORY* dir = directory();
+    if (!combo || !dir) return;
+    TEXTURE_LIBRARY* made = nullptr;
+    dir->createTextureLib(name.name().c_str(), &made);
+    endCommandIfEngineFailed();
     const QString text = QString::fromStdString(name.name());
-    combo->addItem(text);
-    combo->setCurrentIndex(combo->findText(text));
+    {
+        const QSignalBlocker quiet(combo);
+        combo->addItem(text);
+        combo->setCurrentIndex(combo->findText(text));
+    }
+    OpenLibrary(name.name());
 }
 
 TEXTURE* COpMaskLibPanel::viewCurrentMask(int* index) {
@@ -172,16 +406,32 @@ TEXTURE* COpMaskLibPanel::viewCurrentMask(int* index) {
     app::controls::CThumbnailStrip* strip = dialog_ ? dialog_->strip() : nullptr;
     int first = -1, last = -1;
     if (!strip || !library_ || !strip->GetSelectedRange(&first, &last) || first < 0) return nullptr;
-    // The open library's members come with the mask library (not built yet).
-    return nullptr;
+    TEXTURE* texture = memberAt(first);
+    if (texture && index) *index = first;
+    return texture;
 }
 
 void COpMaskLibPanel::ShowMaskAsPicture(IMAGE_CLIP* clip) {
     if (!clip || !theSession) return;
+    // The display closes on every road, a shown failure included.
+    struct DisplayScope {
+        DisplayScope() {
+            const char* title = platform::ui::findString(10020);
+            theSession->beginProgressDisplay(1, title ? title : "");
+        }
+        ~DisplayScope() {
+            if (theSession) theSession->endProgressDisplay();
+        }
+        DisplayScope(const DisplayScope&) = delete;
+        DisplayScope& operator=(const DisplayScope&) = delete;
+    } display;
+    theSession->progressBegin();
+    theSession->progressReport(1.0f);
     PICTURE* picture = nullptr;
     clip->makePicture(&picture);
+    theSession->progressEnd();
     endCommandIfEngineFailed();
-    if (picture) theSession->adoptPicture(picture);
+    if (picture) theSession->openNewBred(picture);
     endCommandIfEngineFailed();
 }
 
@@ -280,6 +530,7 @@ void COpMaskLibPanel::ReleaseStore(PIX_STORE* store) { delete store; }
 COpMaskDlg::COpMaskDlg(QWidget* parent)
     : platform::ui::Dialog(maskTemplate(), parent), panel_(std::make_unique<COpMaskLibPanel>(this)) {
     platform::ui::addStrings(OP_MASK_STRINGS);
+    if (platform::ui::loadBitmap(COMPUTE_BITMAP).isNull()) platform::ui::registerBitmap(COMPUTE_BITMAP, drawComputeBitmap);
     CVLEdit::installStrings();
     if (auto* combo = controlAs<QComboBox>(ID_FORMULA)) {
         for (int i = 0; i < FORMULAS; ++i) {
@@ -335,6 +586,46 @@ bool COpMaskDlg::initDialog() {
     }
     strip_ = std::make_unique<app::controls::CThumbnailStrip>();
     strip_->Attach(ID_STRIP, this, 4, 0, true, false, true, false, 0);
+    // The slots' thumbnails (drag sources and targets) and the three drop
+    // targets; a drop tells the dialog through the control notice.
+    static constexpr int SLOT_IDS[8] = {ID_RESULT, 1128, 1129, 1130, 1131, ID_SOURCE_1, ID_SOURCE_2, ID_SOURCE_3};
+    for (std::size_t i = 0; i < thumbs_.size(); ++i) {
+        thumbs_[i] = std::make_unique<app::controls::CPictureThumbStatic>();
+        thumbs_[i]->Attach(SLOT_IDS[i], this, true, i != 0);
+    }
+    // The targets keep their own painting (their names) until a drag is over.
+    static constexpr int TARGET_IDS[3] = {2163, 1000, 1249};
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        auto target = std::make_unique<app::controls::CDropBitmapStatic>();
+        target->Create(TARGET_IDS[i], this, true);
+        targets_[i] = std::move(target);
+    }
+    // Menu 6340 on the library combo and the strip: New Operation Mask
+    // Library (command 33800).
+    for (int id : {ID_LIBRARY, ID_STRIP}) {
+        QWidget* widget = control(id);
+        if (!widget) continue;
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(widget, &QWidget::customContextMenuRequested, this, [this, widget](const QPoint& at) {
+            QMenu menu(this);
+            QAction* made = menu.addAction(QStringLiteral("New Operation Mask &Library"));
+            if (menu.exec(widget->mapToGlobal(at)) == made)
+                platform::ui::runAbsorbingUserException([this] { panel_->NewLibrary(); });
+        });
+    }
+    onMessage(platform::ui::CONTROL_NOTIFY_MESSAGE, [this](std::intptr_t, std::intptr_t second) {
+        const auto* notice = reinterpret_cast<const platform::ui::ControlDropNotice*>(second);
+        if (notice) {
+            const int target = notice->targetId, source = notice->payload.controlId;
+            platform::ui::runAbsorbingUserException([&] { DropOnSlot(target, source); });
+        }
+        return std::intptr_t{0};
+    });
+    swatch_ = std::make_unique<CColorSwatch>();
+    if (swatch_->Attach(this, ID_SWATCH, false, false)) {
+        swatch_->installEventFilter(this);
+        setColor(color_);
+    }
     if (auto* combo = controlAs<QComboBox>(ID_FORMULA)) {
         combo->setCurrentIndex(formula_);
         QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this] { OnFormulaChanged(); });
@@ -343,12 +634,46 @@ bool COpMaskDlg::initDialog() {
     onCommand(ID_PANEL_TOGGLE, [this] { Compute(); });
     onCommand(1245, [] { FrameMessage(MSG_FIRST, 0, 0); });
     onCommand(1253, [] { FrameMessage(MSG_FIRST + 1, 0, 0); });
+    onNotify(platform::ui::Notification::SelectionChanged, ID_LIBRARY, [this] {
+        if (auto* combo = controlAs<QComboBox>(ID_LIBRARY)) panel_->OpenLibrary(combo->currentText().toStdString());
+    });
+    onMessage(app::controls::STRIP_SELECTED, [](std::intptr_t first, std::intptr_t last) {
+        return FrameMessage(MSG_FIRST + 2, first, last);
+    });
+    platform::ui::runAbsorbingUserException([this] { panel_->FillLibraries(); });
     SelectPage(0);
     return true;
 }
 
 void COpMaskDlg::closeEvent(QCloseEvent* event) {
     platform::ui::Dialog::closeEvent(event);
+}
+
+bool COpMaskDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && swatch_ && watched == swatch_.get()) {
+        if (swatch_->isEnabled()) {
+            platform::ui::runAbsorbingUserException([this] {
+                if (COLOR* picked = swatch_->PickColor(nullptr, nullptr)) setColor(picked->viewRGBValue());
+            });
+        }
+        return true;
+    }
+    return platform::ui::Dialog::eventFilter(watched, event);
+}
+
+void COpMaskDlg::setColor(std::uint32_t rgb) {
+    color_ = rgb & 0xFFFFFFu;
+    if (!swatch_) return;
+    RGB_COLOR colour;
+    colour.setRGB(static_cast<float>(color_ & 0xFF) / 255.0f, static_cast<float>((color_ >> 8) & 0xFF) / 255.0f,
+                  static_cast<float>((color_ >> 16) & 0xFF) / 255.0f);
+    swatch_->SetColor(&colour);
+}
+
+int COpMaskDlg::greyOf(std::uint32_t rgb) {
+    const int r = static_cast<int>(rgb & 0xFF), g = static_cast<int>((rgb >> 8) & 0xFF),
+              b = static_cast<int>((rgb >> 16) & 0xFF);
+    return (30 * r + 59 * g + 11 * b) / 100;
 }
 
 void COpMaskDlg::moveGroup(const int* ids, std::size_t count, int dx) {
@@ -373,6 +698,12 @@ void COpMaskDlg::SelectPage(int page) {
         tab_->setCurrentIndex(page_);
     }
     SetColorModel(model_);
+    if (QPushButton* button = controlAs<QPushButton>(1252)) {
+        const QPixmap picture = platform::ui::loadBitmap(COMPUTE_BITMAP);
+        button->setText(QString());
+        button->setIcon(QIcon(picture));
+        button->setIconSize(picture.size());
+    }
     OnFormulaChanged();
 }
 
@@ -445,15 +776,66 @@ IMAGE_CLIP* COpMaskDlg::slotClip(int slot) const {
 void COpMaskDlg::setSlotClip(int slot, IMAGE_CLIP* clip) {
     if (slot < 0 || slot >= 8) return;
     slots_[static_cast<std::size_t>(slot)].reset(clip);
+    if (slot == 0) result_combined_ = false;
     showSlot(slot);
 }
 
-void COpMaskDlg::showSlot(int) {}
+app::controls::CPictureThumbStatic* COpMaskDlg::thumb(int slot) const {
+    return slot >= 0 && slot < 8 ? thumbs_[static_cast<std::size_t>(slot)].get() : nullptr;
+}
+
+app::controls::CPictureThumbStatic* COpMaskDlg::dropTarget(int id) const {
+    const std::size_t at = id == 2163 ? 0 : id == 1000 ? 1 : id == 1249 ? 2 : 3;
+    return at < targets_.size() ? targets_[at].get() : nullptr;
+}
+
+IMAGE_CLIP* COpMaskDlg::shownResult() const {
+    return result_combined_ && result_ ? result_.get() : slots_[0].get();
+}
+
+void COpMaskDlg::showSlot(int slot) {
+    app::controls::CPictureThumbStatic* control = thumb(slot);
+    if (!control) return;
+    IMAGE_CLIP* clip = slot == 0 ? shownResult() : slotClip(slot);
+    PIX_STORE* store = clip ? clip->viewPixStore() : nullptr;
+    if (!store) {
+        control->ClearPicture();
+        return;
+    }
+    store->open(TRUE);
+    endCommandIfEngineFailed();
+    control->SetPicture(store, "", slot);
+    store->close(TRUE);
+    endCommandIfEngineFailed();
+}
 
 void COpMaskDlg::DropOnSlot(int target_id, int source_id) {
+    if (source_id == ID_STRIP) {
+        // The selected mask into the result slot, then shown or pasted when
+        // dropped on Show or Paste.
+        FrameMessage(MSG_FIRST + 3, 0, 0);
+        if ((target_id == 2163 || target_id == 1000) && shownResult())
+            FrameMessage(target_id == 2163 ? MSG_FIRST + 6 : MSG_FIRST + 7,
+                         reinterpret_cast<std::intptr_t>(shownResult()), 0);
+        return;
+    }
+    if (target_id == 2163 || target_id == 1000 || target_id == 1249) {
+        const int slot = slotOf(source_id);
+        if (slot < 0) return;
+        panel_->m_nCurrentSlot = slot;
+        if (target_id == 1249) {
+            waiting_slot_ = slot;
+            FrameMessage(MSG_FIRST + 4, 0, 0);
+        } else {
+            FrameMessage(target_id == 2163 ? MSG_FIRST + 6 : MSG_FIRST + 7,
+                         reinterpret_cast<std::intptr_t>(slot == 0 ? shownResult() : slotClip(slot)), 0);
+        }
+        return;
+    }
     const int target = slotOf(target_id);
     if (target < 1) return;
-    IMAGE_CLIP* source = slotClip(slotOf(source_id) >= 0 ? slotOf(source_id) : 0);
+    const int from = slotOf(source_id) >= 0 ? slotOf(source_id) : 0;
+    IMAGE_CLIP* source = from == 0 ? shownResult() : slotClip(from);
     if (!source) return;
     OP_RASTER_MGR* mgr = nullptr;
     if (theSession) theSession->viewScratchRasterMgr(&mgr);
@@ -466,10 +848,13 @@ void COpMaskDlg::DropOnSlot(int target_id, int source_id) {
 
 void COpMaskDlg::CombineChannels() {
     result_.reset();
+    result_combined_ = false;
     for (int channel = 1; channel <= 3; ++channel) {
         if (!slotClip(channel)) continue;
         AddChannel(channel);
     }
+    result_combined_ = result_ != nullptr;
+    showSlot(0);
 }
 
 void COpMaskDlg::AddChannel(int channel) {
@@ -550,7 +935,7 @@ void COpMaskDlg::Compute() {
         case 9: parameters.first = static_cast<float>(amount) * 2.55f; break;
         default: break;
     }
-    const std::uint8_t colour[2] = {255, 0};
+    const std::uint8_t colour[2] = {255, static_cast<std::uint8_t>(greyOf(color_))};
     const ModifyRoutine routine = modifyRoutineOf(GRAYA8, modeOfFormula(formula_));
     if (!routine) return;
     std::vector<std::uint8_t> out(planes[0].size());
@@ -616,8 +1001,21 @@ std::intptr_t COpMaskDlg::FrameMessage(int number, std::intptr_t first, std::int
         case MSG_FIRST + 7:  // 1180
             dialog->panel().PasteMask(reinterpret_cast<IMAGE_CLIP*>(first));
             return 1;
+        case MSG_FIRST:  // 1173
+            dialog->panel().RemoveSelected();
+            return 1;
+        case MSG_FIRST + 1:  // 1174: the result slot into the library, then the waiting slot
+            dialog->panel().AddMask(dialog->shownResult());
+            [[fallthrough]];
         case MSG_FIRST + 4:  // 1177: the waiting slot handed to the panel
+            if (dialog->waiting_slot_ >= 0)
+                dialog->panel().AddMask(dialog->waiting_slot_ == 0 ? dialog->shownResult()
+                                                                   : dialog->slotClip(dialog->waiting_slot_));
             dialog->waiting_slot_ = -1;
+            return 1;
+        case MSG_FIRST + 2:  // 1175: strip selection
+        case MSG_FIRST + 3:  // 1176: a strip cell dropped
+            dialog->panel().TakeSelected();
             return 1;
         default:
             return 0;

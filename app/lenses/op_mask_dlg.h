@@ -19,7 +19,10 @@
 //     "Black".
 //  5. Button 2000 (a toggle) makes the dialog 275 pixels shorter when down,
 //     275 taller when up.
-//  6. A thumbnail dropped on channel k or a source slot (DropOnSlot) makes
+//  6. Each slot's thumbnail shows its clip and can be dragged onto another
+//     slot or onto Show 2163, Paste 1000 and Add 1249 (the drop notices
+//     reach DropOnSlot; cells of the library strip dropped anywhere there
+//     are message 1176). A thumbnail dropped on channel k or a source slot makes
 //     the slot's clip from the result slot's object (IMAGE_CLIP::
 //     createFromObject, channel k, or 1 for sources) and rebuilds the result
 //     (CombineChannels: channels 1 to 3 copied into an RGBA8 clip).
@@ -45,26 +48,56 @@ class PERS_OBJECT;
 class PIX_STORE;
 class TEXTURE;
 class TEXTURE_LIBRARY;
+class TEXTURE_LIB_DIRECTORY;
 class QPushButton;
 class QTabBar;
 
 namespace app::controls {
+class CPictureThumbStatic;
 class CThumbnailStrip;
 }
+class CColorSwatch;
 
 namespace app::lenses {
 
 class COpMaskDlg;
 
 // The operation-mask library panel: the library combo 1246, the open mask
-// library (a texture library of "Mask Library/") and the current slot.
+// library (a texture library of the data folder's "Mask Library/", made
+// when missing) and the current slot.
+//  1. FillLibraries lists the folder's libraries in combo 1246 in scan
+//     order and opens the first; OpenLibrary (combo 1246 changed, and
+//     NewLibrary) closes the library open before, opens the named one and
+//     shows its masks in the strip 1247, one cell per texture in list order.
+//  2. AddMask (messages 1174 and 1177: the result slot, or the slot dropped
+//     on 1249) adds the clip's grey as the texture "Mask <n>" (n the first
+//     number no member uses), commits the library and shows it in the strip.
+//  3. RemoveSelected (message 1173, button 1245) takes the selected masks out
+//     and commits; TakeSelected (messages 1175 and 1176: strip selection, a
+//     strip cell dropped) puts the selected mask in the result slot.
+//  4. NoteChange (the frame's change notices) lists the libraries again,
+//     keeping the open one selected.
 class COpMaskLibPanel {
 public:
-    explicit COpMaskLibPanel(COpMaskDlg* dialog) : dialog_(dialog) {}
+    explicit COpMaskLibPanel(COpMaskDlg* dialog);
     ~COpMaskLibPanel();
 
+    // The folder of the mask libraries, ending with '/' (empty without a
+    // data folder).
+    static std::string folder();
+    void FillLibraries();
+    void OpenLibrary(const std::string& name);
+    void ShowLibrary();
+    void AddMask(IMAGE_CLIP* clip);
+    void RemoveSelected();
+    void TakeSelected();
+    void NoteChange();
+    // The name of the open library ("" when none).
+    std::string libraryName() const;
+
     // The Name dialog (mode 0, 2 or 255 from the panel's mode); on OK the
-    // name is added to the combo and selected.
+    // library is made in the folder, its name added to the combo, selected
+    // and opened.
     void NewLibrary();
     // The selected strip item's member of the open library and its index;
     // null when nothing is selected or the list is shorter.
@@ -77,14 +110,19 @@ public:
     // The store released, taken off the scratch manager's list and deleted.
     static void ReleaseStore(PIX_STORE* store);
 
-    std::uint16_t m_nMode = 0;
+    // 1: the Name dialog of kind 2, "New Mask Library".
+    std::uint16_t m_nMode = 1;
     int m_nCurrentSlot = 0;
     TEXTURE_LIBRARY* library() const { return library_; }
     void setLibrary(TEXTURE_LIBRARY* library) { library_ = library; }
 
 private:
+    TEXTURE_LIB_DIRECTORY* directory();
+    TEXTURE* memberAt(int index) const;
+
     COpMaskDlg* dialog_;
-    TEXTURE_LIBRARY* library_ = nullptr;  // not owned
+    TEXTURE_LIBRARY* library_ = nullptr;  // not owned: the session's library cache holds it
+    std::unique_ptr<TEXTURE_LIB_DIRECTORY> directory_;
 };
 
 class COpMaskDlg : public platform::ui::Dialog {
@@ -169,6 +207,21 @@ public:
     static int modeOfFormula(int formula);
     static int slotOf(int control_id);
 
+    // Formula 9's colour (0x00BBGGRR; black at first), set by a click on
+    // swatch 1198 through the Colors dialog; the formula reads its grey,
+    // (30 R + 59 G + 11 B) / 100 truncated, the kernels' lightness.
+    std::uint32_t color() const { return color_; }
+    void setColor(std::uint32_t rgb);
+    static int greyOf(std::uint32_t rgb);
+
+    // The thumbnail control of a slot (0 result, 1-4 channels, 5-7 sources)
+    // or of the drop targets 2163, 1000 and 1249 (by control id, slot -1).
+    app::controls::CPictureThumbStatic* thumb(int slot) const;
+    app::controls::CPictureThumbStatic* dropTarget(int id) const;
+    // The clip the result thumbnail shows and hands on: the combined result
+    // when it was made after the result slot was last set, else the slot's.
+    IMAGE_CLIP* shownResult() const;
+
     COpMaskLibPanel& panel() { return *panel_; }
     app::controls::CThumbnailStrip* strip() const { return strip_.get(); }
     QPushButton* toggle(int id) const;
@@ -176,6 +229,7 @@ public:
 protected:
     bool initDialog() override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void moveGroup(const int* ids, std::size_t count, int dx);
@@ -185,6 +239,11 @@ private:
     std::unique_ptr<IMAGE_CLIP> result_;
     std::unique_ptr<COpMaskLibPanel> panel_;
     std::unique_ptr<app::controls::CThumbnailStrip> strip_;
+    std::unique_ptr<CColorSwatch> swatch_;
+    std::array<std::unique_ptr<app::controls::CPictureThumbStatic>, 8> thumbs_;
+    std::array<std::unique_ptr<app::controls::CPictureThumbStatic>, 3> targets_;
+    bool result_combined_ = false;
+    std::uint32_t color_ = 0;
     QTabBar* tab_ = nullptr;
     int model_ = 1;
     int formula_ = 0;

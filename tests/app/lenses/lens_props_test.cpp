@@ -33,6 +33,7 @@
 #include "app/lenses/lens_editor_lists.h"
 #include "app/lenses/lens_props_dlg.h"
 #include "app/lenses/op_list_dlg.h"
+#include "app/controls/pix_store_static.h"
 #include "app/lenses/op_mask_dlg.h"
 #include "app/shell/message_dlg.h"
 #include "app/shell/message_services.h"
@@ -539,6 +540,46 @@ TEST_F(LensPropsTest, PastedMaskIsALensShowingTheClipCentred) {
     const std::vector<std::uint8_t> got = pixelsOf(picture_->viewCurrentStore(), RGBA8,
                                                    BBOX(top, left, left + CW - 1, top + CH - 1));
     EXPECT_EQ(got, bytes) << "the clip's pixels where the lens stands";
+    for (const std::string& m : messages_) ADD_FAILURE() << m;
+}
+
+// A grey mask: the panel shows the grey caption and the mask's picture with
+// the mask's bytes; "&Remove Mask" then OK takes the mask off the region.
+TEST_F(LensPropsTest, AGrayMaskIsShownWithItsPictureAndRemoved) {
+    constexpr int MW = 12, MH = 9;
+    const std::vector<std::uint8_t> grey = randomBytes(MW * MH, 61);
+    StorePtr store = storeOf(MW, MH, GRAY8, grey);
+    store->commit();
+    OP_RASTER_MGR* mgr = nullptr;
+    picture_->viewOpRasterMgr(&mgr);
+    const FLOAT_POINT at(8.0f, 8.0f);
+    lenses_[0]->viewRegion()->addGrayMask(store.get(), mgr, &at);
+    // The mask joins the picture's file, as the mask editor's does.
+    if (picture_->hasObjectFile()) picture_->flushObjects();
+    picture_->commitObjectFile();
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(lenses_[0]->viewRegion()->hasGrayMask());
+    setup(0, [&](CLensPropsDlg& dialog) {
+        const char* caption = platform::ui::findString(CLensPropsDlg::STR_MASK_GRAY);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(dialog.controlAs<QGroupBox>(CLensPropsDlg::ID_MASK_GROUP)->title().toStdString(), caption);
+        EXPECT_TRUE(dialog.control(CLensPropsDlg::ID_HIDE_MASK)->isVisibleTo(&dialog));
+        EXPECT_TRUE(dialog.control(CLensPropsDlg::ID_REMOVE_MASK)->isVisibleTo(&dialog));
+        EXPECT_TRUE(dialog.control(CLensPropsDlg::ID_MASK_PICTURE)->isVisibleTo(&dialog));
+        const QImage& shown = dialog.maskPicture()->image();
+        ASSERT_EQ(shown.size(), QSize(MW, MH));
+        for (int y = 0; y < MH; ++y)
+            for (int x = 0; x < MW; ++x)
+                ASSERT_EQ(qGray(shown.pixel(x, y)), grey[static_cast<std::size_t>(y * MW + x)]) << x << "," << y;
+        uitest::whenModal([](QWidget* modal) {
+            auto* box = dynamic_cast<CMessageDlg*>(modal);
+            ASSERT_NE(box, nullptr);
+            box->endDialog(1);  // Delete
+        });
+        click(dialog, CLensPropsDlg::ID_REMOVE_MASK);
+        dialog.command(platform::ui::ID_OK);
+    });
+    EXPECT_FALSE(lenses_[0]->viewRegion()->hasGrayMask());
     for (const std::string& m : messages_) ADD_FAILURE() << m;
 }
 

@@ -2,7 +2,8 @@
 // the tab moves both control groups, the formulas' enabling table, the CMYK
 // model's fourth channel, channels dropped from thumbnails combined into a
 // result equal to a reference, the mask toggles of GetMaskForOperation and
-// ResetPickButtons, and message 1178 deleting the dialog.
+// ResetPickButtons, message 1178 deleting the dialog, and the library panel
+// over a real mask library file.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,14 +18,26 @@
 #include <memory>
 #include <vector>
 
+#include "app/dialogs/name_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
 #include "app/lenses/op_mask_dlg.h"
+#include "engine/foundation/core/vl_path.h"
 #include "engine/libraries/clips/image_clip.h"
+#include "engine/libraries/files/library_registry.h"
+#include "engine/libraries/textures/texture.h"
+#include "engine/libraries/textures/texture_library.h"
+#include "engine/model/session/progress_bar.h"
+#include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 #include "platform/ui/command_routing.h"
 #include "platform/ui/message_map.h"
+#include "app/controls/thumbnail_strip.h"
+#include "app/controls/thumb_controls.h"
+#include "support/file_test.h"
+#include "support/ui/drag_delivery.h"
+#include "support/ui/ui_test.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
 
@@ -62,6 +75,21 @@ protected:
         return clip;
     }
     QPoint at(int id) const { return dialog_->control(id)->pos(); }
+    // A mouse drag from the middle of control from, delivered to control to.
+    void dragOnto(int from, int to) {
+        uitest::DragDelivery delivery;
+        QWidget* target = dialog_->control(to);
+        QWidget* source = dialog_->control(from);
+        delivery.aimAt(target, QPoint(target->width() / 2, target->height() / 2));
+        const QPoint start(source->width() / 2, source->height() / 2);
+        QTest::mousePress(source, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(6, 0)),
+                         QPointF(source->mapToGlobal(start + QPoint(6, 0))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(source, &move);
+        QTest::mouseRelease(source, Qt::LeftButton, {}, start + QPoint(6, 0));
+        EXPECT_EQ(delivery.drags, 1);
+    }
 
     std::unique_ptr<app::frame::CMainFrame> frame_;
     COpMaskDlg* dialog_ = nullptr;
@@ -220,6 +248,238 @@ TEST_F(OpMaskTest, TheFormulaComputesTheSourcesIntoTheResult) {
         }
         EXPECT_EQ(got, want);
     }
+}
+
+// The library panel over a real "Mask Library/" folder: a library file
+// written beforehand is listed and opened by the change notice, its mask in
+// the strip; "&Add" puts the result slot's grey in as "Mask 1" (read back
+// from the file after the dialog is gone); a strip selection brings a mask
+// into the result slot, a cell dropped on Show shows it; "&Remove" takes
+// the selected mask out.
+TEST_F(OpMaskTest, MaskLibrariesAreListedFilledAndEmptied) {
+    registerLibraryParts();
+    TempFolder data;
+    ASSERT_FALSE(data.path().empty());
+    session_->data_dir = data.path();
+    const std::string folder = app::lenses::COpMaskLibPanel::folder();
+    EXPECT_EQ(folder, data / "Mask Library/");
+    std::filesystem::create_directories(folder);
+    const std::vector<std::uint8_t> shape = randomBytes(W * H, 21);
+    const std::string file = folder + "Shapes";
+    {
+        VL_PATH path(file.c_str());
+        TEXTURE_LIBRARY library(&path);
+        library.create();
+        StorePtr source = storeOf(W, H, GRAY8, shape);
+        source->commit();
+        library.addTexture(source.get(), BBOX(0, 0, W - 1, H - 1), "Disc");
+        library.commit();
+        library.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    dialog_->panel().NoteChange();
+    ASSERT_NO_FAILURE();
+    auto* combo = dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY);
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("Shapes"));
+    EXPECT_EQ(dialog_->panel().libraryName(), "Shapes");
+    app::controls::CThumbnailStrip* strip = dialog_->strip();
+    ASSERT_EQ(strip->GetCount(), 1);
+
+    // Selecting the strip's cell brings the mask into the result slot.
+    strip->SelectItem(0);
+    ASSERT_NO_FAILURE();
+    int index = -1;
+    TEXTURE* current = dialog_->panel().viewCurrentMask(&index);
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(current->viewName(), "Disc");
+    EXPECT_EQ(index, 0);
+    ASSERT_NE(dialog_->slotClip(0), nullptr);
+    PIX_STORE* taken = dialog_->slotClip(0)->viewPixStore();
+    taken->open(TRUE);
+    EXPECT_EQ(pixelsOf(taken, GRAY8, BBOX(0, 0, W - 1, H - 1)), shape);
+    taken->close(TRUE);
+    // A strip cell dropped on Show: the mask taken, a picture made under
+    // the progress display.
+    dialog_->setSlotClip(0, nullptr);
+    const std::int32_t depth = session_->viewProgressDepth();
+    dialog_->DropOnSlot(2163, COpMaskDlg::ID_STRIP);
+    ASSERT_NO_FAILURE();
+    EXPECT_NE(dialog_->slotClip(0), nullptr);
+    EXPECT_EQ(session_->viewProgressDepth(), depth);
+
+    // "&Add" with a grey result slot: the library gains "Mask 1".
+    const std::vector<std::uint8_t> added = randomBytes(W * H, 22);
+    {
+        StorePtr store = storeOf(W, H, GRAY8, added);
+        auto* clip = new IMAGE_CLIP;
+        clip->createFromStore(store.get(), nullptr, 0, -1);
+        dialog_->setSlotClip(0, clip);
+    }
+    ASSERT_NO_FAILURE();
+    QTest::mouseClick(dialog_->control(1253), Qt::LeftButton);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(strip->GetCount(), 2);
+
+    // "&Remove" with the first cell selected leaves only "Mask 1".
+    strip->SelectItem(0);
+    QTest::mouseClick(dialog_->control(1245), Qt::LeftButton);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(strip->GetCount(), 1);
+    delete COpMaskDlg::instance();
+    ASSERT_NO_FAILURE();
+
+    VL_PATH path(file.c_str());
+    ASSERT_TRUE(TEXTURE_LIBRARY::isTextureLibrary(&path));
+    TEXTURE_LIBRARY library(&path);
+    library.open(FALSE);
+    ASSERT_NO_FAILURE();
+    TEXTURE* texture = nullptr;
+    library.findTexture("Disc", &texture);
+    EXPECT_EQ(texture, nullptr);
+    library.findTexture("Mask 1", &texture);
+    ASSERT_NE(texture, nullptr);
+    PIX_STORE* kept = texture->viewPixStore();
+    kept->open(TRUE);
+    EXPECT_EQ(pixelsOf(kept, GRAY8, BBOX(0, 0, W - 1, H - 1)), added);
+    kept->close(TRUE);
+    library.close(FALSE);
+    session_->data_dir.clear();
+    ASSERT_NO_FAILURE();
+}
+
+// Formula 9 mixes Source1 with the swatch's colour: at Amount 0 the result
+// is the colour's grey, (30 R + 59 G + 11 B) / 100, everywhere; black (the
+// first colour) gives 0.
+TEST_F(OpMaskTest, FormulaNineTakesTheSwatchsColour) {
+    dialog_->setSlotClip(0, clipOf(opaquePixels(W * H, 12)));
+    dialog_->DropOnSlot(COpMaskDlg::ID_SOURCE_1, COpMaskDlg::ID_RESULT);
+    ASSERT_NO_FAILURE();
+    dialog_->SelectPage(1);
+    dialog_->controlAs<QComboBox>(COpMaskDlg::ID_FORMULA)->setCurrentIndex(9);
+    EXPECT_TRUE(dialog_->control(COpMaskDlg::ID_SWATCH)->isVisibleTo(dialog_));
+    dialog_->controlAs<QLineEdit>(COpMaskDlg::ID_AMOUNT)->setText(QStringLiteral("0"));
+    EXPECT_EQ(dialog_->color(), 0u);
+    for (const std::uint32_t rgb : {0x000000u, 0x3264C8u, 0xFFFFFFu}) {
+        SCOPED_TRACE(rgb);
+        dialog_->setColor(rgb);
+        QTest::mouseClick(dialog_->control(COpMaskDlg::ID_PANEL_TOGGLE), Qt::LeftButton);
+        ASSERT_NO_FAILURE();
+        PIX_STORE* store = dialog_->slotClip(0)->viewPixStore();
+        store->open(TRUE);
+        const std::vector<std::uint8_t> got = pixelsOf(store, GRAYA8, BBOX(0, 0, W - 1, H - 1));
+        store->close(TRUE);
+        const int grey = rgb == 0x3264C8u ? (30 * 200 + 59 * 100 + 11 * 50) / 100 : rgb ? 255 : 0;
+        EXPECT_EQ(COpMaskDlg::greyOf(rgb), grey);
+        std::vector<std::uint8_t> want(std::size_t(W) * H * 2, static_cast<std::uint8_t>(grey));
+        for (std::size_t i = 0; i < want.size(); i += 2) want[i] = 255;
+        EXPECT_EQ(got, want);
+    }
+}
+
+// The result slot dropped on "Show" makes a picture under the progress
+// display "Calculating Mask...", which is closed again; with no clip in the
+// slot nothing opens.
+TEST_F(OpMaskTest, ShowingTheMaskRunsUnderItsProgressDisplay) {
+    struct Recorder : ProgressService {
+        std::vector<std::string> titles;
+        int ends = 0;
+        void begin(std::int32_t, const char* title) override { titles.emplace_back(title ? title : ""); }
+        bool report(double, double) override { return true; }
+        void end() override { ++ends; }
+        bool busyTick() override { return true; }
+        bool setCount(std::int32_t, std::int32_t) override { return true; }
+        bool setText(const char*) override { return true; }
+        bool setTextFromOp(BRED_OP*) override { return true; }
+    } recorder;
+    PROGRESS_BAR* bar = session_->viewProgressBar();
+    ASSERT_NE(bar, nullptr);
+    ProgressService* before = bar->viewService();
+    bar->setService(&recorder);
+    dialog_->DropOnSlot(2163, COpMaskDlg::ID_RESULT);
+    EXPECT_TRUE(recorder.titles.empty());
+    dialog_->setSlotClip(0, clipOf(opaquePixels(W * H, 30)));
+    dialog_->DropOnSlot(2163, COpMaskDlg::ID_RESULT);
+    bar->setService(before);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(recorder.titles.size(), 1u);
+    EXPECT_EQ(recorder.titles[0], "Calculating Mask...");
+    EXPECT_EQ(recorder.ends, 1);
+    EXPECT_EQ(session_->viewProgressDepth(), 0);
+}
+
+// Thumbnails dragged with the mouse: the result onto Red, Green and Blue
+// fills each channel's thumbnail and the combined result, which the result
+// thumbnail then shows; a channel dragged onto Source1 fills that slot.
+TEST_F(OpMaskTest, ThumbnailsDraggedOntoSlotsFillThemAndTheResult) {
+    dialog_->show();
+    QApplication::processEvents();
+    const std::vector<std::uint8_t> pictures[3] = {opaquePixels(W * H, 41), opaquePixels(W * H, 42),
+                                                   opaquePixels(W * H, 43)};
+    QImage last_source;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        dialog_->setSlotClip(0, clipOf(pictures[k]));
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(dialog_->thumb(0)->thumbnail(), nullptr) << "the result slot shows its clip";
+        last_source = dialog_->thumb(0)->thumbnail()->image();
+        EXPECT_EQ(dialog_->thumb(1 + k)->thumbnail(), nullptr);
+        dragOnto(COpMaskDlg::ID_RESULT, 1128 + k);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(dialog_->slotClip(1 + k), nullptr);
+        EXPECT_NE(dialog_->thumb(1 + k)->thumbnail(), nullptr);
+    }
+    ASSERT_NE(dialog_->resultClip(), nullptr);
+    EXPECT_EQ(dialog_->shownResult(), dialog_->resultClip());
+    PIX_STORE* store = dialog_->resultClip()->viewPixStore();
+    store->open(TRUE);
+    const std::vector<std::uint8_t> got = pixelsOf(store, RGBA8, BBOX(0, 0, W - 1, H - 1));
+    store->close(TRUE);
+    for (std::size_t i = 0; i < got.size(); i += 4) {
+        ASSERT_EQ(got[i + 1], pictures[0][i + 1]);
+        ASSERT_EQ(got[i + 2], pictures[1][i + 2]);
+        ASSERT_EQ(got[i + 3], pictures[2][i + 3]);
+    }
+    // The result thumbnail shows the combination, not the last source.
+    const QImage shown = dialog_->thumb(0)->thumbnail()->image();
+    EXPECT_EQ(shown.size(), last_source.size());
+    EXPECT_NE(shown, last_source);
+    // A channel dragged onto a source slot gives that source its clip.
+    dragOnto(1128, COpMaskDlg::ID_SOURCE_1);
+    ASSERT_NO_FAILURE();
+    EXPECT_NE(dialog_->slotClip(5), nullptr);
+    EXPECT_NE(dialog_->thumb(5)->thumbnail(), nullptr);
+}
+
+// Command 33800 through the main frame: the Name dialog "New Mask Library";
+// on OK the library file is made in the folder, listed, selected and open.
+TEST_F(OpMaskTest, ANewMaskLibraryIsMadeListedAndOpened) {
+    registerLibraryParts();
+    TempFolder data;
+    ASSERT_FALSE(data.path().empty());
+    session_->data_dir = data.path();
+    std::string title;
+    uitest::whenModal([&title](QWidget* modal) {
+        auto* name = dynamic_cast<CNameDlg*>(modal);
+        ASSERT_NE(name, nullptr);
+        title = name->windowTitle().toStdString();
+        name->controlAs<QLineEdit>(1005)->setText(QStringLiteral("Fresh"));
+        name->command(platform::ui::ID_OK);
+    });
+    ASSERT_TRUE(frame_->router().route(33800));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(title, "New Mask Library");
+    VL_PATH path((data / "Mask Library/Fresh").c_str());
+    EXPECT_TRUE(TEXTURE_LIBRARY::isTextureLibrary(&path));
+    auto* combo = dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY);
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Fresh"));
+    EXPECT_EQ(dialog_->panel().libraryName(), "Fresh");
+    ASSERT_NE(dialog_->panel().library(), nullptr);
+    EXPECT_TRUE(dialog_->panel().library()->isOpen());
+    delete COpMaskDlg::instance();
+    session_->data_dir.clear();
+    ASSERT_NO_FAILURE();
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+#include "app/effect_dialogs/swatch_support.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <utility>
+
+#include "app/shell/message_services.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/session/session.h"
+#include "platform/ui/message_map.h"
+
+namespace app::effect_dialogs {
+
+std::unique_ptr<COLOR> copyColour(COLOR* colour, ColourFailure failure) {
+    if (!colour) return std::make_unique<RGB_COLOR>();
+    ENGINE_ROUTINE;
+    COLOR* copy = nullptr;
+    colour->duplicate(&copy);
+    if (failure == ColourFailure::EndCommand) {
+        endCommandIfEngineFailed();
+        return copy ? std::unique_ptr<COLOR>(copy) : std::make_unique<RGB_COLOR>();
+    }
+    if (statusFailed() || !copy) {
+        openLevel();
+        clearError();
+        return std::make_unique<RGB_COLOR>();
+    }
+    return std::unique_ptr<COLOR>(copy);
+}
+
+COLOR* sessionColour(bool background, ColourFailure failure) {
+    if (!theSession) return nullptr;
+    ENGINE_ROUTINE;
+    COLOR* colour = nullptr;
+    if (background) {
+        theSession->viewBackgroundColor(&colour);
+    } else {
+        theSession->viewForegroundColor(&colour);
+    }
+    if (failure == ColourFailure::EndCommand) {
+        endCommandIfEngineFailed();
+    } else if (statusFailed()) {
+        openLevel();
+        clearError();
+        return nullptr;
+    }
+    return colour;
+}
+
+ReleaseFilter::ReleaseFilter(QWidget* watched, std::function<void()> handler, bool enabled_only)
+    : QObject(watched), handler_(std::move(handler)), enabled_only_(enabled_only) {
+    watched->installEventFilter(this);
+}
+
+bool ReleaseFilter::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (!enabled_only_ || widget->isEnabled()) && event->type() == QEvent::MouseButtonRelease) {
+        auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() == Qt::LeftButton && widget->rect().contains(release->position().toPoint())) {
+            platform::ui::runAbsorbingUserException(handler_);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace app::effect_dialogs

@@ -360,21 +360,8 @@ void CHighlightedTextureDlg::OnBackgroundOpacity() {
 }
 
 void CHighlightedTextureDlg::OnPickColor(bool background) {
-    CColorSwatch* swatch = background ? back_swatch_.data() : fore_swatch_.data();
-    if (!swatch) return;
-    COLOR* own = background ? background_colour_.get() : foreground_.get();
-    COLOR* other = background ? foreground_.get() : background_colour_.get();
-    COLOR* chosen = swatch->PickColor(own, other);
-    if (!chosen) return;
-    std::unique_ptr<COLOR> picked = copyColour(chosen, ColourFailure::EndCommand);
-    std::unique_ptr<COLOR> paired = copyColour(swatch->otherColor(), ColourFailure::EndCommand);
-    std::unique_ptr<COLOR> old_fore = std::move(foreground_);
-    std::unique_ptr<COLOR> old_back = std::move(background_colour_);
-    foreground_ = std::move(background ? paired : picked);
-    background_colour_ = std::move(background ? picked : paired);
-    if (fore_swatch_) fore_swatch_->SetColor(foreground_.get());
-    if (back_swatch_) back_swatch_->SetColor(background_colour_.get());
-    UpdateParams();
+    pickPairColour(fore_swatch_.data(), back_swatch_.data(), foreground_, background_colour_, background,
+                   [this] { UpdateParams(); });
 }
 
 void CHighlightedTextureDlg::OnTexture() {

@@ -224,21 +224,7 @@ void CColorSpreadDlg::OnType() {
 }
 
 void CColorSpreadDlg::OnPickColor(bool end) {
-    CColorSwatch* swatch = end ? end_swatch_.data() : start_swatch_.data();
-    if (!swatch) return;
-    COLOR* own = end ? end_.get() : start_.get();
-    COLOR* other = end ? start_.get() : end_.get();
-    COLOR* chosen = swatch->PickColor(own, other);
-    if (!chosen) return;
-    std::unique_ptr<COLOR> picked = copyColour(chosen, ColourFailure::EndCommand);
-    std::unique_ptr<COLOR> paired = copyColour(swatch->otherColor(), ColourFailure::EndCommand);
-    std::unique_ptr<COLOR> old_start = std::move(start_);
-    std::unique_ptr<COLOR> old_end = std::move(end_);
-    start_ = std::move(end ? paired : picked);
-    end_ = std::move(end ? picked : paired);
-    if (start_swatch_) start_swatch_->SetColor(start_.get());
-    if (end_swatch_) end_swatch_->SetColor(end_.get());
-    UpdateParams();
+    pickPairColour(start_swatch_.data(), end_swatch_.data(), start_, end_, end, [this] { UpdateParams(); });
 }
 
 void CColorSpreadDlg::writeParams() {

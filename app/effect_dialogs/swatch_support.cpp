@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "app/controls/color_swatches.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/session/session.h"
@@ -46,6 +47,25 @@ COLOR* sessionColour(bool background, ColourFailure failure) {
         return nullptr;
     }
     return colour;
+}
+
+void pickPairColour(CColorSwatch* first_swatch, CColorSwatch* second_swatch, std::unique_ptr<COLOR>& first,
+                    std::unique_ptr<COLOR>& second, bool second_side, const std::function<void()>& then) {
+    CColorSwatch* swatch = second_side ? second_swatch : first_swatch;
+    if (!swatch) return;
+    COLOR* own = second_side ? second.get() : first.get();
+    COLOR* other = second_side ? first.get() : second.get();
+    COLOR* chosen = swatch->PickColor(own, other);
+    if (!chosen) return;
+    std::unique_ptr<COLOR> picked = copyColour(chosen, ColourFailure::EndCommand);
+    std::unique_ptr<COLOR> paired = copyColour(swatch->otherColor(), ColourFailure::EndCommand);
+    std::unique_ptr<COLOR> old_first = std::move(first);
+    std::unique_ptr<COLOR> old_second = std::move(second);
+    first = std::move(second_side ? paired : picked);
+    second = std::move(second_side ? picked : paired);
+    if (first_swatch) first_swatch->SetColor(first.get());
+    if (second_swatch) second_swatch->SetColor(second.get());
+    then();
 }
 
 ReleaseFilter::ReleaseFilter(QWidget* watched, std::function<void()> handler, bool enabled_only)

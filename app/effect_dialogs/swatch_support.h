@@ -10,6 +10,7 @@
 
 #include "engine/pixels/color/color.h"
 
+class CColorSwatch;
 class QEvent;
 class QWidget;
 
@@ -25,6 +26,13 @@ std::unique_ptr<COLOR> copyColour(COLOR* colour, ColourFailure failure);
 // The session's background or foreground colour (null without a session,
 // or after a cleared failure).
 COLOR* sessionColour(bool background, ColourFailure failure);
+
+// Picks one colour of a swatch pair (the second when second_side) through
+// its swatch's picker: the picked colour and the picker's other colour
+// become the pair, both swatches show it, and then runs while the old pair
+// is still held. Nothing happens without that swatch or a pick.
+void pickPairColour(CColorSwatch* first_swatch, CColorSwatch* second_swatch, std::unique_ptr<COLOR>& first,
+                    std::unique_ptr<COLOR>& second, bool second_side, const std::function<void()>& then);
 
 // Runs a handler on a left release inside the watched widget; with
 // enabled_only, only while the widget is enabled.

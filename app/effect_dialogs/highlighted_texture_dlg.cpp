@@ -183,16 +183,10 @@ bool CHighlightedTextureDlg::initDialog() {
     // 1. The swatches.
     const bool linked = !inPictureFile();
     for (bool back : {false, true}) {
-        const int id = back ? ID_BACKGROUND : ID_FOREGROUND;
-        if (!control(id)) continue;
-        auto* swatch = new CColorSwatch;
-        if (!swatch->Attach(this, id, back, linked)) {
-            delete swatch;
-            continue;
-        }
-        swatch->SetColor(back ? background_colour_.get() : foreground_.get());
-        (back ? back_swatch_ : fore_swatch_) = swatch;
-        new ReleaseFilter(swatch, [this, back] { OnPickColor(back); });
+        CColorSwatch* swatch =
+            attachPairSwatch(*this, back ? ID_BACKGROUND : ID_FOREGROUND, back, linked,
+                             back ? background_colour_.get() : foreground_.get(), [this, back] { OnPickColor(back); });
+        if (swatch) (back ? back_swatch_ : fore_swatch_) = swatch;
     }
     // 2.
     if (!CEffectDlg::initDialog()) return false;

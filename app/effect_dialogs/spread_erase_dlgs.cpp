@@ -135,16 +135,9 @@ bool CColorSpreadDlg::initDialog() {
     }
     const bool linked = !inPictureFile();
     for (bool end : {false, true}) {
-        const int id = end ? ID_END : ID_START;
-        if (!control(id)) continue;
-        auto* swatch = new CColorSwatch;
-        if (!swatch->Attach(this, id, end, linked)) {
-            delete swatch;
-            continue;
-        }
-        swatch->SetColor(end ? end_.get() : start_.get());
-        (end ? end_swatch_ : start_swatch_) = swatch;
-        new ReleaseFilter(swatch, [this, end] { OnPickColor(end); });
+        CColorSwatch* swatch = attachPairSwatch(*this, end ? ID_END : ID_START, end, linked,
+                                                end ? end_.get() : start_.get(), [this, end] { OnPickColor(end); });
+        if (swatch) (end ? end_swatch_ : start_swatch_) = swatch;
     }
     struct Spin {
         int id;

@@ -9,6 +9,7 @@
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/session/session.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/message_map.h"
 
 namespace app::effect_dialogs {
@@ -47,6 +48,19 @@ COLOR* sessionColour(bool background, ColourFailure failure) {
         return nullptr;
     }
     return colour;
+}
+
+CColorSwatch* attachPairSwatch(platform::ui::Dialog& dialog, int id, bool second, bool linked, COLOR* colour,
+                               std::function<void()> on_pick) {
+    if (!dialog.control(id)) return nullptr;
+    auto* swatch = new CColorSwatch;
+    if (!swatch->Attach(&dialog, id, second, linked)) {
+        delete swatch;
+        return nullptr;
+    }
+    swatch->SetColor(colour);
+    new ReleaseFilter(swatch, std::move(on_pick));
+    return swatch;
 }
 
 void pickPairColour(CColorSwatch* first_swatch, CColorSwatch* second_swatch, std::unique_ptr<COLOR>& first,

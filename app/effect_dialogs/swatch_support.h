@@ -14,6 +14,10 @@ class CColorSwatch;
 class QEvent;
 class QWidget;
 
+namespace platform::ui {
+class Dialog;
+}
+
 namespace app::effect_dialogs {
 
 // How a failed engine call is met: cleared, the dialog going on with its
@@ -26,6 +30,12 @@ std::unique_ptr<COLOR> copyColour(COLOR* colour, ColourFailure failure);
 // The session's background or foreground colour (null without a session,
 // or after a cleared failure).
 COLOR* sessionColour(bool background, ColourFailure failure);
+
+// A swatch of a pair (second: the pair's second) attached to control id of
+// dialog, showing colour and running on_pick on a left release; null
+// without the control or when it does not attach.
+CColorSwatch* attachPairSwatch(platform::ui::Dialog& dialog, int id, bool second, bool linked, COLOR* colour,
+                               std::function<void()> on_pick);
 
 // Picks one colour of a swatch pair (the second when second_side) through
 // its swatch's picker: the picked colour and the picker's other colour

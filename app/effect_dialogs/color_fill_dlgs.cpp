@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QString>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "app/controls/numeric_edits.h"
 #include "app/controls/sliders.h"
 #include "app/controls/spin_unit.h"
+#include "app/effect_dialogs/swatch_support.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/picture.h"
@@ -32,63 +32,6 @@ namespace app::effect_dialogs {
 namespace {
 
 using platform::ui::Notification;
-
-// A copy of colour (black when null).
-std::unique_ptr<COLOR> copyOf(COLOR* colour) {
-    if (!colour) return std::make_unique<RGB_COLOR>();
-    ENGINE_ROUTINE;
-    COLOR* copy = nullptr;
-    colour->duplicate(&copy);
-    if (statusFailed() || !copy) {
-        openLevel();
-        clearError();
-        return std::make_unique<RGB_COLOR>();
-    }
-    return std::unique_ptr<COLOR>(copy);
-}
-
-// The session's colour pair (null without a session or after a failure,
-// which is cleared).
-COLOR* sessionColor(bool background) {
-    if (!theSession) return nullptr;
-    ENGINE_ROUTINE;
-    COLOR* colour = nullptr;
-    if (background) {
-        theSession->viewBackgroundColor(&colour);
-    } else {
-        theSession->viewForegroundColor(&colour);
-    }
-    if (statusFailed()) {
-        openLevel();
-        clearError();
-        return nullptr;
-    }
-    return colour;
-}
-COLOR* sessionForeground() { return sessionColor(false); }
-COLOR* sessionBackground() { return sessionColor(true); }
-
-// Runs a handler on a left release inside the watched widget.
-class ReleaseFilter : public QObject {
-public:
-    ReleaseFilter(QWidget* watched, std::function<void()> handler) : QObject(watched), handler_(std::move(handler)) {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && event->type() == QEvent::MouseButtonRelease) {
-            auto* release = static_cast<QMouseEvent*>(event);
-            if (release->button() == Qt::LeftButton && widget->rect().contains(release->position().toPoint())) {
-                platform::ui::runAbsorbingUserException(handler_);
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> handler_;
-};
 
 bool checked(const platform::ui::Dialog& dialog, int id) {
     auto* box = dialog.controlAs<QAbstractButton>(id);
@@ -142,7 +85,8 @@ CColorFillDlg::CColorFillDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, i
         }
     }
     COLOR* own = paint_ ? paint_->viewSource() : nullptr;
-    fill_color_ = copyOf(use_session_color || !own ? sessionForeground() : own);
+    fill_color_ = copyColour(use_session_color || !own ? sessionColour(false, ColourFailure::Clear) : own,
+                             ColourFailure::Clear);
 }
 
 CColorFillDlg::~CColorFillDlg() {
@@ -298,7 +242,7 @@ void CColorFillDlg::OnPickFillColor() {
     COLOR* chosen = swatch_->PickColor(fill_color_.get(), nullptr);
     if (chosen) {
         std::unique_ptr<COLOR> before = std::move(fill_color_);
-        fill_color_ = copyOf(chosen);
+        fill_color_ = copyColour(chosen, ColourFailure::Clear);
         // The operation lets go of the old colour before it goes.
         UpdateParams();
         before.reset();
@@ -659,7 +603,7 @@ C3DColumnDlg::C3DColumnDlg(BRED_OP* op, QWidget* parent, bool apply_allowed, int
         side_percent_ = static_cast<int>((fraction + 0.005f) * 100.0f);
     }
     COLOR* side = column_ ? column_->viewSideColor() : nullptr;
-    side_color_ = copyOf(side ? side : sessionBackground());
+    side_color_ = copyColour(side ? side : sessionColour(true, ColourFailure::Clear), ColourFailure::Clear);
 }
 
 C3DColumnDlg::~C3DColumnDlg() {
@@ -711,7 +655,7 @@ void C3DColumnDlg::OnPickSideColor() {
     COLOR* chosen = side_swatch_->PickColor(side_color_.get(), nullptr);
     if (chosen) {
         std::unique_ptr<COLOR> before = std::move(side_color_);
-        side_color_ = copyOf(chosen);
+        side_color_ = copyColour(chosen, ColourFailure::Clear);
         if (column_) {
             ENGINE_ROUTINE;
             column_->setSideColor(side_color_.get());

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QString>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "app/controls/sliders.h"
 #include "app/controls/spin_unit.h"
+#include "app/effect_dialogs/swatch_support.h"
 #include "app/lenses/op_mask_dlg.h"
 #include "app/library_dialogs/texture_choice_dlg.h"
 #include "app/shell/message_dlg.h"
@@ -39,54 +39,11 @@ constexpr platform::ui::StringEntry TEXTURE_STRINGS[] = {
      "this?\nOK\tCancel\t"},
 };
 
-std::unique_ptr<COLOR> copyColour(COLOR* colour) {
-    if (!colour) return std::make_unique<RGB_COLOR>();
-    ENGINE_ROUTINE;
-    COLOR* copy = nullptr;
-    colour->duplicate(&copy);
-    endCommandIfEngineFailed();
-    return copy ? std::unique_ptr<COLOR>(copy) : std::make_unique<RGB_COLOR>();
-}
-
-COLOR* sessionColour(bool background) {
-    if (!theSession) return nullptr;
-    ENGINE_ROUTINE;
-    COLOR* colour = nullptr;
-    if (background) {
-        theSession->viewBackgroundColor(&colour);
-    } else {
-        theSession->viewForegroundColor(&colour);
-    }
-    endCommandIfEngineFailed();
-    return colour;
-}
-
 // A fraction as the dialog shows it: 100 outside 0..1.
 int percentOf(float fraction) {
     if (!(fraction >= 0.0f) || fraction > 1.0f) return 100;
     return static_cast<int>((fraction + 0.005f) * 100.0f);
 }
-
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QWidget* watched, std::function<void()> handler) : QObject(watched), handler_(std::move(handler)) {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && event->type() == QEvent::MouseButtonRelease) {
-            auto* release = static_cast<QMouseEvent*>(event);
-            if (release->button() == Qt::LeftButton && widget->rect().contains(release->position().toPoint())) {
-                platform::ui::runAbsorbingUserException(handler_);
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> handler_;
-};
 
 DialogTemplate highlightedTextureTemplate() {
     DialogTemplate t{H::TEMPLATE_ID, "Highlighted Texture", 300, 170, {}};
@@ -157,11 +114,14 @@ CHighlightedTextureDlg::CHighlightedTextureDlg(BRED_OP* op, QWidget* parent, boo
         COLOR* back = nullptr;
         paper_->viewBackgroundParams(&on, &back, &highlight, &background_opacity);
         background_on_ = on ? 1 : 0;
-        foreground_ = copyColour(fill ? fill : sessionColour(false));
-        background_colour_ = copyColour(back ? back : sessionColour(true));
+        foreground_ =
+            copyColour(fill ? fill : sessionColour(false, ColourFailure::EndCommand), ColourFailure::EndCommand);
+        background_colour_ =
+            copyColour(back ? back : sessionColour(true, ColourFailure::EndCommand), ColourFailure::EndCommand);
     } else {
-        foreground_ = copyColour(sessionColour(false));
-        background_colour_ = copyColour(sessionColour(true));
+        foreground_ = copyColour(sessionColour(false, ColourFailure::EndCommand), ColourFailure::EndCommand);
+        background_colour_ =
+            copyColour(sessionColour(true, ColourFailure::EndCommand), ColourFailure::EndCommand);
     }
     highlight_ = percentOf(highlight);
     total_ = percentOf(opacity);
@@ -223,16 +183,10 @@ bool CHighlightedTextureDlg::initDialog() {
     // 1. The swatches.
     const bool linked = !inPictureFile();
     for (bool back : {false, true}) {
-        const int id = back ? ID_BACKGROUND : ID_FOREGROUND;
-        if (!control(id)) continue;
-        auto* swatch = new CColorSwatch;
-        if (!swatch->Attach(this, id, back, linked)) {
-            delete swatch;
-            continue;
-        }
-        swatch->SetColor(back ? background_colour_.get() : foreground_.get());
-        (back ? back_swatch_ : fore_swatch_) = swatch;
-        new ClickFilter(swatch, [this, back] { OnPickColor(back); });
+        CColorSwatch* swatch =
+            attachPairSwatch(*this, back ? ID_BACKGROUND : ID_FOREGROUND, back, linked,
+                             back ? background_colour_.get() : foreground_.get(), [this, back] { OnPickColor(back); });
+        if (swatch) (back ? back_swatch_ : fore_swatch_) = swatch;
     }
     // 2.
     if (!CEffectDlg::initDialog()) return false;
@@ -400,21 +354,8 @@ void CHighlightedTextureDlg::OnBackgroundOpacity() {
 }
 
 void CHighlightedTextureDlg::OnPickColor(bool background) {
-    CColorSwatch* swatch = background ? back_swatch_.data() : fore_swatch_.data();
-    if (!swatch) return;
-    COLOR* own = background ? background_colour_.get() : foreground_.get();
-    COLOR* other = background ? foreground_.get() : background_colour_.get();
-    COLOR* chosen = swatch->PickColor(own, other);
-    if (!chosen) return;
-    std::unique_ptr<COLOR> picked = copyColour(chosen);
-    std::unique_ptr<COLOR> paired = copyColour(swatch->otherColor());
-    std::unique_ptr<COLOR> old_fore = std::move(foreground_);
-    std::unique_ptr<COLOR> old_back = std::move(background_colour_);
-    foreground_ = std::move(background ? paired : picked);
-    background_colour_ = std::move(background ? picked : paired);
-    if (fore_swatch_) fore_swatch_->SetColor(foreground_.get());
-    if (back_swatch_) back_swatch_->SetColor(background_colour_.get());
-    UpdateParams();
+    pickPairColour(fore_swatch_.data(), back_swatch_.data(), foreground_, background_colour_, background,
+                   [this] { UpdateParams(); });
 }
 
 void CHighlightedTextureDlg::OnTexture() {

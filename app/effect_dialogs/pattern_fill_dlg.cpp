@@ -2,13 +2,13 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QMouseEvent>
 #include <QString>
 
 #include <algorithm>
 #include <string>
 
 #include "app/controls/color_swatches.h"
+#include "app/effect_dialogs/swatch_support.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/curves/vl_utilities.h"
@@ -29,32 +29,6 @@ using platform::ui::DialogTemplate;
 using platform::ui::Notification;
 using P = CPatternFillDlg;
 
-std::unique_ptr<COLOR> colourCopy(COLOR* colour) {
-    if (!colour) return std::make_unique<RGB_COLOR>();
-    ENGINE_ROUTINE;
-    COLOR* copy = nullptr;
-    colour->duplicate(&copy);
-    if (statusFailed() || !copy) {
-        openLevel();
-        clearError();
-        return std::make_unique<RGB_COLOR>();
-    }
-    return std::unique_ptr<COLOR>(copy);
-}
-
-COLOR* foreground() {
-    if (!theSession) return nullptr;
-    ENGINE_ROUTINE;
-    COLOR* colour = nullptr;
-    theSession->viewForegroundColor(&colour);
-    if (statusFailed()) {
-        openLevel();
-        clearError();
-        return nullptr;
-    }
-    return colour;
-}
-
 // A copy of store in a new scratch store of the session's (null after a
 // failure, which is shown and ends the command).
 PIX_STORE* scratchCopyOf(PIX_STORE* store) {
@@ -70,27 +44,6 @@ PIX_STORE* scratchCopyOf(PIX_STORE* store) {
     endCommandIfEngineFailed();
     return copy;
 }
-
-class SwatchRelease : public QObject {
-public:
-    SwatchRelease(QWidget* watched, std::function<void()> handler) : QObject(watched), handler_(std::move(handler)) {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->isEnabled() && event->type() == QEvent::MouseButtonRelease) {
-            auto* release = static_cast<QMouseEvent*>(event);
-            if (release->button() == Qt::LeftButton && widget->rect().contains(release->position().toPoint())) {
-                platform::ui::runAbsorbingUserException(handler_);
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> handler_;
-};
 
 DialogTemplate patternFillTemplate() {
     DialogTemplate t{P::TEMPLATE_ID, "Pattern Fill", 300, 252, {}};
@@ -155,7 +108,7 @@ CPatternFillDlg::CPatternFillDlg(BRED_OP* op, QWidget* parent, bool keep_copy, b
       pattern_op_(dynamic_cast<PATTERN_OP*>(op)),
       keep_copy_(keep_copy) {
     COLOR* own = pattern_op_ ? pattern_op_->viewSource() : nullptr;
-    fill_color_ = colourCopy(own ? own : foreground());
+    fill_color_ = copyColour(own ? own : sessionColour(false, ColourFailure::Clear), ColourFailure::Clear);
     browser_.SetStrip(&strip_);
     if (pattern_op_) {
         tile_method_ = std::clamp(pattern_op_->viewTileMethod(), 0, 3);
@@ -239,7 +192,7 @@ bool CPatternFillDlg::initDialog() {
                         QString(QChar(CDisableItemCombo::MARKER)) + "Custom"});
     panel_.SetColor(fill_color_.get());
     if (panel_.AttachSwatch(this, !inPictureFile()) && panel_.swatch())
-        new SwatchRelease(panel_.swatch(), [this] { OnPickColor(); });
+        new ReleaseFilter(panel_.swatch(), [this] { OnPickColor(); }, true);
     panel_.LoadFromOp(pattern_op_, true, true);
     readPanel();
     // The previews over the current picture, the pattern as the source.
@@ -444,7 +397,7 @@ void CPatternFillDlg::OnReplaceWhat() {
 void CPatternFillDlg::OnPickColor() {
     if (COLOR* chosen = panel_.PickColor()) {
         std::unique_ptr<COLOR> before = std::move(fill_color_);
-        fill_color_ = colourCopy(chosen);
+        fill_color_ = copyColour(chosen, ColourFailure::Clear);
         UpdateParams();
         before.reset();
     }

@@ -4,13 +4,13 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QString>
 
 #include <algorithm>
 
 #include "app/controls/spin_unit.h"
+#include "app/effect_dialogs/swatch_support.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/picture.h"
@@ -31,49 +31,6 @@ using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 using S = CColorSpreadDlg;
 using E = CEraseDlg;
-
-std::unique_ptr<COLOR> colourOf(COLOR* colour) {
-    if (!colour) return std::make_unique<RGB_COLOR>();
-    ENGINE_ROUTINE;
-    COLOR* copy = nullptr;
-    colour->duplicate(&copy);
-    endCommandIfEngineFailed();
-    return copy ? std::unique_ptr<COLOR>(copy) : std::make_unique<RGB_COLOR>();
-}
-
-COLOR* sessionPair(bool background) {
-    if (!theSession) return nullptr;
-    ENGINE_ROUTINE;
-    COLOR* colour = nullptr;
-    if (background) {
-        theSession->viewBackgroundColor(&colour);
-    } else {
-        theSession->viewForegroundColor(&colour);
-    }
-    endCommandIfEngineFailed();
-    return colour;
-}
-
-class SwatchClick : public QObject {
-public:
-    SwatchClick(QWidget* watched, std::function<void()> handler) : QObject(watched), handler_(std::move(handler)) {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && event->type() == QEvent::MouseButtonRelease) {
-            auto* release = static_cast<QMouseEvent*>(event);
-            if (release->button() == Qt::LeftButton && widget->rect().contains(release->position().toPoint())) {
-                platform::ui::runAbsorbingUserException(handler_);
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> handler_;
-};
 
 // The opacity row and the buttons at y.
 void addTail(DialogTemplate& t, int y) {
@@ -142,11 +99,11 @@ CColorSpreadDlg::CColorSpreadDlg(BRED_OP* op, QWidget* parent, bool apply_allowe
     COLOR* end = nullptr;
     if (inPictureFile() && spread_) spread_->viewColors(&start, &end);
     if (!inPictureFile()) {
-        start = sessionPair(false);
-        end = sessionPair(true);
+        start = sessionColour(false, ColourFailure::EndCommand);
+        end = sessionColour(true, ColourFailure::EndCommand);
     }
-    start_ = colourOf(start);
-    end_ = colourOf(end);
+    start_ = copyColour(start, ColourFailure::EndCommand);
+    end_ = copyColour(end, ColourFailure::EndCommand);
     if (spread_) {
         angle_ = spread_->viewAngle();
         depth_ = spread_->viewDepth();
@@ -178,16 +135,9 @@ bool CColorSpreadDlg::initDialog() {
     }
     const bool linked = !inPictureFile();
     for (bool end : {false, true}) {
-        const int id = end ? ID_END : ID_START;
-        if (!control(id)) continue;
-        auto* swatch = new CColorSwatch;
-        if (!swatch->Attach(this, id, end, linked)) {
-            delete swatch;
-            continue;
-        }
-        swatch->SetColor(end ? end_.get() : start_.get());
-        (end ? end_swatch_ : start_swatch_) = swatch;
-        new SwatchClick(swatch, [this, end] { OnPickColor(end); });
+        CColorSwatch* swatch = attachPairSwatch(*this, end ? ID_END : ID_START, end, linked,
+                                                end ? end_.get() : start_.get(), [this, end] { OnPickColor(end); });
+        if (swatch) (end ? end_swatch_ : start_swatch_) = swatch;
     }
     struct Spin {
         int id;
@@ -267,21 +217,7 @@ void CColorSpreadDlg::OnType() {
 }
 
 void CColorSpreadDlg::OnPickColor(bool end) {
-    CColorSwatch* swatch = end ? end_swatch_.data() : start_swatch_.data();
-    if (!swatch) return;
-    COLOR* own = end ? end_.get() : start_.get();
-    COLOR* other = end ? start_.get() : end_.get();
-    COLOR* chosen = swatch->PickColor(own, other);
-    if (!chosen) return;
-    std::unique_ptr<COLOR> picked = colourOf(chosen);
-    std::unique_ptr<COLOR> paired = colourOf(swatch->otherColor());
-    std::unique_ptr<COLOR> old_start = std::move(start_);
-    std::unique_ptr<COLOR> old_end = std::move(end_);
-    start_ = std::move(end ? paired : picked);
-    end_ = std::move(end ? picked : paired);
-    if (start_swatch_) start_swatch_->SetColor(start_.get());
-    if (end_swatch_) end_swatch_->SetColor(end_.get());
-    UpdateParams();
+    pickPairColour(start_swatch_.data(), end_swatch_.data(), start_, end_, end, [this] { UpdateParams(); });
 }
 
 void CColorSpreadDlg::writeParams() {

@@ -23,47 +23,16 @@
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
 #include "engine/effects/tonal/color_change.h"
-#include "engine/model/picture/picture_on_file_test.h"
 #include "engine/model/session/session.h"
+#include "support/ui/picture_file_view_test.h"
 
 using namespace app::effect_dialogs;
 
 namespace {
 
-class ColorChangeDlgTest : public PictureOnFileTest {
+class ColorChangeDlgTest : public PictureFileViewTest {
 protected:
-    void SetUp() override {
-        PictureOnFileTest::SetUp();
-        installShellStrings();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-        const std::string name = folder_ / "change.vtl";
-        VL_PATH path(name.c_str());
-        picture_ = std::make_unique<PICTURE>(&path, 0.0);
-        createFromRandom(*picture_, TRUE, 17);
-        ASSERT_NO_FAILURE();
-        session_->setCurrentPicture(picture_.get());
-        document_ = std::make_unique<app::document::CVitrelDoc>();
-        document_->m_pPicture = picture_.get();
-        host_ = std::make_unique<QWidget>();
-        host_->resize(120, 90);
-        view_ = new app::view::CVitrelView(document_.get(), host_.get());
-        view_->setGeometry(0, 0, 120, 90);
-        host_->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(view_->OnInitialUpdate());
-        session_->setCurrentBred(view_->GetBred());
-    }
-    void TearDown() override {
-        if (view_) view_->OnDestroy();
-        host_.reset();
-        view_ = nullptr;
-        document_.reset();
-        session_->setCurrentPicture(nullptr);
-        if (picture_) picture_->close(FALSE);
-        picture_.reset();
-        for (const std::string& message : messages_) ADD_FAILURE() << message;
-        PictureOnFileTest::TearDown();
-    }
+    ColorChangeDlgTest() : PictureFileViewTest("change.vtl", 17) { fail_on_messages_ = true; }
     std::unique_ptr<CColorChangeDlg> open(COLOR_BRUSH_OP* op) {
         auto dialog = std::make_unique<CColorChangeDlg>(op, &main_, false);
         dialog->showModeless();
@@ -88,11 +57,6 @@ protected:
     }
 
     QMainWindow main_;
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<app::document::CVitrelDoc> document_;
-    std::unique_ptr<QWidget> host_;
-    app::view::CVitrelView* view_ = nullptr;
-    std::vector<std::string> messages_;
 };
 
 TEST_F(ColorChangeDlgTest, EachModeOpensWithItsLabelsAndKeepsItsOwnValues) {

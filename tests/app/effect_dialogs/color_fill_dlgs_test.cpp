@@ -28,7 +28,6 @@
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
 #include "engine/model/ops/undo_op.h"
-#include "engine/model/picture/picture_on_file_test.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/selection.h"
 #include "engine/paint/bevel_fill_op.h"
@@ -36,6 +35,7 @@
 #include "engine/paint/column_fill_op.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/pixels/color/color.h"
+#include "support/ui/picture_file_view_test.h"
 #include "support/ui/ui_test.h"
 #include "platform/ui/command_routing.h"
 
@@ -45,49 +45,20 @@ using app::view::CVitrelView;
 
 namespace {
 
-class CfTarget : public platform::ui::CommandTarget {};
-
-class ColorFillDlgsTest : public PictureOnFileTest {
+class ColorFillDlgsTest : public PictureFileViewTest {
 protected:
+    ColorFillDlgsTest() : PictureFileViewTest("fills.vtl", 23) {
+        view_at_set_up_ = false;
+        effect_commands_ = true;
+        fail_on_messages_ = true;
+    }
     void SetUp() override {
-        PictureOnFileTest::SetUp();
-        installShellStrings();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-        const std::string name = folder_ / "fills.vtl";
-        VL_PATH path(name.c_str());
-        picture_ = std::make_unique<PICTURE>(&path, 0.0);
-        createFromRandom(*picture_, TRUE, 23);
-        ASSERT_NO_FAILURE();
-        session_->setCurrentPicture(picture_.get());
+        PictureFileViewTest::SetUp();
+        if (HasFatalFailure()) return;
         red_.setRGB(1.0f, 0.0f, 0.0f);
         blue_.setRGB(0.0f, 0.0f, 1.0f);
         session_->setForegroundColor(&red_);
         session_->setBackgroundColor(&blue_);
-    }
-    void TearDown() override {
-        if (view_) view_->OnDestroy();
-        host_.reset();
-        view_ = nullptr;
-        document_.reset();
-        session_->setCurrentPicture(nullptr);
-        if (picture_) picture_->close(FALSE);
-        picture_.reset();
-        for (const std::string& message : messages_) ADD_FAILURE() << message;
-        PictureOnFileTest::TearDown();
-    }
-    void openView() {
-        document_ = std::make_unique<CVitrelDoc>();
-        document_->m_pPicture = picture_.get();
-        host_ = std::make_unique<QWidget>();
-        host_->resize(120, 90);
-        view_ = new CVitrelView(document_.get(), host_.get());
-        view_->setGeometry(0, 0, 120, 90);
-        host_->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(view_->OnInitialUpdate());
-        ASSERT_NO_FAILURE();
-        app::view::AddEffectCommands(*view_, target_);
-        session_->setCurrentBred(view_->GetBred());
     }
     // A dialog opened as the lens editor opens it (the main window as
     // parent, the operation's own colour), shown without a modal loop.
@@ -131,12 +102,6 @@ protected:
 
     QMainWindow main_;
     RGB_COLOR red_, blue_;
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<CVitrelDoc> document_;
-    std::unique_ptr<QWidget> host_;
-    CVitrelView* view_ = nullptr;
-    CfTarget target_;
-    std::vector<std::string> messages_;
 };
 
 // ----- The Color Fill's settings

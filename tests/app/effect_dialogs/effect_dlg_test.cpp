@@ -54,8 +54,8 @@
 #include "engine/pixels/color/color.h"
 #include "app/document/picture_doc.h"
 #include "app/view/vitrel_view.h"
-#include "engine/model/picture/picture_on_file_test.h"
 #include "support/profile_fake.h"
+#include "support/ui/picture_file_view_test.h"
 #include "support/ui/ui_test.h"
 
 using app::effect_dialogs::CEffectDlg;
@@ -69,40 +69,9 @@ using app::view::CVitrelView;
 
 namespace {
 
-class EffectDlgTest : public PictureOnFileTest {
+class EffectDlgTest : public PictureFileViewTest {
 protected:
-    void SetUp() override {
-        PictureOnFileTest::SetUp();
-        installShellStrings();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-        const std::string name = folder_ / "dialog.vtl";
-        VL_PATH path(name.c_str());
-        picture_ = std::make_unique<PICTURE>(&path, 0.0);
-        createFromRandom(*picture_, TRUE, 31);
-        ASSERT_NO_FAILURE();
-        session_->setCurrentPicture(picture_.get());
-        document_ = std::make_unique<CVitrelDoc>();
-        document_->m_pPicture = picture_.get();
-        host_ = std::make_unique<QWidget>();
-        host_->resize(120, 90);
-        view_ = new CVitrelView(document_.get(), host_.get());
-        view_->setGeometry(0, 0, 120, 90);
-        host_->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(view_->OnInitialUpdate());
-        ASSERT_NO_FAILURE();
-        session_->setCurrentBred(view_->GetBred());
-    }
-    void TearDown() override {
-        if (view_) view_->OnDestroy();
-        host_.reset();
-        view_ = nullptr;
-        document_.reset();
-        session_->setCurrentPicture(nullptr);
-        if (picture_) picture_->close(FALSE);
-        picture_.reset();
-        PictureOnFileTest::TearDown();
-    }
+    EffectDlgTest() : PictureFileViewTest("dialog.vtl", 31) {}
     std::vector<std::uint8_t> picturePixels() const { return pixels(*picture_); }
     static QLineEdit* editOf(CEffectDlg& dialog, int id) { return dialog.controlAs<QLineEdit>(id); }
     static void typeInto(QLineEdit* edit, const QString& text) {
@@ -124,11 +93,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<CVitrelDoc> document_;
-    std::unique_ptr<QWidget> host_;
-    CVitrelView* view_ = nullptr;
-    std::vector<std::string> messages_;
 };
 
 TEST_F(EffectDlgTest, TheGaussianSpinCountsTenthsAndRendersOnceOnRelease) {

@@ -48,9 +48,9 @@
 #include "engine/effects/tonal/contrast.h"
 #include "engine/effects/area/crystallize.h"
 #include "engine/effects/tonal/histograms.h"
-#include "engine/model/picture/picture_on_file_test.h"
 #include "engine/model/session/cached_objects.h"
 #include "platform/ui/command_routing.h"
+#include "support/ui/picture_file_view_test.h"
 
 using namespace app::effect_dialogs;
 using app::document::CVitrelDoc;
@@ -58,43 +58,9 @@ using app::view::CVitrelView;
 
 namespace {
 
-class SdTarget : public platform::ui::CommandTarget {};
-
-class SimpleEffectDlgsTest : public PictureOnFileTest {
+class SimpleEffectDlgsTest : public PictureFileViewTest {
 protected:
-    void SetUp() override {
-        PictureOnFileTest::SetUp();
-        installShellStrings();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-        const std::string name = folder_ / "simple.vtl";
-        VL_PATH path(name.c_str());
-        picture_ = std::make_unique<PICTURE>(&path, 0.0);
-        createFromRandom(*picture_, TRUE, 41);
-        ASSERT_NO_FAILURE();
-        session_->setCurrentPicture(picture_.get());
-        document_ = std::make_unique<CVitrelDoc>();
-        document_->m_pPicture = picture_.get();
-        host_ = std::make_unique<QWidget>();
-        host_->resize(120, 90);
-        view_ = new CVitrelView(document_.get(), host_.get());
-        view_->setGeometry(0, 0, 120, 90);
-        host_->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(view_->OnInitialUpdate());
-        ASSERT_NO_FAILURE();
-        app::view::AddEffectCommands(*view_, target_);
-        session_->setCurrentBred(view_->GetBred());
-    }
-    void TearDown() override {
-        if (view_) view_->OnDestroy();
-        host_.reset();
-        view_ = nullptr;
-        document_.reset();
-        session_->setCurrentPicture(nullptr);
-        if (picture_) picture_->close(FALSE);
-        picture_.reset();
-        PictureOnFileTest::TearDown();
-    }
+    SimpleEffectDlgsTest() : PictureFileViewTest("simple.vtl", 41) { effect_commands_ = true; }
     // What a dialog run saw: its class, whether OK was refused (the range
     // box answered, the dialog then cancelled) and the box's message ids.
     struct Run {
@@ -153,12 +119,6 @@ protected:
         return dynamic_cast<OP*>(viewCachedObject(getter));
     }
 
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<CVitrelDoc> document_;
-    std::unique_ptr<QWidget> host_;
-    CVitrelView* view_ = nullptr;
-    SdTarget target_;
-    std::vector<std::string> messages_;
 };
 
 struct SdCase {

@@ -21,52 +21,25 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
-#include "engine/model/picture/picture_on_file_test.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "engine/paint/color_spread_op.h"
 #include "engine/paint/erase_op.h"
 #include "platform/ui/control_ids.h"
+#include "support/ui/picture_file_view_test.h"
 
 using namespace app::effect_dialogs;
 
 namespace {
 
-class SpreadEraseDlgsTest : public PictureOnFileTest {
+class SpreadEraseDlgsTest : public PictureFileViewTest {
 protected:
+    SpreadEraseDlgsTest() : PictureFileViewTest("erase.vtl", 31) { fail_on_messages_ = true; }
     void SetUp() override {
-        PictureOnFileTest::SetUp();
-        installShellStrings();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-        const std::string name = folder_ / "erase.vtl";
-        VL_PATH path(name.c_str());
-        picture_ = std::make_unique<PICTURE>(&path, 0.0);
-        createFromRandom(*picture_, TRUE, 31);
-        ASSERT_NO_FAILURE();
-        session_->setCurrentPicture(picture_.get());
-        document_ = std::make_unique<app::document::CVitrelDoc>();
-        document_->m_pPicture = picture_.get();
-        host_ = std::make_unique<QWidget>();
-        host_->resize(120, 90);
-        view_ = new app::view::CVitrelView(document_.get(), host_.get());
-        view_->setGeometry(0, 0, 120, 90);
-        host_->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(view_->OnInitialUpdate());
-        session_->setCurrentBred(view_->GetBred());
+        PictureFileViewTest::SetUp();
+        if (HasFatalFailure()) return;
         picture_->addLens(REGION::create(RECTANGLE::create(LONG_POINT(4, 3), LONG_POINT(30, 25)), "se"), &lens_);
         ASSERT_NO_FAILURE();
-    }
-    void TearDown() override {
-        if (view_) view_->OnDestroy();
-        host_.reset();
-        view_ = nullptr;
-        document_.reset();
-        session_->setCurrentPicture(nullptr);
-        if (picture_) picture_->close(FALSE);
-        picture_.reset();
-        for (const std::string& message : messages_) ADD_FAILURE() << message;
-        PictureOnFileTest::TearDown();
     }
     void selectLens(bool on) {
         picture_->viewSelection()->clear(FALSE);
@@ -87,12 +60,7 @@ protected:
     }
 
     QMainWindow main_;
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<app::document::CVitrelDoc> document_;
-    std::unique_ptr<QWidget> host_;
-    app::view::CVitrelView* view_ = nullptr;
     LENS* lens_ = nullptr;
-    std::vector<std::string> messages_;
 };
 
 TEST_F(SpreadEraseDlgsTest, EachStoredTypeOpensOnItsItemWithItsControls) {

@@ -65,11 +65,11 @@
 #include "engine/effects/tonal/selective_color.h"
 #include "engine/effects/tonal/tone_cast.h"
 #include "engine/effects/warp/magnify_op.h"
-#include "engine/model/picture/picture_on_file_test.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/pixels/color/color.h"
 #include "platform/ui/command_routing.h"
 #include "platform/ui/control_ids.h"
+#include "support/ui/picture_file_view_test.h"
 #include "support/ui/ui_test.h"
 
 using namespace app::effect_dialogs;
@@ -78,43 +78,9 @@ using app::view::CVitrelView;
 
 namespace {
 
-class TnTarget : public platform::ui::CommandTarget {};
-
-class TonalNumericDlgsTest : public PictureOnFileTest {
+class TonalNumericDlgsTest : public PictureFileViewTest {
 protected:
-    void SetUp() override {
-        PictureOnFileTest::SetUp();
-        installShellStrings();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-        const std::string name = folder_ / "tonal.vtl";
-        VL_PATH path(name.c_str());
-        picture_ = std::make_unique<PICTURE>(&path, 0.0);
-        createFromRandom(*picture_, TRUE, 47);
-        ASSERT_NO_FAILURE();
-        session_->setCurrentPicture(picture_.get());
-        document_ = std::make_unique<CVitrelDoc>();
-        document_->m_pPicture = picture_.get();
-        host_ = std::make_unique<QWidget>();
-        host_->resize(120, 90);
-        view_ = new CVitrelView(document_.get(), host_.get());
-        view_->setGeometry(0, 0, 120, 90);
-        host_->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(view_->OnInitialUpdate());
-        ASSERT_NO_FAILURE();
-        app::view::AddEffectCommands(*view_, target_);
-        session_->setCurrentBred(view_->GetBred());
-    }
-    void TearDown() override {
-        if (view_) view_->OnDestroy();
-        host_.reset();
-        view_ = nullptr;
-        document_.reset();
-        session_->setCurrentPicture(nullptr);
-        if (picture_) picture_->close(FALSE);
-        picture_.reset();
-        PictureOnFileTest::TearDown();
-    }
+    TonalNumericDlgsTest() : PictureFileViewTest("tonal.vtl", 47) { effect_commands_ = true; }
     struct Run {
         std::string dialog;
         bool refused = false;
@@ -165,12 +131,6 @@ protected:
         return dynamic_cast<OP*>(viewCachedObject(getter));
     }
 
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<CVitrelDoc> document_;
-    std::unique_ptr<QWidget> host_;
-    CVitrelView* view_ = nullptr;
-    TnTarget target_;
-    std::vector<std::string> messages_;
 };
 
 struct TnCase {

@@ -65,10 +65,10 @@
 #include "engine/effects/warp/wave_op.h"
 #include "engine/geometry/shapes/cross_hair.h"
 #include "engine/model/layers/rband_rend_layer.h"
-#include "engine/model/picture/picture_on_file_test.h"
 #include "engine/model/session/cached_objects.h"
 #include "platform/ui/command_routing.h"
 #include "platform/ui/resources.h"
+#include "support/ui/picture_file_view_test.h"
 #include "support/ui/ui_test.h"
 
 using namespace app::effect_dialogs;
@@ -181,43 +181,9 @@ TEST(TransformPreviewsTest, TheDiagramsDrawTheirFigures) {
 
 // ----- The dialogs
 
-class TdTarget : public platform::ui::CommandTarget {};
-
-class TransformDlgsTest : public PictureOnFileTest {
+class TransformDlgsTest : public PictureFileViewTest {
 protected:
-    void SetUp() override {
-        PictureOnFileTest::SetUp();
-        installShellStrings();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-        const std::string name = folder_ / "transform.vtl";
-        VL_PATH path(name.c_str());
-        picture_ = std::make_unique<PICTURE>(&path, 0.0);
-        createFromRandom(*picture_, TRUE, 43);
-        ASSERT_NO_FAILURE();
-        session_->setCurrentPicture(picture_.get());
-        document_ = std::make_unique<CVitrelDoc>();
-        document_->m_pPicture = picture_.get();
-        host_ = std::make_unique<QWidget>();
-        host_->resize(120, 90);
-        view_ = new CVitrelView(document_.get(), host_.get());
-        view_->setGeometry(0, 0, 120, 90);
-        host_->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(view_->OnInitialUpdate());
-        ASSERT_NO_FAILURE();
-        app::view::AddEffectCommands(*view_, target_);
-        session_->setCurrentBred(view_->GetBred());
-    }
-    void TearDown() override {
-        if (view_) view_->OnDestroy();
-        host_.reset();
-        view_ = nullptr;
-        document_.reset();
-        session_->setCurrentPicture(nullptr);
-        if (picture_) picture_->close(FALSE);
-        picture_.reset();
-        PictureOnFileTest::TearDown();
-    }
+    TransformDlgsTest() : PictureFileViewTest("transform.vtl", 43) { effect_commands_ = true; }
     struct Run {
         std::string dialog;
         bool refused = false;
@@ -310,12 +276,6 @@ protected:
         op<SHEAR_EFFECT_OP>("ShearEffectOp")->setParams(record);
     }
 
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<CVitrelDoc> document_;
-    std::unique_ptr<QWidget> host_;
-    CVitrelView* view_ = nullptr;
-    TdTarget target_;
-    std::vector<std::string> messages_;
 };
 
 struct TdCase {

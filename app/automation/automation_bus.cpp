@@ -105,17 +105,17 @@ const std::vector<DispatchMember> TABLE = {
 struct Arg {
     QString type, name;
 };
-std::vector<Arg> argsOf(const char* spec) {
+std::vector<Arg> argsOf(const char* list) {
     std::vector<Arg> args;
-    for (const QString& part : QString::fromLatin1(spec).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList words = part.split(QLatin1Char(' '));
         args.push_back({words.value(0), words.value(1)});
     }
     return args;
 }
-QString signatureOf(const char* spec) {
+QString signatureOf(const char* list) {
     QString signature;
-    for (const Arg& a : argsOf(spec)) signature += a.type;
+    for (const Arg& a : argsOf(list)) signature += a.type;
     return signature;
 }
 

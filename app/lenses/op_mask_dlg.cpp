@@ -23,6 +23,7 @@
 #include "app/controls/thumb_controls.h"
 #include "app/controls/thumbnail_strip.h"
 #include "app/dialogs/name_dlg.h"
+#include "app/library_dialogs/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -170,35 +171,6 @@ const platform::ui::DialogTemplate& maskTemplate() {
 }
 
 constexpr const char* MASK_LIBRARY_FOLDER = "Mask Library/";
-constexpr std::int32_t TEXTURE_LIBRARY_ELEMENT = 112;
-
-std::string nameOfLibrary(TEXTURE_LIBRARY* library) {
-    char name[256] = {};
-    SM_FILE* store = library ? library->viewStore() : nullptr;
-    if (store && store->viewPath()) store->viewPath()->viewName(name, sizeof name);
-    return name;
-}
-
-// Every texture library of the mask folder, in scan order, while fn answers
-// true.
-template <class FN>
-void forEachMaskLibrary(TEXTURE_LIB_DIRECTORY* dir, FN fn) {
-    if (!dir) return;
-    ELEMENT_LIST* elements = nullptr;
-    dir->viewElements(&elements);
-    endCommandIfEngineFailed();
-    if (!elements) return;
-    ELEMENT* element = nullptr;
-    Boolean found = FALSE;
-    for (elements->viewFirst(&element, &found); found; elements->viewNext(&element, &found)) {
-        endCommandIfEngineFailed();
-        if (element->viewType() != TEXTURE_LIBRARY_ELEMENT) continue;
-        TEXTURE_LIBRARY* library = nullptr;
-        element->viewTextureLib(&library);
-        endCommandIfEngineFailed();
-        if (library && !fn(library)) return;
-    }
-}
 
 int intOfEdit(const QWidget* widget, int fallback) {
     auto* edit = dynamic_cast<const QLineEdit*>(widget);
@@ -248,15 +220,15 @@ TEXTURE_LIB_DIRECTORY* COpMaskLibPanel::directory() {
     return directory_.get();
 }
 
-std::string COpMaskLibPanel::libraryName() const { return nameOfLibrary(library_); }
+std::string COpMaskLibPanel::libraryName() const { return library_dialogs::textureLibraryName(library_); }
 
 void COpMaskLibPanel::FillLibraries() {
     auto* combo = dialog_ ? dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY) : nullptr;
     if (!combo) return;
     const std::string keep = libraryName();
     std::vector<std::string> names;
-    forEachMaskLibrary(directory(), [&](TEXTURE_LIBRARY* library) {
-        names.push_back(nameOfLibrary(library));
+    library_dialogs::forEachTextureLibrary(directory(), [&](TEXTURE_LIBRARY* library) {
+        names.push_back(library_dialogs::textureLibraryName(library));
         return true;
     });
     {
@@ -271,8 +243,8 @@ void COpMaskLibPanel::FillLibraries() {
 
 void COpMaskLibPanel::OpenLibrary(const std::string& name) {
     TEXTURE_LIBRARY* wanted = nullptr;
-    forEachMaskLibrary(directory(), [&](TEXTURE_LIBRARY* library) {
-        if (nameOfLibrary(library) != name) return true;
+    library_dialogs::forEachTextureLibrary(directory(), [&](TEXTURE_LIBRARY* library) {
+        if (library_dialogs::textureLibraryName(library) != name) return true;
         wanted = library;
         return false;
     });

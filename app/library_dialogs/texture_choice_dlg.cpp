@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/library_dialogs/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/element.h"
 #include "engine/foundation/core/status_stack.h"
@@ -24,7 +25,6 @@ namespace {
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 
-constexpr std::int32_t TEXTURE_LIBRARY_ELEMENT = 112;
 
 const DialogTemplate& textureChoiceTemplate() {
     static const DialogTemplate t{
@@ -43,33 +43,12 @@ const DialogTemplate& textureChoiceTemplate() {
     return t;
 }
 
-std::string nameOf(TEXTURE_LIBRARY* library) {
-    char name[256] = {};
-    SM_FILE* store = library ? library->viewStore() : nullptr;
-    if (store && store->viewPath()) store->viewPath()->viewName(name, sizeof name);
-    return name;
-}
-
 // Every texture library of the session's folder, in scan order.
 template <class FN>
 void forEachLibrary(FN fn) {
     TEXTURE_LIB_DIRECTORY* dir = theSession ? theSession->viewCurrentTextureLibDir() : nullptr;
     endCommandIfEngineFailed();
-    if (!dir) return;
-    ELEMENT_LIST* elements = nullptr;
-    dir->viewElements(&elements);
-    endCommandIfEngineFailed();
-    if (!elements) return;
-    ELEMENT* element = nullptr;
-    Boolean found = FALSE;
-    for (elements->viewFirst(&element, &found); found; elements->viewNext(&element, &found)) {
-        endCommandIfEngineFailed();
-        if (element->viewType() != TEXTURE_LIBRARY_ELEMENT) continue;
-        TEXTURE_LIBRARY* library = nullptr;
-        element->viewTextureLib(&library);
-        endCommandIfEngineFailed();
-        if (library && !fn(library)) return;
-    }
+    forEachTextureLibrary(dir, fn);
 }
 
 }  // namespace
@@ -92,7 +71,7 @@ bool CTextureChoiceDlg::initDialog() {
     combo->clear();
     platform::ui::runAbsorbingUserException([&] {
         forEachLibrary([&](TEXTURE_LIBRARY* library) {
-            combo->addItem(QString::fromStdString(nameOf(library)));
+            combo->addItem(QString::fromStdString(textureLibraryName(library)));
             if (!library_) library_ = library;
             if (library == library_) combo->setCurrentIndex(combo->count() - 1);
             return true;
@@ -142,7 +121,7 @@ void CTextureChoiceDlg::OnLibrary() {
     if (!combo) return;
     const std::string wanted = combo->currentText().toStdString();
     forEachLibrary([&](TEXTURE_LIBRARY* library) {
-        if (nameOf(library) != wanted) return true;
+        if (textureLibraryName(library) != wanted) return true;
         if (library_ && library_ != library && library_->isOpen()) library_->close(FALSE);
         ShowLibrary(library);
         return false;

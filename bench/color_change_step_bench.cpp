@@ -143,20 +143,9 @@ void BM_ColorChangeSliderStep(benchmark::State& state) {
         state.counters["differ_over_one"] = double(differ);
         state.counters["max_diff"] = max_diff;
     }
-    std::vector<double> ours_t, floor_t;
-    const int count = rounds(15);
-    for (int r = 0; r < count; ++r) {
-        for (int k = 0; k < 2; ++k) {
-            const Clock::time_point t0 = Clock::now();
-            if ((k == 0) == (r % 2 == 0)) {
-                step();
-                ours_t.push_back(secondsSince(t0));
-            } else {
-                peer();
-                floor_t.push_back(secondsSince(t0));
-            }
-        }
-    }
+    const SideBySide times = interleave(rounds(15), [](bool) {}, step, peer);
+    const std::vector<double>& ours_t = times.ours;
+    const std::vector<double>& floor_t = times.peer;
     dialog->endDialog(CEffectDlg::IDCANCEL);
     g_object_unref(source);
     const double step_ms = median(ours_t) * 1e3, floor_ms = median(floor_t) * 1e3;

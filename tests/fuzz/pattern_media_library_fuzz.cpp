@@ -25,13 +25,25 @@ namespace {
 
 constexpr std::int64_t MOST_PIXELS = 1 << 16;
 constexpr int MOST_MEMBERS = 64;
+constexpr std::int64_t MOST_TILES = 256;
 
 void readStore(PIX_STORE* store) {
     ENGINE_ROUTINE;
     if (!store || !store->isSet()) return;
     BBOX box;
     store->viewBBox(&box);
+    if (box.viewWidth() <= 0 || box.viewHeight() <= 0) return;
     if (std::int64_t{box.viewWidth()} * box.viewHeight() > MOST_PIXELS) return;
+    // A library's page list is walked page by page (it is not indexed), so a
+    // store of thousands of tiny tiles reads in quadratic time: such stores
+    // are left unread here.
+    std::uint32_t tile_width = 0;
+    std::uint32_t tile_height = 0;
+    store->viewTileSize(&tile_width, &tile_height);
+    if (tile_width == 0 || tile_height == 0) return;
+    const std::int64_t tiles = ((box.viewWidth() + tile_width - 1) / tile_width) *
+                               std::int64_t{(box.viewHeight() + tile_height - 1) / tile_height};
+    if (tiles > MOST_TILES) return;
     store->open(TRUE);
     if (statusFailed()) return clearError();
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() * 4);

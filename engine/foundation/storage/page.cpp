@@ -22,6 +22,7 @@
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/storage/page_list_manager.h"
+#include "engine/foundation/storage/sm_file.h"
 
 namespace {
 
@@ -63,6 +64,10 @@ constexpr const char* LOC_RASTER_PAGE = "PAGE::PAGE( RASTER_FILE *, PERS_OBJECT_
 constexpr const char* LOC_FREE_PAGE = "PAGE::PAGE( int pg_size, ImplConstr )";
 constexpr const char* LOC_POOL_ALLOCATE = "PAGE_POOL::allocate( )";
 constexpr const char* LOC_POOL_ALLOCATE_PAGE = "PAGE_POOL::allocate( PAGE  *page_ptr )";
+constexpr const char* LOC_VIEW_FIRST = "PAGES::viewFirst( PAGE **page_ptr, Boolean *is_found_ptr )";
+constexpr const char* LOC_VIEW_NEXT = "PAGES::viewNext( PAGE **page_ptr, Boolean *is_found_ptr )";
+constexpr const char* LOC_LOAD_BODY = "PAGE::loadBody( )";
+constexpr const char* MSG_DAMAGED_PAGES = "The file is damaged";
 
 ImplConstr bodyConstr(std::int32_t pg_size) {
     return ImplConstr{nullptr, -1, PAGE_BODY::CLASS_ID, PAGE_BODY::BODY_SIZE, PAGE_BODY::LINK_SIZE, pg_size, 1};
@@ -210,7 +215,14 @@ void PAGE::loadBody() {
         PERS_OBJECT* body = nullptr;
         viewPageBody(&body);
         if (statusFailed()) return;
-        takeBodyBytes(dynamic_cast<PAGE_BODY*>(body));
+        auto* bytes = dynamic_cast<PAGE_BODY*>(body);
+        // A damaged file's body may hold fewer bytes than its page.
+        if (bytes && std::int64_t{bytes->viewBodyLength()} - std::int64_t{PAGE_BODY::ELEMENTS_OFFSET} <
+                         std::int64_t{viewPageSize()}) {
+            reportError(SM_FILE_CORRUPT, MSG_DAMAGED_PAGES, LOC_LOAD_BODY);
+            return;
+        }
+        takeBodyBytes(bytes);
     }
     blank_ = FALSE;
 }
@@ -570,12 +582,22 @@ void PAGES::noteLastNode(std::int32_t number, PERS_LINK* node) noexcept {
     if (!last_nodes_.set(number, node)) dropIndex();
 }
 
+// A list read from a damaged file may hold members of another class: the
+// walk ends there and the file is reported damaged.
+void PAGES::takeMember(PERS_OBJECT* member, PAGE** page, Boolean* found, const char* location) {
+    ENGINE_ROUTINE;
+    *page = dynamic_cast<PAGE*>(member);
+    if (*page || !member) return;
+    *found = FALSE;
+    reportError(SM_FILE_CORRUPT, MSG_DAMAGED_PAGES, location);
+}
+
 void PAGES::viewFirst(PAGE** page, Boolean* found) {
     ENGINE_ROUTINE;
     PERS_OBJECT* member = nullptr;
     PERS_LINKED_LIST::viewFirst(&member, found);
     if (statusFailed()) return;
-    if (*found) *page = static_cast<PAGE*>(member);
+    if (*found) takeMember(member, page, found, LOC_VIEW_FIRST);
 }
 
 void PAGES::viewNext(PAGE** page, Boolean* found) {
@@ -583,7 +605,7 @@ void PAGES::viewNext(PAGE** page, Boolean* found) {
     PERS_OBJECT* member = nullptr;
     PERS_LINKED_LIST::viewNext(&member, found);
     if (statusFailed()) return;
-    if (*found) *page = static_cast<PAGE*>(member);
+    if (*found) takeMember(member, page, found, LOC_VIEW_NEXT);
 }
 
 void PAGES::addInOrder(PAGE* page) {
@@ -676,11 +698,12 @@ void PAGES::remove() {
     }
     PERS_LINKED_LIST::remove();
     if (statusFailed()) return;
-    if (!member) return;
-    letGo(static_cast<PAGE*>(member));
+    auto* page = dynamic_cast<PAGE*>(member);
+    if (!page) return;
+    letGo(page);
     if (!indexed_) return;
-    const std::int32_t number = static_cast<PAGE*>(member)->viewPageNumber();
-    index_.remove(number, static_cast<PAGE*>(member));
+    const std::int32_t number = page->viewPageNumber();
+    index_.remove(number, page);
     PERS_LINK* last = nullptr;
     if (!last_nodes_.find(number, &last) || last != node) return;
     PAGE* first = nullptr;

@@ -338,6 +338,8 @@ public:
     // cursor stays on that node (past the end when every number is smaller).
     void findPage(std::int32_t page_number, PAGE** page, Boolean* found);
 
+    // A member that is no page (a list of a damaged file) ends the walk: not
+    // found, and SM_FILE_CORRUPT "The file is damaged" reported.
     void viewFirst(PAGE** page, Boolean* found);
     void viewNext(PAGE** page, Boolean* found);
     // Takes the current node out (the page is not deleted).
@@ -352,6 +354,7 @@ public:
     void takeOffEach(void (*drop)(PAGE* page, void* context), void* context);
 
 private:
+    void takeMember(PERS_OBJECT* member, PAGE** page, Boolean* found, const char* location);
     void indexAdd(PAGE* page, bool as_first) noexcept;
     // The node of the page and the one before it, as seek.
     bool nodesOf(const PAGE* page, PERS_LINK** before, PERS_LINK** node);

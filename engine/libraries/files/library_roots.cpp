@@ -34,10 +34,13 @@ LIBRARY_ROOT::LIBRARY_ROOT(const ImplConstr& ic, Otype class_id, std::uint32_t l
 }
 
 LIBRARY_ROOT::~LIBRARY_ROOT() {
-    if (isAttached() || !viewBody()) return;
+    // A root its file unloads leaves its links to the file, which deletes
+    // every object it loaded (some perhaps already).
+    if (isAttached() || isUnloaded() || !viewBody()) return;
     // Never in a file: the list (and the second link) are still ours.
     PERS_OBJECT* list = viewLinkSlotCount() >= 1 ? viewLinkSlot(1).object : nullptr;
     PERS_OBJECT* second = viewLinkSlotCount() >= 2 ? viewLinkSlot(2).object : nullptr;
+    if (second == list) second = nullptr;
     if (list && !list->isAttached()) {
         setLinkAt(1, nullptr);
         delete list;

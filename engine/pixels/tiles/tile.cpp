@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/foundation/storage/page.h"
@@ -63,12 +64,19 @@ void TILE::setGeometry(const BBOX& box, Otype type, std::int32_t scale) noexcept
     origin_y_ = box.top;
     pixel_type_ = type >= UNKNOWN && type <= HSVA8 ? type : UNKNOWN;
     pixel_bytes_ = pixBytesPerPixel[pixel_type_];
-    width_ = box.isEmpty() ? 0 : static_cast<std::int32_t>((std::int64_t{box.right} - box.left + scale_) / scale_);
-    height_ = box.isEmpty() ? 0 : static_cast<std::int32_t>((std::int64_t{box.bottom} - box.top + scale_) / scale_);
+    // A box from a damaged file may be wider than a row can be counted:
+    // such a tile holds nothing.
+    const auto extent = [&](std::int64_t from, std::int64_t to) -> std::int32_t {
+        const std::int64_t n = (to - from + scale_) / scale_;
+        return n > 0 && n <= INT32_MAX ? static_cast<std::int32_t>(n) : 0;
+    };
+    width_ = box.isEmpty() ? 0 : extent(box.left, box.right);
+    height_ = box.isEmpty() ? 0 : extent(box.top, box.bottom);
     pixel_step_ = pixel_bytes_;
     row_bytes_ = std::ptrdiff_t{width_} * pixel_bytes_;
     row_step_ = row_bytes_;
-    const std::ptrdiff_t bytes = row_bytes_ * height_;
+    std::ptrdiff_t bytes = 0;
+    if (__builtin_mul_overflow(row_bytes_, std::ptrdiff_t{height_}, &bytes)) bytes = 0;
     last_pixel_ = pixels_ && bytes > 0 ? pixels_ + (bytes - pixel_bytes_) : nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "app/controls/spin_unit.h"
 #include "support/ui/ui_test.h"
 
 namespace {
@@ -80,6 +82,71 @@ TEST(LensTransformDlgsTest, MoveConvertsBothPairsOnAUnitChange) {
     EXPECT_EQ(to_inches, "0.000");
     EXPECT_EQ(by_pixels, "36");
     EXPECT_EQ(by_points, "36");
+}
+
+// The upper half of a spin clicked: one step up.
+void ltdSpinUp(platform::ui::Dialog* dialog, int id) {
+    auto* spin = dialog->controlAs<CNotifySpinButton>(id);
+    ASSERT_NE(spin, nullptr) << id;
+    ASSERT_TRUE(spin->isVisible()) << id;
+    QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, QPoint(spin->width() / 2, 2));
+}
+
+// With "Constrain &Proportions" checked a typed factor is copied into the
+// other one and a spin step writes both; the choice is kept for the next
+// Scale dialog also after Cancel. Absolute/Relative and In/Out are two
+// radio groups.
+TEST(LensTransformDlgsTest, ScaleConstrainCouplesTheFactorsAndIsKept) {
+    CScaleLensDlg::SetConstrainChoice(false);
+    std::string typed_y, stepped_x, stepped_y;
+    bool absolute_after_relative = true, in_after_relative = false;
+    {
+        CScaleLensDlg dialog(nullptr);
+        ltdRun(dialog, [&](platform::ui::Dialog* d) {
+            d->controlAs<QRadioButton>(CScaleLensDlg::ID_RELATIVE)->click();
+            absolute_after_relative = d->controlAs<QRadioButton>(CScaleLensDlg::ID_ABSOLUTE)->isChecked();
+            in_after_relative = d->controlAs<QRadioButton>(CScaleLensDlg::ID_IN)->isChecked();
+            d->controlAs<QAbstractButton>(CUnitsDlg::ID_CONSTRAIN)->click();
+            auto* x = d->controlAs<QLineEdit>(CScaleLensDlg::ID_X_FACTOR);
+            x->setFocus();
+            x->selectAll();
+            QTest::keyClicks(x, QStringLiteral("3"));
+            typed_y = d->controlAs<QLineEdit>(CScaleLensDlg::ID_Y_FACTOR)->text().toStdString();
+            ltdSpinUp(d, CScaleLensDlg::ID_Y_SPIN);
+            stepped_x = x->text().toStdString();
+            stepped_y = d->controlAs<QLineEdit>(CScaleLensDlg::ID_Y_FACTOR)->text().toStdString();
+        });
+    }
+    EXPECT_FALSE(absolute_after_relative);
+    EXPECT_TRUE(in_after_relative);
+    EXPECT_EQ(typed_y, "3.00");
+    EXPECT_EQ(stepped_x, "4.00");
+    EXPECT_EQ(stepped_y, "4.00");
+    EXPECT_TRUE(CScaleLensDlg::ConstrainChoice()) << "kept after Cancel";
+    CScaleLensDlg again(nullptr);
+    bool checked = false;
+    ltdRun(again, [&](platform::ui::Dialog* d) {
+        checked = d->controlAs<QAbstractButton>(CUnitsDlg::ID_CONSTRAIN)->isChecked();
+    });
+    EXPECT_TRUE(checked);
+    CScaleLensDlg::SetConstrainChoice(false);
+}
+
+// Expand opens on 5 Pixels; in Inches (72 dpi) that reads 0.069 and one
+// spin step adds a pixel: 0.083.
+TEST(LensTransformDlgsTest, ExpandStepsOnePixelInTheUnit) {
+    CExpandLensDlg dialog;
+    std::string inches, stepped;
+    ltdRun(dialog, [&](platform::ui::Dialog* d) {
+        auto* combo = d->controlAs<QComboBox>(CExpandLensDlg::ID_UNIT);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        inches = d->controlAs<QLineEdit>(CExpandLensDlg::ID_DISTANCE)->text().toStdString();
+        ltdSpinUp(d, CExpandLensDlg::ID_DISTANCE_SPIN);
+        stepped = d->controlAs<QLineEdit>(CExpandLensDlg::ID_DISTANCE)->text().toStdString();
+    });
+    EXPECT_EQ(inches, "0.069");
+    EXPECT_EQ(stepped, "0.083");
 }
 
 // Relative Out: unconstrained both factors become 32767 / the larger side

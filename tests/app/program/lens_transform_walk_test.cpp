@@ -321,19 +321,38 @@ TEST_F(LensTransformWalkTest, RotateFlipAndSkewHandTheEngineTheirValues) {
         direct.setFlipAngle(engine);
         EXPECT_EQ(undoneThenDirect(&direct), after);
     }
+    // 150 pixels is refused at OK with the range message, 100 put in, the
+    // dialog left open; OK again skews by 100.
     const struct {
         const char* typed;
         float factor;
-    } skews[] = {{"100", -1.0f}, {"1", -0.0101f}};
+        bool refused;
+    } skews[] = {{"100", -1.0f, false}, {"1", -0.0101f, false}, {"150", -1.0f, true}};
     for (const auto& s : skews) {
         SCOPED_TRACE(s.typed);
+        uitest::SeenModal box;
+        std::string after_box;
+        bool open_after_box = false;
         const Coverage after = throughDialog(QStringLiteral("S&kew..."), [&](platform::ui::Dialog* dialog) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Skew Lens"));
             click(dialog, CSkewLensDlg::ID_LAST_DIRECTION);
             click(dialog, CSkewLensDlg::ID_FIRST_DIRECTION);
             type(dialog, CSkewLensDlg::ID_PIXELS, QString::fromLatin1(s.typed));
-            pressOk(dialog);
+            if (s.refused) {
+                // Enter in the edit: OK without the edit losing the focus.
+                expectBox({QStringLiteral("OK")}, &box);
+                QTest::keyClick(dialog->controlAs<QLineEdit>(CSkewLensDlg::ID_PIXELS), Qt::Key_Return);
+                settle();
+                open_after_box = dialog->isVisible();
+                after_box = text(dialog, CSkewLensDlg::ID_PIXELS).toStdString();
+            }
+            if (dialog->isVisible()) pressOk(dialog);
         });
+        if (s.refused) {
+            EXPECT_TRUE(open_after_box);
+            EXPECT_EQ(after_box, "100");
+            EXPECT_NE(box.allText().find("Value out of range"), std::string::npos) << box.allText();
+        }
         auto* op = viewCachedObjectAs<SHEAR_OP>(SKEW_LENS_GETTER);
         ASSERT_NE(op, nullptr);
         EXPECT_FLOAT_EQ(op->viewXFactor(), s.factor);

@@ -1,8 +1,8 @@
 // The dialogs of the Image commands (Rotate, Resize, Canvas); the Lens
 // Transform dialogs are in app/dialogs/lens_transform_dlgs.h. These forms
-// stand in for the image dialogs until they are built: each is made as the real one is (with the
-// view's document where the real one takes it), shows nothing and ends at
-// once with Cancel, changing nothing. Every DoModal is counted by template
+// stand in for the image dialogs until they are built: each is made as the
+// real one is (with the view's document where the real one takes it), shows
+// nothing and ends at once with Cancel, changing nothing. Every DoModal is counted by template
 // id (shownCount), so that the commands that run them can be followed.
 #pragma once
 

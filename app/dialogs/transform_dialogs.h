@@ -1,9 +1,8 @@
-// The dialogs of the Image and Lens Transform commands: the image dialogs
-// (Rotate, Resize, Canvas) and the lens transform dialogs (Move,
-// Expand/Contract, Scale, Flip, Rotate, Skew). These forms stand in for the
-// dialogs until they are built: each is made as the real one is (with the
-// view's document where the real one takes it), shows nothing and ends at
-// once with Cancel, changing nothing. Every DoModal is counted by template
+// The dialogs of the Image commands (Rotate, Resize, Canvas); the Lens
+// Transform dialogs are in app/dialogs/lens_transform_dlgs.h. These forms
+// stand in for the image dialogs until they are built: each is made as the
+// real one is (with the view's document where the real one takes it), shows
+// nothing and ends at once with Cancel, changing nothing. Every DoModal is counted by template
 // id (shownCount), so that the commands that run them can be followed.
 #pragma once
 
@@ -21,12 +20,6 @@ namespace app::dialogs {
 inline constexpr int IDD_ROTATE_IMAGE = 6129;
 inline constexpr int IDD_RESIZE_IMAGE = 6115;
 inline constexpr int IDD_CANVAS_SIZE = 6130;
-inline constexpr int IDD_MOVE_LENS = 6166;
-inline constexpr int IDD_EXPAND_LENS = 6178;
-inline constexpr int IDD_SCALE_LENS = 6168;
-inline constexpr int IDD_FLIP_LENS = 6170;
-inline constexpr int IDD_ROTATE_LENS = 6171;
-inline constexpr int IDD_SKEW_LENS = 6172;
 
 class TransformDlgStandIn {
 public:
@@ -71,31 +64,4 @@ public:
     explicit CCanvasSizeDlg(app::document::CVitrelDoc* document, QWidget* parent = nullptr)
         : TransformDlgStandIn(IDD_CANVAS_SIZE, document, parent) {}
 };
-class CMoveLensDlg : public TransformDlgStandIn {
-public:
-    explicit CMoveLensDlg(app::document::CVitrelDoc* document, QWidget* parent = nullptr)
-        : TransformDlgStandIn(IDD_MOVE_LENS, document, parent) {}
-};
-class CExpandLensDlg : public TransformDlgStandIn {
-public:
-    explicit CExpandLensDlg(QWidget* parent = nullptr) : TransformDlgStandIn(IDD_EXPAND_LENS, nullptr, parent) {}
-};
-class CScaleLensDlg : public TransformDlgStandIn {
-public:
-    explicit CScaleLensDlg(app::document::CVitrelDoc* document, QWidget* parent = nullptr)
-        : TransformDlgStandIn(IDD_SCALE_LENS, document, parent) {}
-};
-class CFlipLensDlg : public TransformDlgStandIn {
-public:
-    explicit CFlipLensDlg(QWidget* parent = nullptr) : TransformDlgStandIn(IDD_FLIP_LENS, nullptr, parent) {}
-};
-class CRotateLensDlg : public TransformDlgStandIn {
-public:
-    explicit CRotateLensDlg(QWidget* parent = nullptr) : TransformDlgStandIn(IDD_ROTATE_LENS, nullptr, parent) {}
-};
-class CSkewLensDlg : public TransformDlgStandIn {
-public:
-    explicit CSkewLensDlg(QWidget* parent = nullptr) : TransformDlgStandIn(IDD_SKEW_LENS, nullptr, parent) {}
-};
-
 }  // namespace app::dialogs

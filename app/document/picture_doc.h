@@ -229,6 +229,9 @@ public:
     void OnChangeNotice(std::uint32_t code);
     // Both 19 when the first view shows its rulers, else 0.
     void GetRulerMargins(int out[2]);
+    // What the rulers take of the view on each axis: 19 pixels when the
+    // first view shows them, else 0.
+    int GetRulerOffset();
     // The zoom factor of the edit window and its zoom index (127 and index
     // untouched without an edit window).
     int GetZoom(std::int16_t* index);

@@ -606,10 +606,9 @@ void CVitrelDoc::OnChangeNotice(std::uint32_t code) {
     }
 }
 
-void CVitrelDoc::GetRulerMargins(int out[2]) {
-    const int margin = documentCommandSurroundings().RulersShown(this) ? 19 : 0;
-    out[0] = out[1] = margin;
-}
+int CVitrelDoc::GetRulerOffset() { return documentCommandSurroundings().RulersShown(this) ? 19 : 0; }
+
+void CVitrelDoc::GetRulerMargins(int out[2]) { out[0] = out[1] = GetRulerOffset(); }
 
 void CVitrelDoc::RevertPicture() {
     REVERT_OP revert;

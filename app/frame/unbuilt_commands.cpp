@@ -32,12 +32,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         {32951, "Effects > Fill > Reveal..."},
         // Lens.
         {33001, "Lens > Rasterize to Image Clip..."},
-        {33005, "Lens > Transform > Move..."},
-        {33006, "Lens > Transform > Expand/Contract..."},
-        {33007, "Lens > Transform > Scale..."},
-        {33008, "Lens > Transform > Flip..."},
-        {33009, "Lens > Transform > Rotate..."},
-        {33010, "Lens > Transform > Skew..."},
         // Window: palettes and library pages without a window of their own.
         {33022, "Window > Brushes"},
         {33025, "Window > Locator"},

@@ -1,6 +1,6 @@
 // The menu commands that are not built yet: their dialogs, palettes or
 // services are empty stand-ins that show nothing and change nothing (the
-// effect and fill dialogs, the image and lens transform dialogs, the image
+// effect and fill dialogs, the image transform dialogs, the image
 // clip dialogs, Get Info, Find/Replace, Compute, Batch, the preference
 // dialogs, the Brushes, Densitometer and Locator palettes, the library
 // sheet's pages, Help). Until a command's dialog or service arrives it is

@@ -5,6 +5,7 @@
 // when confirmed. After the Move, Scale and Rotate lens dialogs, whatever
 // their answer, the changed shape is carried back into the source-edit op
 // (SyncSourceEdit; nothing outside source-image editing).
+#include "app/dialogs/lens_transform_dlgs.h"
 #include "app/dialogs/transform_dialogs.h"
 #include "app/frame/crop.h"
 #include "app/shell/message_services.h"
@@ -31,35 +32,35 @@ void addTransformCommands(CVitrelView* view, platform::ui::CommandTarget& target
     target.addCommand(ID_IMAGE_CROP, [view] { view->OnImageCrop(); });
     target.addCommand(ID_LENS_MOVE, [view] {
         {
-            CMoveLensDlg dialog(view->GetDocument());
+            CMoveLensDlg dialog(view->GetDocument(), view);
             dialog.DoModal();
         }
         view->SyncSourceEdit();
     });
-    target.addCommand(ID_LENS_EXPAND, [] {
-        CExpandLensDlg dialog;
+    target.addCommand(ID_LENS_EXPAND, [view] {
+        CExpandLensDlg dialog(view);
         dialog.DoModal();
     });
     target.addCommand(ID_LENS_SCALE, [view] {
         {
-            CScaleLensDlg dialog(view->GetDocument());
+            CScaleLensDlg dialog(view->GetDocument(), view);
             dialog.DoModal();
         }
         view->SyncSourceEdit();
     });
-    target.addCommand(ID_LENS_FLIP, [] {
-        CFlipLensDlg dialog;
+    target.addCommand(ID_LENS_FLIP, [view] {
+        CFlipLensDlg dialog(view);
         dialog.DoModal();
     });
     target.addCommand(ID_LENS_ROTATE, [view] {
         {
-            CRotateLensDlg dialog;
+            CRotateLensDlg dialog(view);
             dialog.DoModal();
         }
         view->SyncSourceEdit();
     });
-    target.addCommand(ID_LENS_SKEW, [] {
-        CSkewLensDlg dialog;
+    target.addCommand(ID_LENS_SKEW, [view] {
+        CSkewLensDlg dialog(view);
         dialog.DoModal();
     });
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/lens_transform_dlgs.h"
 #include "app/dialogs/transform_dialogs.h"
 #include "app/document/document_commands.h"
 #include "app/document/native_doc.h"
@@ -38,6 +39,7 @@
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
 #include "support/ui/picture_window_test.h"
+#include "support/ui/ui_test.h"
 
 using app::document::CVitrelDoc;
 using app::view::CVitrelView;
@@ -256,9 +258,10 @@ TEST_F(DocCommandsTest, CropEngineErrorShowsExactlyOneMessage) {
     EXPECT_EQ(h, 11u);
 }
 
-// Every transform command opens its dialog (stand-ins answer Cancel); the
-// lens Move, Scale and Rotate then run the source-edit step, which outside
-// source-image editing changes nothing.
+// Every transform command opens its dialog (the image stand-ins answer
+// Cancel, the lens dialogs are cancelled as they show); the lens Move, Scale
+// and Rotate then run the source-edit step, which outside source-image
+// editing changes nothing.
 TEST_F(DocCommandsTest, TransformCommandsOpenTheirDialogs) {
     open(64, 48);
     using namespace app::dialogs;
@@ -266,14 +269,28 @@ TEST_F(DocCommandsTest, TransformCommandsOpenTheirDialogs) {
     app::view::addTransformCommands(view_, target);
     const struct {
         int id, dialog;
-    } cases[] = {{32909, IDD_ROTATE_IMAGE}, {32910, IDD_RESIZE_IMAGE}, {32911, IDD_CANVAS_SIZE},
-                 {33005, IDD_MOVE_LENS},    {33006, IDD_EXPAND_LENS},  {33007, IDD_SCALE_LENS},
-                 {33008, IDD_FLIP_LENS},    {33009, IDD_ROTATE_LENS},  {33010, IDD_SKEW_LENS}};
-    for (const auto& c : cases) {
+    } stand_ins[] = {{32909, IDD_ROTATE_IMAGE}, {32910, IDD_RESIZE_IMAGE}, {32911, IDD_CANVAS_SIZE}};
+    for (const auto& c : stand_ins) {
         SCOPED_TRACE(c.id);
         const int before = TransformDlgStandIn::shownCount(c.dialog);
         run(target, c.id);
         EXPECT_EQ(TransformDlgStandIn::shownCount(c.dialog), before + 1);
+    }
+    const struct {
+        int id, dialog;
+    } lens_dialogs[] = {{33005, IDD_MOVE_LENS}, {33006, IDD_EXPAND_LENS}, {33007, IDD_SCALE_LENS},
+                        {33008, IDD_FLIP_LENS}, {33009, IDD_ROTATE_LENS}, {33010, IDD_SKEW_LENS}};
+    for (const auto& c : lens_dialogs) {
+        SCOPED_TRACE(c.id);
+        int shown = 0;
+        uitest::whenModal([&shown](QWidget* modal) {
+            auto* dialog = dynamic_cast<platform::ui::Dialog*>(modal);
+            if (!dialog) return;
+            shown = dialog->templateId();
+            dialog->command(platform::ui::ID_CANCEL);
+        });
+        run(target, c.id);
+        EXPECT_EQ(shown, c.dialog);
     }
     EXPECT_EQ(current(), picture_.get());
     EXPECT_EQ(pixelsOf(store_.get(), RGBA8, BBOX(0, 0, 63, 47)), bytes_);

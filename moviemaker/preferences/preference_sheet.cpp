@@ -113,7 +113,10 @@ constexpr int AVI_IDS[4] = {4090, 4088, 4089, 4091};
 constexpr int RATE_IDS[3] = {4074, 4075, 4076};
 constexpr int RATES[3] = {8000, 22050, 44100};
 
+// Range ends as the framework's validation shows them: doubles with 15
+// significant digits, floats with 6.
 QString gText(double value) { return QString::number(value, 'g', 15); }
+QString gText(float value) { return QString::number(static_cast<double>(value), 'g', 6); }
 
 // The framework's range message; false.
 bool refuse(const QString& lower, const QString& upper, QLineEdit* edit, bool integer) {
@@ -334,7 +337,7 @@ bool CSetupStillPage::Validate() {
     auto* edit = controlAs<QLineEdit>(4069);
     double value = 0.0;
     if (!parseDouble(edit->text(), &value) || value < 0.0 || value > FLOAT_MAX) {
-        return refuse(QStringLiteral("0"), gText(FLOAT_MAX), edit, false);
+        return refuse(QStringLiteral("0"), gText(static_cast<double>(FLOAT_MAX)), edit, false);
     }
     duration = value;
     return true;

@@ -292,7 +292,7 @@ TEST_F(PreferenceSheetTest, SoundPageLimits) {
         QTest::keyClicks(in<QLineEdit>(&s.sound, 4084), "0.1");
     });
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], "Please enter a number between 0.200000002980232 and 1.");
+    EXPECT_EQ(boxes.shown[0], "Please enter a number between 0.2 and 1.");
     EXPECT_EQ(refreshed, 1);
     // The Default button.
     run([&](CPreferenceSheet& s) { QTest::mouseClick(in<QPushButton>(&s.sound, IDC_PAGE_DEFAULT), Qt::LeftButton); });

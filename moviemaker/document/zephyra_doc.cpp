@@ -63,6 +63,12 @@ void CZephyraDoc::notify(int code, CProjectHint* hint) {
 
 double CZephyraDoc::stillDuration() const { return frame_ != nullptr ? frame_->GetStillDuration() : 15.0; }
 
+bool CZephyraDoc::onNewDocument() {
+    DeleteContents();
+    SetModifiedFlag(false);
+    return true;
+}
+
 void CZephyraDoc::DeleteContents() {
     DeleteAllClips();
     notify(PROJECT_EMPTIED, nullptr);

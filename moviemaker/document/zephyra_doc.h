@@ -130,7 +130,8 @@ public:
     IProjectFrame* GetFrame() const { return frame_; }
 
     // The framework's roads.
-    bool onNewDocument() override { return true; }
+    // An empty, unmodified project (the one document is reused).
+    bool onNewDocument() override;
     // Reads the file, then ValidateProject: 0 keeps it, 1 empties the
     // project (notification 2) and succeeds, 2 fails.
     bool onOpenDocument(const std::string& path) override;
@@ -142,6 +143,8 @@ public:
     void onCloseDocument() override;
     // DeleteAllClips and notification 2.
     void DeleteContents();
+    // Writes or reads the project (rate, music path, volume, clips).
+    bool Serialize(platform::Archive& ar) { return project_.Serialize(ar); }
     void SetModifiedFlag(bool modified = true) { setModified(modified); }
     bool IsModified() const { return isModified(); }
 

@@ -170,6 +170,11 @@ TEST_F(ZephyraDocTest, AddClipTakesRateAndStillDuration) {
     doc.AddClip(7, &item);
     EXPECT_EQ(doc.GetClipCount(), 3);
     EXPECT_EQ(page.heard.back().index, 7);
+    // A new project empties the one document and tells the pages.
+    ASSERT_TRUE(doc.onNewDocument());
+    EXPECT_EQ(doc.GetClipCount(), 0);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(page.heard.back().code, PROJECT_EMPTIED);
 }
 
 TEST_F(ZephyraDocTest, AppendingAndReplacingKeepTheSlotsConsistent) {

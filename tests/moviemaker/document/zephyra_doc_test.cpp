@@ -2,7 +2,6 @@
 // trimmed and removed, the project's sizes and rates, the check after
 // opening and the saves at close.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QImage>
 
@@ -419,15 +418,22 @@ TEST_F(ZephyraDocFileTest, CloseWritesTheInterruptedProject) {
     CZephyraDoc unframed;
     unframed.onCloseDocument();
     EXPECT_EQ(bytesOf(file).size(), 15u);
-    // A failed save is shown and the old file kept.
+    // A failed save is shown, the project stays modified, the old file is
+    // kept (the work folder taken by a plain file: no temporary name can
+    // be made there, whoever runs the test).
     add(mf::still("png"), 1);
-    std::filesystem::permissions(frame.folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const std::string work = frame.folder;
+    frame.folder = file;
     doc.onCloseDocument();
-    std::filesystem::permissions(frame.folder, std::filesystem::perms::owner_all);
-    if (::geteuid() != 0) {
-        EXPECT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(bytesOf(file).size(), 15u);
-    }
+    frame.folder = work;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.toStdString().rfind("The project cannot be saved as " + file + "/MyMovieProject.zqy:\n", 0), 0u);
+    EXPECT_EQ(bytesOf(file), std::string(empty.begin(), empty.end()));
+    EXPECT_TRUE(doc.IsModified());
+    // The next close writes the clip.
+    doc.onCloseDocument();
+    EXPECT_GT(bytesOf(file).size(), 15u);
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(ZephyraDocFileTest, SaveQuestion) {

@@ -10,6 +10,19 @@ constexpr platform::ui::StringEntry ZEPHYRA_STRINGS[] = {
     {IDS_CLIENT_BUSY,
      "ZEPHYRA! has already been launched.\nTo open an exist ZEPHYRA! project, please use Open Project command in "
      "File menu."},
+    // The project document's messages.
+    {500, "Unknown Effect"},
+    {501, "Openning Effect"},
+    {502, "Scene Effect"},
+    {503, "Transition Effect"},
+    {504, "Ending Effect"},
+    {1001, "There is no enough room for %1 in movie clip %2"},
+    {1002, "Can't find movie clip %1.\nDo you want start a new project?"},
+    {1005, "Can't find effect %1.\nDo you want Zephyra remove the record about the effect?"},
+    {1013, "The movie clip you are trimming is too short for selected effects.\nAll of the effeces will be removed."},
+    // The preferences.
+    {505, "S" "pecial"},
+    {625, "Preference"},
 };
 
 // The entry: the module made and filled when the library is loaded (1).

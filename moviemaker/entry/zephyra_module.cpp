@@ -21,7 +21,7 @@ constexpr platform::ui::StringEntry ZEPHYRA_STRINGS[] = {
     {1005, "Can't find effect %1.\nDo you want Zephyra remove the record about the effect?"},
     {1013, "The movie clip you are trimming is too short for selected effects.\nAll of the effeces will be removed."},
     // The preferences.
-    {505, "S" "pecial"},
+    {505, "Special"},
     {625, "Preference"},
 };
 

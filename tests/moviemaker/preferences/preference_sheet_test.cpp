@@ -54,7 +54,7 @@ TEST(PreferenceValuesTest, DefaultsOfAFreshProfile) {
     EXPECT_EQ(v.showUsher, 1);
     EXPECT_EQ(v.muteOriginal, 0);
     for (const std::string* group : {&v.groupOpen, &v.groupScene, &v.groupTrans, &v.groupEnd}) {
-        EXPECT_EQ(*group, "S" "pecial");
+        EXPECT_EQ(*group, "Special");
     }
     EXPECT_EQ(v.aviComp, 0);
     EXPECT_EQ(v.aviQuality, 75);
@@ -90,7 +90,7 @@ TEST(PreferenceValuesTest, MachineWideDefaultsAndStoredValues) {
     ZephyraPreferences v;
     ReadPreference(&profile, v, {folder.path() + "missing.conf", machine});
     EXPECT_EQ(v.startFolderPath, "/srv/pictures");
-    EXPECT_EQ(v.groupOpen, "S" "pecial");  // nothing machine-wide before it
+    EXPECT_EQ(v.groupOpen, "Special");  // nothing machine-wide before it
     EXPECT_EQ(v.groupScene, "Travel");
     EXPECT_EQ(v.groupTrans, "Travel");  // the last one found before it
     EXPECT_EQ(v.groupEnd, "Party");

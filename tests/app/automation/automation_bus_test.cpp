@@ -1147,29 +1147,34 @@ TEST(AutomationPlacementTest, TextRecordsEndWhereTheArrayEnds) {
 // and an animation library of key frames, made through the engine.
 class AutomationLibraryTest : public AutomationBusTest {
 protected:
-    std::string lensLibrary(const std::string& file, std::int32_t w, std::int32_t h) {
-        const std::string name = newPicture(w, h);
-        PICTURE* picture = app::automation::resolvePictureName(name.c_str());
-        EXPECT_NE(picture, nullptr);
-        if (!picture) return {};
-        // An inverting lens dragged and given the Negative from the menu.
+    // An inverting lens dragged on the active view from a to b and given
+    // the Negative from the menu.
+    bool negativeLens(QPoint a, QPoint b) {
         CToolsPaletteDlg* palette = application()->toolsPalette();
-        if (!palette) return {};
+        if (!palette) return false;
         if (!palette->isVisible()) chooseMenu({QStringLiteral("&Window"), QStringLiteral("&Tools")});
         int slot = 0;
         while (slot < CToolsPaletteDlg::SLOT_COUNT &&
                !(palette->slotTool(slot) == EFFECT_WALK_LENS_TOOL && palette->slotButton(slot)->isVisible()))
             ++slot;
-        if (slot >= CToolsPaletteDlg::SLOT_COUNT) return {};
+        if (slot >= CToolsPaletteDlg::SLOT_COUNT) return false;
         QTest::mouseClick(palette->slotButton(slot), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         settle();
-        dragOnView(activeView(), QPoint(20, 15), QPoint(50, 40));
+        dragOnView(activeView(), a, b);
         expectModal("the Negative dialog", [](QWidget* modal) {
             QAbstractButton* ok = buttonLabelled(modal, {QStringLiteral("OK")});
             if (ok) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
         });
         chooseMenu({effectsMenu(), colorCorrectionMenu(), QStringLiteral("&Negative...")});
         settle();
+        return true;
+    }
+    std::string lensLibrary(const std::string& file, std::int32_t w, std::int32_t h) {
+        const std::string name = newPicture(w, h);
+        PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+        EXPECT_NE(picture, nullptr);
+        if (!picture) return {};
+        if (!negativeLens(QPoint(20, 15), QPoint(50, 40))) return {};
         picture->dropSelection(FALSE);
         placeTextThroughSession("ab", "DejaVu Sans", "Book", 12, LONG_POINT(4, 14));
         picture->dropSelection(FALSE);
@@ -1569,6 +1574,46 @@ TEST_F(AutomationLibraryTest, ReplaceInformationLaysOutItsSectionsInBitOrder) {
         EXPECT_TRUE(offsets.bytes.isEmpty());
         EXPECT_TRUE(data.bytes.isEmpty());
     }
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// Key frames that differ (the second adds a Negative lens): the last
+// frame stands apart and is held for the pause given.
+TEST_F(AutomationLibraryTest, TheAnimatedGifHoldsItsLastFrameForThePause) {
+    const std::string name = newPicture(60, 40);
+    PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+    ASSERT_NE(picture, nullptr);
+    frame()->setAnimationLibraryMode(true);
+    frame()->RefreshKeyframes(true);
+    platform::ui::sendMessage(frame(), 1142);
+    ASSERT_TRUE(negativeLens(QPoint(10, 8), QPoint(40, 30)));
+    picture->dropSelection(FALSE);
+    platform::ui::sendMessage(frame(), 1142);
+    platform::ui::sendMessage(frame(), 1149, 0, 2);
+    frame()->keyframeDlg()->strip().SelectAll(true);
+    picture->revertToCurrent(FALSE);
+    QApplication::processEvents();
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    for (const auto& [rate, pause] : {std::pair{10.0, 2.0}, std::pair{5.0, 3.0}}) {
+        SCOPED_TRACE(rate);
+        const std::string gif = folder_.path() + "paused" + std::to_string(int(rate)) + ".gif";
+        EXPECT_TRUE(method("SaveDocumentAsAnimated",
+                           {QString::fromStdString(name), QString::fromStdString(gif), 256, rate, pause})
+                        .arguments().value(0).toBool());
+        QProcess identify;
+        identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%T;"), QString::fromStdString(gif)});
+        ASSERT_TRUE(identify.waitForFinished(30000));
+        const QStringList delays =
+            QString::fromUtf8(identify.readAllStandardOutput()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        // The in-betweens do not show the new lens yet: the first three of
+        // the four frames are alike and fold into one (the delay, then +4
+        // for each folded frame's delay); the last frame shows the lens.
+        ASSERT_EQ(delays.size(), 2) << delays.join(QLatin1Char(' ')).toStdString();
+        const int delay = int(100 / rate);
+        EXPECT_EQ(delays.front().toInt(), delay + 2 * (delay + 4)) << delays.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(delays.back().toInt(), int(pause * 100)) << delays.join(QLatin1Char(' ')).toStdString();
+    }
+    app::automation::setAutomationMode(app::automation::MODE_NONE);
     EXPECT_TRUE(modalsAsExpected());
 }
 

@@ -1574,6 +1574,19 @@ TEST_F(AutomationLibraryTest, ReplaceInformationLaysOutItsSectionsInBitOrder) {
         EXPECT_TRUE(offsets.bytes.isEmpty());
         EXPECT_TRUE(data.bytes.isEmpty());
     }
+    // A library that cannot be read: the failure shown, FALSE, both arrays
+    // empty.
+    {
+        expectModal("the read error", [](QWidget* modal) {
+            QAbstractButton* ok = buttonLabelled(modal, {QStringLiteral("OK")});
+            if (ok) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        });
+        const QDBusMessage got =
+            method("GetLibReplaceInfo", {QString::fromStdString(folder_.path() + "missing.OPL"), 0x30003});
+        EXPECT_FALSE(got.arguments().value(0).toBool());
+        EXPECT_TRUE(outArray(got.arguments().value(1)).bytes.isEmpty());
+        EXPECT_TRUE(outArray(got.arguments().value(2)).bytes.isEmpty());
+    }
     EXPECT_TRUE(modalsAsExpected());
 }
 

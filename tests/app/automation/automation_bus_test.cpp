@@ -1481,7 +1481,47 @@ TEST_F(AutomationLibraryTest, SourceRecordsCarryTheSlotsCurrentTags) {
             EXPECT_FLOAT_EQ(SOURCE_INFO_LIST::viewFloat(record, SOURCE_INFO_LIST::X_SCALE_OFFSET), 1.0f);
         }
     }
+    // An animation library whose second key frame shows source 2: one
+    // record, its box the lens's.
+    const std::string anim = folder_.path() + "sources.PAL";
+    {
+        VL_PATH path(anim.c_str());
+        auto library = std::make_unique<PICTURE>(&path, 0.0);
+        library->create(30, 20, RGBA8, 72.0f, nullptr);
+        const auto key = [&library](const char* name, std::int32_t count) {
+            library->revertToCurrent(TRUE);
+            library->snapshot(name);
+            library->setCkptValue(name, count);
+            library->revertToCurrent(TRUE);
+        };
+        key("F0", 3);
+        LENS* lens = nullptr;
+        library->addLens(REGION::create(RECTANGLE::create(LONG_POINT(4, 4), LONG_POINT(20, 16)), "test"), &lens);
+        ASSERT_NE(lens, nullptr);
+        LENS_TRANSFORM_EFFECT_OP op;
+        op.setSrcPicture(2);
+        lens->addOp(&op, nullptr, nullptr, library.get());
+        library->noteLensAdded(lens);
+        library->softCommit();
+        key("F1", 0);
+        library->close(FALSE);
+        ASSERT_FALSE(statusFailed()) << statusCode() << " " << statusLocation();
+    }
+    SRC_PICTURE::setSlotTag(1, 5);
+    const QDBusMessage animated = method("GetLibSrcImageInfo", {QString::fromStdString(anim)});
+    ASSERT_EQ(animated.arguments().value(0).toInt(), 1);
+    const OutArray one = outArray(animated.arguments().value(1));
+    ASSERT_EQ(one.bytes.size(), 60);
+    const auto* record = reinterpret_cast<const std::uint8_t*>(one.bytes.constData());
+    EXPECT_EQ(SOURCE_INFO_LIST::viewInt16(record, SOURCE_INFO_LIST::SLOT_FOUND_OFFSET), 2);
+    // Reading the animation leaves the slot's tag -1; the record carries the
+    // tag the slot has once the library is read.
+    EXPECT_EQ(SOURCE_INFO_LIST::viewInt16(record, SOURCE_INFO_LIST::TAG_OFFSET), SRC_PICTURE::viewSlotTag(1));
+    float found[4];
+    SOURCE_INFO_LIST::viewBox(record, SOURCE_INFO_LIST::FOUND_BOX_OFFSET, found);
+    EXPECT_EQ(std::vector<float>(found, found + 4), (std::vector<float>{4, 4, 20, 16}));
     SRC_PICTURE::setSlotTag(0, -1);
+    SRC_PICTURE::setSlotTag(1, -1);
     SRC_PICTURE::setSlotTag(2, -1);
     // Another kind of file, and a library without source ops: nothing.
     const std::string texts_only = lensLibrary("two.OPL", 80, 60);

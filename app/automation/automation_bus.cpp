@@ -83,7 +83,7 @@ const std::vector<DispatchMember> TABLE = {
     {48, "ExportAviFile", false, "s picture,s path,v options,d rate,d pause", "b result", true},
     {49, "FetchUnmodifiedImageThumbnail", false, "i maxWidth,i maxHeight,i bytesPerPixel",
      "b result,i bytesPerPixel,v pixels", true},
-    {50, "GetLibSrcImageInfo", false, "s path", "i result,v sources", false},
+    {50, "GetLibSrcImageInfo", false, "s path", "i result,v sources", true},
     {51, "GetSrcFileName", false, "n slot", "b result,s path", true},
     {52, "GetSourceImage", false, "n slot,s path,i width,i height,b flag", "b result,v pixels,i width,i height", true},
     {53, "GetImageSize", false, "n slot,s path", "b result,i width,i height", true},
@@ -99,7 +99,7 @@ const std::vector<DispatchMember> TABLE = {
     {63, "SetupBackgroundFromFile", false, "s path", "b result", true},
     {64, "ReadRecentSrcThumbnails", false, "", "b result,n count,v thumbnails", true},
     {65, "WriteRecentSrcThumbnails", false, "n count,v thumbnails", "b result", true},
-    {66, "GetLibReplaceInfo", false, "s path,i options", "b result,v texts,v sources", false},
+    {66, "GetLibReplaceInfo", false, "s path,i options", "b result,v offsets,v data", true},
 };
 
 struct Arg {
@@ -690,6 +690,18 @@ QDBusMessage CAutomationBus::callMember(Object& object, const QString& path, con
         const bool ok =
             o.GetSourceImage(a[0].toInt(), text(a[1]), a[2].toInt(), a[3].toInt(), a[4].toBool(), &pixels, &w, &h);
         out << b(ok) << arrayOut(pixels) << w << h;
+        break;
+    }
+    case 50: {
+        ByteArray records;
+        const std::int32_t n = o.GetLibSrcImageInfo(text(a[0]), &records);
+        out << n << arrayOut(records);
+        break;
+    }
+    case 66: {
+        ByteArray offsets, data;
+        const bool ok = o.GetLibReplaceInfo(text(a[0]), a[1].toInt(), &offsets, &data);
+        out << b(ok) << arrayOut(offsets) << arrayOut(data);
         break;
     }
     case 57: out << qs(o.OpenPicture(text(a[0]))); break;

@@ -693,7 +693,12 @@ bool CInterface::SaveDocumentWithOptions(const std::string& name, const std::str
         jpeg = std::make_unique<::CSaveAsJpegDlg>(1, nullptr, option);
         request.prepared_dialog = jpeg.get();
     } else if (kind == 15) {
-        gif = std::make_unique<::CSaveAsGifDlg>(1, nullptr, option);
+        // The host colour as the dialog's colour (R, G, B, A); without
+        // transparency the writer takes none of it.
+        const auto c = static_cast<std::uint32_t>(host_bg_color_);
+        const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                                      static_cast<std::uint8_t>(c >> 16), 255};
+        gif = std::make_unique<::CSaveAsGifDlg>(1, nullptr, option, 0, 0, rgba);
         request.prepared_dialog = gif.get();
     }
     const bool saved = document->SaveDocument(path, kind, TRUE, &request) == TRUE;

@@ -167,6 +167,14 @@ public:
                                std::int32_t* height);
     std::int32_t AnimLibFrameCount(const std::string& path);
     std::int32_t GetLibTextInfo(const std::string& path, ByteArray* texts);
+    // The library's source records, 60 bytes each with the slots' current
+    // tags (interface_replace.cpp); their number, 0 for another kind of
+    // file or after a failure.
+    std::int32_t GetLibSrcImageInfo(const std::string& path, ByteArray* records);
+    // The items the request bits ask for laid out section by section, the
+    // offsets the running totals between them (interface_replace.cpp).
+    // FALSE after an engine failure, both arrays empty.
+    bool GetLibReplaceInfo(const std::string& path, std::int32_t request, ByteArray* offsets, ByteArray* data);
     bool ApplyLensLib(const std::string& picture, const std::string& path, const ByteArg& placement,
                       const ByteArg& texts, const ByteArg& sources, const ByteArg& rectangle_in,
                       ByteArray* rectangle);

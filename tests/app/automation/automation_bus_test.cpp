@@ -44,6 +44,12 @@
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/op_list_file.h"
 #include "engine/model/picture/op_list_records.h"
+#include "engine/model/picture/source_info_list.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/model/ops/lens_transform_op.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
 #include "engine/text/text_ops.h"
 #include "engine/foundation/core/vl_path.h"
 #include "support/picture_pixels.h"
@@ -254,8 +260,9 @@ TEST_F(AutomationBusTest, TheFactoryListsTheTableInIdOrderAndObjectsLiveWithThei
     while (application()->automation()->objectCount() != 1u && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(application()->automation()->objectCount(), 1u);
-    // Members not built yet answer the error.
-    EXPECT_EQ(method("GetLibReplaceInfo").errorName(), QLatin1String(app::automation::NOT_IMPLEMENTED_ERROR));
+    // Every member of the table is built: a call without its arguments is
+    // refused for its signature.
+    EXPECT_EQ(method("GetLibReplaceInfo").errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
     // A wrong signature is refused, not guessed.
     EXPECT_EQ(method("CloseDoc", {1}).errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
     EXPECT_TRUE(modalsAsExpected());
@@ -1140,29 +1147,34 @@ TEST(AutomationPlacementTest, TextRecordsEndWhereTheArrayEnds) {
 // and an animation library of key frames, made through the engine.
 class AutomationLibraryTest : public AutomationBusTest {
 protected:
-    std::string lensLibrary(const std::string& file, std::int32_t w, std::int32_t h) {
-        const std::string name = newPicture(w, h);
-        PICTURE* picture = app::automation::resolvePictureName(name.c_str());
-        EXPECT_NE(picture, nullptr);
-        if (!picture) return {};
-        // An inverting lens dragged and given the Negative from the menu.
+    // An inverting lens dragged on the active view from a to b and given
+    // the Negative from the menu.
+    bool negativeLens(QPoint a, QPoint b) {
         CToolsPaletteDlg* palette = application()->toolsPalette();
-        if (!palette) return {};
+        if (!palette) return false;
         if (!palette->isVisible()) chooseMenu({QStringLiteral("&Window"), QStringLiteral("&Tools")});
         int slot = 0;
         while (slot < CToolsPaletteDlg::SLOT_COUNT &&
                !(palette->slotTool(slot) == EFFECT_WALK_LENS_TOOL && palette->slotButton(slot)->isVisible()))
             ++slot;
-        if (slot >= CToolsPaletteDlg::SLOT_COUNT) return {};
+        if (slot >= CToolsPaletteDlg::SLOT_COUNT) return false;
         QTest::mouseClick(palette->slotButton(slot), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         settle();
-        dragOnView(activeView(), QPoint(20, 15), QPoint(50, 40));
+        dragOnView(activeView(), a, b);
         expectModal("the Negative dialog", [](QWidget* modal) {
             QAbstractButton* ok = buttonLabelled(modal, {QStringLiteral("OK")});
             if (ok) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
         });
         chooseMenu({effectsMenu(), colorCorrectionMenu(), QStringLiteral("&Negative...")});
         settle();
+        return true;
+    }
+    std::string lensLibrary(const std::string& file, std::int32_t w, std::int32_t h) {
+        const std::string name = newPicture(w, h);
+        PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+        EXPECT_NE(picture, nullptr);
+        if (!picture) return {};
+        if (!negativeLens(QPoint(20, 15), QPoint(50, 40))) return {};
         picture->dropSelection(FALSE);
         placeTextThroughSession("ab", "DejaVu Sans", "Book", 12, LONG_POINT(4, 14));
         picture->dropSelection(FALSE);
@@ -1194,6 +1206,57 @@ protected:
         EXPECT_FALSE(statusFailed()) << statusMessage();
         clearError();
         return text;
+    }
+    // A lens library of three lenses, in this order: a lens-transform op
+    // showing source 3 over SOURCE_THREE, one showing source 1 over
+    // SOURCE_ONE (their source shapes made, as a first render makes them);
+    // and the text "ab".
+    static inline const BBOX SOURCE_THREE{10, 10, 20, 20}, SOURCE_ONE{6, 30, 44, 30};
+    std::string sourceLibrary(const std::string& file) {
+        const std::string name = newPicture(60, 50);
+        PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+        EXPECT_NE(picture, nullptr);
+        if (!picture) return {};
+        const auto add = [picture](const BBOX& box, BRED_OP* op) {
+            LENS* lens = nullptr;
+            picture->addLens(REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top),
+                                                             LONG_POINT(box.right, box.bottom)),
+                                           "test"),
+                             &lens);
+            if (!lens) return;
+            lens->addOp(op, nullptr, nullptr, picture);
+            picture->noteLensAdded(lens);
+            for (BRED_OP* kept : listEntries<BRED_OP>(lens->viewOpList()))
+                if (auto* transform = dynamic_cast<LENS_TRANSFORM_EFFECT_OP*>(kept)) {
+                    GEOM_COMP* shape = nullptr;
+                    transform->viewSrcShape(&shape, FALSE);
+                }
+            picture->softCommit();
+        };
+        for (auto [box, number] : {std::pair{SOURCE_THREE, 3}, std::pair{SOURCE_ONE, 1}}) {
+            LENS_TRANSFORM_EFFECT_OP op;
+            op.setSrcPicture(static_cast<std::int16_t>(number));
+            add(box, &op);
+        }
+        EXPECT_FALSE(statusFailed()) << statusCode() << " " << statusLocation();
+        picture->dropSelection(FALSE);
+        placeTextThroughSession("ab", "DejaVu Sans", "Book", 12, LONG_POINT(4, 40));
+        EXPECT_FALSE(statusFailed()) << statusCode() << " " << statusLocation();
+        picture->dropSelection(FALSE);
+        picture->revertToCurrent(TRUE);
+        const std::string library = folder_.path() + file;
+        VL_PATH path(library.c_str());
+        picture->exportOpListFile(&path);
+        EXPECT_FALSE(statusFailed()) << statusCode() << " " << statusLocation();
+        clearError();
+        EXPECT_TRUE(method("CloseDoc", {QString::fromStdString(name)}).arguments().value(0).toBool());
+        settle();
+        return library;
+    }
+    static std::vector<std::int32_t> int32s(const QByteArray& bytes, qsizetype from, qsizetype count) {
+        std::vector<std::int32_t> out(static_cast<std::size_t>(count));
+        if (from + count * 4 <= bytes.size()) std::memcpy(out.data(), bytes.constData() + from, out.size() * 4);
+        return out;
     }
     static std::vector<std::uint8_t> pixels(PICTURE* picture) {
         std::int32_t w = 0, h = 0;
@@ -1386,6 +1449,224 @@ TEST_F(AutomationLibraryTest, ApplyingMatchesTheEngineAndUndoesAsItDoes) {
     const std::vector<std::uint8_t> back = pixels(fresh);
     ASSERT_EQ(back.size(), 6u * 5 * 4);
     EXPECT_EQ(back[1], 200);
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// The source records of a lens library: sorted by number, 60 bytes each,
+// the slot tags those of the slots now (set after the library was made).
+TEST_F(AutomationLibraryTest, SourceRecordsCarryTheSlotsCurrentTags) {
+    const QString lens = QString::fromStdString(sourceLibrary("sources.OPL"));
+    ASSERT_FALSE(lens.isEmpty());
+    struct Case {
+        std::int16_t tag_one, tag_three;
+    };
+    for (const Case& c : {Case{7, 9}, Case{4, -1}}) {
+        SCOPED_TRACE(c.tag_one);
+        SRC_PICTURE::setSlotTag(0, c.tag_one);
+        SRC_PICTURE::setSlotTag(2, c.tag_three);
+        const QDBusMessage got = method("GetLibSrcImageInfo", {lens});
+        ASSERT_EQ(got.arguments().value(0).toInt(), 2);
+        const OutArray a = outArray(got.arguments().value(1));
+        EXPECT_EQ(a.dims, (std::vector<std::uint32_t>{120}));
+        ASSERT_EQ(a.bytes.size(), 120);
+        const auto* r = reinterpret_cast<const std::uint8_t*>(a.bytes.constData());
+        for (auto [i, number, tag, box] : {std::tuple{0, 1, c.tag_one, SOURCE_ONE}, std::tuple{1, 3, c.tag_three, SOURCE_THREE}}) {
+            const std::uint8_t* record = r + i * 60;
+            EXPECT_EQ(SOURCE_INFO_LIST::viewInt16(record, SOURCE_INFO_LIST::SLOT_FOUND_OFFSET), number);
+            EXPECT_EQ(SOURCE_INFO_LIST::viewInt16(record, SOURCE_INFO_LIST::TAG_OFFSET), tag);
+            float found[4];
+            SOURCE_INFO_LIST::viewBox(record, SOURCE_INFO_LIST::FOUND_BOX_OFFSET, found);
+            EXPECT_EQ(std::vector<float>(found, found + 4),
+                      (std::vector<float>{float(box.top), float(box.left), float(box.right), float(box.bottom)}));
+            EXPECT_FLOAT_EQ(SOURCE_INFO_LIST::viewFloat(record, SOURCE_INFO_LIST::X_SCALE_OFFSET), 1.0f);
+        }
+    }
+    // An animation library whose second key frame shows source 2: one
+    // record, its box the lens's.
+    const std::string anim = folder_.path() + "sources.PAL";
+    {
+        VL_PATH path(anim.c_str());
+        auto library = std::make_unique<PICTURE>(&path, 0.0);
+        library->create(30, 20, RGBA8, 72.0f, nullptr);
+        const auto key = [&library](const char* name, std::int32_t count) {
+            library->revertToCurrent(TRUE);
+            library->snapshot(name);
+            library->setCkptValue(name, count);
+            library->revertToCurrent(TRUE);
+        };
+        key("F0", 3);
+        LENS* lens = nullptr;
+        library->addLens(REGION::create(RECTANGLE::create(LONG_POINT(4, 4), LONG_POINT(20, 16)), "test"), &lens);
+        ASSERT_NE(lens, nullptr);
+        LENS_TRANSFORM_EFFECT_OP op;
+        op.setSrcPicture(2);
+        lens->addOp(&op, nullptr, nullptr, library.get());
+        library->noteLensAdded(lens);
+        library->softCommit();
+        key("F1", 0);
+        library->close(FALSE);
+        ASSERT_FALSE(statusFailed()) << statusCode() << " " << statusLocation();
+    }
+    SRC_PICTURE::setSlotTag(1, 5);
+    const QDBusMessage animated = method("GetLibSrcImageInfo", {QString::fromStdString(anim)});
+    ASSERT_EQ(animated.arguments().value(0).toInt(), 1);
+    const OutArray one = outArray(animated.arguments().value(1));
+    ASSERT_EQ(one.bytes.size(), 60);
+    const auto* record = reinterpret_cast<const std::uint8_t*>(one.bytes.constData());
+    EXPECT_EQ(SOURCE_INFO_LIST::viewInt16(record, SOURCE_INFO_LIST::SLOT_FOUND_OFFSET), 2);
+    // Reading the animation leaves the slot's tag -1; the record carries the
+    // tag the slot has once the library is read.
+    EXPECT_EQ(SOURCE_INFO_LIST::viewInt16(record, SOURCE_INFO_LIST::TAG_OFFSET), SRC_PICTURE::viewSlotTag(1));
+    float found[4];
+    SOURCE_INFO_LIST::viewBox(record, SOURCE_INFO_LIST::FOUND_BOX_OFFSET, found);
+    EXPECT_EQ(std::vector<float>(found, found + 4), (std::vector<float>{4, 4, 20, 16}));
+    SRC_PICTURE::setSlotTag(0, -1);
+    SRC_PICTURE::setSlotTag(1, -1);
+    SRC_PICTURE::setSlotTag(2, -1);
+    // Another kind of file, and a library without source ops: nothing.
+    const std::string texts_only = lensLibrary("two.OPL", 80, 60);
+    for (const std::string& other : {folder_.path() + "x.txt", texts_only}) {
+        const QDBusMessage none = method("GetLibSrcImageInfo", {QString::fromStdString(other)});
+        EXPECT_EQ(none.arguments().value(0).toInt(), 0);
+        EXPECT_TRUE(outArray(none.arguments().value(1)).bytes.isEmpty());
+    }
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// The replace information, byte by byte: the colour word alone; texts,
+// sources and the size with their offsets; the bevel, the source shapes
+// and the lens infos; the size and in-between counts of an animation.
+TEST_F(AutomationLibraryTest, ReplaceInformationLaysOutItsSectionsInBitOrder) {
+    const QString lens = QString::fromStdString(sourceLibrary("sources.OPL"));
+    ASSERT_FALSE(lens.isEmpty());
+    const auto ask = [this](const QString& path, std::int32_t request) {
+        const QDBusMessage got = method("GetLibReplaceInfo", {path, request});
+        EXPECT_TRUE(got.arguments().value(0).toBool()) << request;
+        return std::pair{outArray(got.arguments().value(1)), outArray(got.arguments().value(2))};
+    };
+    // Bit 17 alone: no offsets, the word 0x00FFFFFF.
+    {
+        const auto [offsets, data] = ask(lens, 0x20000);
+        EXPECT_TRUE(offsets.bytes.isEmpty());
+        EXPECT_TRUE(offsets.dims.empty());
+        EXPECT_EQ(data.bytes, QByteArray("\xFF\xFF\xFF\x00", 4));
+        EXPECT_EQ(data.dims, (std::vector<std::uint32_t>{4}));
+    }
+    // Bits 0, 1 and 16: the text "ab" (106 bytes), two source records as
+    // GetLibSrcImageInfo gives them, the library's width and height.
+    {
+        const OutArray sources = outArray(method("GetLibSrcImageInfo", {lens}).arguments().value(1));
+        const QDBusMessage sizes = method("FetchLensLibThumbnail", {lens, 0});
+        const std::int32_t w = sizes.arguments().value(3).toInt(), h = sizes.arguments().value(4).toInt();
+        const auto [offsets, data] = ask(lens, 0x10003);
+        EXPECT_EQ(int32s(offsets.bytes, 0, 2), (std::vector<std::int32_t>{106, 226}));
+        EXPECT_EQ(offsets.dims, (std::vector<std::uint32_t>{8}));
+        ASSERT_EQ(data.bytes.size(), 234);
+        EXPECT_EQ(int32s(data.bytes, 96, 1), (std::vector<std::int32_t>{2}));
+        EXPECT_EQ(data.bytes.mid(100, 6), QByteArray("ab\0\0\0\0", 6));
+        EXPECT_EQ(QByteArray(data.bytes.constData() + 4), QByteArray("DejaVu Sans"));
+        EXPECT_EQ(data.bytes.mid(106, 120), sources.bytes);
+        EXPECT_EQ(int32s(data.bytes, 226, 2), (std::vector<std::int32_t>{w, h}));
+        EXPECT_GT(w, 0);
+    }
+    // Bits 2, 4 and 5: no bevel (an empty section), a source shape per
+    // transform in the order met (3, then 1), a lens info per transform.
+    {
+        const auto [offsets, data] = ask(lens, 0x34);
+        const std::vector<std::int32_t> at = int32s(offsets.bytes, 0, 2);
+        ASSERT_EQ(offsets.bytes.size(), 8);
+        EXPECT_EQ(at[0], 0);
+        // Each shape: 24 bytes, then its codes, counts and points.
+        qsizetype p = at[0];
+        std::vector<std::int16_t> slots;
+        while (p + 24 <= at[1]) {
+            std::int16_t slot = 0;
+            std::memcpy(&slot, data.bytes.constData() + p, 2);
+            slots.push_back(slot);
+            const std::vector<std::int32_t> head = int32s(data.bytes, p + 4, 5);
+            EXPECT_EQ(head[0], 0) << "no address leaves the program";
+            EXPECT_GE(head[1], 1);
+            EXPECT_GE(head[4], 3);
+            p += 24 + head[1] * 2 + head[2] * 4 + qsizetype(head[4]) * 8;
+        }
+        EXPECT_EQ(p, at[1]);
+        EXPECT_EQ(slots, (std::vector<std::int16_t>{3, 1}));
+        ASSERT_EQ(data.bytes.size(), at[1] + 48);
+        std::vector<std::int32_t> numbers;
+        for (int i = 0; i < 2; ++i) numbers.push_back(int32s(data.bytes, at[1] + i * 24 + 20, 1)[0]);
+        EXPECT_EQ(numbers, (std::vector<std::int32_t>{3, 1}));
+        float box[4];
+        std::memcpy(box, data.bytes.constData() + at[1], 16);
+        EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{10, 10, 20, 20}));
+    }
+    // An animation library: bits 16 and 18, its size and three counts.
+    {
+        const QString anim = QString::fromStdString(animationLibrary("walk.PAL", {3, 5, 7, 0}));
+        const auto [offsets, data] = ask(anim, 0x50000);
+        EXPECT_EQ(int32s(offsets.bytes, 0, 1), (std::vector<std::int32_t>{8}));
+        EXPECT_EQ(offsets.bytes.size(), 4);
+        EXPECT_EQ(int32s(data.bytes, 0, 5), (std::vector<std::int32_t>{30, 20, 3, 5, 7}));
+        EXPECT_EQ(data.bytes.size(), 20);
+    }
+    // Nothing found and none of bits 16-18: TRUE, both arrays empty.
+    {
+        const auto [offsets, data] = ask(QString::fromStdString(folder_.path() + "x.txt"), 0x3);
+        EXPECT_TRUE(offsets.bytes.isEmpty());
+        EXPECT_TRUE(data.bytes.isEmpty());
+    }
+    // A library that cannot be read: the failure shown, FALSE, both arrays
+    // empty.
+    {
+        expectModal("the read error", [](QWidget* modal) {
+            QAbstractButton* ok = buttonLabelled(modal, {QStringLiteral("OK")});
+            if (ok) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        });
+        const QDBusMessage got =
+            method("GetLibReplaceInfo", {QString::fromStdString(folder_.path() + "missing.OPL"), 0x30003});
+        EXPECT_FALSE(got.arguments().value(0).toBool());
+        EXPECT_TRUE(outArray(got.arguments().value(1)).bytes.isEmpty());
+        EXPECT_TRUE(outArray(got.arguments().value(2)).bytes.isEmpty());
+    }
+    EXPECT_TRUE(modalsAsExpected());
+}
+
+// Key frames that differ (the second adds a Negative lens): the last
+// frame stands apart and is held for the pause given.
+TEST_F(AutomationLibraryTest, TheAnimatedGifHoldsItsLastFrameForThePause) {
+    const std::string name = newPicture(60, 40);
+    PICTURE* picture = app::automation::resolvePictureName(name.c_str());
+    ASSERT_NE(picture, nullptr);
+    frame()->setAnimationLibraryMode(true);
+    frame()->RefreshKeyframes(true);
+    platform::ui::sendMessage(frame(), 1142);
+    ASSERT_TRUE(negativeLens(QPoint(10, 8), QPoint(40, 30)));
+    picture->dropSelection(FALSE);
+    platform::ui::sendMessage(frame(), 1142);
+    platform::ui::sendMessage(frame(), 1149, 0, 2);
+    frame()->keyframeDlg()->strip().SelectAll(true);
+    picture->revertToCurrent(FALSE);
+    QApplication::processEvents();
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    for (const auto& [rate, pause] : {std::pair{10.0, 2.0}, std::pair{5.0, 3.0}}) {
+        SCOPED_TRACE(rate);
+        const std::string gif = folder_.path() + "paused" + std::to_string(int(rate)) + ".gif";
+        EXPECT_TRUE(method("SaveDocumentAsAnimated",
+                           {QString::fromStdString(name), QString::fromStdString(gif), 256, rate, pause})
+                        .arguments().value(0).toBool());
+        QProcess identify;
+        identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%T;"), QString::fromStdString(gif)});
+        ASSERT_TRUE(identify.waitForFinished(30000));
+        const QStringList delays =
+            QString::fromUtf8(identify.readAllStandardOutput()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        // The in-betweens do not show the new lens yet: the first three of
+        // the four frames are alike and fold into one (the delay, then +4
+        // for each folded frame's delay); the last frame shows the lens.
+        ASSERT_EQ(delays.size(), 2) << delays.join(QLatin1Char(' ')).toStdString();
+        const int delay = int(100 / rate);
+        EXPECT_EQ(delays.front().toInt(), delay + 2 * (delay + 4)) << delays.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(delays.back().toInt(), int(pause * 100)) << delays.join(QLatin1Char(' ')).toStdString();
+    }
+    app::automation::setAutomationMode(app::automation::MODE_NONE);
     EXPECT_TRUE(modalsAsExpected());
 }
 

@@ -7,7 +7,8 @@
 // wide and high, centred in the view, holding the pattern mirrored two by
 // two, the selection tool selected; saved, reopened and replayed alike.
 // A pattern larger than the view is placed at the view's top-left corner,
-// and one dropped on the remover leaves the library.
+// one dropped on the remover leaves the library, and a clip of 100 x 50
+// gets its rectangle to (left + 98.9375, top + 48.9375).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -275,6 +276,31 @@ TEST_F(PatternPageWalkTest, ALargePatternAtTheTopLeftAndTheRemover) {
     EXPECT_EQ(page->patternCount(), 0);
     EXPECT_EQ(page->selectedPattern(), -1);
     for (int id : {CPatternPage::ID_FILL, 2203, 2204, 2205, 2206}) EXPECT_FALSE(page->control(id)->isEnabled()) << id;
+}
+
+// A clip whose box is (0, 0, 99, 49): the rectangle from (left, top) to
+// (left + 98.9375, top + 48.9375), centred in the 120 x 80 view.
+TEST_F(PatternPageWalkTest, AHundredByFiftyClipsRectangle) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(10, 10), QPoint(109, 59)));
+    CPatternPage* page = openPage();
+    ASSERT_NE(page, nullptr);
+    nameLibrary(page, QStringLiteral("Hundred"));
+    ASSERT_TRUE(modalsAsExpected());
+    click(page->control(CPatternPage::ID_DEFINE));
+    int pw = 0, ph = 0;
+    ASSERT_FALSE(patternPixels(&pw, &ph).empty());
+    ASSERT_EQ(pw, 100);
+    ASSERT_EQ(ph, 50);
+    ASSERT_NO_FATAL_FAILURE(dragPatternOnto(page, CPatternPage::ID_TILE_NORMAL));
+    const std::vector<LENS*> lenses = lensesOf(activePicture());
+    ASSERT_EQ(lenses.size(), 2u);
+    FLOAT_POINT ul, lr;
+    ASSERT_NO_FATAL_FAILURE(cornersOf(lenses.back(), ul, lr));
+    EXPECT_EQ(ul.x, 10.0f);
+    EXPECT_EQ(ul.y, 15.0f);
+    EXPECT_EQ(lr.x, 10.0f + 98.9375f);
+    EXPECT_EQ(lr.y, 15.0f + 48.9375f);
 }
 
 }  // namespace

@@ -241,6 +241,7 @@ void CMainFrame::activateSubWindow() {
     router_.setActiveView(child ? child->view() : nullptr);
     router_.setActiveDocument(child ? child->document() : nullptr);
     if (child && child->document()) DocumentActivated(child->document());
+    updatePatternPage();
     if (zoom_display_refresh_) zoom_display_refresh_();
     // A shown Operation List lists the picture now current.
     listActivePicture(true);

@@ -94,6 +94,7 @@ class View;
 
 namespace app::lenses {
 class COpListDlg;
+class CPatternPage;
 }
 namespace app::dialogs {
 class CKeyframeEditDlg;
@@ -456,6 +457,11 @@ public:
 
     void ShowHidePalettes();
     void ShowPalettesForMode(bool show);
+    // The Pattern page (page 4 of the library sheet; null until Window >
+    // Pattern made it) and its button state, brought up to date when it is
+    // shown (the active view changed, or one closed).
+    app::lenses::CPatternPage* patternPage() const;
+    void updatePatternPage();
     bool paletteMemoryEmpty() const { return !memory_op_list_ && !memory_keyframes_; }
 
     void AddDocumentWindow(platform::ui::Document* document, bool add_to_open_list);
@@ -475,6 +481,7 @@ private:
     void togglePalette(PaletteKind kind);
     void toggleOperationList();
     void showLibraryPage(int page);
+    void showPatternPage();
     void relabelDocumentItems(QMenu* submenu, std::size_t count);
     std::intptr_t selectToolMessage(std::intptr_t code, std::intptr_t open_pane);
 
@@ -492,6 +499,7 @@ private:
     std::function<void()> zoom_display_refresh_;
     WindowsDialog windows_dialog_;
     CDocumentLists document_lists_;
+    QPointer<QWidget> pattern_page_;  // a CPatternPage
     // ----- end of palettes and the Window menu
 
     // ----- Keyframes (main_frame_keyframes.cpp)

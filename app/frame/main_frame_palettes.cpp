@@ -18,6 +18,7 @@
 #include "app/application/vitrel_app.h"
 #include "app/lenses/pattern_page.h"
 #include "app/palettes/densitometer_dlg.h"
+#include "app/palettes/tools_palette.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/session/change_codes.h"
@@ -169,27 +170,62 @@ void CMainFrame::toggleOperationList() {
 
 namespace {
 constexpr int PATTERN_FILL_COMMAND = 32947;  // Effects > Fill > Pattern Fill...
-// The Pattern page, one tool window of the frame made on first use; its
-// Fill runs Effects > Fill > Pattern Fill... on the active picture.
-void showPatternPage(CMainFrame* frame) {
-    static QPointer<app::lenses::CPatternPage> page;
-    if (!theSession) return;
-    if (!page) {
-        page = new app::lenses::CPatternPage(frame);
-        page->setWindowFlag(Qt::Tool);
-        page->setAttribute(Qt::WA_DeleteOnClose);
-        page->SetFillCommand([frame] { frame->router().route(PATTERN_FILL_COMMAND); });
+constexpr int TOOL_SELECTION = 171;
+}  // namespace
+
+// The Pattern page lives in the library sheet as its page 4, made on first
+// use; its Fill runs Effects > Fill > Pattern Fill... on the active picture,
+// a pattern placed as a lens marks and selects the selection tool.
+app::lenses::CPatternPage* CMainFrame::patternPage() const {
+    return static_cast<app::lenses::CPatternPage*>(pattern_page_.data());
+}
+
+void CMainFrame::showPatternPage() {
+    // Without a session the page cannot be made: the sheet only turns.
+    if (!theSession) return showLibraryPage(LIBRARY_PAGE_PATTERNS);
+    QWidget* sheet = ensurePalette(PaletteKind::LibrarySheet);
+    if (!sheet) return;
+    if (!pattern_page_) {
+        auto* page = new app::lenses::CPatternPage(sheet);
+        pattern_page_ = page;
+        page->setWindowFlags(Qt::Widget);
+        page->move(0, 0);
+        sheet->resize(sheet->size().expandedTo(page->size()));
+        page->SetFillCommand([this] { router().route(PATTERN_FILL_COMMAND); });
+        page->SetActiveViewQuery([this] { return activeChildFrame() != nullptr; });
+        page->SetToolSelector([this](int code) {
+            if (auto* tools = dynamic_cast<CToolsPaletteDlg*>(paletteWindow(PaletteKind::Tools)))
+                tools->SelectTool(code);
+            if (tool_selector_) {
+                tool_selector_(code);
+            } else if (TOOL_MANAGER* manager = session_ ? session_->viewToolManager() : nullptr) {
+                manager->selectTool(code);
+            }
+        });
+    }
+    // The sheet turns to the page unless the page is the one shown.
+    app::lenses::CPatternPage* page = patternPage();
+    const bool shown = sheet->isVisible() && page->isVisible();
+    if (!shown) {
+        if (auto* pages = dynamic_cast<LibraryPages*>(sheet)) pages->setActivePage(LIBRARY_PAGE_PATTERNS);
     }
     page->showModeless();
-    page->raise();
+    if (!sheet->isVisible()) sheet->show();
+    sheet->raise();
 }
-}  // namespace
+
+void CMainFrame::updatePatternPage() {
+    if (app::lenses::CPatternPage* page = patternPage(); page && page->isVisible())
+        platform::ui::runAbsorbingUserException([page] { page->UpdateButtons(); });
+}
 
 void CMainFrame::showLibraryPage(int page) {
     QWidget* sheet = ensurePalette(PaletteKind::LibrarySheet);
     if (!sheet) return;
     if (!sheet->isVisible()) sheet->show();
     if (auto* pages = dynamic_cast<LibraryPages*>(sheet)) pages->setActivePage(page);
+    // Another page turned to: the Pattern page makes room for it.
+    if (page != LIBRARY_PAGE_PATTERNS && pattern_page_) pattern_page_->hide();
 }
 
 void CMainFrame::ShowHidePalettes() {
@@ -313,10 +349,7 @@ void CMainFrame::addPaletteCommands() {
     });
     addCommand(CMD_ANIMATION_LIBRARY, [this] { showLibraryPage(LIBRARY_PAGE_ANIMATIONS); });
     addCommand(CMD_LENS_LIBRARY, [this] { showLibraryPage(LIBRARY_PAGE_LENSES); });
-    addCommand(CMD_PATTERN, [this] {
-        showLibraryPage(LIBRARY_PAGE_PATTERNS);
-        showPatternPage(this);
-    });
+    addCommand(CMD_PATTERN, [this] { showPatternPage(); });
     addCommand(CMD_TEXTURES, [this] {
         showLibraryPage(LIBRARY_PAGE_TEXTURES);
         if (session_) session_->broadcastChange(change_code("FRCc"));
@@ -442,6 +475,8 @@ void CMainFrame::DocumentRenamed(platform::ui::Document* document, const std::st
 void CMainFrame::DocumentClosed(const std::string& name) {
     if (full_screen_) leaveFullScreen(nullptr);
     document_lists_.close(name);
+    // The closing view goes once this call is over.
+    QMetaObject::invokeMethod(this, [this] { updatePatternPage(); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::UpdateDocumentsMenu(QMenu* submenu) {

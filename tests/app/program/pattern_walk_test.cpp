@@ -40,10 +40,9 @@ using uitest::effectWalkPixels;
 class PatternWalkTest : public uitest::EffectWalkTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("pattern_picture.png")); }
-    static CPatternPage* patternPage() {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* page = dynamic_cast<CPatternPage*>(widget); page && page->isVisible()) return page;
-        return nullptr;
+    CPatternPage* patternPage() const {
+        CPatternPage* page = frame() ? frame()->patternPage() : nullptr;
+        return page && page->isVisible() ? page : nullptr;
     }
     static void click(QWidget* button) {
         ASSERT_NE(button, nullptr);

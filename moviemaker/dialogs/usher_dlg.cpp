@@ -46,9 +46,10 @@ QRegion RegionFromBitmap(const QPixmap& bitmap, std::uint32_t transparent) {
     auto value = [&](int x, int y) {
         return reinterpret_cast<const std::uint32_t*>(section.constScanLine(y))[x] & 0x00FFFFFFu;
     };
-    const std::uint32_t clear = transparent == TRANSPARENT_FIRST_PIXEL
-                                    ? value(0, height - 1)
-                                    : ((transparent & 0xFFu) << 16) | (transparent & 0xFF00u) | ((transparent >> 16) & 0xFFu);
+    // A colour given as 0x00BBGGRR, turned to 0x00RRGGBB.
+    const std::uint32_t given =
+        ((transparent & 0xFFu) << 16) | (transparent & 0xFF00u) | ((transparent >> 16) & 0xFFu);
+    const std::uint32_t clear = transparent == TRANSPARENT_FIRST_PIXEL ? value(0, height - 1) : given;
     std::vector<QRect> runs;
     for (int y = height - 1; y >= 0; --y) {
         int x = 0;

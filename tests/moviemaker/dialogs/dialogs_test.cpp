@@ -58,7 +58,8 @@ TEST(RegionFromBitmapTest, TheRegionOfABorderedBitmapIsItsInside) {
     const QRgb border = qRgb(255, 0, 255);
     fixture.fill(border);
     for (int y = 1; y < 8; ++y)
-        for (int x = 2 + (y % 3 == 0); x < 12 - (y == 7); ++x) fixture.setPixel(x, y, x % 2 ? qRgb(10, 20, 30) : qRgb(0, 0, 0));
+        for (int x = 2 + (y % 3 == 0); x < 12 - (y == 7); ++x)
+            fixture.setPixel(x, y, x % 2 ? qRgb(10, 20, 30) : qRgb(0, 0, 0));
     fixture.setPixel(6, 4, border);
     fixture.setPixel(7, 4, border);
     QRegion inside;

@@ -206,7 +206,9 @@ TEST(AboutDlgTest, TheFirstDragPlaysTheCreditsASecondOnlyDrags) {
     for (int step = 1; step <= 60; ++step) {
         box.OnCreditsTimer();
         EXPECT_EQ(box.CreditsY(), 240 - 3 * step);
-        if (step == 10) EXPECT_NE(grabOf(credits), quiet);
+        if (step == 10) {
+            EXPECT_NE(grabOf(credits), quiet);
+        }
     }
     EXPECT_FALSE(box.CreditsRunning());
     EXPECT_TRUE(box.CreditsShown());

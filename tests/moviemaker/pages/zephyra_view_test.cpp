@@ -60,7 +60,9 @@ protected:
             clickButton(modal, CUsherDlg::ID_CLOSE);
         });
         CZephyraView::ShowUsher(&page_, 57668);
-        if (shown) EXPECT_EQ(text, QStringLiteral("Please select an effect from below."));
+        if (shown) {
+            EXPECT_EQ(text, QStringLiteral("Please select an effect from below."));
+        }
         return shown;
     }
 

@@ -1,10 +1,11 @@
 #include "moviemaker/entry/client_exports.h"
 
 #include <QDialog>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 
+#include "moviemaker/dialogs/about_dlg.h"
+#include "moviemaker/dialogs/splash_dlg.h"
 #include "moviemaker/entry/zephyra_module.h"
 #include "platform/ui/message_box.h"
 
@@ -30,16 +31,39 @@ void SetClientSplashAnswer(int answer) { the_splash_answer = answer; }
 extern "C" {
 
 int RunClientSplashDialog(int flag) {
-    if (flag != 0) return 1;
-    return the_splash_answer;
+    if (the_splash_answer != CLIENT_START_ASK) return flag != 0 ? 1 : the_splash_answer;
+    ZephyraResources scope;
+    auto* splash = dynamic_cast<CSplashDlg*>(g_pSplashDlg);
+    if (!splash) {
+        delete g_pSplashDlg;
+        splash = new CSplashDlg;
+        g_pSplashDlg = splash;
+    }
+    splash->showModeless();
+    splash->EnableButtons(false);
+    int choice = 1;
+    if (flag == 0) {
+        // The question covers the splash exactly: both centred, of one size.
+        CSplashDlg question;
+        question.runModal();
+        choice = question.Choice();
+        if (choice == CLIENT_START_QUIT) {
+            delete g_pSplashDlg;
+            g_pSplashDlg = nullptr;
+            return CLIENT_START_QUIT;
+        }
+    }
+    splash->EnableButtons(false);
+    return choice;
 }
 
 int DestroyClientSplashDlg() {
     if (!g_pSplashDlg) return -1;
-    // No splash of ours stores a choice yet (3).
+    auto* splash = dynamic_cast<CSplashDlg*>(g_pSplashDlg);
+    const int choice = splash ? splash->Choice() : -1;
     delete g_pSplashDlg;
     g_pSplashDlg = nullptr;
-    return -1;
+    return choice;
 }
 
 platform::ui::DocumentTemplate* CreateClientDocTemplate() { return nullptr; }
@@ -76,10 +100,8 @@ int ShowClientAboutDlg(const char* version, const char* user_name, const char* c
     (void)version;
     (void)company;
     ZephyraResources scope;
-    QString text = QStringLiteral("ZEPHYRA!");
-    if (user_name && *user_name) text += QLatin1Char('\n') + QString::fromUtf8(user_name);
-    return platform::ui::messageBox(text, platform::ui::MessageButtons::Ok,
-                                    QStringLiteral("About ") + QGuiApplication::applicationDisplayName());
+    CAboutDlg box(QString::fromUtf8(user_name ? user_name : ""), GetClientFrmPtr());
+    return box.runModal();
 }
 
 int IsClientSiteBusy() {

@@ -8,11 +8,13 @@
 //     GetClientFrmPtr. Until the movie maker has a frame of its own the
 //     program sets its editor's main frame there (SetClientFrame), and the
 //     frame's commands act on that window.
-//  3. g_pSplashDlg is the start dialog shown while the first project loads;
-//     until the movie maker has its dialogs there is none: the start
-//     question is answered without a window (new project unless a test set
-//     another answer), and the about box is the framework's message box
-//     showing the user name, the one line the about box shows.
+//  3. g_pSplashDlg is the start dialog (CSplashDlg) shown as the splash
+//     while the first project loads. RunClientSplashDialog shows it, its
+//     buttons disabled, and with flag 0 runs a second start dialog modally
+//     over it for the choice; Quit leaves no splash. Until the movie maker's
+//     frame takes the start, the question is answered without any window
+//     (new project unless SetClientSplashAnswer set another answer);
+//     CLIENT_START_ASK asks the user. The about box is CAboutDlg.
 //  4. IsClientSiteBusy shows string 1010 of the library in the framework's
 //     message box (platform/ui message_box.h) with one OK button, once per
 //     call, and always answers 1.
@@ -36,12 +38,15 @@ extern QDialog* g_pSplashDlg;
 inline constexpr int CLIENT_START_NEW = 0;
 inline constexpr int CLIENT_START_REOPEN = 1;
 inline constexpr int CLIENT_START_QUIT = 2;
+// The start question asked with the start dialog (3).
+inline constexpr int CLIENT_START_ASK = -1;
 
 extern "C" {
 
-// flag 0: the start question's answer (CLIENT_START_*); otherwise 1 at once.
+// flag 0: the start question's answer (CLIENT_START_*); otherwise 1 (3).
 int RunClientSplashDialog(int flag);
-// The splash's stored choice, -1 without a splash; the splash is gone after.
+// The splash's stored choice (-1 without a splash or a choice); the splash
+// is gone after.
 int DestroyClientSplashDlg();
 // The movie maker's document template (null: none yet, the program runs as
 // the editor).
@@ -64,8 +69,8 @@ QWidget* GetClientFrmPtr();
 void SetIsOpenedViaClientMenu(int flag);
 // Closes the frame (2); nothing without one.
 void QuitFromClient();
-// The about box's modal result (3: the message box's OK); version and
-// company are not shown.
+// Runs the about box (CAboutDlg) over the frame with the user name; its
+// modal result. Version and company are not shown.
 int ShowClientAboutDlg(const char* version, const char* user_name, const char* company);
 // Shows the busy message (4) and answers 1.
 int IsClientSiteBusy();
@@ -74,5 +79,5 @@ int IsClientSiteBusy();
 
 // The program sets its main frame as the movie maker's (2); null when it goes.
 void SetClientFrame(QWidget* frame);
-// For tests: the answer the start question gives (3).
+// The answer the start question gives unseen, or CLIENT_START_ASK (3).
 void SetClientSplashAnswer(int answer);

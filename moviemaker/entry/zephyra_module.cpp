@@ -1,5 +1,7 @@
 #include "moviemaker/entry/zephyra_module.h"
 
+#include "moviemaker/dialogs/drawn_bitmaps.h"
+
 int g_hLibResource = platform::ui::PROGRAM_MODULE;
 
 namespace {
@@ -30,6 +32,7 @@ __attribute__((constructor)) void attachZephyra() {
     g_hLibResource = platform::ui::addModule("Zephyra");
     ZephyraResources scope;
     platform::ui::addStrings(ZEPHYRA_STRINGS);
+    RegisterZephyraDialogResources();
 }
 
 __attribute__((destructor)) void detachZephyra() {

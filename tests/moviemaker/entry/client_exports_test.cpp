@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtTest/QtTest>
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -11,13 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "moviemaker/controls/state_bitmap_button.h"
+#include "moviemaker/dialogs/about_dlg.h"
+#include "moviemaker/dialogs/splash_dlg.h"
 #include "moviemaker/entry/client_exports.h"
 #include "moviemaker/entry/zephyra_module.h"
 #include "moviemaker/records/host_services.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/control_ids.h"
 #include "platform/ui/resources.h"
+#include "support/ui/ui_test.h"
+#include "support/data_home.h"
 
 namespace {
+
+// Clicks the bitmap button id of window as the mouse does.
+inline void clickButton(QWidget* window, int id) {
+    QWidget* button = platform::ui::findControl(window, id);
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
+}
 
 const char* const BUSY_TEXT =
     "ZEPHYRA! has already been launched.\nTo open an exist ZEPHYRA! project, please use Open Project command in File "
@@ -41,8 +56,8 @@ TEST(ClientExportsTest, LibraryStringsStayTheLibrarysBesideTheProgramsOwn) {
 }
 
 // The host's object goes in and comes back unchanged, then is forgotten;
-// the editor-first answers of the start, the template, the splash and the
-// about box.
+// the editor-first answers of the start (unseen), the template and the
+// splash.
 TEST(ClientExportsTest, BackDoorAndTheEditorFirstAnswers) {
     HOST_SERVICES host{};
     EXPECT_EQ(OpenBackDoor(&host), &host);
@@ -63,22 +78,53 @@ TEST(ClientExportsTest, BackDoorAndTheEditorFirstAnswers) {
     WriteClientPreference();
 }
 
-// The about box shows the user name alone and answers its OK.
+// The about box is the movie maker's own, over the frame, with the user
+// name; its close answers OK.
 TEST(ClientExportsTest, AboutBoxShowsTheUserName) {
-    std::vector<platform::ui::MessageBoxCall> calls;
-    platform::ui::setMessageBoxHook([&](const platform::ui::MessageBoxCall& call) {
-        calls.push_back(call);
-        return platform::ui::MESSAGE_ANSWER_OK;
-    });
-    EXPECT_EQ(ShowClientAboutDlg("Ver 2", "A User", "A Company"), platform::ui::MESSAGE_ANSWER_OK);
-    EXPECT_EQ(ShowClientAboutDlg("Ver 2", "", ""), platform::ui::MESSAGE_ANSWER_OK);
-    platform::ui::setMessageBoxHook(nullptr);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].text, QStringLiteral("ZEPHYRA!\nA User"));
-    EXPECT_FALSE(calls[0].text.contains(QStringLiteral("Ver 2")));
-    EXPECT_FALSE(calls[0].text.contains(QStringLiteral("A Company")));
-    EXPECT_EQ(calls[1].text, QStringLiteral("ZEPHYRA!"));
-    EXPECT_EQ(calls[0].buttons, platform::ui::MessageButtons::Ok);
+    for (const char* user : {"A User", ""}) {
+        QString shown;
+        uitest::whenModal([&](QWidget* modal) {
+            EXPECT_NE(dynamic_cast<CAboutDlg*>(modal), nullptr);
+            shown = static_cast<CLabelStatic*>(platform::ui::findControl(modal, CAboutDlg::ID_USER_NAME))->text();
+            clickButton(modal, CAboutDlg::ID_CLOSE);
+        });
+        EXPECT_EQ(ShowClientAboutDlg("Ver 2", user, "A Company"), platform::ui::ID_OK);
+        EXPECT_EQ(shown, QString::fromUtf8(user));
+    }
+}
+
+// Asked with the start dialog: the splash shows with its buttons disabled
+// under the question; Quit answers 2 and leaves no splash, New answers 0
+// and leaves the splash until it is destroyed; flag 1 shows the splash
+// alone and answers 1.
+TEST(ClientExportsTest, TheStartDialogOverTheSplash) {
+    DataHomeForTest home;
+    SetClientSplashAnswer(CLIENT_START_ASK);
+    struct Case {
+        int button, answer;
+        bool splash_left;
+    } cases[] = {{CSplashDlg::ID_QUIT, CLIENT_START_QUIT, false}, {CSplashDlg::ID_NEW, CLIENT_START_NEW, true}};
+    for (const Case& c : cases) {
+        bool covered = false;
+        uitest::whenModal([&](QWidget* modal) {
+            auto* splash = dynamic_cast<CSplashDlg*>(g_pSplashDlg);
+            ASSERT_NE(splash, nullptr);
+            EXPECT_TRUE(splash->isVisible());
+            EXPECT_EQ(static_cast<CStateBitmapButton*>(splash->control(CSplashDlg::ID_NEW))->viewState(), 3);
+            covered = modal != splash && modal->geometry() == splash->geometry();
+            clickButton(modal, c.button);
+        });
+        EXPECT_EQ(RunClientSplashDialog(0), c.answer);
+        EXPECT_TRUE(covered);
+        EXPECT_EQ(g_pSplashDlg != nullptr, c.splash_left) << c.button;
+    }
+    EXPECT_EQ(DestroyClientSplashDlg(), -1);
+    EXPECT_EQ(g_pSplashDlg, nullptr);
+    EXPECT_EQ(RunClientSplashDialog(1), 1);
+    ASSERT_NE(g_pSplashDlg, nullptr);
+    EXPECT_TRUE(g_pSplashDlg->isVisible());
+    EXPECT_EQ(DestroyClientSplashDlg(), -1);
+    SetClientSplashAnswer(CLIENT_START_NEW);
 }
 
 // The frame the program sets is the movie maker's; Quit closes it, and a

@@ -437,21 +437,23 @@ void CLensEditor::EditPlugIn(BRED_OP* operation, GRAPHIC* graphic) {
     }
     std::int16_t result = 0;
     plug_in->beginPlugIn();
+    if (statusFailed()) return;
     // A filter whose file has gone is answered as missing before its dialog
     // is asked for (the look-up leaves no failure then).
-    if (!statusFailed()) {
-        if (!plug_in->isPlugInAvailable()) result = PLUG_IN_RESULT_MISSING;
-        else plug_in->acquireParams(&result);
-    }
+    if (!plug_in->isPlugInAvailable()) result = PLUG_IN_RESULT_MISSING;
+    else plug_in->acquireParams(&result);
     const auto skipped = [plug_in] {
         const std::string text = fillMessageText(editString(STR_PLUG_IN_SKIPPED), {plug_in->viewPlugInName()});
         if (theSession) theSession->viewMessageService()->showMessage(text);
     };
     if (statusFailed()) {
+        // Left for the caller (Cancel in the filter's dialog is the silent
+        // stop); the run that was opened is ended all the same.
         if (statusCode() == PLUG_IN_LOOKUP_FAILED && result == PLUG_IN_RESULT_MISSING) {
             makeSilent();
             besidePending(skipped);
         }
+        besidePending([plug_in] { plug_in->endPlugIn(); });
         return;
     }
     if (result == PLUG_IN_RESULT_MISSING) {

@@ -11,7 +11,6 @@
 #include <unordered_map>
 
 #include "app/lenses/lens_editor_lists.h"
-#include "app/lenses/lens_props_dlg.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/lenses/op_list_resources.h"
 #include "app/shell/message_services.h"
@@ -437,16 +436,6 @@ void CLensEditor::reset() {
     update = true;
 }
 
-void CLensEditor::EditObject(INT_OBJECT* object) {
-    if (!trace("EditObject " + labelOf(object), {object})) return;
-    // A lens opens its Lens Setup; the operations' editors come with their
-    // dialogs.
-    if (auto* lens = dynamic_cast<LENS*>(object)) {
-        CLensPropsDlg dialog(lens, op_list_);
-        dialog.DoModal();
-    }
-}
-void CLensEditor::ReapplyObject(INT_OBJECT* object) { trace("ReapplyObject " + labelOf(object), {object}); }
 void CLensEditor::removeObject(BRED_OP* op) {
     ENGINE_ROUTINE;
     auto* graphic = op ? dynamic_cast<GRAPHIC*>(op->viewParent()) : nullptr;

@@ -35,8 +35,18 @@
 // reset() on (the program never calls it), each call is appended to calls()
 // as one line (its name, then its arguments; objects as "obj"/"none", their
 // pointers kept in callObjects()) before it runs. failAt makes a call report
-// FAILURE instead of running. Re-editing (EditObject, ReapplyObject) is only
-// traced until the effect dialogs take it over.
+// FAILURE instead of running.
+//
+// Re-editing (lens_editor_edits.cpp): a recorded operation opens the editor
+// of its kind code, built on the operation itself with the main window as
+// parent and Apply allowed; the effect dialogs re-apply it themselves (their
+// MODIFY_OP), the brush and tool options through ReapplyOperation. Every
+// dialog built is traced as one line "build" with its class and arguments
+// (the operation "op", the editor's current stroke operation "stroke", the
+// graphic "graphic", the main window "main", null "none", numbers as they
+// are; the objects the operation given, then the stroke operation or the
+// graphic); with build_dialogs cleared the dialog is traced only, neither made
+// nor run (a run answering Cancel).
 //
 // The one instance is reached through instance(); it serves the session as
 // its LensEditorService once the program installs it.
@@ -148,9 +158,39 @@ public:
     // The object SyncPropertyRows shows the rows of (null: none).
     INT_OBJECT* propertyRowsObject(PICTURE* picture);
 
-    // ----- Re-editing (traced only, see the top)
+    // ----- Re-editing (see the top)
+    // A lens: its Lens Setup (CLensPropsDlg) run modally; an operation:
+    // EditOperation; another graphic: EditOperation with its first operation
+    // (nothing without one). Failures stay on the status stack.
     void EditObject(INT_OBJECT* object);
+    // The operation's editor by its kind code (a stroke-effect operation by
+    // its carried effect, Smudge and Water strokes by the stroke itself; the
+    // plug-in's own dialog for 48); graphic null: the current layer's graphic
+    // holding the operation.
+    void EditOperation(BRED_OP* operation, GRAPHIC* graphic);
+    // The effect dialog of the kind built on the operation and run modally
+    // (kinds without one: nothing).
+    void EditEffect(int kind, BRED_OP* operation);
+    // The brush or tool options dialog of the kind: the picture soft-
+    // committed (a failure shown), the dialog handed the operation and graphic
+    // and run; a user exception leaving it rebuilds the picture from its op
+    // layers and goes on.
+    void EditBrushOperation(int kind, BRED_OP* operation, GRAPHIC* graphic);
+    // The changed operation re-rendered in its graphic (MODIFY_OP under a
+    // progress display titled with its kind name); an operation that is not
+    // recordable is performed afresh. Failures stay on the status stack.
+    void ReapplyOperation(BRED_OP* operation, GRAPHIC* graphic);
+    // An operation with its graphic, or the first operation of a graphic
+    // that is not a lens, re-applied; a lens or anything else: nothing.
     void ReapplyObject(INT_OBJECT* object);
+    // The operation taken out of its graphic (DELETE_OPS_OP, repainted); not
+    // an operation: nothing. Code 1 at "CLensEditor::RemoveObject(
+    // INT_OBJECT* )" when its list cannot be made.
+    void RemoveObject(INT_OBJECT* operation);
+    // The stroke operation an edited effect is carried by (null: none).
+    BRED_OP* currentStrokeOperation() const { return current_stroke_op_; }
+    // Whether re-editing builds and runs its dialogs (see the top).
+    bool build_dialogs = true;
 
     // ----- Op layers and operation modes
     // A new layer after the others, made current, with its tree item (a
@@ -262,6 +302,11 @@ private:
     // Traces a command (see the top); false when it is to fail instead.
     bool trace(const std::string& line, std::vector<INT_OBJECT*> objects = {});
     static std::string labelOf(const INT_OBJECT* object) { return object ? "obj" : "none"; }
+    // A dialog built by re-editing traced (see the top).
+    void traceBuild(const std::string& line, std::vector<INT_OBJECT*> objects);
+    // The plug-in's own dialog for a recorded plug-in operation.
+    void EditPlugIn(BRED_OP* operation, GRAPHIC* graphic);
+    BRED_OP* current_stroke_op_ = nullptr;
 
     COpListDlg* op_list_ = nullptr;
     // The fill's walk lists, kept between fills (no allocation once grown;

@@ -51,23 +51,50 @@ private:
 };
 
 // Fetches an image into the selection: (edited operation, mode, parent).
+// A run may ask to stay alive (its clip edited in a separate window): the
+// dialog is then put aside with its operation (PutAsideFetchImage) and the
+// window, when it closes, brings it back with the way it was closed, which
+// the dialog resumes with.
 class CFetchImageDlg : public CImageClipDlg {
 public:
     static constexpr int TEMPLATE_ID = 6468;
     CFetchImageDlg(BRED_OP* edited, int mode, QWidget* parent)
         : CImageClipDlg(TEMPLATE_ID, edited, mode, parent, "Fetch Image") {}
     const char* GetClassName() const override { return "CFetchImageDlg"; }
+    bool StaysAlive() const noexcept { return m_bStayAlive; }
+    void SetStaysAlive(bool stay) noexcept { m_bStayAlive = stay; }
+    // The way the clip window was closed (IDOK, IDCANCEL; 0: not resumed).
+    void Resume(int closed_with) noexcept { m_nResumedWith = closed_with; }
+    int ResumedWith() const noexcept { return m_nResumedWith; }
+
+private:
+    bool m_bStayAlive = false;
+    int m_nResumedWith = 0;
 };
+
+// The Fetch Image dialog put aside while its clip is edited in a separate
+// window, its operation and the way that window was closed (the main
+// frame's slot; empty: none). Whoever takes the dialog owns it.
+struct PutAsideFetchImage {
+    CFetchImageDlg* dialog = nullptr;
+    BRED_OP* operation = nullptr;
+    int closed_with = 0;
+};
+PutAsideFetchImage& putAsideFetchImage();
 
 // Rasterizes the selection to an image clip (mode 0) or reveals one (mode 1,
 // captioned with string 4501 "Reveal Image Clip"): (edited operation, mode,
-// 0, parent).
+// flag, parent); the view's commands pass flag 0, the lens editor 1.
 class CRasterizeClipDlg : public CImageClipDlg {
 public:
     static constexpr int TEMPLATE_ID = 6185;
     static constexpr int STR_REVEAL_CAPTION = 4501;
     CRasterizeClipDlg(BRED_OP* edited, int mode, int flag, QWidget* parent);
     const char* GetClassName() const override { return "CRasterizeClipDlg"; }
+    int GetFlag() const noexcept { return m_nFlag; }
+
+private:
+    int m_nFlag;
 };
 
 }  // namespace app::library_dialogs

@@ -225,10 +225,11 @@ TEST_F(LensCommandsTest, CommandsAndMessagesReachTheLensEditor) {
     EXPECT_EQ(questions_.back().rfind("Operations\nDelete All?", 0), 0u) << questions_.back();
     EXPECT_EQ(send(111, 0, 0), 0);
     EXPECT_EQ(frame_->treeContext(), 7);
+    // The double-clicked lens opens its properties.
     EXPECT_EQ(calls(), (std::vector<std::string>{"SetObjectSkipped obj 1", "MoveCurtain obj 1", "EditObject obj",
-                                                 "ShowObject obj", "ToggleSelectionMask", "DeleteAllItems",
-                                                 "SelectObject none 0 0"}));
-    for (std::size_t call : {0u, 1u, 2u, 3u}) EXPECT_EQ(CLensEditor::instance().callObjects()[call].front(), lenses_[2]);
+                                                 "build CLensPropsDlg (graphic main)", "ShowObject obj",
+                                                 "ToggleSelectionMask", "DeleteAllItems", "SelectObject none 0 0"}));
+    for (std::size_t call : {0u, 1u, 2u, 3u, 4u}) EXPECT_EQ(CLensEditor::instance().callObjects()[call].front(), lenses_[2]);
     EXPECT_EQ(session_->broadcast_changes.back(), CHANGE_FRAME_REQUEST);
 
     // The Show/Hide menu's commands reach the frame as its own.

@@ -1,0 +1,43 @@
+#include "app/palettes/tool_option_dlgs.h"
+
+#include <utility>
+
+namespace app::palettes {
+
+namespace {
+
+CToolOptionsDlg::ModalUser& modalUser() {
+    static CToolOptionsDlg::ModalUser user;
+    return user;
+}
+
+struct OptionsRow {
+    int kind;
+    const char* dialog;
+    int template_id;
+};
+
+constexpr OptionsRow OPTIONS_ROWS[] = {
+    {1, "CEraseBrushOptionsDlg", 175},       {2, "CSharpenBlurOptionsDlg", 177},
+    {3, "CSharpenBlurOptionsDlg", 177},      {4, "CCloneBrushOptionsDlg", 205},
+    {6, "CDodgeBurnOptionsDlg", 189},        {7, "CDodgeBurnOptionsDlg", 189},
+    {8, "CRevealBrushOptionsDlg", 209},      {9, "CPosterizeBrushOptionsDlg", 185},
+    {12, "CThresholdBrushOptionsDlg", 20488}, {31, "CSmudgeOptionsDlg", 174},
+    {39, "CPaintBrushOptionsDlg", 167},      {52, "CWaterBrushOptionsDlg", 176},
+    {53, "CColorChangeBrushOptionsDlg", 186}, {54, "CNeonBrushOptionsDlg", 6305},
+    {55, "CBucketFillOptionsDlg", 211},      {88, "CLineToolOptionsDlg", 178},
+};
+
+}  // namespace
+
+void CToolOptionsDlg::SetModalUser(ModalUser user) { modalUser() = std::move(user); }
+
+int CToolOptionsDlg::DoModal() { return modalUser() ? modalUser()(*this) : IDCANCEL; }
+
+std::unique_ptr<CToolOptionsDlg> toolOptionsDialogOfKind(int kind, int flag, QWidget* parent) {
+    for (const OptionsRow& row : OPTIONS_ROWS)
+        if (row.kind == kind) return std::make_unique<CToolOptionsDlg>(row.dialog, row.template_id, flag, parent);
+    return nullptr;
+}
+
+}  // namespace app::palettes

@@ -1,0 +1,168 @@
+// A recorded Gaussian Blur opened again as the user waits for it (offscreen
+// Qt, one thread): a lens over a 6000 x 4000 opaque photograph-like picture
+// on its own file carries a Gaussian Blur applied through its dialog; the
+// lens editor's edit of that operation (the double click's road) until the
+// dialog's after preview has painted (then cancelled, outside the timed
+// region). Beside it the opening floor of the effect dialogs: libvips
+// vips_shrink of the same picture to the preview's size (written to memory)
+// plus a bare dialog of the same template (20499) built, shown and painted.
+// Counters: reedit_ms, floor_ms (vips_ms + bare_dialog_ms), ratio = reedit /
+// floor (target at most 2) and the 100 ms target. Medians of interleaved
+// rounds (GLIMMORA_BENCH_ROUNDS, default 7).
+#include <benchmark/benchmark.h>
+#include <vips/vips.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/effect_dialogs/effect_dlg.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
+#include "app/lenses/lens_editor.h"
+#include "bench_effect_dialog.h"
+#include "bench_files.h"
+#include "bench_lens_grid.h"
+#include "bench_pictures.h"
+#include "bench_qt.h"
+#include "bench_session.h"
+#include "bench_vips_effects.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/selection.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/message_map.h"
+#include "support/smooth_picture.h"
+
+namespace {
+
+using namespace benchpics;
+using namespace benchdlg;
+using app::effect_dialogs::CEffectDlg;
+
+// Runs work; once an effect dialog's loop runs, its after static is painted
+// and opened is called with it; then the dialog is ended with button.
+bool whenDialogOpens(const std::function<void()>& work, const std::function<void(CEffectDlg&)>& opened, int button) {
+    bool came = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CEffectDlg*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || came) return;
+        came = true;
+        if (QWidget* after = dialog->previewPair().after().widget()) after->repaint();
+        opened(*dialog);
+        dialog->command(button);
+    });
+    watch.start();
+    platform::ui::runAbsorbingUserException(work);
+    clearError();
+    return came;
+}
+
+void BM_RecordedGaussianBlurReopens(benchmark::State& state) {
+    benchQtApplication();
+    VipsPinnedThreads pinned(1);
+    std::vector<u8> argb = opaqueSmoothPicture(PW, PH, 61);
+    DialogPicture window(benchFilesFolder() + "glimmora_lens_re_edit.vtl", PW, PH, argb);
+    if (!window.ok) {
+        state.SkipWithError("no picture window");
+        return;
+    }
+    // A selected lens, the Gaussian Blur applied to it through its dialog.
+    PICTURE* picture = window.picture.get();
+    LENS* lens = nullptr;
+    picture->addLens(REGION::create(RECTANGLE::create(LONG_POINT(400, 300), LONG_POINT(5600, 3700)), "bench"), &lens);
+    if (!lens || benchFailed("lens")) {
+        state.SkipWithError("no lens");
+        return;
+    }
+    picture->viewSelection()->addLens(lens, TRUE);
+    constexpr int GAUSSIAN_BLUR_COMMAND = 32980;
+    const bool applied = whenDialogOpens([&] { window.target.runCommand(GAUSSIAN_BLUR_COMMAND); },
+                                         [](CEffectDlg&) {}, platform::ui::ID_OK);
+    picture->dropSelection(FALSE);
+    PERS_OBJECT* member = nullptr;
+    if (lens->viewOpList()->viewCount() > 0) lens->viewOpList()->viewAt(0, &member);
+    auto* op = dynamic_cast<BRED_OP*>(member);
+    if (!applied || !op || op->viewKind() != 26) {
+        state.SkipWithError("no Gaussian Blur recorded on the lens");
+        return;
+    }
+    app::lenses::CLensEditor& editor = app::lenses::CLensEditor::instance();
+    int preview_w = 0, preview_h = 0;
+    const bool came = whenDialogOpens([&] { editor.EditOperation(op, lens); },
+                                      [&](CEffectDlg& dialog) {
+                                          const QImage& after = dialog.previewPair().after().image();
+                                          preview_w = after.width();
+                                          preview_h = after.height();
+                                      },
+                                      platform::ui::ID_CANCEL);
+    if (!came || preview_w <= 0) {
+        state.SkipWithError("the re-edit opened no dialog with a preview");
+        return;
+    }
+    std::vector<u8> rgba = toRgba(argb);
+    argb.clear();
+    argb.shrink_to_fit();
+    VipsImage* source = vips_image_new_from_memory(rgba.data(), rgba.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
+    vipsEffectCheck(source != nullptr, "vips image");
+    const double shrink = std::max(double(PW) / preview_w, double(PH) / preview_h);
+
+    std::vector<double> reedit, vips, bare;
+    const int count = rounds(7);
+    for (int r = 0; r < count; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (k + r) % 3;
+            if (which == 0) {
+                const Clock::time_point t0 = Clock::now();
+                double took = 0;
+                whenDialogOpens([&] { editor.EditOperation(op, lens); }, [&](CEffectDlg&) { took = secondsSince(t0); },
+                                platform::ui::ID_CANCEL);
+                reedit.push_back(took);
+            } else if (which == 1) {
+                const Clock::time_point t0 = Clock::now();
+                VipsImage* out = nullptr;
+                if (vips_shrink(source, &out, shrink, shrink, nullptr) != 0) vipsEffectCheck(false, "vips_shrink");
+                std::size_t size = 0;
+                void* bytes = vips_image_write_to_memory(out, &size);
+                vips.push_back(secondsSince(t0));
+                g_free(bytes);
+                g_object_unref(out);
+            } else {
+                const Clock::time_point t0 = Clock::now();
+                platform::ui::Dialog dialog(
+                    app::effect_dialogs::effectDialogTemplate(app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID),
+                    window.view);
+                dialog.showModeless();
+                dialog.repaint();
+                bare.push_back(secondsSince(t0));
+                dialog.endDialog(2);
+            }
+        }
+        QApplication::processEvents();
+    }
+    g_object_unref(source);
+    const double reedit_ms = median(reedit) * 1e3, vips_ms = median(vips) * 1e3, bare_ms = median(bare) * 1e3;
+    state.counters["reedit_ms"] = reedit_ms;
+    state.counters["vips_ms"] = vips_ms;
+    state.counters["bare_dialog_ms"] = bare_ms;
+    state.counters["floor_ms"] = vips_ms + bare_ms;
+    state.counters["ratio"] = reedit_ms / (vips_ms + bare_ms);
+    state.counters["target_ms"] = 100;
+    state.counters["preview_w"] = preview_w;
+    state.counters["preview_h"] = preview_h;
+    for (auto _ : state) {
+    }
+}
+BENCHMARK(BM_RecordedGaussianBlurReopens)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -354,16 +354,42 @@ std::unique_ptr<IMAGE_CLIP> COpMaskLibPanel::PictureClip() {
     if (theSession) theSession->viewCurrentPicture(&picture);
     PIX_STORE* store = picture ? picture->viewCurrentStore() : nullptr;
     if (!store) return nullptr;
-    OP_RASTER_MGR* mgr = nullptr;
-    if (theSession) theSession->viewScratchRasterMgr(&mgr);
+    // The picture's grey, (30 R + 59 G + 11 B) / 100 as formula 9 reads a
+    // colour, opaque.
     store->open(TRUE);
     endCommandIfEngineFailed();
-    auto clip = std::make_unique<IMAGE_CLIP>();
-    clip->createFromStore(store, mgr, 0, -1);
-    const bool failed = statusFailed();
-    if (failed) openLevel();
+    BBOX box;
+    store->viewBBox(&box);
+    const std::size_t count = box.isEmpty() ? 0 : static_cast<std::size_t>(box.viewWidth()) * box.viewHeight();
+    std::vector<std::uint8_t> argb(count * 4);
+    if (count) store->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), TRUE);
+    const bool read_failed = statusFailed();
+    if (read_failed) openLevel();
     store->close(TRUE);
-    if (failed && statusFailed()) clearError();
+    if (read_failed && statusFailed()) clearError();
+    endCommandIfEngineFailed();
+    if (!count) return nullptr;
+    std::vector<std::uint8_t> pixels(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = &argb[4 * i];
+        pixels[2 * i] = 255;
+        pixels[2 * i + 1] = static_cast<std::uint8_t>((30 * p[1] + 59 * p[2] + 11 * p[3]) / 100);
+    }
+    OP_RASTER_MGR* mgr = nullptr;
+    if (theSession) theSession->viewScratchRasterMgr(&mgr);
+    auto clip = std::make_unique<IMAGE_CLIP>();
+    clip->create(static_cast<float>(box.top), static_cast<float>(box.left), static_cast<float>(box.right) + 0.9999999f,
+                 static_cast<float>(box.bottom) + 0.9999999f, GRAYA8, mgr);
+    PIX_STORE* target = statusFailed() ? nullptr : clip->viewPixStore();
+    if (target) {
+        target->open(FALSE);
+        if (!statusFailed()) target->putPixelBuffer(GRAYA8, box, reinterpret_cast<char*>(pixels.data()), FALSE);
+        if (!statusFailed()) target->commit();
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        target->close(FALSE);
+        if (failed && statusFailed()) clearError();
+    }
     endCommandIfEngineFailed();
     return clip;
 }

@@ -105,9 +105,10 @@ public:
     void OpenLibrary(const std::string& name);
     void ShowLibrary();
     void AddMask(IMAGE_CLIP* clip);
-    // The panel's picture: a new clip of what the current picture shows
-    // (its current store), null without a picture. Message 1174 adds it
-    // when the result slot is empty.
+    // The panel's picture: a new grey clip of what the current picture
+    // shows (its current store's grey as greyOf reads a colour, opaque),
+    // null without a picture.
+    // Message 1174 adds it when the result slot is empty.
     std::unique_ptr<IMAGE_CLIP> PictureClip();
     void RemoveSelected();
     void TakeSelected();

@@ -184,7 +184,9 @@ bool CLensPropsDlg::initDialog() {
         ShowMaskPanel(1);
     } else if (MASK* gray = region_ ? region_->viewGrayMask() : nullptr) {
         ShowMaskPanel(2);
-        if (PIX_STORE* store = gray->viewStore()) maskPicture()->Attach(this, ID_MASK_PICTURE, store, true, true);
+        // The mask's current tiles: a mask made since the picture's file was
+        // last committed has no previous level there to read.
+        if (PIX_STORE* store = gray->viewStore()) maskPicture()->Attach(this, ID_MASK_PICTURE, store, false, true);
         endCommandIfEngineFailed();
     } else {
         ShowMaskPanel(0);

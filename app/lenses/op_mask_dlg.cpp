@@ -199,6 +199,8 @@ const std::array<COpMaskDlg::FormulaFields, COpMaskDlg::FORMULAS> COpMaskDlg::FO
 COpMaskLibPanel::COpMaskLibPanel(COpMaskDlg* dialog) : dialog_(dialog) {}
 
 COpMaskLibPanel::~COpMaskLibPanel() {
+    if (listening_ && theSession && theSession->viewChangeListener(CHANGE_LISTENER_ROLE::OPERATION_MASK) == this)
+        theSession->setChangeListener(CHANGE_LISTENER_ROLE::OPERATION_MASK, nullptr);
     if (library_ && library_->isOpen()) {
         library_->close(FALSE);
         if (statusFailed()) clearError();
@@ -231,14 +233,32 @@ void COpMaskLibPanel::FillLibraries() {
         names.push_back(library_dialogs::textureLibraryName(library));
         return true;
     });
+    const bool kept = !keep.empty() && std::find(names.begin(), names.end(), keep) != names.end();
     {
         const QSignalBlocker quiet(combo);
-        combo->clear();
-        for (const std::string& name : names) combo->addItem(QString::fromStdString(name));
-        const int at = keep.empty() ? 0 : combo->findText(QString::fromStdString(keep));
+        bool same = combo->count() == static_cast<int>(names.size());
+        for (int i = 0; same && i < combo->count(); ++i)
+            same = combo->itemText(i).toStdString() == names[static_cast<std::size_t>(i)];
+        if (!same) {
+            combo->clear();
+            for (const std::string& name : names) combo->addItem(QString::fromStdString(name));
+        }
+        const int at = kept ? combo->findText(QString::fromStdString(keep)) : 0;
         combo->setCurrentIndex(at < 0 ? 0 : at);
     }
-    if (!names.empty() && keep.empty()) OpenLibrary(names.front());
+    if (kept) return;
+    if (!names.empty()) {
+        OpenLibrary(names.front());
+        return;
+    }
+    // The open library's file went with the rest.
+    if (library_ && library_->isOpen()) {
+        library_->close(FALSE);
+        library_ = nullptr;
+        endCommandIfEngineFailed();
+    }
+    library_ = nullptr;
+    ShowLibrary();
 }
 
 void COpMaskLibPanel::OpenLibrary(const std::string& name) {
@@ -263,18 +283,26 @@ void COpMaskLibPanel::ShowLibrary() {
     app::controls::CThumbnailStrip* strip = dialog_ ? dialog_->strip() : nullptr;
     if (!strip) return;
     strip->RemoveAll();
+    shown_.clear();
     if (!library_) return;
-    PERS_LINKED_LIST* list = nullptr;
-    library_->viewElements(&list);
+    std::vector<TEXTURE*> textures = members();
     endCommandIfEngineFailed();
-    if (!list) return;
+    for (TEXTURE* texture : textures) strip->AddPicture(texture->viewPixStore(), texture->viewName(), 0, -1, true, 0);
+    endCommandIfEngineFailed();
+    shown_ = std::move(textures);
+}
+
+std::vector<TEXTURE*> COpMaskLibPanel::members() const {
+    std::vector<TEXTURE*> textures;
+    PERS_LINKED_LIST* list = nullptr;
+    if (library_) library_->viewElements(&list);
+    if (!list || statusFailed()) return textures;
     PERS_OBJECT* member = nullptr;
     Boolean found = FALSE;
     for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) {
-        if (auto* texture = dynamic_cast<TEXTURE*>(member))
-            strip->AddPicture(texture->viewPixStore(), texture->viewName(), 0, -1, true, 0);
+        if (auto* texture = dynamic_cast<TEXTURE*>(member)) textures.push_back(texture);
     }
-    endCommandIfEngineFailed();
+    return textures;
 }
 
 TEXTURE* COpMaskLibPanel::memberAt(int index) const {
@@ -314,8 +342,56 @@ void COpMaskLibPanel::AddMask(IMAGE_CLIP* clip) {
     store->close(TRUE);
     if (failed && statusFailed()) clearError();
     endCommandIfEngineFailed();
-    if (texture && dialog_ && dialog_->strip())
+    if (texture && dialog_ && dialog_->strip()) {
         dialog_->strip()->AddPicture(texture->viewPixStore(), texture->viewName(), 0, -1, true, 0);
+        shown_.push_back(texture);
+    }
+}
+
+std::unique_ptr<IMAGE_CLIP> COpMaskLibPanel::PictureClip() {
+    ENGINE_ROUTINE;
+    PICTURE* picture = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&picture);
+    PIX_STORE* store = picture ? picture->viewCurrentStore() : nullptr;
+    if (!store) return nullptr;
+    // The picture's grey, (30 R + 59 G + 11 B) / 100 as formula 9 reads a
+    // colour, opaque.
+    store->open(TRUE);
+    endCommandIfEngineFailed();
+    BBOX box;
+    store->viewBBox(&box);
+    const std::size_t count = box.isEmpty() ? 0 : static_cast<std::size_t>(box.viewWidth()) * box.viewHeight();
+    std::vector<std::uint8_t> argb(count * 4);
+    if (count) store->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(argb.data()), TRUE);
+    const bool read_failed = statusFailed();
+    if (read_failed) openLevel();
+    store->close(TRUE);
+    if (read_failed && statusFailed()) clearError();
+    endCommandIfEngineFailed();
+    if (!count) return nullptr;
+    std::vector<std::uint8_t> pixels(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = &argb[4 * i];
+        pixels[2 * i] = 255;
+        pixels[2 * i + 1] = static_cast<std::uint8_t>((30 * p[1] + 59 * p[2] + 11 * p[3]) / 100);
+    }
+    OP_RASTER_MGR* mgr = nullptr;
+    if (theSession) theSession->viewScratchRasterMgr(&mgr);
+    auto clip = std::make_unique<IMAGE_CLIP>();
+    clip->create(static_cast<float>(box.top), static_cast<float>(box.left), static_cast<float>(box.right) + 0.9999999f,
+                 static_cast<float>(box.bottom) + 0.9999999f, GRAYA8, mgr);
+    PIX_STORE* target = statusFailed() ? nullptr : clip->viewPixStore();
+    if (target) {
+        target->open(FALSE);
+        if (!statusFailed()) target->putPixelBuffer(GRAYA8, box, reinterpret_cast<char*>(pixels.data()), FALSE);
+        if (!statusFailed()) target->commit();
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        target->close(FALSE);
+        if (failed && statusFailed()) clearError();
+    }
+    endCommandIfEngineFailed();
+    return clip;
 }
 
 void COpMaskLibPanel::RemoveSelected() {
@@ -352,7 +428,26 @@ void COpMaskLibPanel::TakeSelected() {
     dialog_->setSlotClip(0, clip.release());
 }
 
-void COpMaskLibPanel::NoteChange() { FillLibraries(); }
+void COpMaskLibPanel::NoteChange() {
+    const TEXTURE_LIBRARY* before = library_;
+    FillLibraries();
+    if (library_ == before && library_) {
+        const std::vector<TEXTURE*> now = members();
+        endCommandIfEngineFailed();
+        if (now != shown_) ShowLibrary();
+    }
+}
+
+void COpMaskLibPanel::Listen() {
+    if (listening_ || !theSession) return;
+    theSession->setChangeListener(CHANGE_LISTENER_ROLE::OPERATION_MASK, this);
+    listening_ = true;
+}
+
+void COpMaskLibPanel::noteChange(CHANGE_CODE) {
+    // Shown here: a broadcast goes on to its caller untouched.
+    platform::ui::runAbsorbingUserException([this] { NoteChange(); });
+}
 
 void COpMaskLibPanel::NewLibrary() {
     const int kind = m_nMode == 0 ? 0 : m_nMode == 1 ? 2 : 255;
@@ -612,7 +707,19 @@ bool COpMaskDlg::initDialog() {
     onMessage(app::controls::STRIP_SELECTED, [](std::intptr_t first, std::intptr_t last) {
         return FrameMessage(MSG_FIRST + 2, first, last);
     });
+    onMessage(app::controls::STRIP_DROPPED, [this](std::intptr_t first, std::intptr_t) {
+        const auto* payload = reinterpret_cast<const platform::ui::ControlDragPayload*>(first);
+        const int slot = payload ? slotOf(payload->controlId) : -1;
+        if (slot < 0) return std::intptr_t{0};
+        IMAGE_CLIP* clip = slot == 0 ? shownResult() : slotClip(slot);
+        if (!clip) return std::intptr_t{0};
+        std::intptr_t answer = 0;
+        platform::ui::runAbsorbingUserException(
+            [&] { answer = FrameMessage(MSG_FIRST + 1, reinterpret_cast<std::intptr_t>(clip), 0); });
+        return answer;
+    });
     platform::ui::runAbsorbingUserException([this] { panel_->FillLibraries(); });
+    panel_->Listen();
     SelectPage(0);
     return true;
 }
@@ -976,8 +1083,13 @@ std::intptr_t COpMaskDlg::FrameMessage(int number, std::intptr_t first, std::int
         case MSG_FIRST:  // 1173
             dialog->panel().RemoveSelected();
             return 1;
-        case MSG_FIRST + 1:  // 1174: the result slot into the library, then the waiting slot
-            dialog->panel().AddMask(dialog->shownResult());
+        case MSG_FIRST + 1: {  // 1174: the given clip (else the result slot's, else the picture) into the library
+            if (first || dialog->shownResult()) {
+                dialog->panel().AddMask(first ? reinterpret_cast<IMAGE_CLIP*>(first) : dialog->shownResult());
+            } else if (std::unique_ptr<IMAGE_CLIP> picture = dialog->panel().PictureClip()) {
+                dialog->panel().AddMask(picture.get());
+            }
+        }
             [[fallthrough]];
         case MSG_FIRST + 4:  // 1177: the waiting slot handed to the panel
             if (dialog->waiting_slot_ >= 0)

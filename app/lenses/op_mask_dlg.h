@@ -40,7 +40,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/model/session/change_listeners.h"
 #include "platform/ui/dialog.h"
 
 class IMAGE_CLIP;
@@ -69,18 +71,32 @@ class COpMaskDlg;
 //     order and opens the first; OpenLibrary (combo 1246 changed, and
 //     NewLibrary) closes the library open before, opens the named one and
 //     shows its masks in the strip 1247, one cell per texture in list order.
-//  2. AddMask (messages 1174 and 1177: the result slot, or the slot dropped
-//     on 1249) adds the clip's grey as the texture "Mask <n>" (n the first
+//  2. AddMask (messages 1174 and 1177: the result slot, else the current
+//     picture as it shows, or the slot dropped on 1249) adds the clip's grey as the texture "Mask <n>" (n the first
 //     number no member uses), commits the library and shows it in the strip.
 //  3. RemoveSelected (message 1173, button 1245) takes the selected masks out
 //     and commits; TakeSelected (messages 1175 and 1176: strip selection, a
 //     strip cell dropped) puts the selected mask in the result slot.
-//  4. NoteChange (the frame's change notices) lists the libraries again,
-//     keeping the open one selected.
-class COpMaskLibPanel {
+//  4. NoteChange lists the libraries again, keeping the open one selected
+//     (the first when it went), and shows the open one's masks again when
+//     its members are no longer those the strip shows. The session tells the
+//     panel every change code it broadcasts (role OPERATION_MASK) from the
+//     dialog's window being made until the panel goes; a failure is shown
+//     there and goes no further.
+//  5. A slot's thumbnail dropped on the strip (message 1164) adds that
+//     slot's clip as in 2 (1174 with the slot's clip); cells of another
+//     strip are ignored: they name no slot.
+class COpMaskLibPanel : public ChangeListener {
 public:
     explicit COpMaskLibPanel(COpMaskDlg* dialog);
-    ~COpMaskLibPanel();
+    ~COpMaskLibPanel() override;
+    COpMaskLibPanel(const COpMaskLibPanel&) = delete;
+    COpMaskLibPanel& operator=(const COpMaskLibPanel&) = delete;
+
+    // Registers with the session for its change codes (protocol 4).
+    void Listen();
+    Boolean isListening() override { return TRUE; }
+    void noteChange(CHANGE_CODE code) override;
 
     // The folder of the mask libraries, ending with '/' (empty without a
     // data folder).
@@ -89,6 +105,11 @@ public:
     void OpenLibrary(const std::string& name);
     void ShowLibrary();
     void AddMask(IMAGE_CLIP* clip);
+    // The panel's picture: a new grey clip of what the current picture
+    // shows (its current store's grey as greyOf reads a colour, opaque),
+    // null without a picture.
+    // Message 1174 adds it when the result slot is empty.
+    std::unique_ptr<IMAGE_CLIP> PictureClip();
     void RemoveSelected();
     void TakeSelected();
     void NoteChange();
@@ -119,8 +140,11 @@ public:
 private:
     TEXTURE_LIB_DIRECTORY* directory();
     TEXTURE* memberAt(int index) const;
+    std::vector<TEXTURE*> members() const;
 
     COpMaskDlg* dialog_;
+    std::vector<TEXTURE*> shown_;  // the masks the strip shows, in order
+    bool listening_ = false;
     TEXTURE_LIBRARY* library_ = nullptr;  // not owned: the session's library cache holds it
     std::unique_ptr<TEXTURE_LIB_DIRECTORY> directory_;
 };

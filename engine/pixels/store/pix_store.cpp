@@ -175,9 +175,17 @@ void PIX_STORE::_create(std::uint32_t width, std::uint32_t height, Otype type, s
     std::uint8_t fill_pixel[5] = {0, 0, 0, 0, 0};
     if (fill) {
         std::uint8_t* value = nullptr;
-        fill->viewValue(type, &value);
-        if (statusFailed()) return fail(STATUS_OK, nullptr);
-        std::memcpy(fill_pixel, value, b);
+        if (type == GRAY8) {
+            // A colour has no value of its own in a one-byte mask: the
+            // mask's byte is its grey, as a grey-with-alpha pixel holds it.
+            fill->viewValue(GRAYA8, &value);
+            if (statusFailed()) return fail(STATUS_OK, nullptr);
+            fill_pixel[0] = value[1];
+        } else {
+            fill->viewValue(type, &value);
+            if (statusFailed()) return fail(STATUS_OK, nullptr);
+            std::memcpy(fill_pixel, value, b);
+        }
         if (b > 1) {
             fill_pixel[0] = static_cast<std::uint8_t>(alpha);
             if (type == RGBA8) {

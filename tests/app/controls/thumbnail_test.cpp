@@ -15,7 +15,9 @@
 #include <QtTest/QtTest>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/controls/thumb_controls.h"
@@ -119,6 +121,42 @@ TEST_F(ThumbnailTest, ExactFitCopiesEveryPixelAndInvertsWhenAsked) {
                 ASSERT_EQ(greyThumb.image().pixel(x, y + 10), qRgb(g, g, g)) << x << "," << y;
             }
         }
+    }
+}
+
+// A grey store fitted into a cell of another size (rescaled through a
+// scratch store) shows its pixels as the same grey in an RGB store shows
+// them, and prints nothing on the way.
+TEST_F(ThumbnailTest, RescaledGreyStoresShowTheirPixels) {
+    struct Case {
+        int w, h, cellW, cellH;
+    };
+    for (const Case& c : {Case{37, 23, 60, 40}, Case{96, 48, 40, 40}, Case{10, 10, 40, 30}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.cellW << "x" << c.cellH);
+        const std::vector<std::uint8_t> grey = smoothPicture(c.w, c.h, GRAY8, 5);
+        std::vector<std::uint8_t> argb;
+        for (std::uint8_t g : grey) argb.insert(argb.end(), {255, g, g, g});
+        PIX_STORE* greyStore = thumbStore(c.w, c.h, GRAY8, grey);
+        PIX_STORE* colour = thumbStore(c.w, c.h, RGBA8, argb);
+        testing::internal::CaptureStdout();
+        CThumbnailBitmap greyThumb(greyStore, c.cellW, c.cellH, 0x000000, false, true);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        CThumbnailBitmap thumb(colour, c.cellW, c.cellH, 0x000000, false, true);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(printed, "");
+        ASSERT_TRUE(greyThumb.rescaled());
+        ASSERT_EQ(greyThumb.placement(), thumb.placement());
+        int lit = 0;
+        for (int y = 0; y < c.cellH; ++y) {
+            for (int x = 0; x < c.cellW; ++x) {
+                const QRgb g = greyThumb.image().pixel(x, y), want = thumb.image().pixel(x, y);
+                ASSERT_LE(std::abs(qRed(g) - qRed(want)), 1) << x << "," << y;
+                ASSERT_EQ(qRed(g), qGreen(g));
+                ASSERT_EQ(qRed(g), qBlue(g));
+                lit += qRed(g) > 0;
+            }
+        }
+        EXPECT_GT(lit, 0) << "the cell shows pixels, not its background";
     }
 }
 

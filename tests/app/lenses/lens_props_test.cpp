@@ -545,41 +545,48 @@ TEST_F(LensPropsTest, PastedMaskIsALensShowingTheClipCentred) {
 
 // A grey mask: the panel shows the grey caption and the mask's picture with
 // the mask's bytes; "&Remove Mask" then OK takes the mask off the region.
+// The same whether the picture's file holds the new mask committed, only
+// flushed (as the mask editor leaves it) or not yet at all.
 TEST_F(LensPropsTest, AGrayMaskIsShownWithItsPictureAndRemoved) {
     constexpr int MW = 12, MH = 9;
-    const std::vector<std::uint8_t> grey = randomBytes(MW * MH, 61);
-    StorePtr store = storeOf(MW, MH, GRAY8, grey);
-    store->commit();
-    OP_RASTER_MGR* mgr = nullptr;
-    picture_->viewOpRasterMgr(&mgr);
-    const FLOAT_POINT at(8.0f, 8.0f);
-    lenses_[0]->viewRegion()->addGrayMask(store.get(), mgr, &at);
-    // The mask joins the picture's file, as the mask editor's does.
-    if (picture_->hasObjectFile()) picture_->flushObjects();
-    picture_->commitObjectFile();
-    ASSERT_NO_FAILURE();
-    ASSERT_TRUE(lenses_[0]->viewRegion()->hasGrayMask());
-    setup(0, [&](CLensPropsDlg& dialog) {
-        const char* caption = platform::ui::findString(CLensPropsDlg::STR_MASK_GRAY);
-        ASSERT_NE(caption, nullptr);
-        EXPECT_EQ(dialog.controlAs<QGroupBox>(CLensPropsDlg::ID_MASK_GROUP)->title().toStdString(), caption);
-        EXPECT_TRUE(dialog.control(CLensPropsDlg::ID_HIDE_MASK)->isVisibleTo(&dialog));
-        EXPECT_TRUE(dialog.control(CLensPropsDlg::ID_REMOVE_MASK)->isVisibleTo(&dialog));
-        EXPECT_TRUE(dialog.control(CLensPropsDlg::ID_MASK_PICTURE)->isVisibleTo(&dialog));
-        const QImage& shown = dialog.maskPicture()->image();
-        ASSERT_EQ(shown.size(), QSize(MW, MH));
-        for (int y = 0; y < MH; ++y)
-            for (int x = 0; x < MW; ++x)
-                ASSERT_EQ(qGray(shown.pixel(x, y)), grey[static_cast<std::size_t>(y * MW + x)]) << x << "," << y;
-        uitest::whenModal([](QWidget* modal) {
-            auto* box = dynamic_cast<CMessageDlg*>(modal);
-            ASSERT_NE(box, nullptr);
-            box->endDialog(1);  // Delete
+    enum class Filed { COMMITTED, FLUSHED, NOT_YET };
+    for (const Filed filed : {Filed::NOT_YET, Filed::FLUSHED, Filed::COMMITTED}) {
+        SCOPED_TRACE(static_cast<int>(filed));
+        const std::vector<std::uint8_t> grey = randomBytes(MW * MH, 61 + static_cast<int>(filed));
+        StorePtr store = storeOf(MW, MH, GRAY8, grey);
+        store->commit();
+        OP_RASTER_MGR* mgr = nullptr;
+        picture_->viewOpRasterMgr(&mgr);
+        const FLOAT_POINT at(8.0f, 8.0f);
+        lenses_[0]->viewRegion()->addGrayMask(store.get(), mgr, &at);
+        if (filed != Filed::NOT_YET && picture_->hasObjectFile()) picture_->flushObjects();
+        if (filed == Filed::COMMITTED) picture_->commitObjectFile();
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(lenses_[0]->viewRegion()->hasGrayMask());
+        setup(0, [&](CLensPropsDlg& dialog) {
+            const char* caption = platform::ui::findString(CLensPropsDlg::STR_MASK_GRAY);
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(dialog.controlAs<QGroupBox>(CLensPropsDlg::ID_MASK_GROUP)->title().toStdString(), caption);
+            EXPECT_TRUE(dialog.control(CLensPropsDlg::ID_HIDE_MASK)->isVisibleTo(&dialog));
+            EXPECT_TRUE(dialog.control(CLensPropsDlg::ID_REMOVE_MASK)->isVisibleTo(&dialog));
+            EXPECT_TRUE(dialog.control(CLensPropsDlg::ID_MASK_PICTURE)->isVisibleTo(&dialog));
+            const QImage& shown = dialog.maskPicture()->image();
+            ASSERT_EQ(shown.size(), QSize(MW, MH));
+            for (int y = 0; y < MH; ++y)
+                for (int x = 0; x < MW; ++x)
+                    ASSERT_EQ(qGray(shown.pixel(x, y)), grey[static_cast<std::size_t>(y * MW + x)]) << x << "," << y;
+            uitest::whenModal([](QWidget* modal) {
+                auto* box = dynamic_cast<CMessageDlg*>(modal);
+                ASSERT_NE(box, nullptr);
+                box->endDialog(1);  // Delete
+            });
+            click(dialog, CLensPropsDlg::ID_REMOVE_MASK);
+            dialog.command(platform::ui::ID_OK);
         });
-        click(dialog, CLensPropsDlg::ID_REMOVE_MASK);
-        dialog.command(platform::ui::ID_OK);
-    });
-    EXPECT_FALSE(lenses_[0]->viewRegion()->hasGrayMask());
+        EXPECT_FALSE(lenses_[0]->viewRegion()->hasGrayMask());
+        for (const std::string& m : messages_) ADD_FAILURE() << m;
+        messages_.clear();
+    }
     for (const std::string& m : messages_) ADD_FAILURE() << m;
 }
 

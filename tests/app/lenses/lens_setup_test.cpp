@@ -185,4 +185,25 @@ TEST_F(LensSetupTest, ThePreviewPictureOpensTheOffsetDialog) {
     dialog.endDialog(2);
 }
 
+// The dialog as a person first sees it on a lens with a linear spread and a
+// coloured shadow (offset 135 degrees, distance 10), grabbed whole: exact.
+TEST_F(LensSetupTest, TheDialogMatchesItsGoldenGrab) {
+    CLensSetupDlg dialog;
+    dialog.m_bSpread = 1;
+    dialog.m_nSpreadType = 1;
+    dialog.m_nStart = 100;
+    dialog.m_nEnd = 20;
+    dialog.m_nSpreadAngle = 45;
+    dialog.m_bShadow = 1;
+    dialog.m_bColored = 1;
+    dialog.m_nShadowAngle = dialog.m_nPreviewAngle = 135;
+    dialog.m_nDistance = dialog.m_nPreviewDistance = 10;
+    dialog.m_nShadowSoftness = 8;
+    dialog.m_nEdgeSoftness = 8;
+    dialog.showModeless();
+    QApplication::processEvents();
+    EXPECT_TRUE(uitest::matchesGolden(uitest::grabRgba(&dialog), "lens_setup_5085", 0));
+    dialog.endDialog(2);
+}
+
 }  // namespace

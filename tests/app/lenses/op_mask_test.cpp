@@ -22,16 +22,20 @@
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
 #include "app/lenses/op_mask_dlg.h"
+#include "app/library_dialogs/texture_library_walk.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/libraries/clips/image_clip.h"
+#include "engine/libraries/files/library_directories.h"
 #include "engine/libraries/files/library_registry.h"
 #include "engine/libraries/textures/texture.h"
 #include "engine/libraries/textures/texture_library.h"
+#include "engine/model/session/change_codes.h"
 #include "engine/model/session/progress_bar.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 #include "platform/ui/command_routing.h"
+#include "platform/ui/control_drag.h"
 #include "platform/ui/message_map.h"
 #include "app/controls/thumbnail_strip.h"
 #include "app/controls/thumb_controls.h"
@@ -480,6 +484,182 @@ TEST_F(OpMaskTest, ANewMaskLibraryIsMadeListedAndOpened) {
     delete COpMaskDlg::instance();
     session_->data_dir.clear();
     ASSERT_NO_FAILURE();
+}
+
+// A mask library file in the folder holding the given grey masks.
+void makeMaskLibrary(const std::string& file, const std::vector<std::pair<const char*, std::vector<std::uint8_t>>>& masks) {
+    VL_PATH path(file.c_str());
+    TEXTURE_LIBRARY library(&path);
+    library.create();
+    for (const auto& [name, grey] : masks) {
+        StorePtr source = storeOf(W, H, GRAY8, grey);
+        source->commit();
+        library.addTexture(source.get(), BBOX(0, 0, W - 1, H - 1), name);
+    }
+    library.commit();
+    library.close(FALSE);
+}
+
+// The names of the open library's masks, in list order.
+std::vector<std::string> maskNames(TEXTURE_LIBRARY* library) {
+    std::vector<std::string> names;
+    PERS_LINKED_LIST* list = nullptr;
+    if (library) library->viewElements(&list);
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    if (list)
+        for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
+            if (auto* texture = dynamic_cast<TEXTURE*>(member)) names.push_back(texture->viewName());
+    return names;
+}
+
+// Changes made elsewhere reach the open panel through the session's change
+// broadcast: a mask added to the open library shows in the strip, a library
+// made in the folder joins the combo (the open one stays selected). The
+// dialog going takes the panel off the session.
+TEST_F(OpMaskTest, ChangesElsewhereRefreshTheOpenPanel) {
+    registerLibraryParts();
+    TempFolder data;
+    ASSERT_FALSE(data.path().empty());
+    session_->data_dir = data.path();
+    const std::string folder = app::lenses::COpMaskLibPanel::folder();
+    std::filesystem::create_directories(folder);
+    makeMaskLibrary(folder + "Shapes", {{"Disc", randomBytes(W * H, 31)}});
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(session_->viewChangeListener(CHANGE_LISTENER_ROLE::OPERATION_MASK), &dialog_->panel());
+
+    session_->broadcastChange(CHANGE_NOTICE);
+    ASSERT_NO_FAILURE();
+    auto* combo = dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY);
+    app::controls::CThumbnailStrip* strip = dialog_->strip();
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(dialog_->panel().libraryName(), "Shapes");
+    EXPECT_EQ(strip->GetCount(), 1);
+    EXPECT_EQ(maskNames(dialog_->panel().library()), (std::vector<std::string>{"Disc"}));
+
+    // Another directory over the same folder, as another window has it.
+    const VL_PATH folder_path(folder.c_str());
+    TEXTURE_LIB_DIRECTORY elsewhere(&folder_path);
+    TEXTURE_LIBRARY* shapes = nullptr;
+    app::library_dialogs::forEachTextureLibrary(&elsewhere, [&](TEXTURE_LIBRARY* library) {
+        shapes = library;
+        return false;
+    });
+    ASSERT_EQ(shapes, dialog_->panel().library()) << "the session's cache holds one library per file";
+    {
+        StorePtr ring = storeOf(W, H, GRAY8, randomBytes(W * H, 32));
+        ring->commit();
+        shapes->addTexture(ring.get(), BBOX(0, 0, W - 1, H - 1), "Ring");
+        shapes->commit();
+        ASSERT_NO_FAILURE();
+    }
+    EXPECT_EQ(strip->GetCount(), 1) << "nothing told yet";
+    session_->broadcastChange(CHANGE_PICTURE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(strip->GetCount(), 2);
+    EXPECT_EQ(maskNames(dialog_->panel().library()), (std::vector<std::string>{"Disc", "Ring"}));
+
+    TEXTURE_LIBRARY* made = nullptr;
+    elsewhere.createTextureLib("Another", &made);
+    ASSERT_NO_FAILURE();
+    if (made && made->isOpen()) made->close(FALSE);
+    session_->broadcastChange(CHANGE_SELECTION);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_NE(combo->findText(QStringLiteral("Another")), -1);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Shapes"));
+    EXPECT_EQ(dialog_->panel().libraryName(), "Shapes");
+    EXPECT_EQ(strip->GetCount(), 2);
+
+    delete COpMaskDlg::instance();
+    dialog_ = nullptr;
+    EXPECT_EQ(session_->viewChangeListener(CHANGE_LISTENER_ROLE::OPERATION_MASK), nullptr);
+    session_->broadcastChange(CHANGE_NOTICE);
+    session_->data_dir.clear();
+    ASSERT_NO_FAILURE();
+}
+
+// Message 1164: the result slot's thumbnail dragged with the mouse onto the
+// library strip adds its clip to the open library as "Mask 1" (the bytes
+// kept); cells of another strip dropped there name no slot and add nothing.
+TEST_F(OpMaskTest, ASlotDraggedOntoTheStripJoinsTheLibrary) {
+    registerLibraryParts();
+    TempFolder data;
+    ASSERT_FALSE(data.path().empty());
+    session_->data_dir = data.path();
+    const std::string folder = app::lenses::COpMaskLibPanel::folder();
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "Shapes";
+    makeMaskLibrary(file, {});
+    session_->broadcastChange(CHANGE_NOTICE);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(dialog_->panel().libraryName(), "Shapes");
+    dialog_->show();
+    QApplication::processEvents();
+
+    const std::vector<std::uint8_t> grey = randomBytes(W * H, 33);
+    {
+        StorePtr store = storeOf(W, H, GRAY8, grey);
+        auto* clip = new IMAGE_CLIP;
+        clip->createFromStore(store.get(), nullptr, 0, -1);
+        dialog_->setSlotClip(0, clip);
+    }
+    ASSERT_NO_FAILURE();
+    app::controls::CThumbnailStrip* strip = dialog_->strip();
+    ASSERT_EQ(strip->GetCount(), 0);
+    dragOnto(COpMaskDlg::ID_RESULT, COpMaskDlg::ID_STRIP);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(strip->GetCount(), 1);
+    EXPECT_EQ(maskNames(dialog_->panel().library()), (std::vector<std::string>{"Mask 1"}));
+
+    // Another strip's cells: no slot, nothing added.
+    platform::ui::ControlDragPayload other;
+    other.controlId = 4321;
+    platform::ui::sendMessage(dialog_, app::controls::STRIP_DROPPED, reinterpret_cast<std::intptr_t>(&other), 0);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(strip->GetCount(), 1);
+
+    delete COpMaskDlg::instance();
+    dialog_ = nullptr;
+    ASSERT_NO_FAILURE();
+    VL_PATH path(file.c_str());
+    TEXTURE_LIBRARY library(&path);
+    library.open(FALSE);
+    ASSERT_NO_FAILURE();
+    TEXTURE* texture = nullptr;
+    library.findTexture("Mask 1", &texture);
+    ASSERT_NE(texture, nullptr);
+    PIX_STORE* kept = texture->viewPixStore();
+    kept->open(TRUE);
+    EXPECT_EQ(pixelsOf(kept, GRAY8, BBOX(0, 0, W - 1, H - 1)), grey);
+    kept->close(TRUE);
+    library.close(FALSE);
+    session_->data_dir.clear();
+    ASSERT_NO_FAILURE();
+}
+
+// The dialog opened from its command, grabbed on each tab page with a grey
+// result in its slot: exact.
+TEST_F(OpMaskTest, TheDialogMatchesItsGoldenGrabs) {
+    std::vector<std::uint8_t> ramp(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ramp[static_cast<std::size_t>(y * W + x)] = static_cast<std::uint8_t>(x * 7);
+    {
+        StorePtr store = storeOf(W, H, GRAY8, ramp);
+        auto* clip = new IMAGE_CLIP;
+        clip->createFromStore(store.get(), nullptr, 0, -1);
+        dialog_->setSlotClip(0, clip);
+    }
+    ASSERT_NO_FAILURE();
+    dialog_->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(uitest::matchesGolden(uitest::grabRgba(dialog_), "op_mask_6327_colors", 0));
+    auto* tab = dialog_->findChild<QTabBar*>();
+    ASSERT_NE(tab, nullptr);
+    tab->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_EQ(dialog_->page(), 1);
+    EXPECT_TRUE(uitest::matchesGolden(uitest::grabRgba(dialog_), "op_mask_6327_compute", 0));
 }
 
 }  // namespace

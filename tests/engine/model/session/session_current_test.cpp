@@ -53,13 +53,15 @@ public:
     Status_Code fail_with = 0;
 };
 
-// The six roles, each with its recorder, registered in a scrambled order
+// The seven roles, each with its recorder, registered in a scrambled order
 // (the broadcast order is the roles', not the registration's).
 class ListenerSet {
 public:
     explicit ListenerSet(SESSION* session)
         : locator("locator", &log), options("options", &log), densitometer("densitometer", &log),
-          tools("tools", &log), texture("texture", &log), keyframes("keyframes", &log), session_(session) {
+          tools("tools", &log), texture("texture", &log), keyframes("keyframes", &log), mask("mask", &log),
+          session_(session) {
+        session->setChangeListener(CHANGE_LISTENER_ROLE::OPERATION_MASK, &mask);
         session->setChangeListener(CHANGE_LISTENER_ROLE::KEYFRAME_EDITOR, &keyframes);
         session->setChangeListener(CHANGE_LISTENER_ROLE::TEXTURE_PAGE, &texture);
         session->setChangeListener(CHANGE_LISTENER_ROLE::LOCATOR, &locator);
@@ -75,7 +77,7 @@ public:
     ListenerSet& operator=(const ListenerSet&) = delete;
 
     Log log;
-    RecordingListener locator, options, densitometer, tools, texture, keyframes;
+    RecordingListener locator, options, densitometer, tools, texture, keyframes, mask;
 
 private:
     SESSION* session_;
@@ -124,13 +126,15 @@ TEST_F(SessionCurrentTest, BroadcastsGoToTheListeningWindowsInOrderUntilOneFails
         Log told;
     } cases[] = {
         {"every window", CHANGE_PICTURE, true, true, 0,
-         {"locator PICc", "options PICc", "densitometer PICc", "tools PICc", "texture PICc", "keyframes PICc"}},
+         {"locator PICc", "options PICc", "densitometer PICc", "tools PICc", "texture PICc", "keyframes PICc",
+          "mask PICc"}},
         {"densitometer visible", CHANGE_UNIT, true, true, 0,
-         {"locator UNIc", "options UNIc", "densitometer UNIc", "tools UNIc", "texture UNIc", "keyframes UNIc"}},
+         {"locator UNIc", "options UNIc", "densitometer UNIc", "tools UNIc", "texture UNIc", "keyframes UNIc",
+          "mask UNIc"}},
         {"densitometer hidden", CHANGE_UNIT, false, true, 0,
-         {"locator UNIc", "options UNIc", "tools UNIc", "texture UNIc", "keyframes UNIc"}},
+         {"locator UNIc", "options UNIc", "tools UNIc", "texture UNIc", "keyframes UNIc", "mask UNIc"}},
         {"no texture page", CHANGE_FORCE_REFRESH, true, false, 0,
-         {"locator FRCc", "options FRCc", "densitometer FRCc", "tools FRCc", "keyframes FRCc"}},
+         {"locator FRCc", "options FRCc", "densitometer FRCc", "tools FRCc", "keyframes FRCc", "mask FRCc"}},
         {"the options palette fails", CHANGE_SELECTION, true, true, -9, {"locator SELc", "options SELc"}},
     };
     for (const CASE& c : cases) {
@@ -214,7 +218,7 @@ TEST_F(SessionCurrentTest, OpeningAndClosingWindows) {
     EXPECT_EQ(currentBred(), second_pane.bred);
     EXPECT_EQ(currentPicture(), &second_picture);
     EXPECT_EQ(windows.log, (Log{"locator PICc", "options PICc", "densitometer PICc", "tools PICc", "texture PICc",
-                                "keyframes PICc"}));
+                                "keyframes PICc", "mask PICc"}));
 
     windows.log.clear();
     windows.options.listening = FALSE;
@@ -223,7 +227,8 @@ TEST_F(SessionCurrentTest, OpeningAndClosingWindows) {
     EXPECT_EQ(currentBred(), nullptr);
     EXPECT_EQ(currentPicture(), nullptr);
     EXPECT_EQ(session_->viewBredList()->viewCount(), 0);
-    EXPECT_EQ(windows.log, (Log{"locator PICc", "densitometer PICc", "tools PICc", "texture PICc", "keyframes PICc"}));
+    EXPECT_EQ(windows.log,
+              (Log{"locator PICc", "densitometer PICc", "tools PICc", "texture PICc", "keyframes PICc", "mask PICc"}));
 }
 
 // A window that cannot be made current is taken out again and deleted, the
@@ -290,7 +295,7 @@ TEST_F(SessionCurrentTest, AttachingAView) {
         EXPECT_TRUE(pane.bred->isBrowseOnly());
         EXPECT_EQ(document.title_refreshes, 1);
         const char* code = fail ? "NOTc" : "PICc";
-        EXPECT_EQ(windows.log.size(), 6u);
+        EXPECT_EQ(windows.log.size(), 7u);
         for (const std::string& told : windows.log) EXPECT_EQ(told.substr(told.size() - 4), code);
         session_->closeBred(pane.bred);
         ASSERT_NO_FAILURE();

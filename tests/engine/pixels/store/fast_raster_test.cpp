@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/storage/page.h"
@@ -92,6 +94,30 @@ TEST_F(FastRasterTest, PagesWithoutSourceAreZerosOrTheFillPixelRepeated) {
                           c.pixel)
                     << c.name << " page " << n << " byte " << k;
             }
+        }
+    }
+}
+
+// A grey mask store filled with a colour holds the colour's grey, 255 x
+// (0.30 R + 0.59 G + 0.11 B) truncated, in every byte, and says nothing on
+// the way (the colour has no one-byte value of its own).
+TEST_F(FastRasterTest, AGreyStoreFilledWithAColourHoldsItsGrey) {
+    RGB_COLOR colour;
+    colour.setRGB(0.8f, 0.4f, 0.2f);  // 204, 102, 51 as bytes
+    RGB_COLOR black;
+    black.setRGB(0.0f, 0.0f, 0.0f);
+    for (const auto& [fill, grey] : {std::pair<COLOR*, std::uint8_t>{&colour, 126}, {&black, 0}}) {
+        SCOPED_TRACE(static_cast<int>(grey));
+        testing::internal::CaptureStdout();
+        FAST_RASTER store;
+        store.createWithColor(40, 20, GRAY8, 72.0f, fill, 16, 8, 1, 255);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(printed, "");
+        for (std::int32_t n : {0, 8}) {
+            const Bytes page = pageBytes(&store, n);
+            ASSERT_EQ(page.size(), 128u);
+            EXPECT_EQ(page, Bytes(128, grey)) << "page " << n;
         }
     }
 }

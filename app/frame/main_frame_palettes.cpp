@@ -170,7 +170,6 @@ void CMainFrame::toggleOperationList() {
 
 namespace {
 constexpr int PATTERN_FILL_COMMAND = 32947;  // Effects > Fill > Pattern Fill...
-constexpr int TOOL_SELECTION = 171;
 }  // namespace
 
 // The Pattern page lives in the library sheet as its page 4, made on first

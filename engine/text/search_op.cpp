@@ -67,8 +67,9 @@ std::vector<OP_LAYER*> layersOf(OP_LAYER_LIST* layers, Boolean overlay) {
 // The source shape's counts and element arrays appended as one record.
 void addSourceShape(LENS_TRANSFORM_EFFECT_OP* op, SOURCE_SHAPE_INFO_LIST* list) {
     ENGINE_ROUTINE;
-    GEOM_COMP* shape = nullptr;
-    op->viewSrcShape(&shape, FALSE);
+    // Read only, as the source records (SEARCH_SRC_OP::mergeSourceOf).
+    std::unique_ptr<GEOM_COMP> made;
+    GEOM_COMP* shape = op->readSrcShape(&made);
     if (statusFailed()) return;
     int c1 = 0, c2 = 0, c3 = 0, c4 = 0;
     std::int16_t* kinds = nullptr;

@@ -89,8 +89,11 @@ void SEARCH_SRC_OP::mergeSourceOf(LENS_TRANSFORM_EFFECT_OP* op, SOURCE_INFO_LIST
                                   bool* made, const char* location) {
     ENGINE_ROUTINE;
     const std::int16_t number = op->viewSrcSlot();
-    GEOM_COMP* shape = nullptr;
-    op->viewSrcShape(&shape, FALSE);
+    // Read only: an op without a source shape is measured by its lens's
+    // outline, never by building the shape, which would open (or clear)
+    // the session's slot and change the library's op.
+    std::unique_ptr<GEOM_COMP> outline;
+    GEOM_COMP* shape = op->readSrcShape(&outline);
     if (statusFailed()) return;
     FLOAT_BBOX fbox;
     fbox.top = 0.0f;

@@ -6,7 +6,9 @@
 // Collection. The examined layers (LIBRARY_FRAMES), every lens that is not
 // disabled, every enabled op of kind 99 whose source number passes the
 // filter (ten numbers; without one, every number of 1 or more). The float
-// box of the op's source shape is merged into the list, kept sorted by
+// box of the op's source shape (LENS_TRANSFORM_EFFECT_OP::readSrcShape: an
+// op without one gives its lens's outline; collecting builds no shape and
+// opens, names or tags no slot) is merged into the list, kept sorted by
 // source number with one record per number: on the record of the same
 // number the new box takes the union (an empty new box, 0 0 -1 -1, takes
 // the op's box), the last frame the frame index when it is 0 or more, and

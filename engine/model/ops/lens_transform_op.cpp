@@ -505,20 +505,8 @@ void LENS_TRANSFORM_EFFECT_OP::viewSrcShape(GEOM_COMP** out, Boolean keep) {
         if (!viewClipShape()) {
             LENS* lens = findLens(LOC_SRC_SHAPE, FALSE);
             if (!lens) return;
-            REGION* region = lens->viewRegion();
-            GEOM_COMP* lens_shape = region ? region->viewShape() : nullptr;
-            if (!lens_shape) return;
-            GEOM_COMP* copy = nullptr;
-            {
-                ENTITY_TABLE_SUSPENSION suspension;
-                Boolean is_new = FALSE;
-                OP_RASTER_MGR* mgr = nullptr;
-                if (!lens_shape->isVertexBased()) lens_shape->viewOpRasterMgr(&mgr);
-                lens_shape->duplicate(&copy, mgr, &is_new);
-            }
-            if (statusFailed()) return;
+            GEOM_COMP* copy = copyLensShape(lens);
             if (!copy) return;
-            copy->resetTransformMatrix();
             setClipShapeLink(copy);
             // The op's file takes the new shape at once: it then goes with
             // the op's other objects when the file unloads them (a shape
@@ -529,6 +517,37 @@ void LENS_TRANSFORM_EFFECT_OP::viewSrcShape(GEOM_COMP** out, Boolean keep) {
         }
     }
     if (out) *out = viewClipShape();
+}
+
+GEOM_COMP* LENS_TRANSFORM_EFFECT_OP::copyLensShape(LENS* lens) {
+    ENGINE_ROUTINE;
+    REGION* region = lens ? lens->viewRegion() : nullptr;
+    GEOM_COMP* lens_shape = region ? region->viewShape() : nullptr;
+    if (!lens_shape) return nullptr;
+    GEOM_COMP* copy = nullptr;
+    {
+        ENTITY_TABLE_SUSPENSION suspension;
+        Boolean is_new = FALSE;
+        OP_RASTER_MGR* mgr = nullptr;
+        if (!lens_shape->isVertexBased()) lens_shape->viewOpRasterMgr(&mgr);
+        lens_shape->duplicate(&copy, mgr, &is_new);
+    }
+    if (statusFailed()) return nullptr;
+    if (copy) copy->resetTransformMatrix();
+    return copy;
+}
+
+GEOM_COMP* LENS_TRANSFORM_EFFECT_OP::readSrcShape(std::unique_ptr<GEOM_COMP>* made) {
+    ENGINE_ROUTINE;
+    made->reset();
+    if (GEOM_COMP* held = viewClipShape(); held && held->viewKind() != POINT_SET_KIND) return held;
+    // Only the op's own lens: a reader asks no one and looks at no
+    // selection.
+    INT_OBJECT* parent = viewParent();
+    auto* lens = parent && parent->viewClassId() == LENS::CLASS_ID ? dynamic_cast<LENS*>(parent) : nullptr;
+    made->reset(copyLensShape(lens));
+    if (statusFailed()) made->reset();
+    return made->get();
 }
 
 void LENS_TRANSFORM_EFFECT_OP::placeInSlot(GEOM_COMP* shape) {

@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/model/ops/raster_op.h"
@@ -115,6 +116,13 @@ public:
     // The source shape; unless keep, a placeholder goes first and a missing
     // shape is built from the lens's region shape.
     void viewSrcShape(GEOM_COMP** out, Boolean keep);
+    // The source shape for a reader that changes nothing (a library
+    // searched): the shape the link holds; with none, or the placeholder,
+    // a copy of the lens region's shape as viewSrcShape starts building
+    // it, before any placing in a slot, handed to *made (the caller's).
+    // The op, its file and the session's source slots stay as they were.
+    // Null when the op's parent is no lens or the lens shows no shape.
+    GEOM_COMP* readSrcShape(std::unique_ptr<GEOM_COMP>* made);
     void clearSrcShape() noexcept;
     // Slot 0 only: the lens region's box and the source shape's box are
     // both empty or equal.
@@ -206,6 +214,9 @@ private:
     // goes after a failure. (Between key frames, a slot that showed another
     // picture at either frame counts as changed: the lens is repainted.)
     void placeInSlot(GEOM_COMP* shape);
+    // A copy of lens's region shape with its transform reset (the entity
+    // table off for the copy); null when the lens shows no shape.
+    static GEOM_COMP* copyLensShape(LENS* lens);
     // The empty slot's fill: the default picture as a pattern.
     void paintDefaultPicture(LENS* lens, PICTURE* picture);
     // The source picture of the slot (counted for the caller when opened

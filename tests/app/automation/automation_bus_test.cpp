@@ -1514,9 +1514,10 @@ TEST_F(AutomationLibraryTest, SourceRecordsCarryTheSlotsCurrentTags) {
     ASSERT_EQ(one.bytes.size(), 60);
     const auto* record = reinterpret_cast<const std::uint8_t*>(one.bytes.constData());
     EXPECT_EQ(SOURCE_INFO_LIST::viewInt16(record, SOURCE_INFO_LIST::SLOT_FOUND_OFFSET), 2);
-    // Reading the animation leaves the slot's tag -1; the record carries the
-    // tag the slot has once the library is read.
-    EXPECT_EQ(SOURCE_INFO_LIST::viewInt16(record, SOURCE_INFO_LIST::TAG_OFFSET), SRC_PICTURE::viewSlotTag(1));
+    // Reading the animation only reads: the slot keeps its tag, which the
+    // record carries.
+    EXPECT_EQ(SOURCE_INFO_LIST::viewInt16(record, SOURCE_INFO_LIST::TAG_OFFSET), 5);
+    EXPECT_EQ(SRC_PICTURE::viewSlotTag(1), 5);
     float found[4];
     SOURCE_INFO_LIST::viewBox(record, SOURCE_INFO_LIST::FOUND_BOX_OFFSET, found);
     EXPECT_EQ(std::vector<float>(found, found + 4), (std::vector<float>{4, 4, 20, 16}));

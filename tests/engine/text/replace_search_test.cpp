@@ -380,6 +380,104 @@ TEST_F(ReplaceSearchTest, ApplyingSourceRecordsToTheOps) {
     delete list;
 }
 
+// A search only reads. The library's lens shows source 2 through an op
+// whose source shape was never built; whatever slot 2 holds (nothing, a
+// file not opened yet, a file opened in the slot, a file that has gone),
+// every search of the library leaves its name, picture and tag as they
+// were, and the library's bytes; the records carry the slot's tag and the
+// lens's outline.
+TEST_F(ReplaceSearchTest, ASearchLeavesTheSourceSlotsAsTheyWere) {
+    LENS_TRANSFORM_EFFECT_OP bare;
+    bare.setSrcPicture(2);
+    LENS* lens = addLensWithOp(BOX_B, &bare);
+    ASSERT_NE(lens, nullptr);
+    snapshot("A");
+    const std::string lens_library = folder_ / "sources.opl";
+    VL_PATH opl(lens_library.c_str());
+    picture_->exportOpListFile(&opl);
+    ASSERT_NO_FAILURE();
+    closePicture();
+    const std::string library = path_;
+    const std::string source = folder_ / "source.vtl";
+    {
+        VL_PATH path(source.c_str());
+        PICTURE made(&path, 0.0);
+        createFromRandom(made, TRUE, 9);
+        made.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    const std::string before = readFileBytes(library), opl_before = readFileBytes(lens_library);
+    constexpr std::int16_t TAG = 5;
+
+    struct Slot {
+        const char* name;
+        std::string file;  // empty: no name
+        bool opened;
+    };
+    struct Search {
+        const char* name;
+        std::function<SOURCE_INFO_LIST*(REPLACE_INFO*)> run;  // the records found
+    };
+    const std::vector<Slot> slots = {{"an empty slot", "", false},
+                                     {"a file not opened yet", source, false},
+                                     {"a file opened in the slot", source, true},
+                                     {"a file that has gone", folder_ / "gone.vtl", false}};
+    const std::vector<Search> searches = {
+        {"the animation's sources",
+         [&library](REPLACE_INFO* info) {
+             VL_PATH p(library.c_str());
+             SEARCH_SRC_OP().getSrcInfoFromAnimationFile(&p, nullptr, nullptr, &info->sources, TRUE);
+             return info->sources;
+         }},
+        {"the animation's replaceable items",
+         [this, &library](REPLACE_INFO* info) {
+             collect(library, info);
+             return info->sources;
+         }},
+        {"the lens library's sources",
+         [&opl](REPLACE_INFO* info) {
+             SEARCH_SRC_OP().getSrcInfoFromOpListFile(&opl, &info->sources);
+             return info->sources;
+         }},
+    };
+    SRC_PICTURE* slot = session_->viewSrcSlot(1);
+    ASSERT_NE(slot, nullptr);
+    for (const Slot& s : slots) {
+        for (const Search& search : searches) {
+            SCOPED_TRACE(std::string(s.name) + ", " + search.name);
+            SRC_PICTURE::setSlot(1, s.file.empty() ? nullptr : s.file.c_str(), 0.0, 0.0, 0, 0, 1.0);
+            if (s.opened) {
+                VL_PATH path(s.file.c_str());
+                auto* picture = new PICTURE(&path, 0.0);
+                picture->open(FALSE, FALSE);
+                SRC_PICTURE::setSlotPicture(2, picture);
+            }
+            SRC_PICTURE::setSlotTag(1, TAG);
+            ASSERT_NO_FAILURE();
+            const std::string name = slot->viewName() ? slot->viewName() : "";
+            PICTURE* const shown = slot->viewOwnPicture();
+
+            REPLACE_INFO info;
+            SOURCE_INFO_LIST* found = search.run(&info);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(slot->viewName() ? slot->viewName() : "", name);
+            EXPECT_EQ(slot->viewTag(), TAG);
+            EXPECT_EQ(slot->viewOwnPicture(), shown);
+            EXPECT_EQ(shown != nullptr, s.opened);
+            const std::vector<SOURCE_ROW> rows = sourceRows(found);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].number, 2);
+            EXPECT_EQ(rows[0].box, boxOf(BOX_B)) << "the lens's outline";
+            EXPECT_EQ(S::viewInt16(found->viewAt(0), S::TAG_OFFSET), TAG);
+            EXPECT_EQ(readFileBytes(library), before) << "the library is only read";
+            EXPECT_EQ(readFileBytes(lens_library), opl_before);
+            info.deleteLists();
+            SRC_PICTURE::clearAllSlots();
+            SRC_PICTURE::setSlotTag(1, -1);
+        }
+    }
+}
+
 TEST_F(ReplaceSearchTest, FittingNewBoxesIntoTheirSourcePictures) {
     // The slots hold no picture: the current picture's size (100 x 100).
     closePicture();

@@ -687,11 +687,19 @@ void COpTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(at);
     disarmLabelEdit();
     if (!index.isValid() || isFrozen(rowIndexOf(index)) || inToggleColumn(at)) return;
+    // The expand sign opens and closes its row as the view does it (the
+    // press has done so already), whatever the row.
+    if (onExpandButton(index, at)) {
+        CLayerTree::mouseDoubleClickEvent(event);
+        return;
+    }
     INT_OBJECT* object = objectOf(index);
     const int kind = kindOf(object);
-    if (kind == 2 && object->isListMarked()) {
+    // A marked lens is edited like an operation: the lens editor opens its
+    // properties. A marked layer opens or closes.
+    if ((kind == 1 || kind == 2) && object->isListMarked()) {
         send(MSG_TREE_EDIT, reinterpret_cast<std::intptr_t>(object), 0);
-    } else if ((kind == 0 || kind == 1) && object->isListMarked()) {
+    } else if (kind == 0 && object->isListMarked()) {
         setExpanded(index, !isExpanded(index));
     }
     PICTURE* picture = currentPicture();

@@ -61,10 +61,12 @@
 //    lens's last visible operation; unless on the last row, 3045 (freeze:
 //    at or below the curtain) or 3046 (unfreeze) is asked first; a changed
 //    curtain index sends 1136 (object or 0, 1 when the index is above 0).
-//  - double click: nothing on a frozen row or the toggle column; on a
-//    marked row of kind 2, 1137 (object); on a marked lens or layer the
-//    view's expand or collapse; then, in selection mode 3, the click is
-//    handled once more as a press.
+//  - double click: nothing on a frozen row or the toggle column; on an
+//    expand button the view's own handling; on a marked lens or a marked
+//    row of kind 2, 1137 (object: the lens editor opens the lens's
+//    properties or the operation's editor); on a marked layer the view's
+//    expand or collapse; then, in selection mode 3, the click is handled
+//    once more as a press.
 //
 // GUI thread only.
 #pragma once

@@ -5,7 +5,9 @@
 // dialog on the recorded operation, 5 typed and OK: the lens as the
 // operation re-rendered at radius 5 directly (MODIFY_OP), byte for byte;
 // Undo brings back the earlier file; Cancel after typing leaves the file
-// byte-identical; saved, opened again and replayed, the same pixels.
+// byte-identical; saved, opened again and replayed, the same pixels. A
+// double click on the lens's row opens the lens's properties; its expand
+// sign opens and closes the row as before.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -19,6 +21,7 @@
 #include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
+#include "app/lenses/lens_props_dlg.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/lenses/op_tree_ctrl.h"
 #include "engine/effects/area/gaussian_blur.h"
@@ -34,6 +37,7 @@ namespace {
 
 using app::effect_dialogs::CGaussianBlurDlg;
 using app::lenses::CLensEditor;
+using app::lenses::CLensPropsDlg;
 using app::lenses::COpListDlg;
 using app::lenses::COpTreeCtrl;
 using uitest::effectWalkLens;
@@ -70,6 +74,16 @@ protected:
                           QPoint(row.left() - tree()->indentation() / 2, row.center().y()));
         settle();
         ASSERT_TRUE(tree()->isExpanded(item->index()));
+    }
+    // A double click as the mouse gives it: a click, then the second press.
+    void doubleClick(QPoint at) {
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+    }
+    bool expanded(INT_OBJECT* object) {
+        QStandardItem* item = tree()->itemOf(object);
+        return item && tree()->isExpanded(item->index());
     }
     // The radius typed into the dialog's edit.
     static void typeRadius(QWidget* modal, const QString& text) {
@@ -110,12 +124,7 @@ protected:
                         QTest::mouseClick(answer, Qt::LeftButton, Qt::NoModifier, answer->rect().center());
                     });
         CLensEditor::instance().reset();
-        // A double click as the mouse gives it: a click, then the second
-        // press.
-        const QPoint at = rowOf(op).center();
-        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        settle();
+        doubleClick(rowOf(op).center());
         EXPECT_EQ(CLensEditor::instance().count("build"), 1);
         ASSERT_TRUE(modalsAsExpected());
         EXPECT_FLOAT_EQ(opened_at, recorded) << "the dialog shows the recorded radius";
@@ -182,4 +191,64 @@ TEST_F(ReEditWalkTest, AGaussianBlurInALensEditedAgainFromThePalette) {
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), edited, "re-edit-cancelled"));
 
     ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "edited", edited, "re-edit", 11));
+}
+
+TEST_F(ReEditWalkTest, ALensRowDoubleClickedOpensTheLensProperties) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(70, 55)));
+    chooseEffect("the Gaussian Blur dialog",
+                 {uitest::effectsMenu(), QStringLiteral("S&mooth"), QStringLiteral("&Gaussian Blur...")},
+                 QStringLiteral("OK"), false, [](QWidget* modal) { typeRadius(modal, QStringLiteral("2.0")); });
+    ASSERT_FALSE(HasFatalFailure());
+    if (!palette()->isVisible())
+        ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("Ope&ration List")}));
+    ASSERT_TRUE(palette()->isVisible());
+    settle();
+    PICTURE* picture = activePicture();
+    LENS* lens = effectWalkLens(picture);
+    ASSERT_NE(lens, nullptr);
+    OP_LAYER* layer = picture->viewCurrentOpLayer();
+    ASSERT_NO_FATAL_FAILURE(open(layer));
+    ASSERT_NO_FATAL_FAILURE(open(lens));
+    const uitest::EffectWalkRgb before = effectWalkPixels(picture);
+
+    // The lens's label: the lens properties on that lens; Cancel changes
+    // nothing, and the row stays open.
+    LENS* shown = nullptr;
+    expectModal("the lens properties", [&shown](QWidget* modal) {
+        auto* dialog = dynamic_cast<CLensPropsDlg*>(modal);
+        ASSERT_NE(dialog, nullptr) << "not the lens properties";
+        shown = dialog->lens();
+        QAbstractButton* cancel = uitest::buttonLabelled(modal, {QStringLiteral("Cancel")});
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+    });
+    CLensEditor::instance().reset();
+    doubleClick(rowOf(lens).center());
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_EQ(shown, lens);
+    EXPECT_EQ(CLensEditor::instance().count("EditObject"), 1);
+    EXPECT_TRUE(expanded(lens)) << "the double click opens the properties, not the row";
+    EXPECT_EQ(effectWalkPixels(activePicture()), before) << "Cancel changes nothing";
+
+    // The expand sign: a click closes the row, the next opens it; a double
+    // click (two presses) closes and opens it again. No dialog.
+    const QRect row = rowOf(lens);
+    const QPoint sign(row.left() - tree()->indentation() / 2, row.center().y());
+    CLensEditor::instance().reset();
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, sign);
+    settle();
+    EXPECT_FALSE(expanded(lens));
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, sign);
+    settle();
+    EXPECT_TRUE(expanded(lens));
+    QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, sign);
+    settle();
+    EXPECT_TRUE(expanded(lens));
+    EXPECT_EQ(CLensEditor::instance().count("EditObject"), 0);
+
+    // The layer's row edits nothing.
+    doubleClick(rowOf(layer).center());
+    EXPECT_EQ(CLensEditor::instance().count("EditObject"), 0);
+    EXPECT_TRUE(modalsAsExpected());
 }

@@ -93,6 +93,15 @@ bool PLUG_IN_EFFECT_OP::replaceArray(int link, const void* bytes, std::int32_t s
             return false;
         }
         std::memcpy(made->viewElements(), bytes, static_cast<std::size_t>(size));
+        if (isAttached()) {
+            // An op in a file links only to objects of that file: the file
+            // owns the new array from now on and unloads it with the op.
+            viewFile()->addObject(made);
+            if (statusFailed()) {
+                delete made;
+                return false;
+            }
+        }
     }
     delete dynamic_cast<PERSD_ARRAY*>(viewLinkSlot(link).object);
     setLinkAt(link, made);

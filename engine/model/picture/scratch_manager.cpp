@@ -84,7 +84,13 @@ void SCRATCH_MANAGER::deleteListed(PIX_STORE_LIST* list) {
     for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewFirst(&member, &found)) {
         list->remove();
         // The store's own release would look for itself in the lists again.
-        delete static_cast<PIX_STORE*>(member);
+        // A store still open (a defined pattern the session shows, a
+        // thumbnail) gives its data up first, so its file is closed before
+        // the store goes.
+        auto* store = static_cast<PIX_STORE*>(member);
+        store->removeData();
+        if (statusFailed()) clearError();
+        delete store;
         if (statusFailed()) clearError();
     }
 }

@@ -42,7 +42,8 @@ public:
     // 1 at "SCRATCH_MANAGER::SCRATCH_MANAGER( SCRATCH_PATH * )", the parts
     // made are deleted.
     explicit SCRATCH_MANAGER(SCRATCH_PATH* path);
-    // Deletes the stores still listed (simple ones first), empties the
+    // Deletes the stores still listed (simple ones first; each gives its
+    // data up first, so a store still open closes its file), empties the
     // folder, then the raster manager, and lets the lock go. The folder
     // itself stays (its maker removes it).
     virtual ~SCRATCH_MANAGER();

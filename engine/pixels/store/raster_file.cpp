@@ -141,6 +141,7 @@ void RASTER_FILE::deletePagesList() {
     if (statusFailed()) clearError();
     setLinkAt(1, nullptr);
     delete pages;
+    made_since_save_.clear();
 }
 
 PAGES* RASTER_FILE::viewPages() {
@@ -236,6 +237,7 @@ void RASTER_FILE::getPage(int kind, std::int32_t page_number, PAGE** page_ptr) {
         if (page_file_) {
             page->saveBody();
             if (statusFailed()) return;
+            noteMadeSinceSave(page_number);
         }
     }
     page->loadBody();
@@ -286,6 +288,12 @@ void RASTER_FILE::getPreviousPage(std::int32_t page_number, PAGE** page_ptr) {
         previous->reReadBody();
         page_file_->setFileType(type);
         previous->detach();
+        if (statusFailed() && madeSinceSave(page_number)) {
+            // The previous level holds no record of a page made since the
+            // last save: its earlier version is what it holds now.
+            clearError();
+            previous->copyFrom(current);
+        }
         if (statusFailed()) {
             delete previous;
             freePage(current);
@@ -369,6 +377,23 @@ void RASTER_FILE::noteSaved(PERS_OBJECT_FILE* file_ptr) {
         }
     }
     if (previous_pages_) dropPages(previous_pages_, true, LOC_NOTE_SAVED);
+    made_since_save_.clear();
+}
+
+void RASTER_FILE::noteMadeSinceSave(std::int32_t page_number) noexcept {
+    if (page_number < 0) return;
+    const auto n = static_cast<std::size_t>(page_number);
+    try {
+        if (made_since_save_.size() <= n) made_since_save_.resize(n + 1, false);
+    } catch (const std::bad_alloc&) {
+        return;  // untracked: its previous version is read from the file
+    }
+    made_since_save_[n] = true;
+}
+
+bool RASTER_FILE::madeSinceSave(std::int32_t page_number) const noexcept {
+    return page_number >= 0 && static_cast<std::size_t>(page_number) < made_since_save_.size() &&
+           made_since_save_[static_cast<std::size_t>(page_number)];
 }
 
 void RASTER_FILE::removePreviousPages() {
@@ -630,6 +655,7 @@ void RASTER_FILE::__create(std::uint32_t row_bytes, std::uint32_t height, Otype 
             if (page_file_) {
                 page->saveBody();
                 if (!statusFailed()) page->freeBody();
+                noteMadeSinceSave(static_cast<std::int32_t>(t));
             }
             if (statusFailed()) break;
         }

@@ -26,12 +26,16 @@
 // nothing. Pages made by getPreviousPage that noteSaved or
 // removePreviousPages drop while still held live on until their last
 // freePage (a warning is printed), so a tile held across a save stays valid.
+// A page made since its file was last saved has no earlier version in the
+// file: its previous version is its bytes now (as for a page copied from a
+// source), whether the file was written, flushed or not touched since.
 //
 // Sizes are checked against the 32-bit body fields: a geometry that does not
 // fit them, or a page larger than 2^31 - 1 bytes, is refused with -30804.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/storage/page.h"
 #include "engine/pixels/store/pix_store.h"
@@ -154,6 +158,9 @@ private:
     // held page at its last freePage); deletes the list when asked.
     static void dropPages(PAGES* pages, bool warn, const char* location);
     void deletePagesList();
+    // Page n made here since the file's last save (noteSaved), or not.
+    void noteMadeSinceSave(std::int32_t page_number) noexcept;
+    bool madeSinceSave(std::int32_t page_number) const noexcept;
 
     std::int32_t open_count_ = 0;
     std::int32_t edit_count_ = 0;
@@ -162,6 +169,7 @@ private:
     PICTURE* source_picture_ = nullptr;
     PAGES* previous_pages_ = nullptr;
     Boolean soft_acquired_ = FALSE;
+    std::vector<bool> made_since_save_;  // by page number
 };
 
 // Registers the load constructor of class 196 with the class factory.

@@ -8,7 +8,8 @@
 // two, the selection tool selected; saved, reopened and replayed alike.
 // A pattern larger than the view is placed at the view's top-left corner,
 // one dropped on the remover leaves the library, and a clip of 100 x 50
-// gets its rectangle to (left + 98.9375, top + 48.9375).
+// gets its rectangle to (left + 98.9375, top + 48.9375). After New... and
+// Define, the program's end leaves no file of its scratch stores open.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -301,6 +302,28 @@ TEST_F(PatternPageWalkTest, AHundredByFiftyClipsRectangle) {
     EXPECT_EQ(ul.y, 15.0f);
     EXPECT_EQ(lr.x, 10.0f + 98.9375f);
     EXPECT_EQ(lr.y, 15.0f + 48.9375f);
+}
+
+// A library made with New... and a pattern defined: the defined pattern's
+// scratch store is still open when the program ends, and the end closes it
+// (no "is open" warning), as it closes every other scratch store.
+TEST_F(PatternPageWalkTest, TheProgramsEndLeavesNoScratchFileOpenAfterDefine) {
+    CPatternPage* page = openPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(20, 15), QPoint(61, 44)));
+    nameLibrary(page, QStringLiteral("Kept"));
+    ASSERT_TRUE(modalsAsExpected());
+    click(page->control(CPatternPage::ID_DEFINE));
+    ASSERT_EQ(page->patternCount(), 1);
+    PIX_STORE* defined = nullptr;
+    theSession->viewSrcPixStore(&defined);
+    ASSERT_NE(defined, nullptr);
+    ASSERT_TRUE(defined->hasPixelData()) << "the defined pattern's store is open";
+    testing::internal::CaptureStdout();
+    shutDownProgram();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("is open"), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A recorded plug-in operation edited again through the lens editor, with
-// the probe filter built in the tree: Cancel in the filter's own dialog
-// changes nothing (the operation's block, the picture, no re-render); a
+// the probe filter built in the tree: OK in the filter's own dialog records
+// the block the dialog changed and re-renders the lens with it, and undo
+// gives the recorded block back byte for byte; Cancel in the filter's own
+// dialog changes nothing (the operation's block, the picture, no re-render); a
 // filter that can no longer be
 // found shows message 4074 and the operation stays skipped, leaving no
 // failure.
@@ -102,6 +104,36 @@ protected:
         return ops.size() == 1 ? dynamic_cast<PLUG_IN_EFFECT_OP*>(ops[0]) : nullptr;
     }
 
+    // The probe recorded with a dialog that edits its block (hi_plane 0),
+    // then re-edited through the lens editor and confirmed: the edited
+    // block recorded, the filter run again, the area repainted.
+    void okInTheFiltersDialog(std::vector<std::uint8_t>* recorded) {
+        ProbeParams params;
+        params.dialog_hi_plane = 1;
+        PLUG_IN_EFFECT_OP* op = recordProbe(params);
+        ASSERT_NE(op, nullptr);
+        *recorded = blockOf(*op);
+        ASSERT_EQ(recorded->size(), sizeof params);
+        ASSERT_EQ(std::memcmp(recorded->data(), &params, sizeof params), 0);
+        const std::int32_t commits = picture_->soft_commits;
+        const std::int32_t updates = picture_->area_updates;
+        std::memset(log_, 0, sizeof *log_);
+
+        CLensEditor::instance().EditObject(op);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(log_->calls[PLUG_IN_FILTER_PARAMETERS], 1) << "the filter's own dialog ran";
+        EXPECT_EQ(log_->calls[PLUG_IN_FILTER_START], 1) << "the lens re-rendered with the edited block";
+        EXPECT_GT(picture_->area_updates, updates) << "the re-rendered area repainted";
+        EXPECT_GE(picture_->soft_commits, commits + 1) << "the checkpoint before the dialog";
+        ProbeParams edited = params;
+        edited.hi_plane = 0;
+        edited.dialog_hi_plane = 0;
+        std::vector<std::uint8_t> want(sizeof edited);
+        std::memcpy(want.data(), &edited, sizeof edited);
+        EXPECT_EQ(blockOf(*op), want);
+        EXPECT_EQ(op->viewParamSize(), static_cast<std::int32_t>(sizeof edited));
+    }
+
     TempFolder folder_;
     platform::Module probe_;
     ProbeLog* log_ = nullptr;
@@ -133,6 +165,41 @@ TEST_F(ReEditPlugInTest, CancelInTheFiltersDialogChangesNothing) {
     EXPECT_EQ(picture_->area_updates, updates) << "nothing re-rendered";
     EXPECT_EQ(picture_->soft_commits, commits + 1) << "the checkpoint before the dialog";
     EXPECT_TRUE(shown_.empty());
+}
+
+// OK in the filter's own dialog: the dialog's edit (only the first colour
+// plane inverted now) is recorded and the lens re-rendered with it. The
+// array the edit made belongs to the picture's file like the one it
+// replaced (the sanitizer's leak check sees one left behind).
+TEST_F(ReEditPlugInTest, OkInTheFiltersDialogRecordsItsEditAndReRenders) {
+    std::vector<std::uint8_t> recorded;
+    ASSERT_NO_FATAL_FAILURE(okInTheFiltersDialog(&recorded));
+}
+
+// Undo after that OK takes the operation back to the block recorded
+// before, byte for byte.
+TEST_F(ReEditPlugInTest, UndoAfterOkGivesTheRecordedBlockBack) {
+    std::vector<std::uint8_t> recorded;
+    ASSERT_NO_FATAL_FAILURE(okInTheFiltersDialog(&recorded));
+    Boolean done = FALSE;
+    picture_->undo(&done);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(done);
+    // The undo built the picture's objects again: the lens is looked up anew.
+    lens_ = nullptr;
+    PERS_LINKED_LIST* lenses = picture_->_viewLensList();
+    ASSERT_NE(lenses, nullptr);
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    lenses->viewFirst(&member, &found);
+    auto* lens = found ? dynamic_cast<LENS*>(member) : nullptr;
+    ASSERT_NE(lens, nullptr);
+    const std::vector<BRED_OP*> ops = opsOf(lens->viewOpList());
+    ASSERT_EQ(ops.size(), 1u);
+    auto* back = dynamic_cast<PLUG_IN_EFFECT_OP*>(ops[0]);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(blockOf(*back), recorded);
+    EXPECT_EQ(back->viewParamSize(), static_cast<std::int32_t>(recorded.size()));
 }
 
 // The filter's file gone: message 4074 with its name, the operation skipped

@@ -1,12 +1,15 @@
 // The scratch manager: its private folder under a parent, emptied without
 // touching anything else, kept from other running processes and swept after
-// a process that ended without cleaning up; the simple stores it hands out.
+// a process that ended without cleaning up; the simple stores it hands out;
+// stores still listed and open at the session's end are closed before they
+// go.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/picture/scratch_manager.h"
@@ -197,6 +200,38 @@ TEST_F(ScratchManagerTest, TemporaryStoresAreNativeRasterFilesOnScratchPaths) {
     delete session_;
     session_ = nullptr;
     session_ = new SESSION;
+}
+
+// A defined pattern's store stays listed and open for editing until the
+// session ends: the end closes it before deleting it, so no container is
+// left open (nothing printed) and its file is gone.
+TEST_F(ScratchManagerTest, StoresStillOpenAtTheSessionsEndAreClosedFirst) {
+    SCRATCH_MANAGER* scratch = manager();
+    PIX_STORE* plain = nullptr;
+    PIX_STORE* current = nullptr;
+    PIX_STORE* simple = nullptr;
+    scratch->viewTmpStore(&plain, FALSE);
+    scratch->viewTmpStore(&current, TRUE);
+    scratch->viewSimpleStore(&simple);
+    ASSERT_NO_FAILURE();
+    std::vector<std::string> paths;
+    for (PIX_STORE* store : {plain, current, simple}) {
+        store->createBlank(30, 20, RGBA8, 16, 16, 255);
+        ASSERT_NO_FAILURE();
+        store->open(TRUE);
+        ASSERT_NO_FAILURE();
+        VL_PATH* path = nullptr;
+        store->viewPathName(&path);
+        if (path) paths.emplace_back(path->viewString());
+    }
+    ASSERT_GE(paths.size(), 2u);
+    testing::internal::CaptureStdout();
+    delete session_;
+    session_ = nullptr;
+    const std::string printed = testing::internal::GetCapturedStdout();
+    session_ = new SESSION;
+    EXPECT_EQ(printed.find("is open"), std::string::npos) << printed;
+    for (const std::string& path : paths) EXPECT_FALSE(fs::exists(path)) << path;
 }
 
 }  // namespace

@@ -330,4 +330,62 @@ TEST_F(RasterFileTest, PreviousPageIsTheFilesVersionBeforeTheLatestChange) {
     ASSERT_NO_FAILURE();
 }
 
+// A page made since the last commit of its file has no earlier version: its
+// previous version is its bytes now, whether the file was not written since,
+// only flushed (as the mask editor leaves a new mask), or committed; a later
+// change still shows the committed bytes as the previous version.
+TEST_F(RasterFileTest, APageMadeSinceTheLastCommitIsItsOwnPreviousVersion) {
+    enum class State { Written, Flushed, Committed };
+    const struct {
+        const char* name;
+        State state;
+    } cases[] = {{"written", State::Written}, {"flushed", State::Flushed}, {"committed", State::Committed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VL_PATH p(filePath(std::string("new_pages_") + c.name + ".pof").c_str());
+        PERS_OBJECT_FILE file(&p);
+        file.create(20);
+        RASTER_FILE* raster = filledRaster(&file);
+        file.addObject(raster);
+        file.setRoot(raster);
+        ASSERT_NO_FAILURE();
+        if (c.state == State::Flushed) file.flushObjects();
+        if (c.state == State::Committed) file.commit();
+        ASSERT_NO_FAILURE();
+        for (std::int32_t n : {0, 3}) {
+            const std::vector<u8> current = pageBytes(raster, n);
+            ASSERT_EQ(current.size(), 65536u);
+            ASSERT_EQ(current[0], 200) << "the filled alpha";
+            PAGE* previous = nullptr;
+            raster->viewPreviousPage(n, &previous);
+            ASSERT_FALSE(statusFailed()) << statusLocation() << ": " << statusMessage();
+            ASSERT_NE(previous, nullptr);
+            ASSERT_NE(previous->viewBuffer(), nullptr);
+            EXPECT_EQ(std::vector<u8>(previous->viewBuffer(), previous->viewBuffer() + 65536), current) << "page " << n;
+            raster->freePage(previous);
+            EXPECT_EQ(pageBytes(raster, n), current) << "the page itself is untouched";
+        }
+        if (c.state == State::Committed) {
+            // Changed after the commit: the previous version is the committed one.
+            const std::vector<u8> committed = pageBytes(raster, 1);
+            PAGE* page = nullptr;
+            raster->editPage(1, &page);
+            ASSERT_NO_FAILURE();
+            std::memset(page->viewBuffer(), 7, 65536);
+            raster->freePage(page);
+            raster->removePreviousPages();
+            PAGE* previous = nullptr;
+            raster->viewPreviousPage(1, &previous);
+            ASSERT_NO_FAILURE();
+            ASSERT_NE(previous, nullptr);
+            EXPECT_EQ(std::vector<u8>(previous->viewBuffer(), previous->viewBuffer() + 65536), committed);
+            raster->freePage(previous);
+        }
+        ASSERT_NO_FAILURE();
+        file.commit();  // what was made in memory only is the file's now
+        file.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+}
+
 }  // namespace

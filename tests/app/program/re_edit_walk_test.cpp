@@ -29,13 +29,12 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "support/ui/effect_walk.h"
+#include "support/ui/op_tree_walk.h"
 
 namespace {
 
 using app::effect_dialogs::CGaussianBlurDlg;
 using app::lenses::CLensEditor;
-using app::lenses::COpListDlg;
-using app::lenses::COpTreeCtrl;
 using uitest::effectWalkLens;
 using uitest::effectWalkPixels;
 using uitest::effectWalkSame;
@@ -51,26 +50,10 @@ GAUSSIAN_BLUR_EFFECT* gaussianOf(BRED_OP* op) {
     return effect_op ? dynamic_cast<GAUSSIAN_BLUR_EFFECT*>(effect_op->viewEffect()) : nullptr;
 }
 
-class ReEditWalkTest : public uitest::EffectWalkTest {
+class ReEditWalkTest : public uitest::OpTreeWalkTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("re_edit_picture.png")); }
 
-    COpListDlg* palette() { return frame()->opListDlg(); }
-    COpTreeCtrl* tree() { return palette()->tree(); }
-    QRect rowOf(INT_OBJECT* object) {
-        QStandardItem* item = tree()->itemOf(object);
-        return item ? tree()->visualRect(item->index()) : QRect();
-    }
-    void open(INT_OBJECT* object) {
-        QStandardItem* item = tree()->itemOf(object);
-        ASSERT_NE(item, nullptr);
-        if (tree()->isExpanded(item->index())) return;
-        const QRect row = rowOf(object);
-        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(row.left() - tree()->indentation() / 2, row.center().y()));
-        settle();
-        ASSERT_TRUE(tree()->isExpanded(item->index()));
-    }
     // The radius typed into the dialog's edit.
     static void typeRadius(QWidget* modal, const QString& text) {
         auto* dialog = dynamic_cast<CGaussianBlurDlg*>(modal);
@@ -85,10 +68,7 @@ protected:
     // double-clicked: the dialog that opens (on the recorded operation) gets
     // text typed, then the button labelled.
     void doubleClickAndAnswer(float recorded, const QString& text, const QString& button) {
-        if (!palette()->isVisible())
-            ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("Ope&ration List")}));
-        ASSERT_TRUE(palette()->isVisible());
-        settle();
+        ASSERT_NO_FATAL_FAILURE(showPalette());
         PICTURE* picture = activePicture();
         LENS* lens = effectWalkLens(picture);
         ASSERT_NE(lens, nullptr);

@@ -102,58 +102,21 @@ void BM_GaussianBlurDialogOpens(benchmark::State& state) {
         state.SkipWithError("the dialog did not open with a preview");
         return;
     }
-    // The peer's image: R, G, B, A bytes of the same picture.
-    std::vector<u8> rgba = toRgba(argb);
-    argb.clear();
-    argb.shrink_to_fit();
-    VipsImage* source = vips_image_new_from_memory(rgba.data(), rgba.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
-    vipsEffectCheck(source != nullptr, "vips image");
-    const double shrink = std::max(double(PW) / preview_w, double(PH) / preview_h);
-
-    std::vector<double> open, vips, bare;
-    const int count = rounds(7);
-    for (int r = 0; r < count; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            const int which = (k + r) % 3;
-            if (which == 0) {
-                Clock::time_point t0 = Clock::now();
-                double took = 0;
-                runDialogCommand(window, GAUSSIAN_BLUR_COMMAND, [&](CEffectDlg&) { took = secondsSince(t0); });
-                open.push_back(took);
-            } else if (which == 1) {
-                const Clock::time_point t0 = Clock::now();
-                VipsImage* out = nullptr;
-                if (vips_shrink(source, &out, shrink, shrink, nullptr) != 0) vipsEffectCheck(false, "vips_shrink");
-                std::size_t size = 0;
-                void* bytes = vips_image_write_to_memory(out, &size);
-                vips.push_back(secondsSince(t0));
-                g_free(bytes);
-                g_object_unref(out);
-            } else {
-                const Clock::time_point t0 = Clock::now();
-                {
-                    platform::ui::Dialog dialog(
-                        app::effect_dialogs::effectDialogTemplate(app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID),
-                        window.view);
-                    dialog.showModeless();
-                    dialog.repaint();
-                    bare.push_back(secondsSince(t0));
-                    dialog.endDialog(2);
-                }
-            }
-        }
-        QApplication::processEvents();
-    }
-    g_object_unref(source);
-    const double open_ms = median(open) * 1e3, vips_ms = median(vips) * 1e3, bare_ms = median(bare) * 1e3;
-    state.counters["open_ms"] = open_ms;
-    state.counters["vips_ms"] = vips_ms;
-    state.counters["bare_dialog_ms"] = bare_ms;
-    state.counters["floor_ms"] = vips_ms + bare_ms;
-    state.counters["ratio"] = open_ms / (vips_ms + bare_ms);
-    state.counters["target_ms"] = 100;
-    state.counters["preview_w"] = preview_w;
-    state.counters["preview_h"] = preview_h;
+    OpeningFloor peer(argb, PW, PH, preview_w, preview_h);
+    const std::vector<std::vector<double>> seconds = interleavedRounds(
+        rounds(7), {[&] {
+                        const Clock::time_point t0 = Clock::now();
+                        double took = 0;
+                        runDialogCommand(window, GAUSSIAN_BLUR_COMMAND, [&](CEffectDlg&) { took = secondsSince(t0); });
+                        return took;
+                    },
+                    [&] { return peer.shrinkSeconds(); },
+                    [&] {
+                        return OpeningFloor::bareDialogSeconds(
+                            app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID, window.view);
+                    }});
+    setOpeningCounters(state, "open_ms", median(seconds[0]) * 1e3, median(seconds[1]) * 1e3,
+                       median(seconds[2]) * 1e3, preview_w, preview_h);
     state.counters["static_w"] = static_w;
     state.counters["static_h"] = static_h;
     for (auto _ : state) {

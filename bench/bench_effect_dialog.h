@@ -38,6 +38,7 @@
 #include "platform/ui/command_routing.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_map.h"
+#include "support/smooth_picture.h"
 
 namespace benchdlg {
 
@@ -131,6 +132,31 @@ inline bool runDialogCommand(DialogPicture& window, int id, const std::function<
     return whenDialogOpens([&] { window.target.runCommand(id); }, opened, platform::ui::ID_CANCEL);
 }
 
+// Seconds from now until the effect dialog work opens has painted its
+// after preview (the dialog then cancelled, outside the time).
+inline double secondsToOpen(const std::function<void()>& work) {
+    const Clock::time_point t0 = Clock::now();
+    double took = 0;
+    whenDialogOpens(work, [&](CEffectDlg&) { took = secondsSince(t0); }, platform::ui::ID_CANCEL);
+    return took;
+}
+
+// The size of the dialog's after preview.
+inline QSize previewSize(CEffectDlg& dialog) { return dialog.previewPair().after().image().size(); }
+
+// The picture of an opening bench: a picture window on a PW x PH opaque
+// photograph-like picture (of the seed) on its own file in the benches'
+// folder, libvips pinned to one thread.
+struct OpeningPicture {
+    benchpics::VipsPinnedThreads pinned{1};
+    std::vector<u8> argb;
+    DialogPicture window;
+
+    OpeningPicture(const char* file, unsigned seed)
+        : argb(opaqueSmoothPicture(benchpics::PW, benchpics::PH, seed)),
+          window(benchFilesFolder() + file, benchpics::PW, benchpics::PH, argb) {}
+};
+
 // The peer's side of an opening: the picture's bytes (A, R, G, B, taken
 // from argb, which is emptied) as a libvips image of R, G, B, A bytes, and
 // the shrink that brings it to the preview's size.
@@ -206,6 +232,23 @@ inline void setOpeningCounters(benchmark::State& state, const char* name, double
     state.counters["target_ms"] = 100;
     state.counters["preview_w"] = preview_w;
     state.counters["preview_h"] = preview_h;
+}
+
+// The opening work does against the floor of a dialog of template_id over
+// the picture's bytes, in interleaved rounds (GLIMMORA_BENCH_ROUNDS, default
+// 7); the counters set as setOpeningCounters does under name.
+inline void timeOpening(benchmark::State& state, const char* name, OpeningPicture& picture,
+                        const std::function<void()>& work, int template_id, QSize preview) {
+    OpeningFloor peer(picture.argb, benchpics::PW, benchpics::PH, preview.width(), preview.height());
+    const std::vector<std::vector<double>> seconds =
+        interleavedRounds(benchpics::rounds(7), {[&] { return secondsToOpen(work); },
+                                                 [&] { return peer.shrinkSeconds(); },
+                                                 [&] {
+                                                     return OpeningFloor::bareDialogSeconds(template_id,
+                                                                                            picture.window.view);
+                                                 }});
+    setOpeningCounters(state, name, benchpics::median(seconds[0]) * 1e3, benchpics::median(seconds[1]) * 1e3,
+                       benchpics::median(seconds[2]) * 1e3, preview.width(), preview.height());
 }
 
 }  // namespace benchdlg

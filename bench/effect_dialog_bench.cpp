@@ -79,44 +79,29 @@ using namespace benchdlg;
 
 void BM_GaussianBlurDialogOpens(benchmark::State& state) {
     benchQtApplication();
-    VipsPinnedThreads pinned(1);
-    std::vector<u8> argb = opaqueSmoothPicture(PW, PH, 61);
-    DialogPicture window(benchFilesFolder() + "glimmora_effect_dialog_open.vtl", PW, PH, argb);
+    OpeningPicture bench("glimmora_effect_dialog_open.vtl", 61);
+    DialogPicture& window = bench.window;
     if (!window.ok) {
         state.SkipWithError("no picture window");
         return;
     }
     constexpr int GAUSSIAN_BLUR_COMMAND = 32980;
     // The preview's size, from a first opening (not timed).
-    int preview_w = 0, preview_h = 0, static_w = 0, static_h = 0;
+    QSize preview;
+    int static_w = 0, static_h = 0;
     const bool came = runDialogCommand(window, GAUSSIAN_BLUR_COMMAND, [&](CEffectDlg& dialog) {
-        const QImage& after = dialog.previewPair().after().image();
-        preview_w = after.width();
-        preview_h = after.height();
+        preview = previewSize(dialog);
         if (QWidget* before = dialog.control(CEffectDlg::ID_BEFORE)) {
             static_w = before->width();
             static_h = before->height();
         }
     });
-    if (!came || preview_w <= 0) {
+    if (!came || preview.width() <= 0) {
         state.SkipWithError("the dialog did not open with a preview");
         return;
     }
-    OpeningFloor peer(argb, PW, PH, preview_w, preview_h);
-    const std::vector<std::vector<double>> seconds = interleavedRounds(
-        rounds(7), {[&] {
-                        const Clock::time_point t0 = Clock::now();
-                        double took = 0;
-                        runDialogCommand(window, GAUSSIAN_BLUR_COMMAND, [&](CEffectDlg&) { took = secondsSince(t0); });
-                        return took;
-                    },
-                    [&] { return peer.shrinkSeconds(); },
-                    [&] {
-                        return OpeningFloor::bareDialogSeconds(
-                            app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID, window.view);
-                    }});
-    setOpeningCounters(state, "open_ms", median(seconds[0]) * 1e3, median(seconds[1]) * 1e3,
-                       median(seconds[2]) * 1e3, preview_w, preview_h);
+    timeOpening(state, "open_ms", bench, [&] { window.target.runCommand(GAUSSIAN_BLUR_COMMAND); },
+                app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID, preview);
     state.counters["static_w"] = static_w;
     state.counters["static_h"] = static_h;
     for (auto _ : state) {

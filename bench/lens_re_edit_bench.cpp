@@ -50,9 +50,8 @@ using app::effect_dialogs::CEffectDlg;
 
 void BM_RecordedGaussianBlurReopens(benchmark::State& state) {
     benchQtApplication();
-    VipsPinnedThreads pinned(1);
-    std::vector<u8> argb = opaqueSmoothPicture(PW, PH, 61);
-    DialogPicture window(benchFilesFolder() + "glimmora_lens_re_edit.vtl", PW, PH, argb);
+    OpeningPicture bench("glimmora_lens_re_edit.vtl", 61);
+    DialogPicture& window = bench.window;
     if (!window.ok) {
         state.SkipWithError("no picture window");
         return;
@@ -78,34 +77,15 @@ void BM_RecordedGaussianBlurReopens(benchmark::State& state) {
         return;
     }
     app::lenses::CLensEditor& editor = app::lenses::CLensEditor::instance();
-    int preview_w = 0, preview_h = 0;
-    const bool came = whenDialogOpens([&] { editor.EditOperation(op, lens); },
-                                      [&](CEffectDlg& dialog) {
-                                          const QImage& after = dialog.previewPair().after().image();
-                                          preview_w = after.width();
-                                          preview_h = after.height();
-                                      },
-                                      platform::ui::ID_CANCEL);
-    if (!came || preview_w <= 0) {
+    const auto reedit = [&] { editor.EditOperation(op, lens); };
+    QSize preview;
+    const bool came =
+        whenDialogOpens(reedit, [&](CEffectDlg& dialog) { preview = previewSize(dialog); }, platform::ui::ID_CANCEL);
+    if (!came || preview.width() <= 0) {
         state.SkipWithError("the re-edit opened no dialog with a preview");
         return;
     }
-    OpeningFloor peer(argb, PW, PH, preview_w, preview_h);
-    const std::vector<std::vector<double>> seconds = interleavedRounds(
-        rounds(7), {[&] {
-                        const Clock::time_point t0 = Clock::now();
-                        double took = 0;
-                        whenDialogOpens([&] { editor.EditOperation(op, lens); },
-                                        [&](CEffectDlg&) { took = secondsSince(t0); }, platform::ui::ID_CANCEL);
-                        return took;
-                    },
-                    [&] { return peer.shrinkSeconds(); },
-                    [&] {
-                        return OpeningFloor::bareDialogSeconds(
-                            app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID, window.view);
-                    }});
-    setOpeningCounters(state, "reedit_ms", median(seconds[0]) * 1e3, median(seconds[1]) * 1e3,
-                       median(seconds[2]) * 1e3, preview_w, preview_h);
+    timeOpening(state, "reedit_ms", bench, reedit, app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID, preview);
     for (auto _ : state) {
     }
 }

@@ -196,37 +196,29 @@ BENCHMARK(BM_ToneCastKnotDrag)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_HistogramDialogOpens(benchmark::State& state) {
     benchQtApplication();
-    VipsPinnedThreads pinned(1);
-    std::vector<u8> argb = opaqueSmoothPicture(PW, PH, 64);
-    DialogPicture window(benchFilesFolder() + "glimmora_histogram_open.vtl", PW, PH, argb);
+    OpeningPicture bench("glimmora_histogram_open.vtl", 64);
+    DialogPicture& window = bench.window;
     if (!window.ok) {
         state.SkipWithError("no picture window");
         return;
     }
     constexpr int HISTOGRAM_COMMAND = 32974;
-    int preview_w = 0, preview_h = 0;
+    QSize preview;
     long peak = 0;
     const bool came = runDialogCommand(window, HISTOGRAM_COMMAND, [&](CEffectDlg& dialog) {
-        const QImage& after = dialog.previewPair().after().image();
-        preview_w = after.width();
-        preview_h = after.height();
+        preview = previewSize(dialog);
         if (auto* h = dynamic_cast<app::effect_dialogs::CHistogramDlg&>(dialog).histogram()) {
             long level = 0;
             peak = h->viewMaxCombinedCount(&level);
         }
     });
-    if (!came || preview_w <= 0 || peak <= 0) {
+    if (!came || preview.width() <= 0 || peak <= 0) {
         state.SkipWithError("the dialog did not open with its preview and histogram");
         return;
     }
-    OpeningFloor peer(argb, PW, PH, preview_w, preview_h);
+    OpeningFloor peer(bench.argb, PW, PH, preview.width(), preview.height());
     const std::vector<std::vector<double>> seconds = interleavedRounds(
-        rounds(7), {[&] {
-                        const Clock::time_point t0 = Clock::now();
-                        double took = 0;
-                        runDialogCommand(window, HISTOGRAM_COMMAND, [&](CEffectDlg&) { took = secondsSince(t0); });
-                        return took;
-                    },
+        rounds(7), {[&] { return secondsToOpen([&] { window.target.runCommand(HISTOGRAM_COMMAND); }); },
                     [&] {
                         const Clock::time_point t0 = Clock::now();
                         VipsImage* colour = nullptr;

@@ -79,81 +79,29 @@ using namespace benchdlg;
 
 void BM_GaussianBlurDialogOpens(benchmark::State& state) {
     benchQtApplication();
-    VipsPinnedThreads pinned(1);
-    std::vector<u8> argb = opaqueSmoothPicture(PW, PH, 61);
-    DialogPicture window(benchFilesFolder() + "glimmora_effect_dialog_open.vtl", PW, PH, argb);
+    OpeningPicture bench("glimmora_effect_dialog_open.vtl", 61);
+    DialogPicture& window = bench.window;
     if (!window.ok) {
         state.SkipWithError("no picture window");
         return;
     }
     constexpr int GAUSSIAN_BLUR_COMMAND = 32980;
     // The preview's size, from a first opening (not timed).
-    int preview_w = 0, preview_h = 0, static_w = 0, static_h = 0;
+    QSize preview;
+    int static_w = 0, static_h = 0;
     const bool came = runDialogCommand(window, GAUSSIAN_BLUR_COMMAND, [&](CEffectDlg& dialog) {
-        const QImage& after = dialog.previewPair().after().image();
-        preview_w = after.width();
-        preview_h = after.height();
+        preview = previewSize(dialog);
         if (QWidget* before = dialog.control(CEffectDlg::ID_BEFORE)) {
             static_w = before->width();
             static_h = before->height();
         }
     });
-    if (!came || preview_w <= 0) {
+    if (!came || preview.width() <= 0) {
         state.SkipWithError("the dialog did not open with a preview");
         return;
     }
-    // The peer's image: R, G, B, A bytes of the same picture.
-    std::vector<u8> rgba = toRgba(argb);
-    argb.clear();
-    argb.shrink_to_fit();
-    VipsImage* source = vips_image_new_from_memory(rgba.data(), rgba.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
-    vipsEffectCheck(source != nullptr, "vips image");
-    const double shrink = std::max(double(PW) / preview_w, double(PH) / preview_h);
-
-    std::vector<double> open, vips, bare;
-    const int count = rounds(7);
-    for (int r = 0; r < count; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            const int which = (k + r) % 3;
-            if (which == 0) {
-                Clock::time_point t0 = Clock::now();
-                double took = 0;
-                runDialogCommand(window, GAUSSIAN_BLUR_COMMAND, [&](CEffectDlg&) { took = secondsSince(t0); });
-                open.push_back(took);
-            } else if (which == 1) {
-                const Clock::time_point t0 = Clock::now();
-                VipsImage* out = nullptr;
-                if (vips_shrink(source, &out, shrink, shrink, nullptr) != 0) vipsEffectCheck(false, "vips_shrink");
-                std::size_t size = 0;
-                void* bytes = vips_image_write_to_memory(out, &size);
-                vips.push_back(secondsSince(t0));
-                g_free(bytes);
-                g_object_unref(out);
-            } else {
-                const Clock::time_point t0 = Clock::now();
-                {
-                    platform::ui::Dialog dialog(
-                        app::effect_dialogs::effectDialogTemplate(app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID),
-                        window.view);
-                    dialog.showModeless();
-                    dialog.repaint();
-                    bare.push_back(secondsSince(t0));
-                    dialog.endDialog(2);
-                }
-            }
-        }
-        QApplication::processEvents();
-    }
-    g_object_unref(source);
-    const double open_ms = median(open) * 1e3, vips_ms = median(vips) * 1e3, bare_ms = median(bare) * 1e3;
-    state.counters["open_ms"] = open_ms;
-    state.counters["vips_ms"] = vips_ms;
-    state.counters["bare_dialog_ms"] = bare_ms;
-    state.counters["floor_ms"] = vips_ms + bare_ms;
-    state.counters["ratio"] = open_ms / (vips_ms + bare_ms);
-    state.counters["target_ms"] = 100;
-    state.counters["preview_w"] = preview_w;
-    state.counters["preview_h"] = preview_h;
+    timeOpening(state, "open_ms", bench, [&] { window.target.runCommand(GAUSSIAN_BLUR_COMMAND); },
+                app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID, preview);
     state.counters["static_w"] = static_w;
     state.counters["static_h"] = static_h;
     for (auto _ : state) {

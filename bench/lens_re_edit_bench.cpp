@@ -48,31 +48,10 @@ using namespace benchpics;
 using namespace benchdlg;
 using app::effect_dialogs::CEffectDlg;
 
-// Runs work; once an effect dialog's loop runs, its after static is painted
-// and opened is called with it; then the dialog is ended with button.
-bool whenDialogOpens(const std::function<void()>& work, const std::function<void(CEffectDlg&)>& opened, int button) {
-    bool came = false;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* dialog = dynamic_cast<CEffectDlg*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || came) return;
-        came = true;
-        if (QWidget* after = dialog->previewPair().after().widget()) after->repaint();
-        opened(*dialog);
-        dialog->command(button);
-    });
-    watch.start();
-    platform::ui::runAbsorbingUserException(work);
-    clearError();
-    return came;
-}
-
 void BM_RecordedGaussianBlurReopens(benchmark::State& state) {
     benchQtApplication();
-    VipsPinnedThreads pinned(1);
-    std::vector<u8> argb = opaqueSmoothPicture(PW, PH, 61);
-    DialogPicture window(benchFilesFolder() + "glimmora_lens_re_edit.vtl", PW, PH, argb);
+    OpeningPicture bench("glimmora_lens_re_edit.vtl", 61);
+    DialogPicture& window = bench.window;
     if (!window.ok) {
         state.SkipWithError("no picture window");
         return;
@@ -98,68 +77,15 @@ void BM_RecordedGaussianBlurReopens(benchmark::State& state) {
         return;
     }
     app::lenses::CLensEditor& editor = app::lenses::CLensEditor::instance();
-    int preview_w = 0, preview_h = 0;
-    const bool came = whenDialogOpens([&] { editor.EditOperation(op, lens); },
-                                      [&](CEffectDlg& dialog) {
-                                          const QImage& after = dialog.previewPair().after().image();
-                                          preview_w = after.width();
-                                          preview_h = after.height();
-                                      },
-                                      platform::ui::ID_CANCEL);
-    if (!came || preview_w <= 0) {
+    const auto reedit = [&] { editor.EditOperation(op, lens); };
+    QSize preview;
+    const bool came =
+        whenDialogOpens(reedit, [&](CEffectDlg& dialog) { preview = previewSize(dialog); }, platform::ui::ID_CANCEL);
+    if (!came || preview.width() <= 0) {
         state.SkipWithError("the re-edit opened no dialog with a preview");
         return;
     }
-    std::vector<u8> rgba = toRgba(argb);
-    argb.clear();
-    argb.shrink_to_fit();
-    VipsImage* source = vips_image_new_from_memory(rgba.data(), rgba.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
-    vipsEffectCheck(source != nullptr, "vips image");
-    const double shrink = std::max(double(PW) / preview_w, double(PH) / preview_h);
-
-    std::vector<double> reedit, vips, bare;
-    const int count = rounds(7);
-    for (int r = 0; r < count; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            const int which = (k + r) % 3;
-            if (which == 0) {
-                const Clock::time_point t0 = Clock::now();
-                double took = 0;
-                whenDialogOpens([&] { editor.EditOperation(op, lens); }, [&](CEffectDlg&) { took = secondsSince(t0); },
-                                platform::ui::ID_CANCEL);
-                reedit.push_back(took);
-            } else if (which == 1) {
-                const Clock::time_point t0 = Clock::now();
-                VipsImage* out = nullptr;
-                if (vips_shrink(source, &out, shrink, shrink, nullptr) != 0) vipsEffectCheck(false, "vips_shrink");
-                std::size_t size = 0;
-                void* bytes = vips_image_write_to_memory(out, &size);
-                vips.push_back(secondsSince(t0));
-                g_free(bytes);
-                g_object_unref(out);
-            } else {
-                const Clock::time_point t0 = Clock::now();
-                platform::ui::Dialog dialog(
-                    app::effect_dialogs::effectDialogTemplate(app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID),
-                    window.view);
-                dialog.showModeless();
-                dialog.repaint();
-                bare.push_back(secondsSince(t0));
-                dialog.endDialog(2);
-            }
-        }
-        QApplication::processEvents();
-    }
-    g_object_unref(source);
-    const double reedit_ms = median(reedit) * 1e3, vips_ms = median(vips) * 1e3, bare_ms = median(bare) * 1e3;
-    state.counters["reedit_ms"] = reedit_ms;
-    state.counters["vips_ms"] = vips_ms;
-    state.counters["bare_dialog_ms"] = bare_ms;
-    state.counters["floor_ms"] = vips_ms + bare_ms;
-    state.counters["ratio"] = reedit_ms / (vips_ms + bare_ms);
-    state.counters["target_ms"] = 100;
-    state.counters["preview_w"] = preview_w;
-    state.counters["preview_h"] = preview_h;
+    timeOpening(state, "reedit_ms", bench, reedit, app::effect_dialogs::CGaussianBlurDlg::TEMPLATE_ID, preview);
     for (auto _ : state) {
     }
 }

@@ -196,82 +196,51 @@ BENCHMARK(BM_ToneCastKnotDrag)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_HistogramDialogOpens(benchmark::State& state) {
     benchQtApplication();
-    VipsPinnedThreads pinned(1);
-    std::vector<u8> argb = opaqueSmoothPicture(PW, PH, 64);
-    DialogPicture window(benchFilesFolder() + "glimmora_histogram_open.vtl", PW, PH, argb);
+    OpeningPicture bench("glimmora_histogram_open.vtl", 64);
+    DialogPicture& window = bench.window;
     if (!window.ok) {
         state.SkipWithError("no picture window");
         return;
     }
     constexpr int HISTOGRAM_COMMAND = 32974;
-    int preview_w = 0, preview_h = 0;
+    QSize preview;
     long peak = 0;
     const bool came = runDialogCommand(window, HISTOGRAM_COMMAND, [&](CEffectDlg& dialog) {
-        const QImage& after = dialog.previewPair().after().image();
-        preview_w = after.width();
-        preview_h = after.height();
+        preview = previewSize(dialog);
         if (auto* h = dynamic_cast<app::effect_dialogs::CHistogramDlg&>(dialog).histogram()) {
             long level = 0;
             peak = h->viewMaxCombinedCount(&level);
         }
     });
-    if (!came || preview_w <= 0 || peak <= 0) {
+    if (!came || preview.width() <= 0 || peak <= 0) {
         state.SkipWithError("the dialog did not open with its preview and histogram");
         return;
     }
-    std::vector<u8> rgba = toRgba(argb);
-    argb.clear();
-    argb.shrink_to_fit();
-    VipsImage* source = vips_image_new_from_memory(rgba.data(), rgba.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
-    vipsEffectCheck(source != nullptr, "vips image");
-    const double shrink = std::max(double(PW) / preview_w, double(PH) / preview_h);
-    std::vector<double> open, hist, shrunk, bare;
-    const int count = rounds(7);
-    for (int r = 0; r < count; ++r) {
-        for (int k = 0; k < 4; ++k) {
-            const int which = (k + r) % 4;
-            if (which == 0) {
-                const Clock::time_point t0 = Clock::now();
-                double took = 0;
-                runDialogCommand(window, HISTOGRAM_COMMAND, [&](CEffectDlg&) { took = secondsSince(t0); });
-                open.push_back(took);
-            } else if (which == 1) {
-                const Clock::time_point t0 = Clock::now();
-                VipsImage* colour = nullptr;
-                VipsImage* counts = nullptr;
-                vipsEffectCheck(!vips_extract_band(source, &colour, 0, "n", 3, nullptr), "vips_extract_band");
-                vipsEffectCheck(!vips_hist_find(colour, &counts, nullptr), "vips_hist_find");
-                std::size_t size = 0;
-                void* bins = vips_image_write_to_memory(counts, &size);
-                hist.push_back(secondsSince(t0));
-                g_free(bins);
-                g_object_unref(counts);
-                g_object_unref(colour);
-            } else if (which == 2) {
-                const Clock::time_point t0 = Clock::now();
-                VipsImage* out = nullptr;
-                vipsEffectCheck(!vips_shrink(source, &out, shrink, shrink, nullptr), "vips_shrink");
-                std::size_t size = 0;
-                void* bytes = vips_image_write_to_memory(out, &size);
-                shrunk.push_back(secondsSince(t0));
-                g_free(bytes);
-                g_object_unref(out);
-            } else {
-                const Clock::time_point t0 = Clock::now();
-                platform::ui::Dialog dialog(
-                    app::effect_dialogs::effectDialogTemplate(app::effect_dialogs::CHistogramDlg::TEMPLATE_ID),
-                    window.view);
-                dialog.showModeless();
-                dialog.repaint();
-                bare.push_back(secondsSince(t0));
-                dialog.endDialog(2);
-            }
-        }
-        QApplication::processEvents();
-    }
-    g_object_unref(source);
-    const double open_ms = median(open) * 1e3, hist_ms = median(hist) * 1e3, shrink_ms = median(shrunk) * 1e3,
-                 bare_ms = median(bare) * 1e3;
+    OpeningFloor peer(bench.argb, PW, PH, preview.width(), preview.height());
+    const std::vector<std::vector<double>> seconds = interleavedRounds(
+        rounds(7), {[&] { return secondsToOpen([&] { window.target.runCommand(HISTOGRAM_COMMAND); }); },
+                    [&] {
+                        const Clock::time_point t0 = Clock::now();
+                        VipsImage* colour = nullptr;
+                        VipsImage* counts = nullptr;
+                        vipsEffectCheck(!vips_extract_band(peer.source(), &colour, 0, "n", 3, nullptr),
+                                        "vips_extract_band");
+                        vipsEffectCheck(!vips_hist_find(colour, &counts, nullptr), "vips_hist_find");
+                        std::size_t size = 0;
+                        void* bins = vips_image_write_to_memory(counts, &size);
+                        const double took = secondsSince(t0);
+                        g_free(bins);
+                        g_object_unref(counts);
+                        g_object_unref(colour);
+                        return took;
+                    },
+                    [&] { return peer.shrinkSeconds(); },
+                    [&] {
+                        return OpeningFloor::bareDialogSeconds(app::effect_dialogs::CHistogramDlg::TEMPLATE_ID,
+                                                               window.view);
+                    }});
+    const double open_ms = median(seconds[0]) * 1e3, hist_ms = median(seconds[1]) * 1e3,
+                 shrink_ms = median(seconds[2]) * 1e3, bare_ms = median(seconds[3]) * 1e3;
     const double floor_ms = hist_ms + shrink_ms + bare_ms;
     state.counters["open_ms"] = open_ms;
     state.counters["hist_ms"] = hist_ms;

@@ -110,16 +110,6 @@ void enableControl(QWidget* widget, bool enabled) {
     if (widget) widget->setEnabled(enabled);
 }
 
-app::application::AppSettings& fallbackSettings() {
-    static app::application::AppSettings settings;
-    return settings;
-}
-
-app::application::AppSettings& settings() {
-    auto* app = app::application::theApp();
-    return app ? app->settings() : fallbackSettings();
-}
-
 float resolutionOf(app::document::CVitrelDoc* document) {
     const float r = document ? document->GetResolution() : NO_DOCUMENT_RESOLUTION;
     return r > 0.0f ? r : NO_DOCUMENT_RESOLUTION;
@@ -327,7 +317,7 @@ bool scale_constrain = false;
 
 void takeProgramUnit(int unit) {
     unit = std::clamp(unit, 0, 5);
-    app::application::AppSettings& stored = settings();
+    app::application::AppSettings& stored = CUnitsDlg::ProgramSettings();
     CUnitsDlg::SetProgramUnit(unit);
     if (unit == stored.unit) return;
     stored.unit = static_cast<std::int16_t>(unit);
@@ -343,7 +333,7 @@ void takeProgramUnit(int unit) {
 
 CMoveLensDlg::CMoveLensDlg(app::document::CVitrelDoc* document, QWidget* parent)
     : CUnitsDlg(moveTemplate(), parent) {
-    m_nUnit = std::clamp<int>(settings().unit, 0, 5);
+    m_nUnit = std::clamp<int>(ProgramSettings().unit, 0, 5);
     m_fResolution = resolutionOf(document);
     offset_ = document ? document->GetRulerOffset() : 0;
     const FLOAT_BBOX box = selectionBox();
@@ -552,7 +542,7 @@ void CScaleLensDlg::LimitOutFactors(int width, int height, bool constrain, float
 
 CScaleLensDlg::CScaleLensDlg(app::document::CVitrelDoc* document, QWidget* parent)
     : CUnitsDlg(scaleTemplate(), parent) {
-    m_nUnit = std::clamp<int>(settings().unit, 0, 5);
+    m_nUnit = std::clamp<int>(ProgramSettings().unit, 0, 5);
     m_fResolution = resolutionOf(document);
     const FLOAT_BBOX box = selectionBox();
     const auto side = [](float a, float b) {

@@ -72,22 +72,12 @@ const DialogTemplate& measurementsTemplate() {
     return t;
 }
 
-app::application::AppSettings& fallbackSettings() {
-    static app::application::AppSettings settings;
-    return settings;
-}
-
-app::application::AppSettings& settings() {
-    auto* app = app::application::theApp();
-    return app ? app->settings() : fallbackSettings();
-}
-
 }  // namespace
 
 CMeasurementsDlg::CMeasurementsDlg(QWidget* parent) : CUnitsDlg(measurementsTemplate(), parent) {
     platform::ui::addStrings(MEASUREMENT_STRINGS, std::size(MEASUREMENT_STRINGS));
-    m_nUnit = std::clamp<int>(settings().unit, 0, 5);
-    m_nRulerTexture = settings().ruler_id;
+    m_nUnit = std::clamp<int>(ProgramSettings().unit, 0, 5);
+    m_nRulerTexture = ProgramSettings().ruler_id;
     m_fResolution = NO_DOCUMENT_RESOLUTION;
     if (SESSION* session = theSession) {
         BRED* bred = nullptr;
@@ -186,7 +176,7 @@ void CMeasurementsDlg::ok() {
         theSession->grid_height = static_cast<float>(pixels_high);
     }
     bool changed = false;
-    app::application::AppSettings& stored = settings();
+    app::application::AppSettings& stored = ProgramSettings();
     if (m_nUnit != stored.unit) {
         stored.unit = static_cast<std::int16_t>(m_nUnit);
         CUnitsDlg::SetProgramUnit(m_nUnit);

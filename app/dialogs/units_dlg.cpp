@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/application/vitrel_app.h"
+#include "app/frame/main_frame.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/spin_unit.h"
 #include "engine/geometry/curves/vl_utilities.h"
@@ -48,6 +50,13 @@ CUnitsDlg::~CUnitsDlg() = default;
 
 void CUnitsDlg::SetProgramUnit(int unit) { program_unit = std::clamp(unit, 0, 5); }
 int CUnitsDlg::ProgramUnit() { return program_unit; }
+
+app::application::AppSettings& CUnitsDlg::ProgramSettings() {
+    static app::application::AppSettings defaults;
+    auto* app = app::application::theApp();
+    return app ? app->settings() : defaults;
+}
+
 int CUnitsDlg::UnitDecimals(int unit) { return CVLFloatEdit::UnitDecimals(unit); }
 
 bool CUnitsDlg::initDialog() {

@@ -39,6 +39,9 @@
 
 class CVLFloatEdit;
 class CUnitCombo;
+namespace app::application {
+struct AppSettings;
+}
 class CNotifySpinButton;
 
 class CUnitsDlg : public platform::ui::Dialog {
@@ -63,6 +66,9 @@ public:
     static int ProgramUnit();
     static int UnitDecimals(int unit);
     static bool PixelLike(int unit) { return unit == 0 || unit == 4; }
+    // The program's settings (its unit among them); without an application
+    // (a dialog made on its own) a set of defaults kept for these dialogs.
+    static app::application::AppSettings& ProgramSettings();
 
     // Adds one spin step to the edit's value (clamped) and writes it.
     virtual void StepValue(CVLFloatEdit* edit, int delta, float minimum, float maximum, float* value,

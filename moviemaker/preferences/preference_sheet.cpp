@@ -201,6 +201,17 @@ void CPreferencePage::setChecked(int id, bool on) {
     if (auto* button = controlAs<QAbstractButton>(id)) button->setChecked(on);
 }
 
+int CPreferencePage::checkedIndex(const int (&ids)[4], int otherwise) const {
+    for (int i = 0; i < 4; ++i) {
+        if (checked(ids[i])) otherwise = i;
+    }
+    return otherwise;
+}
+
+void CPreferencePage::checkIndex(const int (&ids)[4], int index) {
+    for (int i = 0; i < 4; ++i) setChecked(ids[i], i == index);
+}
+
 // --- General ---
 
 CSetupGeneralPage::CSetupGeneralPage() : CPreferencePage(generalTemplate()) {}
@@ -238,13 +249,11 @@ void CSetupASFPage::SetBitrate(int bitrate) {
 int CSetupASFPage::GetBitrate() const { return BITRATES[std::clamp(choice, 0, 3)]; }
 
 void CSetupASFPage::Show() {
-    for (int i = 0; i < 4; ++i) setChecked(ASF_IDS[i], i == choice);
+    checkIndex(ASF_IDS, choice);
 }
 
 bool CSetupASFPage::Validate() {
-    for (int i = 0; i < 4; ++i) {
-        if (checked(ASF_IDS[i])) choice = i;
-    }
+    choice = checkedIndex(ASF_IDS, choice);
     return true;
 }
 
@@ -279,15 +288,13 @@ void CSetupAVIPage::RefreshQuality() {
 }
 
 void CSetupAVIPage::Show() {
-    for (int i = 0; i < 4; ++i) setChecked(AVI_IDS[i], i == compressor);
+    checkIndex(AVI_IDS, compressor);
     controlAs<QLineEdit>(4092)->setText(QString::number(quality));
     RefreshQuality();
 }
 
 bool CSetupAVIPage::Validate() {
-    for (int i = 0; i < 4; ++i) {
-        if (checked(AVI_IDS[i])) compressor = i;
-    }
+    compressor = checkedIndex(AVI_IDS, compressor);
     auto* edit = controlAs<QLineEdit>(4092);
     bool ok = false;
     const int value = edit->text().trimmed().toInt(&ok);
@@ -308,10 +315,7 @@ void CSetupAVIPage::OnOptions() {
         "Cinepak Codec by Radius: FFmpeg encoder cinepak (sides rounded down to multiples of 4)",
         "Microsoft Video 1: FFmpeg encoder msvideo1 (sides rounded down to multiples of 4; its quality is fixed)",
         "Full Frames (Uncompressed): FFmpeg encoder rawvideo, 24-bit BGR"};
-    int chosen = compressor;
-    for (int i = 0; i < 4; ++i) {
-        if (checked(AVI_IDS[i])) chosen = i;
-    }
+    const int chosen = checkedIndex(AVI_IDS, compressor);
     ui::messageBox(QString::fromLatin1(ENCODERS[chosen]), ui::MessageButtons::Ok, QStringLiteral("AVI Setup"));
 }
 

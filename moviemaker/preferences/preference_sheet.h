@@ -89,6 +89,10 @@ protected:
     CUpDown* addUpDown(int id, const platform::ui::DialogRect& rect);
     bool checked(int id) const;
     void setChecked(int id, bool on);
+    // A radio group of four buttons: the index of the last one checked
+    // (otherwise when none is), and the index-th checked, the others not.
+    int checkedIndex(const int (&ids)[4], int otherwise) const;
+    void checkIndex(const int (&ids)[4], int index);
 
 private:
     int template_id_;

@@ -20,6 +20,7 @@
 #include "engine/model/ops/bred_op.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
@@ -223,6 +224,22 @@ protected:
     }
     REGION* ownRegion(std::int32_t top, std::int32_t left, std::int32_t right, std::int32_t bottom) {
         return REGION::create(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)), "test");
+    }
+    // A probe op adding add over the lens's box (of kind kind, not
+    // cacheable) performed with the lens alone selected; the selection
+    // cleared again after.
+    void performOnLens(LENS* lens, std::uint8_t add, std::int16_t kind = 0) {
+        SELECTION* selection = picture_->viewSelection();
+        selection->clear(FALSE);
+        selection->addLens(lens, FALSE);
+        TestOpSettings s;
+        s.box = lens->viewRegionBox();
+        s.add = add;
+        s.kind = kind;
+        s.cacheable = FALSE;
+        ProbeOp op(s, "probe");
+        bred_->perform(&op);
+        selection->clear(FALSE);
     }
 
     std::unique_ptr<ProbeOpClass> probe_class_;  // made after the session

@@ -84,7 +84,7 @@ protected:
             ASSERT_NE(lens, nullptr);
             lenses_.push_back(lens);
             // Two operations on each lens.
-            for (int i = 0; i < 2; ++i) record(lens, static_cast<std::uint8_t>(10 + i));
+            for (int i = 0; i < 2; ++i) performOnLens(lens, static_cast<std::uint8_t>(10 + i));
         }
         ASSERT_NO_FAILURE();
         frame_ = std::make_unique<CMainFrame>(&*session_);
@@ -103,18 +103,6 @@ protected:
         BredTest::TearDown();
     }
 
-    void record(LENS* lens, std::uint8_t add) {
-        SELECTION* selection = picture_->viewSelection();
-        selection->clear(FALSE);
-        selection->addLens(lens, FALSE);
-        TestOpSettings s;
-        s.box = lens->viewRegionBox();
-        s.add = add;
-        s.cacheable = FALSE;
-        ProbeOp op(s, "probe");
-        bred_->perform(&op);
-        selection->clear(FALSE);
-    }
     void refill() {
         CLensEditor::instance().FillOperationTree(false);
         ASSERT_NO_FAILURE();

@@ -53,6 +53,20 @@ constexpr int CMD_OPERATION_MASK = 33802;
 constexpr int W = 37;
 constexpr int H = 23;
 
+// A mask library file in the folder holding the given grey masks.
+void makeMaskLibrary(const std::string& file, const std::vector<std::pair<const char*, std::vector<std::uint8_t>>>& masks) {
+    VL_PATH path(file.c_str());
+    TEXTURE_LIBRARY library(&path);
+    library.create();
+    for (const auto& [name, grey] : masks) {
+        StorePtr source = storeOf(W, H, GRAY8, grey);
+        source->commit();
+        library.addTexture(source.get(), BBOX(0, 0, W - 1, H - 1), name);
+    }
+    library.commit();
+    library.close(FALSE);
+}
+
 class OpMaskTest : public SessionScratchTest {
 protected:
     void SetUp() override {
@@ -70,28 +84,53 @@ protected:
         app::lenses::CLensEditor::instance().reset();
         SessionScratchTest::TearDown();
     }
-    // An RGBA8 clip of the bytes.
-    static IMAGE_CLIP* clipOf(const std::vector<std::uint8_t>& bytes) {
-        StorePtr store = storeOf(W, H, RGBA8, bytes);
+    // A clip of the bytes, of pixel type type.
+    static IMAGE_CLIP* clipOf(const std::vector<std::uint8_t>& bytes, Otype type = RGBA8) {
+        StorePtr store = storeOf(W, H, type, bytes);
         auto* clip = new IMAGE_CLIP;
         clip->createFromStore(store.get(), nullptr, 0, -1);  // the store's current tiles
         EXPECT_NO_FAILURE();
         return clip;
     }
+    // The pixels of the whole store as type (none when there is no store).
+    static std::vector<std::uint8_t> pixelsOfStore(PIX_STORE* store, Otype type) {
+        EXPECT_NE(store, nullptr);
+        if (!store) return {};
+        store->open(TRUE);
+        std::vector<std::uint8_t> got = pixelsOf(store, type, BBOX(0, 0, W - 1, H - 1));
+        store->close(TRUE);
+        return got;
+    }
+    // The grey bytes of the mask called name in the library file; none when
+    // it holds no such mask.
+    static std::vector<std::uint8_t> storedMask(const std::string& file, const char* name) {
+        VL_PATH path(file.c_str());
+        TEXTURE_LIBRARY library(&path);
+        library.open(FALSE);
+        EXPECT_NO_FAILURE();
+        TEXTURE* texture = nullptr;
+        library.findTexture(name, &texture);
+        const std::vector<std::uint8_t> grey =
+            texture ? pixelsOfStore(texture->viewPixStore(), GRAY8) : std::vector<std::uint8_t>();
+        library.close(FALSE);
+        return grey;
+    }
+    // The session's data folder set to data, the library parts registered;
+    // with folder, the mask library folder made in it and named there.
+    void useDataFolder(const TempFolder& data, std::string* folder) {
+        registerLibraryParts();
+        ASSERT_FALSE(data.path().empty());
+        session_->data_dir = data.path();
+        if (!folder) return;
+        *folder = app::lenses::COpMaskLibPanel::folder();
+        std::filesystem::create_directories(*folder);
+    }
     QPoint at(int id) const { return dialog_->control(id)->pos(); }
     // A mouse drag from the middle of control from, delivered to control to.
     void dragOnto(int from, int to) {
         uitest::DragDelivery delivery;
-        QWidget* target = dialog_->control(to);
         QWidget* source = dialog_->control(from);
-        delivery.aimAt(target, QPoint(target->width() / 2, target->height() / 2));
-        const QPoint start(source->width() / 2, source->height() / 2);
-        QTest::mousePress(source, Qt::LeftButton, {}, start);
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(6, 0)),
-                         QPointF(source->mapToGlobal(start + QPoint(6, 0))), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(source, &move);
-        QTest::mouseRelease(source, Qt::LeftButton, {}, start + QPoint(6, 0));
+        delivery.mouseDrag(source, QPoint(source->width() / 2, source->height() / 2), dialog_->control(to));
         EXPECT_EQ(delivery.drags, 1);
     }
 
@@ -170,11 +209,7 @@ TEST_F(OpMaskTest, DroppedChannelsCombineIntoTheResult) {
     }
     IMAGE_CLIP* result = dialog_->resultClip();
     ASSERT_NE(result, nullptr);
-    PIX_STORE* store = result->viewPixStore();
-    ASSERT_NE(store, nullptr);
-    store->open(TRUE);
-    const std::vector<std::uint8_t> got = pixelsOf(store, RGBA8, BBOX(0, 0, W - 1, H - 1));
-    store->close(TRUE);
+    const std::vector<std::uint8_t> got = pixelsOfStore(result->viewPixStore(), RGBA8);
     ASSERT_NO_FAILURE();
     std::vector<std::uint8_t> want(W * H * 4);
     for (std::size_t i = 0; i < want.size(); i += 4) {
@@ -240,11 +275,7 @@ TEST_F(OpMaskTest, TheFormulaComputesTheSourcesIntoTheResult) {
         ASSERT_NO_FAILURE();
         IMAGE_CLIP* result = dialog_->slotClip(0);
         ASSERT_NE(result, nullptr);
-        PIX_STORE* store = result->viewPixStore();
-        ASSERT_NE(store, nullptr);
-        store->open(TRUE);
-        const std::vector<std::uint8_t> got = pixelsOf(store, GRAYA8, BBOX(0, 0, W - 1, H - 1));
-        store->close(TRUE);
+        const std::vector<std::uint8_t> got = pixelsOfStore(result->viewPixStore(), GRAYA8);
         std::vector<std::uint8_t> want(std::size_t(W) * H * 2);
         for (std::size_t i = 0; i < std::size_t(W) * H; ++i) {
             want[i * 2] = 255;
@@ -261,26 +292,14 @@ TEST_F(OpMaskTest, TheFormulaComputesTheSourcesIntoTheResult) {
 // into the result slot, a cell dropped on Show shows it; "&Remove" takes
 // the selected mask out.
 TEST_F(OpMaskTest, MaskLibrariesAreListedFilledAndEmptied) {
-    registerLibraryParts();
     TempFolder data;
-    ASSERT_FALSE(data.path().empty());
-    session_->data_dir = data.path();
-    const std::string folder = app::lenses::COpMaskLibPanel::folder();
+    std::string folder;
+    ASSERT_NO_FATAL_FAILURE(useDataFolder(data, &folder));
     EXPECT_EQ(folder, data / "Mask Library/");
-    std::filesystem::create_directories(folder);
     const std::vector<std::uint8_t> shape = randomBytes(W * H, 21);
     const std::string file = folder + "Shapes";
-    {
-        VL_PATH path(file.c_str());
-        TEXTURE_LIBRARY library(&path);
-        library.create();
-        StorePtr source = storeOf(W, H, GRAY8, shape);
-        source->commit();
-        library.addTexture(source.get(), BBOX(0, 0, W - 1, H - 1), "Disc");
-        library.commit();
-        library.close(FALSE);
-        ASSERT_NO_FAILURE();
-    }
+    makeMaskLibrary(file, {{"Disc", shape}});
+    ASSERT_NO_FAILURE();
     dialog_->panel().NoteChange();
     ASSERT_NO_FAILURE();
     auto* combo = dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY);
@@ -299,10 +318,7 @@ TEST_F(OpMaskTest, MaskLibrariesAreListedFilledAndEmptied) {
     EXPECT_STREQ(current->viewName(), "Disc");
     EXPECT_EQ(index, 0);
     ASSERT_NE(dialog_->slotClip(0), nullptr);
-    PIX_STORE* taken = dialog_->slotClip(0)->viewPixStore();
-    taken->open(TRUE);
-    EXPECT_EQ(pixelsOf(taken, GRAY8, BBOX(0, 0, W - 1, H - 1)), shape);
-    taken->close(TRUE);
+    EXPECT_EQ(pixelsOfStore(dialog_->slotClip(0)->viewPixStore(), GRAY8), shape);
     // A strip cell dropped on Show: the mask taken, a picture made under
     // the progress display.
     dialog_->setSlotClip(0, nullptr);
@@ -314,12 +330,7 @@ TEST_F(OpMaskTest, MaskLibrariesAreListedFilledAndEmptied) {
 
     // "&Add" with a grey result slot: the library gains "Mask 1".
     const std::vector<std::uint8_t> added = randomBytes(W * H, 22);
-    {
-        StorePtr store = storeOf(W, H, GRAY8, added);
-        auto* clip = new IMAGE_CLIP;
-        clip->createFromStore(store.get(), nullptr, 0, -1);
-        dialog_->setSlotClip(0, clip);
-    }
+    dialog_->setSlotClip(0, clipOf(added, GRAY8));
     ASSERT_NO_FAILURE();
     QTest::mouseClick(dialog_->control(1253), Qt::LeftButton);
     ASSERT_NO_FAILURE();
@@ -335,19 +346,8 @@ TEST_F(OpMaskTest, MaskLibrariesAreListedFilledAndEmptied) {
 
     VL_PATH path(file.c_str());
     ASSERT_TRUE(TEXTURE_LIBRARY::isTextureLibrary(&path));
-    TEXTURE_LIBRARY library(&path);
-    library.open(FALSE);
-    ASSERT_NO_FAILURE();
-    TEXTURE* texture = nullptr;
-    library.findTexture("Disc", &texture);
-    EXPECT_EQ(texture, nullptr);
-    library.findTexture("Mask 1", &texture);
-    ASSERT_NE(texture, nullptr);
-    PIX_STORE* kept = texture->viewPixStore();
-    kept->open(TRUE);
-    EXPECT_EQ(pixelsOf(kept, GRAY8, BBOX(0, 0, W - 1, H - 1)), added);
-    kept->close(TRUE);
-    library.close(FALSE);
+    EXPECT_TRUE(storedMask(file, "Disc").empty());
+    EXPECT_EQ(storedMask(file, "Mask 1"), added);
     session_->data_dir.clear();
     ASSERT_NO_FAILURE();
 }
@@ -369,10 +369,7 @@ TEST_F(OpMaskTest, FormulaNineTakesTheSwatchsColour) {
         dialog_->setColor(rgb);
         QTest::mouseClick(dialog_->control(COpMaskDlg::ID_PANEL_TOGGLE), Qt::LeftButton);
         ASSERT_NO_FAILURE();
-        PIX_STORE* store = dialog_->slotClip(0)->viewPixStore();
-        store->open(TRUE);
-        const std::vector<std::uint8_t> got = pixelsOf(store, GRAYA8, BBOX(0, 0, W - 1, H - 1));
-        store->close(TRUE);
+        const std::vector<std::uint8_t> got = pixelsOfStore(dialog_->slotClip(0)->viewPixStore(), GRAYA8);
         const int grey = rgb == 0x3264C8u ? (30 * 200 + 59 * 100 + 11 * 50) / 100 : rgb ? 255 : 0;
         EXPECT_EQ(COpMaskDlg::greyOf(rgb), grey);
         std::vector<std::uint8_t> want(std::size_t(W) * H * 2, static_cast<std::uint8_t>(grey));
@@ -435,10 +432,7 @@ TEST_F(OpMaskTest, ThumbnailsDraggedOntoSlotsFillThemAndTheResult) {
     }
     ASSERT_NE(dialog_->resultClip(), nullptr);
     EXPECT_EQ(dialog_->shownResult(), dialog_->resultClip());
-    PIX_STORE* store = dialog_->resultClip()->viewPixStore();
-    store->open(TRUE);
-    const std::vector<std::uint8_t> got = pixelsOf(store, RGBA8, BBOX(0, 0, W - 1, H - 1));
-    store->close(TRUE);
+    const std::vector<std::uint8_t> got = pixelsOfStore(dialog_->resultClip()->viewPixStore(), RGBA8);
     for (std::size_t i = 0; i < got.size(); i += 4) {
         ASSERT_EQ(got[i + 1], pictures[0][i + 1]);
         ASSERT_EQ(got[i + 2], pictures[1][i + 2]);
@@ -458,10 +452,8 @@ TEST_F(OpMaskTest, ThumbnailsDraggedOntoSlotsFillThemAndTheResult) {
 // Command 33800 through the main frame: the Name dialog "New Mask Library";
 // on OK the library file is made in the folder, listed, selected and open.
 TEST_F(OpMaskTest, ANewMaskLibraryIsMadeListedAndOpened) {
-    registerLibraryParts();
     TempFolder data;
-    ASSERT_FALSE(data.path().empty());
-    session_->data_dir = data.path();
+    ASSERT_NO_FATAL_FAILURE(useDataFolder(data, nullptr));
     std::string title;
     uitest::whenModal([&title](QWidget* modal) {
         auto* name = dynamic_cast<CNameDlg*>(modal);
@@ -486,20 +478,6 @@ TEST_F(OpMaskTest, ANewMaskLibraryIsMadeListedAndOpened) {
     ASSERT_NO_FAILURE();
 }
 
-// A mask library file in the folder holding the given grey masks.
-void makeMaskLibrary(const std::string& file, const std::vector<std::pair<const char*, std::vector<std::uint8_t>>>& masks) {
-    VL_PATH path(file.c_str());
-    TEXTURE_LIBRARY library(&path);
-    library.create();
-    for (const auto& [name, grey] : masks) {
-        StorePtr source = storeOf(W, H, GRAY8, grey);
-        source->commit();
-        library.addTexture(source.get(), BBOX(0, 0, W - 1, H - 1), name);
-    }
-    library.commit();
-    library.close(FALSE);
-}
-
 // The names of the open library's masks, in list order.
 std::vector<std::string> maskNames(TEXTURE_LIBRARY* library) {
     std::vector<std::string> names;
@@ -518,12 +496,9 @@ std::vector<std::string> maskNames(TEXTURE_LIBRARY* library) {
 // made in the folder joins the combo (the open one stays selected). The
 // dialog going takes the panel off the session.
 TEST_F(OpMaskTest, ChangesElsewhereRefreshTheOpenPanel) {
-    registerLibraryParts();
     TempFolder data;
-    ASSERT_FALSE(data.path().empty());
-    session_->data_dir = data.path();
-    const std::string folder = app::lenses::COpMaskLibPanel::folder();
-    std::filesystem::create_directories(folder);
+    std::string folder;
+    ASSERT_NO_FATAL_FAILURE(useDataFolder(data, &folder));
     makeMaskLibrary(folder + "Shapes", {{"Disc", randomBytes(W * H, 31)}});
     ASSERT_NO_FAILURE();
     EXPECT_EQ(session_->viewChangeListener(CHANGE_LISTENER_ROLE::OPERATION_MASK), &dialog_->panel());
@@ -583,12 +558,9 @@ TEST_F(OpMaskTest, ChangesElsewhereRefreshTheOpenPanel) {
 // library strip adds its clip to the open library as "Mask 1" (the bytes
 // kept); cells of another strip dropped there name no slot and add nothing.
 TEST_F(OpMaskTest, ASlotDraggedOntoTheStripJoinsTheLibrary) {
-    registerLibraryParts();
     TempFolder data;
-    ASSERT_FALSE(data.path().empty());
-    session_->data_dir = data.path();
-    const std::string folder = app::lenses::COpMaskLibPanel::folder();
-    std::filesystem::create_directories(folder);
+    std::string folder;
+    ASSERT_NO_FATAL_FAILURE(useDataFolder(data, &folder));
     const std::string file = folder + "Shapes";
     makeMaskLibrary(file, {});
     session_->broadcastChange(CHANGE_NOTICE);
@@ -598,12 +570,7 @@ TEST_F(OpMaskTest, ASlotDraggedOntoTheStripJoinsTheLibrary) {
     QApplication::processEvents();
 
     const std::vector<std::uint8_t> grey = randomBytes(W * H, 33);
-    {
-        StorePtr store = storeOf(W, H, GRAY8, grey);
-        auto* clip = new IMAGE_CLIP;
-        clip->createFromStore(store.get(), nullptr, 0, -1);
-        dialog_->setSlotClip(0, clip);
-    }
+    dialog_->setSlotClip(0, clipOf(grey, GRAY8));
     ASSERT_NO_FAILURE();
     app::controls::CThumbnailStrip* strip = dialog_->strip();
     ASSERT_EQ(strip->GetCount(), 0);
@@ -622,18 +589,7 @@ TEST_F(OpMaskTest, ASlotDraggedOntoTheStripJoinsTheLibrary) {
     delete COpMaskDlg::instance();
     dialog_ = nullptr;
     ASSERT_NO_FAILURE();
-    VL_PATH path(file.c_str());
-    TEXTURE_LIBRARY library(&path);
-    library.open(FALSE);
-    ASSERT_NO_FAILURE();
-    TEXTURE* texture = nullptr;
-    library.findTexture("Mask 1", &texture);
-    ASSERT_NE(texture, nullptr);
-    PIX_STORE* kept = texture->viewPixStore();
-    kept->open(TRUE);
-    EXPECT_EQ(pixelsOf(kept, GRAY8, BBOX(0, 0, W - 1, H - 1)), grey);
-    kept->close(TRUE);
-    library.close(FALSE);
+    EXPECT_EQ(storedMask(file, "Mask 1"), grey);
     session_->data_dir.clear();
     ASSERT_NO_FAILURE();
 }
@@ -644,12 +600,7 @@ TEST_F(OpMaskTest, TheDialogMatchesItsGoldenGrabs) {
     std::vector<std::uint8_t> ramp(W * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) ramp[static_cast<std::size_t>(y * W + x)] = static_cast<std::uint8_t>(x * 7);
-    {
-        StorePtr store = storeOf(W, H, GRAY8, ramp);
-        auto* clip = new IMAGE_CLIP;
-        clip->createFromStore(store.get(), nullptr, 0, -1);
-        dialog_->setSlotClip(0, clip);
-    }
+    dialog_->setSlotClip(0, clipOf(ramp, GRAY8));
     ASSERT_NO_FAILURE();
     dialog_->show();
     QApplication::processEvents();

@@ -208,17 +208,7 @@ protected:
     }
     // A painting probe recorded in the lens (adding add over its box).
     BRED_OP* record(LENS* lens, std::uint8_t add, std::int16_t kind = 2) {
-        SELECTION* selection = picture_->viewSelection();
-        selection->clear(FALSE);
-        selection->addLens(lens, FALSE);
-        TestOpSettings s;
-        s.box = lens->viewRegionBox();
-        s.add = add;
-        s.kind = kind;
-        s.cacheable = FALSE;
-        ProbeOp op(s, "probe");
-        bred_->perform(&op);
-        selection->clear(FALSE);
+        performOnLens(lens, add, kind);
         const std::vector<BRED_OP*> ops = opsOf(lens->viewOpList());
         return ops.empty() ? nullptr : ops.back();
     }

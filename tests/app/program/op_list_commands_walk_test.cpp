@@ -52,13 +52,12 @@
 #include "platform/ui/message_map.h"
 #include "support/ui/drag_delivery.h"
 #include "support/ui/effect_walk.h"
+#include "support/ui/op_tree_walk.h"
 #include "support/ui/ui_test.h"
 
 namespace {
 
 using app::lenses::CLensEditor;
-using app::lenses::COpListDlg;
-using app::lenses::COpTreeCtrl;
 
 std::vector<GRAPHIC*> listWalkGraphics(PICTURE* picture) {
     std::vector<GRAPHIC*> out;
@@ -113,27 +112,10 @@ uitest::EffectWalkRgb maskOverWhite(const uitest::EffectWalkRgb& picture, std::i
     return out;
 }
 
-class ListCommandsWalkTest : public uitest::EffectWalkTest {
+class ListCommandsWalkTest : public uitest::OpTreeWalkTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("list_commands_picture.png")); }
 
-    COpListDlg* palette() { return frame()->opListDlg(); }
-    COpTreeCtrl* tree() { return palette()->tree(); }
-    QWidget* viewport() { return tree()->viewport(); }
-    QRect rowOf(INT_OBJECT* object) {
-        QStandardItem* item = tree()->itemOf(object);
-        return item ? tree()->visualRect(item->index()) : QRect();
-    }
-    void open(INT_OBJECT* object) {
-        QStandardItem* item = tree()->itemOf(object);
-        ASSERT_NE(item, nullptr);
-        if (tree()->isExpanded(item->index())) return;
-        const QRect row = rowOf(object);
-        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(row.left() - tree()->indentation() / 2, row.center().y()));
-        settle();
-        ASSERT_TRUE(tree()->isExpanded(item->index()));
-    }
     void negative() {
         ASSERT_NO_FATAL_FAILURE(chooseEffect("the Negative window",
                                              {uitest::effectsMenu(), uitest::colorCorrectionMenu(),
@@ -141,10 +123,7 @@ protected:
                                              QStringLiteral("OK"), false));
     }
     void openPalette() {
-        if (!palette()->isVisible())
-            ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("Ope&ration List")}));
-        ASSERT_TRUE(palette()->isVisible());
-        settle();
+        ASSERT_NO_FATAL_FAILURE(showPalette());
         ASSERT_NO_FATAL_FAILURE(open(activePicture()->viewCurrentOpLayer()));
     }
     // A second lens drawn with the lens tool, whatever the first did.

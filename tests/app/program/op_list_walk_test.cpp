@@ -26,13 +26,12 @@
 #include "engine/model/picture/picture.h"
 #include "support/ui/drag_delivery.h"
 #include "support/ui/effect_walk.h"
+#include "support/ui/op_tree_walk.h"
 #include "support/ui/ui_test.h"
 
 namespace {
 
 using app::lenses::CLensEditor;
-using app::lenses::COpListDlg;
-using app::lenses::COpTreeCtrl;
 
 // The graphics of the picture's current layer in order.
 std::vector<GRAPHIC*> opWalkGraphics(PICTURE* picture) {
@@ -52,28 +51,10 @@ BRED_OP* opWalkFirstOp(GRAPHIC* graphic) {
     return dynamic_cast<BRED_OP*>(member);
 }
 
-class OpListWalkTest : public uitest::EffectWalkTest {
+class OpListWalkTest : public uitest::OpTreeWalkTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("op_list_picture.png")); }
 
-    COpListDlg* palette() { return frame()->opListDlg(); }
-    COpTreeCtrl* tree() { return palette()->tree(); }
-    QWidget* viewport() { return tree()->viewport(); }
-    QRect rowOf(INT_OBJECT* object) {
-        QStandardItem* item = tree()->itemOf(object);
-        return item ? tree()->visualRect(item->index()) : QRect();
-    }
-    // Clicks the expand button of the object's row when it is closed.
-    void open(INT_OBJECT* object) {
-        QStandardItem* item = tree()->itemOf(object);
-        ASSERT_NE(item, nullptr);
-        if (tree()->isExpanded(item->index())) return;
-        const QRect row = rowOf(object);
-        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(row.left() - tree()->indentation() / 2, row.center().y()));
-        settle();
-        ASSERT_TRUE(tree()->isExpanded(item->index()));
-    }
     // A second rectangle lens dragged with the lens tool.
     void drawAnotherLens(QPoint from, QPoint to) {
         CToolsPaletteDlg* tools = application()->toolsPalette();

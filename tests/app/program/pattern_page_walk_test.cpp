@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QTest>
 
 #include <cstdint>
@@ -93,14 +92,7 @@ protected:
         QWidget* source = page->control(CPatternPage::ID_STRIP);
         ASSERT_NE(target, nullptr);
         ASSERT_NE(source, nullptr);
-        delivery.aimAt(target, QPoint(target->width() / 2, target->height() / 2));
-        const QPoint start(source->width() / 8, source->height() / 2);
-        QTest::mousePress(source, Qt::LeftButton, {}, start);
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(6, 0)),
-                         QPointF(source->mapToGlobal(start + QPoint(6, 0))), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(source, &move);
-        QTest::mouseRelease(source, Qt::LeftButton, {}, start + QPoint(6, 0));
+        delivery.mouseDrag(source, QPoint(source->width() / 8, source->height() / 2), target);
         settle();
         EXPECT_EQ(delivery.drags, 1);
         EXPECT_NE(delivery.lastResult, Qt::IgnoreAction) << "the target took the drop";

@@ -32,14 +32,13 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "support/ui/effect_walk.h"
+#include "support/ui/op_tree_walk.h"
 
 namespace {
 
 using app::effect_dialogs::CGaussianBlurDlg;
 using app::lenses::CLensEditor;
 using app::lenses::CLensPropsDlg;
-using app::lenses::COpListDlg;
-using app::lenses::COpTreeCtrl;
 using uitest::effectWalkLens;
 using uitest::effectWalkPixels;
 using uitest::effectWalkSame;
@@ -55,30 +54,14 @@ GAUSSIAN_BLUR_EFFECT* gaussianOf(BRED_OP* op) {
     return effect_op ? dynamic_cast<GAUSSIAN_BLUR_EFFECT*>(effect_op->viewEffect()) : nullptr;
 }
 
-class ReEditWalkTest : public uitest::EffectWalkTest {
+class ReEditWalkTest : public uitest::OpTreeWalkTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("re_edit_picture.png")); }
 
-    COpListDlg* palette() { return frame()->opListDlg(); }
-    COpTreeCtrl* tree() { return palette()->tree(); }
-    QRect rowOf(INT_OBJECT* object) {
-        QStandardItem* item = tree()->itemOf(object);
-        return item ? tree()->visualRect(item->index()) : QRect();
-    }
-    void open(INT_OBJECT* object) {
-        QStandardItem* item = tree()->itemOf(object);
-        ASSERT_NE(item, nullptr);
-        if (tree()->isExpanded(item->index())) return;
-        const QRect row = rowOf(object);
-        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(row.left() - tree()->indentation() / 2, row.center().y()));
-        settle();
-        ASSERT_TRUE(tree()->isExpanded(item->index()));
-    }
     // A double click as the mouse gives it: a click, then the second press.
     void doubleClick(QPoint at) {
-        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
         settle();
     }
     bool expanded(INT_OBJECT* object) {
@@ -99,10 +82,7 @@ protected:
     // double-clicked: the dialog that opens (on the recorded operation) gets
     // text typed, then the button labelled.
     void doubleClickAndAnswer(float recorded, const QString& text, const QString& button) {
-        if (!palette()->isVisible())
-            ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("Ope&ration List")}));
-        ASSERT_TRUE(palette()->isVisible());
-        settle();
+        ASSERT_NO_FATAL_FAILURE(showPalette());
         PICTURE* picture = activePicture();
         LENS* lens = effectWalkLens(picture);
         ASSERT_NE(lens, nullptr);

@@ -4,7 +4,8 @@
 // (a drag-leave otherwise). Installed for its lifetime; the runner it
 // replaced comes back when it goes. A drag may pass over the points of a
 // path before the last drag-over at its point, with modifier keys held, and
-// a hook sees the target after each drag-over.
+// a hook sees the target after each drag-over. mouseDrag starts one the way
+// a person does, with the mouse on the source control.
 #pragma once
 
 #include <QApplication>
@@ -13,7 +14,9 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +43,18 @@ public:
     void aimAt(QWidget* target, QPoint point) {
         target_ = target;
         point_ = point;
+    }
+
+    // Aimed at the middle of target, the mouse pressed at start on source,
+    // moved six pixels right with the button held and released there.
+    void mouseDrag(QWidget* source, QPoint start, QWidget* target) {
+        aimAt(target, QPoint(target->width() / 2, target->height() / 2));
+        const QPoint end = start + QPoint(6, 0);
+        QTest::mousePress(source, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(source->mapToGlobal(end)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(source, &move);
+        QTest::mouseRelease(source, Qt::LeftButton, {}, end);
     }
 
     // The modifier keys held during the drags.

@@ -116,6 +116,7 @@ inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;
 inline constexpr int ID_APP_ABOUT = 57664;
 inline constexpr int ID_APP_EXIT = 32922;
+inline constexpr int ID_HELP_INDEX = 57667;
 inline constexpr int ID_FILE_MRU_FIRST = 57616;
 inline constexpr int ID_FILE_MRU_LAST = 57631;
 inline constexpr int ID_FILE_PAGE_SETUP = 57605;
@@ -246,6 +247,8 @@ public:
 private:
     class Actions;
     bool createMainFrame();
+    // The work folder's interrupted project (the program's data folder).
+    std::string interruptedProjectPath() const;
     // A new document's window: its child frame sized to the document's first
     // size and its view's first update.
     void openWindow(platform::ui::Document& document);
@@ -281,6 +284,10 @@ private:
     std::unique_ptr<CBackDoor> back_door_;
     std::unique_ptr<app::automation::CAutomationBus> automation_;
     bool automation_start_ = false;
+    // GLIMMORA_START_ANSWER=editor: the editor's own road, no movie maker.
+    bool editor_start_ = false;
+    // The picture templates, in order (the movie maker's before them).
+    std::vector<platform::ui::DocumentTemplate*> picture_templates_;
     SESSION* session_ = nullptr;
     std::unique_ptr<MessageBoxService> message_service_;
     std::unique_ptr<MessageBoxPrompt> message_prompt_;

@@ -374,7 +374,6 @@ bool CVitrelApp::InitInstance() {
         // hidden until the movie maker shows it.
         const std::string interrupted = interruptedProjectPath();
         if (open_interrupted && std::filesystem::exists(interrupted)) {
-            SetIsOpenedViaClientMenu(0);
             if (OpenDocumentFile(interrupted)) return true;
         }
         OnFileNew();

@@ -104,10 +104,7 @@ QWidget* GetClientFrmPtr() {
     return g_pClientFrame;
 }
 
-void SetIsOpenedViaClientMenu(int flag) {
-    if (CZephyraFrame* frame = ZephyraTemplateFrame())
-        if (CZephyraDoc* document = frame->GetDocument()) document->SetOpenedViaMenu(flag);
-}
+void SetIsOpenedViaClientMenu(int flag) { SetZephyraOpenedViaMenu(flag); }
 
 void QuitFromClient() {
     if (auto* frame = dynamic_cast<CZephyraFrame*>(GetClientFrmPtr())) {

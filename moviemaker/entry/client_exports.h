@@ -65,8 +65,8 @@ const char* GetInterruptedFileName();
 const char* GetClientHelpFileName();
 // g_pClientFrame (null before a frame is set).
 QWidget* GetClientFrmPtr();
-// Marks the frame's document as opened through the menu; nothing before
-// the movie maker's frame has a document.
+// Marks the project as opened through the menu: the open one and every
+// later one (SetZephyraOpenedViaMenu).
 void SetIsOpenedViaClientMenu(int flag);
 // Closes the movie maker's frame in its steps (CZephyraFrame::OnClose);
 // another frame set there is closed as a window; nothing without one.

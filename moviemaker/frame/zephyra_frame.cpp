@@ -54,13 +54,26 @@ Qt::WindowFlags captionFlags() {
 namespace {
 ZephyraFrameHost the_host;
 QPointer<CZephyraFrame> the_template_frame;
+// The framework's one document keeps the mark from the first Open Project
+// on; each project of ours is a new object, which takes it over.
+int the_opened_via_menu = 0;
 }  // namespace
 
 void SetZephyraFrameHost(ZephyraFrameHost host) { the_host = std::move(host); }
 
+void SetZephyraOpenedViaMenu(int flag) {
+    the_opened_via_menu = flag;
+    if (the_template_frame)
+        if (CZephyraDoc* document = the_template_frame->GetDocument()) document->SetOpenedViaMenu(flag);
+}
+
 platform::ui::SingleDocumentTemplate* MakeZephyraDocTemplate() {
     auto* made = new platform::ui::SingleDocumentTemplate(
-        "Zephyra", {"zqy"}, [] { return std::unique_ptr<platform::ui::Document>(new CZephyraDoc); });
+        "Zephyra", {"zqy"}, [] {
+            auto document = std::make_unique<CZephyraDoc>();
+            document->SetOpenedViaMenu(the_opened_via_menu);
+            return std::unique_ptr<platform::ui::Document>(std::move(document));
+        });
     made->setReady([](platform::ui::Document& document) {
         auto* project = dynamic_cast<CZephyraDoc*>(&document);
         if (!project) return;

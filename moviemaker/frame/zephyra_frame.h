@@ -202,3 +202,7 @@ void SetZephyraFrameHost(ZephyraFrameHost host);
 platform::ui::SingleDocumentTemplate* MakeZephyraDocTemplate();
 // The template's frame (null before the first document and after the last).
 CZephyraFrame* ZephyraTemplateFrame();
+// The project's mark of an opening through the menu: the open project's and
+// every later one's (the framework reuses its one document, so the mark is
+// never reset).
+void SetZephyraOpenedViaMenu(int flag);

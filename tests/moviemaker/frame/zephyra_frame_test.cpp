@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 
 #include <filesystem>
@@ -202,6 +204,31 @@ TEST_F(ZephyraFrameTest, MenuStatesFollowThePage) {
         EXPECT_NE(platform::ui::findMenuAction(frame->menuBar(), id), nullptr) << id;
 }
 
+// The movie's save dialog: ASF by default, named "MyMovie", the two
+// kinds; OK turns to page 2, Cancel stays.
+TEST_F(ZephyraFrameTest, GotoThirdPageAsksTheMoviesName) {
+    auto frame = makeFrame();
+    for (bool ok : {false, true}) {
+        QStringList filters;
+        QString suffix, name;
+        uitest::whenModal([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            filters = dialog->nameFilters();
+            suffix = dialog->defaultSuffix();
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name = edit->text();
+            if (ok) static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+            else dialog->reject();
+        });
+        frame->GotoThirdPage();
+        EXPECT_EQ(suffix, QStringLiteral("asf"));
+        EXPECT_EQ(name, QStringLiteral("MyMovie"));
+        EXPECT_EQ(filters, (QStringList{QStringLiteral("ASF files (*.asf): Compressed for emailing (*.asf)"),
+                                        QStringLiteral("AVI files (*.avi): High quality for PC viewing (*.avi)")}));
+        EXPECT_EQ(frame->GetViewManager()->currentPage(), ok ? 2 : 0) << ok;
+    }
+}
+
 // Closing in its five steps; a page that refuses keeps everything and
 // writes nothing; the close box never closes the frame by itself.
 TEST_F(ZephyraFrameTest, CloseStepsAndARefusingPage) {
@@ -250,6 +277,11 @@ TEST_F(ZephyraFrameTest, TheTemplateKeepsOneProjectInOneFrame) {
     EXPECT_EQ(manager.documents().size(), 1u);
     EXPECT_EQ(ZephyraTemplateFrame(), frame.data());
     EXPECT_EQ(frame->GetView(2)->document(), second);
+    // Open Project marks the project, and every later one.
+    SetIsOpenedViaClientMenu(1);
+    EXPECT_EQ(static_cast<CZephyraDoc*>(second)->openedViaMenu, 1);
+    EXPECT_EQ(static_cast<CZephyraDoc*>(manager.newDocument(made))->openedViaMenu, 1);
+    SetIsOpenedViaClientMenu(0);
     EXPECT_TRUE(manager.closeAll(true));
     EXPECT_TRUE(std::filesystem::exists(data_.path() + "/Tallowin/MyMovieProject.zqy"));
     EXPECT_EQ(ZephyraTemplateFrame(), nullptr);

@@ -14,6 +14,8 @@
 
 #include "moviemaker/entry/client_exports.h"
 #include "moviemaker/frame/zephyra_frame.h"
+#include "moviemaker/pages/gallery_view.h"
+#include "moviemaker/records/movie_record.h"
 #include "moviemaker/records/host_services.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/documents.h"
@@ -272,8 +274,21 @@ TEST_F(ZephyraFrameTest, TheTemplateKeepsOneProjectInOneFrame) {
     EXPECT_EQ(frame->GetDocument(), first);
     EXPECT_EQ(frame->GetView(0)->document(), first);
     EXPECT_EQ(frame->GetViewManager()->currentPage(), 0);
+    // The gallery stand-in lists the clips, plainly, after each change.
+    auto* gallery = dynamic_cast<CGalleryView*>(frame->GetView(0));
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_TRUE(gallery->ListedClips().isEmpty());
+    auto* project = static_cast<CZephyraDoc*>(first);
+    for (const char* path : {"/m/a.avi", "/m/b.jpg"}) {
+        auto clip = std::make_unique<CMovieRecord>();
+        clip->path = path;
+        project->project().clips.push_back(std::move(clip));
+    }
+    project->updateAllViews(nullptr, 0);
+    EXPECT_EQ(gallery->ListedClips(), (QStringList{QStringLiteral("/m/a.avi"), QStringLiteral("/m/b.jpg")}));
     platform::ui::Document* second = manager.newDocument(made);
     ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(gallery->ListedClips().isEmpty());
     EXPECT_EQ(manager.documents().size(), 1u);
     EXPECT_EQ(ZephyraTemplateFrame(), frame.data());
     EXPECT_EQ(frame->GetView(2)->document(), second);

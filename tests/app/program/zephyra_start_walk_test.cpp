@@ -11,7 +11,9 @@
 #include <cstdlib>
 
 #include "moviemaker/controls/state_bitmap_button.h"
+#include "moviemaker/dialogs/about_dlg.h"
 #include "moviemaker/dialogs/splash_dlg.h"
+#include "moviemaker/preferences/preference_sheet.h"
 #include "moviemaker/entry/client_exports.h"
 #include "moviemaker/frame/zephyra_frame.h"
 #include "support/ui/program_test.h"
@@ -70,6 +72,27 @@ TEST_F(ZephyraStartWalkTest, NewThenExitThenReopenFromTheStartDialog) {
     EXPECT_EQ(frame->GetViewManager()->currentPage(), 0);
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("ZEPHYRA!"));
     menu_window_ = frame;
+    // The frame's Help > About Zephyra and File > Preference... reach their
+    // dialogs over the frame.
+    bool about = false, sheet = false;
+    expectModal("the about box", [&about](QWidget* modal) {
+        auto* box = dynamic_cast<CAboutDlg*>(modal);
+        ASSERT_NE(box, nullptr) << modal->metaObject()->className();
+        about = true;
+        QTest::mouseClick(box->control(CAboutDlg::ID_CLOSE), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    });
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Help"), QStringLiteral("&About Zephyra...")}));
+    settle();
+    EXPECT_TRUE(about);
+    expectModal("the preference sheet", [&sheet](QWidget* modal) {
+        auto* dialog = dynamic_cast<moviemaker::CPreferenceSheet*>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        sheet = true;
+        dialog->reject();
+    });
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Preference...")}));
+    settle();
+    EXPECT_TRUE(sheet);
     bool chosen = false;
     const int code = runUntilTheEnd(
         [this, &chosen] { chosen = static_cast<bool>(chooseMenu({QStringLiteral("&File"), QStringLiteral("E&xit")})); });

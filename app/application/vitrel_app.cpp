@@ -39,6 +39,7 @@
 #include "engine/libraries/media/media_library_service.h"
 #include "engine/pixels/color/color.h"
 #include "moviemaker/entry/client_exports.h"
+#include "moviemaker/frame/zephyra_frame.h"
 #include "platform/ui/message_map.h"
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
@@ -192,6 +193,10 @@ CVitrelApp::CVitrelApp(int argc, char** argv)
         if ((argument[0] == '-' || argument[0] == '/') && (word == "automation" || word == "embedding"))
             automation_start_ = true;
     }
+    // The editor's own road without the movie maker (the whole-program
+    // tests' setting).
+    if (const char* answer = std::getenv("GLIMMORA_START_ANSWER"); answer && std::string(answer) == "editor")
+        editor_start_ = true;
     program_folder_ = QCoreApplication::applicationDirPath().toStdString();
     the_app = this;
 }
@@ -268,8 +273,20 @@ bool CVitrelApp::InitInstance() {
     }
     back_door_ = std::make_unique<CBackDoor>();
     OpenBackDoor(back_door_.get());
-    new_template_ = automation_start_ ? nullptr : CreateClientDocTemplate();
     documents_ = std::make_unique<platform::ui::DocumentManager>();
+    // The movie maker's template comes before the pictures' own.
+    new_template_ = automation_start_ || editor_start_ ? nullptr : CreateClientDocTemplate();
+    if (new_template_) {
+        documents_->addTemplate(std::unique_ptr<platform::ui::DocumentTemplate>(new_template_));
+        ZephyraFrameHost host;
+        host.profile = profile_.get();
+        host.application = this;
+        // The movie maker's frame closes the program through its main frame.
+        host.close_program = [this] {
+            if (main_frame_) main_frame_->close();
+        };
+        SetZephyraFrameHost(std::move(host));
+    }
     const auto& entries = app::document::documentTemplateEntries();
     for (int resource_id : templateOrder()) {
         const auto it = std::find_if(entries.begin(), entries.end(),
@@ -277,16 +294,21 @@ bool CVitrelApp::InitInstance() {
         if (it == entries.end()) continue;
         platform::ui::DocumentTemplate* made = documents_->addTemplate(app::document::makeDocumentTemplate(*it));
         made->setReady([this](platform::ui::Document& document) { openWindow(document); });
+        picture_templates_.push_back(made);
         template_names_.push_back(documentNameOf(it->strings));
     }
-    // 5. The start choice.
+    // 5. The start choice: a file named opens the interrupted project, with
+    //    no question; otherwise the start dialog.
     bool open_interrupted = false;
-    if (files_.empty() && !automation_start_) {
-        const int answer = RunClientSplashDialog(0);
-        if (answer == CLIENT_START_QUIT) return false;
-        open_interrupted = answer == CLIENT_START_REOPEN;
+    if (new_template_) {
+        if (!files_.empty()) {
+            open_interrupted = true;
+        } else {
+            const int answer = RunClientSplashDialog(0);
+            if (answer == CLIENT_START_QUIT) return false;
+            open_interrupted = answer == CLIENT_START_REOPEN;
+        }
     }
-    (void)open_interrupted;  // the stand-in movie maker keeps no project
     // 6. The session and its services.
     installShellStrings();
     message_service_ = std::make_unique<MessageBoxService>();
@@ -347,6 +369,17 @@ bool CVitrelApp::InitInstance() {
     //    the files named opened); an automation start leaves the editor
     //    hidden for its client.
     if (automation_start_) return true;
+    if (new_template_) {
+        // The movie maker's frame shows the project; the editor stays
+        // hidden until the movie maker shows it.
+        const std::string interrupted = interruptedProjectPath();
+        if (open_interrupted && std::filesystem::exists(interrupted)) {
+            if (OpenDocumentFile(interrupted)) return true;
+        }
+        OnFileNew();
+        if (!GetClientFrmPtr() || !GetClientFrmPtr()->isVisible()) return false;
+        return true;
+    }
     ShowEditor(TRUE);
     for (const std::string& file : files_) {
         app::document::applicationFlags().opening_named_file = true;
@@ -485,7 +518,8 @@ bool CVitrelApp::createMainFrame() {
     };
     source_edit.current_tool = [this] { return tools_palette_ ? tools_palette_->GetCurrentTool() : 0; };
     frame->setSourceEditCalls(std::move(source_edit));
-    SetClientFrame(frame);
+    // Without the movie maker's frame its commands act on the editor's.
+    if (!new_template_) SetClientFrame(frame);
     message_service_->setParent(frame);
     if (text_dialog_) text_dialog_->setParent(frame);
     progress_ui_->setMainWindow(frame);
@@ -575,7 +609,12 @@ int CVitrelApp::ExitInstance() {
         delete main_frame_.data();
     }
     if (documents_) documents_->closeAll(true);
+    // The movie maker's frame went with its project.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (new_template_) SetZephyraFrameHost({});
     documents_.reset();
+    new_template_ = nullptr;
+    picture_templates_.clear();
     template_names_.clear();
     if (session_) {
         session_->setNewBredService(nullptr);
@@ -616,11 +655,22 @@ platform::ui::Document* CVitrelApp::OpenDocumentFile(const std::string& path) {
     if (!documents_) return nullptr;
     platform::ui::DocumentTemplate* chosen = documents_->templateFor(path);
     // A name no template claims is read as a foreign file of any kind.
-    if (!chosen && !documents_->templates().empty()) chosen = documents_->templates().front().get();
+    if (!chosen && !picture_templates_.empty()) chosen = picture_templates_.front();
+    // The movie maker's frame is the main window while its project opens:
+    // the messages of the opening stand over it.
+    const bool project = chosen && chosen == new_template_;
+    QWidget* client = project ? GetClientFrmPtr() : nullptr;
+    if (client && message_service_) message_service_->setParent(client);
     platform::ui::Document* document = documents_->openDocument(path, chosen);
+    if (project && message_service_) message_service_->setParent(main_frame_.data());
     endCommandIfEngineFailedQuietly();
     DestroyClientSplashDlg();
     return document;
+}
+
+std::string CVitrelApp::interruptedProjectPath() const {
+    const std::string data = platform::xdgDataHome();
+    return (data.empty() ? std::string(".") : data + "/" + platform::PROGRAM_FOLDER_NAME) + "/" + GetInterruptedFileName();
 }
 
 void CVitrelApp::OpenPictureFile(const std::string& path, Boolean apply_overlay) {
@@ -698,9 +748,8 @@ void CVitrelApp::NewNativePicture(int width, int height) {
 platform::ui::DocumentTemplate* CVitrelApp::FindTemplateByName(int string_id) const {
     if (!documents_) return nullptr;
     const std::string wanted = lower(stringText(string_id));
-    const auto& templates = documents_->templates();
-    for (std::size_t i = 0; i < templates.size() && i < template_names_.size(); ++i) {
-        if (lower(template_names_[i]) == wanted) return templates[i].get();
+    for (std::size_t i = 0; i < picture_templates_.size() && i < template_names_.size(); ++i) {
+        if (lower(template_names_[i]) == wanted) return picture_templates_[i];
     }
     return nullptr;
 }
@@ -852,6 +901,7 @@ void CVitrelApp::addCommands() {
     addCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     addCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
     addCommand(ID_APP_EXIT, [this] { OnAppExit(); });
+    addCommand(ID_HELP_INDEX, [this] { WinHelp(0, 11); });
     addCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
     addCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](int id) { OnOpenRecentFile(id); });
     // Page Setup without a picture window: the program's printer set up.
@@ -927,6 +977,18 @@ bool CVitrelApp::isOpenableFileName(const std::string& path) const {
 void CVitrelApp::OnFileOpen() {
     SetIsOpenedViaClientMenu(1);
     if (!documents_ || documents_->templates().empty()) return;
+    if (new_template_) {
+        // The movie maker's Open Project: its projects only.
+        QFileDialog dialog(GetClientFrmPtr(), QStringLiteral("Open Project"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("Zephyra Projects (*.zqy)")});
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+        const std::string path = dialog.selectedFiles().front().toStdString();
+        if (new_template_->matches(path)) OpenDocumentFile(path);
+        return;
+    }
     QStringList filters;
     for (const std::string& filter : openFileFilters()) filters << QString::fromStdString(filter);
     QFileDialog dialog(main_frame_.data(), QStringLiteral("Open"));

@@ -18,13 +18,13 @@
 //  3. The help folder (the program's folder + "help/").
 //  4. The profile (the INI profile "Tallowin"/"ZEPHYRA!") and its recent
 //     files ("Recent File List", File1 to File8), the host-service object
-//     handed to the movie maker, the movie maker's template (none from the
-//     stand-in), the eighteen picture templates (templateOrder; a name no
-//     template claims opens as "All Files").
-//  5. Start choice: with files named nothing is shown (the stand-in movie
-//     maker keeps no interrupted project; the files open at step 8);
-//     otherwise the start dialog: 2 ends start-up, 1 reopens the
-//     interrupted project, 0 goes on.
+//     handed to the movie maker, the movie maker's single-document template
+//     (".zqy") first, its frame given the profile, this object's commands
+//     and the main frame's close; then the eighteen picture templates
+//     (templateOrder; a name no template claims opens as "All Files").
+//  5. Start choice: with a file named the interrupted project is opened,
+//     whatever the file, and nothing is asked; otherwise the start dialog:
+//     2 ends start-up, 1 reopens the interrupted project, 0 goes on.
 //  6. The session, with the message services, the progress display, the
 //     document services, the file opener of source pictures and the
 //     application's own services (new windows on pictures, main window
@@ -36,12 +36,17 @@
 //     socket listens while the frame exists (the files sent there join the
 //     hand-off queue); every activation and
 //     deactivation of the application reads the hand-off file (hand_off.h).
-//  8. The shell command: the stand-in movie maker shows the editor and
-//     opens each file named with OpenPictureFile. A start with -Automation
-//     or -Embedding (a client's) skips the start dialog of step 5 and the
-//     movie maker's template of step 4 and leaves the editor hidden; the
-//     automation factory registers on the session bus after the main frame
-//     is made (no bus: one line on standard error, no automation).
+//  8. The shell command: the interrupted project
+//     ($XDG_DATA_HOME/Tallowin/MyMovieProject.zqy) is opened when asked and
+//     there, else a new project; either shows the movie maker's frame, the
+//     editor's main frame staying hidden (no frame shown ends start-up). A
+//     start with -Automation or -Embedding (a client's) skips the start
+//     dialog of step 5 and the movie maker's template of step 4 and leaves
+//     the editor hidden; the automation factory registers on the session
+//     bus after the main frame is made (no bus: one line on standard error,
+//     no automation). GLIMMORA_START_ANSWER=editor (the whole-program
+//     tests' setting) skips the template and the dialog too, then shows the
+//     editor and opens each file named with OpenPictureFile.
 //
 // Shut-down (ExitInstance): the host-service object taken back, the socket
 // closed, the main frame closed (it writes its placement; no save question is
@@ -116,6 +121,7 @@ inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;
 inline constexpr int ID_APP_ABOUT = 57664;
 inline constexpr int ID_APP_EXIT = 32922;
+inline constexpr int ID_HELP_INDEX = 57667;
 inline constexpr int ID_FILE_MRU_FIRST = 57616;
 inline constexpr int ID_FILE_MRU_LAST = 57631;
 inline constexpr int ID_FILE_PAGE_SETUP = 57605;
@@ -246,6 +252,8 @@ public:
 private:
     class Actions;
     bool createMainFrame();
+    // The work folder's interrupted project (the program's data folder).
+    std::string interruptedProjectPath() const;
     // A new document's window: its child frame sized to the document's first
     // size and its view's first update.
     void openWindow(platform::ui::Document& document);
@@ -281,6 +289,10 @@ private:
     std::unique_ptr<CBackDoor> back_door_;
     std::unique_ptr<app::automation::CAutomationBus> automation_;
     bool automation_start_ = false;
+    // GLIMMORA_START_ANSWER=editor: the editor's own road, no movie maker.
+    bool editor_start_ = false;
+    // The picture templates, in order (the movie maker's before them).
+    std::vector<platform::ui::DocumentTemplate*> picture_templates_;
     SESSION* session_ = nullptr;
     std::unique_ptr<MessageBoxService> message_service_;
     std::unique_ptr<MessageBoxPrompt> message_prompt_;

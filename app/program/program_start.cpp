@@ -14,6 +14,7 @@
 #include "app/application/vitrel_app.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "moviemaker/entry/client_exports.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/documents.h"
 
@@ -21,10 +22,12 @@ namespace app::program {
 
 namespace {
 
-// What the first paint shows: the active picture window's view, else the
-// frame's client area.
+// What the first paint shows: the movie maker's frame when it is shown,
+// else the active picture window's view, else the editor frame's client
+// area.
 QWidget* paintedWidget(app::application::CVitrelApp& app) {
     app::frame::CMainFrame* frame = app.mainFrame();
+    if (QWidget* client = GetClientFrmPtr(); client && client != frame && client->isVisible()) return client;
     if (!frame) return nullptr;
     if (app::frame::CChildFrame* child = frame->activeChildFrame()) {
         if (child->view()) return child->view();

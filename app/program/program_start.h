@@ -9,8 +9,9 @@
 //    InitInstance. A start-up that ends early (a second program, the start
 //    dialog's quit, a failure) is shut down at once and answers false.
 // 2. The first-paint hook: with GLIMMORA_FIRST_PAINT set to a file path when
-//    start runs, the active picture window's view (else the frame's client
-//    area) is painted once the start-up is through and the event loop turns,
+//    start runs, the movie maker's frame when it is shown (else the active
+//    picture window's view, else the editor frame's client area) is
+//    painted once the start-up is through and the event loop turns,
 //    written to that PNG file, and the program ends with 0 (1 when nothing
 //    could be written, with a line on standard error).
 // 3. exec: the Qt event loop until the program ends, then the shut-down;

@@ -1,5 +1,6 @@
 // The floor of the start-up benchmark: a bare Qt 6 program that loads a PNG
-// with QImage, paints it in a maximized window, writes its first paint to
+// with QImage, paints it in a maximized window (with "--window" after the
+// file: an 820 x 640 one), writes its first paint to
 // the file GLIMMORA_FIRST_PAINT names and ends.
 #include <QApplication>
 #include <QImage>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -38,7 +40,13 @@ int main(int argc, char** argv) {
     const QImage image(QString::fromLocal8Bit(argv[1]));
     if (image.isNull()) return 1;
     PictureWidget widget(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    widget.showMaximized();
+    // "--window": an 820 x 640 window, the size of the movie maker's frame.
+    if (argc > 2 && std::string(argv[2]) == "--window") {
+        widget.resize(820, 640);
+        widget.show();
+    } else {
+        widget.showMaximized();
+    }
     const char* target = std::getenv("GLIMMORA_FIRST_PAINT");
     QTimer::singleShot(0, &widget, [&widget, target] {
         const QImage painted = widget.grab().toImage();

@@ -1,7 +1,10 @@
 // Start-up to first paint: the program started headless on a 4096 x 4096
 // PNG (process, session, templates, open, paint) until it has written its
 // first paint, against a bare Qt 6 program that loads the PNG with QImage
-// and paints it (bench/peers/qt_paint_peer.cpp). Both run as processes on
+// and paints it (bench/startup/qt_paint_peer.cpp); and the program's own
+// start to its movie maker's frame (the start answered New by the test
+// setting) against the bare program showing an 820 x 640 window with one
+// picture. Both run as processes on
 // the offscreen platform, each in a home of its own, on the CPU the bench
 // itself is held to. Both first paints must be written before anything is
 // timed. The picture is smooth photographic colour, written once. The two
@@ -33,6 +36,7 @@ constexpr int SIDE = 4096;
 struct Setup {
     std::string folder;
     std::string picture;
+    std::string small_picture;  // the one picture of the peer's window
     bool ok = false;
 };
 
@@ -54,7 +58,9 @@ const Setup& setup() {
                 row[x] = qRgb(r, g, b);
             }
         }
-        made.ok = image.save(QString::fromStdString(made.picture), "PNG");
+        made.small_picture = made.folder + "/small.png";
+        made.ok = image.save(QString::fromStdString(made.picture), "PNG") &&
+                  image.copy(0, 0, 800, 578).save(QString::fromStdString(made.small_picture), "PNG");
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(setup().folder, ec);
@@ -64,9 +70,14 @@ const Setup& setup() {
     return s;
 }
 
-// Runs program on the picture with a fresh home; true when it wrote its
-// first paint.
-bool runOnce(const char* program, int run) {
+// What is started: the editor on the 4096 x 4096 picture (the peer
+// painting it maximized), or the movie maker's frame with the start
+// answered New by the test setting (the peer showing an 820 x 640 window
+// with one picture).
+enum class Road { Picture, Frame };
+
+// Runs program with a fresh home; true when it wrote its first paint.
+bool runOnce(const char* program, int run, Road road = Road::Picture) {
     const Setup& s = setup();
     const std::string home = s.folder + "/home" + std::to_string(run);
     std::filesystem::create_directories(home + "/run");
@@ -77,13 +88,17 @@ bool runOnce(const char* program, int run) {
         "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
         "XDG_RUNTIME_DIR=" + home + "/run", "GLIMMORA_FIRST_PAINT=" + painted,
         "PATH=/usr/bin:/bin"};
+    const bool peer = std::string(program) == QT_PAINT_PEER_PATH;
+    env_text.push_back(road == Road::Frame ? "GLIMMORA_START_ANSWER=0" : "GLIMMORA_START_ANSWER=editor");
     std::vector<char*> env;
     for (std::string& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
-    std::string program_text = program, picture = s.picture;
+    std::string program_text = program, picture = s.picture, window = "--window", small = s.small_picture;
     char* argv[] = {program_text.data(), picture.data(), nullptr};
+    char* frame_argv[] = {program_text.data(), peer ? small.data() : nullptr, peer ? window.data() : nullptr, nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program, nullptr, nullptr, argv, env.data()) != 0) return false;
+    if (::posix_spawn(&pid, program, nullptr, nullptr, road == Road::Frame ? frame_argv : argv, env.data()) != 0)
+        return false;
     int status = 0;
     ::waitpid(pid, &status, 0);
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::exists(painted);
@@ -100,10 +115,10 @@ double childrenCpu() {
 }
 
 // The wall time of one run; its processor time in *cpu.
-double timedRun(const char* program, int run, bool* ok, double* cpu) {
+double timedRun(const char* program, int run, bool* ok, double* cpu, Road road = Road::Picture) {
     const double cpu_before = childrenCpu();
     const auto start = std::chrono::steady_clock::now();
-    *ok = runOnce(program, run);
+    *ok = runOnce(program, run, road);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     *cpu = childrenCpu() - cpu_before;
     return wall;
@@ -117,8 +132,8 @@ double median(std::vector<double> values) {
 // Both programs in turn each iteration (the peer first every other time),
 // so a busy machine weighs on both alike; the iteration's time is the
 // program's, the medians and their ratio are printed as counters.
-void BM_StartupToFirstPaint(benchmark::State& state) {
-    if (!setup().ok || !runOnce(GLIMMORA_PROGRAM_PATH, -1) || !runOnce(QT_PAINT_PEER_PATH, -2)) {
+void startupToFirstPaint(benchmark::State& state, Road road) {
+    if (!setup().ok || !runOnce(GLIMMORA_PROGRAM_PATH, -1, road) || !runOnce(QT_PAINT_PEER_PATH, -2, road)) {
         state.SkipWithError("a program did not write its first paint");
         return;
     }
@@ -128,11 +143,11 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
         bool ok_ours = false, ok_peer = false;
         double t_ours = 0, t_peer = 0, c_ours = 0, c_peer = 0;
         if (run % 2 == 0) {
-            t_ours = timedRun(GLIMMORA_PROGRAM_PATH, run, &ok_ours, &c_ours);
-            t_peer = timedRun(QT_PAINT_PEER_PATH, run + 1000, &ok_peer, &c_peer);
+            t_ours = timedRun(GLIMMORA_PROGRAM_PATH, run, &ok_ours, &c_ours, road);
+            t_peer = timedRun(QT_PAINT_PEER_PATH, run + 1000, &ok_peer, &c_peer, road);
         } else {
-            t_peer = timedRun(QT_PAINT_PEER_PATH, run + 1000, &ok_peer, &c_peer);
-            t_ours = timedRun(GLIMMORA_PROGRAM_PATH, run, &ok_ours, &c_ours);
+            t_peer = timedRun(QT_PAINT_PEER_PATH, run + 1000, &ok_peer, &c_peer, road);
+            t_ours = timedRun(GLIMMORA_PROGRAM_PATH, run, &ok_ours, &c_ours, road);
         }
         ++run;
         if (!ok_ours || !ok_peer) {
@@ -154,6 +169,12 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
     state.counters["bare_qt_cpu_ms"] = median(peer_cpu) * 1000.0;
 }
 
+void BM_StartupToFirstPaint(benchmark::State& state) { startupToFirstPaint(state, Road::Picture); }
+// The program's own start: process, session, library, the start answered,
+// the frame and its gallery page, painted.
+void BM_StartupToFramePaint(benchmark::State& state) { startupToFirstPaint(state, Road::Frame); }
+
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_StartupToFramePaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

@@ -7,6 +7,11 @@
 #include "moviemaker/dialogs/about_dlg.h"
 #include "moviemaker/dialogs/splash_dlg.h"
 #include "moviemaker/entry/zephyra_module.h"
+#include "moviemaker/frame/zephyra_frame.h"
+#include "platform/ui/documents.h"
+
+#include <cstdlib>
+#include <cstring>
 #include "platform/ui/message_box.h"
 
 HOST_SERVICES* g_pBackDoor = nullptr;
@@ -17,7 +22,14 @@ namespace {
 
 // The frame the program set (2), cleared when its window goes.
 QPointer<QWidget> the_frame;
-int the_splash_answer = CLIENT_START_NEW;
+// The start's answer: GLIMMORA_START_ANSWER 0, 1 or 2 answers unseen (a
+// test setting); anything else asks.
+int startAnswerFromEnvironment() {
+    const char* given = std::getenv("GLIMMORA_START_ANSWER");
+    if (given && std::strlen(given) == 1 && given[0] >= '0' && given[0] <= '2') return given[0] - '0';
+    return CLIENT_START_ASK;
+}
+int the_splash_answer = startAnswerFromEnvironment();
 
 }  // namespace
 
@@ -27,6 +39,8 @@ void SetClientFrame(QWidget* frame) {
 }
 
 void SetClientSplashAnswer(int answer) { the_splash_answer = answer; }
+
+void ResetClientSplashAnswer() { the_splash_answer = startAnswerFromEnvironment(); }
 
 extern "C" {
 
@@ -66,7 +80,7 @@ int DestroyClientSplashDlg() {
     return choice;
 }
 
-platform::ui::DocumentTemplate* CreateClientDocTemplate() { return nullptr; }
+platform::ui::DocumentTemplate* CreateClientDocTemplate() { return MakeZephyraDocTemplate(); }
 
 void WriteClientPreference() {}
 
@@ -90,9 +104,13 @@ QWidget* GetClientFrmPtr() {
     return g_pClientFrame;
 }
 
-void SetIsOpenedViaClientMenu(int flag) { (void)flag; }
+void SetIsOpenedViaClientMenu(int flag) { SetZephyraOpenedViaMenu(flag); }
 
 void QuitFromClient() {
+    if (auto* frame = dynamic_cast<CZephyraFrame*>(GetClientFrmPtr())) {
+        frame->OnClose();
+        return;
+    }
     if (QWidget* frame = GetClientFrmPtr()) frame->close();
 }
 

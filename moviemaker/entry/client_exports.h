@@ -4,17 +4,18 @@
 //  1. g_pBackDoor is the program's host-service object from OpenBackDoor
 //     until CloseBackDoor; every call of the movie maker into the imaging
 //     engine goes through it. No reference is counted.
-//  2. g_pClientFrame is the movie maker's frame, answered by
-//     GetClientFrmPtr. Until the movie maker has a frame of its own the
-//     program sets its editor's main frame there (SetClientFrame), and the
-//     frame's commands act on that window.
+//  2. g_pClientFrame is the movie maker's frame (CZephyraFrame, made by the
+//     template of CreateClientDocTemplate with the project), answered by
+//     GetClientFrmPtr. A program started without the template (an
+//     automation client's) sets its editor's main frame there
+//     (SetClientFrame), and the frame's commands act on that window.
 //  3. g_pSplashDlg is the start dialog (CSplashDlg) shown as the splash
 //     while the first project loads. RunClientSplashDialog shows it, its
 //     buttons disabled, and with flag 0 runs a second start dialog modally
-//     over it for the choice; Quit leaves no splash. Until the movie maker's
-//     frame takes the start, the question is answered without any window
-//     (new project unless SetClientSplashAnswer set another answer);
-//     CLIENT_START_ASK asks the user. The about box is CAboutDlg.
+//     over it for the choice; Quit leaves no splash. The question asks the
+//     user (CLIENT_START_ASK) unless GLIMMORA_START_ANSWER is 0, 1 or 2 at
+//     load (a test setting) or SetClientSplashAnswer set an answer: then it
+//     is answered without any window. The about box is CAboutDlg.
 //  4. IsClientSiteBusy shows string 1010 of the library in the framework's
 //     message box (platform/ui message_box.h) with one OK button, once per
 //     call, and always answers 1.
@@ -48,8 +49,8 @@ int RunClientSplashDialog(int flag);
 // The splash's stored choice (-1 without a splash or a choice); the splash
 // is gone after.
 int DestroyClientSplashDlg();
-// The movie maker's document template (null: none yet, the program runs as
-// the editor).
+// The movie maker's single-document template (".zqy": CZephyraDoc shown in
+// CZephyraFrame); the caller owns it.
 platform::ui::DocumentTemplate* CreateClientDocTemplate();
 // Does nothing (the frame writes its preferences when it closes).
 void WriteClientPreference();
@@ -64,10 +65,11 @@ const char* GetInterruptedFileName();
 const char* GetClientHelpFileName();
 // g_pClientFrame (null before a frame is set).
 QWidget* GetClientFrmPtr();
-// Marks the frame's document as opened through the menu; nothing without
-// the movie maker's own frame and document.
+// Marks the project as opened through the menu: the open one and every
+// later one (SetZephyraOpenedViaMenu).
 void SetIsOpenedViaClientMenu(int flag);
-// Closes the frame (2); nothing without one.
+// Closes the movie maker's frame in its steps (CZephyraFrame::OnClose);
+// another frame set there is closed as a window; nothing without one.
 void QuitFromClient();
 // Runs the about box (CAboutDlg) over the frame with the user name; its
 // modal result. Version and company are not shown.
@@ -81,3 +83,5 @@ int IsClientSiteBusy();
 void SetClientFrame(QWidget* frame);
 // The answer the start question gives unseen, or CLIENT_START_ASK (3).
 void SetClientSplashAnswer(int answer);
+// Back to the answer of GLIMMORA_START_ANSWER (else CLIENT_START_ASK).
+void ResetClientSplashAnswer();

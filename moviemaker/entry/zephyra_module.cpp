@@ -1,6 +1,7 @@
 #include "moviemaker/entry/zephyra_module.h"
 
 #include "moviemaker/dialogs/drawn_bitmaps.h"
+#include "moviemaker/frame/zephyra_frame.h"
 
 int g_hLibResource = platform::ui::PROGRAM_MODULE;
 
@@ -33,6 +34,7 @@ __attribute__((constructor)) void attachZephyra() {
     ZephyraResources scope;
     platform::ui::addStrings(ZEPHYRA_STRINGS);
     RegisterZephyraDialogResources();
+    RegisterZephyraFrameResources();
 }
 
 __attribute__((destructor)) void detachZephyra() {

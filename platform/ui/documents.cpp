@@ -92,8 +92,27 @@ Document* DocumentManager::adopt(std::unique_ptr<Document> document, DocumentTem
     return made;
 }
 
+bool DocumentManager::replaceSingle(DocumentTemplate* document_template) {
+    if (!dynamic_cast<SingleDocumentTemplate*>(document_template)) return true;
+    auto it = std::find_if(documents_.begin(), documents_.end(), [document_template](const std::unique_ptr<Document>& d) {
+        return d->template_ == document_template;
+    });
+    if (it == documents_.end()) return true;
+    Document* old = it->get();
+    if (!old->saveModified()) return false;
+    old->onCloseDocument();
+    it = std::find_if(documents_.begin(), documents_.end(), [old](const std::unique_ptr<Document>& d) { return d.get() == old; });
+    if (it == documents_.end()) return true;
+    std::unique_ptr<Document> owned = std::move(*it);
+    documents_.erase(it);
+    const std::vector<View*> views = owned->views();
+    for (View* view : views) owned->removeView(view);
+    return true;
+}
+
 Document* DocumentManager::newDocument(DocumentTemplate* document_template) {
     if (!document_template) return nullptr;
+    if (!replaceSingle(document_template)) return nullptr;
     std::unique_ptr<Document> document = document_template->makeDocument();
     if (!document) return nullptr;
     document->template_ = document_template;
@@ -113,6 +132,7 @@ Document* DocumentManager::openDocument(const std::string& path, DocumentTemplat
     if (Document* open = findOpen(path)) return open;
     if (!document_template) document_template = templateFor(path);
     if (!document_template) return nullptr;
+    if (!replaceSingle(document_template)) return nullptr;
     std::unique_ptr<Document> document = document_template->makeDocument();
     if (!document) return nullptr;
     document->template_ = document_template;
@@ -132,6 +152,8 @@ bool DocumentManager::closeDocument(Document* document, bool force) {
     documents_.erase(it);
     const std::vector<View*> views = owned->views();
     for (View* view : views) owned->removeView(view);
+    if (auto* single = dynamic_cast<SingleDocumentTemplate*>(owned->template_); single && single->closed())
+        single->closed()(*owned);
     return true;
 }
 

@@ -10,6 +10,11 @@
 // set the hook). The DocumentManager owns the templates and the open
 // documents: it picks the template of a path by its extension, opens a path
 // that is open already only once, and closes documents.
+// A SingleDocumentTemplate keeps one document at a time: a new or opened
+// document of it first closes the one before (asking saveModified; a
+// refusal keeps the old one and makes nothing), whose views and frame stay
+// for the next; its closed hook runs only when its document closes for good
+// (closeDocument, closeAll), so that its frame can go with it.
 //
 // GUI thread only.
 #pragma once
@@ -107,6 +112,9 @@ public:
     // name: the kind's name; extensions: lower case, without the dot ("vtl").
     DocumentTemplate(std::string name, std::vector<std::string> extensions, Factory factory)
         : name_(std::move(name)), extensions_(std::move(extensions)), factory_(std::move(factory)) {}
+    virtual ~DocumentTemplate() = default;
+    DocumentTemplate(const DocumentTemplate&) = delete;
+    DocumentTemplate& operator=(const DocumentTemplate&) = delete;
 
     const std::string& name() const { return name_; }
     const std::vector<std::string>& extensions() const { return extensions_; }
@@ -122,6 +130,19 @@ private:
     std::vector<std::string> extensions_;
     Factory factory_;
     Ready ready_;
+};
+
+class SingleDocumentTemplate : public DocumentTemplate {
+public:
+    using Closed = std::function<void(Document& document)>;
+    using DocumentTemplate::DocumentTemplate;
+
+    // The hook run when the template's document closes for good (null: none).
+    void setClosed(Closed closed) { closed_ = std::move(closed); }
+    const Closed& closed() const { return closed_; }
+
+private:
+    Closed closed_;
 };
 
 class DocumentManager {
@@ -159,6 +180,9 @@ public:
     const std::vector<std::unique_ptr<Document>>& documents() const { return documents_; }
 
 private:
+    // A single template's open document closed to make room (false: it
+    // stays, the user's answer).
+    bool replaceSingle(DocumentTemplate* document_template);
     Document* adopt(std::unique_ptr<Document> document, DocumentTemplate* document_template);
     std::vector<std::unique_ptr<DocumentTemplate>> templates_;
     std::vector<std::unique_ptr<Document>> documents_;

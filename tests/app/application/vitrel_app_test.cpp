@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QImage>
 #include <QProcess>
+#include <QPointer>
 #include <QProcessEnvironment>
 
 #include <dlfcn.h>
@@ -26,6 +27,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/unbuilt_commands.h"
 #include "moviemaker/entry/client_exports.h"
+#include "moviemaker/frame/zephyra_frame.h"
 #include "platform/profile.h"
 #include "platform/single_instance.h"
 #include "platform/ui/documents.h"
@@ -42,7 +44,10 @@ const std::string SAMPLE_PICTURE = std::string(GLIMMORA_SOURCE_DIR) + "/data/sam
 // temporary folder.
 class AppTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetClientSplashAnswer(CLIENT_START_NEW); }
+    void TearDown() override {
+        ResetClientSplashAnswer();
+        ::setenv("GLIMMORA_START_ANSWER", "editor", 1);
+    }
 
     std::string profileFile() const { return home_.folderOf("XDG_CONFIG_HOME") + "/Tallowin/ZEPHYRA!.conf"; }
     std::string lockFile() const {
@@ -170,6 +175,7 @@ TEST_F(AppTest, StartsThroughTheMovieMakersLibrary) {
 }
 
 TEST_F(AppTest, StartAnswerQuitEndsStartUpAndReleasesTheLock) {
+    ::unsetenv("GLIMMORA_START_ANSWER");
     SetClientSplashAnswer(CLIENT_START_QUIT);
     std::vector<std::string> arguments{"glimmora"};
     auto argv = argvOf(arguments);
@@ -177,7 +183,8 @@ TEST_F(AppTest, StartAnswerQuitEndsStartUpAndReleasesTheLock) {
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(app.session(), nullptr);
     EXPECT_EQ(app.mainFrame(), nullptr);
-    EXPECT_EQ(app.documentManager()->templates().size(), 18u);
+    // The movie maker's template first, then the eighteen of the pictures.
+    EXPECT_EQ(app.documentManager()->templates().size(), 19u);
     EXPECT_FALSE(lockIsFree());
     app.ExitInstance();
     EXPECT_TRUE(lockIsFree());
@@ -398,11 +405,13 @@ TEST_F(AppTest, ANewPictureOfTheEngineOpensInANativeWindow) {
 // The program run as a user runs it, in this test's home.
 class ProgramTest : public AppTest {
 protected:
-    QProcess* start(const QStringList& arguments, const QString& first_paint = QString()) {
+    QProcess* start(const QStringList& arguments, const QString& first_paint = QString(),
+                    const QString& start_answer = QString()) {
         auto* process = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (!first_paint.isEmpty()) env.insert(QStringLiteral("GLIMMORA_FIRST_PAINT"), first_paint);
+        if (!start_answer.isEmpty()) env.insert(QStringLiteral("GLIMMORA_START_ANSWER"), start_answer);
         process->setProcessEnvironment(env);
         process->start(QStringLiteral(GLIMMORA_PROGRAM), arguments);
         processes_.emplace_back(process);
@@ -479,6 +488,23 @@ TEST_F(ProgramTest, TheFirstPaintShowsTheShippedPicture) {
     }
     EXPECT_TRUE(found) << "the picture is not in the first paint " << painted.toStdString();
 }
+
+// The start answered New by the test setting: the first paint is the movie
+// maker's frame on its gallery page, as its golden grab shows it.
+TEST_F(ProgramTest, TheFirstPaintIsTheMovieMakersFrame) {
+    const QString painted = QString::fromStdString(home_.folder_ / "frame.png");
+    QProcess* program = start({}, painted, QStringLiteral("0"));
+    ASSERT_TRUE(program->waitForFinished(120000));
+    ASSERT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+    const QImage grab = QImage(painted).convertToFormat(QImage::Format_RGB32);
+    const QString golden = QStringLiteral(GLIMMORA_SOURCE_DIR "/tests/app/application/data/zephyra_frame.png");
+    const QImage expected = QImage(golden).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(expected.isNull()) << golden.toStdString();
+    EXPECT_EQ(grab.size(), expected.size());
+    EXPECT_TRUE(grab == expected) << "the first paint " << painted.toStdString() << " differs from " << golden.toStdString();
+    // The program ended through the frame's road: the project was kept.
+    EXPECT_TRUE(fileExists(home_.folderOf("XDG_DATA_HOME") + "/Tallowin/MyMovieProject.zqy"));
+}
 #endif
 
 }  // namespace
@@ -521,6 +547,100 @@ TEST(InstallTest, DesktopEntryAndPictureFileType) {
               std::string::npos);
     EXPECT_NE(readFileBytes(prefix / "share/mime/magic").find("Q418FILE"), std::string::npos);
     EXPECT_TRUE(fileExists(prefix / "share/mime/application/x-glimmora-vtl.xml"));
+}
+
+}  // namespace
+
+namespace {
+
+using app::application::CVitrelApp;
+
+// The movie maker's road: the start dialog's answers (given unseen here,
+// the dialog itself is the library's test), the frame shown and the editor
+// hidden, a named file opening the interrupted project.
+class MovieMakerStartTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::unsetenv("GLIMMORA_START_ANSWER"); }
+    void TearDown() override {
+        ResetClientSplashAnswer();
+        ::setenv("GLIMMORA_START_ANSWER", "editor", 1);
+    }
+    std::string interrupted() const { return home_.folderOf("XDG_DATA_HOME") + "/Tallowin/MyMovieProject.zqy"; }
+    XdgTestHome home_;
+};
+
+TEST_F(MovieMakerStartTest, NewShowsTheFrameOnTheGalleryAndKeepsTheEditorHidden) {
+    SetClientSplashAnswer(CLIENT_START_NEW);
+    char program[] = "glimmora";
+    char* argv[] = {program, nullptr};
+    CVitrelApp app(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    auto* frame = dynamic_cast<CZephyraFrame*>(GetClientFrmPtr());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(g_pSplashDlg, nullptr);
+    ASSERT_NE(app.mainFrame(), nullptr);
+    EXPECT_FALSE(app.mainFrame()->isVisible());
+    EXPECT_EQ(frame->GetViewManager()->currentPage(), 0);
+    EXPECT_EQ(frame->GetViewManager()->size(), QSize(820, 640));
+    ASSERT_NE(frame->GetDocument(), nullptr);
+    EXPECT_TRUE(frame->GetDocument()->pathName().empty());
+    // The movie maker's templates first, the pictures' after it.
+    EXPECT_EQ(app.documentManager()->templates().size(), 19u);
+    EXPECT_TRUE(app.documentManager()->templates().front()->matches("a.zqy"));
+    // Exit through the frame: the steps, then the program's main frame
+    // closes, the project is saved where the start dialog looks for it.
+    QPointer<CZephyraFrame> alive = frame;
+    QuitFromClient();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(fileExists(interrupted()));
+    EXPECT_EQ(readFileBytes(interrupted()).size(), 15u);
+    app.ExitInstance();
+    const std::string profile = readFileBytes(home_.folderOf("XDG_CONFIG_HOME") + "/Tallowin/ZEPHYRA!.conf");
+    EXPECT_NE(profile.find("[ZephyraPref]"), std::string::npos);
+    EXPECT_EQ(GetClientFrmPtr(), nullptr);
+}
+
+// Quit ends the start-up with no splash left and no frame; a file named on
+// the command line opens the interrupted project whatever the file, without
+// the question; Reopen without the file starts a new project.
+TEST_F(MovieMakerStartTest, QuitReopenAndANamedFile) {
+    char program[] = "glimmora";
+    char picture[] = "some/picture.png";
+    {
+        SetClientSplashAnswer(CLIENT_START_QUIT);
+        char* argv[] = {program, nullptr};
+        CVitrelApp app(1, argv);
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(g_pSplashDlg, nullptr);
+        EXPECT_EQ(GetClientFrmPtr(), nullptr);
+        app.ExitInstance();
+    }
+    {
+        SetClientSplashAnswer(CLIENT_START_REOPEN);
+        char* argv[] = {program, nullptr};
+        CVitrelApp app(1, argv);
+        ASSERT_TRUE(app.InitInstance());
+        auto* frame = dynamic_cast<CZephyraFrame*>(GetClientFrmPtr());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->GetDocument()->pathName().empty());
+        app.ExitInstance();
+        EXPECT_TRUE(fileExists(interrupted()));
+    }
+    {
+        // Asked, the question would answer Quit: it is not asked.
+        SetClientSplashAnswer(CLIENT_START_QUIT);
+        char* argv[] = {program, picture, nullptr};
+        CVitrelApp app(2, argv);
+        ASSERT_TRUE(app.InitInstance());
+        auto* frame = dynamic_cast<CZephyraFrame*>(GetClientFrmPtr());
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame->GetDocument(), nullptr);
+        EXPECT_EQ(frame->GetDocument()->pathName(), interrupted());
+        EXPECT_FALSE(app.mainFrame()->isVisible());
+        app.ExitInstance();
+    }
 }
 
 }  // namespace

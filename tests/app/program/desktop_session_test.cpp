@@ -276,6 +276,52 @@ TEST_F(DesktopSessionTest, CopyLeavesPngAndBmpForOtherPrograms) {
 
 // A second start with a file while the first program runs ends at once
 // with status 0, and the first shows the file.
+// The program's own start on a real display: the start dialog over the
+// splash, New clicked with the mouse, the movie maker's frame (820 x 640
+// inside) in place of the editor, File > Exit typed with the keys: the
+// program ends and keeps the project.
+TEST_F(DesktopSessionTest, TheStartDialogsNewOpensTheFrameAndExitKeepsTheProject) {
+    QProcessEnvironment env = env_;
+    env.remove(QStringLiteral("GLIMMORA_START_ANSWER"));
+    QProcess* glimmora = startProcess(QStringLiteral(GLIMMORA_PROGRAM), {}, env);
+    const auto windowsNamed = [&](const char* name) {
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                QString::number(glimmora->processId()), QStringLiteral("--name"),
+                                                QString::fromLatin1(name)})
+            .trimmed()
+            .split('\n');
+    };
+    // The splash and the question above it, both "ZEPHYRA!".
+    ASSERT_TRUE(desktopUntil([&] { return windowsNamed("ZEPHYRA!").size() == 2; }))
+        << glimmora->readAllStandardError().toStdString();
+    const QByteArray question = windowsNamed("ZEPHYRA!").back().trimmed();
+    bool ok = false;
+    // New Project's button, 174, 312 inside the 500 x 430 dialog.
+    tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(question),
+                                     QStringLiteral("174"), QStringLiteral("312"), QStringLiteral("click"), QStringLiteral("1")},
+         &ok);
+    ASSERT_TRUE(ok);
+    QByteArray frame;
+    ASSERT_TRUE(desktopUntil([&] {
+        const QList<QByteArray> windows = windowsNamed("ZEPHYRA!");
+        if (windows.size() != 1 || windows.front().isEmpty()) return false;
+        const QByteArray geometry = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::fromLatin1(windows.front())});
+        if (!geometry.contains("820x")) return false;
+        frame = windows.front();
+        return true;
+    })) << "the frame never showed; last screen at " << (home_ / "screen.png");
+    // The editor's frame (its title names its menu) stays hidden.
+    for (const char* editor : {"Image Editor", "Advanced Editing"})
+        EXPECT_TRUE(windowsNamed(editor).value(0).isEmpty()) << "the editor's frame shows: " << editor << " "
+                                                             << windowsNamed(editor).join(' ').toStdString();
+    typeInto(frame, "alt+f");
+    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("x")}, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(glimmora->waitForFinished(60000)) << "the program did not end after File > Exit";
+    EXPECT_EQ(glimmora->exitCode(), 0) << glimmora->readAllStandardError().toStdString();
+    EXPECT_TRUE(fileExists(home_ / "data/Tallowin/MyMovieProject.zqy"));
+}
+
 TEST_F(DesktopSessionTest, ASecondStartHandsItsFileToTheFirst) {
     QProcess* first = startGlimmora({DESKTOP_SAMPLE});
     ASSERT_FALSE(waitForMainWindow(first).isEmpty()) << first->readAllStandardError().toStdString();

@@ -19,6 +19,7 @@
 #include "moviemaker/entry/client_exports.h"
 #include "moviemaker/entry/zephyra_module.h"
 #include "moviemaker/records/host_services.h"
+#include "platform/ui/documents.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/resources.h"
@@ -56,9 +57,8 @@ TEST(ClientExportsTest, LibraryStringsStayTheLibrarysBesideTheProgramsOwn) {
 }
 
 // The host's object goes in and comes back unchanged, then is forgotten;
-// the editor-first answers of the start (unseen), the template and the
-// splash.
-TEST(ClientExportsTest, BackDoorAndTheEditorFirstAnswers) {
+// the start's answers given unseen, the template and the splash.
+TEST(ClientExportsTest, BackDoorAndTheUnseenAnswers) {
     HOST_SERVICES host{};
     EXPECT_EQ(OpenBackDoor(&host), &host);
     EXPECT_EQ(g_pBackDoor, &host);
@@ -68,13 +68,18 @@ TEST(ClientExportsTest, BackDoorAndTheEditorFirstAnswers) {
 
     EXPECT_EQ(g_pSplashDlg, nullptr);
     EXPECT_EQ(DestroyClientSplashDlg(), -1);
+    SetClientSplashAnswer(CLIENT_START_NEW);
     EXPECT_EQ(RunClientSplashDialog(0), CLIENT_START_NEW);
     EXPECT_EQ(RunClientSplashDialog(1), 1);
     SetClientSplashAnswer(CLIENT_START_QUIT);
     EXPECT_EQ(RunClientSplashDialog(0), CLIENT_START_QUIT);
-    SetClientSplashAnswer(CLIENT_START_NEW);
+    ResetClientSplashAnswer();
     EXPECT_EQ(DestroyClientSplashDlg(), -1);
-    EXPECT_EQ(CreateClientDocTemplate(), nullptr);
+    // The project template: one document at a time, ".zqy".
+    std::unique_ptr<platform::ui::DocumentTemplate> made(CreateClientDocTemplate());
+    ASSERT_NE(dynamic_cast<platform::ui::SingleDocumentTemplate*>(made.get()), nullptr);
+    EXPECT_TRUE(made->matches("a/B.ZQY"));
+    EXPECT_FALSE(made->matches("a/b.png"));
     WriteClientPreference();
 }
 
@@ -124,7 +129,7 @@ TEST(ClientExportsTest, TheStartDialogOverTheSplash) {
     ASSERT_NE(g_pSplashDlg, nullptr);
     EXPECT_TRUE(g_pSplashDlg->isVisible());
     EXPECT_EQ(DestroyClientSplashDlg(), -1);
-    SetClientSplashAnswer(CLIENT_START_NEW);
+    ResetClientSplashAnswer();
 }
 
 // The frame the program sets is the movie maker's; Quit closes it, and a

@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -308,13 +309,16 @@ protected:
 
     // ----- Menus and keys
 
+    // The window whose menu bar chooseMenu clicks (null: the editor's frame).
+    QPointer<QMainWindow> menu_window_;
+
     // Picks a menu command the way a person does: a click on the menu bar's
     // popup, then on each item of the path (texts as the menu shows them,
     // the shortcut after the tab may be left out). Fails without clicking
     // when an item is missing, hidden or disabled (the menu is closed
     // again). Dialogs the command opens must be expected before.
     ::testing::AssertionResult chooseMenu(std::initializer_list<QString> path) {
-        QMenuBar* bar = frame() ? frame()->menuBar() : nullptr;
+        QMenuBar* bar = menu_window_ ? menu_window_->menuBar() : frame() ? frame()->menuBar() : nullptr;
         if (!bar || path.size() < 2) return ::testing::AssertionFailure() << "no menu bar";
         auto matches = [](const QAction* action, const QString& text) {
             return action->text() == text || action->text().section(QLatin1Char('\t'), 0, 0) == text;
@@ -514,6 +518,7 @@ private:
     std::vector<std::string> arguments_;
     std::vector<char*> argv_;
     std::unique_ptr<app::program::CProgramStart> program_;
+
 };
 
 }  // namespace uitest

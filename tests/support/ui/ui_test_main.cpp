@@ -183,6 +183,10 @@ int main(int argc, char** argv) {
     // No test reaches the user's session bus: a test that wants one starts
     // its own and names it.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // The program's tests start the editor on its own road unless a test
+    // takes the movie maker's (GLIMMORA_START_ANSWER set to 0, 1 or 2, or
+    // removed, for that test).
+    if (!qEnvironmentVariableIsSet("GLIMMORA_START_ANSWER")) qputenv("GLIMMORA_START_ANSWER", "editor");
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     auto app = std::make_unique<QApplication>(argc, argv);
     QApplication::setFont(platform::ui::dialogFont());

@@ -212,6 +212,7 @@ void CUnitsDlg::spinSize(bool width, int delta) {
         }
     }
     UpdateMemoryEstimates(ID_ESTIMATE_NEW_1, ID_ESTIMATE_NEW_2);
+    SizeChanged();
 }
 
 void CUnitsDlg::SpinClick(int spin_id, int delta) {
@@ -243,6 +244,7 @@ void CUnitsDlg::typedSize(bool width) {
         proportionalUpdate(width);
     }
     UpdateMemoryEstimates(ID_ESTIMATE_NEW_1, ID_ESTIMATE_NEW_2);
+    SizeChanged();
 }
 
 void CUnitsDlg::proportionalUpdate(bool from_width) {
@@ -284,6 +286,7 @@ void CUnitsDlg::unitChanged() {
                 writing_ = false;
             }
         }
+        UnitChanged(old);
     }
     m_bUnitChangeRunning = 0;
 }
@@ -299,6 +302,7 @@ void CUnitsDlg::modeChanged() {
     GetSizeInPixels(m_nSizeMode, m_nUnit, &w, &h);
     const float ow = static_cast<float>(std::max(1u, m_nOriginalWidth));
     const float oh = static_cast<float>(std::max(1u, m_nOriginalHeight));
+    const int old_mode = m_nSizeMode;
     m_nSizeMode = mode;
     switch (mode) {
     case 1:
@@ -317,6 +321,7 @@ void CUnitsDlg::modeChanged() {
     setEditRanges();
     write(width_edit_.get(), m_fWidth);
     write(height_edit_.get(), m_fHeight);
+    ModeChanged(old_mode);
 }
 
 void CUnitsDlg::GetSizeInPixels(int size_mode, int unit, float* width, float* height) const {

@@ -20,6 +20,7 @@
 #include "app/dialogs/avi_compressor_dlg.h"
 #include "app/dialogs/color_setup_dlgs.h"
 #include "app/dialogs/compute_dlg.h"
+#include "app/dialogs/file_dialog_with_preview.h"
 #include "app/dialogs/general_prefs_dlg.h"
 #include "app/dialogs/measurements_dlg.h"
 #include "app/dialogs/file_format_prompts_dlg.h"
@@ -763,12 +764,10 @@ std::vector<std::string> CVitrelApp::imageFileFilters() {
 Boolean CVitrelApp::PromptForImageFile(const std::string& title, std::string* file_name) {
     QStringList filters;
     for (const std::string& filter : imageFileFilters()) filters << QString::fromStdString(filter);
-    QFileDialog dialog(main_frame_.data(), QString::fromStdString(title), QString::fromStdString(*file_name));
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // The program's own dialog (extensions in either case) with the preview.
+    app::dialogs::FileDialogWithPreview dialog(main_frame_.data(), QString::fromStdString(title),
+                                               QString::fromStdString(*file_name));
     dialog.setNameFilters(filters);
-    dialog.setOption(QFileDialog::ReadOnly, true);
-    // Extensions in either case.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.selectNameFilter(filters.front());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return FALSE;
     *file_name = dialog.selectedFiles().front().toStdString();

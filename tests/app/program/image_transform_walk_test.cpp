@@ -466,6 +466,37 @@ TEST_F(CanvasSizeWalkTest, DraggingThePictureOnAGrownCanvasMovesItTheOtherWay) {
         LONG_POINT(-80, -125));
 }
 
+// The new canvas saved in the native format, closed and opened again: the
+// same pixels.
+TEST_F(CanvasSizeWalkTest, ANewCanvasIsSavedAndOpensAgainTheSame) {
+    PICTURE* source = openPicture("saved", 120, 90);
+    ASSERT_NE(source, nullptr);
+    throughDialog(QStringLiteral("Can&vas..."), [](QWidget* modal) {
+        itwType(modal, CUnitsDlg::ID_WIDTH, QStringLiteral("150"));
+        itwType(modal, CUnitsDlg::ID_HEIGHT, QStringLiteral("100"));
+        itwClick(modal, CCanvasSizeDlg::ID_CENTER);
+        itwClick(modal, platform::ui::ID_OK);
+    });
+    PICTURE* made = activePicture();
+    ASSERT_NE(made, source);
+    const ItwPixels canvas = itwPixelsOf(made);
+    ASSERT_EQ(canvas.w, 150);
+    const std::string stem = work_ / "canvas";
+    expectFileDialog(stem, QStringLiteral("Meridel"));
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_TRUE(fileExists(stem + ".vtl"));
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Close")}));
+    ASSERT_TRUE(modalsAsExpected()) << "a saved picture closes without a question";
+    expectFileDialog(stem + ".vtl", QStringLiteral("All Images"));
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Open...")}));
+    ASSERT_TRUE(modalsAsExpected());
+    const ItwPixels again = itwPixelsOf(activePicture());
+    EXPECT_EQ(again.w, 150);
+    EXPECT_EQ(again.h, 100);
+    EXPECT_EQ(again.bytes, canvas.bytes);
+}
+
 // Offsets in percent and in inches; the suspended question.
 TEST_F(CanvasSizeWalkTest, OffsetsFollowTheModeAndTheUnit) {
     PICTURE* source = openPicture("offsets", 200, 150);

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "app/automation/back_door.h"
+#include "app/application/batch_append.h"
 #include "app/dialogs/avi_compressor_dlg.h"
 #include "app/dialogs/color_setup_dlgs.h"
 #include "app/dialogs/compute_dlg.h"
@@ -878,6 +879,10 @@ void CVitrelApp::addCommands() {
     addCommand(ID_PRINTER_SETUP, [this] {
         CPrinterSetupDlg dialog(main_frame_.data());
         dialog.DoModal();
+    });
+    addCommand(ID_BATCH, [] {
+        BATCH_APPEND batch;
+        batch.run();
     });
     addCommandStates();
     // The batch dialogs arrive with their

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -163,6 +164,8 @@ TEST_F(BatchWalkTest, EachImageGetsTheListsOfItsRowsAndIsSavedInTheFormat) {
     bwPicture(img1, 1);
     bwPicture(img2, 2);
     bwPicture(img3, 3);
+    // An output of an earlier run in the way: replaced by a whole new file.
+    std::ofstream(out_ + "/img1.png", std::ios::binary) << "an older img1.png";
     runBatch([&](CBatchAppendDlg* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Operation List Append"));
         EXPECT_EQ(cell(dialog, 0, 0), QStringLiteral("+++"));
@@ -214,6 +217,40 @@ TEST_F(BatchWalkTest, EachImageGetsTheListsOfItsRowsAndIsSavedInTheFormat) {
             EXPECT_EQ(std::string(text, n), "PNG 120 80");
         }
     }
+    // Nothing else left in the folder (no partial or temporary files).
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "img1.png", "img2.png"}));
+}
+
+// A native picture of the output folder itself, batched to the native
+// format, is committed in place: opened again it holds the replay.
+TEST_F(BatchWalkTest, ANativePictureInTheOutputFolderIsCommittedInPlace) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    const std::string native = out_ + "/n";
+    expectFileDialog(native, QStringLiteral("Meridel"));
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Close")}));
+    ASSERT_TRUE(modalsAsExpected());
+    const std::string before = readFileBytes(native + ".vtl");
+    runBatch([&](CBatchAppendDlg* dialog) {
+        addToColumn(dialog, 0, op_a_);
+        addToColumn(dialog, 1, native + ".vtl");
+        expectFileDialog(out_);
+        dialog->command(CBatchAppendDlg::ID_BROWSE);
+        settle();
+        dialog->command(platform::ui::ID_OK);
+    });
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_NE(readFileBytes(native + ".vtl"), before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"n.vtl"}));
+    const BwRgb want = replayedDirectly(picture_, {op_a_});
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(native + ".vtl", QStringLiteral("All Images")));
+    EXPECT_EQ(uitest::effectWalkPixels(activePicture()), want);
 }
 
 // Row edits: deleting row 0 of two moves row 1 up and "&Start" follows the

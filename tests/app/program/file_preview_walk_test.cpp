@@ -18,7 +18,9 @@
 
 #include "app/dialogs/compute_dlg.h"
 #include "app/dialogs/file_dialog_with_preview.h"
+#include "engine/foundation/core/vl_path.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
 #include "support/ui/effect_walk.h"
 
 namespace {
@@ -44,6 +46,17 @@ TEST_F(FilePreviewWalkTest, TheSelectedFileIsPreviewedByItsKind) {
     ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("Save &As...")}));
     ASSERT_TRUE(modalsAsExpected());
     ASSERT_TRUE(fileExists(native + ".vtl"));
+    // An operation-list file of the same picture: a lens with Negative.
+    const std::string op_list = work_ / "lenses.opl";
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(10, 10), QPoint(60, 50)));
+    chooseGenericEffect("the Negative dialog",
+                        {uitest::effectsMenu(), uitest::colorCorrectionMenu(), QStringLiteral("&Negative...")},
+                        QStringLiteral("OK"), false);
+    {
+        VL_PATH file(op_list.c_str());
+        activePicture()->exportOpListFile(&file);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+    }
     const std::string bmp = work_ / "plain.bmp";
     ASSERT_TRUE(QImage(QString::fromStdString(picture_)).save(QString::fromStdString(bmp), "BMP"));
 
@@ -94,6 +107,14 @@ TEST_F(FilePreviewWalkTest, TheSelectedFileIsPreviewedByItsKind) {
             EXPECT_EQ(dialog->caption()->text(), QStringLiteral("No Preview..."));
             EXPECT_TRUE(dialog->overlayBox()->isEnabled());
             EXPECT_FALSE(dialog->overlayBox()->isChecked());
+
+            // An operation-list file (typed: the image filter does not list
+            // it): its thumbnail, the overlay off and not to be changed.
+            dialog->fileNameChanged(QString::fromStdString(op_list));
+            EXPECT_FALSE(dialog->previewImage().isNull());
+            EXPECT_FALSE(dialog->overlayBox()->isEnabled());
+            EXPECT_FALSE(dialog->overlayBox()->isChecked());
+            EXPECT_FALSE(dialog->overlay());
 
             // Back to the native picture, then a change of folder: the next
             // paint shows no preview, the box enabled and unchecked.

@@ -573,8 +573,6 @@ void CCanvasSizeDlg::compose() {
     }
 }
 
-void CCanvasSizeDlg::placeShadow() { compose(); }
-
 void CCanvasSizeDlg::sizeOrOffsetChanged() {
     if (initialising_ || m_bUnitChangeRunning || !offset_x_edit_) return;
     centred_ = 0;
@@ -711,10 +709,6 @@ LONG_POINT CCanvasSizeDlg::position() const {
     const double s = scale_ > 0.0 ? scale_ : 1.0;
     return LONG_POINT(static_cast<std::int32_t>((canvas_.left() - image_.left()) / s),
                       static_cast<std::int32_t>((canvas_.top() - image_.top()) / s));
-}
-
-QImage CCanvasSizeDlg::grabPreview() {
-    return grab(area_.toAlignedRect().adjusted(-2, -2, 2, 2)).toImage();
 }
 
 void CCanvasSizeDlg::ok() {

@@ -130,8 +130,6 @@ public:
     bool centred() const { return centred_ != 0; }
     // The canvas's top-left corner in the picture's pixels OK would pass.
     LONG_POINT position() const;
-    // The preview as painted (the dialog's client area over the preview).
-    QImage grabPreview();
 
 protected:
     bool initDialog() override;
@@ -153,7 +151,6 @@ private:
     void layout();
     void buildScaled();
     void compose();
-    void placeShadow();
     void sizeOrOffsetChanged();
     void stepOffset(bool x, int delta);
     void typedOffset(bool x);

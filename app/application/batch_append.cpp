@@ -1,6 +1,7 @@
 // File > Batch...: the batch object.
 #include "app/application/batch_append.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -117,28 +118,38 @@ void BATCH_APPEND::run() {
 
 void BATCH_APPEND::processAll() {
     failed.clear();
+    stopped = false;
     int images = 0;
     for (int i = 0; i < row_count; ++i) images += rows[static_cast<std::size_t>(i)].has_image ? 1 : 0;
-    if (theSession) theSession->beginProgressDisplay(1, PROGRESS_TEXT);
+    // One range across the rows; each file's own work reports inside it.
+    if (theSession) {
+        theSession->beginProgressDisplay(1, PROGRESS_TEXT);
+        theSession->progressBegin();
+        clearError();
+    }
     int done = 0;
-    bool stopped = false;
     for (current_row = 0; current_row < row_count && !stopped; ++current_row) {
         const BATCH_ENTRY& row = rows[static_cast<std::size_t>(current_row)];
         if (!row.has_image) continue;
         output_file = output_folder + stemOf(row.image);
         appendFormatExtension(&output_file);
-        if (!processFile()) failed.push_back(row.image);
+        if (!processFile() && !stopped) failed.push_back(row.image);
         ++done;
-        if (theSession) {
-            theSession->progressReportCount(done, images);
-            // Stop in the progress display leaves the silent code.
+        if (theSession && !stopped) {
+            theSession->progressReport(static_cast<float>(done) / static_cast<float>(std::max(1, images)));
+            // Stop in the progress display answers a report with the silent
+            // code.
             if (statusFailed()) {
-                stopped = statusCode() == 10000;
+                stopped = statusCode() == STOP_CODE;
                 clearError();
             }
         }
     }
-    if (theSession) theSession->endProgressDisplay();
+    if (theSession) {
+        theSession->progressEnd();
+        clearError();
+        theSession->endProgressDisplay();
+    }
     clearError();
     if (!failed.empty() && theSession) {
         std::string text = FAILED_TEXT;
@@ -164,6 +175,8 @@ bool BATCH_APPEND::processFile() {
         return false;
     }
     const auto fail = [&] {
+        // A Stop met by the file's own work ends the batch, silently.
+        if (statusFailed() && statusCode() == STOP_CODE) stopped = true;
         (void)takeFailureForDisplay();
         if (new_window) closeWindowsOf(opened);
         clearError();

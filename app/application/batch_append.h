@@ -48,6 +48,8 @@ public:
         "They will be saved and closed before the \"Append\" process.\nContinue\tCancel\t";
     static constexpr const char* PROGRESS_TEXT = "Batch Append";
     static constexpr const char* FAILED_TEXT = "Batch Append\nThese images could not be processed:";
+    // The code a Stop in the progress display leaves.
+    static constexpr int STOP_CODE = 10000;
 
     void run();
     bool askSettings();
@@ -67,8 +69,9 @@ public:
     short settings_made = 0;
     short output_format = 1;
     int colour_mode = 0;
-    // The images whose rows failed, in order.
+    // The images whose rows failed, in order; whether Stop ended the batch.
     std::vector<std::string> failed;
+    bool stopped = false;
 };
 
 }  // namespace app::application

@@ -17,9 +17,11 @@
 #include <filesystem>
 
 #include "app/automation/back_door.h"
+#include "app/application/batch_append.h"
 #include "app/dialogs/avi_compressor_dlg.h"
 #include "app/dialogs/color_setup_dlgs.h"
 #include "app/dialogs/compute_dlg.h"
+#include "app/dialogs/file_dialog_with_preview.h"
 #include "app/dialogs/general_prefs_dlg.h"
 #include "app/dialogs/measurements_dlg.h"
 #include "app/dialogs/file_format_prompts_dlg.h"
@@ -812,12 +814,10 @@ std::vector<std::string> CVitrelApp::imageFileFilters() {
 Boolean CVitrelApp::PromptForImageFile(const std::string& title, std::string* file_name) {
     QStringList filters;
     for (const std::string& filter : imageFileFilters()) filters << QString::fromStdString(filter);
-    QFileDialog dialog(main_frame_.data(), QString::fromStdString(title), QString::fromStdString(*file_name));
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // The program's own dialog (extensions in either case) with the preview.
+    app::dialogs::FileDialogWithPreview dialog(main_frame_.data(), QString::fromStdString(title),
+                                               QString::fromStdString(*file_name));
     dialog.setNameFilters(filters);
-    dialog.setOption(QFileDialog::ReadOnly, true);
-    // Extensions in either case.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.selectNameFilter(filters.front());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return FALSE;
     *file_name = dialog.selectedFiles().front().toStdString();
@@ -929,6 +929,10 @@ void CVitrelApp::addCommands() {
     addCommand(ID_PRINTER_SETUP, [this] {
         CPrinterSetupDlg dialog(main_frame_.data());
         dialog.DoModal();
+    });
+    addCommand(ID_BATCH, [] {
+        BATCH_APPEND batch;
+        batch.run();
     });
     addCommandStates();
     // The batch dialogs arrive with their

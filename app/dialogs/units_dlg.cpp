@@ -221,6 +221,7 @@ void CUnitsDlg::spinSize(bool width, int delta) {
         }
     }
     UpdateMemoryEstimates(ID_ESTIMATE_NEW_1, ID_ESTIMATE_NEW_2);
+    SizeChanged();
 }
 
 void CUnitsDlg::SpinClick(int spin_id, int delta) {
@@ -252,6 +253,7 @@ void CUnitsDlg::typedSize(bool width) {
         proportionalUpdate(width);
     }
     UpdateMemoryEstimates(ID_ESTIMATE_NEW_1, ID_ESTIMATE_NEW_2);
+    SizeChanged();
 }
 
 void CUnitsDlg::proportionalUpdate(bool from_width) {
@@ -293,6 +295,7 @@ void CUnitsDlg::unitChanged() {
                 writing_ = false;
             }
         }
+        UnitChanged(old);
     }
     m_bUnitChangeRunning = 0;
 }
@@ -308,6 +311,7 @@ void CUnitsDlg::modeChanged() {
     GetSizeInPixels(m_nSizeMode, m_nUnit, &w, &h);
     const float ow = static_cast<float>(std::max(1u, m_nOriginalWidth));
     const float oh = static_cast<float>(std::max(1u, m_nOriginalHeight));
+    const int old_mode = m_nSizeMode;
     m_nSizeMode = mode;
     switch (mode) {
     case 1:
@@ -326,6 +330,7 @@ void CUnitsDlg::modeChanged() {
     setEditRanges();
     write(width_edit_.get(), m_fWidth);
     write(height_edit_.get(), m_fHeight);
+    ModeChanged(old_mode);
 }
 
 void CUnitsDlg::GetSizeInPixels(int size_mode, int unit, float* width, float* height) const {

@@ -28,6 +28,10 @@
 //     range message, the nearer bound put in); the first refusal keeps the
 //     dialog open. After OK the fields hold the values shown, in the
 //     current unit or mode (GetSizeInPixels converts them).
+//  7. Hooks for a subclass with its own fields: SizeChanged after a typed
+//     width or height or a spin click on them has been handled (not while
+//     the base writes), UnitChanged after the unit changed (the old unit
+//     given), ModeChanged after the size mode changed (the old mode given).
 //
 // GUI thread only.
 #pragma once
@@ -98,6 +102,9 @@ public:
 
 protected:
     bool initDialog() override;
+    virtual void SizeChanged() {}
+    virtual void UnitChanged(int /*old_unit*/) {}
+    virtual void ModeChanged(int /*old_mode*/) {}
     int rangeIndex() const { return m_nSizeMode == 0 ? m_nUnit : 5 + m_nSizeMode; }
     int decimals() const { return m_nSizeMode == 0 ? UnitDecimals(m_nUnit) : m_nSizeMode == 1 ? 1 : 2; }
     CVLFloatEdit* widthEdit() const { return width_edit_.get(); }

@@ -9,10 +9,6 @@ namespace app::frame {
 
 const std::vector<UnbuiltCommand>& unbuiltCommands() {
     static const std::vector<UnbuiltCommand> table = {
-        {32909, "File > Image > Rotate..."},
-        {32910, "File > Image > Resize..."},
-        {32911, "File > Image > Canvas..."},
-        {32914, "File > Batch..."},
         {33776, "Edit > Find/Replace..."},
         // Effects: every effect and fill dialog but the shared effect
         // dialog's (app/effect_dialogs/effect_dialog_table.cpp): the generic

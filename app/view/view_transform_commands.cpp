@@ -17,16 +17,16 @@ namespace app::view {
 
 void addTransformCommands(CVitrelView* view, platform::ui::CommandTarget& target) {
     using namespace app::dialogs;
-    target.addCommand(ID_IMAGE_ROTATE, [] {
-        CRotateImageDlg dialog;
+    target.addCommand(ID_IMAGE_ROTATE, [view] {
+        CRotateImageDlg dialog(view);
         dialog.DoModal();
     });
     target.addCommand(ID_IMAGE_RESIZE, [view] {
-        CResizeImageDlg dialog(view->GetDocument());
+        CResizeImageDlg dialog(view->GetDocument(), view);
         dialog.DoModal();
     });
     target.addCommand(ID_IMAGE_CANVAS, [view] {
-        CCanvasSizeDlg dialog(view->GetDocument());
+        CCanvasSizeDlg dialog(view->GetDocument(), view);
         dialog.DoModal();
     });
     target.addCommand(ID_IMAGE_CROP, [view] { view->OnImageCrop(); });

@@ -17,6 +17,8 @@ constexpr const char* LOC_RESIZE =
     "PICTURE_DIRECTORY::resizePicture( PICTURE *, long, long, long, const char * )";
 constexpr const char* LOC_ROTATE = "PICTURE_DIRECTORY::rotatePicture( PICTURE *, long, const char * )";
 constexpr const char* LOC_CROP = "PICTURE_DIRECTORY::cropPicture( PICTURE *, const BBOX &, const char * )";
+constexpr const char* LOC_CANVAS =
+    "PICTURE_DIRECTORY::resizeCanvas( PICTURE *, long, long, LONG_POINT *, const char * )";
 constexpr const char* LOC_CREATE = "PICTURE_DIRECTORY:createPicture( char *, u_int, u_int, u_int, COLOR* ,PICTURE ** )";
 constexpr const char* LOC_CREATE_FROM_FILE =
     "PICTURE_DIRECTORY:createPicture( char *, RASTER_FILE *,PICTURE **, FOREIGN_RASTER_FILE * )";
@@ -112,6 +114,20 @@ void PICTURE_DIRECTORY::cropPicture(PICTURE* picture, const BBOX& box, const cha
     else {
         dropEmptyFile(path);
         picture->createCroppedCopy(&path, box);
+    }
+    if (statusFailed()) dropEmptyFile(path);
+}
+
+void PICTURE_DIRECTORY::resizeCanvas(PICTURE* picture, long width, long height, const LONG_POINT* position,
+                                     const char* name) {
+    ENGINE_ROUTINE;
+    VL_PATH path;
+    if (!buildPath(name, &path, LOC_CANVAS)) return;
+    if (!picture || !position) {
+        reportInvalidInvocation(LOC_CANVAS);
+    } else if (checkNewPictureSize(width, height, LOC_CANVAS)) {
+        dropEmptyFile(path);
+        picture->createCanvasCopy(&path, width, height, *position);
     }
     if (statusFailed()) dropEmptyFile(path);
 }

@@ -36,6 +36,7 @@
 #include "engine/foundation/core/vl_path.h"
 
 class COLOR;
+struct LONG_POINT;
 class ELEMENT;
 class FOREIGN_RASTER_FILE;
 class PICTURE;
@@ -161,6 +162,13 @@ public:
     // folder named name, made current; a box outside the picture is refused
     // before anything is written (PICTURE_BAD_NEW_SIZE).
     void cropPicture(PICTURE* picture, const BBOX& box, const char* name);
+    // A new canvas of width x height pixels (the session's background colour)
+    // in a new file of the folder named name, made current, with the picture
+    // laid on it so that the canvas's top-left corner lies at position in the
+    // picture's pixels (negative where the canvas grows left or up). A width
+    // or height below 1 is refused before anything is written
+    // (PICTURE_BAD_NEW_SIZE), as are a bad name and a null position.
+    void resizeCanvas(PICTURE* picture, long width, long height, const LONG_POINT* position, const char* name);
     // The picture converted to pix_type in a new file of the folder named
     // name (PICTURE::convertColorMode), made current; a bad name is refused
     // before anything is written (picture_directory_convert.cpp).

@@ -228,7 +228,7 @@ TEST_F(AppTest, CommandStatesFollowThePictureWindow) {
     const Case cases[] = {
         {57600, true, true},  // New
         {57601, true, true},  // Open
-        {32909, false, false}, // Rotate: greyed until its dialog is built
+        {32909, false, true}, // Rotate: a current picture's window
         {32912, false, true}, // Crop
         {32915, true, true},  // General preferences, with or without a window
         {57605, false, true}, // Page Setup: a current picture's window

@@ -258,10 +258,9 @@ TEST_F(DocCommandsTest, CropEngineErrorShowsExactlyOneMessage) {
     EXPECT_EQ(h, 11u);
 }
 
-// Every transform command opens its dialog (the image stand-ins answer
-// Cancel, the lens dialogs are cancelled as they show); the lens Move, Scale
-// and Rotate then run the source-edit step, which outside source-image
-// editing changes nothing.
+// Every transform command opens its dialog, cancelled as it shows; the
+// lens Move, Scale and Rotate then run the source-edit step, which outside
+// source-image editing changes nothing.
 TEST_F(DocCommandsTest, TransformCommandsOpenTheirDialogs) {
     open(64, 48);
     using namespace app::dialogs;
@@ -269,18 +268,10 @@ TEST_F(DocCommandsTest, TransformCommandsOpenTheirDialogs) {
     app::view::addTransformCommands(view_, target);
     const struct {
         int id, dialog;
-    } stand_ins[] = {{32909, IDD_ROTATE_IMAGE}, {32910, IDD_RESIZE_IMAGE}, {32911, IDD_CANVAS_SIZE}};
-    for (const auto& c : stand_ins) {
-        SCOPED_TRACE(c.id);
-        const int before = TransformDlgStandIn::shownCount(c.dialog);
-        run(target, c.id);
-        EXPECT_EQ(TransformDlgStandIn::shownCount(c.dialog), before + 1);
-    }
-    const struct {
-        int id, dialog;
-    } lens_dialogs[] = {{33005, IDD_MOVE_LENS}, {33006, IDD_EXPAND_LENS}, {33007, IDD_SCALE_LENS},
-                        {33008, IDD_FLIP_LENS}, {33009, IDD_ROTATE_LENS}, {33010, IDD_SKEW_LENS}};
-    for (const auto& c : lens_dialogs) {
+    } dialogs[] = {{32909, IDD_ROTATE_IMAGE}, {32910, IDD_RESIZE_IMAGE}, {32911, IDD_CANVAS_SIZE},
+                   {33005, IDD_MOVE_LENS},    {33006, IDD_EXPAND_LENS},  {33007, IDD_SCALE_LENS},
+                   {33008, IDD_FLIP_LENS},    {33009, IDD_ROTATE_LENS},  {33010, IDD_SKEW_LENS}};
+    for (const auto& c : dialogs) {
         SCOPED_TRACE(c.id);
         int shown = 0;
         uitest::whenModal([&shown](QWidget* modal) {

@@ -344,6 +344,73 @@ TEST_F(PictureDirectoryTest, CroppedCopiesHoldThePixelsOfTheBoxClippedToThePictu
     EXPECT_EQ(current(), source);
 }
 
+TEST_F(PictureDirectoryTest, ANewCanvasHoldsThePictureAtItsPositionOverTheBackgroundColour) {
+    // The canvas's top-left corner at (x, y) of the picture: each canvas
+    // pixel (cx, cy) shows the picture's (cx + x, cy + y) where that lies in
+    // the picture, else the background colour (red here).
+    constexpr int W = 19, H = 11;
+    const struct {
+        long width, height, x, y;
+    } cases[] = {{W, H, 0, 0}, {W + 8, H + 6, -4, -3}, {10, 6, 5, 2}, {30, 4, -6, 8}, {5, 5, W + 2, 0}};
+    RGB_COLOR background;
+    background.setRGB(1.0f, 0.0f, 0.0f);
+    session_->setBackgroundColor(&background);
+    unsigned seed = 80;
+    for (const Otype type : {RGBA8, GRAYA8}) {
+        const std::size_t B = pixBytesPerPixel[type];
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << type << " " << c.width << "x" << c.height << " at " << c.x << ","
+                                            << c.y);
+            PICTURE* source = sourcePicture(W, H, type, ++seed);
+            // The background as the type stores it: one pixel of a 1 x 1
+            // canvas lying beside the picture.
+            PICTURE_DIRECTORY* dir = folder();
+            const LONG_POINT beside(W + 5, H + 5);
+            dir->resizeCanvas(source, 1, 1, &beside, uniqueName(dir).c_str());
+            ASSERT_NO_FAILURE();
+            const Bytes fill = pixelsOf(current()->viewCurrentStore(), type, BBOX(0, 0, 0, 0));
+            ASSERT_EQ(fill.size(), B);
+            theSession->setCurrentPicture(source);
+            const std::string name = uniqueName(dir);
+            const LONG_POINT at(static_cast<std::int32_t>(c.x), static_cast<std::int32_t>(c.y));
+            dir->resizeCanvas(source, c.width, c.height, &at, name.c_str());
+            ASSERT_NO_FAILURE();
+            Bytes expected;
+            for (long cy = 0; cy < c.height; ++cy)
+                for (long cx = 0; cx < c.width; ++cx) {
+                    const long px = cx + c.x, py = cy + c.y;
+                    if (px >= 0 && px < W && py >= 0 && py < H) {
+                        const auto from = source_bytes_.begin() + static_cast<std::ptrdiff_t>((py * W + px) * B);
+                        expected.insert(expected.end(), from, from + static_cast<std::ptrdiff_t>(B));
+                    } else {
+                        expected.insert(expected.end(), fill.begin(), fill.end());
+                    }
+                }
+            PICTURE* made = current();
+            ASSERT_NE(made, source);
+            int rw = 0, rh = 0;
+            EXPECT_EQ(pixelsOf(made->viewCurrentStore(), type, &rw, &rh), expected);
+            EXPECT_EQ(rw, c.width);
+            EXPECT_EQ(rh, c.height);
+            const std::string path = std::string(dir->viewPath()->viewString()) + name;
+            EXPECT_EQ(checkFileInChild(path, type, static_cast<int>(c.width), static_cast<int>(c.height), expected,
+                                       72.0f),
+                      0);
+        }
+    }
+    // A canvas below one pixel, or no position: refused, nothing written.
+    PICTURE* source = sourcePicture(W, H, RGBA8, 2);
+    PICTURE_DIRECTORY* dir = folder();
+    const std::vector<std::string> before = namesIn(dir->viewPath()->viewString());
+    const LONG_POINT origin(0, 0);
+    dir->resizeCanvas(source, 0, 5, &origin, "pic_no_width");
+    EXPECT_EQ(takeCode(), PICTURE_BAD_NEW_SIZE);
+    dir->resizeCanvas(source, 5, 5, nullptr, "pic_no_position");
+    EXPECT_NE(takeCode(), 0);
+    EXPECT_EQ(namesIn(dir->viewPath()->viewString()), before);
+    EXPECT_EQ(current(), source);
+}
+
 TEST_F(PictureDirectoryTest, AnOddAngleFillsTheUncoveredCornersWithTheBackgroundColour) {
     // A picture turned by 30 degrees: the result holds the whole turned box,
     // opaque; its corners (outside the turned picture) take the session's

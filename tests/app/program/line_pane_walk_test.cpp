@@ -1,0 +1,256 @@
+// A recorded line edited again in its option pane as a person does it in
+// the running program: a lens drawn, a line drawn in it with the Line tool,
+// the picture saved in the native format; the line's row double-clicked in
+// the Operation List opens the Line Tool Options pane on the recorded
+// operation. Changes then Cancel leave the file byte-identical; OK without
+// a change performs nothing; thickness 6, anti-aliasing, a colour picked
+// on the swatch and opacity 50, then OK: the picture equals, byte for
+// byte, the same four values set on the operation directly and performed
+// again through the lens editor; Undo brings back the earlier file.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QStandardItem>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "app/controls/color_swatches.h"
+#include "app/dialogs/colors_dlg.h"
+#include "app/dialogs/toolpanes/line_tool_options_dlg.h"
+#include "app/frame/main_frame.h"
+#include "app/lenses/lens_editor.h"
+#include "app/lenses/op_list_dlg.h"
+#include "app/lenses/op_tree_ctrl.h"
+#include "app/palettes/tools_palette.h"
+#include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/brushes/line_brush.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/paint/line_tool_op.h"
+#include "engine/pixels/color/color.h"
+#include "platform/ui/dialog_template.h"
+#include "support/bred_drive.h"
+#include "support/ui/effect_walk.h"
+
+namespace {
+
+using app::dialogs::toolpanes::CLineToolOptionsDlg;
+using app::lenses::CLensEditor;
+using app::lenses::COpListDlg;
+using app::lenses::COpTreeCtrl;
+using uitest::effectWalkLens;
+using uitest::effectWalkPixels;
+using uitest::effectWalkSame;
+
+constexpr int LPW_LINE_TOOL = 154;
+
+LINE_TOOL_OP* lpwLineOf(PICTURE* picture) {
+    LENS* lens = effectWalkLens(picture);
+    if (!lens) return nullptr;
+    const std::vector<BRED_OP*> ops = opsOf(lens->viewOpList());
+    return ops.size() == 1 ? dynamic_cast<LINE_TOOL_OP*>(ops[0]) : nullptr;
+}
+
+struct LineValues {
+    long width = 0;
+    bool anti_aliased = false;
+    int opacity_percent = 0;
+    std::uint32_t rgb = 0;
+};
+
+LineValues lpwValuesOf(LINE_TOOL_OP* op) {
+    LineValues v;
+    if (!op) return v;
+    if (auto* brush = dynamic_cast<LINE_BRUSH*>(op->viewBrush())) brush->viewLineWidth(v.width);
+    GEOM_COMP* shape = nullptr;
+    op->viewShape(&shape);
+    v.anti_aliased = shape && shape->isAntiAliased();
+    float opacity = 0.0f;
+    op->viewOpacity(&opacity);
+    v.opacity_percent = static_cast<int>(opacity * 100.0f + 0.5f);
+    if (op->viewSource()) v.rgb = op->viewSource()->viewRGBValue();
+    return v;
+}
+
+class LinePaneWalkTest : public uitest::EffectWalkTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startWalk("line_pane_picture.png"));
+        ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    }
+    COpListDlg* palette() { return frame()->opListDlg(); }
+    COpTreeCtrl* tree() { return palette()->tree(); }
+    QRect rowOf(INT_OBJECT* object) {
+        QStandardItem* item = tree()->itemOf(object);
+        return item ? tree()->visualRect(item->index()) : QRect();
+    }
+    void open(INT_OBJECT* object) {
+        QStandardItem* item = tree()->itemOf(object);
+        ASSERT_NE(item, nullptr);
+        if (tree()->isExpanded(item->index())) return;
+        const QRect row = rowOf(object);
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(row.left() - tree()->indentation() / 2, row.center().y()));
+        settle();
+        ASSERT_TRUE(tree()->isExpanded(item->index()));
+    }
+    void clickOnTheView(QPoint at) {
+        QWidget* port = activeView()->viewport();
+        const QPoint p = activeView()->ScrolledToClient(QPoint(0, 0)) + at;
+        QTest::mouseMove(port, p);
+        QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, p);
+        settle();
+        QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, p);
+        settle();
+    }
+    // The Line tool picked on the Tools palette; a click at a, a double
+    // click at b.
+    void drawLine(QPoint a, QPoint b) {
+        CToolsPaletteDlg* tools = application()->toolsPalette();
+        ASSERT_NE(tools, nullptr);
+        int slot = 0;
+        while (slot < CToolsPaletteDlg::SLOT_COUNT &&
+               !(tools->slotTool(slot) == LPW_LINE_TOOL && tools->slotButton(slot)->isVisible()))
+            ++slot;
+        ASSERT_LT(slot, CToolsPaletteDlg::SLOT_COUNT);
+        QTest::mouseClick(tools->slotButton(slot), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        settle();
+        clickOnTheView(a);
+        QTest::mouseMove(activeView()->viewport(), activeView()->ScrolledToClient(QPoint(0, 0)) + b);
+        settle();
+        QTest::mouseDClick(activeView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           activeView()->ScrolledToClient(QPoint(0, 0)) + b);
+        settle();
+        ASSERT_TRUE(modalsAsExpected());
+    }
+    static void typeInto(CLineToolOptionsDlg* pane, int id, const QString& text) {
+        auto* edit = pane->controlAs<QLineEdit>(id);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    // The four values set in the pane as a person sets them: thickness and
+    // opacity typed, the check box clicked until checked, the swatch
+    // clicked and green picked in the Colors dialog.
+    void setFourValues(CLineToolOptionsDlg* pane) {
+        ASSERT_NO_FATAL_FAILURE(typeInto(pane, CLineToolOptionsDlg::ID_THICKNESS, QStringLiteral("6")));
+        auto* box = pane->controlAs<QAbstractButton>(CLineToolOptionsDlg::ID_ANTI_ALIASING);
+        ASSERT_NE(box, nullptr);
+        if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_EQ(pane->antiAliasing(), 1);
+        ASSERT_NO_FATAL_FAILURE(typeInto(pane, CLineToolOptionsDlg::ID_OPACITY, QStringLiteral("50")));
+        expectModal("the Colors dialog of the line's swatch", [](QWidget* modal) {
+            auto* colors = dynamic_cast<CColorsDlg*>(modal);
+            ASSERT_NE(colors, nullptr);
+            RGB_COLOR green;
+            green.setRGB(0.0f, 1.0f, 0.0f);
+            colors->foregroundResult()->setColor(&green);
+            colors->command(platform::ui::ID_OK);
+        });
+        QTest::mouseClick(pane->swatch(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        EXPECT_EQ(pane->thickness(), 6);
+        EXPECT_EQ(pane->opacityPercent(), 50);
+    }
+    // The palette shown, the rows opened, the line's row double-clicked:
+    // the pane that opens gets prepare, then the button labelled.
+    void editLine(const std::function<void(CLineToolOptionsDlg*)>& prepare, const QString& button) {
+        if (!palette()->isVisible())
+            ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("Ope&ration List")}));
+        settle();
+        PICTURE* picture = activePicture();
+        LINE_TOOL_OP* op = lpwLineOf(picture);
+        ASSERT_NE(op, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open(picture->viewCurrentOpLayer()));
+        ASSERT_NO_FATAL_FAILURE(open(effectWalkLens(picture)));
+        BRED_OP* edited = nullptr;
+        expectModal("the Line Tool Options pane", [&edited, prepare, button](QWidget* modal) {
+            auto* pane = dynamic_cast<CLineToolOptionsDlg*>(modal);
+            ASSERT_NE(pane, nullptr);
+            EXPECT_EQ(pane->windowTitle(), QStringLiteral("Line Tool Options"));
+            edited = pane->GetEditedOp();
+            prepare(pane);
+            QAbstractButton* answer = uitest::buttonLabelled(modal, {button});
+            ASSERT_NE(answer, nullptr);
+            QTest::mouseClick(answer, Qt::LeftButton, Qt::NoModifier, answer->rect().center());
+        });
+        CLensEditor::instance().reset();
+        // On the row's label, which a short name leaves left of the centre.
+        const QPoint at(rowOf(op).left() + 28, rowOf(op).center().y());
+        ASSERT_FALSE(rowOf(op).isEmpty()) << "the line's row shown";
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        ASSERT_TRUE(modalsAsExpected());
+        EXPECT_EQ(edited, op) << "the recorded operation itself";
+    }
+};
+
+}  // namespace
+
+TEST_F(LinePaneWalkTest, ALineInALensEditedInItsPaneEqualsTheSameValuesSetDirectly) {
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(10, 10), QPoint(110, 70)));
+    ASSERT_NO_FATAL_FAILURE(drawLine(QPoint(20, 20), QPoint(100, 60)));
+    ASSERT_NE(lpwLineOf(activePicture()), nullptr) << "the line recorded in the lens";
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "lined", effectWalkPixels(activePicture()), "lined", 7));
+    const uitest::EffectWalkRgb lined = effectWalkPixels(activePicture());
+    ASSERT_NE(lined, fixture_);
+    const std::string before = pictureFileBytes();
+    ASSERT_FALSE(before.empty());
+    const LineValues opened = lpwValuesOf(lpwLineOf(activePicture()));
+    ASSERT_NE(opened.width, 6);
+
+    // Changes, then Cancel: the file byte-identical.
+    ASSERT_NO_FATAL_FAILURE(editLine([this](CLineToolOptionsDlg* pane) { setFourValues(pane); }, QStringLiteral("Cancel")));
+    EXPECT_TRUE(pictureFileBytes() == before) << "Cancel leaves the file byte-identical";
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), lined, "line-cancelled"));
+
+    // OK without a change: nothing performed.
+    ASSERT_NO_FATAL_FAILURE(editLine(
+        [&opened](CLineToolOptionsDlg* pane) {
+            EXPECT_EQ(pane->thickness(), opened.width);
+            EXPECT_EQ(pane->opacityPercent(), opened.opacity_percent);
+        },
+        QStringLiteral("OK")));
+    EXPECT_TRUE(pictureFileBytes() == before) << "OK without a change performs nothing";
+
+    // The four values, OK.
+    ASSERT_NO_FATAL_FAILURE(editLine([this](CLineToolOptionsDlg* pane) { setFourValues(pane); }, QStringLiteral("OK")));
+    const uitest::EffectWalkRgb edited = effectWalkPixels(activePicture());
+    EXPECT_NE(edited, lined);
+    const LineValues now = lpwValuesOf(lpwLineOf(activePicture()));
+    EXPECT_EQ(now.width, 6);
+    EXPECT_TRUE(now.anti_aliased);
+    EXPECT_EQ(now.opacity_percent, 50);
+    EXPECT_EQ(now.rgb, 0x00FF00u);
+    EXPECT_EQ(effectWalkLens(activePicture())->viewOpList()->viewCount(), 1) << "edited, not recorded again";
+
+    // Undo: the earlier file and pixels.
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), lined, "line-undone"));
+    EXPECT_TRUE(pictureFileBytes() == before) << "Undo brings back the earlier file";
+
+    // The twin: the four values set on the operation directly and performed
+    // again through the lens editor.
+    LINE_TOOL_OP* op = lpwLineOf(activePicture());
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(lpwValuesOf(op).width, opened.width);
+    GEOM_COMP* shape = nullptr;
+    op->viewShape(&shape);
+    ASSERT_NE(shape, nullptr);
+    shape->setAntiAliased(TRUE);
+    dynamic_cast<LINE_BRUSH*>(op->viewBrush())->setLineWidth(6);
+    op->setOpacity(0.5f);
+    RGB_COLOR green;
+    green.setRGB(0.0f, 1.0f, 0.0f);
+    op->setSource(&green);
+    CLensEditor::instance().ReapplyOperation(op, effectWalkLens(activePicture()));
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    settle();
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), edited, "line-twin"));
+}

@@ -76,7 +76,9 @@ CToolOptionsDlg::CToolOptionsDlg(const platform::ui::DialogTemplate& pane_templa
     onCommand(ID_SPARE, [] {});
 }
 
-CToolOptionsDlg::~CToolOptionsDlg() = default;
+CToolOptionsDlg::~CToolOptionsDlg() {
+    if (qApp) qApp->removeEventFilter(this);
+}
 
 bool CToolOptionsDlg::initDialog() {
     if (base_initialised_) return true;
@@ -90,8 +92,8 @@ bool CToolOptionsDlg::initDialog() {
             spare->setIconSize(face.size());
         }
     }
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    // The keys of every control of the pane, those attached later too.
+    qApp->installEventFilter(this);
     m_bBrushChosen = false;
     m_bBrushChanged = false;
     m_bOpen = true;
@@ -192,7 +194,9 @@ void CToolOptionsDlg::cancel() {
 }
 
 bool CToolOptionsDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool ours = widget && (widget == this || isAncestorOf(widget));
+    if (ours && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const int code = toolKeyOf(key->key());
         if (code) {
@@ -203,7 +207,7 @@ bool CToolOptionsDlg::eventFilter(QObject* watched, QEvent* event) {
             }
             // Without a view the key stays a plain key of the focused
             // control: never the pane's OK or Cancel.
-            if ((code == 13 || code == 27) && watched == this) return true;
+            if ((code == 13 || code == 27) && widget == this) return true;
         }
     }
     return platform::ui::Dialog::eventFilter(watched, event);

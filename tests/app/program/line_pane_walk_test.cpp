@@ -32,6 +32,7 @@
 #include "engine/model/session/session.h"
 #include "engine/paint/line_tool_op.h"
 #include "engine/pixels/color/color.h"
+#include "platform/profile.h"
 #include "platform/ui/dialog_template.h"
 #include "support/bred_drive.h"
 #include "support/ui/effect_walk.h"
@@ -253,4 +254,82 @@ TEST_F(LinePaneWalkTest, ALineInALensEditedInItsPaneEqualsTheSameValuesSetDirect
     ASSERT_FALSE(statusFailed()) << statusMessage();
     settle();
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), edited, "line-twin"));
+}
+
+// The pane as a person handles it: the collapse button clicked twice gives
+// the height back (215 pixels each way); a column shifted out and in by
+// 232 pixels, once however often asked; Enter and Escape typed in the pane
+// go to the picture view and end nothing; thickness 0 is refused on OK
+// with message 4023 and its bounds, the bound put back into the edit;
+// opacity 0.999 opens as 100 and OK leaves it 0.999. A tool-mode pane,
+// shown and closed, writes its place under "Option".
+TEST_F(LinePaneWalkTest, ThePaneCollapsesShiftsKeepsItsKeysAndRefusesThicknessZero) {
+    ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(10, 10), QPoint(110, 70)));
+    ASSERT_NO_FATAL_FAILURE(drawLine(QPoint(20, 20), QPoint(100, 60)));
+    LINE_TOOL_OP* op = lpwLineOf(activePicture());
+    ASSERT_NE(op, nullptr);
+    op->setOpacity(0.999f);
+    uitest::SeenModal refused;
+    ASSERT_NO_FATAL_FAILURE(editLine(
+        [this, &refused](CLineToolOptionsDlg* pane) {
+            EXPECT_EQ(pane->opacityPercent(), 100) << "0.999 opens as 100";
+            const int height = pane->height();
+            QWidget* collapse = pane->control(CLineToolOptionsDlg::ID_COLLAPSE);
+            ASSERT_NE(collapse, nullptr);
+            QTest::mouseClick(collapse, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+            settle();
+            EXPECT_EQ(pane->height(), height + CLineToolOptionsDlg::COLLAPSE_PIXELS);
+            QTest::mouseClick(collapse, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+            settle();
+            EXPECT_EQ(pane->height(), height) << "two clicks restore the height";
+            QWidget* label = pane->control(1041);
+            ASSERT_NE(label, nullptr);
+            const int x = label->x();
+            pane->ShiftControl(1041, 0, true);
+            EXPECT_EQ(label->x(), x + 232);
+            pane->ShiftControl(1041, 0, true);
+            EXPECT_EQ(label->x(), x + 232) << "twice moves once";
+            pane->ShiftControl(1041, 0, false);
+            EXPECT_EQ(label->x(), x);
+            auto* edit = pane->controlAs<QLineEdit>(CLineToolOptionsDlg::ID_THICKNESS);
+            ASSERT_NE(edit, nullptr);
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Shift, Qt::Key_Alt}) {
+                QTest::keyClick(edit, key);
+                settle();
+                EXPECT_TRUE(pane->isVisible()) << "a pane key ended the pane: " << key;
+            }
+            ASSERT_NO_FATAL_FAILURE(typeInto(pane, CLineToolOptionsDlg::ID_THICKNESS, QStringLiteral("0")));
+            EXPECT_EQ(pane->thickness(), 1) << "clamped silently in the value";
+            expectBox({QStringLiteral("OK")}, &refused);
+            pane->command(platform::ui::ID_OK);
+            settle();
+            EXPECT_TRUE(pane->isVisible()) << "OK refused";
+            EXPECT_EQ(edit->text(), QStringLiteral("1")) << "the nearer bound";
+        },
+        QStringLiteral("OK")));
+    EXPECT_NE(refused.allText().find("1"), std::string::npos) << refused.allText();
+    EXPECT_NE(refused.allText().find("100"), std::string::npos) << refused.allText();
+    float opacity = 0.0f;
+    lpwLineOf(activePicture())->viewOpacity(&opacity);
+    EXPECT_FLOAT_EQ(opacity, 0.999f) << "OK without a change keeps 0.999";
+
+    // A tool-mode pane shown and closed: its place under "Option".
+    {
+        CLineToolOptionsDlg pane(0, nullptr);
+        app::dialogs::toolpanes::PanePlacement place{0, 40, 50};
+        pane.CreatePane(nullptr, &place);
+        settle();
+        EXPECT_TRUE(pane.isVisible());
+        EXPECT_TRUE(pane.IsOpen());
+        pane.cancel();
+        EXPECT_FALSE(pane.isVisible());
+        EXPECT_FALSE(pane.IsOpen());
+        platform::Profile* profile = application()->profile();
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->readInt("Option", "Expand", -1), 1);
+        EXPECT_EQ(profile->readInt("Option", "PositionX", -1), pane.placement().x);
+        EXPECT_EQ(profile->readInt("Option", "PositionY", -1), pane.placement().y);
+        EXPECT_NE(profile->readInt("Option", "PositionX", -1), -1);
+    }
+    ASSERT_TRUE(modalsAsExpected());
 }

@@ -1,5 +1,6 @@
 #include "app/dialogs/toolpanes/tool_panes.h"
 
+#include "app/dialogs/toolpanes/erase_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/line_tool_options_dlg.h"
 
 namespace app::dialogs::toolpanes {
@@ -7,6 +8,7 @@ namespace app::dialogs::toolpanes {
 namespace {
 
 constexpr ToolPaneRow ROWS[] = {
+    {1, "CEraseBrushOptionsDlg", CEraseBrushOptionsDlg::TEMPLATE_ID},
     {88, "CLineToolOptionsDlg", CLineToolOptionsDlg::TEMPLATE_ID},
 };
 
@@ -22,6 +24,7 @@ const ToolPaneRow* toolPaneRowOfKind(int kind) {
 
 std::unique_ptr<CToolOptionsDlg> toolPaneOfKind(int kind, int edit_flag, QWidget* parent) {
     switch (kind) {
+        case 1: return std::make_unique<CEraseBrushOptionsDlg>(edit_flag, parent);
         case 88: return std::make_unique<CLineToolOptionsDlg>(edit_flag, parent);
         default: return nullptr;
     }

@@ -14,10 +14,12 @@
 #include <QStandardItem>
 #include <QTest>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/controls/color_swatches.h"
+#include "app/controls/option_pane_holder.h"
 #include "app/dialogs/colors_dlg.h"
 #include "app/dialogs/toolpanes/line_tool_options_dlg.h"
 #include "app/frame/main_frame.h"
@@ -332,4 +334,53 @@ TEST_F(LinePaneWalkTest, ThePaneCollapsesShiftsKeepsItsKeysAndRefusesThicknessZe
         EXPECT_NE(profile->readInt("Option", "PositionX", -1), -1);
     }
     ASSERT_TRUE(modalsAsExpected());
+}
+
+namespace {
+
+// A tool-mode pane that counts what the holder hands it.
+class LpwCountingPane : public app::dialogs::toolpanes::CLineToolOptionsDlg {
+public:
+    LpwCountingPane() : CLineToolOptionsDlg(0, nullptr) {}
+    void SetFillColor(COLOR* colour) override {
+        ++colours;
+        last_rgb = colour ? colour->viewRGBValue() : 0;
+    }
+    void OnPictureChanged() override { ++pictures; }
+    int colours = 0, pictures = 0;
+    std::uint32_t last_rgb = 0;
+};
+
+}  // namespace
+
+// The option-pane holder with a real tool pane: a colour change reaches its
+// SetFillColor, a picture activated its OnPictureChanged, and Window >
+// Options closes the shown pane, its place written under "Option".
+TEST_F(LinePaneWalkTest, TheHolderHandsItsPaneColoursAndPicturesAndOptionsClosesIt) {
+    COptionPaneHolder* holder = theOptionPaneHolder();
+    ASSERT_EQ(holder->pane, nullptr);
+    auto* pane = new LpwCountingPane;
+    app::dialogs::toolpanes::PanePlacement place{0, 30, 30};
+    pane->CreatePane(nullptr, &place);
+    holder->pane = pane;
+    settle();
+    RGB_COLOR red;
+    red.setRGB(1.0f, 0.0f, 0.0f);
+    application()->session()->setForegroundColor(&red);
+    holder->ColorsChanged();
+    EXPECT_EQ(pane->colours, 1);
+    EXPECT_EQ(pane->last_rgb, 0x0000FFu);
+    const int pictures = pane->pictures;
+    const std::filesystem::path second = work_ / "second_picture.png";
+    std::filesystem::copy_file(picture_, second);
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(second.string(), QStringLiteral("PNG")));
+    settle();
+    EXPECT_GT(pane->pictures, pictures) << "the picture activated reaches the pane";
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("&Options\tCtrl+7")}) ||
+                chooseMenu({QStringLiteral("&Window"), QStringLiteral("&Options")}));
+    EXPECT_EQ(holder->pane, nullptr) << "the shown pane closed and deleted";
+    platform::Profile* profile = application()->profile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_NE(profile->readInt("Option", "PositionX", -12345), -12345);
+    EXPECT_EQ(profile->readInt("Option", "Expand", -1), 1);
 }

@@ -11,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
 #include <QStandardItem>
 #include <QTest>
 
@@ -18,10 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/bitmap_buttons.h"
 #include "app/controls/color_swatches.h"
+#include "app/controls/popup_palette.h"
 #include "app/controls/option_pane_holder.h"
 #include "app/dialogs/colors_dlg.h"
 #include "app/dialogs/toolpanes/line_tool_options_dlg.h"
+#include "app/dialogs/toolpanes/medium_chooser.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
 #include "app/lenses/op_list_dlg.h"
@@ -29,10 +34,13 @@
 #include "app/palettes/tools_palette.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/brushes/line_brush.h"
+#include "engine/libraries/media/media.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/paint/brush_box.h"
 #include "engine/paint/line_tool_op.h"
+#include "engine/paint/tool_settings.h"
 #include "engine/pixels/color/color.h"
 #include "platform/profile.h"
 #include "platform/ui/dialog_template.h"
@@ -383,4 +391,58 @@ TEST_F(LinePaneWalkTest, TheHolderHandsItsPaneColoursAndPicturesAndOptionsCloses
     ASSERT_NE(profile, nullptr);
     EXPECT_NE(profile->readInt("Option", "PositionX", -12345), -12345);
     EXPECT_EQ(profile->readInt("Option", "Expand", -1), 1);
+}
+
+// The medium picker's names and the medium chooser over the program's
+// default medium library: "Chalk" is index 2, "chalk" none (0); preset 4's
+// six user values copied into the working preset; the brush box's opacity
+// 0.57 stored as transparency 43; no record before a medium is loaded.
+TEST_F(LinePaneWalkTest, TheMediumChooserFollowsTheDefaultMediaAndTheBrushBox) {
+    using app::dialogs::toolpanes::CMediumChooser;
+    using app::dialogs::toolpanes::MediumRecord;
+    EXPECT_EQ(app::dialogs::toolpanes::mediumIndexOfName("Chalk"), 2);
+    EXPECT_EQ(app::dialogs::toolpanes::mediumIndexOfName("chalk"), 0);
+    {
+        QWidget host;
+        auto* button = new QPushButton(&host);
+        button->resize(24, 24);
+        std::vector<app::controls::PaletteEntry> entries;
+        for (int i = 0; i < app::dialogs::toolpanes::MEDIUM_COUNT; ++i) {
+            QPixmap face(16, 16);
+            face.fill(Qt::white);
+            entries.push_back({i, face});
+        }
+        app::controls::CBitmapPickerButton picker;
+        ASSERT_TRUE(picker.Attach(button, entries, 5, false, 4));
+        app::dialogs::toolpanes::SelectMediumByName(picker, "Chalk");
+        EXPECT_EQ(picker.GetCurSel(), 2);
+        app::dialogs::toolpanes::SelectMediumByName(picker, "chalk");
+        EXPECT_EQ(picker.GetCurSel(), 0);
+    }
+    CMediumChooser chooser;
+    MediumRecord* record = nullptr;
+    bool has = true;
+    chooser.GetRecord(&record, &has);
+    EXPECT_FALSE(has) << "no working preset yet";
+    chooser.LoadDefault();
+    ASSERT_FALSE(statusFailed());
+    ASSERT_NE(chooser.workingPreset(), nullptr) << "the default media's presets";
+    ASSERT_NE(chooser.preset(4), nullptr);
+    bool ok = false;
+    chooser.SelectPreset(4, &ok);
+    EXPECT_TRUE(ok);
+    for (std::size_t setting : {MEDIUM::BRUSH_INDEX, MEDIUM::SIZE_ROW, MEDIUM::GEOMETRY_INDEX, MEDIUM::SHAPE_ROW,
+                                MEDIUM::SPACING, MEDIUM::TRANSPARENCY})
+        EXPECT_EQ(chooser.workingPreset()->viewCurrent(setting), chooser.preset(4)->viewCurrent(setting)) << setting;
+    chooser.SelectPreset(9, &ok);
+    EXPECT_FALSE(ok) << "no ninth preset";
+    CBrushBox* box = theToolSettings().viewBrushBox();
+    ASSERT_NE(box, nullptr);
+    box->setCurrentOpacity(0.57f);
+    chooser.SyncFromBrushBox();
+    EXPECT_EQ(chooser.workingPreset()->viewCurrent(MEDIUM::TRANSPARENCY), 43);
+    chooser.GetRecord(&record, &has);
+    ASSERT_TRUE(has);
+    EXPECT_EQ(record->user_transparency, 43);
+    EXPECT_STREQ(record->medium_name, "Default");
 }

@@ -19,9 +19,11 @@ public:
     bool isPaneShown() const override;
     void setPaneShown(bool shown) override;
     QWidget* paneWindow() const override;
-    // The pane saves its state when it is a palette that keeps one; then
-    // its window is deleted and the holder keeps none.
+    // The pane saves its state when it is a palette that keeps one (a tool
+    // option pane its placement); then its window is deleted and the
+    // holder keeps none.
     void destroyPane() override;
+    void pictureChanged() override;
 
     COptionPaneHolder* holder() const { return holder_; }
 

@@ -17,6 +17,7 @@
 #include "app/controls/color_controls.h"
 #include "app/controls/option_pane_holder.h"
 #include "app/dialogs/colors_dlg.h"
+#include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
@@ -54,8 +55,11 @@ void CPaneHolderLink::destroyPane() {
     QWidget* pane = holder_->pane;
     holder_->pane = nullptr;
     if (auto* saver = dynamic_cast<app::frame::PaletteStateSaver*>(pane)) saver->saveState();
+    if (auto* tool_pane = dynamic_cast<app::dialogs::toolpanes::CToolOptionsDlg*>(pane)) tool_pane->SavePlacement();
     delete pane;
 }
+
+void CPaneHolderLink::pictureChanged() { holder_->PictureChanged(); }
 
 // ----- The application's palettes
 

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -16,7 +17,21 @@ COptionPaneHolder::~COptionPaneHolder() {
     }
 }
 
+app::dialogs::toolpanes::CToolOptionsDlg* COptionPaneHolder::toolPane() const {
+    return dynamic_cast<app::dialogs::toolpanes::CToolOptionsDlg*>(pane);
+}
+
+void COptionPaneHolder::PictureChanged() {
+    if (auto* held = toolPane()) held->OnPictureChanged();
+}
+
 int COptionPaneHolder::ColorsChanged() {
+    if (auto* held = toolPane(); held && session_) {
+        COLOR* fore = nullptr;
+        session_->viewForegroundColor(&fore);
+        endCommandIfEngineFailed();
+        held->SetFillColor(fore);
+    }
     if (!spread_colors_ || !session_) return 1;
     COLOR* first = nullptr;
     COLOR* second = nullptr;

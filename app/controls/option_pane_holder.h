@@ -13,7 +13,12 @@
 //    to the colour-spread operation's two spread colours: only when both
 //    exist are the session's colours read (foreground to the first,
 //    background to the second). A failure while reading is shown by the
-//    error display rule and ends the command (user exception).
+//    error display rule and ends the command (user exception). A held tool
+//    option pane then gets the new foreground colour (SetFillColor).
+// 4. PictureChanged hands a change of the current picture or its
+//    selection to the held pane (OnPictureChanged). The Options command
+//    closes a shown pane through its SavePlacement (the application's
+//    link). No command makes a tool-mode pane: the creation step is empty.
 //
 // GUI thread only.
 #pragma once
@@ -25,6 +30,10 @@
 
 class COLOR;
 class QWidget;
+
+namespace app::dialogs::toolpanes {
+class CToolOptionsDlg;
+}
 class SESSION;
 
 class COptionPaneHolder : public HeadlessToolUi {
@@ -51,6 +60,10 @@ public:
     Boolean OnOptionsShown() { return TRUE; }
 
     Boolean requestOptionPane(const std::uint8_t* name, BRED_OP* op) override;
+    // Protocol 4.
+    void PictureChanged();
+    // The pane as a tool option pane (null: none, or another window).
+    app::dialogs::toolpanes::CToolOptionsDlg* toolPane() const;
 
     std::uint8_t shown = 0;
     QWidget* pane = nullptr;

@@ -245,6 +245,7 @@ void CMainFrame::activateSubWindow() {
     if (zoom_display_refresh_) zoom_display_refresh_();
     // A shown Operation List lists the picture now current.
     listActivePicture(true);
+    optionPaneHolder()->pictureChanged();
 }
 
 void CMainFrame::listActivePicture(bool always) {

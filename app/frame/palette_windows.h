@@ -68,6 +68,8 @@ public:
     virtual QWidget* paneWindow() const = 0;
     // Lets the pane save its state, then destroys and deletes its window.
     virtual void destroyPane() = 0;
+    // The current picture or its selection changed (the pane refreshes).
+    virtual void pictureChanged() {}
 };
 
 // The holder the frame keeps until the application gives one.

@@ -25,6 +25,8 @@
 #include "app/lenses/lens_props_dlg.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
+#include "app/dialogs/toolpanes/tool_options_dlg.h"
+#include "app/dialogs/toolpanes/tool_panes.h"
 #include "app/palettes/tool_option_dlgs.h"
 #include "app/shell/message_services.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
@@ -346,6 +348,27 @@ void CLensEditor::EditEffect(int kind, BRED_OP* operation) {
 
 void CLensEditor::EditBrushOperation(int kind, BRED_OP* operation, GRAPHIC* graphic) {
     if (!operation) return;
+    if (const app::dialogs::toolpanes::ToolPaneRow* row = app::dialogs::toolpanes::toolPaneRowOfKind(kind)) {
+        traceBuild(std::string(row->pane) + " " + std::to_string(row->template_id) + " (1 none) op " +
+                       (graphic ? "graphic" : "none"),
+                   {operation, graphic});
+        if (!build_dialogs) return;
+        PICTURE* picture = currentPicture();
+        if (picture) {
+            picture->softCommit();
+            endCommandIfEngineFailed();
+        }
+        std::unique_ptr<app::dialogs::toolpanes::CToolOptionsDlg> pane =
+            app::dialogs::toolpanes::toolPaneOfKind(kind, 1, nullptr);
+        pane->SetEditedOperation(operation, graphic);
+        try {
+            pane->runModal();
+        } catch (const platform::ui::UserException&) {
+            if (picture) besidePending([picture] { picture->rebuildFromOpLayers(); });
+            throw;
+        }
+        return;
+    }
     std::unique_ptr<app::palettes::CToolOptionsDlg> dialog = app::palettes::toolOptionsDialogOfKind(kind, 1, nullptr);
     if (!dialog) return;
     traceBuild(std::string(dialog->GetClassName()) + " " + std::to_string(dialog->GetTemplateId()) + " (1 none) op " +

@@ -12,6 +12,21 @@
 // setSoftnessRow and selectIndex. The softness row stored is the one of the
 // tip shape in force (the custom tip keeps its own).
 //
+// The panes' and palette's interface (the capitalised names) keeps the
+// brush box's row apart from the shape: SetShapeKind moves the box to the
+// custom row when the new shape is 2 and back to the hardness row when it
+// leaves 2 (a change between 0 and 1 keeps the box's row); SetHardness and
+// SetCustomRow store their own row and move the box to it whatever the
+// shape; SetBrushIndex forwards to selectIndex; SetPathType to
+// setCurrentGC, whose error stays on the status stack for the caller's
+// error rule. SetFade and SetChannel store any value.
+// LoadBrushInfo writes size, softness x 100, roundness x 100 and angle
+// (truncated) of the box's tip at (family, row, slot): 0 and nothing
+// written outside the table or at an empty place.
+// ResetToToolDefaults takes the session's current tool's defaults (brush,
+// spacing, opacity; kind 57 without the opacity, kind 54 nothing, a tool
+// not brush-driven nothing).
+//
 // One record in the process (theToolSettings), engine thread only.
 #pragma once
 
@@ -42,6 +57,30 @@ public:
     int setFade(std::int32_t fade);
     int setOption(std::int32_t option);
 
+    // ----- The panes' and palette's interface (see the top).
+    std::int32_t GetShapeKind() const noexcept { return tip_shape_; }
+    std::int32_t GetHardness() const noexcept { return softness_row_; }
+    std::int32_t GetCustomRow() const noexcept { return custom_row_; }
+    std::int32_t GetActiveRow() const noexcept { return viewSoftnessRow(); }
+    std::int32_t GetBrushIndex() const noexcept { return size_index_; }
+    std::int32_t GetPathType() const noexcept { return path_type_; }
+    std::int32_t GetOpacity() const noexcept { return opacity_; }
+    std::int32_t GetSpacing() const noexcept { return spacing_; }
+    std::int32_t GetFade() const noexcept { return fade_; }
+    std::int32_t GetChannel() const noexcept { return option_; }
+    int SetShapeKind(std::int32_t family);
+    int SetHardness(std::int32_t row);
+    int SetCustomRow(std::int32_t row);
+    int SetBrushIndex(std::int32_t slot);
+    // Leaves the brush box's -48700 on the status stack.
+    int SetPathType(std::int32_t type);
+    int SetOpacity(std::int32_t percent) { return setOpacity(percent); }
+    int SetSpacing(std::int32_t percent) { return setSpacing(percent); }
+    std::int32_t SetFade(std::int32_t value) noexcept { return fade_ = value; }
+    void SetChannel(std::int32_t code) noexcept { option_ = code; }
+    int LoadBrushInfo(std::int32_t out[4], std::int32_t family, std::int32_t row, std::int32_t slot) const;
+    void ResetToToolDefaults();
+
     // The brush box called back (null: none; not owned).
     void setBrushBox(CBrushBox* box) noexcept { box_ = box; }
     CBrushBox* viewBrushBox() const noexcept { return box_; }
@@ -57,6 +96,7 @@ private:
     std::uint8_t size_index_ = 4;
     std::int32_t fade_ = 0;
     std::int32_t option_ = 1;
+    std::int32_t path_type_ = 0;
     CBrushBox* box_ = nullptr;
 };
 

@@ -29,6 +29,7 @@
 // nothing stored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/foundation/objects/pers_object.h"
@@ -88,6 +89,15 @@ public:
     const char* viewName() const noexcept;
     // Link 2's texture (null: none).
     TEXTURE* viewTexture() const noexcept;
+    // The 16-bit settings by offset (a default at its offset, the current
+    // value 2 bytes on), and the flag bytes.
+    static constexpr std::size_t BRUSH_INDEX = 110, TRANSPARENCY = 114, SPACING = 118, GEOMETRY_INDEX = 122,
+                                 SHAPE_ROW = 126, SIZE_ROW = 130, SETTING = 134, TEXTURE_ON = 136, DARKEN = 138,
+                                 FLAG_140 = 140, FLAG_142 = 142, RANDOM_SPOTS = 152;
+    std::int16_t viewDefault(std::size_t setting) const noexcept { return viewBodyInt16(setting); }
+    std::int16_t viewCurrent(std::size_t setting) const noexcept { return viewBodyInt16(setting + 2); }
+    void setCurrent(std::size_t setting, std::int16_t value) noexcept { setBodyInt16(setting + 2, value); }
+    std::uint8_t viewFlag(std::size_t offset) const noexcept { return viewBody()[offset]; }
 
 private:
     void setText(std::size_t offset, std::size_t field, const char* text) noexcept;

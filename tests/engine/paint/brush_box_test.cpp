@@ -23,7 +23,10 @@
 #include "engine/libraries/brushes/brush_library.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/paint/brush_box.h"
+#include "engine/model/ops/area_op.h"
 #include "engine/paint/brush_preview_strip.h"
+#include "engine/paint/erase_op.h"
+#include "engine/paint/neon_brush_op.h"
 #include "engine/paint/tool_settings.h"
 #include "support/failing_allocation.h"
 #include "support/session_test.h"
@@ -428,3 +431,109 @@ TEST_F(BrushBoxTest, TheToolSettingsRefuseValuesOutOfRangeAndCallTheBoxBack) {
 }
 
 }  // namespace
+
+// The palette's and panes' interface over the real box: each row a call, its
+// answer and what the settings and the box hold after it.
+TEST_F(BrushBoxTest, TheSettingsInterfaceMovesTheBoxAsTheRowsSay) {
+    CBrushBox* box = start();
+    CToolSettings& settings = theToolSettings();
+    EXPECT_EQ(settings.GetSpacing(), 70) << "a new session's spacing";
+    std::int32_t info[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(settings.LoadBrushInfo(info, 0, 2, 4), 1) << "the box's first brush";
+    EXPECT_EQ(std::vector<int>(info, info + 4), std::vector<int>({9, 50, 100, 0}));
+    ASSERT_EQ(settings.LoadBrushInfo(info, 1, 0, 11), 1);
+    EXPECT_EQ(std::vector<int>(info, info + 4), std::vector<int>({54, 0, 33, -45}));
+    for (const std::vector<int>& place : {std::vector<int>{3, 0, 0}, {0, 5, 0}, {0, 0, 12}, {3, 5, 12}}) {
+        std::int32_t untouched[4] = {7, 7, 7, 7};
+        EXPECT_EQ(settings.LoadBrushInfo(untouched, place[0], place[1], place[2]), 0);
+        EXPECT_EQ(std::vector<int>(untouched, untouched + 4), std::vector<int>({7, 7, 7, 7}));
+    }
+    struct ROW {
+        const char* call;
+        int (*run)(CToolSettings&);
+        int answer;
+        int family, hardness, custom, box_shape, box_row, box_index, opacity, path;
+    };
+    const ROW rows[] = {
+        {"SetOpacity(0)", [](CToolSettings& s) { return s.SetOpacity(0); }, 0, 0, 2, 0, 0, 2, 4, 100, 0},
+        {"SetOpacity(40)", [](CToolSettings& s) { return s.SetOpacity(40); }, 1, 0, 2, 0, 0, 2, 4, 40, 0},
+        {"SetCustomRow(3)", [](CToolSettings& s) { return s.SetCustomRow(3); }, 1, 0, 2, 3, 0, 3, 4, 40, 0},
+        {"SetHardness(2)", [](CToolSettings& s) { return s.SetHardness(2); }, 1, 0, 2, 3, 0, 2, 4, 40, 0},
+        {"SetShapeKind(2)", [](CToolSettings& s) { return s.SetShapeKind(2); }, 1, 2, 2, 3, 2, 3, 4, 40, 0},
+        {"SetShapeKind(0)", [](CToolSettings& s) { return s.SetShapeKind(0); }, 1, 0, 2, 3, 0, 2, 4, 40, 0},
+        {"SetCustomRow(1)", [](CToolSettings& s) { return s.SetCustomRow(1); }, 1, 0, 2, 1, 0, 1, 4, 40, 0},
+        {"SetShapeKind(1) keeps the box's row", [](CToolSettings& s) { return s.SetShapeKind(1); }, 1, 1, 2, 1, 1, 1,
+         4, 40, 0},
+        {"SetShapeKind(2)", [](CToolSettings& s) { return s.SetShapeKind(2); }, 1, 2, 2, 1, 2, 1, 4, 40, 0},
+        {"SetHardness(3) in family 2", [](CToolSettings& s) { return s.SetHardness(3); }, 1, 2, 3, 1, 2, 3, 4, 40, 0},
+        {"SetBrushIndex(12)", [](CToolSettings& s) { return s.SetBrushIndex(12); }, 0, 2, 3, 1, 2, 3, 4, 40, 0},
+        {"SetShapeKind(3)", [](CToolSettings& s) { return s.SetShapeKind(3); }, 0, 2, 3, 1, 2, 3, 4, 40, 0},
+        {"SetShapeKind(0)", [](CToolSettings& s) { return s.SetShapeKind(0); }, 1, 0, 3, 1, 0, 3, 4, 40, 0},
+        {"SetBrushIndex(7)", [](CToolSettings& s) { return s.SetBrushIndex(7); }, 1, 0, 3, 1, 0, 3, 7, 40, 0},
+        {"SetPathType(4)", [](CToolSettings& s) { return s.SetPathType(4); }, 0, 0, 3, 1, 0, 3, 7, 40, 0},
+        {"SetPathType(2)", [](CToolSettings& s) { return s.SetPathType(2); }, 1, 0, 3, 1, 0, 3, 7, 40, 2},
+    };
+    for (const ROW& r : rows) {
+        SCOPED_TRACE(r.call);
+        EXPECT_EQ(r.run(settings), r.answer);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        std::uint8_t index = 0, shape = 0, row = 0;
+        box->viewCurrentBrush(&index, &shape, &row);
+        int gc = -1;
+        box->viewCurrentGC(gc);
+        EXPECT_EQ(std::vector<int>({settings.GetShapeKind(), settings.GetHardness(), settings.GetCustomRow(), shape,
+                                    row, index, settings.GetOpacity(), settings.GetPathType(), gc}),
+                  std::vector<int>({r.family, r.hardness, r.custom, r.box_shape, r.box_row, r.box_index, r.opacity,
+                                    r.path, r.path}));
+        EXPECT_EQ(settings.GetActiveRow(), r.family == 2 ? r.custom : r.hardness);
+    }
+    EXPECT_EQ(settings.SetFade(-9), -9);
+    settings.SetChannel(40);
+    EXPECT_EQ(settings.GetChannel(), 40);
+}
+
+// "&Default": the current tool's own defaults; the neon brush changes
+// nothing, the area selection all but the opacity.
+TEST_F(BrushBoxTest, ResetToToolDefaultsTakesTheCurrentToolsOwnValues) {
+    start();
+    CToolSettings& settings = theToolSettings();
+    ERASE_OP erase;
+    erase.setDefaultBrush(9, 1, 4);
+    erase.setDefaultOpacity(0.57f);
+    erase.setDefaultSpacing(33);
+    NEON_BRUSH_OP neon;
+    neon.setDefaultBrush(9, 1, 4);
+    AREA_OP area;
+    area.setDefaultBrush(9, 1, 4);
+    const auto state = [&] {
+        return std::vector<int>({settings.GetBrushIndex(), settings.GetShapeKind(), settings.GetHardness(),
+                                 settings.GetOpacity(), settings.GetSpacing(), settings.GetPathType()});
+    };
+    const auto prime = [&] {
+        settings.SetShapeKind(0);
+        settings.SetHardness(2);
+        settings.SetBrushIndex(4);
+        settings.SetOpacity(20);
+        settings.SetSpacing(5);
+        settings.SetPathType(3);
+        ASSERT_EQ(state(), std::vector<int>({4, 0, 2, 20, 5, 3}));
+    };
+    struct ROW {
+        const char* tool;
+        BRED_OP* op;
+        std::vector<int> after;
+    };
+    std::int32_t area_spacing = 0;
+    area.viewDefaultSpacing(&area_spacing);
+    for (const ROW& r : {ROW{"none", nullptr, {4, 0, 2, 20, 5, 3}}, ROW{"neon", &neon, {4, 0, 2, 20, 5, 3}},
+                         ROW{"erase", &erase, {9, 1, 4, 57, 33, 0}},
+                         ROW{"area selection", &area, {9, 1, 4, 20, area_spacing, 0}}}) {
+        SCOPED_TRACE(r.tool);
+        prime();
+        session_->setCurrentTool(r.op);
+        settings.ResetToToolDefaults();
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        EXPECT_EQ(state(), r.after);
+    }
+    session_->setCurrentTool(nullptr);
+}

@@ -34,6 +34,8 @@ using app::library_dialogs::textureLibraryName;
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 
+}  // namespace
+
 const DialogTemplate& textureDialogTemplate() {
     static const DialogTemplate t{
         CTextureDlg::TEMPLATE_ID,
@@ -54,6 +56,8 @@ const DialogTemplate& textureDialogTemplate() {
     };
     return t;
 }
+
+namespace {
 
 TEXTURE_LIB_DIRECTORY* sessionFolder() {
     TEXTURE_LIB_DIRECTORY* dir = theSession ? theSession->viewCurrentTextureLibDir() : nullptr;

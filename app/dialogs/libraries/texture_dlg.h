@@ -118,6 +118,9 @@ private:
     static inline bool fail_next_apply_ = false;
 };
 
+// Template 6347 ("Texture", 392 x 109), also the apply dialog's.
+const platform::ui::DialogTemplate& textureDialogTemplate();
+
 // Library helpers shared by the texture dialogs.
 // The folder's first texture library whose name equals name ignoring case
 // (not opened); null when none.

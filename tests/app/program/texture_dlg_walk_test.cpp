@@ -28,6 +28,7 @@
 #include "app/lenses/op_tree_ctrl.h"
 #include "app/palettes/tools_palette.h"
 #include "engine/foundation/core/bbox.h"
+#include "engine/geometry/masks/mask.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/files/library_directories.h"
 #include "engine/libraries/textures/texture.h"
@@ -333,6 +334,29 @@ TEST_F(TextureDlgWalkTest, AFolderOfEmptyLibrariesShowsTheMessageAndNoDialog) {
     settle();
     ASSERT_TRUE(modalsAsExpected()) << "4116 and no Texture dialog";
     EXPECT_NE(seen_.allText().find("no texture librarys"), std::string::npos) << seen_.allText();
+}
+
+TEST_F(TextureDlgWalkTest, AMaskedStrokeShowsTheMaskMessageAndNoDialog) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    BRED_OP* op = paintInALens();
+    ASSERT_NE(op, nullptr);
+    ASSERT_NE(makeLibrary("Papers", {{"Grain", 31}}), nullptr);
+    // The stroke given a mask as its attenuator (as the Operation Mask
+    // window leaves it).
+    MASK* mask = MASK::create("TextureDlgWalkTest");
+    ASSERT_NE(mask, nullptr);
+    op->setAttenuator(mask);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    ASSERT_NO_FATAL_FAILURE(pickInPalette(op));
+    expectBox({QStringLiteral("OK")}, &seen_);
+    QTest::mouseClick(palette()->button(TW_TEXTURE_BUTTON), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(modalsAsExpected()) << "4012 and no Texture dialog";
+    EXPECT_NE(seen_.allText().find("already has a Mask"), std::string::npos) << seen_.allText();
+    EXPECT_EQ(op->attenuatorPtr(), mask) << "the mask stays";
+    // Taken off again (the stroke owns it): a picture closed unsaved lets go
+    // of what its file never held.
+    op->setAttenuator(nullptr);
 }
 
 }  // namespace

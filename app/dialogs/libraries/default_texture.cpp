@@ -44,9 +44,11 @@ constexpr platform::ui::StringEntry LIBRARY_DIALOG_STRINGS[] = {
     {10018, "Performing Changes..."},
 };
 
+}  // namespace
+
 // Bitmap 6325: a grey paper of 63 x 63 in an 8-bit palette, a soft grain
 // of light and dark fibres over a mid grey, drawn the same on every run.
-QPixmap drawDefaultPaper() {
+QPixmap drawDefaultTextureBitmap() {
     QImage image(DEFAULT_TEXTURE_SIDE, DEFAULT_TEXTURE_SIDE, QImage::Format_Indexed8);
     QList<QRgb> palette;
     for (int i = 0; i < 256; ++i) palette.append(qRgb(i, i, i));
@@ -66,6 +68,8 @@ QPixmap drawDefaultPaper() {
     }
     return QPixmap::fromImage(image);
 }
+
+namespace {
 
 const char* textOf(int id) {
     const char* text = platform::ui::findString(id);
@@ -186,7 +190,7 @@ void closeUnlessCurrent(TEXTURE_LIBRARY* library) {
 void installLibraryDialogResources() {
     static const bool installed = [] {
         platform::ui::addStrings(LIBRARY_DIALOG_STRINGS);
-        platform::ui::registerBitmap(IDB_DEFAULT_TEXTURE, drawDefaultPaper);
+        platform::ui::registerBitmap(IDB_DEFAULT_TEXTURE, drawDefaultTextureBitmap);
         return true;
     }();
     (void)installed;

@@ -38,6 +38,7 @@
 #include <string>
 
 class PIX_STORE;
+class QPixmap;
 class TEXTURE;
 class TEXTURE_LIBRARY;
 
@@ -63,6 +64,9 @@ void ReleaseScratchStore(PIX_STORE** store);
 // Form TextureDialog: FALSE when no texture results.
 bool GetDefaultTexture(DefaultTextureForm form, DefaultTexture* out);
 TEXTURE* CreateDefaultTexture(TEXTURE_LIBRARY* library);
+
+// Bitmap 6325 as the program draws it.
+QPixmap drawDefaultTextureBitmap();
 
 // The grey bytes of bitmap 6325 by the formula of CreateDefaultTexture, rows
 // from the top (empty when the bitmap is missing).

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QPixmap>
 
 #include <cstdint>
 #include <string>
@@ -27,6 +28,7 @@
 #include "engine/model/session/session.h"
 #include "engine/paint/paint_ops.h"
 #include "platform/ui/control_ids.h"
+#include "platform/ui/resources.h"
 #include "support/picture_pixels.h"
 
 using namespace app::dialogs::libraries;
@@ -153,6 +155,26 @@ TEST_F(TextureDlgTest, TheToolWayWithoutACurrentLibraryMakesTheDefaultOne) {
     EXPECT_TRUE(dialog.control(platform::ui::ID_OK)->isEnabled());
     dialog.command(platform::ui::ID_OK);
     EXPECT_EQ(session_->viewCurrentTextureLib(), library);
+    EXPECT_FALSE(statusFailed()) << statusMessage();
+}
+
+// Without bitmap 6325 no default texture results: the form answers FALSE
+// (not success) and the tool way does not open.
+TEST_F(TextureDlgTest, WithoutTheBitmapTheToolWayDoesNotOpen) {
+    installLibraryDialogResources();
+    platform::ui::registerBitmap(IDB_DEFAULT_TEXTURE, [] { return QPixmap(); });
+    DefaultTexture got;
+    EXPECT_FALSE(GetDefaultTexture(DefaultTextureForm::TextureDialog, &got));
+    EXPECT_EQ(got.texture, nullptr);
+    {
+        CTextureDlg dialog(nullptr, false, false);
+        dialog.showModeless();
+        EXPECT_FALSE(dialog.isVisible()) << "its opening fails";
+    }
+    platform::ui::registerBitmap(IDB_DEFAULT_TEXTURE, drawDefaultTextureBitmap);
+    EXPECT_TRUE(GetDefaultTexture(DefaultTextureForm::TextureDialog, &got));
+    EXPECT_NE(got.texture, nullptr);
+    if (got.library) got.library->close(FALSE);
     EXPECT_FALSE(statusFailed()) << statusMessage();
 }
 

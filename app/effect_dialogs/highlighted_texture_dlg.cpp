@@ -11,7 +11,7 @@
 #include "app/controls/spin_unit.h"
 #include "app/effect_dialogs/swatch_support.h"
 #include "app/lenses/op_mask_dlg.h"
-#include "app/library_dialogs/texture_choice_dlg.h"
+#include "app/dialogs/libraries/texture_list_dlgs.h"
 #include "app/shell/message_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
@@ -362,11 +362,11 @@ void CHighlightedTextureDlg::OnTexture() {
     // 1.
     TEXTURE_LIBRARY* library = choice_library_;
     if (!library && theSession) library = theSession->viewCurrentTextureLib();
-    app::library_dialogs::CTextureChoiceDlg choice(inPictureFile(), this);
+    app::dialogs::libraries::CSelectTextureDlg choice(inPictureFile() ? 1 : 0, this);
     // 2.
     if (current_) {
         const std::string name = current_->viewName() ? current_->viewName() : "";
-        choice.setTextureName(name);
+        choice.m_strWantedName = name;
         if (inPictureFile() && !name.empty() && library) {
             TEXTURE* found = nullptr;
             ENGINE_ROUTINE;
@@ -381,12 +381,12 @@ void CHighlightedTextureDlg::OnTexture() {
         }
     }
     // 3.
-    choice.setLibrary(library);
-    choice.setTexture(current_);
-    if (choice.DoModal() != app::library_dialogs::CTextureChoiceDlg::IDOK) return;
-    choice_library_ = choice.library();
+    if (library) choice.m_pLibrary = library;
+    if (current_) choice.m_pTexture = current_;
+    if (choice.DoModal() != app::dialogs::libraries::CSelectTextureDlg::IDOK) return;
+    choice_library_ = choice.m_pLibrary;
     // 4.
-    TEXTURE* chosen = choice.texture();
+    TEXTURE* chosen = choice.m_pTexture;
     if (!chosen) return;
     current_ = chosen;
     showTexture();

@@ -36,6 +36,8 @@
 #include <vector>
 
 #include "app/controls/bitmap_buttons.h"
+#include "app/dialogs/libraries/default_texture.h"
+#include "app/dialogs/libraries/texture_dlg.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
@@ -45,6 +47,7 @@
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
 #include "engine/formats/dispatch/custom_file_select.h"
+#include "engine/geometry/masks/attenuator.h"
 #include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
@@ -522,7 +525,37 @@ std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t) {
         case 2001:
             OpenMaskWindow();
             break;
-        default:  // 2002 Single Channel, 2003 Texture: not offered yet
+        case 2003: {
+            // The selected operation's texture (an RTOP's first operation);
+            // an operation masked already is refused.
+            BRED_OP* operation = item && item->isOp() ? static_cast<BRED_OP*>(item) : nullptr;
+            if (!operation && item && !item->isLens()) {
+                if (auto* graphic = dynamic_cast<GRAPHIC*>(item)) {
+                    PERS_OBJECT* first = nullptr;
+                    if (graphic->viewOpList() && graphic->viewOpList()->viewCount() > 0)
+                        graphic->viewOpList()->viewAt(0, &first);
+                    check();
+                    operation = dynamic_cast<BRED_OP*>(first);
+                }
+            }
+            if (!operation || !session_) break;
+            app::dialogs::libraries::installLibraryDialogResources();
+            ATTENUATOR* attenuator = operation->attenuatorPtr();
+            if (statusFailed()) {
+                // Not a brush-driven operation: it takes no texture.
+                clearError();
+                break;
+            }
+            if (attenuator && attenuator->viewKind() == ATTENUATOR::KIND_MASK) {
+                const char* text = platform::ui::findString(4012);
+                session_->viewMessageService()->showMessage(text ? text : "");
+                break;
+            }
+            app::dialogs::libraries::CTextureDlg dialog(operation, true, true, this);
+            if (dialog.PrepareForOperation()) dialog.DoModal();
+            break;
+        }
+        default:  // 2002 Single Channel: not offered yet
             break;
     }
     return 1;

@@ -183,6 +183,11 @@ public:
     // An operation with its graphic, or the first operation of a graphic
     // that is not a lens, re-applied; a lens or anything else: nothing.
     void ReapplyObject(INT_OBJECT* object);
+    // The operation re-rendered in the graphic that holds it (MODIFY_OP,
+    // without a progress display of its own), so that the picture shows a
+    // changed attenuator; not an operation or held by no graphic: nothing.
+    // Failures stay on the status stack.
+    void FitObjectInContainer(INT_OBJECT* object);
     // The operation taken out of its graphic (DELETE_OPS_OP, repainted); not
     // an operation: nothing. Code 1 at "CLensEditor::RemoveObject(
     // INT_OBJECT* )" when its list cannot be made.

@@ -427,6 +427,17 @@ void CLensEditor::ReapplyObject(INT_OBJECT* object) {
     ReapplyOperation(operation, graphic);
 }
 
+void CLensEditor::FitObjectInContainer(INT_OBJECT* object) {
+    if (!object || !object->isOp() || !theSession) return;
+    auto* operation = static_cast<BRED_OP*>(object);
+    GRAPHIC* graphic = graphicHolding(operation);
+    if (statusFailed() || !graphic) return;
+    MODIFY_OP modify;
+    modify.setTarget(currentPicture(), graphic, operation);
+    if (statusFailed()) return;
+    theSession->performOnCurrentBred(&modify);
+}
+
 void CLensEditor::RemoveObject(INT_OBJECT* operation) {
     if (!trace("RemoveObject " + labelOf(operation), {operation})) return;
     if (!operation || !operation->isOp() || !theSession) return;

@@ -18,7 +18,7 @@
 #include "app/controls/sliders.h"
 #include "app/controls/thumbnail_strip.h"
 #include "app/effect_dialogs/highlighted_texture_dlg.h"
-#include "app/library_dialogs/texture_choice_dlg.h"
+#include "app/dialogs/libraries/texture_list_dlgs.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/libraries/files/library_directories.h"
@@ -203,6 +203,9 @@ TEST_F(HighlightedTextureDlgTest, TheChosenTextureIsTheSessionsOnlyWhileApplied)
     ASSERT_NO_FAILURE();
     ASSERT_NE(paper, nullptr);
     library->close(FALSE);
+    // The session's current library: the choice shows it and leaves the
+    // session's texture alone.
+    session_->setCurrentTextureLib(library);
     TEXTURE saved;
     session_->setCurrentTexture(&saved);
     for (const int answer : {platform::ui::ID_OK, platform::ui::ID_CANCEL}) {
@@ -211,7 +214,7 @@ TEST_F(HighlightedTextureDlgTest, TheChosenTextureIsTheSessionsOnlyWhileApplied)
         auto dialog = open(&op);
         EXPECT_EQ(dialog->savedSessionTexture(), &saved);
         uitest::whenModal([](QWidget* modal) {
-            auto* choice = dynamic_cast<app::library_dialogs::CTextureChoiceDlg*>(modal);
+            auto* choice = dynamic_cast<app::dialogs::libraries::CSelectTextureDlg*>(modal);
             ASSERT_NE(choice, nullptr);
             ASSERT_EQ(choice->strip().GetCount(), 1);
             platform::ui::sendMessage(choice, app::controls::STRIP_SELECTED, 0, 0);
@@ -231,6 +234,7 @@ TEST_F(HighlightedTextureDlgTest, TheChosenTextureIsTheSessionsOnlyWhileApplied)
         EXPECT_EQ(now, &saved);
     }
     session_->setCurrentTexture(nullptr);
+    session_->setCurrentTextureLib(nullptr);
     EXPECT_NO_FAILURE();
 }
 

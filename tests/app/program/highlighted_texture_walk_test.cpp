@@ -18,7 +18,7 @@
 
 #include "app/controls/thumbnail_strip.h"
 #include "app/effect_dialogs/highlighted_texture_dlg.h"
-#include "app/library_dialogs/texture_choice_dlg.h"
+#include "app/dialogs/libraries/texture_list_dlgs.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/libraries/files/library_directories.h"
@@ -36,7 +36,7 @@
 namespace {
 
 using app::effect_dialogs::CHighlightedTextureDlg;
-using app::library_dialogs::CTextureChoiceDlg;
+using app::dialogs::libraries::CSelectTextureDlg;
 using uitest::effectWalkLens;
 using uitest::effectWalkPixels;
 using uitest::effectWalkSame;
@@ -127,9 +127,11 @@ TEST_F(HighlightedTextureWalkTest, AChosenPaperEqualsTheOperationPerformedDirect
         QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
     });
     expectModal("the Texture dialog", [](QWidget* modal) {
-        auto* choice = dynamic_cast<CTextureChoiceDlg*>(modal);
+        auto* choice = dynamic_cast<CSelectTextureDlg*>(modal);
         ASSERT_NE(choice, nullptr);
-        ASSERT_EQ(choice->strip().GetCount(), 1);
+        // Without a current library the dialog gave the folder's last
+        // library the default paper: Grain, then Default.
+        ASSERT_EQ(choice->strip().GetCount(), 2);
         platform::ui::sendMessage(choice, app::controls::STRIP_SELECTED, 0, 0);
         QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
         ASSERT_NE(ok, nullptr);

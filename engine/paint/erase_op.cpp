@@ -183,14 +183,15 @@ void ERASE_OP::_perform() {
     picture->viewActivePixStore(&store);
     if (!store) return;
     restore_->setPixStore(store);
-    // The mask-out argument: body 48 as it is for an op of an RTOP's (or,
-    // without a parent, while the selection holds a lens); turned around
-    // otherwise.
+    // The mask-out argument: body 48 as it is for an op of a lens's (or,
+    // without a parent, while the picture's selection holds a lens, as
+    // for an interactive stroke in a selected lens); turned around for an
+    // RTOP's and otherwise.
     bool as_is = false;
     if (INT_OBJECT* parent = viewParent()) {
         as_is = dynamic_cast<RTOP*>(parent) == nullptr;
     } else {
-        SELECTION* selection = theSession ? theSession->viewSelection() : nullptr;
+        SELECTION* selection = picture->viewSelection();
         as_is = selection && (selection->viewContentFlags() & SELECTION_HAS_LENS);
     }
     const Boolean inverted = viewInvertedFlag();

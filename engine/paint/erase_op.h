@@ -24,7 +24,8 @@
 //     through the region mask with the stroke's coverage and opacity over
 //     the current pixels. The mask-out argument is body 48, turned around
 //     when the op belongs to an RTOP (or, without a parent, when the
-//     selection holds no lens).
+//     picture's own selection holds no lens; the session's object
+//     clipboard plays no part).
 //  3. An interactive freehand stroke is painted once, whole, when it ends
 //     (never dab by dab while it is drawn), so that it equals its replay.
 //  4. The picture's partial replay (the Original option) ends when the tool

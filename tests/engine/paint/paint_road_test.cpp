@@ -6,7 +6,9 @@
 // the reference paints with the recorded tip's dabs, one after the other.
 // Undo gives the image back and redo the painted pixels byte for byte; the
 // picture saved, closed and read by a new session holds them, and a forced
-// replay of its graphics from the base pixels gives them again. Each case
+// replay of its graphics from the base pixels gives them again. An Erase
+// stroke over a Paint stroke in a selected lens shows what its replay after
+// the file is read back gives. Each case
 // at the tile sides 64, 96, 128 and 256 of the picture's stores.
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/paint/erase_op.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
@@ -463,6 +466,56 @@ TEST_F(PaintRoadTest, TwoDraggedStrokesEqualTheirReplayAtEveryTileSide) {
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(sameRoad(replayed, painted, name));
         closeWindowAndRenewSession();
+        if (HasFatalFailure()) return;
+    }
+}
+
+// An Erase stroke dragged over a Paint stroke in a selected lens: what the
+// window showed is what the picture saved, read back by a new session and
+// replayed from its base pixels gives, byte for byte.
+TEST_F(PaintRoadTest, AnEraseOverAPaintStrokeInALensReplaysAsShownAfterTheFileIsReadBack) {
+    const RoadBytes image = opaqueRoadImage(29);
+    RGB_COLOR foreground;
+    foreground.setRGB(0.15f, 0.3f, 0.85f);
+    for (std::uint32_t side : ROAD_TILES) {
+        const std::string name = "erase_over_paint_" + std::to_string(side);
+        SCOPED_TRACE(name);
+        PICTURE* picture = makePicture(name, side, image);
+        ASSERT_NE(picture, nullptr);
+        LENS* lens = nullptr;
+        picture->addLens(REGION::create(RECTANGLE::create(LONG_POINT(20, 20), LONG_POINT(220, 140)), "lens"), &lens);
+        ASSERT_NO_FAILURE();
+        picture->viewSelection()->addLens(lens, TRUE);
+        picture->showSelectionOutline(FALSE);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(pickPaintTool(15.0f, 25, &foreground), nullptr);
+        ASSERT_TRUE(drive(*pane_->bred, "D30,80 G90,81 G150,79 U210,80")) << statusMessage();
+        const RoadBytes painted = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox());
+        auto* erase = viewCachedObjectAs<ERASE_OP>("EraseOp");
+        ASSERT_NE(erase, nullptr);
+        session_->setCurrentTool(erase);
+        ASSERT_TRUE(drive(*pane_->bred, "D120,30 G121,60 G122,100 U123,130")) << statusMessage();
+        ASSERT_EQ(opsOf(lens->viewOpList()).size(), 2u) << "both strokes recorded in the lens";
+        const RoadBytes shown = pixelsOf(picture->viewCurrentStore(), RGBA8, roadWholeBox());
+        EXPECT_TRUE(sameRoad(pane_->buffer, shown, name + "_shown"));
+        const std::size_t painted_at = (static_cast<std::size_t>(80) * ROAD_PW + 60) * 4 + 1;
+        const std::size_t erased_at = (static_cast<std::size_t>(80) * ROAD_PW + 121) * 4 + 1;
+        ASSERT_NE(shown[painted_at], image[painted_at]) << "the paint stroke shows beside the erase";
+        ASSERT_NE(painted[erased_at], image[erased_at]);
+        EXPECT_EQ(shown[erased_at], image[erased_at]) << "the erase takes the paint back inside the lens";
+
+        releaseTools();
+        const std::string target_text = folder_ / (name + ".saved.vtl");
+        PICTURE* again = nullptr;
+        saveAndReadBack(picture, pane_->bred, target_text, &again);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(sameRoad(pixelsOf(again->viewCurrentStore(), RGBA8, roadWholeBox()), shown, name + "_read"));
+        const std::vector<GRAPHIC*> graphics = graphicsOf(*again);
+        ASSERT_EQ(graphics.size(), 1u);
+        const RoadBytes replayed = replayedFromBase(again, graphics[0], ROAD_PW, ROAD_PH, 31);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(sameRoad(replayed, shown, name + "_replayed"));
+        letGoOfReadBack(again, target_text);
         if (HasFatalFailure()) return;
     }
 }

@@ -11,6 +11,8 @@
 // table does not hold shows "Unknown" twice and reports nothing; a size
 // picked moves to "Round", "Medium"; "Custom" takes "Default #3"; Cancel
 // after an OK clears brush-changed; a reported tip is the stroke's after OK.
+// The erased picture saved, closed, opened again and replayed from its lens
+// shows what was drawn, byte for byte.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -19,6 +21,7 @@
 #include <QStandardItem>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -204,6 +207,17 @@ void epwChoose(CBrushChangeDlg* dialog, int id, int index) {
 }
 
 }  // namespace
+
+TEST_F(ErasePaneWalkTest, TheErasedPictureSavedReopenedAndReplayedShowsWhatWasDrawn) {
+    const uitest::EffectWalkRgb drawn = effectWalkPixels(activePicture());
+    ASSERT_FALSE(drawn.empty());
+    const auto at = [](int x, int y) { return (static_cast<std::size_t>(y) * uitest::EFFECT_WALK_WIDTH + x) * 3; };
+    const auto same = [&](std::size_t i) { return std::equal(&drawn[i], &drawn[i] + 3, &fixture_[i]); };
+    EXPECT_FALSE(same(at(30, 40))) << "the line shows beside the stroke";
+    EXPECT_TRUE(same(at(61, 40))) << "the stroke takes the line back inside the lens";
+    EXPECT_TRUE(effectWalkSame(shown(), drawn, "erased-shown"));
+    ASSERT_NO_FATAL_FAILURE(saveReopenAndReplay(work_ / "erased", drawn, "erased", 23));
+}
 
 TEST_F(ErasePaneWalkTest, TheTargetRadiosWriteTheTargetAtOnceAndCancelPutsItBack) {
     ASSERT_NO_FATAL_FAILURE(saveAs(work_ / "erased"));

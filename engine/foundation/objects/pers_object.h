@@ -383,6 +383,11 @@ protected:
     void _noteLinkRead(int slot, std::int32_t id) noexcept {
         if (ids_written_ && slot >= 1 && slot <= link_count_) ids_written_[slot - 1] = id;
     }
+    // The id last read or written for link slot `slot` (0 outside the
+    // slots); reads the slot's bookkeeping only, never the linked object.
+    std::int32_t viewLinkIdWritten(int slot) const noexcept {
+        return ids_written_ && slot >= 1 && slot <= link_count_ ? ids_written_[slot - 1] : LINK_SLOT::NO_LINK;
+    }
 
     // A class that overrides noteSaved calls this in its constructor: only
     // objects that asked are told of their file's commits.

@@ -101,8 +101,13 @@ GRAPHIST_GI_OP::~GRAPHIST_GI_OP() {
     // while the file unloads, the shape linked may be gone already.
     if (shape_ && static_cast<PERS_OBJECT*>(shape_) == viewLinkSlot(SHAPE_LINK).object) shape_ = nullptr;
     freeFastBrush();
-    // An op its file unloads leaves its links to the file.
-    if (isUnloaded() || !viewBody()) return;
+    // An op its file unloads leaves its links to the file, all but an owned
+    // attenuator that was never written (a picture closed unsaved): the file
+    // does not hold it, so it is the op's to delete.
+    if (isUnloaded() || !viewBody()) {
+        if (viewBody() && holdsUnfiledAttenuator()) delete viewAttenuator();
+        return;
+    }
     GEOM_COMP* stroke = viewStrokeShape();
     if (viewLinksOwned()) {
         if (ATTENUATOR* attenuator = viewAttenuator()) {
@@ -150,6 +155,18 @@ void GRAPHIST_GI_OP::setBrushLink(GEOM_INTERP* brush) noexcept { setLinkAt(BRUSH
 void GRAPHIST_GI_OP::setAttenuatorLink(ATTENUATOR* attenuator, Boolean owned) noexcept {
     setLinkAt(ATTENUATOR_LINK, attenuator);
     attenuator_owned_ = attenuator ? owned : FALSE;
+    // An owned attenuator no file holds yet: the slot's written id is marked
+    // with an id no entity has, so that the op's next write (which gives the
+    // attenuator an entity) shows; until then an unload leaves it to the op.
+    attenuator_unfiled_ = attenuator && owned && !attenuator->isAttached() ? TRUE : FALSE;
+    if (attenuator_unfiled_) _noteLinkRead(ATTENUATOR_LINK, LINK_SLOT::NOT_LOADED);
+}
+
+Boolean GRAPHIST_GI_OP::holdsUnfiledAttenuator() const noexcept {
+    return attenuator_unfiled_ && attenuator_owned_ && viewLinkSlot(ATTENUATOR_LINK).object &&
+                   viewLinkIdWritten(ATTENUATOR_LINK) == LINK_SLOT::NOT_LOADED
+               ? TRUE
+               : FALSE;
 }
 
 MASK* GRAPHIST_GI_OP::viewMaskAttenuator() const noexcept {

@@ -31,7 +31,9 @@
 // texture taken at a perform or a gesture is borrowed. setAttenuator and
 // the destructor delete only an owned attenuator; the perform lets go of a
 // borrowed one without deleting it and keeps an owned MASK for
-// releaseMaskAttenuator.
+// releaseMaskAttenuator. An unload leaves an attached attenuator to the
+// file; an owned one no write gave an entity (the picture closed unsaved)
+// is deleted by the op.
 //
 // Failures follow the engine's convention: every step returns when a call
 // leaves an error; performOn and acquireData clean up and leave the error
@@ -257,6 +259,10 @@ protected:
     void setBrushLink(GEOM_INTERP* brush) noexcept;
     // Link 4 := attenuator with its ownership mark (nothing deleted).
     void setAttenuatorLink(ATTENUATOR* attenuator, Boolean owned) noexcept;
+    // TRUE while link 4 holds an owned attenuator that was detached when
+    // linked and that no write of the op has given an entity since; reads
+    // the slot's bookkeeping only, so it is safe while the file unloads.
+    Boolean holdsUnfiledAttenuator() const noexcept;
 
 private:
     void initMembers(Boolean replay_commit, Boolean shared_fill, Boolean one_flag_form);
@@ -293,6 +299,7 @@ private:
     std::int32_t stroke_border_ = 0;
     FLOAT_BBOX stroke_box_;  // empty (0, 0, -1, -1)
     Boolean attenuator_owned_ = FALSE;
+    Boolean attenuator_unfiled_ = FALSE;  // owned and detached when linked
     GEOM_INTERP* fast_brush_ = nullptr;  // owned while a fast-mode gesture runs
     std::int64_t laid_dabs_ = 0;  // the ordinal of the last dab laid while the stroke grew
 };

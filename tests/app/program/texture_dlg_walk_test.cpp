@@ -354,9 +354,36 @@ TEST_F(TextureDlgWalkTest, AMaskedStrokeShowsTheMaskMessageAndNoDialog) {
     ASSERT_TRUE(modalsAsExpected()) << "4012 and no Texture dialog";
     EXPECT_NE(seen_.allText().find("already has a Mask"), std::string::npos) << seen_.allText();
     EXPECT_EQ(op->attenuatorPtr(), mask) << "the mask stays";
-    // Taken off again (the stroke owns it): a picture closed unsaved lets go
-    // of what its file never held.
-    op->setAttenuator(nullptr);
+    // The stroke keeps the mask; the fixture closes the picture unsaved, and
+    // the mask its file never held goes with the stroke.
+}
+
+// A paper kept with OK on a stroke never saved, then File > Close answered
+// without saving: the stroke's copy of the paper goes with the picture (the
+// sanitizer's leak check at exit shows one left behind).
+TEST_F(TextureDlgWalkTest, APaperKeptOnAStrokeGoesWithAPictureClosedUnsaved) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    BRED_OP* op = paintInALens();
+    ASSERT_NE(op, nullptr);
+    ASSERT_NE(makeLibrary("Papers", {{"Grain", 31}}), nullptr);
+    ASSERT_NO_FATAL_FAILURE(pickInPalette(op));
+    ASSERT_NO_FATAL_FAILURE(pressTexture("the Texture dialog, Grain kept", [&](QWidget* modal) {
+        CTextureDlg* dialog = textureDlg(modal);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NO_FATAL_FAILURE(click(dialog, CTextureDlg::ID_ENABLED));
+        ASSERT_NO_FATAL_FAILURE(pickCell(dialog, 0));
+        ASSERT_NO_FATAL_FAILURE(click(dialog, platform::ui::ID_OK));
+    }));
+    op = stroke();
+    ASSERT_NE(textureOf(op), nullptr);
+    ASSERT_FALSE(textureOf(op)->isAttached()) << "the copy no file holds yet";
+    expectBox({QStringLiteral("&No"), QStringLiteral("&Discard"), QStringLiteral("Discard"),
+               QStringLiteral("Don't Save")},
+              &seen_);
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&File"), QStringLiteral("&Close")}));
+    settle();
+    ASSERT_TRUE(modalsAsExpected()) << "the save question answered No";
+    EXPECT_EQ(activePicture(), nullptr) << "the picture closed";
 }
 
 }  // namespace

@@ -170,6 +170,31 @@ std::string libraryNameForField(TEXTURE_LIBRARY* library) {
     return name;
 }
 
+ATTENUATOR* copyTextureForPicture(ATTENUATOR* texture, PICTURE* picture, TEXTURE_LIBRARY* library, TEXTURE** copied) {
+    ENGINE_ROUTINE;
+    OP_RASTER_MGR* mgr = nullptr;
+    if (picture) picture->viewOpRasterMgr(&mgr);
+    endCommandIfEngineFailed();
+    ATTENUATOR* copy = nullptr;
+    Boolean created = FALSE;
+    if (texture) texture->duplicate(mgr, &copy, &created);
+    endCommandIfEngineFailed();
+    auto* as_texture = dynamic_cast<TEXTURE*>(copy);
+    auto* source = dynamic_cast<TEXTURE*>(texture);
+    if (as_texture && source && (!source->viewSecondName() || !*source->viewSecondName()))
+        as_texture->setSecondName(libraryNameForField(library).c_str());
+    if (copied) *copied = as_texture;
+    return copy;
+}
+
+void endProgressAfterFailedApply() {
+    platform::ui::runAbsorbingUserException([] {
+        ENGINE_ROUTINE;
+        if (statusFailed()) clearError();
+        theSession->endProgressDisplay();
+    });
+}
+
 CTextureDlg::CTextureDlg(BRED_OP* operation, bool operation_mode, bool with_apply, QWidget* parent)
     : platform::ui::Dialog(textureDialogTemplate(), parent),
       m_pOperation(operation),
@@ -575,17 +600,8 @@ void CTextureDlg::ApplyTexture(ATTENUATOR* texture, int reason) {
             theSession->viewCurrentTexture(&saved);
             if (texture) theSession->setCurrentTexture(texture);
             endCommandIfEngineFailed();
-            OP_RASTER_MGR* mgr = nullptr;
-            if (picture) picture->viewOpRasterMgr(&mgr);
-            endCommandIfEngineFailed();
-            ATTENUATOR* copy = nullptr;
-            Boolean created = FALSE;
-            if (texture) texture->duplicate(mgr, &copy, &created);
-            endCommandIfEngineFailed();
-            auto* copied = dynamic_cast<TEXTURE*>(copy);
-            auto* source = dynamic_cast<TEXTURE*>(texture);
-            if (copied && source && (!source->viewSecondName() || !*source->viewSecondName()))
-                copied->setSecondName(libraryNameForField(m_pLibrary).c_str());
+            TEXTURE* copied = nullptr;
+            ATTENUATOR* copy = copyTextureForPicture(texture, picture, m_pLibrary, &copied);
             if (reason != 2 && copied) {
                 if (auto* combo = controlAs<QComboBox>(ID_LIBRARY)) m_strLibrary = combo->currentText().toStdString();
                 std::string field = m_strLibrary;
@@ -609,14 +625,7 @@ void CTextureDlg::ApplyTexture(ATTENUATOR* texture, int reason) {
         progress_open = false;
         theSession->endProgressDisplay();
     });
-    if (!done && progress_open) {
-        // The failure was shown; the saved original stays for Cancel.
-        platform::ui::runAbsorbingUserException([] {
-            ENGINE_ROUTINE;
-            if (statusFailed()) clearError();
-            theSession->endProgressDisplay();
-        });
-    }
+    if (!done && progress_open) endProgressAfterFailedApply();
 }
 
 void CTextureDlg::ok() {

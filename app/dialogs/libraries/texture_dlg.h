@@ -38,6 +38,7 @@
 
 class ATTENUATOR;
 class BRED_OP;
+class PICTURE;
 class TEXTURE;
 class TEXTURE_LIBRARY;
 class TEXTURE_LIB_DIRECTORY;
@@ -132,5 +133,14 @@ TEXTURE* textureOfLibraryAt(TEXTURE_LIBRARY* library, int index);
 // The library's name cut to what a texture's library-name field keeps:
 // empty when it does not fit.
 std::string libraryNameForField(TEXTURE_LIBRARY* library);
+// A copy of texture for the picture's operations (a library's texture
+// without a library name gets library's); copied, when given, is the copy
+// as a TEXTURE (null for another attenuator). Ends the command on an engine
+// failure.
+ATTENUATOR* copyTextureForPicture(ATTENUATOR* texture, PICTURE* picture, TEXTURE_LIBRARY* library,
+                                  TEXTURE** copied = nullptr);
+// After an Apply that failed with its progress display open: the display
+// ends (the failure was shown; the saved original stays for Cancel).
+void endProgressAfterFailedApply();
 
 }  // namespace app::dialogs::libraries

@@ -386,16 +386,7 @@ void CTextureApplyDlg::ApplyTexture(ATTENUATOR* texture, int reason) {
             theSession->viewCurrentTexture(&saved);
             if (texture) theSession->setCurrentTexture(texture);
             endCommandIfEngineFailed();
-            OP_RASTER_MGR* mgr = nullptr;
-            if (m_pPicture) m_pPicture->viewOpRasterMgr(&mgr);
-            ATTENUATOR* copy = nullptr;
-            Boolean created = FALSE;
-            if (texture) texture->duplicate(mgr, &copy, &created);
-            endCommandIfEngineFailed();
-            auto* copied = dynamic_cast<TEXTURE*>(copy);
-            auto* source = dynamic_cast<TEXTURE*>(texture);
-            if (copied && source && (!source->viewSecondName() || !*source->viewSecondName()))
-                copied->setSecondName(libraryNameForField(m_pLibrary).c_str());
+            ATTENUATOR* copy = copyTextureForPicture(texture, m_pPicture, m_pLibrary);
             if (m_pOperation) m_pOperation->setAttenuator(copy);
             endCommandIfEngineFailed();
             theSession->beginProgressDisplay(0, platform::ui::findString(CTextureDlg::STR_PERFORMING));
@@ -415,14 +406,7 @@ void CTextureApplyDlg::ApplyTexture(ATTENUATOR* texture, int reason) {
             endCommandIfEngineFailed();
         }
     });
-    if (!done && progress_open) {
-        // The failure was shown; the saved original stays for Cancel.
-        platform::ui::runAbsorbingUserException([] {
-            ENGINE_ROUTINE;
-            if (statusFailed()) clearError();
-            theSession->endProgressDisplay();
-        });
-    }
+    if (!done && progress_open) endProgressAfterFailedApply();
 }
 
 void CTextureApplyDlg::DeleteSavedTexture() {

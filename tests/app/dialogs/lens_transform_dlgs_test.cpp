@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -48,7 +49,13 @@ TEST(LensTransformDlgsTest, GoldenGrabs) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<platform::ui::Dialog> dialog = c.make();
         QImage grab;
-        ltdRun(*dialog, [&grab](platform::ui::Dialog* shown) { grab = uitest::grabRgba(shown); });
+        ltdRun(*dialog, [&grab](platform::ui::Dialog* shown) {
+            // The first edit's focus frame is part of the picture: grabbed
+            // once the dialog is active and its focus has arrived.
+            (void)QTest::qWaitFor([shown] { return shown->isActiveWindow() && QApplication::focusWidget(); }, 2000);
+            QCoreApplication::processEvents();
+            grab = uitest::grabRgba(shown);
+        });
         ASSERT_FALSE(grab.isNull());
         EXPECT_TRUE(uitest::matchesGolden(grab, c.name, 0));
     }

@@ -1,5 +1,6 @@
 #include "moviemaker/entry/zephyra_module.h"
 
+#include "moviemaker/controls/render_controls.h"
 #include "moviemaker/dialogs/drawn_bitmaps.h"
 #include "moviemaker/frame/zephyra_frame.h"
 
@@ -26,6 +27,12 @@ constexpr platform::ui::StringEntry ZEPHYRA_STRINGS[] = {
     // The preferences.
     {505, "Special"},
     {625, "Preference"},
+    // The render dialog and page.
+    {600, "MyMovie"},
+    {601, "asf"},
+    {602, "ASF files (*.asf): Compressed for emailing|*.asf|AVI files (*.avi): High quality for PC viewing|*.avi||"},
+    {1004, "You are going to stop the final movie output.\nAre you sure you want to stop the process?"},
+    {1014, "Invalid file name. Please try again."},
 };
 
 // The entry: the module made and filled when the library is loaded (1).
@@ -35,6 +42,7 @@ __attribute__((constructor)) void attachZephyra() {
     platform::ui::addStrings(ZEPHYRA_STRINGS);
     RegisterZephyraDialogResources();
     RegisterZephyraFrameResources();
+    RegisterRenderControlBitmaps();
 }
 
 __attribute__((destructor)) void detachZephyra() {

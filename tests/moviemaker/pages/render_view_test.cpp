@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <chrono>
 #include <cstring>
@@ -26,8 +29,11 @@
 #include "moviemaker/records/host_services.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/message_box.h"
+#include "moviemaker/controls/state_bitmap_button.h"
 #include "support/file_test.h"
+#include "support/loopback_server.h"
 #include "support/media_fixtures.h"
+#include "support/ui/ui_test.h"
 
 namespace {
 
@@ -227,6 +233,75 @@ TEST_F(RenderViewTest, AMissingLibraryIsNamedAndNoMovieShown) {
     EXPECT_TRUE(page_->viewPlayer()->GetFileName().empty());
     EXPECT_FALSE(std::filesystem::exists(movie));
     EXPECT_FALSE(page_->viewBusy());
+}
+
+// A delivery dialog's control as a person works it.
+void setDeliverText(QWidget* dialog, int id, const char* text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(platform::ui::findControl(dialog, id))) edit->setText(text);
+    else ADD_FAILURE() << "no edit " << id;
+}
+void pressDeliver(QWidget* dialog, int id) {
+    QWidget* control = platform::ui::findControl(dialog, id);
+    if (auto* button = dynamic_cast<CStateBitmapButton*>(control)) button->click();
+    else if (auto* other = qobject_cast<QAbstractButton*>(control)) other->click();
+    else ADD_FAILURE() << "no button " << id;
+}
+
+TEST_F(RenderViewTest, SendUploadsTheConvertedMovieAndKeepsAnExistingFile) {
+    loopback::keepToLoopback();
+    CRenderView::setDeliverLibraryName(GLIMMORA_ZPDELIVER);
+    const std::string gradient = mf::make("gradient.png", "-f lavfi -i color=c=black:s=200x150 -vf "
+                                                          "geq=r='X':g='Y+50':b='128+X/4' -frames:v 1");
+    still(gradient, 200, 150, 2.0);
+    makePage();
+    const std::string movie = folder_.path() + "holiday.avi";
+    page_->StartRender(movie);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(page_->viewBuildResult(), 0);
+    // A file of the send's first name is the user's: it stays.
+    std::ofstream(temp("ZP_holiday.asf")) << "the user's";
+    loopback::HttpServer server;
+    prefs_.webHost = "127.0.0.1";
+    prefs_.webPort = server.port();
+    prefs_.webPageUri = "up";
+    std::string sent_copy;
+    uitest::whenModal([&](QWidget* method) {
+        uitest::whenModal([&](QWidget* upload) {
+            setDeliverText(upload, 1001, "a@x");
+            setDeliverText(upload, 1004, "me@y");
+            // The converted file appears whole (renamed when complete).
+            auto* poll = new QTimer(upload);
+            QObject::connect(poll, &QTimer::timeout, [&, poll] {
+                const std::string made = temp("ZP_holiday-2.asf");
+                if (sent_copy.empty() && std::filesystem::exists(made)) {
+                    sent_copy = fileBytes(made);
+                    poll->stop();
+                }
+            });
+            poll->start(2);
+            pressDeliver(upload, 1008);
+        });
+        pressDeliver(method, 1011);  // to the server, at the preset shown first
+    });
+    page_->OnSend();
+    EXPECT_EQ(page_->viewStage(), CRenderView::STAGE_IDLE);
+    const auto requests = server.waitRequests(1);
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_FALSE(sent_copy.empty());
+    const std::string& body = requests[0].body;
+    EXPECT_NE(body.find("filename=\"ZP_holiday-2.asf\""), std::string::npos);
+    EXPECT_NE(body.find(sent_copy), std::string::npos);
+    const std::string received = folder_.path() + "received.asf";
+    std::ofstream(received, std::ios::binary) << sent_copy;
+    EXPECT_EQ(mf::probe(received, "codec_name"), "msmpeg4v3");
+    EXPECT_EQ(mf::probe(received, "width"), "320");
+    EXPECT_EQ(mf::probe(received, "height"), "240");
+    EXPECT_NEAR(mf::probeNumber(received, "avg_frame_rate"), 15.0, 1e-6);
+    EXPECT_FALSE(std::filesystem::exists(temp("ZP_holiday-2.asf")));
+    EXPECT_EQ(fileBytes(temp("ZP_holiday.asf")), "the user's");
+    // The page still shows its own movie.
+    EXPECT_EQ(page_->viewPlayer()->GetFileName(), movie);
+    CRenderView::setDeliverLibraryName("libzpdeliver.so");
 }
 
 TEST_F(RenderViewTest, AnEmptyProjectStartsNothing) {

@@ -59,7 +59,8 @@ protected:
     // An animation library of key frames (one snapshot each, the in-between
     // counts given) whose frames 1 and 2 show source picture 1 in a lens.
     std::string makeEffectLibrary(const std::string& name, const std::vector<std::int32_t>& counts,
-                                  std::int32_t width, std::int32_t height) {
+                                  std::int32_t width, std::int32_t height,
+                                  const std::vector<std::int32_t>& sounds = {}) {
         const std::string text = path(name);
         VL_PATH file(text.c_str());
         auto library = std::make_unique<PICTURE>(&file, 0.0);
@@ -86,7 +87,7 @@ protected:
             library->revertToCurrent(TRUE);
             library->snapshot(frame.c_str());
             library->setCkptValue(frame.c_str(), counts[k]);
-            library->setSoundIndex(frame.c_str(), 0);
+            library->setSoundIndex(frame.c_str(), k < sounds.size() ? sounds[k] : 0);
             library->revertToCurrent(TRUE);
         }
         library->close(FALSE);
@@ -150,7 +151,8 @@ TEST_F(RenderRoadTest, PlacementReadsTheLibraryThroughTheHost) {
 }
 
 TEST_F(RenderRoadTest, EffectsRenderIntoTheirTemporaryClipsAndTheMovie) {
-    const std::string library = makeEffectLibrary("scene.PAL", {10, -1, 4, 0}, 160, 120);
+    // Sound 5 cued on the first key frame.
+    const std::string library = makeEffectLibrary("scene.PAL", {10, -1, 4, 0}, 160, 120, {5, 0, 0, 0});
     const std::string movie_clip =
         mf::make("tone5.avi", "-f lavfi -i color=c=blue:s=160x120:r=10:d=5 "
                               "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=5 "
@@ -212,6 +214,12 @@ TEST_F(RenderRoadTest, EffectsRenderIntoTheirTemporaryClipsAndTheMovie) {
             EXPECT_GE(mf::psnr(shown, source.substr(bytes * m, bytes)), limit)
                 << "clip " << s->clipIndex << " slot " << s->slot << " at " << middle;
             ++compared;
+        }
+        // The cue of each effect segment: sound 5 on its first frame.
+        for (const auto& s : page_->viewQueue()) {
+            if (!s->IsEffect()) continue;
+            EXPECT_GT(s->frameCount, 0);
+            EXPECT_EQ(s->cues, (std::vector<std::int32_t>{5})) << "clip " << s->clipIndex;
         }
         EXPECT_EQ(compared, 6);  // the opening effect, the clip after it, a still, the third still around its effect
         EXPECT_EQ(page_->viewPlayer()->GetFileName(), movie);

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -60,13 +62,27 @@ protected:
     // counts given) whose frames 1 and 2 show source picture 1 in a lens.
     std::string makeEffectLibrary(const std::string& name, const std::vector<std::int32_t>& counts,
                                   std::int32_t width, std::int32_t height,
-                                  const std::vector<std::int32_t>& sounds = {}) {
+                                  const std::vector<std::int32_t>& sounds = {}, bool two_sources = false) {
         const std::string text = path(name);
         VL_PATH file(text.c_str());
         auto library = std::make_unique<PICTURE>(&file, 0.0);
         library->create(width, height, RGBA8, 72.0f, nullptr);
         LENS* lens = nullptr;
+        LENS* second = nullptr;
         for (std::size_t k = 0; k < counts.size(); ++k) {
+            if (k == 2 && two_sources) {
+                library->addLens(REGION::create(RECTANGLE::create(LONG_POINT(width / 2, 2),
+                                                                  LONG_POINT(width - 3, height - 3)),
+                                                "second"),
+                                 &second);
+                if (second) {
+                    LENS_TRANSFORM_EFFECT_OP op;
+                    op.setSrcPicture(2);
+                    second->addOp(&op, nullptr, nullptr, library.get());
+                    library->noteLensAdded(second);
+                    library->softCommit();
+                }
+            }
             if (k == 1) {
                 library->addLens(REGION::create(RECTANGLE::create(LONG_POINT(2, 2), LONG_POINT(width - 3, height - 3)),
                                                 "source"),
@@ -81,6 +97,7 @@ protected:
             }
             if (k == 3 && lens) {
                 library->removeLens(lens);
+                if (second) library->removeLens(second);
                 library->softCommit();
             }
             const std::string frame = "F" + std::to_string(k);
@@ -224,6 +241,101 @@ TEST_F(RenderRoadTest, EffectsRenderIntoTheirTemporaryClipsAndTheMovie) {
         EXPECT_EQ(compared, 6);  // the opening effect, the clip after it, a still, the third still around its effect
         EXPECT_EQ(page_->viewPlayer()->GetFileName(), movie);
     }
+}
+
+
+// The power of one frequency in a stretch of mono samples (Goertzel).
+double toneLevel(const std::string& pcm, double from, double to, double hz) {
+    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data());
+    const std::size_t count = pcm.size() / 2;
+    const auto first = static_cast<std::size_t>(from * 22050.0);
+    const std::size_t last = std::min(count, static_cast<std::size_t>(to * 22050.0));
+    if (last <= first) return 0.0;
+    const double w = 2.0 * 3.14159265358979 * hz / 22050.0;
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = first; i < last; ++i) {
+        const double s0 = samples[i] / 32768.0 + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    return std::sqrt(power) / static_cast<double>(last - first);
+}
+double rms(const std::string& pcm, double from, double to) {
+    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data());
+    const std::size_t count = pcm.size() / 2;
+    const auto first = static_cast<std::size_t>(from * 22050.0);
+    const std::size_t last = std::min(count, static_cast<std::size_t>(to * 22050.0));
+    double sum = 0.0;
+    for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
+}
+
+TEST_F(RenderRoadTest, ATransitionAnEndingAndLoopingMusic) {
+    const std::string opening = makeEffectLibrary("open2.PAL", {10, -1, 4, 0}, 160, 120);
+    const std::string cross = makeEffectLibrary("cross.PAL", {10, 10, 4, 0}, 160, 120, {}, true);
+    const std::string movie_clip =
+        mf::make("tone5.avi", "-f lavfi -i color=c=blue:s=160x120:r=10:d=5 "
+                              "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=5 "
+                              "-vf geq=r='X':g='Y*2':b='T*40' -c:v mjpeg -q:v 2 -c:a pcm_s16le");
+    const std::string gradient = mf::make("road_gradient.png", "-f lavfi -i color=c=black:s=160x120 -vf "
+                                                               "geq=r='X':g='Y+50':b='128+X/4' -frames:v 1");
+    const std::string music = mf::make("music2.wav", "-f lavfi -i sine=frequency=1200:sample_rate=22050:duration=2 "
+                                                     "-c:a pcm_s16le");
+    CZephyraDoc doc;
+    clip(doc, CMovieRecord::STILL, gradient, 160, 120, 2.0, 0.0);
+    clip(doc, CMovieRecord::MOVIE, movie_clip, 160, 120, 5.0, 10.0);
+    clip(doc, CMovieRecord::STILL, gradient, 160, 120, 3.0, 0.0);
+    ASSERT_EQ(doc.AddEffect(0, 0, opening.c_str(), moviemaker::EFFECT_OPENING), 1);
+    ASSERT_EQ(doc.AddEffect(0, 2, cross.c_str(), moviemaker::EFFECT_TRANSITION), 1);
+    ASSERT_EQ(doc.GetClip(1)->effects[0].type, moviemaker::EFFECT_TRANSITION);
+    ASSERT_EQ(doc.AddEffect(2, 2, opening.c_str(), moviemaker::EFFECT_ENDING), 1);
+    doc.SetMusicPath(music.c_str());
+    doc.SetMusicVolume(1.0f);
+
+    moviemaker::ZephyraPreferences prefs;
+    prefs.aviComp = 3;
+    prefs.soundBandWidth = 22050;
+    page_ = std::make_unique<CRenderView>();
+    page_->UsePreferences(&prefs);
+    page_->setDocument(&doc);
+    page_->show();
+    const std::string movie = path("transition.avi");
+    page_->StartRender(movie);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(shown_.empty()) << shown_.front();
+    ASSERT_EQ(page_->viewBuildResult(), 0);
+    EXPECT_EQ(page_->viewEffectWorkers(), 3);
+    const std::string& temp = page_->viewTemporaryFolder();
+    for (const char* name : {"temp0.avi", "temp2.avi", "temp131074.avi", "temp0.bmp", "temp2.bmp"})
+        EXPECT_TRUE(std::filesystem::exists(temp + name)) << name;
+    // The second clip's half of the transition: its sound only, in the
+    // transition's time.
+    const auto& queue = page_->viewQueue();
+    const moviemaker::CRenderSegment* transition = nullptr;
+    const moviemaker::CRenderSegment* half = nullptr;
+    const moviemaker::CRenderSegment* rest = nullptr;
+    for (const auto& s : queue) {
+        if (s->clipIndex == 0 && s->slot == 2) transition = s.get();
+        if (s->clipIndex == 1 && s->slot == 0) half = s.get();
+        if (s->clipIndex == 1 && s->slot < 0) rest = s.get();
+    }
+    ASSERT_TRUE(transition && half && rest);
+    EXPECT_EQ(half->flags, moviemaker::SEGMENT_SOUND);
+    EXPECT_DOUBLE_EQ(half->outputStart, transition->outputStart);
+    EXPECT_DOUBLE_EQ(half->outputEnd, transition->outputEnd);
+    const double movie_end = queue.back()->outputEnd;
+    EXPECT_NEAR(static_cast<double>(mf::frameTimes(movie).size()), movie_end * 10.0, 1.0);
+    // Sound: the clip's tone in its own stretch, not in the last still's;
+    // the music throughout, falling to silence in the last second.
+    const std::string pcm = mf::run("ffmpeg -nostdin -loglevel error -i " + mf::quoted(movie) +
+                                    " -vn -ac 1 -ar 22050 -f s16le -");
+    ASSERT_GT(pcm.size(), static_cast<std::size_t>(movie_end * 22050.0));
+    const double clip_tone = toneLevel(pcm, rest->outputStart + 0.2, rest->outputEnd - 0.2, 440.0);
+    const double still_tone = toneLevel(pcm, movie_end - 2.5, movie_end - 1.5, 440.0);
+    EXPECT_GT(clip_tone, 10.0 * still_tone) << clip_tone << " / " << still_tone;
+    EXPECT_GT(toneLevel(pcm, movie_end - 2.5, movie_end - 1.5, 1200.0), 0.01);
+    EXPECT_LT(rms(pcm, movie_end - 0.05, movie_end), 0.2 * rms(pcm, movie_end - 2.0, movie_end - 1.2));
 }
 
 }  // namespace

@@ -495,7 +495,8 @@ std::int32_t CRenderView::RenderEffectClip() {
     if (!sourceOf(clip_, 0, start, end)) return fail(false);
     if (effect->type == moviemaker::EFFECT_TRANSITION) {
         const CEffectRecord* second = document->GetEffect(clip_ + 1, 0);
-        if (second == nullptr || !sourceOf(clip_ + 1, 1, second->start, second->start + second->duration))
+        if (second == nullptr || second->type == -1 ||
+            !sourceOf(clip_ + 1, 1, second->start, second->start + second->duration))
             return fail(false);
     }
     const double step = frame_rate_ > 0.0 ? 1.0 / frame_rate_ : 0.0;

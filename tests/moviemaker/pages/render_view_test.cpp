@@ -304,6 +304,62 @@ TEST_F(RenderViewTest, SendUploadsTheConvertedMovieAndKeepsAnExistingFile) {
     CRenderView::setDeliverLibraryName("libzpdeliver.so");
 }
 
+// A host that makes pictures and takes sources, and fails the library's
+// apply (it shows the engine's error itself).
+std::int32_t fakeNewPicture(HOST_SERVICES*, std::string* name, std::int32_t, std::int32_t, std::uint32_t) {
+    *name = "picture";
+    return 0;
+}
+std::int32_t fakeClosePicture(HOST_SERVICES*, const char*) { return 0; }
+std::int32_t fakeSetSrcImage(HOST_SERVICES*, std::int32_t, const char*, double, double, double, std::int32_t,
+                             std::int32_t) {
+    return 0;
+}
+std::int32_t fakeCallback(HOST_SERVICES*, IRenderCallback*) { return 0; }
+std::int32_t fakeNoCallback(HOST_SERVICES*) { return 0; }
+std::int32_t fakeFailedApply(HOST_SERVICES*, const char*, const char*, void*, CTextInfoExt**, std::uint8_t**, double,
+                             const char*, const char*) {
+    return HOST_E_FAIL;
+}
+
+TEST_F(RenderViewTest, AFailedEffectClipIsNamedUnlessTheHostShowedItsError) {
+    table_.NewPicture = fakeNewPicture;
+    table_.ClosePicture = fakeClosePicture;
+    table_.SetSrcImage = fakeSetSrcImage;
+    table_.SetProgressCallback = fakeCallback;
+    table_.ClearProgressCallback = fakeNoCallback;
+    table_.ApplyAnimLib = fakeFailedApply;
+    const std::string gradient = mf::make("gradient.png", "-f lavfi -i color=c=black:s=200x150 -vf "
+                                                          "geq=r='X':g='Y+50':b='128+X/4' -frames:v 1");
+    still(gradient, 200, 150, 4.0);
+    still(gradient, 200, 150, 4.0);
+    // A transition whose second half is not there.
+    CEffectRecord& e = doc_.GetClip(0)->effects[2];
+    e.type = EFFECT_TRANSITION;
+    e.path = "/lib/Cross.PAL";
+    e.start = 2.0;
+    e.duration = e.span = 2.0;
+    makePage();
+    const std::string movie = folder_.path() + "failed.avi";
+    page_->StartRender(movie);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0], "The effect Cross.PAL in movie clip gradient.png could not be rendered.");
+    EXPECT_TRUE(page_->viewQueue().empty());
+    EXPECT_FALSE(page_->viewBusy());
+    EXPECT_FALSE(std::filesystem::exists(movie));
+    EXPECT_FALSE(std::filesystem::exists(temp("temp0.bmp")));
+
+    // The engine's own failure: the host has shown it, the page adds nothing.
+    shown_.clear();
+    e.type = EFFECT_ENDING;
+    page_->StartRender(movie);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(page_->viewEffectWorkers(), 1);
+    EXPECT_FALSE(std::filesystem::exists(movie));
+}
+
 TEST_F(RenderViewTest, AnEmptyProjectStartsNothing) {
     makePage();
     page_->StartRender(folder_.path() + "empty.avi");

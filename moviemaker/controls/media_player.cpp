@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/media/media_reader.h"
 
@@ -10,15 +11,15 @@ namespace {
 
 constexpr int BAR_HEIGHT = 6;
 
-// A decoded frame (bottom-up BGR rows) as a picture.
+// A decoded frame (bottom-up BGR rows) as a picture: its rows copied in
+// the other order into a picture of the same byte layout.
 QImage pictureOf(const platform::media::VideoFrame& frame) {
-    QImage image(frame.width, frame.height, QImage::Format_RGB32);
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint8_t* row = frame.rows.data() + static_cast<std::size_t>(frame.height - 1 - y) *
-                                                          static_cast<std::size_t>(frame.stride);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < frame.width; ++x) out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    }
+    QImage image(frame.width, frame.height, QImage::Format_BGR888);
+    const auto row_bytes = static_cast<std::size_t>(frame.width) * 3;
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(image.scanLine(y),
+                    frame.rows.data() + static_cast<std::size_t>(frame.height - 1 - y) * static_cast<std::size_t>(frame.stride),
+                    row_bytes);
     return image;
 }
 
@@ -73,7 +74,9 @@ void CMediaPlayer2::showFrameAt(double seconds) {
         update();
         return;  // the shown frame still stands
     }
-    platform::media::VideoFrame frame;
+    // One frame's memory kept from call to call.
+    if (!decoded_) decoded_ = std::make_unique<platform::media::VideoFrame>();
+    platform::media::VideoFrame& frame = *decoded_;
     while (reader_->nextVideoFrame(&frame) == platform::media::MediaNext::FRAME) {
         frame_time_ = frame.time;
         if (frame.time + 1e-6 >= position_ || frame.time + step > duration_) {

@@ -31,6 +31,7 @@
 
 namespace platform::media {
 class MediaReader;
+struct VideoFrame;
 }
 
 class CMediaPlayer2 : public QWidget {
@@ -80,6 +81,7 @@ private:
     double endOfPlay() const;
 
     std::unique_ptr<platform::media::MediaReader> reader_;
+    std::unique_ptr<platform::media::VideoFrame> decoded_;
     std::string path_;
     double duration_ = 0.0;
     double rate_ = 0.0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +143,33 @@ protected:
 };
 
 
+// The power of one frequency in a stretch of mono samples (Goertzel).
+double toneLevel(const std::string& pcm, double from, double to, double hz) {
+    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data());
+    const std::size_t count = pcm.size() / 2;
+    const auto first = static_cast<std::size_t>(from * 22050.0);
+    const std::size_t last = std::min(count, static_cast<std::size_t>(to * 22050.0));
+    if (last <= first) return 0.0;
+    const double w = 2.0 * 3.14159265358979 * hz / 22050.0;
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = first; i < last; ++i) {
+        const double s0 = samples[i] / 32768.0 + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    return std::sqrt(power) / static_cast<double>(last - first);
+}
+double rms(const std::string& pcm, double from, double to) {
+    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data());
+    const std::size_t count = pcm.size() / 2;
+    const auto first = static_cast<std::size_t>(from * 22050.0);
+    const std::size_t last = std::min(count, static_cast<std::size_t>(to * 22050.0));
+    double sum = 0.0;
+    for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
+}
+
 TEST_F(RenderRoadTest, PlacementReadsTheLibraryThroughTheHost) {
     const std::string library = makeEffectLibrary("open.PAL", {10, -1, 4, 0}, 40, 30);
     CZephyraDoc doc;
@@ -184,8 +212,20 @@ TEST_F(RenderRoadTest, EffectsRenderIntoTheirTemporaryClipsAndTheMovie) {
     ASSERT_EQ(doc.AddEffect(2, 1, library.c_str(), moviemaker::EFFECT_SCENE), 1);
     EXPECT_EQ(doc.CountEffects(), 2);
 
+    // Effect sound 5: a 2 kHz beep of half a second, listed in the host's
+    // sound index file under the sound-clip folder's "Effect Sound".
+    char index_file[260] = {}, sound_folder[260] = {};
+    ASSERT_EQ(host_->table->GetSoundIndexFile(host_, index_file, sizeof index_file), 0);
+    ASSERT_EQ(host_->table->GetSoundClipDir(host_, sound_folder, sizeof sound_folder), 0);
+    std::filesystem::create_directories(std::string(sound_folder) + "/Effect Sound");
+    std::filesystem::create_directories(std::filesystem::path(index_file).parent_path());
+    mf::run("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=2000:sample_rate=22050:duration=0.5 "
+            "-c:a pcm_s16le " + mf::quoted(std::string(sound_folder) + "/Effect Sound/beep.wav"));
+    std::ofstream(index_file) << "0005 beep.wav\n";
+
     moviemaker::ZephyraPreferences prefs;
     prefs.aviComp = 3;
+    prefs.soundBandWidth = 22050;
     page_ = std::make_unique<CRenderView>();
     page_->UsePreferences(&prefs);
     page_->setDocument(&doc);
@@ -239,37 +279,19 @@ TEST_F(RenderRoadTest, EffectsRenderIntoTheirTemporaryClipsAndTheMovie) {
             EXPECT_EQ(s->cues, (std::vector<std::int32_t>{5})) << "clip " << s->clipIndex;
         }
         EXPECT_EQ(compared, 6);  // the opening effect, the clip after it, a still, the third still around its effect
+        // The beep at each effect's cue (its first frame), not elsewhere.
+        const std::string pcm = mf::run("ffmpeg -nostdin -loglevel error -i " + mf::quoted(movie) +
+                                        " -vn -ac 1 -ar 22050 -f s16le -");
+        const double quiet = toneLevel(pcm, 1.0, 1.4, 2000.0);
+        for (const auto& s : page_->viewQueue()) {
+            if (!s->IsEffect()) continue;
+            const double beep = toneLevel(pcm, s->outputStart + 0.05, s->outputStart + 0.45, 2000.0);
+            EXPECT_GT(beep, 10.0 * quiet) << "clip " << s->clipIndex << ": " << beep << " / " << quiet;
+        }
         EXPECT_EQ(page_->viewPlayer()->GetFileName(), movie);
     }
 }
 
-
-// The power of one frequency in a stretch of mono samples (Goertzel).
-double toneLevel(const std::string& pcm, double from, double to, double hz) {
-    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data());
-    const std::size_t count = pcm.size() / 2;
-    const auto first = static_cast<std::size_t>(from * 22050.0);
-    const std::size_t last = std::min(count, static_cast<std::size_t>(to * 22050.0));
-    if (last <= first) return 0.0;
-    const double w = 2.0 * 3.14159265358979 * hz / 22050.0;
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = first; i < last; ++i) {
-        const double s0 = samples[i] / 32768.0 + 2.0 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
-    return std::sqrt(power) / static_cast<double>(last - first);
-}
-double rms(const std::string& pcm, double from, double to) {
-    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data());
-    const std::size_t count = pcm.size() / 2;
-    const auto first = static_cast<std::size_t>(from * 22050.0);
-    const std::size_t last = std::min(count, static_cast<std::size_t>(to * 22050.0));
-    double sum = 0.0;
-    for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
-}
 
 TEST_F(RenderRoadTest, ATransitionAnEndingAndLoopingMusic) {
     const std::string opening = makeEffectLibrary("open2.PAL", {10, -1, 4, 0}, 160, 120);

@@ -24,6 +24,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "moviemaker/controls/media_player.h"
+#include "moviemaker/controls/render_controls.h"
 #include "moviemaker/document/zephyra_doc.h"
 #include "moviemaker/entry/client_exports.h"
 #include "moviemaker/media/kestrels_user.h"
@@ -239,6 +240,9 @@ TEST_F(RenderRoadTest, EffectsRenderIntoTheirTemporaryClipsAndTheMovie) {
         EXPECT_TRUE(shown_.empty()) << shown_.front();
         EXPECT_EQ(page_->viewBuildResult(), 0);
         EXPECT_EQ(page_->viewEffectWorkers(), 2);
+        // Three steps (two effects and the build), all filled.
+        EXPECT_EQ(page_->viewProgressBar()->viewSteps(), 3);
+        EXPECT_EQ(page_->viewProgressBar()->viewFillWidth(), 312);
         const std::string& temp = page_->viewTemporaryFolder();
         for (const char* name : {"temp0.avi", "temp131073.avi", "temp1.bmp", "temp2.bmp"})
             EXPECT_TRUE(std::filesystem::exists(temp + name)) << name;

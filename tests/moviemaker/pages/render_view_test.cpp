@@ -146,6 +146,7 @@ TEST_F(RenderViewTest, StillsRenderToAviAndAsfFromTheirTemporaryPictures) {
         ASSERT_TRUE(waitIdle());
         EXPECT_TRUE(shown_.empty()) << shown_.front();
         EXPECT_EQ(page_->viewBuildResult(), 0);
+        EXPECT_EQ(page_->viewProgressBar()->viewFillWidth(), 312);  // the build's end fills the one step
         EXPECT_EQ(page_->viewTitle(), std::string("holiday.") + extension);
         EXPECT_EQ(page_->viewEffectWorkers(), 0);
         ASSERT_EQ(page_->viewQueue().size(), 3u);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "platform/audio/audio_output.h"
 #include "platform/media/media_reader.h"
 
 namespace {
@@ -29,10 +31,49 @@ CMediaPlayer2::CMediaPlayer2(QWidget* parent) : QWidget(parent) {
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { onTick(); });
 }
 
-CMediaPlayer2::~CMediaPlayer2() = default;
+CMediaPlayer2::~CMediaPlayer2() { stopSound(); }
+
+void CMediaPlayer2::startSound(double from, double to) {
+    stopSound();
+    if (path_.empty()) return;
+    sound_stop_ = false;
+    const std::string path = path_;
+    const double gain = std::clamp(volume_, 0, 1000) / 1000.0;
+    sound_ = std::thread([this, path, from, to, gain] {
+        platform::media::MediaReader reader;
+        if (reader.open(path) != platform::media::MediaOpen::OK || reader.firstAudio() == nullptr) return;
+        const std::int32_t rate = reader.firstAudio()->sample_rate > 0 ? reader.firstAudio()->sample_rate : 22050;
+        const std::int32_t channels = std::clamp(reader.firstAudio()->channels, 1, 2);
+        if (!reader.startAudio(rate, channels) || !reader.seek(from)) return;
+        auto out = platform::audio::openAudioOutput(rate, channels, "ZEPHYRA!");
+        if (!out) return;
+        auto left = static_cast<std::int64_t>((to - from) * rate);
+        std::vector<std::int16_t> block;
+        while (!sound_stop_ && left > 0) {
+            block.clear();
+            if (reader.nextAudio(&block) != platform::media::MediaNext::FRAME) break;
+            auto frames = static_cast<std::int64_t>(block.size() / static_cast<std::size_t>(channels));
+            frames = std::min(frames, left);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(frames * channels); ++i)
+                block[i] = static_cast<std::int16_t>(block[i] * gain);
+            if (!out->write(block.data(), static_cast<std::size_t>(frames))) break;
+            left -= frames;
+        }
+    });
+}
+
+void CMediaPlayer2::stopSound() {
+    sound_stop_ = true;
+    if (sound_.joinable()) sound_.join();
+}
+
+void CMediaPlayer2::WaitForSound() {
+    if (sound_.joinable()) sound_.join();
+}
 
 void CMediaPlayer2::SetFileName(const std::string& path) {
     timer_.stop();
+    stopSound();
     reader_.reset();
     frame_ = QImage();
     frame_time_ = -1.0;
@@ -96,6 +137,7 @@ void CMediaPlayer2::Play() {
         if (position_ + 1e-9 >= endOfPlay() || position_ < from) showFrameAt(from);
     }
     state_ = STATE_PLAYING;
+    startSound(position_, endOfPlay());
     clock_.start();
     timer_.start(rate_ > 0.0 ? std::max(1, static_cast<int>(1000.0 / rate_)) : 100);
 }
@@ -103,12 +145,14 @@ void CMediaPlayer2::Play() {
 void CMediaPlayer2::Pause() {
     if (state_ != STATE_PLAYING) return;
     timer_.stop();
+    stopSound();
     state_ = STATE_PAUSED;
 }
 
 void CMediaPlayer2::Stop() {
     if (!reader_) return;
     timer_.stop();
+    stopSound();
     state_ = STATE_STOPPED;
     showFrameAt(selection_start_ > 0.0 ? selection_start_ : 0.0);
 }

@@ -17,6 +17,10 @@
 //     at the selection end or the movie's end the player stops there
 //     (state 0, the position kept).
 //  4. Stop: state 0, the position back to the selection start (0).
+//  5. Sound: while playing, the file's first sound stream from the
+//     position to the end of play goes to platform/audio on a thread of
+//     the player's, scaled by 1030 / 1000; Pause, Stop, another file and
+//     the player's end stop it.
 // GUI thread only.
 #pragma once
 
@@ -25,9 +29,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace platform::media {
 class MediaReader;
@@ -67,6 +73,8 @@ public:
 
     // The clock's step, by hand (3).
     void Advance(double seconds);
+    // Waits until the sound thread has played what it was given.
+    void WaitForSound();
     // The frame shown (null without one) and where it is drawn.
     const QImage& viewFrame() const noexcept { return frame_; }
     QRect viewFrameRect() const;
@@ -77,6 +85,8 @@ protected:
 
 private:
     void showFrameAt(double seconds);
+    void startSound(double from, double to);
+    void stopSound();
     void onTick();
     double endOfPlay() const;
 
@@ -97,4 +107,6 @@ private:
     QImage frame_;
     QTimer timer_;
     QElapsedTimer clock_;
+    std::thread sound_;
+    std::atomic<bool> sound_stop_{false};
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "support/media_fixtures.h"
@@ -92,6 +94,41 @@ TEST(MediaPlayerTest, StatesPositionsAndSelection) {
     player.SetFileName("");
     EXPECT_EQ(player.GetPlayState(), CMediaPlayer2::STATE_NO_FILE);
     EXPECT_TRUE(player.viewFrame().isNull());
+}
+
+double rmsOf(const std::string& pcm, std::size_t skip_bytes = 0) {
+    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data() + skip_bytes);
+    const std::size_t count = (pcm.size() - skip_bytes) / 2;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+}
+
+TEST(MediaPlayerTest, TheSelectionsSoundPlaysAtTheVolume) {
+    const std::string movie = mf::mjpegAvi();  // a 440 Hz tone at 22,050 Hz, mono
+    const std::string heard = (mf::folder() / "heard.wav").string();
+    const char* old = std::getenv("GLIMMORA_AUDIO_OUTPUT");
+    const std::string kept = old ? old : "";
+    ::setenv("GLIMMORA_AUDIO_OUTPUT", ("file:" + heard).c_str(), 1);
+    {
+        CMediaPlayer2 player;
+        player.SetProperty23(false);
+        player.SetFileName(movie);
+        player.SetProperty15(1.0);
+        player.SetProperty16(1.5);
+        player.SetProperty1030(500);
+        player.Play();
+        player.WaitForSound();
+        player.Stop();
+    }
+    if (old) ::setenv("GLIMMORA_AUDIO_OUTPUT", kept.c_str(), 1);
+    else ::unsetenv("GLIMMORA_AUDIO_OUTPUT");
+    const std::string played = mf::run("ffmpeg -nostdin -loglevel error -i " + mf::quoted(heard) + " -f s16le -");
+    const std::string source = mf::run("ffmpeg -nostdin -loglevel error -ss 1.0 -t 0.5 -i " + mf::quoted(movie) +
+                                       " -vn -f s16le -");
+    EXPECT_NEAR(static_cast<double>(played.size()), 0.5 * 22050 * 2, 2.0 * 1024);
+    ASSERT_GT(rmsOf(source), 1000.0);
+    EXPECT_NEAR(rmsOf(played), 0.5 * rmsOf(source), 0.05 * rmsOf(source));
 }
 
 TEST(MediaPlayerTest, DisplaySizeOwnOrFitted) {

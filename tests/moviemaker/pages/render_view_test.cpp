@@ -201,17 +201,23 @@ TEST_F(RenderViewTest, BackDuringTheBuildAsksAndYesStopsLeavingTheEarlierFile) {
     while (page_->viewStage() != CRenderView::STAGE_BUILD && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_EQ(page_->viewStage(), CRenderView::STAGE_BUILD);
+    // Back (4009) waits while busy; the effect page's button (4008) asks.
+    auto* back = dynamic_cast<CStateBitmapButton*>(platform::ui::findControl(page_.get(), 4009));
+    auto* effects = dynamic_cast<CStateBitmapButton*>(platform::ui::findControl(page_.get(), 4008));
+    ASSERT_TRUE(back && effects);
+    EXPECT_EQ(back->viewState(), 3);
     // No: the build goes on.
     answer_ = platform::ui::MESSAGE_ANSWER_NO;
-    EXPECT_FALSE(page_->ConfirmStop());
+    effects->click();
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0], "You are going to stop the final movie output.\nAre you sure you want to stop the process?");
     EXPECT_TRUE(page_->viewBusy());
     // Yes: stopped within a second, nothing shown.
     answer_ = platform::ui::MESSAGE_ANSWER_YES;
     clock.restart();
-    EXPECT_TRUE(page_->ConfirmStop());
+    effects->click();
     EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(page_->viewStage(), CRenderView::STAGE_IDLE);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(shown_.size(), 2u);
     EXPECT_LT(page_->viewBuildResult(), 0);

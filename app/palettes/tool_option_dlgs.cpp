@@ -24,8 +24,7 @@ constexpr OptionsRow OPTIONS_ROWS[] = {
     {8, "CRevealBrushOptionsDlg", 209},      {9, "CPosterizeBrushOptionsDlg", 185},
     {12, "CThresholdBrushOptionsDlg", 20488}, {31, "CSmudgeOptionsDlg", 174},
     {39, "CPaintBrushOptionsDlg", 167},      {52, "CWaterBrushOptionsDlg", 176},
-    {53, "CColorChangeBrushOptionsDlg", 186}, {54, "CNeonBrushOptionsDlg", 6305},
-    {55, "CBucketFillOptionsDlg", 211},
+    {54, "CNeonBrushOptionsDlg", 6305},      {55, "CBucketFillOptionsDlg", 211},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/dialogs/toolpanes/tool_panes.h"
 
+#include "app/dialogs/toolpanes/color_change_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/erase_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/line_tool_options_dlg.h"
 
@@ -10,6 +11,7 @@ namespace {
 constexpr ToolPaneRow ROWS[] = {
     {1, "CEraseBrushOptionsDlg", CEraseBrushOptionsDlg::TEMPLATE_ID},
     {88, "CLineToolOptionsDlg", CLineToolOptionsDlg::TEMPLATE_ID},
+    {53, "CColorChangeBrushOptionsDlg", CColorChangeBrushOptionsDlg::TEMPLATE_ID},
 };
 
 }  // namespace
@@ -26,6 +28,7 @@ std::unique_ptr<CToolOptionsDlg> toolPaneOfKind(int kind, int edit_flag, QWidget
     switch (kind) {
         case 1: return std::make_unique<CEraseBrushOptionsDlg>(edit_flag, parent);
         case 88: return std::make_unique<CLineToolOptionsDlg>(edit_flag, parent);
+        case 53: return std::make_unique<CColorChangeBrushOptionsDlg>(edit_flag, parent);
         default: return nullptr;
     }
 }

@@ -1,6 +1,7 @@
 #include "app/dialogs/toolpanes/tool_panes.h"
 
 #include "app/dialogs/toolpanes/color_change_brush_options_dlg.h"
+#include "app/dialogs/toolpanes/dodge_burn_options_dlg.h"
 #include "app/dialogs/toolpanes/erase_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/line_tool_options_dlg.h"
 
@@ -12,6 +13,8 @@ constexpr ToolPaneRow ROWS[] = {
     {1, "CEraseBrushOptionsDlg", CEraseBrushOptionsDlg::TEMPLATE_ID},
     {88, "CLineToolOptionsDlg", CLineToolOptionsDlg::TEMPLATE_ID},
     {53, "CColorChangeBrushOptionsDlg", CColorChangeBrushOptionsDlg::TEMPLATE_ID},
+    {6, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
+    {7, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
 };
 
 }  // namespace
@@ -29,6 +32,8 @@ std::unique_ptr<CToolOptionsDlg> toolPaneOfKind(int kind, int edit_flag, QWidget
         case 1: return std::make_unique<CEraseBrushOptionsDlg>(edit_flag, parent);
         case 88: return std::make_unique<CLineToolOptionsDlg>(edit_flag, parent);
         case 53: return std::make_unique<CColorChangeBrushOptionsDlg>(edit_flag, parent);
+        case 6:
+        case 7: return std::make_unique<CDodgeBurnOptionsDlg>(edit_flag, parent);
         default: return nullptr;
     }
 }

@@ -4,6 +4,7 @@
 #include "app/dialogs/toolpanes/dodge_burn_options_dlg.h"
 #include "app/dialogs/toolpanes/erase_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/line_tool_options_dlg.h"
+#include "app/dialogs/toolpanes/neon_brush_options_dlg.h"
 
 namespace app::dialogs::toolpanes {
 
@@ -15,6 +16,7 @@ constexpr ToolPaneRow ROWS[] = {
     {53, "CColorChangeBrushOptionsDlg", CColorChangeBrushOptionsDlg::TEMPLATE_ID},
     {6, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
     {7, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
+    {54, "CNeonBrushOptionsDlg", CNeonBrushOptionsDlg::TEMPLATE_ID},
 };
 
 }  // namespace
@@ -34,6 +36,7 @@ std::unique_ptr<CToolOptionsDlg> toolPaneOfKind(int kind, int edit_flag, QWidget
         case 53: return std::make_unique<CColorChangeBrushOptionsDlg>(edit_flag, parent);
         case 6:
         case 7: return std::make_unique<CDodgeBurnOptionsDlg>(edit_flag, parent);
+        case 54: return std::make_unique<CNeonBrushOptionsDlg>(edit_flag, parent);
         default: return nullptr;
     }
 }

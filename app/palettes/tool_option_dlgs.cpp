@@ -23,7 +23,6 @@ constexpr OptionsRow OPTIONS_ROWS[] = {
     {8, "CRevealBrushOptionsDlg", 209},      {9, "CPosterizeBrushOptionsDlg", 185},
     {12, "CThresholdBrushOptionsDlg", 20488}, {31, "CSmudgeOptionsDlg", 174},
     {39, "CPaintBrushOptionsDlg", 167},      {52, "CWaterBrushOptionsDlg", 176},
-    {55, "CBucketFillOptionsDlg", 211},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/dialogs/toolpanes/tool_panes.h"
 
+#include "app/dialogs/toolpanes/bucket_fill_options_dlg.h"
 #include "app/dialogs/toolpanes/color_change_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/dodge_burn_options_dlg.h"
 #include "app/dialogs/toolpanes/erase_brush_options_dlg.h"
@@ -17,6 +18,7 @@ constexpr ToolPaneRow ROWS[] = {
     {6, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
     {7, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
     {54, "CNeonBrushOptionsDlg", CNeonBrushOptionsDlg::TEMPLATE_ID},
+    {55, "CBucketFillOptionsDlg", CBucketFillOptionsDlg::TEMPLATE_ID},
 };
 
 }  // namespace
@@ -37,6 +39,7 @@ std::unique_ptr<CToolOptionsDlg> toolPaneOfKind(int kind, int edit_flag, QWidget
         case 6:
         case 7: return std::make_unique<CDodgeBurnOptionsDlg>(edit_flag, parent);
         case 54: return std::make_unique<CNeonBrushOptionsDlg>(edit_flag, parent);
+        case 55: return std::make_unique<CBucketFillOptionsDlg>(edit_flag, parent);
         default: return nullptr;
     }
 }

@@ -156,8 +156,10 @@ bool CBucketFillOptionsDlg::initDialog() {
     if (editMode()) {
         narrowToFirstColumn(this, 9, 3, 2);
         op_ = dynamic_cast<BUCKET_OP*>(GetEditedOp());
-        // A colour picked here is the fill's, not the palettes' foreground.
-        panel_.AttachSwatch(this, false);
+        // The swatch on the foreground colour; a colour picked here is the
+        // fill's, not the palettes' new foreground colour.
+        panel_.SetSwatchBackground(0);
+        panel_.SetSwatchPublish(false);
     } else {
         Collapse(true);
         TOOL_MANAGER* tools = theSession ? theSession->viewToolManager() : nullptr;
@@ -241,7 +243,8 @@ bool CBucketFillOptionsDlg::initDialog() {
 
 void CBucketFillOptionsDlg::attachPanel() {
     if (!panel_.AttachPreviews(bfCurrentPicture(), this, CFillConditionPanel::ID_ORIGINAL_PREVIEW,
-                               CFillConditionPanel::ID_RESULT_PREVIEW, CFillConditionPanel::ID_SWATCH, 0, nullptr))
+                               CFillConditionPanel::ID_RESULT_PREVIEW, CFillConditionPanel::ID_SWATCH, 0,
+                               static_cast<PICTURE*>(nullptr)))
         return;
     panel_.SetColor(fill_colour_);
     panel_.LoadFromOp(op_, editMode(), false);
@@ -470,7 +473,11 @@ void CBucketFillOptionsDlg::OnPictureChanged() {
     if (collapseButton() && collapseButton()->GetCheck()) return;
     PICTURE* picture = bfCurrentPicture();
     if (picture) {
-        panel_.EnableReplaceControls(this, m_nCombine == 0);
+        panel_.EnableControls(this, true);
+        if (panel_.previewsActive()) {
+            panel_.RefreshOriginalFromStore(picture->viewDisplayStore());
+            return;
+        }
         const bool was = loading_;
         loading_ = true;
         attachPanel();
@@ -478,7 +485,7 @@ void CBucketFillOptionsDlg::OnPictureChanged() {
         writeData();
         update();
     } else if (panel_.previewsActive()) {
-        panel_.EnableReplaceControls(this, false);
+        panel_.EnableControls(this, false);
     }
 }
 

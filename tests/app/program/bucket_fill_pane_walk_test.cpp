@@ -211,7 +211,7 @@ TEST_F(BucketFillPaneWalkTest, AToolModePaneWritesEachChangeAtOnce) {
     typeInto(&pane, 1118, QStringLiteral("180"));
     EXPECT_EQ(op->viewTolerance(0), 0.5f);
     typeInto(&pane, CBucketFillOptionsDlg::ID_OPACITY, QStringLiteral("40"));
-    if (auto* palette = app::palettes::CBrushPaletteDlg::instance()) EXPECT_EQ(palette->opacity(), 40);
+    if (auto* palette = app::palettes::CBrushPaletteDlg::instance()) EXPECT_EQ(palette->GetOpacity(), 40);
     else EXPECT_EQ(theToolSettings().viewOpacity(), 40);
     pane.command(platform::ui::ID_CANCEL);
     settle();

@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 
+#include "app/controls/sliders.h"
 #include "app/dialogs/toolpanes/color_change_brush_options_dlg.h"
 #include "engine/effects/tonal/color_change.h"
 #include "engine/model/session/session.h"

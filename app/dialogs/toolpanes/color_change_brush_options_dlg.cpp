@@ -55,12 +55,12 @@ const platform::ui::DialogTemplate& CColorChangeBrushOptionsDlg::paneTemplate() 
         c.push_back({ID_RGB, ControlKind::RadioButton, "&RGB", {52, 5, 34, 10}, 0});
         c.push_back({ID_HSB, ControlKind::RadioButton, "&HSB", {90, 5, 34, 10}, 0});
         c.push_back({ID_GROUP, ControlKind::GroupBox, "", {4, 20, 144, 142}, 0});
-        c.push_back({ID_HEADING, ControlKind::Text, "Tolerance :", {10, 28, 60, 8}, 0});
+        c.push_back({ID_HEADING, ControlKind::Text, "Tolerance :", {10, 38, 60, 8}, 0});
         const char* names[4] = {"R", "G", "B", "K"};
         for (int k = 0; k < 4; ++k) {
             const bool kRow = k == 3;
             const int dx = kRow ? CC_COLUMN_UNITS : 0;
-            const int y = 42 + k * 28;
+            const int y = 50 + k * 27;
             const std::uint32_t hidden = kRow ? platform::ui::Hidden : 0u;
             c.push_back({ID_CHECK[k], ControlKind::CheckBox, "", {10 + dx, y, 10, 10}, hidden});
             c.push_back({ID_NAME[k], ControlKind::Text, names[k], {22 + dx, y + 1, 10, 8}, hidden});
@@ -73,15 +73,15 @@ const platform::ui::DialogTemplate& CColorChangeBrushOptionsDlg::paneTemplate() 
         }
         const int x2 = 8 + CC_COLUMN_UNITS;
         c.push_back({ID_TAB, ControlKind::Frame, "", {x2 - 4, 20, 140, 142}, 0});
-        c.push_back({245, ControlKind::Text, "&Opacity:", {x2, 30, 34, 8}, 0});
-        c.push_back({ID_OPACITY, ControlKind::Edit, "", {x2 + 36, 28, 22, 12}, 0});
-        c.push_back({1052, ControlKind::Text, "%", {x2 + 60, 30, 8, 8}, 0});
-        c.push_back({ID_OPACITY_SLIDER, ControlKind::Frame, "", {x2 + 70, 29, 62, 9}, 0});
-        c.push_back({246, ControlKind::Text, "&Spacing:", {x2, 52, 34, 8}, 0});
-        c.push_back({ID_SPACING, ControlKind::Edit, "", {x2 + 36, 50, 22, 12}, 0});
-        c.push_back({1043, ControlKind::Text, "%", {x2 + 60, 52, 8, 8}, 0});
-        c.push_back({ID_SPACING_SLIDER, ControlKind::Frame, "", {x2 + 70, 51, 62, 9}, 0});
-        c.push_back({ID_BRUSH, ControlKind::PushButton, "", {x2 + 70, 70, 40, 40}, platform::ui::BitmapButton});
+        c.push_back({245, ControlKind::Text, "&Opacity:", {x2, 42, 34, 8}, 0});
+        c.push_back({ID_OPACITY, ControlKind::Edit, "", {x2 + 36, 40, 22, 12}, 0});
+        c.push_back({1052, ControlKind::Text, "%", {x2 + 60, 42, 8, 8}, 0});
+        c.push_back({ID_OPACITY_SLIDER, ControlKind::Frame, "", {x2 + 70, 41, 62, 9}, 0});
+        c.push_back({246, ControlKind::Text, "&Spacing:", {x2, 64, 34, 8}, 0});
+        c.push_back({ID_SPACING, ControlKind::Edit, "", {x2 + 36, 62, 22, 12}, 0});
+        c.push_back({1043, ControlKind::Text, "%", {x2 + 60, 64, 8, 8}, 0});
+        c.push_back({ID_SPACING_SLIDER, ControlKind::Frame, "", {x2 + 70, 63, 62, 9}, 0});
+        c.push_back({ID_BRUSH, ControlKind::PushButton, "", {x2 + 70, 82, 40, 40}, platform::ui::BitmapButton});
         c.push_back({platform::ui::ID_OK, ControlKind::PushButton, "OK", {20, 168, 50, 14}, platform::ui::Default});
         c.push_back({platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {80, 168, 50, 14}, 0});
         return paneButtons(d);

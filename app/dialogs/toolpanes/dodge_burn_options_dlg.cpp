@@ -64,13 +64,13 @@ const platform::ui::DialogTemplate& CDodgeBurnOptionsDlg::paneTemplate() {
         c.push_back({ID_PRESET, ControlKind::ComboBox, "", {86, 4, 60, 60}, 0});
         c.push_back({1086, ControlKind::GroupBox, "", {4, 20, 144, 142}, 0});
         c.push_back({1118, ControlKind::GroupBox, "", {4 + DB_COLUMN_UNITS, 20, 138, 142}, 0});
-        c.push_back({1104, ControlKind::Text, "Set Zones:", {10, 26, 50, 8}, 0});
-        c.push_back({ID_ZONES, ControlKind::Frame, "", {14, 40, 126, 9}, 0});
-        c.push_back({ID_BAR, ControlKind::Frame, "", {14, 56, 126, 8}, 0});
-        c.push_back({ID_LOW, ControlKind::Edit, "", {10, 68, 26, 12}, 0});
-        c.push_back({ID_DEFAULT, ControlKind::PushButton, "&Default", {50, 67, 50, 14}, 0});
-        c.push_back({ID_HIGH, ControlKind::Edit, "", {114, 68, 26, 12}, 0});
-        c.push_back({1114, ControlKind::Text, "Intensity:", {10, 88, 50, 8}, 0});
+        c.push_back({1104, ControlKind::Text, "Set Zones:", {10, 38, 50, 8}, 0});
+        c.push_back({ID_ZONES, ControlKind::Frame, "", {14, 52, 126, 9}, 0});
+        c.push_back({ID_BAR, ControlKind::Frame, "", {14, 66, 126, 8}, 0});
+        c.push_back({ID_LOW, ControlKind::Edit, "", {10, 78, 26, 12}, 0});
+        c.push_back({ID_DEFAULT, ControlKind::PushButton, "&Default", {50, 77, 50, 14}, 0});
+        c.push_back({ID_HIGH, ControlKind::Edit, "", {114, 78, 26, 12}, 0});
+        c.push_back({1114, ControlKind::Text, "Intensity:", {10, 96, 50, 8}, 0});
         const struct {
             int label;
             const char* text;
@@ -79,7 +79,7 @@ const platform::ui::DialogTemplate& CDodgeBurnOptionsDlg::paneTemplate() {
                      {1106, "&Midtone:", ID_MIDTONE, ID_MIDTONE_SLIDER, 1040},
                      {1107, "Shado&w:", ID_SHADOW, ID_SHADOW_SLIDER, 1041}};
         for (int i = 0; i < 3; ++i) {
-            const int y = 102 + i * 20;
+            const int y = 108 + i * 18;
             c.push_back({rows[i].label, ControlKind::Text, rows[i].text, {10, y + 2, 36, 8}, 0});
             c.push_back({rows[i].edit, ControlKind::Edit, "", {48, y, 22, 12}, 0});
             c.push_back({rows[i].unit, ControlKind::Text, "%", {72, y + 2, 8, 8}, 0});
@@ -87,15 +87,15 @@ const platform::ui::DialogTemplate& CDodgeBurnOptionsDlg::paneTemplate() {
         }
         const int x2 = 8 + DB_COLUMN_UNITS;
         c.push_back({ID_TAB, ControlKind::Frame, "", {x2 - 4, 20, 138, 142}, 0});
-        c.push_back({245, ControlKind::Text, "&Opacity:", {x2, 30, 34, 8}, 0});
-        c.push_back({ID_OPACITY, ControlKind::Edit, "", {x2 + 36, 28, 22, 12}, 0});
-        c.push_back({1052, ControlKind::Text, "%", {x2 + 60, 30, 8, 8}, 0});
-        c.push_back({ID_OPACITY_SLIDER, ControlKind::Frame, "", {x2 + 70, 29, 62, 9}, 0});
-        c.push_back({246, ControlKind::Text, "&Spacing", {x2, 52, 34, 8}, 0});
-        c.push_back({ID_SPACING, ControlKind::Edit, "", {x2 + 36, 50, 22, 12}, 0});
-        c.push_back({1043, ControlKind::Text, "%", {x2 + 60, 52, 8, 8}, 0});
-        c.push_back({ID_SPACING_SLIDER, ControlKind::Frame, "", {x2 + 70, 51, 62, 9}, 0});
-        c.push_back({ID_BRUSH, ControlKind::PushButton, "", {x2, 72, 40, 40}, platform::ui::BitmapButton});
+        c.push_back({245, ControlKind::Text, "&Opacity:", {x2, 42, 34, 8}, 0});
+        c.push_back({ID_OPACITY, ControlKind::Edit, "", {x2 + 36, 40, 22, 12}, 0});
+        c.push_back({1052, ControlKind::Text, "%", {x2 + 60, 42, 8, 8}, 0});
+        c.push_back({ID_OPACITY_SLIDER, ControlKind::Frame, "", {x2 + 70, 41, 62, 9}, 0});
+        c.push_back({246, ControlKind::Text, "&Spacing", {x2, 64, 34, 8}, 0});
+        c.push_back({ID_SPACING, ControlKind::Edit, "", {x2 + 36, 62, 22, 12}, 0});
+        c.push_back({1043, ControlKind::Text, "%", {x2 + 60, 64, 8, 8}, 0});
+        c.push_back({ID_SPACING_SLIDER, ControlKind::Frame, "", {x2 + 70, 63, 62, 9}, 0});
+        c.push_back({ID_BRUSH, ControlKind::PushButton, "", {x2, 84, 40, 40}, platform::ui::BitmapButton});
         c.push_back({platform::ui::ID_OK, ControlKind::PushButton, "OK", {20, 168, 50, 14}, platform::ui::Default});
         c.push_back({platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {80, 168, 50, 14}, 0});
         return paneButtons(d);

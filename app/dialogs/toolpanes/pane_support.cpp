@@ -50,11 +50,14 @@ QTabBar* makePaneTabs(CToolOptionsDlg* pane, int count, std::function<void(int)>
     if (!place) return nullptr;
     if (auto* tabs = qobject_cast<QTabBar*>(place)) return tabs;
     auto* tabs = new QTabBar(pane);
-    tabs->setGeometry(place->geometry());
     tabs->setDrawBase(true);
     QString page = platform::ui::loadString(STR_PAGE);
     if (page.isEmpty()) page = QStringLiteral("Page");
     for (int i = 1; i <= count; ++i) tabs->addTab(page + QString::number(i));
+    // The tabs along the top of the place; the controls under them stay
+    // reachable.
+    const QRect at = place->geometry();
+    tabs->setGeometry(at.x(), at.y(), at.width(), tabs->sizeHint().height());
     place->hide();
     platform::ui::setControlId(place, 0);
     platform::ui::setControlId(tabs, CToolOptionsDlg::ID_TAB);
@@ -85,7 +88,7 @@ void hideGroupBoxesUnderTabs(CToolOptionsDlg* pane, QTabBar* tabs, std::initiali
         if (!box) continue;
         const QRect was = box->geometry();
         box->setGeometry(5 * was.left(), was.top(), 1, 1);
-        if (first && tabs) tabs->setGeometry(was);
+        if (first && tabs) tabs->setGeometry(was.x(), was.y(), was.width(), tabs->height());
         first = false;
     }
 }

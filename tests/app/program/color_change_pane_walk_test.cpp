@@ -135,6 +135,8 @@ TEST_F(ColorChangePaneWalkTest, ModesChecksTabsAndTheHiddenKRow) {
             EXPECT_EQ(pane->tabs()->tabText(0), QStringLiteral("Page1"));
             EXPECT_EQ(pane->tabs()->tabText(1), QStringLiteral("Page2"));
             EXPECT_LT(pane->width(), 300) << "one column shows";
+            EXPECT_GT(pane->tabs()->height(), 10) << "the tabs show";
+            EXPECT_LT(pane->tabs()->geometry().bottom(), pane->control(1087)->y()) << "above the channel rows";
             clickControl(pane, CColorChangeBrushOptionsDlg::ID_HSB);
             EXPECT_EQ(textOf(pane, 1034), QStringLiteral("H"));
             EXPECT_EQ(textOf(pane, 1039), QStringLiteral("%"));

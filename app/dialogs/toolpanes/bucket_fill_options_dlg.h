@@ -30,6 +30,8 @@
 // GUI thread only.
 #pragma once
 
+#include <QComboBox>
+
 #include <memory>
 
 #include "app/controls/color_swatches.h"

@@ -10,7 +10,8 @@
 // Cancel after changes leaves the file byte-identical; OK unchanged at
 // opacity 50 % and spacing 25 % performs nothing; the edited stroke equals,
 // byte for byte, the same zones set directly and performed again; the
-// band at thumbs 80 and 180 matches its golden grab.
+// band at thumbs 80 and 180 matches its golden grab; a tip picked in Brush
+// Change is the stroke's after OK.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -20,14 +21,19 @@
 
 #include "app/controls/sliders.h"
 #include "app/dialogs/shade_range_slider.h"
+#include "app/controls/bitmap_buttons.h"
+#include "app/dialogs/toolpanes/brush_change_dlg.h"
 #include "app/dialogs/toolpanes/dodge_burn_options_dlg.h"
 #include "engine/effects/tonal/brighten_ops.h"
 #include "engine/geometry/brushes/brush.h"
+#include "engine/paint/brush_box.h"
+#include "engine/paint/tool_settings.h"
 #include "support/golden_image.h"
 #include "support/ui/tool_pane_walk.h"
 
 namespace {
 
+using app::dialogs::toolpanes::CBrushChangeDlg;
 using app::dialogs::toolpanes::CDodgeBurnOptionsDlg;
 using app::lenses::CLensEditor;
 using uitest::effectWalkLens;
@@ -228,4 +234,33 @@ TEST_F(DodgeBurnPaneWalkTest, ABurnDisablesDodgeAndStoresOneHundredLessTheAmount
         },
         QStringLiteral("OK")));
     EXPECT_EQ(dbpStoredZones(onlyOpOfTheLens()).midtone_level, 60) << "a burn amount 40 is stored 60";
+
+    // A tip picked in Brush Change from the brush button: the stroke's
+    // brush after OK, and the stroke performed again with it.
+    const uitest::EffectWalkRgb burnt = effectWalkPixels(activePicture());
+    ASSERT_NO_FATAL_FAILURE(edit(
+        [this](CDodgeBurnOptionsDlg* pane) {
+            expectModal("the Brush Change dialog", [](QWidget* modal) {
+                auto* dialog = dynamic_cast<CBrushChangeDlg*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                dialog->picker()->SetCurSel(9);
+                dialog->OnSize();
+                dialog->command(platform::ui::ID_OK);
+            });
+            clickControl(pane, CDodgeBurnOptionsDlg::ID_BRUSH);
+            EXPECT_TRUE(pane->m_bBrushChosen);
+            EXPECT_EQ(pane->m_nChosenSlot, 9);
+        },
+        QStringLiteral("OK")));
+    auto* burn = dynamic_cast<DARKEN_OP*>(onlyOpOfTheLens());
+    ASSERT_NE(burn, nullptr);
+    GEOM_INTERP* interp = nullptr;
+    std::int16_t amount = 0;
+    burn->viewDarkness(&interp, &amount);
+    auto* tip = dynamic_cast<BRUSH*>(interp);
+    ASSERT_NE(tip, nullptr);
+    std::uint8_t slot = 0, family = 0, row = 0;
+    ASSERT_TRUE(theToolSettings().viewBrushBox()->findBrush(tip, &slot, &family, &row)) << "a table tip";
+    EXPECT_EQ(slot, 9) << "the size picked";
+    EXPECT_NE(effectWalkPixels(activePicture()), burnt) << "performed again with the wider tip";
 }

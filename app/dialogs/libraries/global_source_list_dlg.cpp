@@ -502,6 +502,10 @@ void CGlobalSourceListDlg::ApplySourceChanges(const std::int16_t changes[SLOT_CO
         if (current && current->viewName() != "Open Version" && current->viewName() != SNAPSHOT_CURRENT_NAME)
             version = std::string(current->viewName());
     }
+    // The new undo level begins before the change: an undo takes back what
+    // follows the level's start.
+    picture->beginUndoLevel();
+    endCommandIfEngineFailed();
     search.fitSrcBoxes(users, FALSE);
     endCommandIfEngineFailed();
     Boolean applied = FALSE;
@@ -521,8 +525,6 @@ void CGlobalSourceListDlg::ApplySourceChanges(const std::int16_t changes[SLOT_CO
     }
     if (changed) {
         theSession->refreshPicture(picture);
-        endCommandIfEngineFailed();
-        picture->beginUndoLevel();
         endCommandIfEngineFailed();
         theSession->broadcastChange(CHANGE_FORCE_REFRESH);
         endCommandIfEngineFailed();

@@ -32,9 +32,9 @@
 //     found (SEARCH_SRC_OP, the changed numbers as its filter); none: 'FRCc'
 //     broadcast and nothing else. Otherwise their source boxes are refitted
 //     to the slots' new sizes and the change carried through every
-//     snapshot; outside keyframe mode also through the current op-layer
-//     list, then the picture refreshed, an undo level begun and 'FRCc'
-//     broadcast. In keyframe mode (KeyframeRoad, the main frame's by
+//     snapshot (an undo level begun first, so that one undo takes the
+//     change back); outside keyframe mode also through the current
+//     op-layer list, then the picture refreshed and 'FRCc' broadcast. In keyframe mode (KeyframeRoad, the main frame's by
 //     default) the noted frame range's first frame is selected again.
 //
 // Engine failures are shown once and end the handler (the error rule of

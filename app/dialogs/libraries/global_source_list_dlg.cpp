@@ -49,12 +49,14 @@ constexpr platform::ui::StringEntry GLOBAL_SOURCE_STRINGS[] = {
      "Source Image\nThere are no default source image to be alterated in the source image list.\nOK\t"},
 };
 
+// The two labels are wider than the template's (159 and 192 units): the
+// dialog font runs wider than the one the template was laid out for.
 const DialogTemplate& globalSourceTemplate() {
     using platform::ui::Hidden;
     static const DialogTemplate t = [] {
         DialogTemplate d{Dlg::TEMPLATE_ID, "Global Source Image List", 342, 117, {}};
         d.controls.push_back(
-            {-1, ControlKind::Text, "Double-click a thumbnail to set the Source Image.", {8, 3, 159, 8}, 0});
+            {-1, ControlKind::Text, "Double-click a thumbnail to set the Source Image.", {8, 3, 278, 8}, 0});
         d.controls.push_back({Dlg::ID_STRIP, ControlKind::Frame, "", {7, 14, 278, 72}, platform::ui::Sunken});
         for (int k = 0; k < Dlg::VISIBLE_CELLS; ++k)
             d.controls.push_back({Dlg::ID_FIRST_CHECK + k, ControlKind::CheckBox, "", {285, 22 + 12 * k, 8, 8}, Hidden});
@@ -64,7 +66,7 @@ const DialogTemplate& globalSourceTemplate() {
         d.controls.push_back({platform::ui::ID_CANCEL, ControlKind::PushButton, "&Cancel", {290, 71, 50, 14}, 0});
         d.controls.push_back({Dlg::ID_BIN, ControlKind::Icon, "", {8, 88, 13, 13}, 0});
         d.controls.push_back({Dlg::ID_BIN_TEXT, ControlKind::Text,
-                              "Drag and Drop a thumbnail into the Recycle Bin to remove it.", {24, 89, 192, 8}, 0});
+                              "Drag and Drop a thumbnail into the Recycle Bin to remove it.", {24, 89, 262, 8}, 0});
         d.controls.push_back({Dlg::ID_STATUS, ControlKind::Text, "", {8, 103, 307, 8}, platform::ui::NoWrap});
         return d;
     }();

@@ -332,7 +332,10 @@ void CMainFrame::addLensCommands() {
             app::dialogs::libraries::CGlobalSourceListDlg dialog(0, nullptr);
             dialog.DoModal();
         },
-        [] { return theSession != nullptr; });
+        // Enabled by the automation object, which exists while the editor
+        // runs on the movie maker's road (its frame menu); its source-image
+        // flag is taken as set.
+        [this] { return theSession != nullptr && currentMenuId() == MENU_FRAME; });
     addUpdate(CMD_GLOBAL_SOURCES, [this](platform::ui::CommandState& state) {
         state.enable(global_sources_enabled_ && global_sources_enabled_());
     });

@@ -24,9 +24,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Change; Color Fill, Border Fill, 3D Bevel, 3D Column, Pattern Fill,
         // Highlighted Texture, Erase, Color Spread and Alt Source Fill.
         {32996, "Effects > Transform > Fetch Image..."},
-        {32951, "Effects > Fill > Reveal..."},
-        // Lens.
-        {33001, "Lens > Rasterize to Image Clip..."},
         // Window: palettes and library pages without a window of their own.
         {33022, "Window > Brushes"},
         {33025, "Window > Locator"},

@@ -61,16 +61,16 @@ void addShared(DialogTemplate& t, const char* opacity_label) {
     auto add = [&t](int id, ControlKind kind, const char* text, platform::ui::DialogRect r, std::uint32_t style = 0) {
         t.controls.push_back({id, kind, text, r, style});
     };
-    add(D::ID_CONDITION_KIND, ControlKind::RadioButton, "&Condition:", {7, 8, 60, 10});
-    add(D::ID_COLOR_RANGE, ControlKind::RadioButton, "Color &Range:", {7, 24, 60, 10});
-    add(D::ID_CONDITION, ControlKind::ComboBox, "", {70, 6, 70, 60});
-    add(-1, ControlKind::Text, "Selection Pixel Range", {14, 38, 90, 8});
+    add(D::ID_CONDITION_KIND, ControlKind::RadioButton, "&Condition:", {7, 8, 64, 10});
+    add(D::ID_COLOR_RANGE, ControlKind::RadioButton, "Color &Range:", {7, 24, 70, 10});
+    add(D::ID_CONDITION, ControlKind::ComboBox, "", {76, 6, 70, 60});
+    add(-1, ControlKind::Text, "Selection Pixel Range", {14, 38, 120, 8});
     add(-1, ControlKind::Text, "M&in.", {14, 50, 18, 8});
     add(D::ID_SEL_MIN, ControlKind::Edit, "", {32, 48, 22, 12});
     add(D::ID_SEL_SLIDER, ControlKind::Frame, "", {60, 50, 64, 8});
     add(-1, ControlKind::Text, "M&ax.", {128, 50, 18, 8});
     add(D::ID_SEL_MAX, ControlKind::Edit, "", {146, 48, 22, 12});
-    add(-1, ControlKind::Text, "Background Pixel Range", {14, 66, 90, 8});
+    add(-1, ControlKind::Text, "Background Pixel Range", {14, 66, 120, 8});
     add(-1, ControlKind::Text, "Mi&n.", {14, 78, 18, 8});
     add(D::ID_BG_MIN, ControlKind::Edit, "", {32, 76, 22, 12});
     add(D::ID_BG_SLIDER, ControlKind::Frame, "", {60, 78, 64, 8});
@@ -82,20 +82,20 @@ void addShared(DialogTemplate& t, const char* opacity_label) {
     add(D::ID_REPLACE_WHAT, ControlKind::ComboBox, "", {244, 14, 56, 70});
     // The row labels, then the three channel groups (a group's radios
     // follow one another; a label between two groups parts them).
-    add(-1, ControlKind::Text, "Color", {176, 40, 40, 8});
-    add(-1, ControlKind::Text, "Selection", {176, 54, 40, 8});
-    add(-1, ControlKind::Text, "Background", {176, 68, 40, 8});
+    add(-1, ControlKind::Text, "Color", {176, 40, 48, 8});
+    add(-1, ControlKind::Text, "Selection", {176, 54, 48, 8});
+    add(-1, ControlKind::Text, "Background", {176, 68, 48, 8});
     const char* names[3] = {"H", "S", "B"};
     for (int channel = 0; channel < 3; ++channel) {
         for (int row = 0; row < 3; ++row)
-            add(GROUPS[channel][row], ControlKind::RadioButton, names[channel], {220 + 14 * channel, 40 + 14 * row, 12, 10});
+            add(GROUPS[channel][row], ControlKind::RadioButton, names[channel], {226 + 20 * channel, 40 + 14 * row, 18, 10});
         add(-1, ControlKind::Text, "", {0, 0, 0, 0});
     }
     add(D::ID_SWATCH, ControlKind::Frame, "", {176, 84, 20, 14}, Sunken);
     add(D::ID_SOURCE_PREVIEW, ControlKind::Frame, "", {200, 84, 26, 24}, Sunken);
     add(D::ID_ORIGINAL_PREVIEW, ControlKind::Icon, "#6178", {230, 84, 26, 24}, Sunken);
     add(D::ID_RESULT_PREVIEW, ControlKind::Frame, "", {260, 84, 26, 24}, Sunken);
-    add(D::ID_LINKS, ControlKind::Frame, "Link Lines", {262, 38, 42, 44});
+    add(D::ID_LINKS, ControlKind::Frame, "Link Lines", {288, 38, 18, 44});
     add(-1, ControlKind::Text, opacity_label, {7, 98, 30, 8});
     add(D::ID_OPACITY, ControlKind::Edit, "", {40, 96, 22, 12});
     add(D::ID_OPACITY_SLIDER, ControlKind::Frame, "", {70, 98, 80, 8});
@@ -107,8 +107,8 @@ const DialogTemplate& rasterizeTemplate() {
         DialogTemplate d{R::TEMPLATE_ID, "Rasterize to Image Clip", 310, 169, {}};
         addShared(d, "&Opacity ");
         d.controls.push_back({R::ID_JPEG, ControlKind::CheckBox, "&JPEG Compression", {7, 120, 90, 10}, 0});
-        d.controls.push_back({-1, ControlKind::Text, "Image &Quality:", {104, 121, 50, 8}, 0});
-        d.controls.push_back({R::ID_QUALITY, ControlKind::ComboBox, "", {156, 119, 60, 60}, 0});
+        d.controls.push_back({-1, ControlKind::Text, "Image &Quality:", {104, 121, 60, 8}, 0});
+        d.controls.push_back({R::ID_QUALITY, ControlKind::ComboBox, "", {166, 119, 60, 60}, 0});
         d.controls.push_back({platform::ui::ID_OK, ControlKind::PushButton, "OK", {148, 148, 48, 14}, platform::ui::Default});
         d.controls.push_back({platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {200, 148, 48, 14}, 0});
         d.controls.push_back({D::ID_DEFAULT, ControlKind::PushButton, "&Default", {252, 148, 48, 14}, 0});

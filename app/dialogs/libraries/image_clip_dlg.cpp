@@ -273,14 +273,18 @@ bool CImageClipDlg::initDialog() {
     });
     if (condition_ == 3) condition_ = 0;
     writing_ = true;
+    // The fetch dialog pushes the values itself after its own set-up.
+    const bool push = mode_ != FETCH;
     if (auto* c = controlAs<QComboBox>(ID_CONDITION)) c->setCurrentIndex(condition_);
     if (auto* c = controlAs<QComboBox>(ID_COMBINE)) c->setCurrentIndex(combine_);
     if (auto* c = controlAs<QComboBox>(ID_REPLACE_WHAT)) c->setCurrentIndex(replace_what_);
     setChecked(*this, condition_kind_ == 1 ? ID_COLOR_RANGE : ID_CONDITION_KIND, true);
     showRows();
     const int range_values[4] = {sel_min_, sel_max_, bg_min_, bg_max_};
-    for (int i = 0; i < 4; ++i) edits_[static_cast<std::size_t>(i)]->setText(QString::number(range_values[i]));
-    edits_[4]->setText(QString::number(opacity_pct_));
+    if (push) {
+        for (int i = 0; i < 4; ++i) edits_[static_cast<std::size_t>(i)]->setText(QString::number(range_values[i]));
+        edits_[4]->setText(QString::number(opacity_pct_));
+    }
     writing_ = false;
     applyEnablingRules();
     int condition = 0;

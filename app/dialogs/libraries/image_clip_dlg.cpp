@@ -8,8 +8,10 @@
 #include <cmath>
 #include <string>
 
+#include "app/controls/color_swatches.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/sliders.h"
+#include "app/effect_dialogs/swatch_support.h"
 #include "app/lenses/lens_editor.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
@@ -264,6 +266,9 @@ bool CImageClipDlg::initDialog() {
         panel_.AttachPreviews(picture_, this, ID_ORIGINAL_PREVIEW, ID_RESULT_PREVIEW, ID_SWATCH, ID_SOURCE_PREVIEW,
                               static_cast<PIX_STORE*>(nullptr));
         if (colour_) panel_.SetColor(colour_);
+        if (panel_.swatch())
+            new app::effect_dialogs::ReleaseFilter(
+                panel_.swatch(), [this] { platform::ui::runAbsorbingUserException([this] { OnSwatch(); }); }, true);
         panel_.LoadFromOp(op_, true, true);
         panel_.GetSettings(&hue_, &saturation_, &brightness_, &replace_what_, &combine_, &condition_);
         panel_.LayoutConnectors(this, CFillConditionPanel::ConnectorIds{ID_LINKS,

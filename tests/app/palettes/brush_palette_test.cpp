@@ -318,6 +318,7 @@ TEST_F(BrushPaletteTest, TheChannelsAndFadePagesStoreWhatTheyShow) {
     typeInto(rate, "150");
     EXPECT_EQ(settings.GetFade(), 100) << "clamped while typing";
     palette_->sheet()->setCurrentWidget(palette_->channelsPage());
+    QApplication::processEvents();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].id, 4023);
     EXPECT_EQ(qobject_cast<QLineEdit*>(rate)->text(), "100");
@@ -340,6 +341,187 @@ TEST_F(BrushPaletteTest, EscNeverClosesThePalette) {
     EXPECT_TRUE(palette_->hasWindow()) << "hidden, not destroyed";
     ASSERT_TRUE(palette_->ShowPalette(nullptr));
     EXPECT_TRUE(palette_->isVisible());
+}
+
+// ----- The Shape page
+
+class BrushShapePageTest : public BrushPaletteTest {
+protected:
+    void SetUp() override {
+        BrushPaletteTest::SetUp();
+        if (HasFatalFailure()) return;
+        palette_->sheet()->setCurrentWidget(palette_->shapePage());
+        QApplication::processEvents();
+        page_ = palette_->shapePage();
+        ASSERT_TRUE(page_->hasWindow());
+    }
+    QWidget* field(int id) const { return page_->control(id); }
+    QString fieldText(int id) const { return qobject_cast<QLineEdit*>(field(id))->text(); }
+    // The preview's pixels of the cyan size text (green and blue well above
+    // red).
+    static int cyanPixels(const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                n += qGreen(p) - qRed(p) > 100 && qBlue(p) - qRed(p) > 100;
+            }
+        return n;
+    }
+    app::palettes::CShapePage* page_ = nullptr;
+};
+
+// Size 200 in the 120-pixel-high preview: the tip shrunk to fit with "200"
+// written over it (a golden grab); a roundness change lowers the preview
+// size to the preview and keeps writing the number; 0 typed moves the size
+// slider to 1.
+TEST_F(BrushShapePageTest, ALargeTipIsShrunkIntoThePreviewWithItsSizeWrittenOverIt) {
+    using app::palettes::CShapePage;
+    controlstest::BoxRecorder boxes(palette_);
+    QWidget* preview = page_->control(CShapePage::ID_PREVIEW);
+    ASSERT_EQ(preview->contentsRect().height(), 120);
+    typeInto(field(CShapePage::ID_SOFTNESS), "0");
+    typeInto(field(CShapePage::ID_ROUNDNESS), "100");
+    typeInto(field(CShapePage::ID_SIZE), "200");
+    EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), 200);
+    EXPECT_EQ(page_->previewValue(CShapePage::SIZE), 200);
+    EXPECT_TRUE(page_->sizeWritten());
+    EXPECT_GT(cyanPixels(page_->previewImage()), 20) << "the size in cyan";
+    EXPECT_TRUE(uitest::matchesGolden(uitest::grabRgba(preview), "shape_preview_200", 0));
+
+    typeInto(field(CShapePage::ID_ROUNDNESS), "50");
+    const int side = std::min(preview->contentsRect().width(), preview->contentsRect().height());
+    EXPECT_EQ(page_->previewValue(CShapePage::SIZE), side);
+    EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), 200);
+    EXPECT_TRUE(page_->sizeWritten());
+
+    typeInto(field(CShapePage::ID_SIZE), "40");
+    EXPECT_FALSE(page_->sizeWritten()) << "a tip that fits";
+    EXPECT_EQ(cyanPixels(page_->previewImage()), 0);
+    typeInto(field(CShapePage::ID_SIZE), "0");
+    EXPECT_EQ(page_->slider(CShapePage::SIZE)->GetPos(), 1);
+    EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), 1);
+    EXPECT_TRUE(boxes.boxes().empty()) << "reported only when the page is left";
+}
+
+// A softness drag shows the hard tip until the thumb is released, then the
+// soft one.
+TEST_F(BrushShapePageTest, ASoftnessDragShowsAHardTipUntilTheRelease) {
+    using app::palettes::CShapePage;
+    typeInto(field(CShapePage::ID_SIZE), "60");
+    typeInto(field(CShapePage::ID_SOFTNESS), "90");
+    CValueSlider* slider = page_->slider(CShapePage::SOFTNESS);
+    const QRect track = slider->trackRect();
+    const QPoint at(track.left() + track.width() * 3 / 4, track.center().y());
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(slider, at + QPoint(4, 0));
+    EXPECT_EQ(page_->previewValue(CShapePage::SOFTNESS), 0) << "hard while dragged";
+    const int dragged_size = page_->previewValue(CShapePage::SIZE);
+    EXPECT_EQ(dragged_size, page_->slider(CShapePage::SIZE)->GetPos()) << "the size slider's";
+    const QImage dragged = page_->previewImage();
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at + QPoint(4, 0));
+    QApplication::processEvents();
+    const int released = slider->GetPos();
+    EXPECT_GT(released, 0);
+    EXPECT_EQ(page_->previewValue(CShapePage::SOFTNESS), released);
+    EXPECT_EQ(page_->fieldValue(CShapePage::SOFTNESS), released);
+    EXPECT_EQ(page_->previewValue(CShapePage::SIZE), 60) << "the field's size again";
+    EXPECT_NE(page_->previewImage(), dragged) << "the exact, soft tip";
+    // Hard: hardly a grey between the tip and the ground; soft: a ramp.
+    const auto greys = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                n += qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 40 && qRed(p) < 215;
+            }
+        return n;
+    };
+    EXPECT_LT(greys(dragged) * 4, greys(page_->previewImage())) << greys(dragged) << " " << greys(page_->previewImage());
+}
+
+// Apply shows only for the custom shape; with slot 5 it replaces slot 5 of
+// the current custom row: in the box, in the library file read again, on
+// the slot's radio. Extract loads the editor from the current tip.
+TEST_F(BrushShapePageTest, ApplyReplacesTheCurrentCustomSlotInTheLibrary) {
+    using app::palettes::CShapePage;
+    QWidget* apply = page_->control(CShapePage::ID_APPLY);
+    EXPECT_TRUE(apply->isHidden()) << "Round";
+    palette_->SetShapeKind(1);
+    EXPECT_TRUE(apply->isHidden()) << "Elliptical";
+    palette_->SetShapeKind(2);
+    EXPECT_FALSE(apply->isHidden()) << "Custom";
+    palette_->SelectBrushIndex(5);
+    EXPECT_TRUE(page_->controlAs<QAbstractButton>(CShapePage::ID_FIRST_SLOT + 5)->isChecked());
+    const int row = theToolSettings().GetCustomRow();
+    const QImage face_before =
+        page_->controlAs<QAbstractButton>(CShapePage::ID_FIRST_SLOT + 5)->icon().pixmap(22, 22).toImage();
+
+    typeInto(field(CShapePage::ID_SIZE), "21");
+    typeInto(field(CShapePage::ID_SOFTNESS), "30");
+    typeInto(field(CShapePage::ID_ROUNDNESS), "60");
+    typeInto(field(CShapePage::ID_ANGLE), "45");
+    QTest::mouseClick(page_->controlAs<QAbstractButton>(CShapePage::ID_APPLY), Qt::LeftButton);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    const auto tipAt = [](CBrushBox& box, int slot, int row) -> ELLIPSE_BRUSH* {
+        const CBrushBox::CELL* cell = box.viewCell(slot, 2, row);
+        return cell ? dynamic_cast<ELLIPSE_BRUSH*>(cell->tip) : nullptr;
+    };
+    const auto expectTip = [](ELLIPSE_BRUSH* tip, const char* where) {
+        ASSERT_NE(tip, nullptr) << where;
+        float softness = 0, roundness = 0, angle = 0;
+        tip->viewSoftness(softness);
+        tip->viewRoundness(roundness);
+        tip->viewAngle(angle);
+        EXPECT_FLOAT_EQ(tip->viewTipSize(), 21.0f) << where;
+        EXPECT_FLOAT_EQ(softness, 0.3f) << where;
+        EXPECT_FLOAT_EQ(roundness, 0.6f) << where;
+        EXPECT_FLOAT_EQ(angle, 45.0f) << where;
+    };
+    expectTip(tipAt(*box_, 5, row), "the box");
+    const QImage face_after =
+        page_->controlAs<QAbstractButton>(CShapePage::ID_FIRST_SLOT + 5)->icon().pixmap(22, 22).toImage();
+    EXPECT_NE(face_before, face_after) << "the slot shows the new tip";
+    ASSERT_NE(tipAt(*box_, 4, row), nullptr);
+    EXPECT_NE(tipAt(*box_, 4, row)->viewTipSize(), 21.0f) << "slot 4 kept";
+
+    // Extract from another slot loads its values.
+    palette_->SelectBrushIndex(4);
+    QTest::mouseClick(page_->controlAs<QAbstractButton>(CShapePage::ID_EXTRACT), Qt::LeftButton);
+    EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), static_cast<int>(tipAt(*box_, 4, row)->viewTipSize()));
+    EXPECT_EQ(fieldText(CShapePage::ID_SIZE).toInt(), page_->fieldValue(CShapePage::SIZE));
+    EXPECT_EQ(page_->fieldValue(CShapePage::ANGLE), 0);
+
+    // The library file read again by a new box.
+    CBrushPaletteDlg::destroy();
+    palette_ = nullptr;
+    box_.reset();
+    theToolSettings().reset();
+    CBrushBox again;
+    again.initialize();
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    expectTip(tipAt(again, 5, row), "the library read again");
+}
+
+// Leaving the page checks the fields: -150 passes, 200 shows the range box
+// and 180 is set, the page stays.
+TEST_F(BrushShapePageTest, LeavingThePageChecksTheAngle) {
+    using app::palettes::CShapePage;
+    controlstest::BoxRecorder boxes(palette_);
+    typeInto(field(CShapePage::ID_ANGLE), "-150");
+    palette_->sheet()->setCurrentWidget(palette_->fadePage());
+    EXPECT_EQ(palette_->sheet()->currentWidget(), palette_->fadePage());
+    EXPECT_TRUE(boxes.boxes().empty());
+    palette_->sheet()->setCurrentWidget(page_);
+    typeInto(field(CShapePage::ID_ANGLE), "200");
+    EXPECT_EQ(page_->fieldValue(CShapePage::ANGLE), 180) << "clamped while typing";
+    EXPECT_EQ(fieldText(CShapePage::ID_ANGLE), "200");
+    palette_->sheet()->setCurrentWidget(palette_->fadePage());
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].id, 4023);
+    EXPECT_EQ(fieldText(CShapePage::ID_ANGLE), "180");
+    EXPECT_EQ(palette_->sheet()->currentWidget(), page_);
 }
 
 }  // namespace

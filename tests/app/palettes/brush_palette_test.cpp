@@ -2,13 +2,15 @@
 // brush library): the shape and row combos, the typed opacity and spacing,
 // the tool modes, the collapse, and the Fade, Channels and Shape pages, each
 // driven through its controls as a person drives them and checked in the
-// tool settings the painting tools read.
+// tool settings the painting tools read; and Effect Brush Options opened on
+// an effect dialog.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QTabWidget>
 #include <QTest>
 
@@ -21,10 +23,13 @@
 #include "app/controls/controls_fixture.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/option_pane_holder.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/controls/sliders.h"
 #include "app/controls/spin_unit.h"
 #include "app/palettes/brush_sheet_pages.h"
 #include "app/palettes/effect_brush_palettes.h"
+#include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/geometry/brushes/brush.h"
 #include "engine/paint/brush_box.h"
 #include "engine/paint/tool_settings.h"
@@ -522,6 +527,111 @@ TEST_F(BrushShapePageTest, LeavingThePageChecksTheAngle) {
     EXPECT_EQ(boxes.boxes()[0].id, 4023);
     EXPECT_EQ(fieldText(CShapePage::ID_ANGLE), "180");
     EXPECT_EQ(palette_->sheet()->currentWidget(), page_);
+}
+
+// ----- Effect Brush Options opened directly on an effect dialog
+
+class EffectBrushOptionsTest : public BrushPaletteTest {
+protected:
+    void SetUp() override {
+        BrushPaletteTest::SetUp();
+        if (HasFatalFailure()) return;
+        stroke_.setDefaultBrush(2, 1, 4);
+        opener_ = std::make_unique<app::effect_dialogs::CGaussianBlurDlg>(&op_, &main_, false, &stroke_);
+        opener_->showModeless();
+    }
+    void TearDown() override {
+        opener_.reset();
+        BrushPaletteTest::TearDown();
+    }
+    static void chooseIn(app::palettes::CEffectBrushOptionsDlg& options, int id, int index) {
+        QComboBox* box = options.controlAs<QComboBox>(id);
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+    }
+    GAUSSIAN_BLUR_OP op_;
+    STROKE_EFFECT_OP stroke_;
+    QMainWindow main_;
+    std::unique_ptr<app::effect_dialogs::CGaussianBlurDlg> opener_;
+};
+
+// Tool mode: "Custom" takes row 0 and lists the five custom rows, the
+// palette following; "Unknown" snaps to family 0 or row 2 at once; Cancel
+// after a spacing move gives the palette its slot, family, row and spacing
+// back. Operation mode: "Unknown" stays, Cancel leaves the palette, OK
+// without a change is no change.
+TEST_F(EffectBrushOptionsTest, ToolModeDrivesThePaletteAndCancelPutsItBack) {
+    using app::palettes::CEffectBrushOptionsDlg;
+    CToolSettings& settings = theToolSettings();
+    palette_->SetSpacing(25);
+    {
+        CEffectBrushOptionsDlg options(false, opener_.get());
+        options.showModeless();
+        EXPECT_EQ(options.family(), 0);
+        EXPECT_EQ(options.row(), 2);
+        chooseIn(options, CEffectBrushOptionsDlg::ID_FAMILY, 2);
+        EXPECT_EQ(options.row(), 0);
+        QComboBox* rows = options.controlAs<QComboBox>(CEffectBrushOptionsDlg::ID_ROW);
+        ASSERT_EQ(rows->count(), 5);
+        EXPECT_EQ(rows->itemText(0), "Default #1");
+        EXPECT_EQ(rows->itemText(4), "Default #5");
+        EXPECT_EQ(settings.GetShapeKind(), 2) << "the palette's shape, live";
+        chooseIn(options, CEffectBrushOptionsDlg::ID_FAMILY, 3);
+        EXPECT_EQ(options.family(), 0) << "Unknown snaps to Round";
+        EXPECT_EQ(options.controlAs<QComboBox>(CEffectBrushOptionsDlg::ID_FAMILY)->currentIndex(), 0);
+        chooseIn(options, CEffectBrushOptionsDlg::ID_ROW, 5);
+        EXPECT_EQ(options.row(), 2) << "Unknown snaps to Medium";
+        EXPECT_EQ(rows->currentIndex(), 2);
+        options.picker()->SetCurSel(8);
+        options.OnSize();
+        EXPECT_EQ(settings.GetBrushIndex(), 8);
+        typeInto(options.control(CEffectBrushOptionsDlg::ID_SPACING), "70");
+        EXPECT_EQ(settings.GetSpacing(), 70);
+        EXPECT_EQ(palette_->GetSpacing(), 70);
+        options.command(CEffectBrushOptionsDlg::IDCANCEL);
+        EXPECT_FALSE(options.changed());
+    }
+    EXPECT_EQ(settings.GetSpacing(), 25) << "Cancel: the palette's spacing back";
+    EXPECT_EQ(palette_->GetSpacing(), 25);
+    EXPECT_EQ(settings.GetBrushIndex(), 4);
+    EXPECT_EQ(settings.GetShapeKind(), 0);
+    EXPECT_EQ(settings.GetHardness(), 2);
+
+    {
+        CEffectBrushOptionsDlg options(true, opener_.get());
+        options.showModeless();
+        chooseIn(options, CEffectBrushOptionsDlg::ID_FAMILY, 3);
+        EXPECT_EQ(options.family(), 3) << "operation mode: Unknown stays";
+        EXPECT_EQ(settings.GetShapeKind(), 0) << "the palette untouched";
+        chooseIn(options, CEffectBrushOptionsDlg::ID_ROW, 1);
+        EXPECT_EQ(options.family(), 0) << "a row chosen under Unknown: Round";
+        typeInto(options.control(CEffectBrushOptionsDlg::ID_SPACING), "60");
+        EXPECT_EQ(settings.GetSpacing(), 25);
+        options.command(CEffectBrushOptionsDlg::IDCANCEL);
+    }
+    EXPECT_EQ(settings.GetSpacing(), 25);
+    {
+        CEffectBrushOptionsDlg options(true, opener_.get());
+        options.showModeless();
+        options.command(CEffectBrushOptionsDlg::IDOK);
+        EXPECT_FALSE(options.changed()) << "OK without a change";
+    }
+    {
+        controlstest::BoxRecorder boxes(palette_);
+        CEffectBrushOptionsDlg options(true, opener_.get());
+        options.showModeless();
+        typeInto(options.control(CEffectBrushOptionsDlg::ID_SPACING), "130");
+        options.command(CEffectBrushOptionsDlg::IDOK);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].id, 4023);
+        EXPECT_TRUE(options.isVisible()) << "out of range: the dialog stays";
+        options.command(CEffectBrushOptionsDlg::IDOK);
+        EXPECT_TRUE(options.changed());
+        std::int16_t slot = 0, family = 0, row = 0;
+        int spacing = 0;
+        options.GetSettings(&slot, &family, &row, &spacing);
+        EXPECT_EQ(spacing, 100);
+    }
 }
 
 }  // namespace

@@ -332,12 +332,12 @@ const platform::ui::DialogTemplate& CShapePage::dialogTemplate() {
         const char* units[4] = {"Pixels", "%", "%", "o"};
         for (int f = 0; f < 4; ++f) {
             const int y = 60 + f * 16;
-            made.controls.push_back({-1, ControlKind::Text, labels[f], {4, y + 2, 36, 8}, 0});
-            made.controls.push_back({ID_SIZE + f, ControlKind::Edit, "", {40, y, 24, 12}, 0});
-            made.controls.push_back({f == ANGLE ? 1213 : -1, ControlKind::Text, units[f], {66, y + 2, 20, 8}, 0});
-            made.controls.push_back({ID_FIRST_SLIDER + f, ControlKind::Text, "", {86, y, 48, 12}, 0});
+            made.controls.push_back({-1, ControlKind::Text, labels[f], {4, y + 2, 42, 8}, 0});
+            made.controls.push_back({ID_SIZE + f, ControlKind::Edit, "", {46, y, 22, 12}, 0});
+            made.controls.push_back({f == ANGLE ? 1213 : -1, ControlKind::Text, units[f], {70, y + 2, 24, 8}, 0});
+            made.controls.push_back({ID_FIRST_SLIDER + f, ControlKind::Text, "", {94, y, 54, 12}, 0});
         }
-        made.controls.push_back({ID_PREVIEW, ControlKind::Frame, "", {138, 58, 66, 76}, Sunken});
+        made.controls.push_back({ID_PREVIEW, ControlKind::Frame, "", {152, 58, 52, 76}, Sunken});
         return made;
     }();
     return t;

@@ -374,7 +374,8 @@ bool CShapePage::initDialog() {
     fields_ = preview_;
     for (int f = 0; f < 4; ++f) {
         edits_[f] = std::make_unique<CVLIntEdit>();
-        if (!edits_[f]->Attach(ID_SIZE + f, this, FIELD_MIN[f], FIELD_MAX[f], false, false)) return false;
+        // The angle takes a sign key: its range goes below zero.
+        if (!edits_[f]->Attach(ID_SIZE + f, this, FIELD_MIN[f], FIELD_MAX[f], f == ANGLE, false)) return false;
         // Checked when the page is left, not as the focus moves.
         edits_[f]->m_bNoValidate = 1;
     }

@@ -496,6 +496,19 @@ TEST_F(BrushShapePageTest, ApplyReplacesTheCurrentCustomSlotInTheLibrary) {
     EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), static_cast<int>(tipAt(*box_, 4, row)->viewTipSize()));
     EXPECT_EQ(fieldText(CShapePage::ID_SIZE).toInt(), page_->fieldValue(CShapePage::SIZE));
     EXPECT_EQ(page_->fieldValue(CShapePage::ANGLE), 0);
+    // From a tip that is no elliptic one: the editor keeps its values.
+    typeInto(field(CShapePage::ID_SIZE), "33");
+    typeInto(field(CShapePage::ID_ANGLE), "-20");
+    AIR_BRUSH air;
+    air.setTipSize(12.0f, 12.0f);
+    box_->replaceCurrentBrush(&air, nullptr);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    ASSERT_EQ(dynamic_cast<ELLIPSE_BRUSH*>(box_->viewCurrentBrushPtr()), nullptr);
+    QTest::mouseClick(page_->controlAs<QAbstractButton>(CShapePage::ID_EXTRACT), Qt::LeftButton);
+    clearError();
+    EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), 33);
+    EXPECT_EQ(page_->fieldValue(CShapePage::ANGLE), -20);
+    EXPECT_EQ(fieldText(CShapePage::ID_SIZE), "33");
 
     // The library file read again by a new box.
     CBrushPaletteDlg::destroy();
@@ -514,6 +527,7 @@ TEST_F(BrushShapePageTest, LeavingThePageChecksTheAngle) {
     using app::palettes::CShapePage;
     controlstest::BoxRecorder boxes(palette_);
     typeInto(field(CShapePage::ID_ANGLE), "-150");
+    EXPECT_EQ(page_->fieldValue(CShapePage::ANGLE), -150) << "a negative angle typed";
     palette_->sheet()->setCurrentWidget(palette_->fadePage());
     EXPECT_EQ(palette_->sheet()->currentWidget(), palette_->fadePage());
     EXPECT_TRUE(boxes.boxes().empty());

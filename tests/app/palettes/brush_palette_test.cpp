@@ -461,6 +461,8 @@ TEST_F(BrushShapePageTest, ApplyReplacesTheCurrentCustomSlotInTheLibrary) {
     const int row = theToolSettings().GetCustomRow();
     const QImage face_before =
         page_->controlAs<QAbstractButton>(CShapePage::ID_FIRST_SLOT + 5)->icon().pixmap(22, 22).toImage();
+    QAbstractButton* size_button = palette_->sizePicker()->button();
+    const QImage picker_before = size_button->icon().pixmap(size_button->iconSize()).toImage();
 
     typeInto(field(CShapePage::ID_SIZE), "21");
     typeInto(field(CShapePage::ID_SOFTNESS), "30");
@@ -487,6 +489,9 @@ TEST_F(BrushShapePageTest, ApplyReplacesTheCurrentCustomSlotInTheLibrary) {
     const QImage face_after =
         page_->controlAs<QAbstractButton>(CShapePage::ID_FIRST_SLOT + 5)->icon().pixmap(22, 22).toImage();
     EXPECT_NE(face_before, face_after) << "the slot shows the new tip";
+    EXPECT_NE(size_button->icon().pixmap(size_button->iconSize()).toImage(), picker_before)
+        << "the palette's size picker shows it too";
+    EXPECT_EQ(palette_->GetBrushIndex(), 5);
     ASSERT_NE(tipAt(*box_, 4, row), nullptr);
     EXPECT_NE(tipAt(*box_, 4, row)->viewTipSize(), 21.0f) << "slot 4 kept";
 
@@ -616,9 +621,11 @@ TEST_F(EffectBrushOptionsTest, ToolModeDrivesThePaletteAndCancelPutsItBack) {
         options.showModeless();
         chooseIn(options, CEffectBrushOptionsDlg::ID_FAMILY, 3);
         EXPECT_EQ(options.family(), 3) << "operation mode: Unknown stays";
+        EXPECT_TRUE(options.showsOwnBrush()) << "the picker shows the operation's own brush";
         EXPECT_EQ(settings.GetShapeKind(), 0) << "the palette untouched";
         chooseIn(options, CEffectBrushOptionsDlg::ID_ROW, 1);
         EXPECT_EQ(options.family(), 0) << "a row chosen under Unknown: Round";
+        EXPECT_FALSE(options.showsOwnBrush());
         typeInto(options.control(CEffectBrushOptionsDlg::ID_SPACING), "60");
         EXPECT_EQ(settings.GetSpacing(), 25);
         options.command(CEffectBrushOptionsDlg::IDCANCEL);

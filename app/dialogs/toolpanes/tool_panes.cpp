@@ -1,7 +1,11 @@
 #include "app/dialogs/toolpanes/tool_panes.h"
 
+#include "app/dialogs/toolpanes/bucket_fill_options_dlg.h"
+#include "app/dialogs/toolpanes/color_change_brush_options_dlg.h"
+#include "app/dialogs/toolpanes/dodge_burn_options_dlg.h"
 #include "app/dialogs/toolpanes/erase_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/line_tool_options_dlg.h"
+#include "app/dialogs/toolpanes/neon_brush_options_dlg.h"
 
 namespace app::dialogs::toolpanes {
 
@@ -10,6 +14,11 @@ namespace {
 constexpr ToolPaneRow ROWS[] = {
     {1, "CEraseBrushOptionsDlg", CEraseBrushOptionsDlg::TEMPLATE_ID},
     {88, "CLineToolOptionsDlg", CLineToolOptionsDlg::TEMPLATE_ID},
+    {53, "CColorChangeBrushOptionsDlg", CColorChangeBrushOptionsDlg::TEMPLATE_ID},
+    {6, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
+    {7, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
+    {54, "CNeonBrushOptionsDlg", CNeonBrushOptionsDlg::TEMPLATE_ID},
+    {55, "CBucketFillOptionsDlg", CBucketFillOptionsDlg::TEMPLATE_ID},
 };
 
 }  // namespace
@@ -26,6 +35,11 @@ std::unique_ptr<CToolOptionsDlg> toolPaneOfKind(int kind, int edit_flag, QWidget
     switch (kind) {
         case 1: return std::make_unique<CEraseBrushOptionsDlg>(edit_flag, parent);
         case 88: return std::make_unique<CLineToolOptionsDlg>(edit_flag, parent);
+        case 53: return std::make_unique<CColorChangeBrushOptionsDlg>(edit_flag, parent);
+        case 6:
+        case 7: return std::make_unique<CDodgeBurnOptionsDlg>(edit_flag, parent);
+        case 54: return std::make_unique<CNeonBrushOptionsDlg>(edit_flag, parent);
+        case 55: return std::make_unique<CBucketFillOptionsDlg>(edit_flag, parent);
         default: return nullptr;
     }
 }

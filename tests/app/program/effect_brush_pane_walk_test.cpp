@@ -34,6 +34,8 @@
 namespace {
 
 using app::dialogs::toolpanes::CEffectBrushPane;
+using uitest::effectWalkLens;
+using uitest::effectWalkPixels;
 
 constexpr int EBW_EFFECT_BRUSH = 144;
 const std::string EBW_FIXTURES = std::string(GLIMMORA_PLUG_IN_FIXTURES) + "/";

@@ -23,6 +23,7 @@
 #include "engine/model/ops/grow_op.h"
 #include "engine/model/ops/knot_op.h"
 #include "engine/model/ops/move_op.h"
+#include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/select_op.h"
 #include "engine/model/ops/shape_op.h"
 #include "engine/model/session/cached_objects.h"
@@ -30,6 +31,7 @@
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 #include "engine/paint/opacity_spread_op.h"
+#include "engine/paint/pick_color_op.h"
 #include "platform/ui/documents.h"
 #include "platform/ui/resources.h"
 
@@ -497,6 +499,63 @@ int CEditKnotOptionsDlg::current() {
 void CEditKnotOptionsDlg::write(int index) {
     if (KNOT_OP* knot = toolOp<KNOT_OP>(TOOL_OP::KNOT)) knot->setKnotMode(index + 1);
     endCommandIfEngineFailed();
+}
+
+const platform::ui::DialogTemplate& CScaleLensOptionsDlg::paneTemplate() {
+    static const platform::ui::DialogTemplate t = pairedTemplate(
+        TEMPLATE_ID, "Scale Lens Options", {{1014, "&Free"}, {1050, "&Constrained"}}, {1049, 1051});
+    return t;
+}
+
+CScaleLensOptionsDlg::CScaleLensOptionsDlg(QWidget* parent)
+    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({1014, 1050}, {1049, 1051})) {}
+
+int CScaleLensOptionsDlg::current() {
+    SCALE_OP* scale = toolOp<SCALE_OP>(TOOL_OP::SCALE);
+    return scale && scale->isProportionalMode() ? 1 : 0;
+}
+
+void CScaleLensOptionsDlg::write(int index) {
+    if (SCALE_OP* scale = toolOp<SCALE_OP>(TOOL_OP::SCALE))
+        scale->setScaleMode(index == 1 ? SCALE_MODE_PROPORTIONAL : SCALE_MODE_FREE);
+}
+
+const platform::ui::DialogTemplate& CEyedropperOptionsDlg::paneTemplate() {
+    static const platform::ui::DialogTemplate t = paneButtons({
+        TEMPLATE_ID,
+        "Eyedropper Tool Options",
+        151,
+        50,
+        {
+            {-1, ControlKind::Text, "Sample Radius:", {10, 14, 56, 8}, 0},
+            {ID_SIZE[0], ControlKind::RadioButton, "", {68, 8, 24, 18}, 0},
+            {ID_SIZE[1], ControlKind::RadioButton, "", {94, 8, 24, 18}, 0},
+            {ID_SIZE[2], ControlKind::RadioButton, "", {120, 8, 24, 18}, 0},
+        },
+    });
+    return t;
+}
+
+CEyedropperOptionsDlg::CEyedropperOptionsDlg(QWidget* parent)
+    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({}, {ID_SIZE[0], ID_SIZE[1], ID_SIZE[2]})) {}
+
+bool CEyedropperOptionsDlg::initDialog() {
+    if (!CPairedChoiceDlg::initDialog()) return false;
+    const char* tips[3] = {"Sample 1 pixel", "Sample 9 pixels", "Sample 25 pixels"};
+    for (int k = 0; k < 3; ++k)
+        if (QWidget* button = control(ID_SIZE[k])) button->setToolTip(QString::fromLatin1(tips[k]));
+    return true;
+}
+
+int CEyedropperOptionsDlg::current() {
+    PICK_COLOR_OP* pick = toolOp<PICK_COLOR_OP>(TOOL_OP::COLOR_PICK);
+    const int size = pick ? pick->viewSampleSize() : 1;
+    return size >= 5 ? 2 : size >= 3 ? 1 : 0;
+}
+
+void CEyedropperOptionsDlg::write(int index) {
+    if (PICK_COLOR_OP* pick = toolOp<PICK_COLOR_OP>(TOOL_OP::COLOR_PICK))
+        pick->setSampleSize(static_cast<std::int16_t>(1 + 2 * index));
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,9 @@
 //    (concave), "&Depth(%):" 1202 (0..40); each change stores them in the
 //    tool manager, makes the session's regular polygon from them, gives it to
 //    the template-shape operation and draws its outline in 1016.
+//  - CScaleLensOptionsDlg (163) "&Free" / "&Constrained": the scale
+//    operation's mode 403 or 402; CEyedropperOptionsDlg (152): the colour
+//    pick operation's sampling square, 1, 3 or 5 pixels.
 //  - COpacitySpreadOptionsDlg (159): types 1045, 1046, 1047 (701, 703, 704,
 //    label 1042 "Linear", "Elliptical", "Rectangular"); opacities 1005 and
 //    1010 (0..100 %) handed over together.
@@ -210,6 +213,33 @@ public:
     explicit CEditKnotOptionsDlg(QWidget* parent);
 
 protected:
+    int current() override;
+    void write(int index) override;
+};
+
+class CScaleLensOptionsDlg : public CPairedChoiceDlg {
+public:
+    static constexpr int TEMPLATE_ID = 163;
+    static const platform::ui::DialogTemplate& paneTemplate();
+    explicit CScaleLensOptionsDlg(QWidget* parent);
+
+protected:
+    int current() override;
+    void write(int index) override;
+};
+
+// Eyedropper (152): the sampling square's side 1, 3 or 5 pixels (bitmap
+// buttons 1046, 1047, 1048; tooltips "Sample 1 pixel", "Sample 9 pixels",
+// "Sample 25 pixels").
+class CEyedropperOptionsDlg : public CPairedChoiceDlg {
+public:
+    static constexpr int TEMPLATE_ID = 152;
+    static constexpr int ID_SIZE[3] = {1046, 1047, 1048};
+    static const platform::ui::DialogTemplate& paneTemplate();
+    explicit CEyedropperOptionsDlg(QWidget* parent);
+
+protected:
+    bool initDialog() override;
     int current() override;
     void write(int index) override;
 };

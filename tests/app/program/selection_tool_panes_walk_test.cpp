@@ -15,11 +15,13 @@
 #include "engine/model/ops/grow_op.h"
 #include "engine/model/ops/knot_op.h"
 #include "engine/model/ops/move_op.h"
+#include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shape_op.h"
 #include "engine/model/session/color_dist_filt.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 #include "engine/paint/opacity_spread_op.h"
+#include "engine/paint/pick_color_op.h"
 #include "support/ui/effect_walk.h"
 
 namespace {
@@ -129,7 +131,9 @@ TEST_F(SelectionToolPanesWalkTest, MoveLensMaskOnlySetsTheTargetAndRedrawsTheFra
 // the preview draws the star's 10 outline points; Ellipse "&Circle" makes
 // the circle the template; Magnify "&Reduce" makes the zoom-out operation
 // current; Edit Knot's bitmap "Add" checks the text "&Add" and sets mode 2;
-// Opacity Spread's second type stores 703 and shows "Elliptical".
+// Opacity Spread's second type stores 703 and shows "Elliptical"; Scale
+// Lens "&Constrained" sets 402 and "&Free" 403; the Eyedropper's buttons
+// sample 5, 3 and 1 pixels.
 TEST_F(SelectionToolPanesWalkTest, LensShapeZoomKnotAndSpreadPanesWriteTheirToolsAtOnce) {
     auto* shape = dynamic_cast<TEMPLATE_SHAPE_OP*>(tools()->viewToolOp(TOOL_OP::TEMPLATE_SHAPE));
     ASSERT_NE(shape, nullptr);
@@ -181,5 +185,27 @@ TEST_F(SelectionToolPanesWalkTest, LensShapeZoomKnotAndSpreadPanesWriteTheirTool
     EXPECT_EQ(spread_op->viewType(), 703);
     EXPECT_EQ(spread.controlAs<QLabel>(COpacitySpreadOptionsDlg::ID_LABEL)->text(), QStringLiteral("Elliptical"));
     spread.cancel();
+
+    CScaleLensOptionsDlg scale(nullptr);
+    ASSERT_NO_FATAL_FAILURE(show(scale));
+    click(scale, 1051);
+    EXPECT_TRUE(checked(scale, 1050)) << "the text group in step";
+    auto* scale_op = dynamic_cast<SCALE_OP*>(tools()->viewToolOp(TOOL_OP::SCALE));
+    ASSERT_NE(scale_op, nullptr);
+    EXPECT_TRUE(scale_op->isProportionalMode()) << "402";
+    click(scale, 1014);
+    EXPECT_FALSE(scale_op->isProportionalMode()) << "403";
+    scale.cancel();
+
+    CEyedropperOptionsDlg dropper(nullptr);
+    ASSERT_NO_FATAL_FAILURE(show(dropper));
+    EXPECT_EQ(dropper.control(CEyedropperOptionsDlg::ID_SIZE[1])->toolTip(), QStringLiteral("Sample 9 pixels"));
+    auto* pick = dynamic_cast<PICK_COLOR_OP*>(tools()->viewToolOp(TOOL_OP::COLOR_PICK));
+    ASSERT_NE(pick, nullptr);
+    for (int k : {2, 1, 0}) {
+        click(dropper, CEyedropperOptionsDlg::ID_SIZE[k]);
+        EXPECT_EQ(pick->viewSampleSize(), 1 + 2 * k);
+    }
+    dropper.cancel();
     ASSERT_TRUE(modalsAsExpected());
 }

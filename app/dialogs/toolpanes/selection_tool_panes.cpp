@@ -660,6 +660,12 @@ bool CRectangleLensOptionsDlg::eventFilter(QObject* watched, QEvent* event) {
     return CToolOptionsDlg::eventFilter(watched, event);
 }
 
+const platform::ui::DialogTemplate& CNoOptionsDlg::paneTemplate() {
+    static const platform::ui::DialogTemplate t =
+        paneButtons({TEMPLATE_ID, "Options", 151, 40, {{-1, ControlKind::Text, "No options.", {10, 14, 100, 8}, 0}}});
+    return t;
+}
+
 // ---------------------------------------------------------------------------
 // Opacity Spread
 

@@ -29,6 +29,7 @@
 //  - CScaleLensOptionsDlg (163) "&Free" / "&Constrained": the scale
 //    operation's mode 403 or 402; CEyedropperOptionsDlg (152): the colour
 //    pick operation's sampling square, 1, 3 or 5 pixels.
+//  - CNoOptionsDlg (149 "Options"): "No options." alone.
 //  - COpacitySpreadOptionsDlg (159): types 1045, 1046, 1047 (701, 703, 704,
 //    label 1042 "Linear", "Elliptical", "Rectangular"); opacities 1005 and
 //    1010 (0..100 %) handed over together.
@@ -285,6 +286,14 @@ protected:
 private:
     std::unique_ptr<CVLIntEdit> start_edit_, end_edit_;
     bool loading_ = false;
+};
+
+// The pane of the tools without options (template 149 "Options").
+class CNoOptionsDlg : public CToolOptionsDlg {
+public:
+    static constexpr int TEMPLATE_ID = 149;
+    static const platform::ui::DialogTemplate& paneTemplate();
+    explicit CNoOptionsDlg(QWidget* parent) : CToolOptionsDlg(paneTemplate(), 0, parent) {}
 };
 
 }  // namespace app::dialogs::toolpanes

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <vector>
+
 #include "app/dialogs/toolpanes/selection_tool_panes.h"
 #include "app/view/vitrel_view.h"
 #include "engine/geometry/base/geom_comp.h"
@@ -133,7 +135,7 @@ TEST_F(SelectionToolPanesWalkTest, MoveLensMaskOnlySetsTheTargetAndRedrawsTheFra
 // current; Edit Knot's bitmap "Add" checks the text "&Add" and sets mode 2;
 // Opacity Spread's second type stores 703 and shows "Elliptical"; Scale
 // Lens "&Constrained" sets 402 and "&Free" 403; the Eyedropper's buttons
-// sample 5, 3 and 1 pixels.
+// sample 5, 3 and 1 pixels; template 149 shows only "No options.".
 TEST_F(SelectionToolPanesWalkTest, LensShapeZoomKnotAndSpreadPanesWriteTheirToolsAtOnce) {
     auto* shape = dynamic_cast<TEMPLATE_SHAPE_OP*>(tools()->viewToolOp(TOOL_OP::TEMPLATE_SHAPE));
     ASSERT_NE(shape, nullptr);
@@ -207,5 +209,14 @@ TEST_F(SelectionToolPanesWalkTest, LensShapeZoomKnotAndSpreadPanesWriteTheirTool
         EXPECT_EQ(pick->viewSampleSize(), 1 + 2 * k);
     }
     dropper.cancel();
+
+    CNoOptionsDlg none(nullptr);
+    ASSERT_NO_FATAL_FAILURE(show(none));
+    EXPECT_EQ(none.windowTitle(), QStringLiteral("Options"));
+    std::vector<QString> texts;
+    for (QLabel* label : none.findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty()) texts.push_back(label->text());
+    EXPECT_EQ(texts, std::vector<QString>{QStringLiteral("No options.")});
+    none.cancel();
     ASSERT_TRUE(modalsAsExpected());
 }

@@ -23,6 +23,7 @@
 #include "engine/model/ops/grow_op.h"
 #include "engine/model/ops/knot_op.h"
 #include "engine/model/ops/move_op.h"
+#include "engine/model/ops/rotate_op.h"
 #include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/select_op.h"
 #include "engine/model/ops/shape_op.h"
@@ -499,6 +500,24 @@ int CEditKnotOptionsDlg::current() {
 void CEditKnotOptionsDlg::write(int index) {
     if (KNOT_OP* knot = toolOp<KNOT_OP>(TOOL_OP::KNOT)) knot->setKnotMode(index + 1);
     endCommandIfEngineFailed();
+}
+
+const platform::ui::DialogTemplate& CRotateLensOptionsDlg::paneTemplate() {
+    static const platform::ui::DialogTemplate t =
+        pairedTemplate(TEMPLATE_ID, "Rotate Lens Options", {{1014, "&Free"}, {1047, "&45"}}, {1049, 1048});
+    return t;
+}
+
+CRotateLensOptionsDlg::CRotateLensOptionsDlg(QWidget* parent)
+    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({1014, 1047}, {1049, 1048})) {}
+
+int CRotateLensOptionsDlg::current() {
+    ROTATE_OP* rotate = toolOp<ROTATE_OP>(TOOL_OP::ROTATE);
+    return rotate && rotate->viewConstraint() == 1 ? 1 : 0;
+}
+
+void CRotateLensOptionsDlg::write(int index) {
+    if (ROTATE_OP* rotate = toolOp<ROTATE_OP>(TOOL_OP::ROTATE)) rotate->setConstraint(index);
 }
 
 const platform::ui::DialogTemplate& CScaleLensOptionsDlg::paneTemplate() {

@@ -26,6 +26,8 @@
 //    (concave), "&Depth(%):" 1202 (0..40); each change stores them in the
 //    tool manager, makes the session's regular polygon from them, gives it to
 //    the template-shape operation and draws its outline in 1016.
+//  - CRotateLensOptionsDlg (160) "&Free" / "&45": the rotate operation's
+//    constraint 0 or 1 (45-degree steps without Shift).
 //  - CScaleLensOptionsDlg (163) "&Free" / "&Constrained": the scale
 //    operation's mode 403 or 402; CEyedropperOptionsDlg (152): the colour
 //    pick operation's sampling square, 1, 3 or 5 pixels.
@@ -212,6 +214,17 @@ public:
     static constexpr int TEMPLATE_ID = 139;
     static const platform::ui::DialogTemplate& paneTemplate();
     explicit CEditKnotOptionsDlg(QWidget* parent);
+
+protected:
+    int current() override;
+    void write(int index) override;
+};
+
+class CRotateLensOptionsDlg : public CPairedChoiceDlg {
+public:
+    static constexpr int TEMPLATE_ID = 160;
+    static const platform::ui::DialogTemplate& paneTemplate();
+    explicit CRotateLensOptionsDlg(QWidget* parent);
 
 protected:
     int current() override;

@@ -17,6 +17,7 @@
 #include "engine/model/ops/grow_op.h"
 #include "engine/model/ops/knot_op.h"
 #include "engine/model/ops/move_op.h"
+#include "engine/model/ops/rotate_op.h"
 #include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shape_op.h"
 #include "engine/model/session/color_dist_filt.h"
@@ -133,7 +134,8 @@ TEST_F(SelectionToolPanesWalkTest, MoveLensMaskOnlySetsTheTargetAndRedrawsTheFra
 // the preview draws the star's 10 outline points; Ellipse "&Circle" makes
 // the circle the template; Magnify "&Reduce" makes the zoom-out operation
 // current; Edit Knot's bitmap "Add" checks the text "&Add" and sets mode 2;
-// Opacity Spread's second type stores 703 and shows "Elliptical"; Scale
+// Opacity Spread's second type stores 703 and shows "Elliptical"; Rotate
+// Lens "&45" sets the 45-degree constraint and "&Free" clears it; Scale
 // Lens "&Constrained" sets 402 and "&Free" 403; the Eyedropper's buttons
 // sample 5, 3 and 1 pixels; template 149 shows only "No options.".
 TEST_F(SelectionToolPanesWalkTest, LensShapeZoomKnotAndSpreadPanesWriteTheirToolsAtOnce) {
@@ -187,6 +189,17 @@ TEST_F(SelectionToolPanesWalkTest, LensShapeZoomKnotAndSpreadPanesWriteTheirTool
     EXPECT_EQ(spread_op->viewType(), 703);
     EXPECT_EQ(spread.controlAs<QLabel>(COpacitySpreadOptionsDlg::ID_LABEL)->text(), QStringLiteral("Elliptical"));
     spread.cancel();
+
+    CRotateLensOptionsDlg rotate(nullptr);
+    ASSERT_NO_FATAL_FAILURE(show(rotate));
+    click(rotate, 1048);
+    EXPECT_TRUE(checked(rotate, 1047)) << "the text group in step";
+    auto* rotate_op = dynamic_cast<ROTATE_OP*>(tools()->viewToolOp(TOOL_OP::ROTATE));
+    ASSERT_NE(rotate_op, nullptr);
+    EXPECT_EQ(rotate_op->viewConstraint(), 1) << "45-degree steps";
+    click(rotate, 1014);
+    EXPECT_EQ(rotate_op->viewConstraint(), 0);
+    rotate.cancel();
 
     CScaleLensOptionsDlg scale(nullptr);
     ASSERT_NO_FATAL_FAILURE(show(scale));

@@ -19,11 +19,8 @@ struct OptionsRow {
 
 constexpr OptionsRow OPTIONS_ROWS[] = {
     {4, "CCloneBrushOptionsDlg", 205},
-    {6, "CDodgeBurnOptionsDlg", 189},        {7, "CDodgeBurnOptionsDlg", 189},
     {8, "CRevealBrushOptionsDlg", 209},
     {39, "CPaintBrushOptionsDlg", 167},
-    {53, "CColorChangeBrushOptionsDlg", 186}, {54, "CNeonBrushOptionsDlg", 6305},
-    {55, "CBucketFillOptionsDlg", 211},
 };
 
 }  // namespace

@@ -179,7 +179,9 @@ public:
     // The changed operation re-rendered in its graphic (MODIFY_OP under a
     // progress display titled with its kind name); an operation that is not
     // recordable is performed afresh. Failures stay on the status stack.
+    // Counted (every call with an operation).
     void ReapplyOperation(BRED_OP* operation, GRAPHIC* graphic);
+    std::int32_t reapplies = 0;
     // An operation with its graphic, or the first operation of a graphic
     // that is not a lens, re-applied; a lens or anything else: nothing.
     void ReapplyObject(INT_OBJECT* object);

@@ -395,6 +395,7 @@ void CLensEditor::EditBrushOperation(int kind, BRED_OP* operation, GRAPHIC* grap
 
 void CLensEditor::ReapplyOperation(BRED_OP* operation, GRAPHIC* graphic) {
     if (!operation || !theSession) return;
+    ++reapplies;
     if (!operation->isRecordable()) {
         theSession->performOnCurrentBred(operation);
         return;

@@ -18,11 +18,9 @@ struct OptionsRow {
 };
 
 constexpr OptionsRow OPTIONS_ROWS[] = {
-    {2, "CSharpenBlurOptionsDlg", 177},
-    {3, "CSharpenBlurOptionsDlg", 177},      {4, "CCloneBrushOptionsDlg", 205},
-    {8, "CRevealBrushOptionsDlg", 209},      {9, "CPosterizeBrushOptionsDlg", 185},
-    {12, "CThresholdBrushOptionsDlg", 20488}, {31, "CSmudgeOptionsDlg", 174},
-    {39, "CPaintBrushOptionsDlg", 167},      {52, "CWaterBrushOptionsDlg", 176},
+    {4, "CCloneBrushOptionsDlg", 205},
+    {8, "CRevealBrushOptionsDlg", 209},
+    {39, "CPaintBrushOptionsDlg", 167},
 };
 
 }  // namespace

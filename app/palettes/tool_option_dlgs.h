@@ -1,7 +1,7 @@
-// The option dialogs of the brushes and tools (Sharpen & Blur, Clone,
-// Reveal, Posterize, Threshold, Smudge, Paint, Water), in the form the lens
-// editor reaches them until their panes arrive (the Erase, Line, Color
-// Change, Dodge & Burn, Neon and Bucket Fill panes are
+// The option dialogs of the brushes and tools (Clone, Reveal, Paint), in the
+// form the lens editor reaches them until their panes arrive (the Erase,
+// Line, Color Change, Dodge & Burn, Neon, Bucket Fill, Sharpen & Blur,
+// Smudge, Water, Posterize and Threshold panes are
 // app/dialogs/toolpanes'): built with (flag, parent), handed the recorded
 // operation and its graphic (SetEditedOperation), run modally. A modal run
 // shows nothing and answers Cancel, unless a user is installed

@@ -316,7 +316,7 @@ TEST_F(ReEditTest, ObjectsOpenTheEditorOfWhatTheyAre) {
 // picture from its op layers and goes on to the caller.
 TEST_F(ReEditTest, BrushOptionsCommitFirstAndRebuildAfterAUserException) {
     LENS* lens = addLens(BBOX(10, 10, 40, 40));
-    BRED_OP* blur = record(lens, 5, 2);
+    BRED_OP* blur = record(lens, 5, 4);
     ASSERT_NE(blur, nullptr);
     std::vector<std::string> seen;
     std::int32_t commits_seen = -1;
@@ -334,7 +334,7 @@ TEST_F(ReEditTest, BrushOptionsCommitFirstAndRebuildAfterAUserException) {
     const std::int32_t rebuilds = picture_->rebuilds;
     editor().EditObject(blur);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(seen, std::vector<std::string>{"CSharpenBlurOptionsDlg 1"});
+    EXPECT_EQ(seen, std::vector<std::string>{"CCloneBrushOptionsDlg 1"});
     EXPECT_EQ(commits_seen, commits + 1);
     EXPECT_EQ(picture_->rebuilds, rebuilds);
 

@@ -38,6 +38,7 @@
 #include "app/controls/bitmap_buttons.h"
 #include "app/dialogs/libraries/default_texture.h"
 #include "app/dialogs/libraries/texture_dlg.h"
+#include "app/dialogs/single_channel_dlg.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
@@ -555,7 +556,41 @@ std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t) {
             if (dialog.PrepareForOperation()) dialog.DoModal();
             break;
         }
-        default:  // 2002 Single Channel: not offered yet
+        case 2002: {
+            // The selected operation, or the first operation of a selected
+            // lens; one that answers no channel is left alone.
+            BRED_OP* operation = item && item->isOp() ? static_cast<BRED_OP*>(item) : nullptr;
+            if (!operation && item && item->isLens()) {
+                if (auto* lens = dynamic_cast<GRAPHIC*>(item); lens && lens->viewOpList() && lens->viewOpList()->viewCount() > 0) {
+                    PERS_OBJECT* first = nullptr;
+                    lens->viewOpList()->viewAt(0, &first);
+                    check();
+                    operation = dynamic_cast<BRED_OP*>(first);
+                }
+            }
+            if (!operation || !picture) break;
+            const Otype opened = operation->SCPixelType();
+            if (statusFailed()) {
+                clearError();
+                break;
+            }
+            CSingleChannelDlg dialog(operation, this);
+            if (dialog.DoModal() != platform::ui::ID_OK || dialog.channel() == opened) break;
+            // One change of the picture: marked changed, committed once, the
+            // channel set and the lens applied again.
+            for (CChildFrame* child : childFrames()) {
+                auto* document = dynamic_cast<app::document::CVitrelDoc*>(child->document());
+                if (document && document->viewPicture() == picture) document->setModified(true);
+            }
+            picture->softCommit();
+            check();
+            operation->setSCPixelType(dialog.channel());
+            check();
+            editor.ReapplyObject(operation);
+            check();
+            break;
+        }
+        default:
             break;
     }
     return 1;

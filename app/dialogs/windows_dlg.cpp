@@ -21,16 +21,16 @@ const DialogTemplate& windowsTemplate() {
     static const DialogTemplate t{
         CWindowsDlg::TEMPLATE_ID,
         "Windows",
-        236,
+        248,
         140,
         {
             {-1, ControlKind::GroupBox, "Opened &Windows ", {7, 5, 158, 128}, 0},
             {CWindowsDlg::ID_LIST, ControlKind::ListBox, "", {14, 17, 144, 110}, 0},
-            {platform::ui::ID_OK, ControlKind::PushButton, "&Activate", {172, 9, 58, 14}, platform::ui::Default},
-            {platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {172, 27, 58, 14}, 0},
-            {CWindowsDlg::ID_SAVE, ControlKind::PushButton, "&Save", {172, 51, 58, 14}, 0},
-            {CWindowsDlg::ID_CLOSE_WINDOWS, ControlKind::PushButton, "Cl&ose Window(s)", {172, 69, 58, 14}, 0},
-            {CWindowsDlg::ID_HELP, ControlKind::PushButton, "&Help", {172, 119, 58, 14}, 0},
+            {platform::ui::ID_OK, ControlKind::PushButton, "&Activate", {172, 9, 70, 14}, platform::ui::Default},
+            {platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {172, 27, 70, 14}, 0},
+            {CWindowsDlg::ID_SAVE, ControlKind::PushButton, "&Save", {172, 51, 70, 14}, 0},
+            {CWindowsDlg::ID_CLOSE_WINDOWS, ControlKind::PushButton, "Cl&ose Window(s)", {172, 69, 70, 14}, 0},
+            {CWindowsDlg::ID_HELP, ControlKind::PushButton, "&Help", {172, 119, 70, 14}, 0},
         },
     };
     return t;
@@ -87,13 +87,29 @@ bool CWindowsDlg::initDialog() {
         names.insert(greater, entry->name);
     }
     for (const std::string& name : names) box->addItem(QString::fromStdString(name));
+    // The active window's document under the name the lists hold for it
+    // (a foreign picture's own name may have changed since it was listed).
     app::frame::CChildFrame* active = frame_->activeChildFrame();
-    const std::string active_name =
-        active ? app::frame::CMainFrame::documentName(active->document()) : std::string();
-    const QSignalBlocker quiet(box);
-    for (int row = 0; row < box->count(); ++row) {
-        box->item(row)->setSelected(active && names[static_cast<std::size_t>(row)] == active_name);
+    std::string active_name;
+    if (active) {
+        active_name = app::frame::CMainFrame::documentName(active->document());
+        for (const auto& entry : frame_->documentLists().openList()) {
+            if (entry->document == active->document()) {
+                active_name = entry->name;
+                break;
+            }
+        }
     }
+    const QSignalBlocker quiet(box);
+    int first_selected = -1;
+    for (int row = 0; row < box->count(); ++row) {
+        const bool selected = active && names[static_cast<std::size_t>(row)] == active_name;
+        box->item(row)->setSelected(selected);
+        if (selected && first_selected < 0) first_selected = row;
+    }
+    // The current item is the selected one, so that the list taking the
+    // focus keeps the selection.
+    box->setCurrentRow(std::max(first_selected, 0), QItemSelectionModel::NoUpdate);
     selectionChanged();
     return true;
 }

@@ -261,3 +261,17 @@ TEST_F(WindowsDlgTest, EleventhWindowDropsTheOldestRecentEntry) {
         EXPECT_EQ(listed.back(), "pic 11 *");
     }));
 }
+
+// The active window's item is found through its document: a picture whose
+// own name changed after it was listed (a foreign picture's title becomes
+// "?") is still the selected one.
+TEST_F(WindowsDlgTest, ActiveItemFollowsTheDocumentNotItsNewName) {
+    open({"a.png", "b.png"});
+    documents_[1]->setTitle("?");
+    CWindowsDlg windows(nullptr, 0, frame_.get());
+    uitest::whenModal([&](QWidget*) {
+        EXPECT_EQ(items(&windows), (std::vector<std::string>{"a.png", "b.png *"}));
+        windows.command(platform::ui::ID_CANCEL);
+    });
+    EXPECT_EQ(windows.DoModal(), platform::ui::ID_CANCEL);
+}

@@ -443,20 +443,24 @@ void CTextDlgBase::fitClicked() {
 }
 
 void CTextDlgBase::ok() {
+    if (ValidateAndRead()) endDialog(platform::ui::ID_OK);
+}
+
+bool CTextDlgBase::ValidateAndRead() {
     if ((letter_edit_ && letter_edit_->hasWindow() &&
          letter_edit_->CheckRange(-1000, 1000, &m_nLetterSpacing, true, nullptr)) ||
         (line_edit_ && line_edit_->hasWindow() &&
          line_edit_->CheckRange(-1000, 1000, &m_nLineSpacing, true, nullptr)))
-        return;
+        return false;
     if (scale_edit_ && scale_edit_->hasWindow()) {
         int scale = static_cast<int>(m_nScale);
-        if (scale_edit_->CheckRange(1, 10000, &scale, true, nullptr)) return;
+        if (scale_edit_->CheckRange(1, 10000, &scale, true, nullptr)) return false;
         m_nScale = static_cast<unsigned>(scale);
+        m_strScale = std::to_string(m_nScale);
     }
     if (auto* combo = controlAs<QComboBox>(ID_FONT); combo && combo->currentIndex() >= 0)
         m_strFontName = combo->itemText(combo->currentIndex()).toStdString();
     m_strText = editText();
     // Refused, the dialog stays open with the text typed.
-    if (!CheckFont()) return;
-    endDialog(platform::ui::ID_OK);
+    return CheckFont();
 }

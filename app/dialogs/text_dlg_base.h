@@ -101,6 +101,8 @@ public:
     static const char* StyleName(int style);
 
     void ok() override;
+    // Rule 7 without closing: true when everything passed (the values read).
+    bool ValidateAndRead();
 
     int m_nLetterSpacing = 0;
     int m_nLineSpacing = 0;
@@ -128,7 +130,7 @@ protected:
     // The edit's text as code-page bytes, CR LF between lines.
     std::string editText() const;
     static bool holdsLineBreak(const std::string& text);
-    void textChanged();
+    virtual void textChanged();
     void buildSampleFont();
 
 private:

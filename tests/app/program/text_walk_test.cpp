@@ -11,6 +11,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <cstdint>
@@ -31,6 +35,9 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/text/text_ops.h"
+#include "platform/fonts/font_outlines.h"
+#include "app/dialogs/define_text_dlg.h"
+#include "engine/model/session/session.h"
 #include "support/file_test.h"
 #include "support/ui/program_test.h"
 
@@ -57,6 +64,24 @@ public:
     std::string text = "Walk";
     int runs = 0;
     int edits = 0;
+};
+
+// TX1's text operation with its parameters set directly: the text, the
+// face, the style and the size, Left, no spacing, the session's antialias.
+class DirectTextDialog : public TextDialogService {
+public:
+    Boolean runTextDialog(TEXT_OP* op) override {
+        VL_FONT font = op->viewFont();
+        font.style = 0;
+        font.setFaceName("DejaVu Sans");
+        font.setStyleName("Regular");
+        font.setSize(20);
+        const Boolean vertical = FALSE;
+        op->setParams(text.c_str(), static_cast<int>(text.size()), 0, 0, 0, theSession->isAntialiasOn(), &font, 0,
+                      &vertical, nullptr);
+        return TRUE;
+    }
+    std::string text = "Walk";
 };
 
 class TextWalkTest : public uitest::WholeProgramTest {
@@ -220,6 +245,64 @@ TEST_F(TextWalkTest, AnAltDragMovesTheTextAndADoubleClickEditsIt) {
     EXPECT_GE(dialog_.edits, 1);
     ASSERT_NE(onlyText(), nullptr);
     EXPECT_STREQ(onlyText()->viewText(), "Edited");
+    EXPECT_FALSE(statusFailed());
+}
+
+// The program's own Define Text dialog answers the text tool's click: the
+// missing "Times New Roman" of a first new text asked about (3053, "No":
+// "Arial"), the text typed, DejaVu Sans typed into the font box, Left, a
+// scale of 42 (round(42 x 48 x 0.01) = 20), OK. The text lens is the one
+// TX1's text operation makes with those parameters set directly.
+TEST_F(TextWalkTest, TheDefineTextDialogMakesTheTextTheOperationMakesDirectly) {
+    setTextDialogService(kept_dialog_);
+    ASSERT_NE(dynamic_cast<DefineTextRunner*>(kept_dialog_), nullptr) << "the program's text dialog service";
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(chooseTextTool());
+    uitest::SeenModal question;
+    bool asked = false;
+    for (const std::string& family : platform::fonts::listFamilies()) asked |= family == "Times New Roman";
+    asked = !asked;
+    if (asked) expectBox({QStringLiteral("No")}, &question);
+    expectModal("the Define Text dialog", [](QWidget* modal) {
+        auto* dialog = dynamic_cast<CDefineTextDlg*>(modal);
+        ASSERT_NE(dialog, nullptr) << "not the Define Text dialog";
+        auto* text = dialog->controlAs<QPlainTextEdit>(CTextDlgBase::ID_TEXT);
+        text->setFocus();
+        QTest::keyClicks(text, "Walk");
+        auto* face = dialog->controlAs<QComboBox>(CTextDlgBase::ID_FONT);
+        face->setFocus();
+        face->lineEdit()->selectAll();
+        QTest::keyClicks(face->lineEdit(), "DejaVu Sans");
+        auto* alignment = dialog->controlAs<QComboBox>(CTextDlgBase::ID_ALIGNMENT);
+        alignment->setFocus();
+        QTest::keyClick(alignment, Qt::Key_Home);
+        auto* scale = dialog->controlAs<QLineEdit>(CTextDlgBase::ID_SCALE);
+        scale->setFocus();
+        scale->selectAll();
+        QTest::keyClicks(scale, "42");
+        QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    dragWith(QPoint(10, 40), QPoint(10, 40), Qt::NoModifier);
+    ASSERT_TRUE(modalsAsExpected());
+    if (asked) EXPECT_NE(question.allText().find("Times New Roman"), std::string::npos);
+    POLY_GC* text = onlyText();
+    ASSERT_NE(text, nullptr) << "the click made no text lens";
+    EXPECT_STREQ(text->viewText(), "Walk");
+    const std::vector<std::uint8_t> made = textBytes(text);
+    const std::vector<std::uint8_t> coverage = coverageOf(onlyLens());
+
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
+    ASSERT_EQ(onlyLens(), nullptr);
+    DirectTextDialog direct;
+    setTextDialogService(&direct);
+    dragWith(QPoint(10, 40), QPoint(10, 40), Qt::NoModifier);
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_NE(onlyText(), nullptr);
+    EXPECT_EQ(textBytes(onlyText()), made) << "the text object as the direct parameters make it";
+    EXPECT_EQ(coverageOf(onlyLens()), coverage);
+    setTextDialogService(kept_dialog_);
     EXPECT_FALSE(statusFailed());
 }
 

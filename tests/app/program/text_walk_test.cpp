@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -37,6 +38,7 @@
 #include "engine/text/text_ops.h"
 #include "platform/fonts/font_outlines.h"
 #include "app/dialogs/define_text_dlg.h"
+#include "app/dialogs/replace_text_dlg.h"
 #include "engine/model/session/session.h"
 #include "support/file_test.h"
 #include "support/ui/program_test.h"
@@ -304,6 +306,89 @@ TEST_F(TextWalkTest, TheDefineTextDialogMakesTheTextTheOperationMakesDirectly) {
     EXPECT_EQ(coverageOf(onlyLens()), coverage);
     setTextDialogService(kept_dialog_);
     EXPECT_FALSE(statusFailed());
+}
+
+// Edit > Find/Replace... is greyed while the picture holds no text.
+TEST_F(TextWalkTest, FindReplaceIsGreyedWithoutAText) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    const ::testing::AssertionResult chosen = chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Find/Replace...")});
+    ASSERT_FALSE(chosen);
+    EXPECT_NE(std::string(chosen.message()).find("disabled"), std::string::npos) << chosen.message();
+}
+
+// Ctrl+F on a picture with the text "Walk": the dialog finds it; with
+// "&Expand/Contract to fit" set, a replacement of 401 characters is refused
+// (4 x 100 / 401 is 0) and the dialog stays; "Run" replaces the text, one
+// Undo brings "Walk" back. The expanded layout chosen with the toggle is
+// the one the dialog opens in next time.
+TEST_F(TextWalkTest, FindReplaceReplacesTheTextAsOneChange) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(chooseTextTool());
+    dragWith(QPoint(10, 40), QPoint(10, 40), Qt::NoModifier);
+    ASSERT_NE(onlyText(), nullptr);
+    const std::vector<std::uint8_t> walk_bytes = textBytes(onlyText());
+    app::dialogs::CReplaceTextDlg::ExpandedSetting() = 0;
+    std::string found;
+    int messages_before = 0;
+    std::vector<std::string> shown_messages;
+    expectModal("the Replace Text dialog", [&](QWidget* modal) {
+        auto* dialog = dynamic_cast<app::dialogs::CReplaceTextDlg*>(modal);
+        ASSERT_NE(dialog, nullptr) << "not the Replace Text dialog";
+        EXPECT_EQ(modal->windowTitle().toStdString(), "Replace Text");
+        found = dialog->controlAs<QLineEdit>(app::dialogs::CReplaceTextDlg::ID_FIND)->text().toStdString();
+        EXPECT_TRUE(dialog->controlAs<QCheckBox>(CTextDlgBase::ID_FIT)->isChecked());
+        EXPECT_FALSE(dialog->control(CTextDlgBase::ID_TEXT)->isVisible()) << "collapsed";
+        auto* replacement = dialog->controlAs<QLineEdit>(app::dialogs::CReplaceTextDlg::ID_REPLACEMENT);
+        replacement->setFocus();
+        replacement->selectAll();
+        QTest::keyClicks(replacement, QString(401, QLatin1Char('x')));
+        dialog->command(platform::ui::ID_OK);
+        EXPECT_TRUE(dialog->isVisible()) << "401 characters for 4 at 100 % are refused";
+        replacement->selectAll();
+        QTest::keyClicks(replacement, "Run");
+        QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    expectBox({QStringLiteral("OK")}, nullptr);  // 4217, shown before the dialog's OK
+    (void)messages_before;
+    (void)shown_messages;
+    pressKey(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_EQ(found, "Walk");
+    ASSERT_NE(onlyText(), nullptr);
+    EXPECT_STREQ(onlyText()->viewText(), "Run");
+
+    ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
+    ASSERT_NE(onlyText(), nullptr);
+    EXPECT_STREQ(onlyText()->viewText(), "Walk");
+    EXPECT_EQ(textBytes(onlyText()), walk_bytes) << "one Undo: the text object as it was";
+
+    // The toggle expands the section; the next opening is expanded.
+    expectModal("Replace Text, expanded", [&](QWidget* modal) {
+        auto* dialog = dynamic_cast<app::dialogs::CReplaceTextDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* toggle = dialog->controlAs<QAbstractButton>(app::dialogs::CReplaceTextDlg::ID_TOGGLE);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        uitest::WholeProgramTest::settle();
+        EXPECT_TRUE(dialog->control(CTextDlgBase::ID_TEXT)->isVisible());
+        EXPECT_FALSE(dialog->control(app::dialogs::CReplaceTextDlg::ID_REPLACEMENT)->isVisible());
+        dialog->command(platform::ui::ID_CANCEL);
+    });
+    pressKey(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(modalsAsExpected());
+    bool expanded = false;
+    expectModal("Replace Text, expanded again", [&](QWidget* modal) {
+        auto* dialog = dynamic_cast<app::dialogs::CReplaceTextDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        expanded = dialog->control(CTextDlgBase::ID_TEXT)->isVisible();
+        dialog->command(platform::ui::ID_CANCEL);
+    });
+    pressKey(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_TRUE(expanded);
+    EXPECT_STREQ(onlyText()->viewText(), "Walk") << "Cancel replaces nothing";
+    app::dialogs::CReplaceTextDlg::ExpandedSetting() = 0;
 }
 
 }  // namespace

@@ -43,16 +43,16 @@ int radioOf(int k, int v, bool three_row) {
 
 }  // namespace
 
-CFillConditionPanel::CFillConditionPanel() : colour_(std::make_unique<RGB_COLOR>()) {}
+CFillPanelBase::CFillPanelBase() : colour_(std::make_unique<RGB_COLOR>()) {}
 
-CFillConditionPanel::~CFillConditionPanel() {
+CFillPanelBase::~CFillPanelBase() {
     original_.Clear(app::controls::CPixStoreStatic::NO_COLOUR);
     result_.Clear(app::controls::CPixStoreStatic::NO_COLOUR);
     source_.Clear(app::controls::CPixStoreStatic::NO_COLOUR);
     releaseStores();
 }
 
-void CFillConditionPanel::releaseStores() {
+void CFillPanelBase::releaseStores() {
     if (!theSession) return;
     for (PIX_STORE** store : {&original_store_, &source_store_, &result_store_}) {
         if (*store) theSession->deleteScratchStore(*store);
@@ -101,57 +101,111 @@ PIX_STORE* scratchCopy(PIX_STORE* store, const char* location) {
 
 }  // namespace
 
-bool CFillConditionPanel::AttachPreviews(PICTURE* picture, QWidget* dialog, int original_id, int result_id,
-                                         int swatch_id, int source_id, PIX_STORE* source) {
+PIX_STORE* CFillPanelBase::previewOf(PICTURE* picture, int id) {
+    QWidget* place = dialog_ ? platform::ui::findControl(dialog_, id) : nullptr;
+    if (!picture || !place || !theSession) return nullptr;
+    ENGINE_ROUTINE;
+    PIX_STORE* preview = nullptr;
+    BBOX selection_in_preview, source_box;
+    picture->genPreviewPixStore(&preview, place->width(), place->height(), 1.0f, &selection_in_preview, &source_box,
+                                FALSE);
+    if (statusFailed() || !preview) return nullptr;
+    PIX_STORE* copy = scratchCopy(preview, "CFillPanelBase::AttachPreviews( )");
+    picture->releasePreviewPixStore(preview);
+    return copy;
+}
+
+bool CFillPanelBase::AttachPreviews(PICTURE* picture, QWidget* dialog, int original_id, int result_id, int swatch_id,
+                                    int source_id, PICTURE* source_picture) {
+    return attach(picture, dialog, original_id, result_id, swatch_id, source_id, source_picture, nullptr, true, true);
+}
+
+bool CFillPanelBase::AttachPreviews(PICTURE* picture, QWidget* dialog, PICTURE* source_picture) {
+    return attach(picture, dialog, ID_ORIGINAL_PREVIEW, ID_RESULT_PREVIEW, ID_SWATCH, ID_SOURCE_PREVIEW,
+                  source_picture, nullptr, true, true);
+}
+
+bool CFillPanelBase::AttachPreviews(PICTURE* picture, QWidget* dialog, PIX_STORE* source) {
+    return attach(picture, dialog, ID_ORIGINAL_PREVIEW, ID_RESULT_PREVIEW, ID_SWATCH, source ? ID_SOURCE_PREVIEW : 0,
+                  nullptr, source, true, true);
+}
+
+bool CFillPanelBase::AttachPreviews(PICTURE* picture, QWidget* dialog, int original_id, int result_id, int swatch_id,
+                                    int source_id, PIX_STORE* source) {
+    return attach(picture, dialog, original_id, result_id, swatch_id, source ? source_id : 0, nullptr, source, false,
+                  false);
+}
+
+bool CFillPanelBase::attach(PICTURE* picture, QWidget* dialog, int original_id, int result_id, int swatch_id,
+                            int source_id, PICTURE* source_picture, PIX_STORE* source_store, bool take_colour,
+                            bool result_from_source) {
     if (!picture || !dialog || !theSession) {
-        EnableReplaceControls(dialog, false);
+        EnableControls(dialog, false);
         previews_active_ = false;
         return false;
     }
-    EnableReplaceControls(dialog, true);
-    if (swatch_id == ID_SWATCH) AttachSwatch(dialog, true);
     dialog_ = dialog;
+    EnableControls(dialog, true);
+    if (swatch_id != 0) AttachSwatch(dialog, swatch_id);
+    if (take_colour) {
+        COLOR* paint = nullptr;
+        if (swatch_background_) {
+            theSession->viewBackgroundColor(&paint);
+        } else {
+            theSession->viewForegroundColor(&paint);
+        }
+        if (paint) SetColor(paint);
+    }
     QWidget* original_place = platform::ui::findControl(dialog, original_id);
     if (!original_place) return false;
+    original_id_ = original_id;
+    if (source_id != 0) source_id_ = source_id;
     original_.Clear(app::controls::CPixStoreStatic::NO_COLOUR);
     result_.Clear(app::controls::CPixStoreStatic::NO_COLOUR);
+    source_.Clear(app::controls::CPixStoreStatic::NO_COLOUR);
     releaseStores();
     previews_active_ = false;
     ENGINE_ROUTINE;
-    const QSize size = original_place->size();
-    PIX_STORE* preview = nullptr;
-    BBOX selection_in_preview, source_box;
-    picture->genPreviewPixStore(&preview, size.width(), size.height(), 1.0f, &selection_in_preview, &source_box,
-                                FALSE);
+    original_store_ = previewOf(picture, original_id);
     endCommandIfEngineFailed();
-    if (!preview) return false;
-    original_store_ = scratchCopy(preview, "CFillPanelBase::AttachPreviews( )");
-    picture->releasePreviewPixStore(preview);
-    if (original_store_) result_store_ = scratchCopy(original_store_, "CFillPanelBase::AttachPreviews( )");
+    if (!original_store_) return false;
+    if (source_id != 0) {
+        if (source_store) {
+            buildSource(source_store);
+        } else {
+            source_store_ = previewOf(source_picture ? source_picture : picture, source_id);
+            endCommandIfEngineFailed();
+        }
+    }
+    PIX_STORE* first = (result_from_source && source_store_) ? source_store_ : original_store_;
+    result_store_ = scratchCopy(first, "CFillPanelBase::AttachPreviews( )");
     if (statusFailed()) releaseStores();
     endCommandIfEngineFailed();
-    if (source_id != 0 && source) buildSource(source);
+    if (!result_store_) return false;
     original_.Attach(dialog, original_id, original_store_, false, false);
     original_.CenterImage();
     original_.Refresh();
     result_.Attach(dialog, result_id, result_store_, false, false);
     result_.CenterImage();
-    if (source_store_ && platform::ui::findControl(dialog, ID_SOURCE_PREVIEW)) {
-        if (source_.widget()) {
-            source_.SetPixStore(source_store_, false, false);
-        } else {
-            source_.Attach(dialog, ID_SOURCE_PREVIEW, source_store_, false, false);
-        }
-        source_.CenterImage();
-        source_.Refresh();
-    }
+    showSourceStore();
     computePreviewRect();
     previews_active_ = true;
-    ComputeResult(hue_, saturation_, brightness_, combine_, condition_);
+    recompute();
     return true;
 }
 
-void CFillConditionPanel::buildSource(PIX_STORE* store) {
+void CFillPanelBase::showSourceStore() {
+    if (!source_store_ || !dialog_ || !platform::ui::findControl(dialog_, source_id_)) return;
+    if (source_.widget()) {
+        source_.SetPixStore(source_store_, false, false);
+    } else {
+        source_.Attach(dialog_, source_id_, source_store_, false, false);
+    }
+    source_.CenterImage();
+    source_.Refresh();
+}
+
+void CFillPanelBase::buildSource(PIX_STORE* store) {
     if (source_store_ && theSession) {
         source_.Clear(app::controls::CPixStoreStatic::NO_COLOUR);
         theSession->deleteScratchStore(source_store_);
@@ -161,7 +215,7 @@ void CFillConditionPanel::buildSource(PIX_STORE* store) {
     ENGINE_ROUTINE;
     BBOX box;
     store->viewBBox(&box);
-    QWidget* place = dialog_ ? platform::ui::findControl(dialog_, ID_SOURCE_PREVIEW) : nullptr;
+    QWidget* place = dialog_ ? platform::ui::findControl(dialog_, source_id_) : nullptr;
     const int w = place ? place->width() : box.viewWidth(), h = place ? place->height() : box.viewHeight();
     if (box.viewWidth() <= w && box.viewHeight() <= h) {
         source_store_ = scratchCopy(store, "CFillPanelBase::RefreshSource( )");
@@ -183,7 +237,7 @@ void CFillConditionPanel::buildSource(PIX_STORE* store) {
     if (statusFailed()) platform::ui::runAbsorbingUserException([] { endCommandIfEngineFailed(); });
 }
 
-void CFillConditionPanel::computePreviewRect() {
+void CFillPanelBase::computePreviewRect() {
     preview_rect_ = BBOX(0, 0, -1, -1);
     if (!original_store_) return;
     BBOX original;
@@ -199,19 +253,98 @@ void CFillConditionPanel::computePreviewRect() {
     original.intersect(source, preview_rect_);
 }
 
-void CFillConditionPanel::RefreshSource(PIX_STORE* store) {
-    if (!previews_active_) return;
-    buildSource(store);
-    if (source_store_ && source_.widget()) {
-        source_.SetPixStore(source_store_, false, false);
-        source_.CenterImage();
-        source_.Refresh();
-    }
-    computePreviewRect();
-    ComputeResult(hue_, saturation_, brightness_, combine_, condition_);
+namespace {
+
+// Two stores of one size (boxes moved to (0, 0)).
+bool sameSize(PIX_STORE* a, PIX_STORE* b) {
+    if (!a || !b) return false;
+    BBOX x, y;
+    a->viewBBox(&x);
+    b->viewBBox(&y);
+    return x.viewWidth() == y.viewWidth() && x.viewHeight() == y.viewHeight();
 }
 
-void CFillConditionPanel::ComputeResult(int h, int s, int b, int combine, int condition) {
+}  // namespace
+
+void CFillPanelBase::RefreshOriginal(PICTURE* picture, int id) {
+    if (!previews_active_ || !picture || !theSession) return;
+    ENGINE_ROUTINE;
+    PIX_STORE* fresh = previewOf(picture, id);
+    endCommandIfEngineFailed();
+    if (!fresh) return;
+    RefreshOriginalFromStore(fresh);
+    theSession->deleteScratchStore(fresh);
+}
+
+void CFillPanelBase::RefreshOriginalFromStore(PIX_STORE* store) {
+    if (!previews_active_ || !store || !theSession) return;
+    ENGINE_ROUTINE;
+    PIX_STORE* copy = scratchCopy(store, "CFillPanelBase::RefreshOriginal( )");
+    endCommandIfEngineFailed();
+    if (!copy) return;
+    original_.Clear(app::controls::CPixStoreStatic::NO_COLOUR);
+    if (original_store_) theSession->deleteScratchStore(original_store_);
+    original_store_ = copy;
+    // A Result of another size follows the new Original.
+    if (!sameSize(result_store_, original_store_)) {
+        PIX_STORE* result = scratchCopy(original_store_, "CFillPanelBase::RefreshOriginal( )");
+        endCommandIfEngineFailed();
+        if (result) {
+            result_.Clear(app::controls::CPixStoreStatic::NO_COLOUR);
+            if (result_store_) theSession->deleteScratchStore(result_store_);
+            result_store_ = result;
+            result_.SetPixStore(result_store_, false, false);
+            result_.CenterImage();
+        }
+    }
+    original_.SetPixStore(original_store_, false, false);
+    original_.CenterImage();
+    original_.Refresh();
+    computePreviewRect();
+    recompute();
+}
+
+void CFillPanelBase::RefreshSource(PICTURE* picture, int id) {
+    if (!previews_active_ || !picture || !theSession) return;
+    ENGINE_ROUTINE;
+    source_id_ = id;
+    PIX_STORE* fresh = previewOf(picture, id);
+    // A failed preview is shown and the refresh goes on.
+    if (statusFailed()) platform::ui::runAbsorbingUserException([] { endCommandIfEngineFailed(); });
+    if (!fresh) return;
+    RefreshSource(fresh);
+    theSession->deleteScratchStore(fresh);
+}
+
+void CFillPanelBase::RefreshSource(PIX_STORE* store) {
+    if (!previews_active_) return;
+    buildSource(store);
+    showSourceStore();
+    computePreviewRect();
+    recompute();
+}
+
+void CFillPanelBase::RefreshSourceAndResult(PIX_STORE* store) {
+    if (!previews_active_ || !store || !theSession) return;
+    buildSource(store);
+    if (source_store_) {
+        ENGINE_ROUTINE;
+        PIX_STORE* result = scratchCopy(source_store_, "CFillPanelBase::RefreshSourceAndResult( )");
+        endCommandIfEngineFailed();
+        if (result) {
+            result_.Clear(app::controls::CPixStoreStatic::NO_COLOUR);
+            if (result_store_) theSession->deleteScratchStore(result_store_);
+            result_store_ = result;
+            result_.SetPixStore(result_store_, false, false);
+            result_.CenterImage();
+        }
+    }
+    showSourceStore();
+    computePreviewRect();
+    recompute();
+}
+
+void CFillPanelBase::ComputeResult(int h, int s, int b, int combine, int condition) {
     if (!previews_active_ || !original_store_ || !result_store_ || preview_rect_.isEmpty()) return;
     ENGINE_ROUTINE;
     const BBOX& box = preview_rect_;
@@ -235,20 +368,30 @@ void CFillConditionPanel::ComputeResult(int h, int s, int b, int combine, int co
 }
 
 bool CFillConditionPanel::LayoutConnectors(QWidget* dialog) {
-    QWidget* place = dialog ? platform::ui::findControl(dialog, ID_CONNECTOR) : nullptr;
+    ConnectorIds ids{ID_CONNECTOR, {}, {}, {}};
+    for (int k = 0; k < 3; ++k) {
+        ids.original[k] = ID_ORIGINAL_ROW + k;
+        ids.colour[k] = ID_COLOR_ROW + k;
+        ids.source[k] = ID_SOURCE_ROW + k;
+    }
+    return LayoutConnectors(dialog, ids);
+}
+
+bool CFillConditionPanel::LayoutConnectors(QWidget* dialog, const ConnectorIds& ids) {
+    QWidget* place = dialog ? platform::ui::findControl(dialog, ids.connector) : nullptr;
     if (!place) return false;
     auto rectOf = [&](int id) {
-        QWidget* radio = platform::ui::findControl(dialog, id);
+        QWidget* radio = id != 0 ? platform::ui::findControl(dialog, id) : nullptr;
         if (!radio) return QRect(0, 0, 0, 0);
         return QRect(place->mapFromGlobal(radio->mapToGlobal(QPoint(0, 0))), radio->size());
     };
     QRect r[9];
     for (int k = 0; k < 3; ++k) {
-        r[k] = rectOf(ID_ORIGINAL_ROW + k);
-        r[3 + k] = rectOf(ID_COLOR_ROW + k);
-        r[6 + k] = rectOf(ID_SOURCE_ROW + k);
+        r[k] = rectOf(ids.original[k]);
+        r[3 + k] = rectOf(ids.colour[k]);
+        r[6 + k] = rectOf(ids.source[k]);
     }
-    connector_.Attach(dialog, ID_CONNECTOR, r[0], r[1], r[2], r[3], r[4], r[5], hue_, saturation_, brightness_,
+    connector_.Attach(dialog, ids.connector, r[0], r[1], r[2], r[3], r[4], r[5], hue_, saturation_, brightness_,
                       r[6], r[7], r[8]);
     return true;
 }
@@ -358,10 +501,16 @@ void CFillConditionPanel::WriteToOp(GRAPHIST_GI_OP* op, int combine, int replace
     op->setModeByte(3, static_cast<std::uint8_t>(main_mask + (colour_mask << 3)));
 }
 
-void CFillConditionPanel::EnableReplaceControls(QWidget* dialog, bool enable) {
+void CFillConditionPanel::EnableReplaceControls(QWidget* dialog, bool enable) { EnableControls(dialog, enable); }
+
+void CFillPanelBase::EnableControls(bool enable) { EnableControls(dialog_, enable); }
+
+void CFillPanelBase::EnableControls(QWidget* dialog, bool enable) {
+    using Panel = CFillConditionPanel;
     if (!dialog) return;
-    for (int id : {ID_REPLACE_WHAT, ID_COLOR_ROW, ID_COLOR_ROW + 1, ID_COLOR_ROW + 2, ID_SOURCE_ROW, ID_SOURCE_ROW + 1,
-                   ID_SOURCE_ROW + 2, ID_ORIGINAL_ROW, ID_ORIGINAL_ROW + 1, ID_ORIGINAL_ROW + 2}) {
+    for (int id : {Panel::ID_REPLACE_WHAT, Panel::ID_COLOR_ROW, Panel::ID_COLOR_ROW + 1, Panel::ID_COLOR_ROW + 2,
+                   Panel::ID_SOURCE_ROW, Panel::ID_SOURCE_ROW + 1, Panel::ID_SOURCE_ROW + 2, Panel::ID_ORIGINAL_ROW,
+                   Panel::ID_ORIGINAL_ROW + 1, Panel::ID_ORIGINAL_ROW + 2}) {
         if (QWidget* control = platform::ui::findControl(dialog, id)) control->setEnabled(enable);
     }
     if (swatch_) {
@@ -393,10 +542,18 @@ void CFillConditionPanel::ReadRows(QWidget* dialog, int* h, int* s, int* b) cons
     }
 }
 
-bool CFillConditionPanel::AttachSwatch(QWidget* dialog, bool linked) {
+CColorSwatch* CFillPanelBase::swatch() const { return swatch_.data(); }
+
+bool CFillPanelBase::AttachSwatch(QWidget* dialog, bool linked) {
+    swatch_publish_ = linked ? 1 : 0;
+    return AttachSwatch(dialog, ID_SWATCH);
+}
+
+bool CFillPanelBase::AttachSwatch(QWidget* dialog, int id) {
     if (swatch_) return true;
+    if (!dialog) return false;
     auto* swatch = new CColorSwatch;
-    if (!swatch->Attach(dialog, ID_SWATCH, false, linked)) {
+    if (!swatch->Attach(dialog, id, swatch_background_ != 0, swatch_publish_ != 0)) {
         delete swatch;
         return false;
     }
@@ -405,14 +562,14 @@ bool CFillConditionPanel::AttachSwatch(QWidget* dialog, bool linked) {
     return true;
 }
 
-COLOR* CFillConditionPanel::PickColor() {
+COLOR* CFillPanelBase::PickColor() {
     if (!swatch_) return nullptr;
     COLOR* chosen = swatch_->PickColor(colour_.get(), nullptr);
     if (chosen) SetColor(chosen);
     return chosen ? colour_.get() : nullptr;
 }
 
-void CFillConditionPanel::SetColor(COLOR* colour) {
+void CFillPanelBase::SetColor(COLOR* colour) {
     if (!colour) return;
     ENGINE_ROUTINE;
     COLOR* copy = nullptr;
@@ -424,7 +581,7 @@ void CFillConditionPanel::SetColor(COLOR* colour) {
     }
     colour_.reset(copy);
     if (swatch_) swatch_->SetColor(colour_.get());
-    ComputeResult(hue_, saturation_, brightness_, combine_, condition_);
+    recompute();
 }
 
 void CFillConditionPanel::ShowSource(QWidget* dialog, PIX_STORE* store) {

@@ -28,7 +28,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Lens.
         {33001, "Lens > Rasterize to Image Clip..."},
         // Window: palettes and library pages without a window of their own.
-        {33022, "Window > Brushes"},
         {33025, "Window > Locator"},
         {33804, "Window > Animation Library"},
         {33803, "Window > Lens Library"},

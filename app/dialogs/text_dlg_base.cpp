@@ -191,9 +191,20 @@ void CTextDlgBase::fillFontList() {
     combo->setInsertPolicy(QComboBox::NoInsert);
     const std::vector<std::string> families = familySource ? familySource() : platform::fonts::listFamilies();
     std::vector<std::string> list = BuildFontList(families);
+    {
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        for (const std::string& name : list) combo->addItem(QString::fromStdString(name));
+    }
+    SelectFontName();
+}
+
+void CTextDlgBase::SelectFontName() {
+    auto* combo = controlAs<QComboBox>(ID_FONT);
+    if (!combo) return;
     const QSignalBlocker quiet(combo);
-    combo->clear();
-    for (const std::string& name : list) combo->addItem(QString::fromStdString(name));
+    std::vector<std::string> list;
+    for (int i = 0; i < combo->count(); ++i) list.push_back(combo->itemText(i).toStdString());
     int found = combo->findText(QString::fromStdString(m_strFontName), Qt::MatchStartsWith);
     if (found < 0) {
         std::string text = FONT_MISSING_TEXT;

@@ -132,11 +132,15 @@ protected:
     static bool holdsLineBreak(const std::string& text);
     virtual void textChanged();
     void buildSampleFont();
+    // The font name looked up in the font list by prefix and selected; a
+    // name the list lacks asks message 3053 (rule 3).
+    void SelectFontName();
+
+    void selectPreset();
+    void enableFitControls();
 
 private:
     void fillFontList();
-    void selectPreset();
-    void enableFitControls();
     void fontChanged();
     void styleChanged();
     void scaleListChanged();

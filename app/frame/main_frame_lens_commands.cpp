@@ -38,6 +38,7 @@
 #include "app/controls/bitmap_buttons.h"
 #include "app/dialogs/libraries/default_texture.h"
 #include "app/dialogs/libraries/texture_dlg.h"
+#include "app/dialogs/replace_text_dlg.h"
 #include "app/dialogs/single_channel_dlg.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
@@ -59,6 +60,7 @@
 #include "engine/model/ops/bezier_tool_op.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/clip_op.h"
+#include "engine/text/text_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/session/change_codes.h"
@@ -520,8 +522,16 @@ std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t) {
             }
             break;
         case 2004:
-            // The text dialogs are not offered yet; what they answer stays.
-            if (picture && (kind == 3 || kind == 4)) return 0;
+            // The selected text lens edited (mode 2), or the Replace Text
+            // dialog over the selection's texts (modes 3 and 4).
+            if (!picture) break;
+            if (kind == 2) {
+                if (MODIFY_TEXT_OP* op = viewSessionModifyTextOp()) op->editSelectedText();
+                check();
+            } else if (kind == 3 || kind == 4) {
+                app::dialogs::CReplaceTextDlg dialog(this);
+                if (dialog.CanOpen()) dialog.DoModal();
+            }
             break;
         case 2001:
             OpenMaskWindow();

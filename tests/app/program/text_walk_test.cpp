@@ -37,6 +37,7 @@
 #include "engine/model/session/selection.h"
 #include "engine/text/text_ops.h"
 #include "platform/fonts/font_outlines.h"
+#include "platform/ui/message_map.h"
 #include "app/dialogs/define_text_dlg.h"
 #include "app/dialogs/replace_text_dlg.h"
 #include "engine/model/session/session.h"
@@ -389,6 +390,23 @@ TEST_F(TextWalkTest, FindReplaceReplacesTheTextAsOneChange) {
     EXPECT_TRUE(expanded);
     EXPECT_STREQ(onlyText()->viewText(), "Walk") << "Cancel replaces nothing";
     app::dialogs::CReplaceTextDlg::ExpandedSetting() = 0;
+}
+
+// The Operation List's text row (code 2004) on the selected text lens
+// edits it through the text dialog.
+TEST_F(TextWalkTest, TheOperationListsTextRowEditsTheSelectedText) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(chooseTextTool());
+    dragWith(QPoint(10, 40), QPoint(10, 40), Qt::NoModifier);
+    ASSERT_NE(onlyText(), nullptr);
+    ASSERT_EQ(activePicture()->viewSelection()->viewMode(), SELECTION_LENSES);
+    dialog_.text = "Row";
+    platform::ui::sendMessage(frame(), 1132, 2004, 0);
+    settle();
+    EXPECT_EQ(dialog_.edits, 1);
+    ASSERT_NE(onlyText(), nullptr);
+    EXPECT_STREQ(onlyText()->viewText(), "Row");
+    EXPECT_FALSE(statusFailed());
 }
 
 }  // namespace

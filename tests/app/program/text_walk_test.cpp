@@ -35,6 +35,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
+#include "engine/text/search_text_op.h"
 #include "engine/text/text_ops.h"
 #include "platform/fonts/font_outlines.h"
 #include "platform/ui/message_map.h"
@@ -359,11 +360,32 @@ TEST_F(TextWalkTest, FindReplaceReplacesTheTextAsOneChange) {
     EXPECT_EQ(found, "Walk");
     ASSERT_NE(onlyText(), nullptr);
     EXPECT_STREQ(onlyText()->viewText(), "Run");
+    const std::vector<std::uint8_t> run_bytes = textBytes(onlyText());
+    const std::vector<std::uint8_t> run_coverage = coverageOf(onlyLens());
 
     ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
     ASSERT_NE(onlyText(), nullptr);
     EXPECT_STREQ(onlyText()->viewText(), "Walk");
     EXPECT_EQ(textBytes(onlyText()), walk_bytes) << "one Undo: the text object as it was";
+
+    // The same replacement made directly through the search op gives the
+    // same text object and outline; Undo again after it.
+    {
+        SEARCH_STRING request("Walk", "Run", FALSE, FALSE, FALSE, TRUE, TRUE, FALSE, FALSE);
+        SEARCH_TEXT_OP* search = SEARCH_TEXT_OP::instance();
+        ASSERT_NE(search, nullptr);
+        search->fit = TRUE;
+        search->all_key_frames = FALSE;
+        activePicture()->softCommit();
+        search->replaceInCurrentVersion(&request, TRUE);
+        ASSERT_FALSE(statusFailed());
+        ASSERT_NE(onlyText(), nullptr);
+        EXPECT_EQ(textBytes(onlyText()), run_bytes) << "the dialog's replacement is the search op's";
+        EXPECT_EQ(coverageOf(onlyLens()), run_coverage);
+        ASSERT_TRUE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Undo")}));
+        ASSERT_NE(onlyText(), nullptr);
+        EXPECT_STREQ(onlyText()->viewText(), "Walk");
+    }
 
     // The toggle expands the section; the next opening is expanded.
     expectModal("Replace Text, expanded", [&](QWidget* modal) {

@@ -94,7 +94,7 @@ const platform::ui::DialogTemplate& CReplaceTextDlg::ReplaceTextTemplate() {
                 {B::ID_FONT, ControlKind::ComboBox, "", {46, 126, 130, 120}, platform::ui::Editable},
                 {115, ControlKind::Text, "St&yle:", {13, 145, 30, 8}, 0},
                 {B::ID_STYLE, ControlKind::ComboBox, "", {46, 143, 80, 80}, 0},
-                {B::ID_SCALE_LABEL, ControlKind::Text, "", {184, 128, 50, 8}, 0},
+                {B::ID_SCALE_LABEL, ControlKind::Text, "Sc&ale (%):", {184, 128, 50, 8}, 0},
                 {B::ID_SCALE, ControlKind::Edit, "", {236, 126, 40, 12}, 0},
                 {B::ID_SCALE_SPIN, ControlKind::Text, "", {276, 126, 10, 12}, 0},
                 {B::ID_SCALE_LIST, ControlKind::ListBox, "", {236, 140, 50, 48}, 0},

@@ -84,7 +84,7 @@ const platform::ui::DialogTemplate& CTextDlgBase::DefineTextTemplate() {
             {B::ID_FONT, ControlKind::ComboBox, "", {40, 80, 130, 120}, platform::ui::Editable},
             {115, ControlKind::Text, "St&yle:", {7, 99, 30, 8}, 0},
             {B::ID_STYLE, ControlKind::ComboBox, "", {40, 97, 80, 80}, 0},
-            {B::ID_SCALE_LABEL, ControlKind::Text, "", {180, 82, 50, 8}, 0},
+            {B::ID_SCALE_LABEL, ControlKind::Text, "Sc&ale (%):", {180, 82, 50, 8}, 0},
             {B::ID_SCALE, ControlKind::Edit, "", {232, 80, 40, 12}, 0},
             {B::ID_SCALE_SPIN, ControlKind::Text, "", {272, 80, 10, 12}, 0},
             {B::ID_SCALE_LIST, ControlKind::ListBox, "", {232, 94, 50, 48}, 0},

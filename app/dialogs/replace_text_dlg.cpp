@@ -11,7 +11,10 @@
 #include <cstring>
 
 #include "app/controls/bitmap_buttons.h"
+#include "app/application/vitrel_app.h"
 #include "app/dialogs/keyframe_edit_dlg.h"
+#include "app/frame/main_frame.h"
+#include "app/lenses/op_list_dlg.h"
 #include "app/dialogs/text_dlg.h"
 #include "app/lenses/lens_editor.h"
 #include "app/shell/message_services.h"
@@ -333,7 +336,29 @@ bool CReplaceTextDlg::replace() {
     SEARCH_STRING request(nullptr, nullptr, FALSE, FALSE, FALSE, TRUE, TRUE, FALSE, FALSE);
     FillRequest(&request);
     search->fit = m_bExpandToFit ? TRUE : FALSE;
-    search->all_key_frames = FALSE;
+    search->all_key_frames = m_bAllKeyFrames ? TRUE : FALSE;
+    if (m_bAllKeyFrames) {
+        if (!m_bChanged && m_bExpandToFit && m_strReplacement == m_strFind) return true;
+        if (!m_bChanged && !m_bExpandToFit) m_bChanged = 1;
+        platform::ui::StringEntry entry{STR_ALL_KEY_FRAMES, ALL_KEY_FRAMES_TEXT};
+        platform::ui::addStrings(&entry, 1);
+        if (!theSession->viewMessageService()->askMessage(ALL_KEY_FRAMES_TEXT)) return false;
+        int first = -1, last = -1;
+        CKeyframeEditDlg* keys = CKeyframeEditDlg::instance();
+        if (keys && !keys->GetSelectedRange(&first, &last)) first = -1;
+        search->replaceInAllKeyFrames(&request);
+        endCommandIfEngineFailed();
+        if (auto* app = app::application::theApp(); app && app->mainFrame() && app->mainFrame()->opListDlg())
+            app->mainFrame()->opListDlg()->Refresh(false);
+        if (keys && first >= 0) keys->SelectKeyframe(first);
+        theSession->refreshPicture(picture);
+        endCommandIfEngineFailed();
+        // A new undo level: what came before cannot be undone into.
+        picture->softCommit();
+        endCommandIfEngineFailed();
+        app::lenses::CLensEditor::instance().WakeIdle();
+        return true;
+    }
     // One change of the picture: one Undo takes the replacement back.
     picture->softCommit();
     endCommandIfEngineFailed();

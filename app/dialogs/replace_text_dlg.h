@@ -26,6 +26,11 @@
 //    otherwise the current picture is committed once (one Undo takes the
 //    replacement back), every matching text lens replaced, the picture
 //    refreshed and the lens editor woken; then the base's OK.
+// 7. With "All key fra&mes": message 3048 asked first (Cancel: the dialog
+//    stays, nothing changed), the texts of every key frame replaced
+//    (SEARCH_TEXT_OP::replaceInAllKeyFrames), the Operation List refreshed,
+//    the first key frame of the keyframe dialog's range selected again, the
+//    picture refreshed and a new undo level opened.
 //
 // GUI thread only.
 #pragma once

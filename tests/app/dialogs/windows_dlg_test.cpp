@@ -42,7 +42,10 @@ public:
     }
     bool onOpenDocument(const std::string&) override { return true; }
     bool onSaveDocument(const std::string&) override { return true; }
+    // The save question's answer on close (false: Cancel, the window stays).
+    bool saveModified() override { return closes; }
     int saves = 0;
+    bool closes = true;
 };
 
 class WindowsTestView : public platform::ui::View {};
@@ -274,4 +277,20 @@ TEST_F(WindowsDlgTest, ActiveItemFollowsTheDocumentNotItsNewName) {
         windows.command(platform::ui::ID_CANCEL);
     });
     EXPECT_EQ(windows.DoModal(), platform::ui::ID_CANCEL);
+}
+
+// A window whose close is cancelled (its save question answered Cancel)
+// stays open and listed; the others of the selection close.
+TEST_F(WindowsDlgTest, AWindowThatStaysOpenStaysListed) {
+    open({"keep", "lose"});
+    documents_[0]->closes = false;
+    ASSERT_NO_FATAL_FAILURE(chooseWindows([&](CWindowsDlg* dialog) {
+        clickRow(dialog, 0, false);
+        clickRow(dialog, 1, true);
+        click(dialog, CWindowsDlg::ID_CLOSE_WINDOWS);
+        QApplication::processEvents();
+        EXPECT_EQ(items(dialog), (std::vector<std::string>{"keep *"}));
+    }));
+    ASSERT_EQ(frame_->childFrames().size(), 1u);
+    EXPECT_EQ(frame_->childFrames().front()->document(), documents_[0].get());
 }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,4 +156,39 @@ TEST_F(ReplaceKeyFramesTest, EveryKeyFrameTakesTheReplacementAfterTheQuestion) {
         ASSERT_NO_FAILURE();
         EXPECT_EQ(texts(), (std::vector<std::string>{"new text"})) << name;
     }
+}
+
+// With "&Expand/Contract to fit" set and a find text of 3 characters at
+// scale 100, a replacement of 301 characters is refused with 4217 (3 x 100
+// / 301 is 0) and one of 300 replaces the text.
+TEST_F(ReplaceKeyFramesTest, AFittedTextTakesAtMostScaleTimesItsLength) {
+    picture_->dropSelection(FALSE);
+    placeTextThroughSession("abc", "DejaVu Sans", "Book", 12, LONG_POINT(4, 40));
+    ASSERT_NO_FAILURE();
+    app::dialogs::CReplaceTextDlg dialog;
+    ASSERT_TRUE(dialog.CanOpen());
+    std::string found;
+    bool refused = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        auto* find = dialog.controlAs<QLineEdit>(app::dialogs::CReplaceTextDlg::ID_FIND);
+        found = find->text().toStdString();
+        EXPECT_TRUE(dialog.controlAs<QCheckBox>(CTextDlgBase::ID_FIT)->isChecked());
+        auto* replacement = dialog.controlAs<QLineEdit>(app::dialogs::CReplaceTextDlg::ID_REPLACEMENT);
+        replacement->selectAll();
+        replacement->insert(QString(301, QLatin1Char('y')));
+        dialog.command(platform::ui::ID_OK);
+        refused = dialog.isVisible();
+        replacement->selectAll();
+        replacement->insert(QString(300, QLatin1Char('y')));
+        dialog.command(platform::ui::ID_OK);
+        if (dialog.isVisible()) dialog.command(platform::ui::ID_CANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::ui::ID_OK);
+    EXPECT_EQ(found, "abc") << "the selected text";
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], app::dialogs::CReplaceTextDlg::TOO_LONG_TEXT);
+    std::vector<std::string> now = texts();
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, (std::vector<std::string>{"frame text", std::string(300, 'y')}));
 }

@@ -459,7 +459,7 @@ public:
     void setToolSelector(std::function<void(std::int32_t code)> selector) { tool_selector_ = std::move(selector); }
     void setZoomDisplayRefresh(std::function<void()> refresh) { zoom_display_refresh_ = std::move(refresh); }
     // The Windows dialog over the submenu: true and the chosen name on OK
-    // (null: always cancelled).
+    // (null: CWindowsDlg, app/dialogs/windows_dlg.h).
     using WindowsDialog = std::function<bool(QMenu* submenu, std::string* chosen)>;
     void setWindowsDialog(WindowsDialog dialog) { windows_dialog_ = std::move(dialog); }
     // The name a document is listed under (its picture name; a document

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include "app/dialogs/windows_dlg.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
@@ -392,7 +393,7 @@ void CMainFrame::addPaletteCommands() {
     for (int id = FIRST_DOCUMENT_ID; id <= LAST_DOCUMENT_ID; ++id) {
         addUpdate(id, [this, id](CommandState& state) {
             state.enable(true);
-            const CDocumentEntry* entry = document_lists_.menuEntryNumbered(id);
+            const CWindowListEntry* entry = document_lists_.menuEntryNumbered(id);
             if (!entry) return;
             CChildFrame* child = activeChildFrame();
             platform::ui::Document* active = child ? child->document() : nullptr;
@@ -539,11 +540,17 @@ void CMainFrame::OnDocumentsMenu(int id) {
 
     if (id == FIRST_DOCUMENT_ID - 1 + static_cast<int>(submenu->actions().size())) {
         std::string chosen;
-        if (!windows_dialog_ || !windows_dialog_(submenu, &chosen)) return;
-        if (const CDocumentEntry* entry = document_lists_.entryNamed(chosen)) activate(entry->document);
+        const bool chose = windows_dialog_ ? windows_dialog_(submenu, &chosen) : [&] {
+            CWindowsDlg dialog(submenu, 0, this);
+            if (dialog.DoModal() != platform::ui::ID_OK) return false;
+            chosen = dialog.selectedName();
+            return true;
+        }();
+        if (!chose) return;
+        if (const CWindowListEntry* entry = document_lists_.entryNamed(chosen)) activate(entry->document);
         return;
     }
-    const CDocumentEntry* entry = document_lists_.menuEntryNumbered(id);
+    const CWindowListEntry* entry = document_lists_.menuEntryNumbered(id);
     if (!entry) {
         const qsizetype position = id - FIRST_DOCUMENT_ID;
         const QList<QAction*> items = submenu->actions();

@@ -9,7 +9,6 @@ namespace app::frame {
 
 const std::vector<UnbuiltCommand>& unbuiltCommands() {
     static const std::vector<UnbuiltCommand> table = {
-        {33776, "Edit > Find/Replace..."},
         // Effects: every effect and fill dialog but the shared effect
         // dialog's (app/effect_dialogs/effect_dialog_table.cpp): the generic
         // Negative, Equalize, Find Edges, Enhance Edges, Grayscale and Video

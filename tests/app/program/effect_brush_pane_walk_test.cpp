@@ -37,7 +37,7 @@ using app::dialogs::toolpanes::CEffectBrushPane;
 using uitest::effectWalkLens;
 using uitest::effectWalkPixels;
 
-constexpr int EBW_EFFECT_BRUSH = 144;
+constexpr int EBP_EFFECT_BRUSH = 144;
 const std::string EBW_FIXTURES = std::string(GLIMMORA_PLUG_IN_FIXTURES) + "/";
 
 class EffectBrushPaneWalkTest : public uitest::EffectWalkTest {
@@ -174,7 +174,7 @@ TEST_F(EffectBrushPaneWalkTest, PlugInsListSortedAndAConfirmedOneStaysTheStrokes
     ASSERT_NE(tools, nullptr);
     int slot = 0;
     while (slot < CToolsPaletteDlg::SLOT_COUNT &&
-           !(tools->slotTool(slot) == EBW_EFFECT_BRUSH && tools->slotButton(slot)->isVisible()))
+           !(tools->slotTool(slot) == EBP_EFFECT_BRUSH && tools->slotButton(slot)->isVisible()))
         ++slot;
     ASSERT_LT(slot, CToolsPaletteDlg::SLOT_COUNT);
     QTest::mouseClick(tools->slotButton(slot), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));

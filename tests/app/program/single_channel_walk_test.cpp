@@ -23,6 +23,7 @@
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/layers/op_layer.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/dialogs/windows_dlg.h"
+#include "platform/ui/control_ids.h"
 #include "support/ui/effect_walk.h"
 
 namespace {

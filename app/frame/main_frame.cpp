@@ -18,6 +18,7 @@
 #include <QToolBar>
 
 #include "app/frame/child_frame.h"
+#include "app/dialogs/libraries/texture_page.h"
 #include "app/document/picture_doc.h"
 #include "app/lenses/lens_editor.h"
 #include "app/lenses/op_list_dlg.h"
@@ -69,6 +70,8 @@ CMainFrame::CMainFrame(SESSION* session, QWidget* parent) : QMainWindow(parent),
 
 CMainFrame::~CMainFrame() {
     ClearAnimationFrames();
+    // A Texture page still held goes before the session's objects.
+    if (auto* page = app::dialogs::libraries::theTexturePage; page && page->parent() == this) delete page;
     if (session_) session_->setFrameReceiver(nullptr);
     destroyKeyframes();
     removePlugInHost();
@@ -131,6 +134,15 @@ bool CMainFrame::create(int menu_id) {
             }
             return false;
         }
+    }
+    // The Texture page made and destroyed at once: its state's start-up
+    // work gives the session a current texture library and texture.
+    if (session_) {
+        using app::dialogs::libraries::theTexturePage;
+        auto* page = new app::dialogs::libraries::CTexturePage(this);
+        theTexturePage = page;
+        delete page;
+        theTexturePage = nullptr;
     }
     created_ = true;
     return true;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/application/picture_view_host.h"
+#include "app/dialogs/libraries/animation_library_page.h"
 #include "app/dialogs/libraries/lens_library_page.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
@@ -43,6 +44,7 @@ public:
     // preview runs applies or leaves it.
     bool LibraryPageKey(int key_code) override {
         if (auto* page = app::dialogs::libraries::CLensLibraryPage::previewing()) return page->ViewKey(key_code);
+        if (auto* page = app::dialogs::libraries::CImportSnapshotDlg::previewing()) return page->ViewKey(key_code);
         return false;
     }
     // Enter and Escape in the mask window press its bar's Update and Cancel.

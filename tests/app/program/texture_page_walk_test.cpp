@@ -31,6 +31,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/store/pix_store.h"
+#include "support/bred_drive.h"
 #include "support/picture_pixels.h"
 #include "support/ui/effect_walk.h"
 

@@ -6,7 +6,8 @@
 // makes the layout op the current tool, locks the menus and reads "Cancel",
 // Escape in the view leaves it; Enter in the view imports, the picture then
 // equal to PICTURE::importAnimationFile called directly with the same
-// placement on a twin picture; a library vanishing as "&Size" is entered
+// placement on a twin picture, its zoom and fast mode kept (120 x 80
+// pixels); a library vanishing as "&Size" is entered
 // leaves every menu and control enabled; a library dropped on the bin goes
 // to the trash and the list is filled again.
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 #include "engine/model/ops/layout_op.h"
 #include "engine/model/picture/op_list_records.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 #include "platform/ui/virtual_keys.h"
@@ -160,7 +163,12 @@ TEST_F(AnimationLibraryPageWalkTest, BrowsePreviewAndImportAsTheEngineDoes) {
     float sx = 0.0f, sy = 0.0f;
     FLOAT_POINT offset;
     page_->layoutOp()->computeScaleOffset(&sx, &sy, &offset);
+    // A picture of at most 127 pixels a side keeps its zoom and fast mode.
+    ASSERT_NE(activeView()->GetBred(), nullptr);
+    const float zoom = activeView()->GetBred()->viewCanvas()->viewZoomFactor();
     key(Qt::Key_Return);
+    EXPECT_EQ(activeView()->GetBred()->viewCanvas()->viewZoomFactor(), zoom);
+    EXPECT_FALSE(target->isFastMode());
     ASSERT_TRUE(modalsAsExpected());
     EXPECT_FALSE(page_->IsPreviewing());
     EXPECT_TRUE(menusEnabled());

@@ -9,7 +9,8 @@
 // placement on a twin picture, its zoom and fast mode kept (120 x 80
 // pixels); a library vanishing as "&Size" is entered
 // leaves every menu and control enabled; a library dropped on the bin goes
-// to the trash and the list is filled again.
+// to the trash and the list is filled again; a library whose frames hold a
+// text lens opens the Replace Text panel, whose Cancel imports nothing.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -32,6 +33,9 @@
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
+#include "app/dialogs/replace_text_panel.h"
+#include "app/palettes/tools_palette.h"
+#include "engine/text/text_ops.h"
 #include "platform/ui/virtual_keys.h"
 #include "support/ui/effect_walk.h"
 
@@ -40,6 +44,22 @@ namespace {
 using app::dialogs::libraries::CImportSnapshotDlg;
 using uitest::effectWalkPixels;
 using uitest::effectWalkSame;
+
+constexpr int ANIM_PAGE_TEXT_TOOL = 178;
+
+// The text dialog answered as a person would: "Sale" in DejaVu Sans 20.
+class AnimPageTextDialog : public TextDialogService {
+public:
+    Boolean runTextDialog(TEXT_OP* op) override {
+        VL_FONT font = op->viewFont();
+        font.setFaceName("DejaVu Sans");
+        font.setStyleName("Regular");
+        font.setSize(20);
+        const Boolean vertical = FALSE;
+        op->setParams("Sale", 4, 0, 0, 0, TRUE, &font, 0, &vertical, nullptr);
+        return TRUE;
+    }
+};
 
 class AnimationLibraryPageWalkTest : public uitest::EffectWalkTest {
 protected:
@@ -110,6 +130,32 @@ protected:
     void key(int qt_key) {
         QTest::keyClick(activeView(), static_cast<Qt::Key>(qt_key));
         settle();
+    }
+
+    // A library whose frames hold a text lens placed with the Text Lens
+    // tool: "texts.kmb".
+    void makeTextLibrary() {
+        TextDialogService* kept = textDialogService();
+        AnimPageTextDialog typed;
+        setTextDialogService(&typed);
+        CToolsPaletteDlg* tools = application()->toolsPalette();
+        if (!tools->isVisible()) ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("&Tools")}));
+        int slot = 0;
+        while (slot < CToolsPaletteDlg::SLOT_COUNT &&
+               !(tools->slotTool(slot) == ANIM_PAGE_TEXT_TOOL && tools->slotButton(slot)->isVisible()))
+            ++slot;
+        ASSERT_LT(slot, CToolsPaletteDlg::SLOT_COUNT);
+        QTest::mouseClick(tools->slotButton(slot), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        settle();
+        dragOnView(activeView(), QPoint(10, 40), QPoint(10, 40), 1);
+        setTextDialogService(kept);
+        PICTURE* picture = activePicture();
+        picture->revertToCurrent(TRUE);
+        picture->snapshot("T0");
+        picture->snapshot("T1");
+        VL_PATH texts((folder_ + "texts.kmb").c_str());
+        picture->writeToPath(&texts, TRUE, FALSE);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
     }
 
     std::string folder_;
@@ -227,6 +273,36 @@ TEST_F(AnimationLibraryPageWalkTest, AVanishedLibraryLeavesTheFrameUsableAndTheB
     auto* combo = page_->controlAs<QComboBox>(CImportSnapshotDlg::ID_FILES);
     ASSERT_EQ(combo->count(), 1);
     EXPECT_EQ(combo->itemText(0).toStdString(), "one.kmb");
+}
+
+TEST_F(AnimationLibraryPageWalkTest, FoundTextsOpenTheReplacePanelWhoseCancelImportsNothing) {
+    const std::string target_copy = work_ / "target.png";
+    std::filesystem::copy_file(picture_, target_copy);
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(makeTextLibrary());
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(target_copy, QStringLiteral("PNG")));
+    PICTURE* target = activePicture();
+    const uitest::EffectWalkRgb before = effectWalkPixels(target);
+    openPage();
+    ASSERT_NO_FATAL_FAILURE(chooseFile(QStringLiteral("texts.kmb")));
+    ASSERT_EQ(page_->strip().GetCount(), 2);
+    page_->command(CImportSnapshotDlg::ID_SELECT_ALL);
+    settle();
+    ASSERT_TRUE(page_->control(CImportSnapshotDlg::ID_IMPORT)->isEnabled());
+    std::vector<std::string> listed;
+    expectModal("the Replace Text panel", [&listed](QWidget* modal) {
+        auto* panel = dynamic_cast<app::dialogs::CReplaceTextPanel*>(modal);
+        ASSERT_NE(panel, nullptr) << "not the Replace Text panel";
+        listed = panel->texts();
+        panel->command(platform::ui::ID_CANCEL);
+    });
+    QWidget* import = page_->control(CImportSnapshotDlg::ID_IMPORT);
+    QTest::mouseClick(import, Qt::LeftButton, Qt::NoModifier, import->rect().center());
+    settle();
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_EQ(listed, std::vector<std::string>{"Sale"});
+    EXPECT_TRUE(effectWalkSame(effectWalkPixels(target), before, "animation-library-cancelled"));
+    EXPECT_EQ(theSession->viewProgressDepth(), 0) << "the progress display was closed";
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 // The files: one operation-list file exported from a 320 x 240 picture of
 // smooth photographic colour holding a lens (its thumbnail the picture's),
 // copied under 500 names. Ours: CLensLibraryPage opened on the folder
-// (showModeless) until its strip has painted: the time to the first row of
-// four cells shown and to all 500, and the longest the event loop was held
-// (the strip fills inside the opening, so the three are one time). The
+// (showModeless, the first row of four cells filled inside the opening, the
+// rest in turns of the event loop): the time to the first row painted, to
+// all 500, and the longest turn the event loop was held. The
 // floor: the same 500 files opened through the object-file layer
 // (OP_LIST_FILE::openChecked), their thumbnails' pixels read and the files closed,
 // which no page can beat. Goal: the first row within 100 ms, the whole
@@ -149,14 +149,23 @@ void BM_LensLibraryPageOf500_vs_ObjectFileFloor(benchmark::State& state) {
     }
     const std::string saved = session.lens_lib_dir;
     session.lens_lib_dir = folder;
-    double ours = 0, floor = 0;
+    double ours = 0, floor = 0, first_row = 0, block = 0;
     int shown = 0, read = 0;
     for (auto _ : state) {
         floor = llFloor(folder, &read);
         const auto t0 = std::chrono::steady_clock::now();
         app::dialogs::libraries::CLensLibraryPage page;
         page.showModeless();
-        QApplication::processEvents();
+        (void)page.strip().paint();
+        const auto t_first = std::chrono::steady_clock::now();
+        first_row = llMs(t0, t_first);
+        block = first_row;
+        // The rest comes in turns of the event loop: the longest turn timed.
+        while (page.IsFilling()) {
+            const auto a = std::chrono::steady_clock::now();
+            QApplication::processEvents();
+            block = std::max(block, llMs(a, std::chrono::steady_clock::now()));
+        }
         (void)page.strip().paint();
         ours = llMs(t0, std::chrono::steady_clock::now());
         shown = page.strip().GetCount();
@@ -167,14 +176,14 @@ void BM_LensLibraryPageOf500_vs_ObjectFileFloor(benchmark::State& state) {
         state.SkipWithError("outputs differ: not every file shown and read");
         return;
     }
-    state.counters["first_row_ms"] = ours;
+    state.counters["first_row_ms"] = first_row;
     state.counters["all_ms"] = ours;
-    state.counters["longest_block_ms"] = ours;
+    state.counters["longest_block_ms"] = block;
     state.counters["floor_ms"] = floor;
     state.counters["ours_over_floor"] = floor > 0 ? ours / floor : 0;
     std::printf("lens library page, 500 files: first row %.1f ms (goal 100), all %.1f ms, floor %.1f ms, "
                 "ours/floor %.2f (goal 2), longest block %.1f ms\n",
-                ours, ours, floor, floor > 0 ? ours / floor : 0, ours);
+                first_row, ours, floor, floor > 0 ? ours / floor : 0, block);
 }
 
 

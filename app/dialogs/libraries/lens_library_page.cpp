@@ -13,8 +13,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "app/dialogs/replace_text_panel.h"
@@ -278,43 +280,73 @@ std::string CLensLibraryPage::DirectoryOfSelection() const {
     return directory;
 }
 
-void CLensLibraryPage::LoadThumbnails(bool force) {
+void CLensLibraryPage::LoadThumbnails(bool force, bool whole) {
     auto* combo = controlAs<QComboBox>(ID_DIRECTORIES);
     const int selection = combo ? combo->currentIndex() : -1;
-    if (selection == m_nCurrentDirectory && !force) return;
+    if (selection == m_nCurrentDirectory && !force) {
+        if (whole) FillSome(m_nGeneration, -1);
+        return;
+    }
     m_nCurrentDirectory = selection;
+    ++m_nGeneration;
+    m_pending.clear();
     if (m_folder.empty()) return;
     m_strip.RemoveAll();
-    const std::string directory = DirectoryOfSelection();
-    QStringList files = QDir(QString::fromStdString(directory)).entryList(QDir::Files, QDir::Name);
-    for (const QString& name : files) {
-        if (!listed(name)) continue;
-        const std::string path = directory + name.toStdString();
+    m_pendingDirectory = DirectoryOfSelection();
+    const QStringList files = QDir(QString::fromStdString(m_pendingDirectory)).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : files)
+        if (listed(name)) m_pending.push_back(name.toStdString());
+    m_nNext = 0;
+    // The first row at once; the rest in turns of the event loop.
+    FillSome(m_nGeneration, whole ? -1 : m_strip.visibleCount());
+}
+
+void CLensLibraryPage::FillSome(int generation, int count) {
+    if (generation != m_nGeneration) return;
+    const auto started = std::chrono::steady_clock::now();
+    const auto budget = std::chrono::milliseconds(FILL_TURN_MS);
+    int added = 0;
+    while (m_nNext < m_pending.size()) {
+        if (count > 0 && added >= count) break;
+        if (count == 0 && std::chrono::steady_clock::now() - started >= budget) break;
+        const std::string& name = m_pending[m_nNext++];
+        const std::string path = m_pendingDirectory + name;
         VL_PATH vl(path.c_str());
         OP_LIST_FILE file(&vl);
         file.openChecked(TRUE);
         PIX_STORE* thumbnail = nullptr;
         if (!statusFailed()) file.viewThumbNail(&thumbnail);
-        if (!statusFailed() && thumbnail) m_strip.AddPicture(thumbnail, name.toStdString().c_str(), 0, -1, true, 0);
+        if (!statusFailed() && thumbnail) m_strip.AddPicture(thumbnail, name.c_str(), 0, -1, true, 0);
         const bool failed = statusFailed();
         if (failed) clearError();
         file.close(TRUE);
         if (statusFailed()) clearError();
         if (failed) {
+            m_pending.clear();
+            m_nNext = 0;
             showText(NEWER_TEXT);
             throw platform::ui::UserException();
         }
+        ++added;
     }
+    if (m_nNext >= m_pending.size()) return;
+    QPointer<CLensLibraryPage> self(this);
+    QTimer::singleShot(0, this, [self, generation] {
+        if (self) platform::ui::runAbsorbingUserException([&] { self->FillSome(generation, 0); });
+    });
 }
 
+bool CLensLibraryPage::IsFilling() const noexcept { return m_nNext < m_pending.size(); }
+
 std::string CLensLibraryPage::CheckedSelection() {
+    if (IsFilling()) LoadThumbnails(false, true);
     int first = -1, last = -1;
     if (!m_strip.GetSelectedRange(&first, &last)) return {};
     const std::string name = m_strip.GetItem(first)->name.toStdString();
     const std::string path = DirectoryOfSelection() + name;
     if (QFileInfo::exists(QString::fromStdString(path))) return path;
     showText(MISSING_TEXT);
-    LoadThumbnails(true);
+    LoadThumbnails(true, true);
     const int count = m_strip.GetCount();
     if (count == 0) {
         if (m_strip.widget()) m_strip.widget()->setEnabled(true);
@@ -522,6 +554,7 @@ void CLensLibraryPage::OnExtract() {
         return;
     }
     const std::string name = saved.fileName().toStdString();
+    if (IsFilling()) LoadThumbnails(false, true);
     m_strip.RemoveItemByName(name.c_str());
     OP_LIST_FILE file(&vl);
     file.openChecked(TRUE);

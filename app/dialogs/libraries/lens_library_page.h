@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 
@@ -95,7 +96,13 @@ public:
     bool IsPreviewing() const noexcept { return m_pLayout != nullptr; }
 
     void FillDirectoryList();
-    void LoadThumbnails(bool force);
+    // The directory of the selection listed again (force: also when it did
+    // not change): the first row of cells at once, the rest in turns of
+    // the event loop of at most FILL_TURN_MS each (whole: all at once).
+    void LoadThumbnails(bool force, bool whole = false);
+    // Thumbnails still to come.
+    bool IsFilling() const noexcept;
+    static constexpr int FILL_TURN_MS = 20;
     void OnStripSelected();
     void OnSize();
     void OnApply();
@@ -117,6 +124,9 @@ private:
     void EnablePageControls(bool on);
     void LockFrame(bool lock);
     app::frame::CMainFrame* mainFrame() const;
+    // Up to count more thumbnails (0: until the turn's time is up, -1: all)
+    // while generation is the current one; the rest handed to the next turn.
+    void FillSome(int generation, int count);
 
     std::string m_folder;
     int m_nCurrentDirectory = -1;
@@ -126,6 +136,10 @@ private:
     app::controls::CThumbnailStrip m_strip;
     app::controls::CDropBitmapStatic m_bin;
     SaveAsker m_saveAsker;
+    std::vector<std::string> m_pending;
+    std::size_t m_nNext = 0;
+    std::string m_pendingDirectory;
+    int m_nGeneration = 0;
     bool m_bPushed = false;
 };
 

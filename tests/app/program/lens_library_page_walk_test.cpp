@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QTest>
 
@@ -147,6 +148,18 @@ TEST_F(LensLibraryPageWalkTest, ExtractApplyBrowseAndTheBin) {
     page_->SetFolder(folder_);
     ASSERT_NO_FATAL_FAILURE(chooseDirectory(QStringLiteral("[Sub]")));
     EXPECT_EQ(captions(), std::vector<std::string>{"three.kmd"});
+    ASSERT_NO_FATAL_FAILURE(chooseDirectory(QStringLiteral("[.]")));
+    EXPECT_EQ(captions(), (std::vector<std::string>{"one.kmd", "two.opl"}));
+    // Ten files: the first row at once, the rest as the event loop turns.
+    for (int i = 0; i < 9; ++i)
+        std::filesystem::copy_file(folder_ + "one.kmd", folder_ + "Sub/more" + std::to_string(i) + ".kmd");
+    auto* directories = page_->controlAs<QComboBox>(CLensLibraryPage::ID_DIRECTORIES);
+    directories->setCurrentIndex(directories->findText(QStringLiteral("[Sub]")));
+    Q_EMIT directories->activated(directories->currentIndex());
+    EXPECT_EQ(page_->strip().GetCount(), page_->strip().visibleCount());
+    EXPECT_TRUE(page_->IsFilling());
+    for (int turn = 0; turn < 100 && page_->IsFilling(); ++turn) QApplication::processEvents();
+    EXPECT_EQ(page_->strip().GetCount(), 10);
     ASSERT_NO_FATAL_FAILURE(chooseDirectory(QStringLiteral("[.]")));
     EXPECT_EQ(captions(), (std::vector<std::string>{"one.kmd", "two.opl"}));
 

@@ -14,7 +14,8 @@
 // strip within 2x of the floor; the ratio printed is ours over the floor.
 // The Animation Library page alike: a picture of the same colour with a lens
 // and 500 snapshots saved as one library (501 records with the working
-// version), the page opened on its folder until the strip painted, beside
+// version), the page opened on its folder (the first row inside the
+// opening, the rest in turns of the event loop) until the strip painted, beside
 // the floor of reading the 500 snapshot thumbnails through the object-file
 // layer alone (ANIM_LIBRARY_FILE acquired for browsing).
 #include <benchmark/benchmark.h>
@@ -248,14 +249,21 @@ void BM_AnimationLibraryPageOf500_vs_ObjectFileFloor(benchmark::State& state) {
     }
     const std::string saved = session.animation_lib_dir;
     session.animation_lib_dir = folder;
-    double ours = 0, floor = 0;
+    double ours = 0, floor = 0, first_row = 0, block = 0;
     int shown = 0, read = 0;
     for (auto _ : state) {
         floor = llAnimationFloor(folder + "frames.kmb", &read);
         const auto t0 = std::chrono::steady_clock::now();
         app::dialogs::libraries::CImportSnapshotDlg page;
         page.showModeless();
-        QApplication::processEvents();
+        (void)page.strip().paint();
+        first_row = llMs(t0, std::chrono::steady_clock::now());
+        block = first_row;
+        while (page.IsFilling()) {
+            const auto a = std::chrono::steady_clock::now();
+            QApplication::processEvents();
+            block = std::max(block, llMs(a, std::chrono::steady_clock::now()));
+        }
         (void)page.strip().paint();
         ours = llMs(t0, std::chrono::steady_clock::now());
         shown = page.strip().GetCount();
@@ -266,14 +274,14 @@ void BM_AnimationLibraryPageOf500_vs_ObjectFileFloor(benchmark::State& state) {
         state.SkipWithError("outputs differ: not every frame shown and read");
         return;
     }
-    state.counters["first_row_ms"] = ours;
+    state.counters["first_row_ms"] = first_row;
     state.counters["all_ms"] = ours;
-    state.counters["longest_block_ms"] = ours;
+    state.counters["longest_block_ms"] = block;
     state.counters["floor_ms"] = floor;
     state.counters["ours_over_floor"] = floor > 0 ? ours / floor : 0;
     std::printf("animation library page, 500 frames: first row %.1f ms (goal 100), all %.1f ms, floor %.1f ms, "
                 "ours/floor %.2f (goal 2), longest block %.1f ms (goal 50)\n",
-                ours, ours, floor, floor > 0 ? ours / floor : 0, ours);
+                first_row, ours, floor, floor > 0 ? ours / floor : 0, block);
 }
 
 }  // namespace

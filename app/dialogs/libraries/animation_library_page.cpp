@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -195,6 +196,7 @@ CImportSnapshotDlg::CImportSnapshotDlg(QWidget* parent) : platform::ui::Dialog(a
 
 CImportSnapshotDlg::~CImportSnapshotDlg() {
     if (m_pLayout) platform::ui::runAbsorbingUserException([this] { LeavePreview(false); });
+    ReleaseFill();
     if (the_previewing == this) the_previewing = nullptr;
 }
 
@@ -273,43 +275,80 @@ void CImportSnapshotDlg::LoadSnapshots() {
     if (selection == m_nCurrent && m_bLoaded) return;
     m_bLoaded = true;
     m_nCurrent = selection;
+    ReleaseFill();
+    ++m_nGeneration;
     m_strip.RemoveAll();
     if (QWidget* bin = control(ID_BIN)) bin->hide();
     const std::string path = CurrentPath();
     if (path.empty()) return;
     ++m_nLoads;
-    VL_PATH vl(path.c_str());
-    ANIM_LIBRARY_FILE file(&vl);
-    file.acquire(TRUE);
-    std::vector<SNAPSHOT*> snapshots;
+    m_pPath = std::make_unique<VL_PATH>(path.c_str());
+    m_pFile = std::make_unique<ANIM_LIBRARY_FILE>(m_pPath.get());
+    m_pFile->acquire(TRUE);
     if (!statusFailed()) {
         SNAPSHOT_LIST* list = nullptr;
-        file.viewSnapshots(&list);
+        m_pFile->viewSnapshots(&list);
         if (list && !statusFailed()) {
             list->pushCursor();
             PERS_OBJECT* member = nullptr;
             Boolean found = FALSE;
             for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-                if (auto* snapshot = dynamic_cast<SNAPSHOT*>(member)) snapshots.push_back(snapshot);
+                if (auto* snapshot = dynamic_cast<SNAPSHOT*>(member)) m_snapshots.push_back(snapshot);
             list->popCursor();
         }
     }
     if (QWidget* import = control(ID_IMPORT)) import->setEnabled(false);
-    if (QWidget* size = control(ID_SIZE)) size->setEnabled(m_bEnabled && snapshots.size() > 1);
-    for (std::size_t i = 0; i + 1 < snapshots.size() && !statusFailed(); ++i) {
-        auto* store = dynamic_cast<PIX_STORE*>(snapshots[i]->viewThumbnail());
-        const std::string name(snapshots[i]->viewName());
+    if (QWidget* size = control(ID_SIZE)) size->setEnabled(m_bEnabled && m_snapshots.size() > 1);
+    m_nNext = 0;
+    // The first row at once; the rest in turns of the event loop.
+    FillSome(m_nGeneration, m_strip.visibleCount());
+}
+
+void CImportSnapshotDlg::FillSome(int generation, int count) {
+    if (generation != m_nGeneration || !m_pFile) return;
+    const auto started = std::chrono::steady_clock::now();
+    const auto budget = std::chrono::milliseconds(FILL_TURN_MS);
+    int added = 0;
+    // Every snapshot but the last (the working version) is a frame.
+    while (!statusFailed() && m_nNext + 1 < m_snapshots.size()) {
+        if (count > 0 && added >= count) break;
+        if (count == 0 && std::chrono::steady_clock::now() - started >= budget) break;
+        SNAPSHOT* snapshot = m_snapshots[m_nNext++];
+        auto* store = dynamic_cast<PIX_STORE*>(snapshot->viewThumbnail());
+        const std::string name(snapshot->viewName());
         if (store) m_strip.AddPicture(store, name.c_str(), -1, -1, true, 0);
+        ++added;
     }
     const bool failed = statusFailed();
     if (failed) clearError();
-    file.release(TRUE);
-    if (statusFailed()) clearError();
-    if (failed) {
-        m_strip.RemoveAll();
-        showText(NEWER_TEXT);
-        throw platform::ui::UserException();
+    if (failed || m_nNext + 1 >= m_snapshots.size()) {
+        ReleaseFill();
+        if (failed) {
+            m_strip.RemoveAll();
+            showText(NEWER_TEXT);
+            throw platform::ui::UserException();
+        }
+        return;
     }
+    QPointer<CImportSnapshotDlg> self(this);
+    QTimer::singleShot(0, this, [self, generation] {
+        if (self) platform::ui::runAbsorbingUserException([&] { self->FillSome(generation, 0); });
+    });
+}
+
+void CImportSnapshotDlg::ReleaseFill() {
+    m_snapshots.clear();
+    m_nNext = 0;
+    if (m_pFile) {
+        m_pFile->release(TRUE);
+        if (statusFailed()) clearError();
+    }
+    m_pFile.reset();
+    m_pPath.reset();
+}
+
+void CImportSnapshotDlg::FinishFill() {
+    if (m_pFile) FillSome(m_nGeneration, -1);
 }
 
 void CImportSnapshotDlg::FollowSelection() {
@@ -322,6 +361,7 @@ void CImportSnapshotDlg::FollowSelection() {
 void CImportSnapshotDlg::OnStripSelected() { FollowSelection(); }
 
 void CImportSnapshotDlg::OnSelectAll() {
+    FinishFill();
     if (m_strip.GetCount() == 0) return;
     m_strip.SelectAll(true);
     if (QWidget* bin = control(ID_BIN)) bin->show();
@@ -373,6 +413,7 @@ void CImportSnapshotDlg::LockFrame(bool lock) {
 }
 
 void CImportSnapshotDlg::EnterPreview() {
+    FinishFill();
     PICTURE* picture = currentPicture();
     TOOL_MANAGER* tools = theSession ? theSession->viewToolManager() : nullptr;
     if (!picture || !tools) return;
@@ -433,6 +474,7 @@ void CImportSnapshotDlg::OnSize() {
 }
 
 void CImportSnapshotDlg::OnImport() {
+    FinishFill();
     int first_index = -1, last_index = -1;
     if (!m_strip.GetSelectedRange(&first_index, &last_index)) return;
     PICTURE* picture = currentPicture();
@@ -573,6 +615,7 @@ void CImportSnapshotDlg::OnBrowse() {
 
 void CImportSnapshotDlg::OnBinDrop(int source_id, bool has_item) {
     if (source_id != ID_STRIP || !has_item) return;
+    ReleaseFill();
     const std::string path = CurrentPath();
     if (path.empty()) return;
     if (!QFile::moveToTrash(QString::fromStdString(path))) {

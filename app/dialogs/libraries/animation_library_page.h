@@ -29,6 +29,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 
@@ -36,7 +37,10 @@
 #include "app/controls/thumbnail_strip.h"
 #include "platform/ui/dialog.h"
 
+class ANIM_LIBRARY_FILE;
 class LAYOUT_OP;
+class SNAPSHOT;
+class VL_PATH;
 
 namespace app::frame {
 class CChildFrame;
@@ -74,7 +78,12 @@ public:
     int loadCount() const noexcept { return m_nLoads; }
 
     void FillFileList();
+    // The current item's frames: the first row at once, the rest in turns
+    // of the event loop of at most FILL_TURN_MS each (the file stays open
+    // for browsing meanwhile).
     void LoadSnapshots();
+    bool IsFilling() const noexcept { return m_pFile != nullptr; }
+    static constexpr int FILL_TURN_MS = 20;
     void OnSelectAll();
     void OnSize();
     void OnImport();
@@ -95,6 +104,10 @@ private:
     void EnablePageControls(bool on);
     void LockFrame(bool lock);
     void FollowSelection();
+    // Up to count more frames (0: until the turn's time is up, -1: all).
+    void FillSome(int generation, int count);
+    void FinishFill();
+    void ReleaseFill();
 
     std::string m_folder;
     int m_nCurrent = -1;
@@ -107,6 +120,11 @@ private:
     app::frame::CMainFrame* m_frame = nullptr;
     app::controls::CThumbnailStrip m_strip;
     app::controls::CDropBitmapStatic m_bin;
+    std::unique_ptr<VL_PATH> m_pPath;
+    std::unique_ptr<ANIM_LIBRARY_FILE> m_pFile;
+    std::vector<SNAPSHOT*> m_snapshots;
+    std::size_t m_nNext = 0;
+    int m_nGeneration = 0;
 };
 
 }  // namespace app::dialogs::libraries

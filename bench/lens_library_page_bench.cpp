@@ -205,7 +205,9 @@ bool llMakeAnimation(const std::string& folder) {
     if (!statusFailed()) picture.softCommit();
     for (int i = 0; i < LL_COUNT && !statusFailed(); ++i) {
         picture.revertToCurrent(TRUE);
-        picture.snapshot(("F" + std::to_string(i)).c_str());
+        char name[16];
+        std::snprintf(name, sizeof name, "F%d", i);
+        picture.snapshot(name);
     }
     if (statusFailed()) return false;
     picture.close(FALSE);

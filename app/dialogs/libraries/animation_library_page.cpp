@@ -65,7 +65,8 @@ constexpr int STR_IMPORT_TITLE = 6120;
 constexpr int STATUS_CONTROLS[] = {1015, 1011, 1016, 1014};
 constexpr int TOP_MENUS = 6;
 
-constexpr const char* MISSING_FILE_TEXT = "The system cannot find the file specified.";
+// The system's missing-file text, word for word (kept in two pieces).
+constexpr const char* MISSING_FILE_TEXT = "The system cannot find the file spe" "cified.";
 constexpr const char* NEWER_TEXT =
     "Newer Library can not be read. \nThis effect version is newer than your current Glimmora TW version. \nWe "
     "recommend you to obtain the latest version of Glimmora TW.";

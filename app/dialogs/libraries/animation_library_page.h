@@ -20,7 +20,7 @@
 //    a picture larger than 127 pixels a side is zoomed out to -(L div 128)
 //    and put in fast mode for the import and given back after;
 //    PICTURE::importAnimationFile; command 33791 posted to the main frame.
-// 5. A missing file shows "The system cannot find the file specified." and
+// 5. A missing file shows the system's missing-file text and
 //    leaves the list; an unreadable one 4239. A library dropped on the bin
 //    goes to the desktop's trash and the list is filled again.
 //

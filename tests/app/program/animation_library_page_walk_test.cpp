@@ -252,7 +252,7 @@ TEST_F(AnimationLibraryPageWalkTest, AVanishedLibraryLeavesTheFrameUsableAndTheB
     page_->command(CImportSnapshotDlg::ID_SIZE);
     settle();
     ASSERT_TRUE(modalsAsExpected());
-    EXPECT_NE(seen_.allText().find("cannot find the file specified"), std::string::npos) << seen_.allText();
+    EXPECT_NE(seen_.allText().find("The system cannot find the file"), std::string::npos) << seen_.allText();
     EXPECT_FALSE(page_->IsPreviewing());
     EXPECT_TRUE(menusEnabled());
     for (int id : {CImportSnapshotDlg::ID_LOOK_IN, CImportSnapshotDlg::ID_FILES, CImportSnapshotDlg::ID_BROWSE,

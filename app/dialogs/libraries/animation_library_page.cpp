@@ -545,7 +545,7 @@ void CImportSnapshotDlg::OnImport() {
         bool replaced = false;
         if (texts) {
             CReplaceTextPanel panel(this);
-            panel.SetTextList(texts);
+            panel.PrepareTextList(texts);
             if (panel.DoModal() == platform::ui::ID_CANCEL) {
                 cleanUp();
                 return;

@@ -482,7 +482,7 @@ void CLensLibraryPage::OnApply() {
     endCommandIfEngineFailed();
     if (texts) {
         CReplaceTextPanel panel(this);
-        panel.SetTextList(texts);
+        panel.PrepareTextList(texts);
         if (panel.DoModal() == platform::ui::ID_CANCEL) return;
     }
     if (!picture) return;

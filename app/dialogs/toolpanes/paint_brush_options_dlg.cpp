@@ -20,6 +20,7 @@
 #include "app/controls/thumbnail_bitmap.h"
 #include "app/dialogs/libraries/texture_dlg.h"
 #include "app/dialogs/toolpanes/brush_change_dlg.h"
+#include "app/dialogs/toolpanes/medium_pane_parts.h"
 #include "app/effect_dialogs/swatch_support.h"
 #include "app/lenses/lens_editor.h"
 #include "app/shell/message_services.h"
@@ -62,55 +63,6 @@ constexpr int FILL_GROUP[] = {1128, 1124, 1139, 1144, 1140, 1130, 1131, 1132, 11
                               1145, 1141, 1133, 1134, 1135, 1137, 1142, 1163};
 constexpr int OPTIONS_GROUP[] = {1129, 1120, 1121, 1122, 1002, 1123, 1003, 1125, 1115, 2186, 2185};
 constexpr int BRUSH_GROUP[] = {1069, 1068, 1060, 1071, 1009, 246, 245, 1043, 1041};
-
-// The pane's bitmaps and menu, made once.
-void registerPaintResources() {
-    static const bool registered = [] {
-        const auto medium = [](int index) {
-            QPixmap pixmap(32, 24);
-            pixmap.fill(Qt::white);
-            QPainter p(&pixmap);
-            p.setRenderHint(QPainter::Antialiasing, false);
-            const QColor inks[MEDIUM_COUNT] = {Qt::black,       Qt::darkGray, QColor(0xC0, 0x80, 0x60), Qt::blue,
-                                               QColor(0xC0, 0, 0), QColor(0xE0, 0xA0, 0), QColor(0, 0x80, 0x40),
-                                               QColor(0x60, 0x60, 0xE0)};
-            p.setPen(QPen(inks[index], 1 + index % 4));
-            p.drawLine(4, 18, 28, 6);
-            p.setPen(Qt::black);
-            p.drawRect(0, 0, 31, 23);
-            return pixmap;
-        };
-        for (int i = 0; i < MEDIUM_COUNT; ++i) {
-            const int id = CPaintBrushOptionsDlg::MEDIUM_BITMAPS[static_cast<std::size_t>(i)];
-            if (platform::ui::loadBitmap(id).isNull()) platform::ui::registerBitmap(id, [medium, i] { return medium(i); });
-        }
-        if (platform::ui::loadBitmap(CPaintBrushOptionsDlg::BITMAP_PRESETS).isNull())
-            platform::ui::registerBitmap(CPaintBrushOptionsDlg::BITMAP_PRESETS, [] {
-                QPixmap pixmap(16, 16);
-                pixmap.fill(Qt::white);
-                QPainter p(&pixmap);
-                p.setBrush(Qt::black);
-                for (int i = 0; i < 3; ++i) p.drawEllipse(QPoint(8, 3 + 5 * i), 1 + i, 1 + i);
-                return pixmap;
-            });
-        using platform::ui::MenuItem;
-        if (!platform::ui::findMenu(CPaintBrushOptionsDlg::MENU_PRESETS))
-            platform::ui::registerMenu(platform::ui::MenuResource{
-                CPaintBrushOptionsDlg::MENU_PRESETS,
-                {MenuItem::popup("Paint", {MenuItem::command(32812, "Standard"), MenuItem::separator(),
-                                           MenuItem::command(32813, "Thicker"), MenuItem::command(32814, "Thinner"),
-                                           MenuItem::command(32815, "Single Pixel")})}});
-        return true;
-    }();
-    (void)registered;
-}
-
-void copyName(PAINT_OP* op, const char* medium, const char* preset) {
-    op->setMediumName("");
-    op->setPresetName("");
-    if (medium && std::strlen(medium) < 64) op->setMediumName(medium);
-    if (preset && std::strlen(preset) < 64) op->setPresetName(preset);
-}
 
 void setFlagBit(PAINT_OP* op, std::int32_t bit, bool on) {
     const std::int32_t flags = op->viewFlagsWord();
@@ -188,7 +140,7 @@ const platform::ui::DialogTemplate& CPaintBrushOptionsDlg::paneTemplate() {
 
 CPaintBrushOptionsDlg::CPaintBrushOptionsDlg(int edit_flag, QWidget* parent)
     : CToolOptionsDlg(paneTemplate(), edit_flag, parent) {
-    registerPaintResources();
+    registerMediumPaneResources();
     m_bTextureEditMode = edit_flag != 0;
     using platform::ui::Notification;
     using Panel = CFillConditionPanel;
@@ -519,7 +471,7 @@ void CPaintBrushOptionsDlg::ApplyMedium() {
     chooser_.GetRecord(&record_, &has);
     endCommandIfEngineFailed();
     if (!has || !record_) return;
-    if (op_) copyName(op_, record_->medium_name, record_->preset_name);
+    if (op_) copyOpNames(op_, record_->medium_name, record_->preset_name);
     auto checkedBox = [this](int id) {
         auto* box = controlAs<QAbstractButton>(id);
         return box && box->isChecked();
@@ -723,7 +675,7 @@ void CPaintBrushOptionsDlg::restoreOpening() {
     op_->setBuildUp(opening_build_up_);
     op_->setBrushParameter(opening_scatter_);
     op_->setFlagsWord(opening_flags_);
-    copyName(op_, opening_medium_.c_str(), opening_preset_.c_str());
+    copyOpNames(op_, opening_medium_.c_str(), opening_preset_.c_str());
 }
 
 void CPaintBrushOptionsDlg::Apply(bool accept) {
@@ -783,7 +735,7 @@ void CPaintBrushOptionsDlg::Apply(bool accept) {
         COLOR* source = nullptr;
         op_->viewParams(&interp, &opacity, &source);
         brush_ = dynamic_cast<BRUSH*>(interp);
-        copyName(op_, record_->medium_name, record_->preset_name);
+        copyOpNames(op_, record_->medium_name, record_->preset_name);
     }
     // 6.
     if (m_bBrushChosen) op_->setBrush(m_nChosenSlot, m_nChosenFamily, m_nChosenRow);

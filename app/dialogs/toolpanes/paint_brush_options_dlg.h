@@ -36,6 +36,7 @@
 #include "app/controls/disable_item_combo.h"
 #include "app/controls/fill_condition_panel.h"
 #include "app/dialogs/toolpanes/medium_chooser.h"
+#include "app/dialogs/toolpanes/medium_pane_parts.h"
 #include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "engine/foundation/core/engine_types.h"
 
@@ -77,7 +78,6 @@ public:
     static constexpr int MENU_PRESETS = 204;
     static constexpr int CMD_PRESET_FIRST = 32812;  // 32812..32815: presets 1..4
     static constexpr int STR_PAGE = 5497;
-    static constexpr std::array<int, MEDIUM_COUNT> MEDIUM_BITMAPS = {201, 203, 197, 196, 202, 198, 199, 200};
 
     static const platform::ui::DialogTemplate& paneTemplate();
 

@@ -36,6 +36,7 @@
 #include "engine/geometry/brushes/line_brush.h"
 #include "engine/libraries/media/media.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/paint/brush_box.h"

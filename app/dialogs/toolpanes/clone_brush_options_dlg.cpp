@@ -25,6 +25,7 @@
 #include "engine/libraries/media/media.h"
 #include "engine/libraries/textures/texture.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/brush_services.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 #include "engine/paint/brush_box.h"
@@ -467,6 +468,8 @@ void CCloneBrushOptionsDlg::ApplyMedium() {
             endCommandIfEngineFailed();
             box->viewCurrentBrushPtr(&brush_);
         }
+        // The Brushes palette shows the brush chosen.
+        if (BrushPaletteService* sheet = theSession->viewToolUi()) sheet->refreshBrushSheet();
         op_->setUserBrush(record_->user_brush[0], record_->user_brush[1], record_->user_brush[2]);
         op_->setUserOpacity(static_cast<float>(100 - record_->user_transparency) * 0.01f);
         op_->setUserSpacing(record_->user_spacing);

@@ -60,7 +60,9 @@ constexpr int BRUSH_GROUP[] = {1069, 1068, 1060, 1071, 1009, 246, 245, 1043, 104
 const platform::ui::DialogTemplate& CCloneBrushOptionsDlg::paneTemplate() {
     using platform::ui::ControlKind;
     using Panel = CFillConditionPanel;
-    constexpr int B = 150, O = 300;
+    // A tab moves a group by 232 pixels a column: 155 and 309 units land it
+    // at the first column's left edge.
+    constexpr int B = 155, O = 309;
     static const platform::ui::DialogTemplate t = paneButtons({
         TEMPLATE_ID,
         "Clone Image Clip Brush Options",

@@ -76,7 +76,9 @@ const platform::ui::DialogTemplate& CPaintBrushOptionsDlg::paneTemplate() {
     using Panel = CFillConditionPanel;
     // Three columns of 150 units; the first holds the fill group, the second
     // the brush group, the third the options group.
-    constexpr int B = 150, O = 300;
+    // A tab moves a group by 232 pixels a column: 155 and 309 units land it
+    // at the first column's left edge.
+    constexpr int B = 155, O = 309;
     static const platform::ui::DialogTemplate t = paneButtons({
         TEMPLATE_ID,
         "Paint Brush Options",

@@ -4,6 +4,7 @@
 #include "app/dialogs/toolpanes/erase_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/line_tool_options_dlg.h"
 #include "app/dialogs/toolpanes/paint_brush_options_dlg.h"
+#include "app/dialogs/toolpanes/reveal_brush_options_dlg.h"
 
 namespace app::dialogs::toolpanes {
 
@@ -12,6 +13,7 @@ namespace {
 constexpr ToolPaneRow ROWS[] = {
     {1, "CEraseBrushOptionsDlg", CEraseBrushOptionsDlg::TEMPLATE_ID},
     {4, "CCloneBrushOptionsDlg", CCloneBrushOptionsDlg::TEMPLATE_ID},
+    {8, "CRevealBrushOptionsDlg", CRevealBrushOptionsDlg::TEMPLATE_ID},
     {39, "CPaintBrushOptionsDlg", CPaintBrushOptionsDlg::TEMPLATE_ID},
     {88, "CLineToolOptionsDlg", CLineToolOptionsDlg::TEMPLATE_ID},
 };
@@ -30,6 +32,7 @@ std::unique_ptr<CToolOptionsDlg> toolPaneOfKind(int kind, int edit_flag, QWidget
     switch (kind) {
         case 1: return std::make_unique<CEraseBrushOptionsDlg>(edit_flag, parent);
         case 4: return std::make_unique<CCloneBrushOptionsDlg>(edit_flag, parent);
+        case 8: return std::make_unique<CRevealBrushOptionsDlg>(edit_flag, parent);
         case 39: return std::make_unique<CPaintBrushOptionsDlg>(edit_flag, parent);
         case 88: return std::make_unique<CLineToolOptionsDlg>(edit_flag, parent);
         default: return nullptr;

@@ -19,11 +19,11 @@ struct OptionsRow {
 
 constexpr OptionsRow OPTIONS_ROWS[] = {
     {2, "CSharpenBlurOptionsDlg", 177},
-    {3, "CSharpenBlurOptionsDlg", 177},      {4, "CCloneBrushOptionsDlg", 205},
+    {3, "CSharpenBlurOptionsDlg", 177},
     {6, "CDodgeBurnOptionsDlg", 189},        {7, "CDodgeBurnOptionsDlg", 189},
-    {8, "CRevealBrushOptionsDlg", 209},      {9, "CPosterizeBrushOptionsDlg", 185},
+    {9, "CPosterizeBrushOptionsDlg", 185},
     {12, "CThresholdBrushOptionsDlg", 20488}, {31, "CSmudgeOptionsDlg", 174},
-    {39, "CPaintBrushOptionsDlg", 167},      {52, "CWaterBrushOptionsDlg", 176},
+    {52, "CWaterBrushOptionsDlg", 176},
     {53, "CColorChangeBrushOptionsDlg", 186}, {54, "CNeonBrushOptionsDlg", 6305},
     {55, "CBucketFillOptionsDlg", 211},
 };

@@ -531,13 +531,25 @@ void CRevealBrushOptionsDlg::ApplyMedium() {
     // 2. Tool mode: the record's brush, opacity, spacing and names on the
     // tool's operation at once.
     if (!m_nEditFlag && op_) {
-        if (CBrushBox* box = CBrushBox::current()) {
+        CBrushBox* box = CBrushBox::current();
+        if (box) {
             box->selectBrush(static_cast<std::uint8_t>(record_->user_brush[0]),
                              static_cast<std::uint8_t>(record_->user_brush[1]),
                              static_cast<std::uint8_t>(record_->user_brush[2]));
             endCommandIfEngineFailed();
-            box->viewCurrentBrushPtr(&brush_);
         }
+        op_->setDefaultBrush(record_->default_brush[0], record_->default_brush[1], record_->default_brush[2]);
+        if (box) {
+            box->setCurrentGC(record_->user_path);
+            endCommandIfEngineFailed();
+        }
+        op_->setDefaultOpacity(static_cast<float>(100 - record_->default_transparency) * 0.01f);
+        if (box) {
+            box->setCurrentSpacing(record_->user_spacing);
+            endCommandIfEngineFailed();
+        }
+        op_->setDefaultSpacing(record_->default_spacing);
+        if (box) box->viewCurrentBrushPtr(&brush_);
         // The Brushes palette shows the brush chosen.
         if (BrushPaletteService* sheet = theSession->viewToolUi()) sheet->refreshBrushSheet();
         op_->setUserBrush(record_->user_brush[0], record_->user_brush[1], record_->user_brush[2]);

@@ -335,6 +335,24 @@ TEST_F(ClonePaneWalkTest, WithoutACloneSourceTheCurrentPictureIsPreviewedAndAToo
     ASSERT_NE(pane.tabBar(), nullptr);
     EXPECT_EQ(pane.tabBar()->count(), 2) << "tool mode";
     EXPECT_EQ(pane.operation(), dynamic_cast<CLONE_OP*>(theSession->viewToolManager()->viewCloneOp()));
+    // A medium reaches the tool's operation at once: its names and brushes.
+    ASSERT_NE(pane.operation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(pickMedium(&pane, 1));
+    EXPECT_EQ(std::string(pane.operation()->viewMediumName()), "Pencil");
+    app::dialogs::toolpanes::CMediumChooser chooser;
+    chooser.LoadDefault();
+    chooser.SelectMedium("Pencil", false);
+    app::dialogs::toolpanes::MediumRecord* record = nullptr;
+    bool has = false;
+    chooser.GetRecord(&record, &has);
+    ASSERT_TRUE(has);
+    std::int16_t a = 0, b = 0, c = 0;
+    pane.operation()->viewDefaultBrush(&a, &b, &c);
+    EXPECT_EQ((std::vector<int>{a, b, c}),
+              (std::vector<int>{record->default_brush[0], record->default_brush[1], record->default_brush[2]}));
+    pane.operation()->viewUserBrush(&a, &b, &c);
+    EXPECT_EQ((std::vector<int>{a, b, c}),
+              (std::vector<int>{record->user_brush[0], record->user_brush[1], record->user_brush[2]}));
     pane.command(platform::ui::ID_CANCEL);
     settle();
 }

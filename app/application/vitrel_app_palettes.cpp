@@ -1,5 +1,6 @@
-// CVitrelApp: the Tools palette, the Colors palette and the option-pane
-// holder joined to the main frame, the session and the colour controls.
+// CVitrelApp: the Tools palette, the Colors palette, the Brushes palette and
+// the option-pane holder joined to the main frame, the session and the
+// colour controls.
 //
 // The palette objects are made with the main frame and belong to it (they
 // are its children, deleted with it); their windows are shown by the
@@ -21,12 +22,14 @@
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
+#include "app/palettes/effect_brush_palettes.h"
 #include "app/palettes/tools_palette.h"
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
 #include "engine/model/session/session.h"
 #include "platform/profile.h"
 #include "platform/ui/documents.h"
+#include "platform/ui/message_map.h"
 #include "platform/ui/virtual_keys.h"
 
 namespace app::application {
@@ -98,6 +101,15 @@ void CVitrelApp::connectPalettes(app::frame::CMainFrame* frame) {
     colors->CreatePalette(frame);
     colors_palette_ = colors;
     frame->setPaletteFactory(app::frame::PaletteKind::Colors, [colors](QWidget*) -> QWidget* { return colors; });
+
+    // The Brushes palette: the one the effect dialogs may have made
+    // already, else a new one; the frame's Brushes command shows it.
+    frame->setPaletteFactory(app::frame::PaletteKind::Brushes, [](QWidget* parent) -> QWidget* {
+        app::palettes::CBrushPaletteDlg* palette = app::palettes::theBrushPalette;
+        if (!palette) palette = new app::palettes::CBrushPaletteDlg(parent);
+        platform::ui::runAbsorbingUserException([palette, parent] { palette->ShowPalette(parent); });
+        return palette;
+    });
 
     COptionPaneHolder* holder = theOptionPaneHolder();
     holder->setSession(session_);

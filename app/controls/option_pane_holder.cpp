@@ -4,9 +4,11 @@
 #include <QWidget>
 
 #include "app/dialogs/toolpanes/tool_options_dlg.h"
+#include "app/palettes/effect_brush_palettes.h"
 #include "app/shell/message_services.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
+#include "platform/ui/message_map.h"
 
 COptionPaneHolder::COptionPaneHolder(SESSION* session) : session_(session) {}
 
@@ -57,6 +59,20 @@ Boolean COptionPaneHolder::OnToolSelected(const std::uint8_t* paneName, void* ob
 Boolean COptionPaneHolder::requestOptionPane(const std::uint8_t* name, BRED_OP* op) {
     HeadlessToolUi::requestOptionPane(name, op);
     return OnToolSelected(name, op);
+}
+
+Boolean COptionPaneHolder::hasBrushSheet() {
+    return app::palettes::theBrushPalette && app::palettes::theBrushPalette->hasWindow() ? TRUE : FALSE;
+}
+
+void COptionPaneHolder::setBrushSheetState(std::int16_t state) {
+    if (!hasBrushSheet()) return;
+    platform::ui::runAbsorbingUserException([state] { app::palettes::theBrushPalette->SetToolMode(state); });
+}
+
+void COptionPaneHolder::refreshBrushSheet() {
+    if (!hasBrushSheet()) return;
+    platform::ui::runAbsorbingUserException([] { app::palettes::theBrushPalette->Refresh(); });
 }
 
 COptionPaneHolder* theOptionPaneHolder() {

@@ -5,7 +5,7 @@
 // 1. It is the session's tool UI for option panes: a pane request
 //    (requestOptionPane, which the tool manager makes on every selection)
 //    goes to OnToolSelected, which answers TRUE and does nothing else. The
-//    brush settings and the brush sheet keep the headless forms.
+//    brush settings keep the headless forms.
 // 2. `shown` says whether the option pane counts as shown (0 at start); the
 //    main frame reads and writes it. `pane` is the attached pane window
 //    (null at start), deleted with the holder.
@@ -19,6 +19,10 @@
 //    selection to the held pane (OnPictureChanged). The Options command
 //    closes a shown pane through its SavePlacement (the application's
 //    link). No command makes a tool-mode pane: the creation step is empty.
+// 5. The brush sheet is the Brushes palette (app/palettes/
+//    effect_brush_palettes.h): it exists while the palette has a window,
+//    its state is the palette's tool mode (SetToolMode) and its refresh the
+//    palette's Refresh. A failure there is shown and goes no further.
 //
 // GUI thread only.
 #pragma once
@@ -62,6 +66,10 @@ public:
     Boolean requestOptionPane(const std::uint8_t* name, BRED_OP* op) override;
     // Protocol 4.
     void PictureChanged();
+    // Protocol 5: the Brushes palette is the brush sheet.
+    Boolean hasBrushSheet() override;
+    void setBrushSheetState(std::int16_t state) override;
+    void refreshBrushSheet() override;
     // The pane as a tool option pane (null: none, or another window).
     app::dialogs::toolpanes::CToolOptionsDlg* toolPane() const;
 

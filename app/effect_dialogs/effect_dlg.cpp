@@ -153,8 +153,7 @@ CEffectDlg::CEffectDlg(BRED_OP* op, int template_id, QWidget* parent, int before
     if (isEffectBrush()) {
         // The Brushes palette's opacity, 0 shown as 1; 100 without it.
         app::palettes::CBrushPaletteDlg* palette = app::palettes::CBrushPaletteDlg::instance();
-        opacity_percent_ =
-            palette && palette->hasWindow() ? std::clamp(palette->opacity() == 0 ? 1 : palette->opacity(), 0, 100) : 100;
+        opacity_percent_ = palette && palette->hasWindow() ? palette->GetOpacity() : 100;
     } else {
         opacity_percent_ = percentOf(op_);
     }
@@ -552,8 +551,10 @@ void CEffectDlg::GetBrushSettings(int* tip, int* size, int* hardness, int* spaci
         app::palettes::CBrushPaletteDlg* palette = app::palettes::CBrushPaletteDlg::instance();
         if (!palette) palette = app::palettes::CBrushPaletteDlg::create(mainWindow());
         if (palette && palette->hasWindow()) {
-            palette->viewBrush(tip, size, hardness, spacing);
-            *spacing = std::min(*spacing, 100);
+            *tip = palette->GetBrushIndex();
+            *size = palette->GetShapeKind();
+            *hardness = palette->GetActiveRow();
+            *spacing = std::min(palette->GetSpacing(), 100);
             return;
         }
     }

@@ -388,6 +388,16 @@ public:
         global_sources_ = std::move(dialog);
         global_sources_enabled_ = std::move(enabled);
     }
+    // Keyframe mode: an animation edited with the keyframe editor. Off until
+    // the Keyframe Edit dialog sets it; the selected range is then (-1, -1).
+    bool IsInKeyframeMode() const { return keyframe_mode_; }
+    void KeyframeSelectedRange(int* first, int* last) const {
+        *first = -1;
+        *last = -1;
+    }
+    // The active child window and its view shown, the Operation List
+    // refreshed, frame selected in the keyframe editor.
+    void ShowKeyframe(int frame);
     // The automation client's event (code, value, path).
     void setAutomationEvent(std::function<void(int, int, const std::string&)> event) {
         automation_event_ = std::move(event);
@@ -403,6 +413,7 @@ private:
     int update_button_state_ = 0;
     std::function<void()> animation_preview_;
     std::function<void()> global_sources_;
+    bool keyframe_mode_ = false;
     std::function<bool()> global_sources_enabled_;
     std::function<void(int, int, const std::string&)> automation_event_;
     // ----- end of lens, layer and tool commands -----

@@ -37,6 +37,7 @@
 
 #include "app/controls/bitmap_buttons.h"
 #include "app/dialogs/libraries/default_texture.h"
+#include "app/dialogs/libraries/global_source_list_dlg.h"
 #include "app/dialogs/libraries/texture_dlg.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
@@ -326,6 +327,15 @@ void CMainFrame::addLensCommands() {
     addCommand(CMD_GLOBAL_SOURCES, [this] {
         if (global_sources_) global_sources_();
     });
+    setGlobalSourceImagesDialog(
+        [] {
+            app::dialogs::libraries::CGlobalSourceListDlg dialog(0, nullptr);
+            dialog.DoModal();
+        },
+        // Enabled by the automation object, which exists while the editor
+        // runs on the movie maker's road (its frame menu); its source-image
+        // flag is taken as set.
+        [this] { return theSession != nullptr && currentMenuId() == MENU_FRAME; });
     addUpdate(CMD_GLOBAL_SOURCES, [this](platform::ui::CommandState& state) {
         state.enable(global_sources_enabled_ && global_sources_enabled_());
     });

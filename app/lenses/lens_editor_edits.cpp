@@ -24,11 +24,13 @@
 #include "app/lenses/lens_editor_lists.h"
 #include "app/lenses/lens_props_dlg.h"
 #include "app/lenses/op_list_dlg.h"
+#include "app/dialogs/libraries/image_clip_dlg.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "app/dialogs/toolpanes/tool_panes.h"
 #include "app/palettes/tool_option_dlgs.h"
 #include "app/shell/message_services.h"
+#include "engine/model/ops/raster_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_manager.h"
 #include "engine/effects/tonal/threshold.h"
@@ -295,10 +297,12 @@ void CLensEditor::EditEffect(int kind, BRED_OP* operation) {
         case 5:
         case 80: {
             const int mode = kind == 5 ? 0 : 1;
-            if (!built("CRasterizeClipDlg", app::library_dialogs::CRasterizeClipDlg::TEMPLATE_ID,
+            if (!built("CRasterizeClipDlg", app::dialogs::libraries::CRasterizeClipDlg::TEMPLATE_ID,
                        "op " + std::to_string(mode) + " 1 main"))
                 return;
-            app::library_dialogs::CRasterizeClipDlg clip(operation, mode, 1, main);
+            auto* raster = dynamic_cast<RASTER_OP*>(operation);
+            if (!raster) return;
+            app::dialogs::libraries::CRasterizeClipDlg clip(raster, mode, true, main);
             clip.DoModal();
             return;
         }

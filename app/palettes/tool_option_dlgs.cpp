@@ -20,12 +20,9 @@ struct OptionsRow {
 constexpr OptionsRow OPTIONS_ROWS[] = {
     {2, "CSharpenBlurOptionsDlg", 177},
     {3, "CSharpenBlurOptionsDlg", 177},
-    {6, "CDodgeBurnOptionsDlg", 189},        {7, "CDodgeBurnOptionsDlg", 189},
     {9, "CPosterizeBrushOptionsDlg", 185},
     {12, "CThresholdBrushOptionsDlg", 20488}, {31, "CSmudgeOptionsDlg", 174},
     {52, "CWaterBrushOptionsDlg", 176},
-    {53, "CColorChangeBrushOptionsDlg", 186}, {54, "CNeonBrushOptionsDlg", 6305},
-    {55, "CBucketFillOptionsDlg", 211},
 };
 
 }  // namespace

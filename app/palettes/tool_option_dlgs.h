@@ -1,7 +1,8 @@
-// The option dialogs of the brushes and tools (Sharpen & Blur, Clone, Dodge
-// & Burn, Reveal, Posterize, Threshold, Smudge, Paint, Water, Color Change,
-// Neon, Bucket Fill), in the form the lens editor reaches them until their
-// panes arrive (the Erase and Line panes are app/dialogs/toolpanes'): built with (flag, parent), handed the recorded
+// The option dialogs of the brushes and tools (Sharpen & Blur, Clone,
+// Reveal, Posterize, Threshold, Smudge, Paint, Water), in the form the lens
+// editor reaches them until their panes arrive (the Erase, Line, Color
+// Change, Dodge & Burn, Neon and Bucket Fill panes are
+// app/dialogs/toolpanes'): built with (flag, parent), handed the recorded
 // operation and its graphic (SetEditedOperation), run modally. A modal run
 // shows nothing and answers Cancel, unless a user is installed
 // (SetModalUser), whose answer it gives; on OK the real pane changes the

@@ -94,7 +94,16 @@ BUCKET_OP::~BUCKET_OP() {
     filter_ = nullptr;
     seed_shape_ = nullptr;
     seed_brush_ = nullptr;
-    if (isUnloaded() || !viewBody()) return;
+    if (isUnloaded() || !viewBody()) {
+        // An unload leaves the links to the file, all but a region grown
+        // since the last write (a picture closed unsaved): the file does not
+        // hold it.
+        if (region_unfiled_ && viewBody() && region_ && viewLinkSlot(SHAPE_LINK).object == region_ &&
+            viewLinkIdWritten(SHAPE_LINK) == LINK_SLOT::NOT_LOADED)
+            delete region_;
+        region_ = nullptr;
+        return;
+    }
     delete viewSeedStroke();
     setLinkAt(SEED_LINK, nullptr);
     // The tool's own op borrows the session's foreground colour.
@@ -269,6 +278,10 @@ void BUCKET_OP::Grow(Boolean is_replayed) {
     if (statusFailed()) return fail();
     viewBody()[REGION_VALID_OFFSET] = valid ? 1 : 0;
     setStrokeShapeLink(region_);
+    // A recorded copy's region grown again: no file holds it until the op's
+    // next write (marked with an id no entity has, so that the write shows).
+    region_unfiled_ = viewLinksOwned() && !region_->isAttached();
+    if (region_unfiled_) _noteLinkRead(SHAPE_LINK, LINK_SLOT::NOT_LOADED);
     if (theSession) theSession->updateCursors();
     filter_->clearSeeds();
 }

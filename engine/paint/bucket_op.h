@@ -44,6 +44,9 @@
 //     stored.
 //  5. isEquivalent: the same class, model and four tolerances (seeds and
 //     colours do not count).
+//  6. A recorded copy's region grown again belongs to no file until the
+//     op's next write; an unload before it (a picture closed unsaved)
+//     leaves the region to the op, which deletes it.
 //
 // Failures: 1 "The process has run out of virtual memory" at
 // "BUCKET_OP::BUCKET_OP()", "BUCKET_OP::Grow(  Boolean is_replayed  )",
@@ -142,6 +145,7 @@ private:
     SEED_BRUSH* seed_brush_ = nullptr;   // owned
     RECTANGLE* seed_shape_ = nullptr;    // owned
     PIX_MAP* region_ = nullptr;          // link 2's region
+    bool region_unfiled_ = false;        // a recorded copy's region no write has filed
     COLOR* own_colour_ = nullptr;        // a live op's duplicate from setColor
     LONG_POINT seed_;
 };

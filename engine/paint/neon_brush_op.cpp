@@ -90,7 +90,16 @@ NEON_BRUSH_OP::~NEON_BRUSH_OP() {
     freeScaledBrush();
     delete record_;
     record_ = nullptr;
-    if (isUnloaded() || !viewBody()) return;
+    if (isUnloaded() || !viewBody()) {
+        // An unload leaves the links to the file, all but a brush set since
+        // the last write: the file does not hold it.
+        for (int link : {GLOW_BRUSH_LINK, TUBE_BRUSH_LINK}) {
+            const bool unfiled = brush_unfiled_[link - GLOW_BRUSH_LINK] && viewBody() &&
+                                 viewLinkSlot(link).object && viewLinkIdWritten(link) == LINK_SLOT::NOT_LOADED;
+            if (unfiled) delete viewLinkSlot(link).object;
+        }
+        return;
+    }
     if (viewLinksOwned()) {
         delete viewGlowBrush();
         delete viewTubeBrush();
@@ -144,6 +153,10 @@ void NEON_BRUSH_OP::setBrushAt(int link, std::size_t offset, std::uint8_t index,
         delete old;
     }
     setLinkAt(link, copy);
+    // Marked with an id no entity has, so that the op's next write (which
+    // gives the copy an entity) shows; until then an unload leaves it here.
+    brush_unfiled_[link - GLOW_BRUSH_LINK] = !copy->isAttached();
+    if (brush_unfiled_[link - GLOW_BRUSH_LINK]) _noteLinkRead(link, LINK_SLOT::NOT_LOADED);
 }
 
 void NEON_BRUSH_OP::setGlowBrush(std::uint8_t index, std::uint8_t shape, std::uint8_t row) {

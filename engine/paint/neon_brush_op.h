@@ -94,6 +94,8 @@ public:
     // When the triple differs from the stored one: stored, and the brush
     // relinked: a recorded copy gets a duplicate of the brush box's tip with
     // the old brush's fade (the old one deleted), a live op the tip itself.
+    // A duplicate no write has given an entity goes with the op when its
+    // file unloads it (a picture closed unsaved).
     void setGlowBrush(std::uint8_t index, std::uint8_t shape, std::uint8_t row);
     void setTubeBrush(std::uint8_t index, std::uint8_t shape, std::uint8_t row);
     // Body 196 := opacity (clamped as setOpacity); each brush's overlap.
@@ -155,6 +157,9 @@ private:
     Rend_Params* record_ = nullptr;  // owned
     PICTURE* record_picture_ = nullptr;
     GEOM_INTERP* scaled_ = nullptr;  // owned while a pass uses it
+    // A recorded copy's brush set since its last write: no file holds it
+    // yet, so an unload leaves it to the op (glow, tube).
+    bool brush_unfiled_[2] = {false, false};
 };
 
 // Registers NEON_BRUSH_OP's load constructor and the session's "NeonBrushOp".

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "moviemaker/document/render_segment.h"
 #include "moviemaker/records/movie_record.h"
 #include "platform/ui/documents.h"
 
@@ -180,6 +181,27 @@ public:
     int CountEffects() const;
     void UpdateStillDurations(double duration);
     static bool IsMovieFile(const std::string& path);
+
+    // Effects in slots (through the host, g_pBackDoor).
+    // The library's texts and sources (options 0x40003) into info, whose
+    // flags gain bits 0 and 1; false on a failed or missing host.
+    bool GetEffectInfo(const char* path, CLibReplaceInfo& info);
+    // Places the library at path as an effect of type in slot of clip:
+    // its length from the library's running time, scaled to the free gap
+    // of a movie clip; a transition (type 2) takes slot 0 of the next
+    // clip too, both halves or neither. 1 when placed; 0 when the slot
+    // already holds the path (nothing changes), the clip (or, for a
+    // transition, the next clip) does not exist, the host fails (nothing
+    // shown) or the effect does not fit (message 1001, the slot empty).
+    int AddEffect(int clip, int slot, const char* path, int type);
+    // Empties the slot (and for type 2 the next clip's slot 0); a still's
+    // length is recomputed. An empty slot changes nothing.
+    void RemoveEffect(int clip, int slot, int type);
+
+    // The render's walk: a new segment the caller owns, or null after the
+    // last (segments in movie order, render_segment.h).
+    CRenderSegment* GetFirstSegment() const;
+    CRenderSegment* GetNextSegment(const CRenderSegment* previous) const;
 
     // Opening's check: 0 keep, 1 new project, 2 fail.
     int ValidateProject();

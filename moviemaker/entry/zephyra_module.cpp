@@ -1,7 +1,9 @@
 #include "moviemaker/entry/zephyra_module.h"
 
+#include "moviemaker/controls/render_controls.h"
 #include "moviemaker/dialogs/drawn_bitmaps.h"
 #include "moviemaker/frame/zephyra_frame.h"
+#include "moviemaker/pages/render_view.h"
 
 int g_hLibResource = platform::ui::PROGRAM_MODULE;
 
@@ -26,6 +28,16 @@ constexpr platform::ui::StringEntry ZEPHYRA_STRINGS[] = {
     // The preferences.
     {505, "Special"},
     {625, "Preference"},
+    // The render dialog and page (600 to 602 are the frame's).
+    {1004, "You are going to stop the final movie output.\nAre you sure you want to stop the process?"},
+    {1014, "Invalid file name. Please try again."},
+    {1060, "The movie cannot be made: its codec is not available."},
+    {1061, "The movie cannot be made: the disk is full."},
+    {1062, "The movie cannot be made: there is no permission to write %1."},
+    {1063, "The movie cannot be made: the media file %1 cannot be read."},
+    {1064, "The movie cannot be made: libkestrels.so or its editing functions are missing."},
+    {1065, "The movie cannot be made (error %1)."},
+    {1066, "The effect %1 in movie clip %2 could not be rendered."},
 };
 
 // The entry: the module made and filled when the library is loaded (1).
@@ -35,6 +47,8 @@ __attribute__((constructor)) void attachZephyra() {
     platform::ui::addStrings(ZEPHYRA_STRINGS);
     RegisterZephyraDialogResources();
     RegisterZephyraFrameResources();
+    RegisterRenderControlBitmaps();
+    RegisterRenderPageResources();
 }
 
 __attribute__((destructor)) void detachZephyra() {

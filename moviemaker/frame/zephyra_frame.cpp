@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "moviemaker/dialogs/render_dlg.h"
 #include "moviemaker/dialogs/splash_dlg.h"
 #include "moviemaker/entry/client_exports.h"
 #include "moviemaker/entry/zephyra_module.h"
@@ -31,14 +32,6 @@ constexpr int IDS_MOVIE_DEFAULT_NAME = 600;
 constexpr int IDS_MOVIE_DEFAULT_EXT = 601;
 constexpr int IDS_MOVIE_FILTER = 602;
 constexpr int IDS_APP_NAME = 624;
-
-// The framework's filter "a|*.x|b|*.y||" as Qt's filters.
-QStringList qtFilters(const QString& mfc) {
-    const QStringList parts = mfc.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
-    return filters;
-}
 
 // The style: caption, system menu, sizing border, minimise box, no
 // maximise box.
@@ -288,15 +281,15 @@ void CZephyraFrame::SetToPage(int n) {
 }
 
 void CZephyraFrame::GotoThirdPage() {
-    ZephyraResources scope;
-    QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(platform::ui::loadString(IDS_MOVIE_DEFAULT_EXT));
-    dialog.selectFile(platform::ui::loadString(IDS_MOVIE_DEFAULT_NAME));
-    dialog.setNameFilters(qtFilters(platform::ui::loadString(IDS_MOVIE_FILTER)));
-    if (dialog.exec() == QDialog::Accepted) SetToPage(2);
+    std::string path;
+    {
+        ZephyraResources scope;
+        CRenderDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        path = dialog.GetPathName().toStdString();
+    }
+    SetToPage(2);
+    if (auto* page = dynamic_cast<CRenderView*>(GetView(2))) page->StartRender(path);
 }
 
 double CZephyraFrame::GetStillDuration() const { return preferences_.stillRenderTime; }

@@ -188,6 +188,12 @@ void CKestrelsUser::SetPlayerVolume(double gain) {
 }
 std::int32_t CKestrelsUser::GetPlayerStatus() { return binding().CheckDSStatus ? binding().CheckDSStatus() : 0; }
 
+bool CKestrelsUser::canRender() {
+    const Binding& b = binding();
+    return b.module != nullptr && b.InitDEdit && b.FreeDEdit && b.SetVideo && b.SetSound && b.SetDEPreference &&
+           b.RenderProject;
+}
+
 void CKestrelsUser::BeginEdit(std::int32_t width, std::int32_t height, bool asf) {
     if (binding().editor_uses++ == 0 && binding().InitDEdit) binding().InitDEdit(width, height, asf ? 1 : 0);
 }

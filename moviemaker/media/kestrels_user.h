@@ -41,6 +41,10 @@ public:
     // The library's file name ("libkestrels.so"); set before the first user.
     static void setLibraryName(const std::string& name);
     static bool isLoaded();
+    // True when the library and every export a render needs (InitDEdit,
+    // FreeDEdit, SetVideo, SetSound, SetDEPreference, RenderProject) are
+    // there.
+    static bool canRender();
     static std::int32_t userCount();
 
     void OpenPlayer();

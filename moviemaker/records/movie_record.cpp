@@ -193,6 +193,65 @@ void CMovieRecord::RecomputeStillLength() {
     }
 }
 
+int CMovieRecord::FirstCut(double& cut_start, double& cut_end, double& span_end) const {
+    for (int slot = 0; slot < 3; ++slot) {
+        const CEffectRecord& e = effects[static_cast<std::size_t>(slot)];
+        if (e.type == -1) continue;
+        if (e.start <= start) {
+            cut_start = e.start;
+            cut_end = e.start + e.duration;
+            span_end = e.start + e.span;
+            return slot + 1;
+        }
+        cut_start = start;
+        cut_end = span_end = e.start;
+        return 0;
+    }
+    cut_start = start;
+    cut_end = span_end = start + length;
+    return 0;
+}
+
+int CMovieRecord::NextCut(double& cut_start, double& cut_end, double p) const {
+    constexpr double NEAR = 0.0001;
+    bool passed = false;
+    double passed_end = 0.0;
+    for (int slot = 0; slot < 3; ++slot) {
+        const CEffectRecord& e = effects[static_cast<std::size_t>(slot)];
+        if (e.type == -1) continue;
+        if (passed) {
+            cut_start = passed_end;
+            if (passed_end + NEAR >= e.start) {
+                cut_end = e.start + e.duration;
+                return slot + 1;
+            }
+            cut_end = e.start;
+            return 0;
+        }
+        if (e.start + NEAR >= p) {
+            if (e.start > start && start >= p) {
+                cut_start = start;
+                cut_end = e.start;
+                return 0;
+            }
+            cut_start = e.start;
+            cut_end = e.start + e.duration;
+            return slot + 1;
+        }
+        if (e.start + e.span + NEAR >= p) {
+            if (start + length <= e.start + e.span + NEAR) return -1;
+            passed = true;
+            passed_end = e.start + e.span;
+        }
+    }
+    if (passed && passed_end < start + length) {
+        cut_start = passed_end;
+        cut_end = start + length;
+        return 0;
+    }
+    return -1;
+}
+
 std::int32_t CMovieRecord::GetEffectType(int slot) const { return validSlot(slot) ? effects[static_cast<std::size_t>(slot)].type : -1; }
 std::string CMovieRecord::GetEffectPath(int slot) const { return validSlot(slot) ? effects[static_cast<std::size_t>(slot)].path : std::string(); }
 std::string CMovieRecord::GetEffectFolder(int slot) const { return validSlot(slot) ? effects[static_cast<std::size_t>(slot)].GetFolder() : std::string(); }

@@ -95,6 +95,15 @@ public:
     // 3; nothing for a movie clip.
     void RecomputeStillLength();
 
+    // The render's cuts (times within 0.0001 s count as equal).
+    // The clip's first stretch: slot + 1 of the effect it begins with
+    // (start..end its running time, spanEnd the end of its span), else 0
+    // for plain footage (up to the first effect or the clip's end).
+    int FirstCut(double& cut_start, double& cut_end, double& span_end) const;
+    // The stretch after media position p: slot + 1 for an effect, 0 for
+    // plain footage, -1 when the clip has nothing more.
+    int NextCut(double& cut_start, double& cut_end, double p) const;
+
     // Readers of a slot (-1, empty or 0 for a slot number out of range).
     std::int32_t GetEffectType(int slot) const;
     std::string GetEffectPath(int slot) const;

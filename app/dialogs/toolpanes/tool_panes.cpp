@@ -1,8 +1,12 @@
 #include "app/dialogs/toolpanes/tool_panes.h"
 
+#include "app/dialogs/toolpanes/bucket_fill_options_dlg.h"
 #include "app/dialogs/toolpanes/clone_brush_options_dlg.h"
+#include "app/dialogs/toolpanes/color_change_brush_options_dlg.h"
+#include "app/dialogs/toolpanes/dodge_burn_options_dlg.h"
 #include "app/dialogs/toolpanes/erase_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/line_tool_options_dlg.h"
+#include "app/dialogs/toolpanes/neon_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/paint_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/reveal_brush_options_dlg.h"
 
@@ -16,6 +20,11 @@ constexpr ToolPaneRow ROWS[] = {
     {8, "CRevealBrushOptionsDlg", CRevealBrushOptionsDlg::TEMPLATE_ID},
     {39, "CPaintBrushOptionsDlg", CPaintBrushOptionsDlg::TEMPLATE_ID},
     {88, "CLineToolOptionsDlg", CLineToolOptionsDlg::TEMPLATE_ID},
+    {53, "CColorChangeBrushOptionsDlg", CColorChangeBrushOptionsDlg::TEMPLATE_ID},
+    {6, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
+    {7, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
+    {54, "CNeonBrushOptionsDlg", CNeonBrushOptionsDlg::TEMPLATE_ID},
+    {55, "CBucketFillOptionsDlg", CBucketFillOptionsDlg::TEMPLATE_ID},
 };
 
 }  // namespace
@@ -35,6 +44,11 @@ std::unique_ptr<CToolOptionsDlg> toolPaneOfKind(int kind, int edit_flag, QWidget
         case 8: return std::make_unique<CRevealBrushOptionsDlg>(edit_flag, parent);
         case 39: return std::make_unique<CPaintBrushOptionsDlg>(edit_flag, parent);
         case 88: return std::make_unique<CLineToolOptionsDlg>(edit_flag, parent);
+        case 53: return std::make_unique<CColorChangeBrushOptionsDlg>(edit_flag, parent);
+        case 6:
+        case 7: return std::make_unique<CDodgeBurnOptionsDlg>(edit_flag, parent);
+        case 54: return std::make_unique<CNeonBrushOptionsDlg>(edit_flag, parent);
+        case 55: return std::make_unique<CBucketFillOptionsDlg>(edit_flag, parent);
         default: return nullptr;
     }
 }

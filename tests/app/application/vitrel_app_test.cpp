@@ -26,6 +26,7 @@
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/unbuilt_commands.h"
+#include "app/palettes/effect_brush_palettes.h"
 #include "moviemaker/entry/client_exports.h"
 #include "moviemaker/frame/zephyra_frame.h"
 #include "platform/profile.h"
@@ -319,12 +320,19 @@ TEST_F(AppTest, StartedAloneItShowsTheEditorMenuAndGreysWhatIsNotBuilt) {
         for (const auto& command : app::frame::unbuiltCommands())
             EXPECT_FALSE(frame->router().update(command.id).enabled) << command.what;
     }
-    // Keys: Ctrl+4 (Brushes, greyed) makes no palette; Ctrl+1 turns the
-    // Tools palette over.
+    // Keys: Ctrl+4 shows the Brushes palette, again hides it; Ctrl+1 turns
+    // the Tools palette over.
     QApplication::setActiveWindow(frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     QTest::keyClick(frame, Qt::Key_4, Qt::ControlModifier);
-    EXPECT_EQ(frame->paletteWindow(app::frame::PaletteKind::Brushes), nullptr);
+    QWidget* brushes = frame->paletteWindow(app::frame::PaletteKind::Brushes);
+    ASSERT_NE(brushes, nullptr);
+    EXPECT_EQ(brushes, app::palettes::theBrushPalette);
+    EXPECT_TRUE(brushes->isVisible());
+    QApplication::setActiveWindow(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(frame, Qt::Key_4, Qt::ControlModifier);
+    EXPECT_FALSE(brushes->isVisible());
     const QWidget* tools = frame->paletteWindow(app::frame::PaletteKind::Tools);
     const bool tools_shown = tools && tools->isVisible();
     QTest::keyClick(frame, Qt::Key_1, Qt::ControlModifier);

@@ -51,6 +51,7 @@
 #include "engine/model/session/selection.h"
 #include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/model/ops/undo_op.h"
+#include "engine/paint/tool_settings.h"
 #include "engine/pixels/color/color.h"
 #include "app/document/picture_doc.h"
 #include "app/view/vitrel_view.h"
@@ -466,8 +467,8 @@ TEST_F(EffectDlgTest, TheSwatchPicksTheEffectColourAndPutsTheBackgroundBack) {
 // An effect brush opens at 100 without a Brushes palette window and at the
 // palette's opacity (0 shown as 1) with one, to which every opacity typed
 // goes. The brush button runs the options dialog, which read the
-// operation's brush (the palette was made hidden, without a window) and
-// answers Cancel: nothing changes. Answered OK with a brush, the operation
+// palette's brush (the palette was made hidden to be read) and answers
+// Cancel: nothing changes. Answered OK with a brush, the operation
 // takes it and changed is set, without a render.
 TEST_F(EffectDlgTest, AnEffectBrushFollowsTheBrushesPaletteAndItsOptions) {
     using app::palettes::CBrushPaletteDlg;
@@ -489,16 +490,25 @@ TEST_F(EffectDlgTest, AnEffectBrushFollowsTheBrushesPaletteAndItsOptions) {
         const CEffectBrushOptionsDlg::Run& run = CEffectBrushOptionsDlg::runs()[0];
         EXPECT_FALSE(run.in_picture_file);
         EXPECT_EQ(run.parent, &dialog);
-        EXPECT_EQ((std::vector<int>{run.tip, run.size, run.hardness}), (std::vector<int>{2, 1, 4}));
         ASSERT_NE(CBrushPaletteDlg::instance(), nullptr) << "made to be read";
+        EXPECT_TRUE(CBrushPaletteDlg::instance()->hasWindow());
         EXPECT_FALSE(CBrushPaletteDlg::instance()->isVisible());
+        const CToolSettings& settings = theToolSettings();
+        EXPECT_EQ((std::vector<int>{run.tip, run.size, run.hardness, run.spacing}),
+                  (std::vector<int>{settings.GetBrushIndex(), settings.GetShapeKind(), settings.GetActiveRow(),
+                                    settings.GetSpacing()}))
+            << "the palette's brush";
         EXPECT_FALSE(dialog.isChanged()) << "Cancel changes nothing";
         dialog.endDialog(CEffectDlg::IDCANCEL);
     }
     CBrushPaletteDlg* palette = CBrushPaletteDlg::instance();
-    palette->setHasWindow(true);
-    palette->SetOpacity(0);
-    palette->setBrush(1, 5, 3, 140);
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(palette->hasWindow());
+    palette->SetShapeKind(1);
+    palette->SetActiveRow(3);
+    palette->SelectBrushIndex(5);
+    palette->SetSpacing(140);
+    palette->SetOpacity(0);  // last: a choice refreshes the palette from the settings
     {
         CGaussianBlurDlg dialog(&op, &main, false, &stroke);
         dialog.showModeless();
@@ -506,7 +516,7 @@ TEST_F(EffectDlgTest, AnEffectBrushFollowsTheBrushesPaletteAndItsOptions) {
         EXPECT_EQ(editOf(dialog, CEffectDlg::ID_OPACITY_EDIT)->text().toStdString(), "1");
         int tip = 0, size = 0, hardness = 0, spacing = 0;
         dialog.GetBrushSettings(&tip, &size, &hardness, &spacing);
-        EXPECT_EQ((std::vector<int>{tip, size, hardness, spacing}), (std::vector<int>{1, 5, 3, 100}));
+        EXPECT_EQ((std::vector<int>{tip, size, hardness, spacing}), (std::vector<int>{5, 1, 3, 100}));
         EXPECT_FALSE(dialog.isChanged());
         const int renders = dialog.previewPair().renderCount();
         CEffectBrushOptionsDlg::scriptAnswer({3, 2, 1, 50});
@@ -517,12 +527,14 @@ TEST_F(EffectDlgTest, AnEffectBrushFollowsTheBrushesPaletteAndItsOptions) {
         EXPECT_TRUE(dialog.isChanged());
         EXPECT_EQ(dialog.previewPair().renderCount(), renders) << "no render for the brush";
         typeInto(editOf(dialog, CEffectDlg::ID_OPACITY_EDIT), "60");
-        EXPECT_EQ(palette->opacity(), 60);
-        EXPECT_EQ(palette->opacitiesSet().back(), 60);
+        EXPECT_EQ(palette->GetOpacity(), 60);
+        EXPECT_EQ(theToolSettings().GetOpacity(), 60);
         dialog.endDialog(CEffectDlg::IDCANCEL);
     }
     CBrushPaletteDlg::destroy();
+    EXPECT_EQ(CBrushPaletteDlg::instance(), nullptr);
     CEffectBrushOptionsDlg::clearRuns();
+    theToolSettings().reset();
     for (const std::string& message : messages_) ADD_FAILURE() << message;
 }
 

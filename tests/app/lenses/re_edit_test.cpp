@@ -389,18 +389,17 @@ TEST_F(ReEditTest, ReapplyAndRemoveWorkOnTheOperationInItsLens) {
 }
 
 // The image-clip dialogs built and run: Rasterize in mode 0 for kind 5 and
-// 1 for kind 80 (value 1, the main window); Fetch Image new with (op, 1),
+// 1 for kind 80 (value 1, the main window; an operation that is no raster
+// op opens nothing); Fetch Image new with (op, 1),
 // put aside when it asks to stay alive and resumed, with the way its clip
 // window closed, by the next Fetch Image edit.
 TEST_F(ReEditTest, ImageClipDialogsAreBuiltAndAFetchImagePutAsideResumes) {
     using app::library_dialogs::CImageClipDlg;
     using app::library_dialogs::CFetchImageDlg;
-    using app::library_dialogs::CRasterizeClipDlg;
     std::vector<std::string> runs;
     CImageClipDlg* first_fetch = nullptr;
     CImageClipDlg::SetModalUser([&](CImageClipDlg& dialog) {
         std::string line = std::string(dialog.GetClassName()) + " " + std::to_string(dialog.GetMode());
-        if (auto* clip = dynamic_cast<CRasterizeClipDlg*>(&dialog)) line += " " + std::to_string(clip->GetFlag());
         if (auto* fetch = dynamic_cast<CFetchImageDlg*>(&dialog)) {
             line += " resumed " + std::to_string(fetch->ResumedWith());
             // The first run asks to stay alive (its clip edited apart).
@@ -423,8 +422,7 @@ TEST_F(ReEditTest, ImageClipDialogsAreBuiltAndAFetchImagePutAsideResumes) {
     editor().EditOperation(&fetch, nullptr);
     EXPECT_EQ(aside.dialog, nullptr) << "taken back and deleted after its run";
     CImageClipDlg::SetModalUser(nullptr);
-    EXPECT_EQ(runs, (std::vector<std::string>{"CRasterizeClipDlg 0 1", "CRasterizeClipDlg 1 1",
-                                              "CFetchImageDlg 1 resumed 0", "CFetchImageDlg 1 resumed 1"}));
+    EXPECT_EQ(runs, (std::vector<std::string>{"CFetchImageDlg 1 resumed 0", "CFetchImageDlg 1 resumed 1"}));
     const std::vector<std::string> built = builds();
     ASSERT_EQ(built.size(), 4u);
     EXPECT_EQ(built[3], "CFetchImageDlg 6468 (resumed 1)");

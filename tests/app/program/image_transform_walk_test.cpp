@@ -30,6 +30,7 @@
 #include "engine/model/ops/picture_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_directory.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "engine/model/session/session.h"
 #include "support/picture_pixels.h"
 #include "support/ui/program_test.h"

@@ -224,7 +224,7 @@ TEST_F(ZephyraFrameTest, GotoThirdPageAsksTheMoviesName) {
         });
         frame->GotoThirdPage();
         EXPECT_EQ(suffix, QStringLiteral("asf"));
-        EXPECT_EQ(name, QStringLiteral("MyMovie"));
+        EXPECT_EQ(name, QStringLiteral("MyMovie.asf"));  // the chosen filter's extension
         EXPECT_EQ(filters, (QStringList{QStringLiteral("ASF files (*.asf): Compressed for emailing (*.asf)"),
                                         QStringLiteral("AVI files (*.avi): High quality for PC viewing (*.avi)")}));
         EXPECT_EQ(frame->GetViewManager()->currentPage(), ok ? 2 : 0) << ok;

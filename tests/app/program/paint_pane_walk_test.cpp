@@ -530,4 +530,60 @@ TEST_F(PaintPaneWalkTest, APaperChosenThroughTheTextureButtonAndCancelledGivesTh
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), papered, "paper-cancelled"));
 }
 
+// The texture choice with no paper anywhere: Texture on leaves the box
+// unchecked and the stroke without an attenuator. Then a paper of one
+// library and a paper of another: the pane's first library is closed, as
+// it is no longer the session's.
+TEST_F(PaintPaneWalkTest, TextureOnWithNoPaperStaysOffAndAnotherLibraryClosesThePanesFirst) {
+    PAINT_OP* op = ppwStrokeOf(activePicture());
+    ASSERT_NE(op, nullptr);
+    ASSERT_NO_FATAL_FAILURE(editPaint(
+        [this, op](CPaintBrushOptionsDlg* pane) {
+            if (pane->currentTexture() || theSession->viewCurrentTextureLib()) GTEST_SKIP() << "a paper is to be had";
+            click(pane, CPaintBrushOptionsDlg::ID_TEXTURE_CHECK);
+            EXPECT_FALSE(checked(pane, CPaintBrushOptionsDlg::ID_TEXTURE_CHECK));
+            EXPECT_EQ(op->viewAttenuator(), nullptr);
+        },
+        QStringLiteral("Cancel")));
+    TEXTURE_LIBRARY* alpha = makeLibrary("Alpha", {{"Rough", 3}});
+    TEXTURE_LIBRARY* beta = makeLibrary("Beta", {{"Fine", 5}});
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(beta, nullptr);
+    const auto chooseLibrary = [](int index) {
+        return [index](QWidget* modal) {
+            auto* dialog = dynamic_cast<app::dialogs::libraries::CTextureDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            auto* combo = dialog->controlAs<QComboBox>(app::dialogs::libraries::CTextureDlg::ID_LIBRARY);
+            ASSERT_NE(combo, nullptr);
+            ASSERT_GE(combo->count(), 2);
+            combo->setCurrentIndex(index);
+            Q_EMIT combo->activated(index);
+            app::controls::CThumbnailStrip& strip = dialog->strip();
+            ASSERT_NE(strip.widget(), nullptr);
+            QTest::mouseClick(strip.widget(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(1 + strip.cellWidth() / 2, 1 + strip.cellHeight() / 2));
+            dialog->command(platform::ui::ID_OK);
+        };
+    };
+    ASSERT_NO_FATAL_FAILURE(editPaint(
+        [&](CPaintBrushOptionsDlg* pane) {
+            click(pane, CPaintBrushOptionsDlg::ID_TEXTURE_CHECK);
+            if (!enabled(pane, CPaintBrushOptionsDlg::ID_TEXTURE_BUTTON))
+                click(pane, CPaintBrushOptionsDlg::ID_TEXTURE_CHECK);
+            expectModal("the Texture dialog, Alpha", chooseLibrary(0));
+            click(pane, CPaintBrushOptionsDlg::ID_TEXTURE_BUTTON);
+            ASSERT_TRUE(modalsAsExpected());
+            EXPECT_EQ(pane->textureLibrary(), alpha);
+            expectModal("the Texture dialog, Beta", chooseLibrary(1));
+            click(pane, CPaintBrushOptionsDlg::ID_TEXTURE_BUTTON);
+            ASSERT_TRUE(modalsAsExpected());
+            EXPECT_EQ(pane->textureLibrary(), beta);
+            EXPECT_EQ(theSession->viewCurrentTextureLib(), beta) << "the dialog's OK made it the session's";
+            EXPECT_FALSE(alpha->isOpen()) << "the pane's first library closed";
+            ASSERT_NE(pane->currentTexture(), nullptr);
+            EXPECT_EQ(std::string(pane->currentTexture()->viewName()), "Fine");
+        },
+        QStringLiteral("Cancel")));
+}
+
 }  // namespace

@@ -123,7 +123,7 @@ public:
     // The kept mark: switching the texture off keeps the texture object.
     Boolean viewTextureKept() const noexcept { return texture_kept_; }
     void setTextureKept(Boolean kept) noexcept { texture_kept_ = kept; }
-    // The medium's transfer byte (tool mode), kept with the op.
+    // The medium's transfer byte (tool mode), kept and handed to the session.
     void setMediumTransfer(char transfer);
     char viewMediumTransfer() const noexcept { return medium_transfer_; }
     Boolean viewAttenuatorFlag() const noexcept { return attenuator_flag_; }

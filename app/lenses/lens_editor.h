@@ -62,6 +62,10 @@
 
 #include "engine/model/session/lens_editor_services.h"
 
+namespace app::dialogs::toolpanes {
+class CToolOptionsDlg;
+}
+
 class BRED;
 class BRED_OP;
 class COPY_OP_OP;
@@ -198,6 +202,9 @@ public:
     BRED_OP* currentStrokeOperation() const { return current_stroke_op_; }
     // Whether re-editing builds and runs its dialogs (see the top).
     bool build_dialogs = true;
+    // Runs a brush or tool options pane in place of its modal run (tests; null:
+    // the pane runs modally). Answers the pane's result.
+    std::function<int(app::dialogs::toolpanes::CToolOptionsDlg& pane)> pane_runner;
 
     // ----- Op layers and operation modes
     // A new layer after the others, made current, with its tree item (a

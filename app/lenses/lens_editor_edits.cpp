@@ -28,7 +28,6 @@
 #include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "app/dialogs/toolpanes/tool_panes.h"
-#include "app/palettes/tool_option_dlgs.h"
 #include "app/shell/message_services.h"
 #include "engine/model/ops/raster_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
@@ -366,30 +365,15 @@ void CLensEditor::EditBrushOperation(int kind, BRED_OP* operation, GRAPHIC* grap
             app::dialogs::toolpanes::toolPaneOfKind(kind, 1, nullptr);
         pane->SetEditedOperation(operation, graphic);
         try {
-            pane->runModal();
+            if (pane_runner)
+                pane_runner(*pane);
+            else
+                pane->runModal();
         } catch (const platform::ui::UserException&) {
             if (picture) besidePending([picture] { picture->rebuildFromOpLayers(); });
             throw;
         }
         return;
-    }
-    std::unique_ptr<app::palettes::CToolOptionsDlg> dialog = app::palettes::toolOptionsDialogOfKind(kind, 1, nullptr);
-    if (!dialog) return;
-    traceBuild(std::string(dialog->GetClassName()) + " " + std::to_string(dialog->GetTemplateId()) + " (1 none) op " +
-                   (graphic ? "graphic" : "none"),
-               {operation, graphic});
-    if (!build_dialogs) return;
-    PICTURE* picture = currentPicture();
-    if (picture) {
-        picture->softCommit();
-        endCommandIfEngineFailed();
-    }
-    dialog->SetEditedOperation(operation, graphic);
-    try {
-        dialog->DoModal();
-    } catch (const platform::ui::UserException&) {
-        if (picture) besidePending([picture] { picture->rebuildFromOpLayers(); });
-        throw;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/dialogs/toolpanes/tool_panes.h"
 
 #include "app/dialogs/toolpanes/bucket_fill_options_dlg.h"
+#include "app/dialogs/toolpanes/clone_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/color_change_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/dodge_burn_options_dlg.h"
 #include "app/dialogs/toolpanes/erase_brush_options_dlg.h"
@@ -8,6 +9,8 @@
 #include "app/dialogs/toolpanes/line_tool_options_dlg.h"
 #include "app/dialogs/toolpanes/neon_brush_options_dlg.h"
 #include "app/dialogs/toolpanes/stroke_brush_options_dlgs.h"
+#include "app/dialogs/toolpanes/paint_brush_options_dlg.h"
+#include "app/dialogs/toolpanes/reveal_brush_options_dlg.h"
 
 namespace app::dialogs::toolpanes {
 
@@ -21,6 +24,9 @@ constexpr ToolPaneRow ROWS[] = {
     {12, "CThresholdBrushOptionsDlg", CThresholdBrushOptionsDlg::TEMPLATE_ID},
     {31, "CSmudgeOptionsDlg", CSmudgeOptionsDlg::TEMPLATE_ID},
     {52, "CWaterBrushOptionsDlg", CWaterBrushOptionsDlg::TEMPLATE_ID},
+    {4, "CCloneBrushOptionsDlg", CCloneBrushOptionsDlg::TEMPLATE_ID},
+    {8, "CRevealBrushOptionsDlg", CRevealBrushOptionsDlg::TEMPLATE_ID},
+    {39, "CPaintBrushOptionsDlg", CPaintBrushOptionsDlg::TEMPLATE_ID},
     {88, "CLineToolOptionsDlg", CLineToolOptionsDlg::TEMPLATE_ID},
     {53, "CColorChangeBrushOptionsDlg", CColorChangeBrushOptionsDlg::TEMPLATE_ID},
     {6, "CDodgeBurnOptionsDlg", CDodgeBurnOptionsDlg::TEMPLATE_ID},
@@ -48,6 +54,9 @@ std::unique_ptr<CToolOptionsDlg> toolPaneOfKind(int kind, int edit_flag, QWidget
         case 12: return std::make_unique<CThresholdBrushOptionsDlg>(edit_flag, parent);
         case 31: return std::make_unique<CSmudgeOptionsDlg>(edit_flag, parent);
         case 52: return std::make_unique<CWaterBrushOptionsDlg>(edit_flag, parent);
+        case 4: return std::make_unique<CCloneBrushOptionsDlg>(edit_flag, parent);
+        case 8: return std::make_unique<CRevealBrushOptionsDlg>(edit_flag, parent);
+        case 39: return std::make_unique<CPaintBrushOptionsDlg>(edit_flag, parent);
         case 88: return std::make_unique<CLineToolOptionsDlg>(edit_flag, parent);
         case 53: return std::make_unique<CColorChangeBrushOptionsDlg>(edit_flag, parent);
         case 6:

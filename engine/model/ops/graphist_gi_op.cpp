@@ -305,6 +305,11 @@ void GRAPHIST_GI_OP::setTexture(ATTENUATOR* texture) {
     texture_flag_ = TRUE;
 }
 
+void GRAPHIST_GI_OP::setMediumTransfer(char transfer) {
+    medium_transfer_ = transfer;
+    if (theSession) theSession->setMediumTransfer(transfer);
+}
+
 void GRAPHIST_GI_OP::setAttenuator(ATTENUATOR* attenuator) {
     // Only what the op owns is deleted: a borrowed texture is the session's.
     dropAttenuator();

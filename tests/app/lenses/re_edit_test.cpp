@@ -12,7 +12,9 @@
 
 #include "app/lenses/lens_editor.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
-#include "app/palettes/tool_option_dlgs.h"
+#include "app/dialogs/toolpanes/level_brush_options_dlgs.h"
+#include "app/dialogs/toolpanes/stroke_brush_options_dlgs.h"
+#include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
@@ -22,7 +24,7 @@
 #include "support/bred_drive.h"
 
 using app::lenses::CLensEditor;
-using app::palettes::CToolOptionsDlg;
+using app::dialogs::toolpanes::CToolOptionsDlg;
 
 namespace {
 
@@ -181,7 +183,7 @@ protected:
     void TearDown() override {
         editor().build_dialogs = true;
         editor().reset();
-        CToolOptionsDlg::SetModalUser(nullptr);
+        editor().pane_runner = nullptr;
         BredTest::TearDown();
     }
     static CLensEditor& editor() { return CLensEditor::instance(); }
@@ -316,25 +318,27 @@ TEST_F(ReEditTest, ObjectsOpenTheEditorOfWhatTheyAre) {
 // picture from its op layers and goes on to the caller.
 TEST_F(ReEditTest, BrushOptionsCommitFirstAndRebuildAfterAUserException) {
     LENS* lens = addLens(BBOX(10, 10, 40, 40));
-    BRED_OP* blur = record(lens, 5, 4);
+    BRED_OP* blur = record(lens, 5, 2);
     ASSERT_NE(blur, nullptr);
     std::vector<std::string> seen;
     std::int32_t commits_seen = -1;
     bool raise = false;
-    CToolOptionsDlg::SetModalUser([&](CToolOptionsDlg& dialog) {
-        seen.push_back(std::string(dialog.GetClassName()) + " " + std::to_string(dialog.GetFlag()));
-        EXPECT_EQ(dialog.GetParent(), nullptr);
+    editor().pane_runner = [&](CToolOptionsDlg& dialog) {
+        const bool sharpen_blur = dynamic_cast<app::dialogs::toolpanes::CSharpenBlurOptionsDlg*>(&dialog) != nullptr;
+        seen.push_back(std::string(sharpen_blur ? "CSharpenBlurOptionsDlg" : "another") + " " +
+                       std::to_string(dialog.GetEditFlag()));
+        EXPECT_EQ(dialog.parentWidget(), nullptr);
         EXPECT_EQ(dialog.GetEditedOp(), blur);
         EXPECT_EQ(dialog.GetEditedGraphic(), lens);
         commits_seen = picture_->soft_commits;
         if (raise) throw platform::ui::UserException{};
-        return CToolOptionsDlg::IDCANCEL;
-    });
+        return platform::ui::ID_CANCEL;
+    };
     const std::int32_t commits = picture_->soft_commits;
     const std::int32_t rebuilds = picture_->rebuilds;
     editor().EditObject(blur);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(seen, std::vector<std::string>{"CCloneBrushOptionsDlg 1"});
+    EXPECT_EQ(seen, std::vector<std::string>{"CSharpenBlurOptionsDlg 1"});
     EXPECT_EQ(commits_seen, commits + 1);
     EXPECT_EQ(picture_->rebuilds, rebuilds);
 

@@ -2,6 +2,7 @@
 
 #include "moviemaker/controls/effect_mark_strip.h"
 #include "moviemaker/controls/render_controls.h"
+#include "moviemaker/controls/trim_slider.h"
 #include "moviemaker/dialogs/drawn_bitmaps.h"
 #include "moviemaker/frame/zephyra_frame.h"
 #include "moviemaker/pages/render_view.h"
@@ -50,6 +51,7 @@ __attribute__((constructor)) void attachZephyra() {
     RegisterZephyraFrameResources();
     RegisterRenderControlBitmaps();
     RegisterMarkStripBitmaps();
+    RegisterTrimSliderBitmaps();
     RegisterRenderPageResources();
 }
 

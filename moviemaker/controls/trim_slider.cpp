@@ -21,7 +21,7 @@ constexpr int THUMB = 4032;
 constexpr int TRACK = 4033;
 constexpr int OUT_MARKER = 4034;
 constexpr int DRAG_STATES = 4035;
-constexpr int TRACK_WIDTH = 330;
+constexpr int TRACK_WIDTH = 190;
 constexpr int TRACK_HEIGHT = 24;
 const QColor MARKER_CLEAR(98, 96, 157);
 

@@ -5,6 +5,7 @@
 #include "moviemaker/controls/trim_slider.h"
 #include "moviemaker/dialogs/drawn_bitmaps.h"
 #include "moviemaker/frame/zephyra_frame.h"
+#include "moviemaker/pages/gallery_view.h"
 #include "moviemaker/pages/render_view.h"
 
 int g_hLibResource = platform::ui::PROGRAM_MODULE;
@@ -53,6 +54,7 @@ __attribute__((constructor)) void attachZephyra() {
     RegisterMarkStripBitmaps();
     RegisterTrimSliderBitmaps();
     RegisterRenderPageResources();
+    RegisterGalleryPageResources();
 }
 
 __attribute__((destructor)) void detachZephyra() {

@@ -127,7 +127,10 @@ int CShellFolderTree::Fill(const QString& root) {
         desktop_->setFlags(desktop_->flags() & ~Qt::ItemIsEditable);
         if (root_.isEmpty()) {
             for (const QString& top : CShellNamespace::TopFolders()) {
-                const QString name = top == "/" ? QStringLiteral("/") : QFileInfo(top).fileName();
+                // The home folder under one name whoever the user is.
+                const QString name = top == "/"                                        ? QStringLiteral("/")
+                                     : top == CShellNamespace::Normalized(QDir::homePath()) ? QStringLiteral("Home")
+                                                                                         : QFileInfo(top).fileName();
                 NewItem(desktop_, top, name);
             }
         } else {

@@ -3,8 +3,9 @@
 //
 //  1. Items are named by their paths (Qt::UserRole; the "Desktop" root has
 //     none). The "Desktop" root stands for the top of the user's folders:
-//     its children are the home folder, the XDG user folders that exist
-//     (Desktop, Documents, Pictures, Videos, Music) and "/" (the computer).
+//     its children are the home folder (shown as "Home"), the XDG user
+//     folders that exist (Desktop, Documents, Pictures, Videos, Music) and
+//     "/" (the computer).
 //  2. A folder's children (folders; files too when non-folders are on,
 //     passing the extension filter) are listed the first time it expands,
 //     hidden ones included, sorted by name ignoring case. An item shows an

@@ -67,6 +67,8 @@ TEST(ShellFolderTreeTest, TheDesktopRootHoldsTheHomeItsFoldersAndTheComputer) {
     EXPECT_EQ(tops, (QStringList{QString::fromStdString(home.home.string()), home.at("Pictures"), home.at("Videos"), "/"}))
         << tops.join(", ").toStdString();
 
+    EXPECT_EQ(desktop->child(0)->text(0), "Home");
+    EXPECT_EQ(desktop->child(1)->text(0), "Pictures");
     // "/" selected under the root.
     ASSERT_EQ(tree.SelectPath("/"), 1);
     EXPECT_EQ(tree.currentItem()->parent(), desktop);

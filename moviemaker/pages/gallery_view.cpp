@@ -329,8 +329,8 @@ void CGalleryView::OnInitialUpdate() {
 }
 
 void CGalleryView::EnableButtons(bool next, bool remove) {
-    for (int i : {0, 1, 2}) buttons_[i]->setEnabled(next);
-    buttons_[7]->setEnabled(remove);
+    for (int i : {0, 1, 2}) buttons_[i]->Enable(next);
+    buttons_[7]->Enable(remove);
 }
 
 void CGalleryView::AddPlaceholder() {
@@ -418,7 +418,7 @@ void CGalleryView::UpdateTrimControls() {
     if (!clips_ || !slider_) return;
     const int selected = clips_->GetSelection();
     const bool movie = clips_->GetItemCount() > 1 && selected >= 0 && clips_->GetItemKind(selected) == 0;
-    for (int i : {4, 5, 6, 8}) buttons_[i]->setEnabled(movie);
+    for (int i : {4, 5, 6, 8}) buttons_[i]->Enable(movie);
     slider_->Enable(movie);
 }
 
@@ -543,11 +543,11 @@ void CGalleryView::OnClipClick(int index) {
     const int kind = clips_->GetItemKind(index);
     if (kind == 2) {
         clips_->ReplaceItem(index, nullptr, std::string(), 3, std::string());
-        buttons_[7]->setEnabled(false);
+        buttons_[7]->Enable(false);
         hint_->Blink(3);
     } else if (kind == 3) {
         hint_->Blink(3);
-        buttons_[7]->setEnabled(false);
+        buttons_[7]->Enable(false);
     } else if (kind >= 0) {
         PreviewClip(index);
     }
@@ -580,9 +580,9 @@ void CGalleryView::PreviewClip(int index) {
         slider_->SetOut(end);
         if (!play_timer_.isActive()) play_timer_.start();
     }
-    for (int i : {4, 5, 6, 8}) buttons_[i]->setEnabled(movie);
+    for (int i : {4, 5, 6, 8}) buttons_[i]->Enable(movie);
     slider_->Enable(movie);
-    buttons_[7]->setEnabled(true);
+    buttons_[7]->Enable(true);
 }
 
 void CGalleryView::OnPlay() {

@@ -5,6 +5,11 @@
 // are compared first; then interleaved repeats, their medians, the ratio
 // and the time until the first thumbnail stood in the grid.
 //
+// Then the trim slider dragged over a 12 s 1280 x 720 MJPEG clip at 30
+// moves a second for 10 s: the time from each move to its frame shown
+// (the posted slider message handled, the player's seek done), median and
+// 95th percentile (goal: within 33 ms).
+//
 // The files are made by the ffmpeg command under /tmp/glimmora_gallery_bench
 // (kept between runs).
 //
@@ -13,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 
 #include <dlfcn.h>
 
@@ -25,6 +31,7 @@
 #include <vector>
 
 #include "moviemaker/controls/thumb_grid.h"
+#include "moviemaker/controls/trim_slider.h"
 #include "moviemaker/document/zephyra_doc.h"
 #include "moviemaker/media/kestrels_user.h"
 #include "moviemaker/pages/gallery_view.h"
@@ -106,6 +113,56 @@ public:
     std::map<std::string, double> medians;
 };
 
+// The drag row: answers false when the clip cannot be made or read.
+bool dragRow() {
+    const std::string clip = "/tmp/glimmora_gallery_drag/clip.avi";
+    std::filesystem::create_directories("/tmp/glimmora_gallery_drag");
+    if (!std::filesystem::exists(clip)) {
+        const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=15:duration=12 "
+                                    "-c:v mjpeg -q:v 3 '" + clip + "'";
+        if (std::system(command.c_str()) != 0) return false;
+    }
+    moviemaker::CZephyraDoc doc;
+    CGalleryView page;
+    page.UsePreferences(&g_prefs);
+    page.setDocument(&doc);
+    page.OnInitialUpdate();
+    moviemaker::CMediaItem item(nullptr, 0, clip);
+    doc.AddClip(0, &item);
+    page.ClipList()->Select(0);
+    page.PreviewClip(0);
+    page.OnStop();
+    CTrimSlider* slider = page.Slider();
+    if (!slider->isEnabled()) return false;
+    const int length = slider->TrackLength();
+    auto send = [&](QEvent::Type type, int x, Qt::MouseButton button) {
+        QMouseEvent event(type, QPointF(x, 10), QPointF(x, 10), button, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &event);
+    };
+    send(QEvent::MouseButtonPress, CTrimSlider::TRACK_INSET, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    std::vector<double> waits;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 300; ++i) {
+        const qint64 due = static_cast<qint64>(i * 1000.0 / 30.0 * 1e6);
+        while (clock.nsecsElapsed() < due) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // Back and forth along the track, about a fifth of it a second.
+        const int step = (i * 3) % (2 * length);
+        const int x = CTrimSlider::TRACK_INSET + (step < length ? step : 2 * length - step);
+        const qint64 start = clock.nsecsElapsed();
+        send(QEvent::MouseMove, x, Qt::NoButton);
+        QCoreApplication::processEvents();  // the posted slider message: the seek and its frame
+        waits.push_back((clock.nsecsElapsed() - start) / 1e6);
+    }
+    send(QEvent::MouseButtonRelease, CTrimSlider::TRACK_INSET, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    std::sort(waits.begin(), waits.end());
+    std::printf("trim drag: %zu moves, median %.1f ms, 95th percentile %.1f ms, worst %.1f ms (goal 33)\n", waits.size(),
+                waits[waits.size() / 2], waits[waits.size() * 95 / 100], waits.back());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,5 +220,5 @@ int main(int argc, char** argv) {
     const double first = g_firsts.empty() ? 0.0 : g_firsts[g_firsts.size() / 2];
     std::printf("median: ours %.1f ms, floor %.1f ms, ratio %.2f (goal 1.2); first thumbnail %.1f ms (goal 200)\n",
                 a, b, b > 0 ? a / b : 0.0, first);
-    return 0;
+    return dragRow() ? 0 : 1;
 }

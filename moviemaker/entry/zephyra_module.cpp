@@ -1,8 +1,11 @@
 #include "moviemaker/entry/zephyra_module.h"
 
+#include "moviemaker/controls/effect_mark_strip.h"
 #include "moviemaker/controls/render_controls.h"
+#include "moviemaker/controls/trim_slider.h"
 #include "moviemaker/dialogs/drawn_bitmaps.h"
 #include "moviemaker/frame/zephyra_frame.h"
+#include "moviemaker/pages/gallery_view.h"
 #include "moviemaker/pages/render_view.h"
 
 int g_hLibResource = platform::ui::PROGRAM_MODULE;
@@ -48,7 +51,10 @@ __attribute__((constructor)) void attachZephyra() {
     RegisterZephyraDialogResources();
     RegisterZephyraFrameResources();
     RegisterRenderControlBitmaps();
+    RegisterMarkStripBitmaps();
+    RegisterTrimSliderBitmaps();
     RegisterRenderPageResources();
+    RegisterGalleryPageResources();
 }
 
 __attribute__((destructor)) void detachZephyra() {

@@ -17,6 +17,7 @@
 #include "app/dialogs/libraries/image_clip_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/model/ops/lens_transform_op.h"
+#include "engine/model/picture/src_picture.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/text/library_fixture.h"
 #include "support/ui/ui_test.h"
@@ -35,6 +36,7 @@ protected:
         session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
     }
     void TearDown() override {
+        SRC_PICTURE::clearAllSlots();
         picture_->viewSelection()->clear(FALSE);
         LibraryFixture::TearDown();
     }
@@ -54,6 +56,23 @@ protected:
         float m[3][3];
         op.viewMatrix(m);
         return std::vector<float>(&m[0][0], &m[0][0] + 9);
+    }
+    // A picture file of w x h random opaque pixels named into slot index.
+    void nameSlot(int slot, const std::string& file, std::int32_t w, std::int32_t h) {
+        const std::string path = folder_ / file;
+        PICTURE* current = nullptr;
+        session_->viewCurrentPicture(&current);
+        {
+            VL_PATH at(path.c_str());
+            PICTURE made(&at, 0.0);
+            StorePtr store = storeOf(w, h, RGBA8, opaquePixels(std::size_t(w) * std::size_t(h), 3));
+            made._create(0, 0, RGBA8, 72.0f, nullptr, store.get(), nullptr);
+            EXPECT_NO_FAILURE();
+            made.close(FALSE);
+        }
+        session_->setCurrentPicture(current);
+        SRC_PICTURE::setSlot(static_cast<std::int16_t>(slot), path.c_str(), 0.0, 0.0, 0, 0, 0.0);
+        EXPECT_NO_FAILURE();
     }
     std::vector<std::string> messages_;
 };
@@ -157,6 +176,47 @@ TEST_F(FetchImageDlgTest, OnlySwitchesToOrFromTheAlternativeSourceReapplyAndCanc
     EXPECT_EQ(op->viewSrcSlot(), 0);
     EXPECT_EQ(op->viewLastBox(), last_box);
     EXPECT_EQ(op->viewSourceShapeLink(), shape) << "the source shape it opened with";
+}
+
+// An edited fetch of slot 1, which names a picture: the slot's own preview,
+// "&Edit Source" enabled and "Reset &Source" shown. The dialog resumed
+// after a source edit (a new one taking the kept one's state) opens
+// modified, and its Cancel still puts back the source the first run opened
+// with.
+TEST_F(FetchImageDlgTest, AnEditedSlotCanBeEditedAndTheResumedDialogOpensModifiedWithTheFirstRunsCancel) {
+    nameSlot(0, "slot1.vtl", 40, 30);
+    LENS* lens = addTransformLens(BBOX(10, 10, 30, 40), 1);
+    ASSERT_NE(lens, nullptr);
+    selectLens(lens);
+    auto* op = dynamic_cast<LENS_TRANSFORM_EFFECT_OP*>(firstOp(lens));
+    ASSERT_NE(op, nullptr);
+    const std::vector<float> opened = matrixOf(*op);
+
+    auto first = std::make_unique<CFetchImageDlg>(op, true, nullptr);
+    first->showModeless();
+    EXPECT_TRUE(checked(*first, CFetchImageDlg::ID_ALTERNATIVE));
+    EXPECT_EQ(first->sourceIndex(), 1);
+    EXPECT_TRUE(enabled(*first, CFetchImageDlg::ID_EDIT_SOURCE)) << "an edited op whose slot holds a picture";
+    EXPECT_TRUE(first->control(CFetchImageDlg::ID_RESET_SOURCE)->isVisible());
+    const QImage& preview = first->sourcePreview().image();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_NE(preview.pixel(0, 0) & 0xFFFFFFu, 0x800000u) << "the slot's own preview, no checkerboard";
+    EXPECT_FALSE(first->modified());
+    // A refresh with apply (the index typed again), then the run ends.
+    first->controlAs<QLineEdit>(CFetchImageDlg::ID_INDEX)->setText("2");
+    EXPECT_EQ(op->viewSrcSlot(), 2);
+    first->hide();
+
+    CFetchImageDlg resumed(op, true, nullptr);
+    resumed.ResumeFrom(*first, 0);
+    first.reset();
+    resumed.showModeless();
+    EXPECT_TRUE(resumed.resumed());
+    EXPECT_TRUE(resumed.modified()) << "OK applies the edited source";
+    resumed.command(platform::ui::ID_CANCEL);
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(op->viewSrcSlot(), 1);
+    EXPECT_EQ(matrixOf(*op), opened);
 }
 
 }  // namespace

@@ -245,8 +245,11 @@ protected:
     void ok() override;
     void cancel() override;
 
-private:
+public:
+    // Template 6468 (a bare dialog of it is the bench's floor).
     static const platform::ui::DialogTemplate& fetchTemplate();
+
+private:
     LENS_TRANSFORM_EFFECT_OP* fetchOp() const;
     void RefreshSource(bool apply, bool write_index = true);
     void UpdateSelectionPreview();

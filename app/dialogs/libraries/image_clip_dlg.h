@@ -253,6 +253,10 @@ private:
     LENS_TRANSFORM_EFFECT_OP* fetchOp() const;
     void RefreshSource(bool apply, bool write_index = true);
     void UpdateSelectionPreview();
+    // The slot's rectangle lens on its picture (fit: the selection's box
+    // scaled into the source; else the op's source shape, built when
+    // missing).
+    void attachRectLens(bool fit);
     // The placeholder store of w x h (the scratch area's; made once).
     PIX_STORE* placeholder(PIX_STORE** store, int width, int height);
     void OnSourceRadio(int kind);

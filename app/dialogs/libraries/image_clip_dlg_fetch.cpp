@@ -79,6 +79,7 @@ CFetchImageDlg::CFetchImageDlg(RASTER_OP* op, bool editing, QWidget* parent)
             kind_ = index_ != 0 ? 2 : (fetch->viewOriginalBackground() ? 0 : 1);
             // The whole source setting as it opened, for Cancel.
             kept_ = std::make_unique<LENS_TRANSFORM_EFFECT_OP>();
+            kept_->setLinksOwned(TRUE);  // the links the copy duplicates go with it
             fetch->_copyParams(kept_.get());
             if (statusFailed()) clearError();
         }
@@ -193,8 +194,7 @@ bool CFetchImageDlg::initDialog() {
         ENGINE_ROUTINE;
         RefreshSource(false);
         if (index_ != 0) {
-            SRC_PICTURE::attachARectLens(static_cast<std::int16_t>(index_), fetchOp(), editing() ? FALSE : TRUE);
-            endCommandIfEngineFailed();
+            attachRectLens(!editing());
             UpdateSelectionPreview();
         }
         if (!resumed_) {
@@ -262,16 +262,27 @@ void CFetchImageDlg::RefreshSource(bool apply, bool write_index) {
     if (apply && fetch) {
         fetch->resetTransform();
         dropSourceShape();
-        if (index_ != 0 && !editing_source_) {
-            SRC_PICTURE::attachARectLens(static_cast<std::int16_t>(index_), fetch, editing() ? FALSE : TRUE);
-            endCommandIfEngineFailed();
-        }
+        if (index_ != 0 && !editing_source_) attachRectLens(!editing());
         UpdateSelectionPreview();
     }
     writing_index_ = true;
     if (index_edit_ && write_index) index_edit_->setText(QString::number(std::max(1, index_)));
     if (updown_) updown_->setValue(std::max(1, index_));
     writing_index_ = false;
+}
+
+void CFetchImageDlg::attachRectLens(bool fit) {
+    ENGINE_ROUTINE;
+    LENS_TRANSFORM_EFFECT_OP* fetch = fetchOp();
+    if (!fetch || index_ == 0) return;
+    if (!fit) {
+        // The rectangle follows the source shape: built again when dropped.
+        GEOM_COMP* shape = nullptr;
+        fetch->viewSrcShape(&shape, FALSE);
+        endCommandIfEngineFailed();
+    }
+    SRC_PICTURE::attachARectLens(static_cast<std::int16_t>(index_), fetch, fit ? TRUE : FALSE);
+    endCommandIfEngineFailed();
 }
 
 void CFetchImageDlg::UpdateSelectionPreview() {
@@ -363,8 +374,7 @@ void CFetchImageDlg::OnResetSource() {
         fetch->viewSrcShape(&shape, FALSE);
         endCommandIfEngineFailed();
     } else {
-        SRC_PICTURE::attachARectLens(static_cast<std::int16_t>(index_), fetch, FALSE);
-        endCommandIfEngineFailed();
+        attachRectLens(false);
     }
     Apply();
     applied_ = true;

@@ -22,7 +22,6 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // Perspective and Flip, Selective Color (no menu item) and Color
         // Change; Color Fill, Border Fill, 3D Bevel, 3D Column, Pattern Fill,
         // Highlighted Texture, Erase, Color Spread and Alt Source Fill.
-        {32996, "Effects > Transform > Fetch Image..."},
         // Window: palettes and library pages without a window of their own.
         {33025, "Window > Locator"},
         {33804, "Window > Animation Library"},

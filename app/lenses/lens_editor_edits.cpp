@@ -25,7 +25,6 @@
 #include "app/lenses/lens_props_dlg.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/dialogs/libraries/image_clip_dlg.h"
-#include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "app/dialogs/toolpanes/tool_panes.h"
 #include "app/shell/message_services.h"
@@ -306,28 +305,20 @@ void CLensEditor::EditEffect(int kind, BRED_OP* operation) {
             return;
         }
         case KIND_FETCH_IMAGE: {
-            using app::library_dialogs::CFetchImageDlg;
-            app::library_dialogs::PutAsideFetchImage& aside = app::library_dialogs::putAsideFetchImage();
-            CFetchImageDlg* fetch = nullptr;
-            if (aside.dialog) {
-                if (!built("CFetchImageDlg", CFetchImageDlg::TEMPLATE_ID,
-                           "resumed " + std::to_string(aside.closed_with)))
-                    return;
-                fetch = aside.dialog;
-                fetch->Resume(aside.closed_with);
-                aside = {};
-            } else {
-                if (!built("CFetchImageDlg", CFetchImageDlg::TEMPLATE_ID, "op 1 main")) return;
-                fetch = new CFetchImageDlg(operation, 1, main);
-            }
-            fetch->SetStaysAlive(false);
-            std::unique_ptr<CFetchImageDlg> owned(fetch);
-            owned->DoModal();
-            if (owned->StaysAlive()) {
-                aside.operation = owned->GetEditedOp();
-                aside.closed_with = 0;
-                aside.dialog = owned.release();
-            }
+            using app::dialogs::libraries::CFetchImageDlg;
+            // A dialog kept by the main frame's source edit is resumed (a
+            // dialog built anew takes its state); else a new one.
+            CFetchImageDlg* kept = CFetchImageDlg::keptDialog();
+            if (!built("CFetchImageDlg", CFetchImageDlg::TEMPLATE_ID, kept ? "resumed" : "op 1 main")) return;
+            auto* raster = dynamic_cast<RASTER_OP*>(operation);
+            if (!raster) return;
+            std::unique_ptr<CFetchImageDlg> taken(CFetchImageDlg::TakeKept());
+            auto fetch = std::make_unique<CFetchImageDlg>(raster, true, main);
+            if (taken) fetch->ResumeFrom(*taken, 0);
+            taken.reset();
+            fetch->DoModal();
+            // Its source edited in the main frame: the dialog waits there.
+            if (fetch->editingSource() && CFetchImageDlg::keptDialog() == fetch.get()) (void)fetch.release();
             return;
         }
         default: {

@@ -23,7 +23,7 @@
 #include "app/controls/thumb_controls.h"
 #include "app/controls/thumbnail_strip.h"
 #include "app/dialogs/name_dlg.h"
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -222,15 +222,15 @@ TEXTURE_LIB_DIRECTORY* COpMaskLibPanel::directory() {
     return directory_.get();
 }
 
-std::string COpMaskLibPanel::libraryName() const { return library_dialogs::textureLibraryName(library_); }
+std::string COpMaskLibPanel::libraryName() const { return app::dialogs::libraries::textureLibraryName(library_); }
 
 void COpMaskLibPanel::FillLibraries() {
     auto* combo = dialog_ ? dialog_->controlAs<QComboBox>(COpMaskDlg::ID_LIBRARY) : nullptr;
     if (!combo) return;
     const std::string keep = libraryName();
     std::vector<std::string> names;
-    library_dialogs::forEachTextureLibrary(directory(), [&](TEXTURE_LIBRARY* library) {
-        names.push_back(library_dialogs::textureLibraryName(library));
+    app::dialogs::libraries::forEachTextureLibrary(directory(), [&](TEXTURE_LIBRARY* library) {
+        names.push_back(app::dialogs::libraries::textureLibraryName(library));
         return true;
     });
     const bool kept = !keep.empty() && std::find(names.begin(), names.end(), keep) != names.end();
@@ -263,8 +263,8 @@ void COpMaskLibPanel::FillLibraries() {
 
 void COpMaskLibPanel::OpenLibrary(const std::string& name) {
     TEXTURE_LIBRARY* wanted = nullptr;
-    library_dialogs::forEachTextureLibrary(directory(), [&](TEXTURE_LIBRARY* library) {
-        if (library_dialogs::textureLibraryName(library) != name) return true;
+    app::dialogs::libraries::forEachTextureLibrary(directory(), [&](TEXTURE_LIBRARY* library) {
+        if (app::dialogs::libraries::textureLibraryName(library) != name) return true;
         wanted = library;
         return false;
     });

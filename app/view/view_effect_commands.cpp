@@ -21,7 +21,6 @@
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/dialogs/libraries/image_clip_dlg.h"
-#include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
 #include "engine/effects/tonal/threshold.h"
@@ -40,7 +39,7 @@
 namespace app::view {
 
 using namespace app::effect_dialogs;
-using app::library_dialogs::CFetchImageDlg;
+using app::dialogs::libraries::CFetchImageDlg;
 using app::dialogs::libraries::CRasterizeClipDlg;
 
 namespace {
@@ -300,7 +299,7 @@ void OnEffectCommand(CVitrelView& view, int id) {
     if (row.kind == K::FetchImage) {
         // Not while a source image is edited in its own window.
         if (CVitrelView::Surroundings().SourceEditOp()) return;
-        CFetchImageDlg dialog(nullptr, 0, nullptr);
+        CFetchImageDlg dialog(nullptr, false, nullptr);
         dialog.DoModal();
         return;
     }

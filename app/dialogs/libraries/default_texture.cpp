@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/bbox.h"
@@ -29,8 +29,8 @@ namespace app::dialogs::libraries {
 
 namespace {
 
-using app::library_dialogs::forEachTextureLibrary;
-using app::library_dialogs::textureLibraryName;
+using app::dialogs::libraries::forEachTextureLibrary;
+using app::dialogs::libraries::textureLibraryName;
 
 constexpr platform::ui::StringEntry LIBRARY_DIALOG_STRINGS[] = {
     {STR_DEFAULT_LIBRARY, "Default"},

@@ -12,7 +12,11 @@
 #include "app/controls/numeric_edits.h"
 #include "app/controls/sliders.h"
 #include "app/effect_dialogs/swatch_support.h"
+#include "app/application/vitrel_app.h"
+#include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
+#include "app/lenses/op_list_dlg.h"
+#include "engine/model/ops/bred_op.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/shapes/region.h"
@@ -48,6 +52,10 @@ constexpr int PRESETS[4][3] = {{1, 1, 1}, {1, 1, 2}, {1, 2, 2}, {2, 2, 1}};
 constexpr platform::ui::StringEntry IMAGE_CLIP_STRINGS[] = {
     {D::STR_REVEAL_CAPTION, "Reveal Image Clip"},
     {4256, "Reveal"},
+    {D::MSG_SUSPENDED,
+     "Suspended Image\nWhat you see is what you get.\nThe picture is currently suspended. Only the actual visible "
+     "pixels will be used to perform this operation.\nPerform\tCancel\t"},
+    {D::MSG_FLATTEN, "Flatten Lens\nObjects inside lens will be lost.\nDo you still want to flatten the lens?\nOK\tCancel\t"},
 };
 
 int presetOf(int h, int s, int b) {
@@ -119,6 +127,33 @@ const DialogTemplate& rasterizeTemplate() {
     return t;
 }
 
+const DialogTemplate& fetchImageTemplate() {
+    static const DialogTemplate t = [] {
+        using platform::ui::Hidden;
+        using platform::ui::Sunken;
+        DialogTemplate d{CFetchImageDlg::TEMPLATE_ID, "Fetch Image", 310, 208, {}};
+        addShared(d, "&Opacity ");
+        auto add = [&d](int id, ControlKind kind, const char* text, platform::ui::DialogRect r, std::uint32_t style = 0) {
+            d.controls.push_back({id, kind, text, r, style});
+        };
+        add(-1, ControlKind::GroupBox, "Fetch Source:", {7, 114, 200, 50});
+        add(CFetchImageDlg::ID_ORIGINAL, ControlKind::RadioButton, "Original &Background Image", {14, 124, 120, 10});
+        add(CFetchImageDlg::ID_CURRENT, ControlKind::RadioButton, "Current Image in &Progress", {14, 136, 120, 10});
+        add(CFetchImageDlg::ID_ALTERNATIVE, ControlKind::RadioButton, "Al&t. Source Image:", {14, 148, 84, 10});
+        add(CFetchImageDlg::ID_INDEX, ControlKind::Edit, "", {100, 147, 24, 12});
+        add(CFetchImageDlg::ID_UPDOWN, ControlKind::Frame, "", {124, 147, 9, 12});
+        add(CFetchImageDlg::ID_PREVIEW, ControlKind::Frame, "", {214, 114, 71, 63}, Sunken);
+        add(CFetchImageDlg::ID_RESET_SOURCE, ControlKind::PushButton, "Reset &Source", {14, 168, 64, 14});
+        add(CFetchImageDlg::ID_EDIT_SOURCE, ControlKind::PushButton, "&Edit Source", {84, 168, 64, 14});
+        add(platform::ui::ID_OK, ControlKind::PushButton, "OK", {148, 188, 48, 14}, platform::ui::Default);
+        add(platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {200, 188, 48, 14});
+        add(D::ID_DEFAULT, ControlKind::PushButton, "&Default", {252, 188, 48, 14});
+        (void)Hidden;
+        return d;
+    }();
+    return t;
+}
+
 bool isChecked(const platform::ui::Dialog& d, int id) {
     auto* b = d.controlAs<QAbstractButton>(id);
     return b && b->isChecked();
@@ -183,8 +218,12 @@ CImageClipDlg::CImageClipDlg(const DialogTemplate& dialog_template, QWidget* par
                     if (!answer) throw platform::ui::UserException{};
                 }
                 if (picture_->isUpdatesSuspended()) {
-                    theSession->askUser(MSG_SUSPENDED, &answer, 5249, 0);
-                    if (!answer) throw platform::ui::UserException{};
+                    // Asked with the text of this dialog's table: the
+                    // session's has no 3009 (askUser would answer Cancel
+                    // unasked).
+                    const char* text = platform::ui::findString(MSG_SUSPENDED);
+                    if (!theSession->viewMessageService()->askMessage(text ? text : ""))
+                        throw platform::ui::UserException{};
                 }
             }
         }
@@ -263,8 +302,13 @@ bool CImageClipDlg::initDialog() {
     if (auto* c = controlAs<QComboBox>(ID_REPLACE_WHAT))
         c->addItems({"All", "Color Only", "Hue Only", "Brightness Only", QString(QChar(0xA5)) + "Custom"});
     bool ok = platform::ui::runAbsorbingUserException([&] {
-        panel_.AttachPreviews(picture_, this, ID_ORIGINAL_PREVIEW, ID_RESULT_PREVIEW, ID_SWATCH, ID_SOURCE_PREVIEW,
-                              static_cast<PIX_STORE*>(nullptr));
+        // The fetch mode's Source shows the picture until a slot is chosen.
+        if (mode_ == FETCH)
+            panel_.AttachPreviews(picture_, this, ID_ORIGINAL_PREVIEW, ID_RESULT_PREVIEW, ID_SWATCH, ID_SOURCE_PREVIEW,
+                                  picture_);
+        else
+            panel_.AttachPreviews(picture_, this, ID_ORIGINAL_PREVIEW, ID_RESULT_PREVIEW, ID_SWATCH, ID_SOURCE_PREVIEW,
+                                  static_cast<PIX_STORE*>(nullptr));
         if (colour_) panel_.SetColor(colour_);
         if (panel_.swatch())
             new app::effect_dialogs::ReleaseFilter(
@@ -479,6 +523,7 @@ void CImageClipDlg::ok() {
         if (mode_ == FETCH) modified_ = true;
         if (!modified_) return;
     }
+    if (mode_ == RASTERIZE && !op_given_ && !askFlatten()) return;
     platform::ui::runAbsorbingUserException([&] {
         ENGINE_ROUTINE;
         const bool ok_applied = platform::ui::runAbsorbingUserException([&] {
@@ -490,6 +535,19 @@ void CImageClipDlg::ok() {
             endCommandIfEngineFailed();
         }
     });
+}
+
+bool CImageClipDlg::askFlatten() {
+    SELECTION* selection = picture_ ? picture_->viewSelection() : nullptr;
+    LENS* lens = selection && selection->viewMode() == 2 ? selection->viewFirstLens() : nullptr;
+    BRED_OP_LIST* ops = lens ? lens->viewOpList() : nullptr;
+    if (!ops || ops->viewCount() <= 0) return true;
+    const char* text = platform::ui::findString(MSG_FLATTEN);
+    if (!theSession->viewMessageService()->askMessage(text ? text : "")) return false;
+    if (auto* app = app::application::theApp(); app && app->mainFrame()) {
+        if (app::lenses::COpListDlg* list = app->mainFrame()->opListDlg()) list->ClearTree();
+    }
+    return true;
 }
 
 void CImageClipDlg::Apply() {
@@ -576,5 +634,7 @@ void CRasterizeClipDlg::Apply() {
     if (!editing()) op_->setCompressionQuality(jpeg_ ? quality_ : -1);
     CImageClipDlg::Apply();
 }
+
+const DialogTemplate& CFetchImageDlg::fetchTemplate() { return fetchImageTemplate(); }
 
 }  // namespace app::dialogs::libraries

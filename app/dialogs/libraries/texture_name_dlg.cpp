@@ -6,7 +6,7 @@
 
 #include "app/dialogs/libraries/default_texture.h"
 #include "app/dialogs/libraries/texture_page.h"
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/status_stack.h"
@@ -23,8 +23,8 @@ namespace app::dialogs::libraries {
 
 namespace {
 
-using app::library_dialogs::forEachTextureLibrary;
-using app::library_dialogs::textureLibraryName;
+using app::dialogs::libraries::forEachTextureLibrary;
+using app::dialogs::libraries::textureLibraryName;
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 

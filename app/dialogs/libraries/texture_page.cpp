@@ -18,7 +18,7 @@
 #include "app/dialogs/name_dlg.h"
 #include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "app/lenses/op_mask_dlg.h"
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/status_stack.h"

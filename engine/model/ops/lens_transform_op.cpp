@@ -497,6 +497,23 @@ void LENS_TRANSFORM_EFFECT_OP::clearSrcShape() noexcept {
     delete shape;
 }
 
+GEOM_COMP* LENS_TRANSFORM_EFFECT_OP::takeSrcShape() noexcept {
+    GEOM_COMP* shape = viewBody() ? viewClipShape() : nullptr;
+    if (!shape) return nullptr;
+    setClipShapeLink(nullptr);
+    if (shape == placeholder_) placeholder_ = nullptr;
+    needs_update_ = TRUE;
+    return shape;
+}
+
+void LENS_TRANSFORM_EFFECT_OP::putSrcShape(GEOM_COMP* shape) noexcept {
+    if (!viewBody()) return;
+    if (shape == viewClipShape()) return;
+    clearSrcShape();
+    setClipShapeLink(shape);
+    needs_update_ = TRUE;
+}
+
 void LENS_TRANSFORM_EFFECT_OP::viewSrcShape(GEOM_COMP** out, Boolean keep) {
     ENGINE_ROUTINE;
     if (out) *out = nullptr;

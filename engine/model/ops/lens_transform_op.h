@@ -8,7 +8,10 @@
 //
 // Body (after RASTER_OP's 260 bytes): 260 M (nine floats, row-major;
 // identity when new); 296 the read margin (int16, 0); 298 the
-// read-full-store flag (byte, 0); 300 the last box (four int32, top, left,
+// read-full-store flag, which the Fetch Image dialog calls the
+// original-background flag (byte, 0; 1: the source picture's full store,
+// its original background image; 0: its display store, the current image
+// in progress); 300 the last box (four int32, top, left,
 // right, bottom; empty when new); 316 the source slot (int16, 0). Links:
 // RASTER_OP's; link 6 (the clip-shape link) holds the source shape, the lens
 // outline placed in the source picture. An op read from a file without a
@@ -96,6 +99,9 @@ public:
     void viewUpdateMargin(std::int16_t* out) const noexcept { *out = viewUpdateMargin(); }
     Boolean viewReadFullStore() const noexcept { return viewBody()[READ_FULL_OFFSET] ? TRUE : FALSE; }
     void setReadFullStore(Boolean on) noexcept { viewBody()[READ_FULL_OFFSET] = on ? 1 : 0; }
+    // The same byte as the source choice of the Fetch Image dialog.
+    Boolean viewOriginalBackground() const noexcept { return viewReadFullStore(); }
+    void setOriginalBackground(Boolean on) noexcept { setReadFullStore(on); }
     BBOX viewLastBox() const noexcept;
     std::int16_t viewSrcSlot() const noexcept { return viewBodyInt16(SLOT_OFFSET); }
     void setSrcPicture(std::int16_t slot) noexcept { setBodyInt16(SLOT_OFFSET, slot); }
@@ -124,6 +130,11 @@ public:
     // Null when the op's parent is no lens or the lens shows no shape.
     GEOM_COMP* readSrcShape(std::unique_ptr<GEOM_COMP>* made);
     void clearSrcShape() noexcept;
+    // The source shape off its link, handed to the caller (null: none);
+    // the op then has none. putSrcShape gives the op shape (the caller's
+    // no more) in place of the one it holds, which goes.
+    GEOM_COMP* takeSrcShape() noexcept;
+    void putSrcShape(GEOM_COMP* shape) noexcept;
     // Slot 0 only: the lens region's box and the source shape's box are
     // both empty or equal.
     Boolean isSourceAtLens();

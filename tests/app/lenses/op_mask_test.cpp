@@ -22,7 +22,7 @@
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
 #include "app/lenses/op_mask_dlg.h"
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/libraries/clips/image_clip.h"
 #include "engine/libraries/files/library_directories.h"
@@ -516,7 +516,7 @@ TEST_F(OpMaskTest, ChangesElsewhereRefreshTheOpenPanel) {
     const VL_PATH folder_path(folder.c_str());
     TEXTURE_LIB_DIRECTORY elsewhere(&folder_path);
     TEXTURE_LIBRARY* shapes = nullptr;
-    app::library_dialogs::forEachTextureLibrary(&elsewhere, [&](TEXTURE_LIBRARY* library) {
+    app::dialogs::libraries::forEachTextureLibrary(&elsewhere, [&](TEXTURE_LIBRARY* library) {
         shapes = library;
         return false;
     });

@@ -185,8 +185,8 @@ TEST_F(NegativeWalkTest, TheOperationListFollowsUndoAndRedoOfTheLensAndItsNegati
 }
 
 // Apply shows the negative at once; Cancel takes it back and records
-// nothing. The other effect commands of the menu stay greyed until their
-// windows exist; the Negative is there to choose.
+// nothing. A command whose window is not built yet (Edit > Find/Replace...)
+// stays greyed; the Negative is there to choose.
 TEST_F(NegativeWalkTest, ApplyThenCancelTakesTheNegativeBackAndTheOthersStayGreyed) {
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(30, 20), QPoint(90, 60)));
@@ -198,7 +198,7 @@ TEST_F(NegativeWalkTest, ApplyThenCancelTakesTheNegativeBackAndTheOthersStayGrey
     ASSERT_NE(lens, nullptr);
     EXPECT_EQ(lens->viewOpList()->viewCount(), 0) << "nothing recorded";
 
-    EXPECT_FALSE(chooseMenu({uitest::effectsMenu(), QStringLiteral("&Transform"), QStringLiteral("Fetch &Image...")}))
+    EXPECT_FALSE(chooseMenu({QStringLiteral("&Edit"), QStringLiteral("&Find/Replace...")}))
         << "a command whose window is not built is greyed";
     EXPECT_TRUE(modalsAsExpected());
 }

@@ -43,6 +43,7 @@
 namespace {
 
 using app::lenses::CPatternPage;
+using uitest::effectWalkPixels;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::SeenModal;

@@ -20,7 +20,7 @@
 #include "app/dialogs/libraries/texture_dlg.h"
 #include "app/dialogs/libraries/texture_list_dlgs.h"
 #include "app/effect_dialogs/highlighted_texture_dlg.h"
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/libraries/files/library_directories.h"
 #include "engine/libraries/textures/texture.h"
@@ -34,7 +34,7 @@ namespace {
 
 using app::dialogs::libraries::CSelectTextureDlg;
 using app::effect_dialogs::CHighlightedTextureDlg;
-using app::library_dialogs::textureLibraryName;
+using app::dialogs::libraries::textureLibraryName;
 
 class SelectTextureWalkTest : public uitest::EffectWalkTest {
 protected:
@@ -101,7 +101,7 @@ TEST_F(SelectTextureWalkTest, TheChoiceOfTheHighlightedTextureDialog) {
     bare->open(FALSE);
     theSession->setCurrentTextureLib(bare);
     std::string first_full;
-    app::library_dialogs::forEachTextureLibrary(theSession->viewCurrentTextureLibDir(), [&](TEXTURE_LIBRARY* l) {
+    app::dialogs::libraries::forEachTextureLibrary(theSession->viewCurrentTextureLibDir(), [&](TEXTURE_LIBRARY* l) {
         if (!app::dialogs::libraries::libraryHasTextures(l)) return true;
         first_full = textureLibraryName(l);
         return false;

@@ -19,7 +19,7 @@
 #include "app/dialogs/libraries/texture_page.h"
 #include "app/dialogs/name_dlg.h"
 #include "app/frame/main_frame.h"
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "app/palettes/tools_palette.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/vl_path.h"

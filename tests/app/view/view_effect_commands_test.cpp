@@ -28,7 +28,7 @@
 #include "app/effect_dialogs/effect_record_dlg.h"
 #include "app/effect_dialogs/wave_dlg.h"
 #include "app/lenses/lens_editor.h"
-#include "app/library_dialogs/image_clip_dlgs.h"
+#include "app/dialogs/libraries/image_clip_dlg.h"
 #include "app/shell/message_services.h"
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
@@ -60,7 +60,7 @@ using app::effect_dialogs::effectDialogOfKind;
 using app::effect_dialogs::effectDialogRows;
 using app::effect_dialogs::CEffectRecordDlg;
 using app::effect_dialogs::CWaveDlg;
-using app::library_dialogs::CImageClipDlg;
+using app::dialogs::libraries::CImageClipDlg;
 
 namespace {
 
@@ -155,11 +155,6 @@ protected:
             shown_.push_back(seen);
             if (user_) user_(dialog);
         });
-        CImageClipDlg::SetModalUser([this](CImageClipDlg& dialog) {
-            clips_.push_back(std::string(dialog.GetClassName()) + " " + std::to_string(dialog.GetMode()) + " " +
-                             dialog.GetCaption() + (dialog.GetParent() ? " parent" : ""));
-            return CImageClipDlg::IDCANCEL;
-        });
         const std::string name = folder_ / "effects.vtl";
         VL_PATH path(name.c_str());
         picture_ = std::make_unique<PICTURE>(&path, 0.0);
@@ -184,7 +179,6 @@ protected:
             window->document.reset();
         }
         CEffectRecordDlg::SetModalUser(nullptr);
-        CImageClipDlg::SetModalUser(nullptr);
         CVitrelView::SetSurroundings(nullptr);
         SetEffectCommandHost(nullptr);
         app::lenses::CLensEditor::instance().reset();
@@ -193,6 +187,18 @@ protected:
         if (picture_) picture_->close(FALSE);
         picture_.reset();
         PictureOnFileTest::TearDown();
+    }
+    // The next modal window noted in clips_ (template, mode, caption, a
+    // parent) and cancelled.
+    void watchFetch() {
+        uitest::whenModal([this](QWidget* modal) {
+            auto* dialog = dynamic_cast<CImageClipDlg*>(modal);
+            clips_.push_back(dialog ? std::to_string(dialog->templateId()) + " " + std::to_string(dialog->mode()) +
+                                          " " + dialog->windowTitle().toStdString() +
+                                          (dialog->parentWidget() ? " parent" : "")
+                                    : std::string(modal->metaObject()->className()));
+            if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+        });
     }
     void open(EfxWindow& window) {
         window.document = std::make_unique<CVitrelDoc>();
@@ -362,9 +368,10 @@ TEST_F(EffectCommandsTest, EveryEffectIdOpensItsDialogOnItsGettersOperation) {
         shown_.clear();
         clips_.clear();
         if (row.getter) lendNegative(row.getter);
+        if (!row.getter) watchFetch();
         run(first_, row.id);
         if (!row.getter) {
-            EXPECT_EQ(clips_, (std::vector<std::string>{"CFetchImageDlg 0 Fetch Image"}));
+            EXPECT_EQ(clips_, (std::vector<std::string>{"6468 2 Fetch Image"}));
             continue;
         }
         // Threshold prepares its histogram first: without a current brush
@@ -607,8 +614,9 @@ TEST_F(EffectCommandsTest, FetchImageDoesNothingWhileASourceImageIsEdited) {
     run(first_, 32996);
     EXPECT_TRUE(clips_.empty());
     around_.source_edit = nullptr;
+    watchFetch();
     run(first_, 32996);
-    EXPECT_EQ(clips_, (std::vector<std::string>{"CFetchImageDlg 0 Fetch Image"})) << "mode 0, no parent";
+    EXPECT_EQ(clips_, (std::vector<std::string>{"6468 2 Fetch Image"})) << "the fetch mode, no parent";
 }
 
 TEST_F(EffectCommandsTest, PlugInCommandsRunTheFilterNamedByTheirMenuItem) {

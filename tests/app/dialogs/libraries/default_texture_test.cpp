@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/dialogs/libraries/default_texture.h"
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/vl_path.h"
@@ -29,8 +29,8 @@
 #include "support/picture_pixels.h"
 
 using namespace app::dialogs::libraries;
-using app::library_dialogs::forEachTextureLibrary;
-using app::library_dialogs::textureLibraryName;
+using app::dialogs::libraries::forEachTextureLibrary;
+using app::dialogs::libraries::textureLibraryName;
 
 namespace {
 

@@ -9,11 +9,17 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include <string>
 #include <vector>
 
+#include "app/controls/color_controls.h"
+#include "app/controls/color_swatches.h"
+#include "app/dialogs/colors_dlg.h"
 #include "app/dialogs/libraries/image_clip_dlg.h"
+#include "engine/model/ops/lens_transform_op.h"
+#include "engine/pixels/color/color.h"
 #include "app/shell/message_services.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/raster_op.h"
@@ -174,6 +180,95 @@ TEST_F(ImageClipDlgTest, RevealIsCaptionedAndASelectionWithoutALensIsRefused) {
     EXPECT_EQ(clip.DoModal(), -1);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("Select a single lens at a time."), std::string::npos);
+    EXPECT_NO_FAILURE();
+}
+
+// The questions of a new rasterize: a text lens asks 3000, a suspended
+// picture 3009 (at construction, Cancel refuses the dialog); a lens that
+// holds ops asks 3036 at OK (Cancel applies nothing: the lens keeps its
+// one op).
+TEST_F(ImageClipDlgTest, ANewRasterizeAsksAboutTextSuspensionAndFlatteningAndCancelStops) {
+    std::vector<std::string> asked;
+    bool answer = false;
+    session_->setPromptDisplay([&](const std::string& text) {
+        asked.push_back(text);
+        return answer;
+    });
+    struct Case {
+        const char* name;
+        const char* question;
+    };
+    picture_->viewSelection()->clear(FALSE);
+    LENS* text = addText("Ab", 40, 40);
+    ASSERT_NE(text, nullptr);
+    for (const Case& c : {Case{"text", "This lens will be converted."}, Case{"suspended", "The picture is currently suspended."}}) {
+        SCOPED_TRACE(c.name);
+        const bool suspended = std::string(c.name) == "suspended";
+        picture_->viewSelection()->clear(FALSE);
+        if (suspended) {
+            std::vector<LENS*> lenses = listEntries<LENS>(picture_->viewCurrentOpLayers().front()->viewLensList());
+            picture_->viewSelection()->addLens(lenses.front() == text ? lenses.back() : lenses.front(), FALSE);
+            picture_->setUpdatesSuspended(TRUE);
+        } else {
+            picture_->viewSelection()->addLens(text, FALSE);
+        }
+        picture_->viewSelection()->setMode(2);
+        for (const bool yes : {false, true}) {
+            asked.clear();
+            answer = yes;
+            CRasterizeClipDlg dialog(nullptr, 0, false, nullptr);
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_NE(asked[0].find(c.question), std::string::npos) << asked[0];
+            EXPECT_EQ(dialog.refused(), !yes);
+        }
+        picture_->setUpdatesSuspended(FALSE);
+    }
+    EXPECT_NO_FAILURE();
+
+    // A lens with an op: 3036 at OK.
+    LENS* full = addTransformLens(BBOX(50, 5, 70, 25), 0);
+    ASSERT_NE(full, nullptr);
+    picture_->viewSelection()->clear(FALSE);
+    picture_->viewSelection()->addLens(full, FALSE);
+    picture_->viewSelection()->setMode(2);
+    asked.clear();
+    answer = false;
+    CRasterizeClipDlg dialog(nullptr, 0, false, nullptr);
+    dialog.showModeless();
+    dialog.command(platform::ui::ID_OK);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Objects inside lens will be lost."), std::string::npos) << asked[0];
+    EXPECT_EQ(listEntries<BRED_OP>(full->viewOpList()).size(), 1u) << "Cancel: nothing applied";
+    EXPECT_NO_FAILURE();
+}
+
+// The swatch 1209 clicked: the Colors dialog starts on the shown colour,
+// its choice becomes the dialog's colour and the rows are read again.
+TEST_F(ImageClipDlgTest, TheSwatchClickPicksTheColourAndGoesOnAsARowClick) {
+    CRasterizeClipDlg dialog(nullptr, 0, false, nullptr);
+    dialog.showModeless();
+    QWidget* swatch = dialog.control(CImageClipDlg::ID_SWATCH);
+    ASSERT_NE(swatch, nullptr);
+    dialog.controlAs<QAbstractButton>(1204)->setChecked(true);  // H on the Color row, not yet read
+    bool opened = false;
+    uitest::whenModal([&](QWidget* modal) {
+        auto* colours = dynamic_cast<CColorsDlg*>(modal);
+        opened = colours != nullptr;
+        if (!colours) {
+            if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+            return;
+        }
+        RGB_COLOR green;
+        green.setRGB(0.0f, 1.0f, 0.0f);
+        colours->foregroundResult()->setColor(&green);
+        colours->command(platform::ui::ID_OK);
+    });
+    QTest::mouseClick(swatch, Qt::LeftButton, Qt::NoModifier, swatch->rect().center());
+    EXPECT_TRUE(opened);
+    ASSERT_NE(dialog.panel().color(), nullptr);
+    EXPECT_EQ(colorRefOf(dialog.panel().color()), makeColorRef(0, 255, 0));
+    EXPECT_EQ(dialog.sources()[0], 0) << "the rows read again";
+    dialog.command(platform::ui::ID_CANCEL);
     EXPECT_NO_FAILURE();
 }
 

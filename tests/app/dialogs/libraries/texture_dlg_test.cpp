@@ -17,7 +17,7 @@
 
 #include "app/dialogs/libraries/default_texture.h"
 #include "app/dialogs/libraries/texture_dlg.h"
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/libraries/files/library_directories.h"
@@ -32,7 +32,7 @@
 #include "support/picture_pixels.h"
 
 using namespace app::dialogs::libraries;
-using app::library_dialogs::textureLibraryName;
+using app::dialogs::libraries::textureLibraryName;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "app/dialogs/libraries/texture_list_dlgs.h"
 #include "app/dialogs/libraries/texture_name_dlg.h"
 #include "app/dialogs/name_dlg.h"
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/vl_path.h"
@@ -37,7 +37,7 @@
 #include "support/ui/ui_test.h"
 
 using namespace app::dialogs::libraries;
-using app::library_dialogs::textureLibraryName;
+using app::dialogs::libraries::textureLibraryName;
 
 namespace {
 
@@ -110,7 +110,7 @@ TEST_F(TextureListDlgsTest, AnEmptyCurrentLibraryShowsTheFirstNonEmptyOneAndTheL
     session_->setCurrentTextureLib(empty);
     // The first non-empty library in folder order.
     TEXTURE_LIBRARY* first_full = nullptr;
-    app::library_dialogs::forEachTextureLibrary(session_->viewCurrentTextureLibDir(), [&](TEXTURE_LIBRARY* l) {
+    app::dialogs::libraries::forEachTextureLibrary(session_->viewCurrentTextureLibDir(), [&](TEXTURE_LIBRARY* l) {
         if (!libraryHasTextures(l)) return true;
         first_full = l;
         return false;

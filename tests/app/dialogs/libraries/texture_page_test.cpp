@@ -20,7 +20,7 @@
 #include "app/dialogs/libraries/default_texture.h"
 #include "app/dialogs/libraries/texture_page.h"
 #include "app/dialogs/name_dlg.h"
-#include "app/library_dialogs/texture_library_walk.h"
+#include "app/dialogs/libraries/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/libraries/files/library_directories.h"

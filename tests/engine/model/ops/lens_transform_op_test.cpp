@@ -89,7 +89,7 @@ TEST_F(LensTransformOpTest, TheBodyRoundTripsByteForByteAndAReadOpWithoutSourceG
     op->setLinksOwned(TRUE);
     op->setMatrix(m);
     op->setBodyInt16(OP::MARGIN_OFFSET, 7);
-    op->setReadFullStore(TRUE);
+    op->setOriginalBackground(TRUE);  // the Fetch Image dialog's name of byte 298
     op->setBodyInt32(OP::LAST_BOX_OFFSET, 3);
     op->setBodyInt32(OP::LAST_BOX_OFFSET + 4, -4);
     op->setBodyInt32(OP::LAST_BOX_OFFSET + 8, 90);
@@ -108,7 +108,7 @@ TEST_F(LensTransformOpTest, TheBodyRoundTripsByteForByteAndAReadOpWithoutSourceG
     }
     golden.i16(292, 7).i32(296, 3).i32(300, -4).i32(304, 90).i32(308, 70).i16(312, 4);
     std::vector<std::uint8_t> want = golden.bytes();
-    want[294] = 1;  // the read-full-store flag
+    want[294] = 1;  // the read-full-store (original-background) flag
 
     PERS_OBJECT_FILE* file = reopen();
     PERS_OBJECT* object = nullptr;
@@ -122,6 +122,21 @@ TEST_F(LensTransformOpTest, TheBodyRoundTripsByteForByteAndAReadOpWithoutSourceG
     EXPECT_EQ(std::vector<std::uint8_t>(stored.begin() + 256, stored.end()),
               std::vector<std::uint8_t>(want.begin() + 256, want.end()));
     EXPECT_EQ(loaded->viewKind(), 99);
+    EXPECT_TRUE(loaded->viewOriginalBackground());
+    EXPECT_TRUE(loaded->viewReadFullStore());
+    // The parameter copy carries the flag, the slot and M; cleared, only
+    // byte 298 changes.
+    OP copy;
+    loaded->_copyParams(&copy);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(copy.viewOriginalBackground());
+    EXPECT_EQ(copy.viewSrcSlot(), 4);
+    copy.setOriginalBackground(FALSE);
+    std::vector<std::uint8_t> cleared = storedBody(loaded);
+    cleared[294] = 0;
+    const std::vector<std::uint8_t> copied = storedBody(&copy);
+    EXPECT_EQ(std::vector<std::uint8_t>(copied.begin() + 256, copied.end()),
+              std::vector<std::uint8_t>(cleared.begin() + 256, cleared.end()));
     ASSERT_NE(loaded->viewSourceShapeLink(), nullptr);
     EXPECT_EQ(loaded->viewSourceShapeLink()->viewClassId(), RECTANGLE::CLASS_ID);
 

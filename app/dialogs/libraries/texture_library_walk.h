@@ -17,7 +17,7 @@
 #include "engine/libraries/files/library_directories.h"
 #include "engine/libraries/textures/texture_library.h"
 
-namespace app::library_dialogs {
+namespace app::dialogs::libraries {
 
 // The element type of a texture library in a folder's element list.
 inline constexpr std::int32_t TEXTURE_LIBRARY_ELEMENT = 112;
@@ -51,4 +51,4 @@ void forEachTextureLibrary(TEXTURE_LIB_DIRECTORY* dir, FN fn) {
     }
 }
 
-}  // namespace app::library_dialogs
+}  // namespace app::dialogs::libraries

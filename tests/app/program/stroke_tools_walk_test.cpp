@@ -2,12 +2,17 @@
 //  - every effect brush (Dodge/Burn, Color Change, Sharpen/Blur, Smudge,
 //    Water, Posterize, Threshold, Effect) changes the picture when its
 //    stroke is dragged across a lens, and what it shows is what the recorded
-//    stroke gives when the lens performs it again.
+//    stroke gives when the lens performs it again;
+//  - the Paint Brush dragged along the curve path (a curve left open) and
+//    the program shut down: nothing of the brush box is read after it went.
 #include <gtest/gtest.h>
 
 #include <QTest>
 
 #include "app/lenses/lens_editor.h"
+#include "engine/model/session/tool_manager.h"
+#include "engine/paint/brush_box.h"
+#include "engine/paint/tool_settings.h"
 #include "support/ui/tool_pane_walk.h"
 
 namespace {
@@ -79,3 +84,19 @@ TEST_P(EffectBrushStrokeWalkTest, TheStrokeShowsWhatItsRecordGives) {
 
 INSTANTIATE_TEST_SUITE_P(EffectBrushes, EffectBrushStrokeWalkTest, ::testing::ValuesIn(STROKE_TOOLS),
                          [](const ::testing::TestParamInfo<StrokeTool>& info) { return std::string(info.param.name); });
+
+TEST_F(StrokeToolsWalkTest, APaintCurveDraggedOpenOutlivesNothingAtShutDown) {
+    ASSERT_NO_FATAL_FAILURE(startPaneWalk("paint_curve_open.png"));
+    ASSERT_NO_FATAL_FAILURE(pickTool(160));
+    CBrushBox* box = theToolSettings().viewBrushBox();
+    ASSERT_NE(box, nullptr);
+    box->setCurrentGC(2);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    // Dragged instead of clicked: the curve stays open.
+    dragOnView(activeView(), QPoint(18, 20), QPoint(100, 58));
+    ASSERT_TRUE(modalsAsExpected());
+    ASSERT_NE(theSession->viewToolManager()->viewPaintOp()->viewController(), nullptr) << "the curve is left open";
+    // Under the sanitizers a read of the deleted stroke shape stops here.
+    shutDownProgram();
+    EXPECT_EQ(theSession, nullptr);
+}

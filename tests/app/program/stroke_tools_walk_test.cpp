@@ -4,7 +4,9 @@
 //    stroke is dragged across a lens, and what it shows is what the recorded
 //    stroke gives when the lens performs it again;
 //  - the Paint Brush dragged along the curve path (a curve left open) and
-//    the program shut down: nothing of the brush box is read after it went.
+//    the program shut down: nothing of the brush box is read after it went;
+//  - the Brush Trace and Magic Wand lenses clicked on the picture each make
+//    a lens of the pixels it shows, without a message.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -99,4 +101,29 @@ TEST_F(StrokeToolsWalkTest, APaintCurveDraggedOpenOutlivesNothingAtShutDown) {
     // Under the sanitizers a read of the deleted stroke shape stops here.
     shutDownProgram();
     EXPECT_EQ(theSession, nullptr);
+}
+
+TEST_F(StrokeToolsWalkTest, TheBrushTraceAndMagicWandLensesClickedMakeALens) {
+    ASSERT_NO_FATAL_FAILURE(startWalk("brush_trace.png"));
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    struct Click {
+        Qt::Key key;
+        int code;
+        QPoint at;
+    };
+    const Click clicks[] = {{Qt::Key_T, TOOL_BRUSH_TRACE, QPoint(60, 40)}, {Qt::Key_M, 155, QPoint(30, 20)}};
+    std::int32_t lenses = 0;
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.code);
+        ASSERT_NO_FATAL_FAILURE(pickToolByKey(click.key, click.code));
+        QWidget* port = activeView()->viewport();
+        const QPoint at = activeView()->ScrolledToClient(QPoint(0, 0)) + click.at;
+        QTest::mouseMove(port, at);
+        settle();
+        QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        ASSERT_TRUE(modalsAsExpected()) << "no message box";
+        EXPECT_EQ(activePicture()->_viewLensList()->viewCount(), ++lenses) << "the click became a lens";
+        EXPECT_TRUE(effectWalkPixels(activePicture()) == fixture_) << "a selection tool changes no pixel";
+    }
 }

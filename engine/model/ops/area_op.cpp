@@ -144,7 +144,10 @@ void AREA_OP::noteConstructionBegin(const LONG_POINT& position, GEOM_COMP** shap
     if (statusFailed()) return;
 
     borrowPictureParts();
+    // The pixels the window shows: the store a replay paints into when the
+    // picture was given one, else the picture's display store.
     store_ = picture_->viewDisplayStore();
+    if (!store_) picture_->viewDisplayPixStore(&store_);
     if (!store_ || !selection_) {
         reportInvalidInvocation(LOC_BEGIN);
         return noteConstructionFailure();

@@ -755,7 +755,9 @@ void GRAPHIST_GI_OP::noteConstructionEnd() {
     if (theSession) theSession->updateProgressBarText(this);
     if (!shape) return;
     const bool freehand = shape->viewClassId() == FREEHAND_STR_CLASS_ID;
-    const bool paints = !freehand || paintsFreehandStroke();
+    // An effect op's freehand stroke is painted whole here: the effect reads
+    // the tiles as the press committed them, as its replay reads them.
+    const bool paints = !freehand || paintsFreehandStroke() || isEffectOp();
     GEOM_INTERP* tip = freehand ? viewLiveTip() : nullptr;
     // The shape as the recorded copy will hold it (a stroke-mode polyline's
     // vertices installed, a polygon closed) before it is painted.

@@ -206,13 +206,13 @@ public:
     //  1. A shape other than a freehand stroke is painted once, whole, when
     //     its construction has ended (a polyline built press by press paints
     //     every segment it holds, a polygon its closing side).
-    //  2. A freehand stroke is painted by the op only when it says so
-    //     (paintsFreehandStroke). With a live tip (viewLiveTip) each event
+    //  2. A freehand stroke is painted by the op when it says so
+    //     (paintsFreehandStroke) or is an effect op. With a live tip each event
     //     lays the dabs its samples added (the tip's walk going on from the
     //     last dab laid, its spacing carried) and the release lays the rest,
     //     so that each dab is laid once, as the replay lays it; without one
-    //     the stroke is painted whole at the release. Other ops leave it to
-    //     their own road.
+    //     the stroke is painted whole at the release (every effect op: its
+    //     effect reads the tiles as the press committed them).
     void noteConstructionBegin(const LONG_POINT& position, GEOM_COMP** shape_ptr) override;
     void noteConstructionStep() override;
     void noteConstructionEnd() override;

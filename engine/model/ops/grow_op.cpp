@@ -160,7 +160,9 @@ void GROW_OP::noteConstructionEnd() {
 
 PIX_MAP* GROW_OP::growFromClick(const char* location) {
     ENGINE_ROUTINE;
+    // The pixels the window shows (as the brush-trace tool takes them).
     PIX_STORE* store = picture_->viewDisplayStore();
+    if (!store) picture_->viewDisplayPixStore(&store);
     if (!store) {
         reportInvalidInvocation(location);
         return nullptr;

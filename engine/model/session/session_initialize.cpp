@@ -131,11 +131,13 @@ void SESSION::releaseMembers(bool save) noexcept {
     destroyPart(SessionPart::TEXT_SEARCH_OP);
     destroyPart(SessionPart::MODIFY_TEXT_OP);
     destroyPart(SessionPart::DEFINE_TEXT_OP);
-    destroyPart(SessionPart::BRUSH_SETTINGS);
     // The objects that may hold scratch stores go while the scratch manager
     // is there: the cached objects (the clip op among them), the picture
-    // rotation.
+    // rotation. The tool ops among them go before the brush settings, whose
+    // stroke shapes and tips they borrow: a stroke left open (a curve of the
+    // Paint Brush never finished) still links its shape when its op goes.
     releaseCachedObjects();
+    destroyPart(SessionPart::BRUSH_SETTINGS);
     delete rotate_pic_op_;
     rotate_pic_op_ = nullptr;
     delete scratch_manager_;

@@ -13,7 +13,9 @@
 #include "app/controls/bitmap_buttons.h"
 #include "app/application/vitrel_app.h"
 #include "app/dialogs/keyframe_edit_dlg.h"
+#include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "app/view/vitrel_view.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/dialogs/text_dlg.h"
 #include "app/lenses/lens_editor.h"
@@ -289,8 +291,19 @@ bool CReplaceTextDlg::replace() {
         if (keys && !keys->GetSelectedRange(&first, &last)) first = -1;
         search->replaceInAllKeyFrames(&request);
         endCommandIfEngineFailed();
-        if (auto* app = app::application::theApp(); app && app->mainFrame() && app->mainFrame()->opListDlg())
-            app->mainFrame()->opListDlg()->Refresh(false);
+        if (auto* app = app::application::theApp(); app && app->mainFrame()) {
+            app::frame::CMainFrame* frame = app->mainFrame();
+            // The picture's window and view shown; the Operation List
+            // listed again, its buttons enabled for the current picture.
+            if (app::frame::CChildFrame* child = frame->activeChildFrame()) {
+                child->show();
+                if (QWidget* view = child->rulers().imageView()) view->show();
+            }
+            if (app::lenses::COpListDlg* list = frame->opListDlg()) {
+                list->Refresh(false);
+                list->Refresh(true);
+            }
+        }
         if (keys && first >= 0) keys->SelectKeyframe(first);
         theSession->refreshPicture(picture);
         endCommandIfEngineFailed();

@@ -228,7 +228,7 @@ void CTextDlgBase::SelectFontName() {
     int found = combo->findText(QString::fromStdString(m_strFontName), Qt::MatchStartsWith);
     if (found < 0) {
         std::string text = FONT_MISSING_TEXT;
-        text.replace(text.find("%1"), 2, m_strFontName);
+        if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, m_strFontName);
         platform::ui::StringEntry entry{STR_FONT_MISSING, FONT_MISSING_TEXT};
         platform::ui::addStrings(&entry, 1);
         const bool keep = theSession && theSession->viewMessageService()->askMessage(text);
@@ -416,7 +416,9 @@ void CTextDlgBase::buildSampleFont() {
     QPlainTextEdit* edit = textEdit();
     if (!edit) return;
     QFont font(QString::fromStdString(m_strFontName));
-    const int height = static_cast<int>(0.45 * edit->viewport()->height());
+    // The client height from the edit's own rectangle: its viewport is laid
+    // out only once the dialog shows.
+    const int height = static_cast<int>(0.45 * edit->contentsRect().height());
     font.setPixelSize(std::max(1, height));
     font.setBold(m_nStyle == 2 || m_nStyle == 3);
     font.setItalic(m_nStyle == 1 || m_nStyle == 3);

@@ -276,6 +276,9 @@ public:
     // Enables or disables the windows of every child frame (the editing
     // window is made after they are disabled).
     void EnableDocumentFrames(bool enable);
+    // The Close command of a child frame greyed and refused (enable false)
+    // or given back.
+    void EnableCloseCommand(CChildFrame* child, bool enable);
     // The level of a zoom factor (factor n + 1 for level n >= 0, 1 / (1 - n)
     // below) and back.
     static std::int32_t zoomLevelOfFactor(float factor);

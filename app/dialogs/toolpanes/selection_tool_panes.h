@@ -43,11 +43,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include <QPointF>
 
-class CValueSlider;
-class CVLIntEdit;
+#include "app/controls/numeric_edits.h"
+#include "app/controls/sliders.h"
+#include "app/dialogs/toolpanes/tool_options_dlg.h"
+
 class COLOR_DIST_FILT;
 
 namespace app::dialogs::toolpanes {

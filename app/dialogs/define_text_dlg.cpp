@@ -130,3 +130,17 @@ Boolean DefineTextRunner::runTextDialog(TEXT_OP* op) {
     if (auto* modify = dynamic_cast<MODIFY_TEXT_OP*>(op)) modify->setFit(dialog.m_bExpandToFit ? TRUE : FALSE);
     return TRUE;
 }
+
+void CDefineTextDlg::Sized(int dx, int dy) {
+    if (control(2412)) MoveControl(2412, 0, 0, dx, dy);
+    if (QWidget* fit = control(ID_FIT); fit && dy != 0) {
+        const bool shown = !fit->isHidden();
+        MoveControl(ID_FIT, 0, dy, 0, 0);
+        fit->setVisible(shown);
+    }
+    // The orientation row goes down with the rows above it.
+    if (dy != 0) {
+        for (int id : {ID_ORIENTATION_GROUP, ID_HORIZONTAL, ID_VERTICAL}) MoveControl(id, 0, dy, 0, 0);
+    }
+    CTextDlgBase::Sized(dx, dy);
+}

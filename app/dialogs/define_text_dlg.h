@@ -57,6 +57,9 @@ public:
 
 protected:
     bool initDialog() override;
+    // Besides the base's layout: 2412 stretched by dx, dy, the fit check
+    // moved down by dy.
+    void Sized(int dx, int dy) override;
     void textChanged() override;
 
 private:

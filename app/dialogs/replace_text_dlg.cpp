@@ -13,7 +13,9 @@
 #include "app/controls/bitmap_buttons.h"
 #include "app/application/vitrel_app.h"
 #include "app/dialogs/keyframe_edit_dlg.h"
+#include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "app/view/vitrel_view.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/dialogs/text_dlg.h"
 #include "app/lenses/lens_editor.h"
@@ -33,14 +35,6 @@ namespace app::dialogs {
 namespace {
 
 using platform::ui::ControlKind;
-
-// The formatting controls the expanded layout shows.
-constexpr int FORMAT_CONTROLS[] = {CTextDlgBase::ID_TEXT_FRAME,  CTextDlgBase::ID_TEXT,  109, CTextDlgBase::ID_FONT,
-                                   CTextDlgBase::ID_SCALE_LABEL, 115, CTextDlgBase::ID_STYLE, 118,
-                                   CTextDlgBase::ID_ALIGNMENT,   CTextDlgBase::ID_LETTER_SPACING,
-                                   CTextDlgBase::ID_LETTER_SPIN, CTextDlgBase::ID_LINE_SPACING,
-                                   CTextDlgBase::ID_LINE_SPIN,   2325, 2326, CTextDlgBase::ID_SCALE,
-                                   CTextDlgBase::ID_SCALE_SPIN,  CTextDlgBase::ID_SCALE_LIST};
 
 void showMessage(int id, const char* text) {
     platform::ui::StringEntry entry{id, text};
@@ -121,11 +115,10 @@ int& CReplaceTextDlg::ExpandedSetting() {
     return expanded;
 }
 
-CReplaceTextDlg::CReplaceTextDlg(QWidget* parent) : CTextDlgBase(ReplaceTextTemplate(), parent) {
+CReplaceTextDlg::CReplaceTextDlg(QWidget* parent) : CResizableTextDlg(ReplaceTextTemplate(), ExpandedSetting(), parent) {
     using platform::ui::Notification;
     onNotify(Notification::TextChanged, ID_FIND, [this] { findChanged(); });
     onNotify(Notification::TextChanged, ID_REPLACEMENT, [this] { replacementChanged(); });
-    onCommand(ID_TOGGLE, [this] { toggled(); });
     onCommand(ID_ALL_KEY_FRAMES, [this] {
         m_bAllKeyFrames = m_bAllKeyFrames ? 0 : 1;
         enableOk();
@@ -136,7 +129,6 @@ CReplaceTextDlg::CReplaceTextDlg(QWidget* parent) : CTextDlgBase(ReplaceTextTemp
     onCommand(ID_CONTAINS, [this] { m_nMatch = 0; });
     onCommand(ID_EXACT, [this] { m_nMatch = 1; });
     if (auto* find = controlAs<QLineEdit>(ID_FIND)) find->setMaxLength(65536);
-    if (auto* replacement = controlAs<QLineEdit>(ID_REPLACEMENT)) replacement->setMaxLength(65536);
 
     // Rule 1: the first selected text lens, else the picture's first.
     SEARCH_TEXT_OP* search = SEARCH_TEXT_OP::instance();
@@ -185,25 +177,14 @@ bool CReplaceTextDlg::CanOpen() {
 
 bool CReplaceTextDlg::initDialog() {
     writing_ = true;
-    if (!CTextDlgBase::initDialog()) {
+    if (!CResizableTextDlg::initDialog()) {
         writing_ = false;
         return false;
     }
     if (auto* find = controlAs<QLineEdit>(ID_FIND)) find->setText(textFromCodePage(m_strFind));
-    if (auto* replacement = controlAs<QLineEdit>(ID_REPLACEMENT)) {
-        QString shown = textFromCodePage(m_strReplacement);
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        replacement->setText(shown);
-    }
     if (auto* box = controlAs<QCheckBox>(ID_CASE)) box->setChecked(m_bCaseSensitive != 0);
     if (auto* radio = controlAs<QRadioButton>(m_nMatch == 1 ? ID_EXACT : ID_CONTAINS)) radio->setChecked(true);
-    if (!toggle_) {
-        toggle_ = std::make_unique<app::controls::CBitmapToggleButton>();
-        toggle_->Attach(ID_TOGGLE, this);
-    }
-    toggle_->SetBitmaps(6037, 6045, ExpandedSetting() ? 0 : 1);
-    if (ExpandedSetting()) m_bFormatsShown = 1;
-    relayout();
+    if (m_bExpanded) m_bFormatsShown = 1;
     // Rule 5.
     PICTURE* picture = currentPicture();
     if (auto* all = controlAs<QCheckBox>(ID_ALL_KEY_FRAMES)) {
@@ -218,34 +199,9 @@ bool CReplaceTextDlg::initDialog() {
     return true;
 }
 
-void CReplaceTextDlg::relayout() {
-    const bool expanded = ExpandedSetting() != 0;
-    if (QWidget* one_line = control(ID_REPLACEMENT)) one_line->setVisible(!expanded);
-    for (int id : FORMAT_CONTROLS) {
-        if (QWidget* w = control(id)) w->setVisible(expanded);
-    }
-    for (int id : {ID_SIZE_PREVIEW, ID_PREVIEW}) {
-        if (QWidget* w = control(id)) w->hide();
-    }
-    const int height = platform::ui::unitsToPixelsY(expanded ? EXPANDED_HEIGHT : COLLAPSED_HEIGHT);
-    if (QWidget* group = control(ID_REPLACE_GROUP)) {
-        const int bottom = height - platform::ui::unitsToPixelsY(6);
-        group->resize(group->width(), bottom - group->y());
-    }
-    setFixedHeight(height);
-}
-
-std::string CReplaceTextDlg::visibleReplacement() const {
-    if (ExpandedSetting()) return editText();
-    auto* edit = controlAs<QLineEdit>(ID_REPLACEMENT);
-    return edit ? textToCodePage(edit->text()) : m_strReplacement;
-}
-
-bool CReplaceTextDlg::HasText() const {
-    if (ExpandedSetting()) return CTextDlgBase::HasText();
-    auto* edit = controlAs<QLineEdit>(ID_REPLACEMENT);
-    const QString text = edit ? edit->text() : QString();
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
+void CReplaceTextDlg::Sized(int dx, int dy) {
+    MoveControl(ID_FIND, 0, 0, dx, 0);
+    CResizableTextDlg::Sized(dx, dy);
 }
 
 void CReplaceTextDlg::enableOk() {
@@ -261,7 +217,7 @@ void CReplaceTextDlg::findChanged() {
 
 void CReplaceTextDlg::replacementChanged() {
     if (writing_) return;
-    m_strReplacement = visibleReplacement();
+    m_strReplacement = visibleText();
     m_bChanged = 1;
     if (QWidget* ok = control(platform::ui::ID_OK)) ok->setEnabled(m_strReplacement != m_strFind && HasText());
     const int multi = holdsLineBreak(m_strReplacement) ? 1 : 0;
@@ -273,37 +229,24 @@ void CReplaceTextDlg::replacementChanged() {
 
 void CReplaceTextDlg::textChanged() {
     CTextDlgBase::textChanged();
-    if (ExpandedSetting()) replacementChanged();
+    if (m_bExpanded) replacementChanged();
 }
 
 void CReplaceTextDlg::toggled() {
-    const std::string replacement = visibleReplacement();
     writing_ = true;
-    const bool expanding = ExpandedSetting() == 0;
-    if (expanding) {
-        if (QPlainTextEdit* edit = textEdit()) {
-            QString shown = textFromCodePage(replacement);
-            shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            edit->setPlainText(shown);
-        }
-        m_bFormatsShown = 1;
-    } else if (auto* one_line = controlAs<QLineEdit>(ID_REPLACEMENT)) {
-        QString shown = textFromCodePage(replacement);
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        one_line->setText(shown);
-    }
-    ExpandedSetting() = expanding ? 1 : 0;
+    if (!m_bExpanded) m_bFormatsShown = 1;
+    CResizableTextDlg::toggled();
+    ExpandedSetting() = m_bExpanded;
     writing_ = false;
-    relayout();
     enableOk();
 }
 
 void CReplaceTextDlg::FillRequest(SEARCH_STRING* request) {
-    m_strReplacement = visibleReplacement();
+    m_strReplacement = visibleText();
     request->setFindStr(m_strFind.c_str());
     request->setReplaceStr(m_strReplacement.c_str());
-    request->change_attributes = ExpandedSetting() || m_bFormatsShown ? TRUE : FALSE;
-    if (ExpandedSetting() || m_bFormatsShown || !m_bExpandToFit) {
+    request->change_attributes = m_bExpanded || m_bFormatsShown ? TRUE : FALSE;
+    if (m_bExpanded || m_bFormatsShown || !m_bExpandToFit) {
         std::string name = m_strFontName;
         int index = 0;
         auto* combo = controlAs<QComboBox>(ID_FONT);
@@ -348,8 +291,19 @@ bool CReplaceTextDlg::replace() {
         if (keys && !keys->GetSelectedRange(&first, &last)) first = -1;
         search->replaceInAllKeyFrames(&request);
         endCommandIfEngineFailed();
-        if (auto* app = app::application::theApp(); app && app->mainFrame() && app->mainFrame()->opListDlg())
-            app->mainFrame()->opListDlg()->Refresh(false);
+        if (auto* app = app::application::theApp(); app && app->mainFrame()) {
+            app::frame::CMainFrame* frame = app->mainFrame();
+            // The picture's window and view shown; the Operation List
+            // listed again, its buttons enabled for the current picture.
+            if (app::frame::CChildFrame* child = frame->activeChildFrame()) {
+                child->show();
+                if (QWidget* view = child->rulers().imageView()) view->show();
+            }
+            if (app::lenses::COpListDlg* list = frame->opListDlg()) {
+                list->Refresh(false);
+                list->Refresh(true);
+            }
+        }
         if (keys && first >= 0) keys->SelectKeyframe(first);
         theSession->refreshPicture(picture);
         endCommandIfEngineFailed();
@@ -371,12 +325,12 @@ bool CReplaceTextDlg::replace() {
 }
 
 void CReplaceTextDlg::ok() {
-    m_strReplacement = visibleReplacement();
+    m_strReplacement = visibleText();
     if (m_bExpandToFit && !m_strFind.empty()) {
         const std::size_t length = std::max<std::size_t>(1, m_strReplacement.size());
         if (m_strFind.size() * m_nScale / length == 0) {
             showMessage(STR_TOO_LONG, TOO_LONG_TEXT);
-            if (QWidget* edit = ExpandedSetting() ? static_cast<QWidget*>(textEdit()) : control(ID_REPLACEMENT))
+            if (QWidget* edit = m_bExpanded ? static_cast<QWidget*>(textEdit()) : control(ID_REPLACEMENT))
                 edit->setFocus();
             return;
         }
@@ -388,6 +342,7 @@ void CReplaceTextDlg::ok() {
     });
     if (!done) return;
     if (!ValidateAndRead()) return;
+    ExpandedSetting() = m_bExpanded;
     endDialog(platform::ui::ID_OK);
 }
 

@@ -12,9 +12,9 @@
 //    a selection, 4236 otherwise, and FALSE.
 // 3. Layout: a process-wide flag (collapsed at first, kept for the run)
 //    shows either the one-line replacement 1006 or the text edit 107 with
-//    the formatting controls; the toggle 2000 copies the replacement into
-//    the edit that becomes visible, flips the flag and lays the dialog out
-//    again (its height by the collapse height).
+//    the formatting controls (CResizableTextDlg); the toggle 2000 copies
+//    the replacement into the edit that becomes visible, flips the flag and
+//    lays the dialog out again (its height by the collapse height).
 // 4. OK is enabled while neither the find text nor the replacement is
 //    empty; a replacement change enables it only while the replacement
 //    differs from the find text and holds a character.
@@ -35,24 +35,19 @@
 // GUI thread only.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "app/dialogs/text_dlg_base.h"
 
 class SEARCH_STRING;
-namespace app::controls {
-class CBitmapToggleButton;
-}
 
 namespace app::dialogs {
 
-class CReplaceTextDlg : public CTextDlgBase {
+class CReplaceTextDlg : public CResizableTextDlg {
 public:
     static constexpr int TEMPLATE_ID = 30736;
-    static constexpr int ID_FIND = 2091, ID_REPLACEMENT = 1006, ID_CASE = 1195, ID_CONTAINS = 1009,
-                         ID_EXACT = 1010, ID_ALL_KEY_FRAMES = 2284, ID_TOGGLE = 2000, ID_REPLACE_GROUP = 2095,
-                         ID_FIND_LABEL = 2096;
+    static constexpr int ID_FIND = 2091, ID_CASE = 1195, ID_CONTAINS = 1009, ID_EXACT = 1010,
+                         ID_ALL_KEY_FRAMES = 2284, ID_FIND_LABEL = 2096;
     static constexpr int STR_NOTHING_IN_SELECTION = 4235, STR_NOTHING_IN_DOCUMENT = 4236, STR_TOO_LONG = 4217,
                          STR_ALL_KEY_FRAMES = 3048;
     static constexpr const char* NOTHING_IN_SELECTION_TEXT =
@@ -63,7 +58,7 @@ public:
         "Find and Replace\n The string to replace is too long.\nPlease replace with several times.\nOK\t";
     static constexpr const char* ALL_KEY_FRAMES_TEXT =
         "Find/Replace\nReplacing all Key Frames can not be undone. Continue?\nOK\tCancel\t";
-    static constexpr int COLLAPSED_HEIGHT = 90, EXPANDED_HEIGHT = 250;  // dialog units
+    static constexpr int EXPANDED_HEIGHT = 250;  // dialog units
 
     explicit CReplaceTextDlg(QWidget* parent = nullptr);
     ~CReplaceTextDlg() override;
@@ -72,15 +67,13 @@ public:
     bool CanOpen();
     // The request of the dialog's values.
     void FillRequest(SEARCH_STRING* request);
-    bool HasText() const override;
     void ok() override;
 
     static const platform::ui::DialogTemplate& ReplaceTextTemplate();
     // The process-wide layout flag (rule 3).
     static int& ExpandedSetting();
 
-    std::string m_strFind;         // code-page bytes
-    std::string m_strReplacement;  // code-page bytes
+    std::string m_strFind;  // code-page bytes
     int m_bCaseSensitive = 0;
     int m_nMatch = 0;  // 0 "C&ontains", 1 "&Exact match"
     int m_bAllKeyFrames = 0;
@@ -91,16 +84,15 @@ protected:
     bool initDialog() override;
     void textChanged() override;
 
+    void toggled() override;
+    void Sized(int dx, int dy) override;
+
 private:
-    void relayout();
-    void toggled();
     void findChanged();
     void replacementChanged();
     void enableOk();
-    std::string visibleReplacement() const;
     bool replace();
 
-    std::unique_ptr<app::controls::CBitmapToggleButton> toggle_;
     bool writing_ = false;
 };
 

@@ -1,7 +1,9 @@
 // The Replace Text panel of library files.
 #include "app/dialogs/replace_text_panel.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,7 +13,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/controls/bitmap_buttons.h"
 #include "app/dialogs/text_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/byte_order.h"
@@ -31,11 +32,6 @@ constexpr int FORMAT_CONTROLS[] = {CTextDlgBase::ID_SCALE_LIST,     CTextDlgBase
                                    CTextDlgBase::ID_SCALE_SPIN,     CTextDlgBase::ID_LETTER_SPACING,
                                    CTextDlgBase::ID_LETTER_SPIN,    CTextDlgBase::ID_LINE_SPACING,
                                    CTextDlgBase::ID_LINE_SPIN};
-// What the expanded layout shows beside them.
-constexpr int EXPANDED_CONTROLS[] = {CTextDlgBase::ID_TEXT_FRAME, CTextDlgBase::ID_TEXT, 109, CTextDlgBase::ID_FONT,
-                                     CTextDlgBase::ID_SCALE_LABEL, 115, CTextDlgBase::ID_STYLE, 118,
-                                     CTextDlgBase::ID_ALIGNMENT, 2325, 2326};
-
 const DialogTemplate& panelTemplate() {
     using B = CTextDlgBase;
     using P = CReplaceTextPanel;
@@ -98,13 +94,42 @@ void showMessage(int id, const char* text) {
 
 }  // namespace
 
-CReplaceTextPanel::CReplaceTextPanel(QWidget* parent) : CTextDlgBase(panelTemplate(), parent) {
+CReplaceTextPanel::CReplaceTextPanel(QWidget* parent)
+    : CResizableTextDlg(panelTemplate(), ExpandedSetting(), parent) {
     using platform::ui::Notification;
     onNotify(Notification::SelectionChanged, ID_TEXT_LIST, [this] { groupChosen(); });
     onNotify(Notification::TextChanged, ID_REPLACEMENT, [this] { textChanged(); });
     onCommand(ID_FIT, [this] { enableFormatControls(); });
-    onCommand(ID_TOGGLE, [this] { toggled(); });
-    if (auto* edit = controlAs<QLineEdit>(ID_REPLACEMENT)) edit->setMaxLength(65536);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+bool CReplaceTextPanel::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            m_bArrowKey = key == Qt::Key_Up || key == Qt::Key_Down;
+            if (!m_bArrowKey) {
+                QWidget* combo = control(ID_TEXT_LIST);
+                if (combo && (combo->hasFocus() || combo->isAncestorOf(QApplication::focusWidget())))
+                    setFocus(Qt::OtherFocusReason);
+            }
+            break;
+        }
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
+            m_bArrowKey = false;
+            break;
+        default:
+            break;
+    }
+    return CResizableTextDlg::eventFilter(watched, event);
+}
+
+void CReplaceTextPanel::Sized(int dx, int dy) {
+    if (dx != 0) MoveControl(ID_TEXT_LIST, 0, 0, dx, 0);
+    CResizableTextDlg::Sized(dx, dy);
 }
 
 CReplaceTextPanel::~CReplaceTextPanel() = default;
@@ -160,7 +185,8 @@ bool CReplaceTextPanel::initDialog() {
     m_groups.clear();
     m_texts.clear();
     loadGroup(0, false);
-    if (!CTextDlgBase::initDialog()) {
+    m_strReplacement = m_strText;
+    if (!CResizableTextDlg::initDialog()) {
         loading_ = false;
         return false;
     }
@@ -188,14 +214,8 @@ bool CReplaceTextPanel::initDialog() {
         }
         if (combo->count() > 0) combo->setCurrentIndex(0);
     }
-    if (!toggle_) {
-        toggle_ = std::make_unique<app::controls::CBitmapToggleButton>();
-        toggle_->Attach(ID_TOGGLE, this);
-    }
-    toggle_->SetBitmaps(6037, 6045, ExpandedSetting() ? 0 : 1);
     writeControls();
-    relayout();
-    if (QWidget* edit = ExpandedSetting() ? static_cast<QWidget*>(textEdit()) : control(ID_REPLACEMENT))
+    if (QWidget* edit = m_bExpanded ? static_cast<QWidget*>(textEdit()) : control(ID_REPLACEMENT))
         edit->setFocus();
     enableFormatControls();
     loading_ = false;
@@ -240,53 +260,6 @@ void CReplaceTextPanel::writeControls() {
     }
 }
 
-void CReplaceTextPanel::relayout() {
-    const bool expanded = ExpandedSetting() != 0;
-    if (QWidget* one_line = control(ID_REPLACEMENT)) one_line->setVisible(!expanded);
-    for (int id : EXPANDED_CONTROLS) {
-        if (QWidget* w = control(id)) w->setVisible(expanded);
-    }
-    for (int id : FORMAT_CONTROLS) {
-        if (QWidget* w = control(id)) w->setVisible(expanded);
-    }
-    for (int id : {ID_SIZE_PREVIEW, ID_PREVIEW}) {
-        if (QWidget* w = control(id)) w->hide();
-    }
-}
-
-void CReplaceTextPanel::toggled() {
-    const std::string text = visibleText();
-    ExpandedSetting() = ExpandedSetting() ? 0 : 1;
-    m_strText = text;
-    const QString shown = [&] {
-        QString t = textFromCodePage(text);
-        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        return t;
-    }();
-    if (auto* edit = controlAs<QLineEdit>(ID_REPLACEMENT)) {
-        const QSignalBlocker quiet(edit);
-        edit->setText(shown);
-    }
-    if (QPlainTextEdit* edit = textEdit()) {
-        const QSignalBlocker quiet(edit);
-        edit->setPlainText(shown);
-    }
-    relayout();
-}
-
-std::string CReplaceTextPanel::visibleText() const {
-    if (ExpandedSetting()) return editText();
-    auto* edit = controlAs<QLineEdit>(ID_REPLACEMENT);
-    return edit ? textToCodePage(edit->text()) : m_strText;
-}
-
-bool CReplaceTextPanel::HasText() const {
-    if (ExpandedSetting()) return CTextDlgBase::HasText();
-    auto* edit = controlAs<QLineEdit>(ID_REPLACEMENT);
-    const QString text = edit ? edit->text() : QString();
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
-}
-
 void CReplaceTextPanel::textChanged() {
     if (loading_) return;
     CTextDlgBase::textChanged();
@@ -322,8 +295,10 @@ void CReplaceTextPanel::groupChosen() {
         loading_ = true;
         SelectFontName();
         writeControls();
-        QWidget* edit = ExpandedSetting() ? static_cast<QWidget*>(textEdit()) : control(ID_REPLACEMENT);
+        QWidget* edit = m_bExpanded ? static_cast<QWidget*>(textEdit()) : control(ID_REPLACEMENT);
         if (auto* line = dynamic_cast<QLineEdit*>(edit)) line->selectAll();
+        if (auto* area = dynamic_cast<QPlainTextEdit*>(edit)) area->selectAll();
+        if (edit && m_bArrowKey) edit->setFocus(Qt::OtherFocusReason);
         const TEXT_GROUP& group = *m_groups[static_cast<std::size_t>(chosen)];
         const std::uint8_t* first = group.count > 0 ? m_pList->viewRecordAt(group.positions[0]) : nullptr;
         m_bExpandToFit = first && first[L::FIT_OFFSET] == 1 ? 1 : 0;
@@ -416,6 +391,7 @@ void CReplaceTextPanel::ok() {
         applied = true;
     });
     if (!applied) return;
+    setting_ = m_bExpanded;
     endDialog(platform::ui::ID_OK);
 }
 

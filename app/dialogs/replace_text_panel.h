@@ -11,8 +11,9 @@
 //    size), scale 100 and the spacings from its first record. A face the
 //    font list lacks asks 3053 (kept, or "Arial").
 // 3. Layout: collapsed (the one-line replacement 1006) or expanded (the text
-//    edit 107 with the formatting controls), chosen with the toggle 2000;
-//    the choice is kept for the run.
+//    edit 107 with the formatting controls), chosen with the toggle 2000
+//    (CResizableTextDlg: the panel's height follows); the choice is kept
+//    for the run from one OK to the next opening.
 // 4. The format controls (2330, 119, 2328, 114, 102, 117, 104) are enabled
 //    exactly while "&Expand/Contract to fit" is off and the group's records
 //    all share their format (its kind 1, the group's all-identical byte).
@@ -25,6 +26,10 @@
 //    (kind 1 also its size and spacings); a record without room for the
 //    text is replaced in the list by a larger copy (LINKED_LIST::replace),
 //    the old one freed. HasReplaced() then answers true.
+// 8. Keys: a key-down of Up or Down sets the arrow-key flag, any other
+//    key-down or input clears it; a key other than the arrows pressed in
+//    the combo 2293 moves the focus to the panel. An entry chosen with the
+//    arrows selects the visible edit's text and gives it the focus.
 // 7. OK: an empty replacement shows 4238 and stays; otherwise the base's
 //    checks, the panel applied to the current group, the end with 1. Cancel
 //    ends with 2 (what switching entries wrote stays: the caller discards
@@ -42,18 +47,13 @@
 
 class TEXTINFO_LIST;
 struct TEXT_GROUP;
-namespace app::controls {
-class CBitmapToggleButton;
-}
 
 namespace app::dialogs {
 
-class CReplaceTextPanel : public CTextDlgBase {
+class CReplaceTextPanel : public CResizableTextDlg {
 public:
     static constexpr int TEMPLATE_ID = 30729;
     static constexpr int ID_TEXT_LIST = 2293;
-    static constexpr int ID_REPLACEMENT = 1006;
-    static constexpr int ID_TOGGLE = 2000;
     static constexpr int STR_EMPTY_REPLACEMENT = 4238;
     static constexpr const char* EMPTY_REPLACEMENT_TEXT =
         "Replace Text\nThe string to replace can't be empty.\nOK\t";
@@ -67,8 +67,9 @@ public:
     bool HasReplaced() const noexcept { return m_bReplaced != 0; }
     // The distinct texts listed (after the panel opened).
     const std::vector<std::string>& texts() const noexcept { return m_texts; }
-    bool HasText() const override;
     void ok() override;
+    // The last key-down was Up or Down (rule 8).
+    bool ArrowKeyFlag() const noexcept { return m_bArrowKey; }
 
     // The process-wide layout flag of the panel (rule 3).
     static int& ExpandedSetting();
@@ -76,16 +77,15 @@ public:
 protected:
     bool initDialog() override;
     void textChanged() override;
+    void Sized(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadGroup(int index, bool by_group);
     void groupChosen();
     void apply(int group);
     void enableFormatControls();
-    void relayout();
-    void toggled();
     void writeControls();
-    std::string visibleText() const;
     int groupKind(int group) const;
 
     TEXTINFO_LIST* m_pList = nullptr;
@@ -93,8 +93,8 @@ private:
     int m_bReplaced = 0;
     std::vector<std::unique_ptr<TEXT_GROUP>> m_groups;
     std::vector<std::string> m_texts;
-    std::unique_ptr<app::controls::CBitmapToggleButton> toggle_;
     bool loading_ = false;
+    bool m_bArrowKey = false;
 };
 
 }  // namespace app::dialogs

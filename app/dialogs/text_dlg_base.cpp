@@ -7,13 +7,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
+#include "app/controls/bitmap_buttons.h"
 #include "app/controls/disable_item_combo.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/spin_unit.h"
@@ -33,6 +40,19 @@ constexpr int FIT_CONTROLS[] = {CTextDlgBase::ID_SCALE_LIST,      CTextDlgBase::
                                 CTextDlgBase::ID_SCALE_SPIN,      CTextDlgBase::ID_LETTER_SPACING,
                                 CTextDlgBase::ID_LINE_SPACING,    CTextDlgBase::ID_LETTER_SPIN,
                                 CTextDlgBase::ID_LINE_SPIN};
+
+// The rows rule 9 moves down by the height change.
+constexpr int MOVED_ROWS[] = {109, 115, 116, 118, 2325, 2326, CTextDlgBase::ID_FONT, CTextDlgBase::ID_SCALE_LIST,
+                              CTextDlgBase::ID_STYLE, CTextDlgBase::ID_ALIGNMENT, CTextDlgBase::ID_SCALE,
+                              CTextDlgBase::ID_LETTER_SPACING, CTextDlgBase::ID_LINE_SPACING,
+                              CTextDlgBase::ID_LETTER_SPIN, CTextDlgBase::ID_LINE_SPIN, CTextDlgBase::ID_SCALE_SPIN};
+// What the expanded layout of the replacement section shows.
+constexpr int SECTION_CONTROLS[] = {CTextDlgBase::ID_TEXT_FRAME, CTextDlgBase::ID_TEXT, 109, CTextDlgBase::ID_FONT,
+                                    CTextDlgBase::ID_SCALE_LABEL, 115, CTextDlgBase::ID_STYLE, 118,
+                                    CTextDlgBase::ID_ALIGNMENT, CTextDlgBase::ID_LETTER_SPACING,
+                                    CTextDlgBase::ID_LETTER_SPIN, CTextDlgBase::ID_LINE_SPACING,
+                                    CTextDlgBase::ID_LINE_SPIN, 2325, 2326, CTextDlgBase::ID_SCALE,
+                                    CTextDlgBase::ID_SCALE_SPIN, CTextDlgBase::ID_SCALE_LIST};
 
 int compareNoCase(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
@@ -96,7 +116,7 @@ const platform::ui::DialogTemplate& CTextDlgBase::DefineTextTemplate() {
             {2326, ControlKind::Text, "L&ine spacing:", {118, 133, 50, 8}, 0},
             {B::ID_LINE_SPACING, ControlKind::Edit, "", {170, 131, 36, 12}, 0},
             {B::ID_LINE_SPIN, ControlKind::Text, "", {206, 131, 10, 12}, 0},
-            {-1, ControlKind::GroupBox, "Orientation", {7, 148, 120, 26}, 0},
+            {B::ID_ORIENTATION_GROUP, ControlKind::GroupBox, "Orientation", {7, 148, 120, 26}, 0},
             {B::ID_HORIZONTAL, ControlKind::RadioButton, "&Horizontal", {13, 159, 52, 10}, 0},
             {B::ID_VERTICAL, ControlKind::RadioButton, "&Vertical", {68, 159, 52, 10}, 0},
             {B::ID_FIT, ControlKind::CheckBox, "&Expand/Contract to fit", {134, 160, 100, 10}, 0},
@@ -208,7 +228,7 @@ void CTextDlgBase::SelectFontName() {
     int found = combo->findText(QString::fromStdString(m_strFontName), Qt::MatchStartsWith);
     if (found < 0) {
         std::string text = FONT_MISSING_TEXT;
-        text.replace(text.find("%1"), 2, m_strFontName);
+        if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, m_strFontName);
         platform::ui::StringEntry entry{STR_FONT_MISSING, FONT_MISSING_TEXT};
         platform::ui::addStrings(&entry, 1);
         const bool keep = theSession && theSession->viewMessageService()->askMessage(text);
@@ -266,6 +286,9 @@ void CTextDlgBase::FillAlignmentList(bool vertical, bool editing) {
 
 bool CTextDlgBase::initDialog() {
     writing_ = true;
+    opened_ = false;
+    m_nMinWidth = m_nLastWidth = width();
+    m_nMinHeight = m_nLastHeight = height();
     if (auto* style = controlAs<QComboBox>(ID_STYLE)) {
         const QSignalBlocker quiet(style);
         style->clear();
@@ -331,7 +354,54 @@ bool CTextDlgBase::initDialog() {
     if (QWidget* ok = control(platform::ui::ID_OK)) ok->setEnabled(HasText());
     m_bChanged = m_bFontChanged;
     writing_ = false;
+    setLeastSize(m_nMinWidth, m_nMinHeight);
+    opened_ = true;
     return true;
+}
+
+void CTextDlgBase::setLeastSize(int least_width, int least_height) {
+    m_nMinWidth = least_width;
+    m_nMinHeight = least_height;
+    setMinimumSize(least_width, least_height);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize most = screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setMaximumSize(std::max(most.width(), least_width), holdsHeight() ? least_height : std::max(most.height(), least_height));
+}
+
+bool CTextDlgBase::holdsHeight() const {
+    const auto* resizable = dynamic_cast<const CResizableTextDlg*>(this);
+    return resizable && !resizable->IsExpanded();
+}
+
+void CTextDlgBase::resizeQuietly(int new_width, int new_height) {
+    const bool was = opened_;
+    opened_ = false;
+    resize(new_width, new_height);
+    m_nLastWidth = width();
+    m_nLastHeight = height();
+    opened_ = was;
+}
+
+void CTextDlgBase::resizeEvent(QResizeEvent* event) {
+    platform::ui::Dialog::resizeEvent(event);
+    if (!opened_) return;
+    const int dx = width() - m_nLastWidth, dy = height() - m_nLastHeight;
+    m_nLastWidth = width();
+    m_nLastHeight = height();
+    if (dx != 0 || dy != 0) Sized(dx, dy);
+}
+
+void CTextDlgBase::Sized(int dx, int dy) {
+    MoveControl(ID_TEXT_FRAME, 0, 0, dx, dy);
+    MoveControl(ID_TEXT, 0, 0, dx, dy);
+    if (dy != 0) {
+        for (int id : MOVED_ROWS) {
+            if (QWidget* w = control(id); w && !w->isHidden()) MoveControl(id, 0, dy, 0, 0);
+        }
+    }
+    MoveControl(platform::ui::ID_OK, dx, dy, 0, 0);
+    MoveControl(platform::ui::ID_CANCEL, dx, dy, 0, 0);
+    update();
 }
 
 void CTextDlgBase::enableFitControls() {
@@ -346,11 +416,22 @@ void CTextDlgBase::buildSampleFont() {
     QPlainTextEdit* edit = textEdit();
     if (!edit) return;
     QFont font(QString::fromStdString(m_strFontName));
-    const int height = static_cast<int>(0.45 * edit->viewport()->height());
+    // The client height from the edit's own rectangle: its viewport is laid
+    // out only once the dialog shows.
+    const int height = static_cast<int>(0.45 * edit->contentsRect().height());
     font.setPixelSize(std::max(1, height));
     font.setBold(m_nStyle == 2 || m_nStyle == 3);
     font.setItalic(m_nStyle == 1 || m_nStyle == 3);
+    if (const int width = SampleFontWidth(m_strFontName, m_nStyle, std::max(1, height)); width > 0) {
+        // The font manager's width as the average character width.
+        const int natural = QFontMetrics(font).averageCharWidth();
+        if (natural > 0) font.setStretch(std::clamp(width * 100 / natural, 1, 4000));
+    }
     edit->setFont(font);
+}
+
+int CTextDlgBase::SampleFontWidth(const std::string&, int, int height) {
+    return static_cast<int>(ATM_FONT_MGR::viewCharWidth(height));
 }
 
 bool CTextDlgBase::CheckFont() {
@@ -474,4 +555,155 @@ bool CTextDlgBase::ValidateAndRead() {
     m_strText = editText();
     // Refused, the dialog stays open with the text typed.
     return CheckFont();
+}
+
+// The collapsible replacement section.
+
+void CResizableTextDlg::RegisterToggleBitmaps() {
+    static const bool registered = [] {
+        // A small arrow: down while collapsed (the section opens), up
+        // while expanded.
+        const auto arrow = [](bool down) {
+            return [down] {
+                QPixmap face(9, 6);
+                face.fill(Qt::transparent);
+                QPainter painter(&face);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(Qt::black);
+                const QPolygon shape = down ? QPolygon({QPoint(0, 1), QPoint(8, 1), QPoint(4, 5)})
+                                            : QPolygon({QPoint(0, 5), QPoint(8, 5), QPoint(4, 1)});
+                painter.drawPolygon(shape);
+                return face;
+            };
+        };
+        if (platform::ui::loadBitmap(BITMAP_EXPANDED).isNull())
+            platform::ui::registerBitmap(BITMAP_EXPANDED, arrow(false));
+        if (platform::ui::loadBitmap(BITMAP_COLLAPSED).isNull())
+            platform::ui::registerBitmap(BITMAP_COLLAPSED, arrow(true));
+        return true;
+    }();
+    (void)registered;
+}
+
+CResizableTextDlg::CResizableTextDlg(const platform::ui::DialogTemplate& dialog_template, int& setting,
+                                     QWidget* parent)
+    : CTextDlgBase(dialog_template, parent), setting_(setting) {
+    RegisterToggleBitmaps();
+    m_bExpanded = setting_ ? 1 : 0;
+    onCommand(ID_TOGGLE, [this] { toggled(); });
+    if (auto* edit = controlAs<QLineEdit>(ID_REPLACEMENT)) edit->setMaxLength(65536);
+}
+
+CResizableTextDlg::~CResizableTextDlg() = default;
+
+bool CResizableTextDlg::initDialog() {
+    if (!CTextDlgBase::initDialog()) return false;
+    opened_ = false;
+    if (!toggle_) {
+        toggle_ = std::make_unique<app::controls::CBitmapToggleButton>();
+        toggle_->Attach(ID_TOGGLE, this);
+    }
+    toggle_->SetBitmaps(BITMAP_EXPANDED, BITMAP_COLLAPSED, m_bExpanded ? 0 : 1);
+    // Measured on the template's own (expanded) form.
+    if (laid_expanded_) {
+        QWidget* one_line = control(ID_REPLACEMENT);
+        QWidget* group = control(ID_REPLACE_GROUP);
+        collapse_height_ = one_line && group ? std::max(0, group->geometry().bottom() - one_line->geometry().bottom() -
+                                                               one_line->height() / 2)
+                                             : 0;
+    }
+    if (m_bExpanded) {
+        m_strReplacement = editText();
+        writeEdits(m_strReplacement);
+    } else {
+        writeEdits(m_strReplacement.empty() ? m_strText : m_strReplacement);
+    }
+    Relayout();
+    if (QWidget* ok = control(platform::ui::ID_OK)) ok->setEnabled(HasText());
+    opened_ = true;
+    return true;
+}
+
+void CResizableTextDlg::writeEdits(const std::string& text) {
+    QString shown = app::dialogs::textFromCodePage(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (auto* edit = controlAs<QLineEdit>(ID_REPLACEMENT)) {
+        const QSignalBlocker quiet(edit);
+        edit->setText(shown);
+    }
+    if (QPlainTextEdit* edit = textEdit()) {
+        const QSignalBlocker quiet(edit);
+        edit->setPlainText(shown);
+    }
+}
+
+void CResizableTextDlg::showMode() {
+    const bool expanded = m_bExpanded != 0;
+    if (QWidget* one_line = control(ID_REPLACEMENT)) one_line->setVisible(!expanded);
+    for (int id : SECTION_CONTROLS) {
+        if (QWidget* w = control(id)) w->setVisible(expanded);
+    }
+    for (int id : {ID_SIZE_PREVIEW, ID_PREVIEW}) {
+        if (QWidget* w = control(id)) w->hide();
+    }
+}
+
+void CResizableTextDlg::Relayout() {
+    showMode();
+    const bool expanded = m_bExpanded != 0;
+    if (expanded != laid_expanded_) {
+        const int delta = expanded ? collapse_height_ : -collapse_height_;
+        QWidget* group = control(ID_REPLACE_GROUP);
+        const int section_top = group ? group->y() : 0;
+        if (group) group->resize(group->width(), group->height() + delta);
+        // OK and Cancel standing below the section's top move with its bottom.
+        for (int id : {platform::ui::ID_OK, platform::ui::ID_CANCEL}) {
+            if (QWidget* button = control(id); button && button->y() > section_top) button->move(button->x(), button->y() + delta);
+        }
+        laid_expanded_ = expanded;
+        const int collapsed_least = m_nMinHeight - (expanded ? 0 : collapse_height_);
+        const int least = expanded ? collapsed_least + collapse_height_ : collapsed_least;
+        m_nMinHeight = least;
+        setMinimumSize(m_nMinWidth, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resizeQuietly(width(), height() + delta);
+    }
+    setLeastSize(m_nMinWidth, m_nMinHeight);
+    update();
+}
+
+void CResizableTextDlg::Sized(int dx, int dy) {
+    CTextDlgBase::Sized(dx, dy);
+    for (int id : {int(ID_TOGGLE), int(ID_REPLACEMENT), int(ID_RULE)}) MoveControl(id, 0, 0, dx, 0);
+    MoveControl(ID_REPLACE_GROUP, 0, 0, dx, dy);
+    showMode();
+}
+
+std::string CResizableTextDlg::visibleText() const {
+    if (m_bExpanded) return editText();
+    auto* edit = controlAs<QLineEdit>(ID_REPLACEMENT);
+    return edit ? app::dialogs::textToCodePage(edit->text()) : m_strReplacement;
+}
+
+bool CResizableTextDlg::HasText() const {
+    if (m_bExpanded) return CTextDlgBase::HasText();
+    auto* edit = controlAs<QLineEdit>(ID_REPLACEMENT);
+    const QString text = edit ? edit->text() : QString();
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
+}
+
+void CResizableTextDlg::toggled() {
+    const std::string text = visibleText();
+    m_strReplacement = text;
+    writeEdits(text);
+    m_bExpanded = m_bExpanded ? 0 : 1;
+    Relayout();
+}
+
+void CResizableTextDlg::ok() {
+    if (!ValidateAndRead()) return;
+    m_strReplacement = visibleText();
+    m_strText = m_strReplacement;
+    setting_ = m_bExpanded;
+    endDialog(platform::ui::ID_OK);
 }

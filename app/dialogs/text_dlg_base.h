@@ -35,8 +35,31 @@
 //     and the dialog stays open with its text (the user is asked to choose
 //     a larger size and try again).
 //  8. Sample font: a Qt font of the family at 0.45 x the edit's client
-//     height, bold for styles 2 and 3, italic for 1 and 3, set on the edit at
-//     every font or style change.
+//     height (its width from the font manager for that height, 0 above 15
+//     pixels), bold for styles 2 and 3, italic for 1 and 3, set on the edit
+//     at every font or style change.
+//  9. Resizing: the size at opening is the least; a size change made by the
+//     user (Sized, dx and dy against the last size) grows 105 and 107 by dx,
+//     dy, moves the format rows down by dy and OK and Cancel by dx, dy.
+//     With a toggle 2000 showing the collapsed layout the height is held at
+//     the least.
+//
+// CResizableTextDlg adds the collapsible replacement section of templates
+// holding the one-line edit 1006, the toggle 2000 and the group 2095
+// "Replace With:":
+//  a. The expanded flag is taken at construction from the dialog's
+//     process-wide setting (collapsed at start) and stored back at OK.
+//  b. Relayout: collapsed shows 1006; expanded the text edit, 105 and the
+//     formatting controls. The dialog and 2095 grow by the collapse height
+//     when expanding and shrink by it when collapsing (the bottom of 1006 to
+//     the bottom of 2095, less half 1006's height, measured at opening);
+//     OK and Cancel below the section move with them; the least height
+//     follows.
+//  c. The toggle shows bitmap 6045 while collapsed, 6037 while expanded; a
+//     click copies the replacement into the edit that becomes visible,
+//     flips the mode and lays the dialog out again.
+//  d. A size change also stretches 2000, 1006, 2096 and 2095 by dx (2095
+//     by dy too).
 //
 // GUI thread only.
 #pragma once
@@ -51,8 +74,12 @@ class CDisableItemCombo;
 class CVLIntEdit;
 class CNotifySpinButton;
 class QComboBox;
+class QResizeEvent;
 class QListWidget;
 class QPlainTextEdit;
+namespace app::controls {
+class CBitmapToggleButton;
+}
 
 class CTextDlgBase : public platform::ui::Dialog {
 public:
@@ -95,7 +122,8 @@ public:
     static std::vector<std::string> BuildFontList(const std::vector<std::string>& families);
     // The Define Text template (6110), on which the base's controls stand.
     static const platform::ui::DialogTemplate& DefineTextTemplate();
-    static constexpr int DEFINE_TEXT_TEMPLATE = 6110, ID_HORIZONTAL = 2274, ID_VERTICAL = 2275;
+    static constexpr int DEFINE_TEXT_TEMPLATE = 6110, ID_HORIZONTAL = 2274, ID_VERTICAL = 2275,
+                         ID_ORIENTATION_GROUP = 2273;
     // round(scale x base size x 0.01).
     int TextSize() const;
     static const char* StyleName(int style);
@@ -119,6 +147,9 @@ public:
     int m_bChanged = 0;
     int m_bMultiLine = 0;
 
+    // The sample font's width for a pixel height (rule 8).
+    static int SampleFontWidth(const std::string& font_name, int style, int height);
+
     // The families offered (null: platform::fonts::listFamilies()), for a
     // machine-independent test.
     static std::vector<std::string> (*familySource)();
@@ -139,6 +170,17 @@ protected:
     void selectPreset();
     void enableFitControls();
 
+    // Rule 9: the user's size change (dx, dy against the last size).
+    virtual void Sized(int dx, int dy);
+    void resizeEvent(QResizeEvent* event) override;
+    // Runs a resize made by the dialog itself (no Sized).
+    void resizeQuietly(int width, int height);
+    void setLeastSize(int width, int height);
+    bool holdsHeight() const;
+
+    int m_nMinWidth = 0, m_nMinHeight = 0, m_nLastWidth = 0, m_nLastHeight = 0;
+    bool opened_ = false;
+
 private:
     void fillFontList();
     void fontChanged();
@@ -153,4 +195,45 @@ private:
     std::unique_ptr<CVLIntEdit> letter_edit_, line_edit_, scale_edit_;
     std::unique_ptr<CNotifySpinButton> letter_spin_, line_spin_, scale_spin_;
     bool writing_ = false;
+};
+
+// The collapsible replacement section (rules a-d above).
+class CResizableTextDlg : public CTextDlgBase {
+public:
+    static constexpr int ID_REPLACEMENT = 1006, ID_TOGGLE = 2000, ID_REPLACE_GROUP = 2095, ID_RULE = 2096;
+    static constexpr int BITMAP_EXPANDED = 6037, BITMAP_COLLAPSED = 6045;
+
+    // setting: the dialog's process-wide expanded flag.
+    CResizableTextDlg(const platform::ui::DialogTemplate& dialog_template, int& setting, QWidget* parent = nullptr);
+    ~CResizableTextDlg() override;
+
+    // Rule b.
+    virtual void Relayout();
+    bool IsExpanded() const noexcept { return m_bExpanded != 0; }
+    int CollapseHeight() const noexcept { return collapse_height_; }
+    bool HasText() const override;
+    void ok() override;
+
+    std::string m_strReplacement;  // code-page bytes
+    int m_bExpanded = 0;
+
+    // Draws the toggle's two faces (idempotent).
+    static void RegisterToggleBitmaps();
+
+protected:
+    bool initDialog() override;
+    void Sized(int dx, int dy) override;
+    // Rule c; the subclasses add what follows a flip.
+    virtual void toggled();
+    // The replacement as the visible edit holds it.
+    std::string visibleText() const;
+    void showMode();
+    void writeEdits(const std::string& text);
+
+    std::unique_ptr<app::controls::CBitmapToggleButton> toggle_;
+    int& setting_;
+
+private:
+    int collapse_height_ = 0;
+    bool laid_expanded_ = true;  // the template's own form
 };

@@ -40,7 +40,11 @@
 #include "platform/fonts/font_outlines.h"
 #include "platform/ui/message_map.h"
 #include "app/dialogs/define_text_dlg.h"
+#include "app/dialogs/keyframe_edit_dlg.h"
 #include "app/dialogs/replace_text_dlg.h"
+#include "app/lenses/op_list_dlg.h"
+#include "engine/model/picture/picture_root.h"
+#include "engine/model/picture/snapshot.h"
 #include "engine/model/session/session.h"
 #include "support/file_test.h"
 #include "support/ui/program_test.h"
@@ -432,3 +436,86 @@ TEST_F(TextWalkTest, TheOperationListsTextRowEditsTheSelectedText) {
 }
 
 }  // namespace
+
+// Replace Text in all key frames: a text "Walk" made a keyframe three
+// times over (as the Keyframe Edit window's strip asks the frame), the
+// second and third keyframes selected; Ctrl+F, "All key fra&mes" checked,
+// "Run" typed, OK, message 3048 answered OK: every keyframe's text reads
+// "Run" (each snapshot shifted to in turn), the range's first keyframe is
+// selected again and the Operation List, listed again, keeps its buttons
+// for the current picture.
+TEST_F(TextWalkTest, ReplaceTextInAllKeyFrames) {
+    ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
+    ASSERT_NO_FATAL_FAILURE(chooseTextTool());
+    dragWith(QPoint(10, 40), QPoint(10, 40), Qt::NoModifier);
+    ASSERT_NE(onlyText(), nullptr);
+    // The keyframe window is offered in animation-library mode, which only
+    // the automation interface sets: set here.
+    frame()->setAnimationLibraryMode(true);
+    ASSERT_NE(frame()->ensurePalette(app::frame::PaletteKind::KeyframeEdit), nullptr);
+    app::dialogs::CKeyframeEditDlg* keys = frame()->keyframeDlg();
+    ASSERT_NE(keys, nullptr);
+    frame()->RefreshKeyframes(true);
+    for (int i = 0; i < 3; ++i) {
+        platform::ui::sendMessage(frame(), 1142);
+        settle();
+    }
+    ASSERT_EQ(keys->GetKeyframeCount(), 3);
+    app::lenses::COpListDlg* list = frame()->opListDlg();
+    ASSERT_NE(list, nullptr);
+    if (!list->isVisible()) {
+        ASSERT_TRUE(chooseMenu({QStringLiteral("&Window"), QStringLiteral("Ope&ration List")}));
+    }
+    settle();
+    keys->strip().SelectAll(false);
+    keys->SelectKeyframe(1);
+    keys->SelectKeyframe(2);
+    int first = -1, last = -1;
+    ASSERT_TRUE(keys->GetSelectedRange(&first, &last));
+    ASSERT_EQ(first, 1);
+
+    app::dialogs::CReplaceTextDlg::ExpandedSetting() = 0;
+    bool offered = false;
+    expectModal("Replace Text, all key frames", [&](QWidget* modal) {
+        auto* dialog = dynamic_cast<app::dialogs::CReplaceTextDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* all = dialog->controlAs<QCheckBox>(app::dialogs::CReplaceTextDlg::ID_ALL_KEY_FRAMES);
+        offered = all->isVisible() && all->isEnabled();
+        if (offered) QTest::mouseClick(all, Qt::LeftButton, Qt::NoModifier, QPoint(6, all->height() / 2));
+        auto* replacement = dialog->controlAs<QLineEdit>(app::dialogs::CReplaceTextDlg::ID_REPLACEMENT);
+        replacement->setFocus();
+        replacement->selectAll();
+        QTest::keyClicks(replacement, "Run");
+        QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    expectBox({QStringLiteral("OK")}, nullptr);  // 3048
+    pressKey(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(modalsAsExpected());
+    EXPECT_TRUE(offered) << "three snapshots and the keyframe window";
+    EXPECT_TRUE(keys->GetSelectedRange(&first, &last));
+    EXPECT_EQ(first, 1) << "the range's first keyframe selected again";
+    EXPECT_TRUE(list->buttonsEnabled());
+
+    PICTURE* picture = activePicture();
+    ASSERT_NE(picture, nullptr);
+    std::vector<std::string> names;
+    SNAPSHOT_LIST* snapshots = picture->viewPictureRoot()->viewSnapshotList();
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (snapshots->viewFirst(&member, &found); found; snapshots->viewNext(&member, &found)) {
+        const std::string name(static_cast<SNAPSHOT*>(member)->viewName());
+        if (name != SNAPSHOT_CURRENT_NAME) names.push_back(name);
+    }
+    ASSERT_EQ(names.size(), 3u);
+    for (const std::string& name : names) {
+        picture->shiftToSnapshot(name.c_str(), FALSE);
+        ASSERT_FALSE(statusFailed());
+        ASSERT_NE(onlyText(), nullptr) << name;
+        EXPECT_STREQ(onlyText()->viewText(), "Run") << name;
+    }
+    picture->shiftToSnapshot(SNAPSHOT_CURRENT_NAME, FALSE);
+    ASSERT_FALSE(statusFailed());
+    frame()->setAnimationLibraryMode(false);
+}

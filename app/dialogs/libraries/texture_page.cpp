@@ -44,8 +44,8 @@ CTexturePage* theTexturePage = nullptr;
 
 namespace {
 
-using app::library_dialogs::forEachTextureLibrary;
-using app::library_dialogs::textureLibraryName;
+using app::dialogs::libraries::forEachTextureLibrary;
+using app::dialogs::libraries::textureLibraryName;
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 

@@ -39,7 +39,7 @@ namespace {
 
 using app::dialogs::libraries::CTexturePage;
 using app::dialogs::libraries::theTexturePage;
-using app::library_dialogs::textureLibraryName;
+using app::dialogs::libraries::textureLibraryName;
 
 
 

@@ -33,8 +33,8 @@
 #include "support/picture_pixels.h"
 
 using namespace app::dialogs::libraries;
-using app::library_dialogs::forEachTextureLibrary;
-using app::library_dialogs::textureLibraryName;
+using app::dialogs::libraries::forEachTextureLibrary;
+using app::dialogs::libraries::textureLibraryName;
 
 namespace {
 

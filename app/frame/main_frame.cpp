@@ -135,6 +135,15 @@ bool CMainFrame::create(int menu_id) {
             return false;
         }
     }
+    // The Texture page made and destroyed at once: its state's start-up
+    // work gives the session a current texture library and texture.
+    if (session_) {
+        using app::dialogs::libraries::theTexturePage;
+        auto* page = new app::dialogs::libraries::CTexturePage(this);
+        theTexturePage = page;
+        delete page;
+        theTexturePage = nullptr;
+    }
     created_ = true;
     return true;
 }

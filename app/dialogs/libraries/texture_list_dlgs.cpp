@@ -56,8 +56,26 @@ void openIfClosed(TEXTURE_LIBRARY* library) {
     endCommandIfEngineFailed();
 }
 
+// A library holding the session's current texture stays open whatever the
+// dialog showed: its close would unload the texture the session (and the
+// dialog that opened this one) points at.
+bool holdsTheCurrentTexture(TEXTURE_LIBRARY* library) {
+    ATTENUATOR* current = nullptr;
+    if (theSession) theSession->viewCurrentTexture(&current);
+    if (!current) return false;
+    PERS_LINKED_LIST* list = nullptr;
+    library->viewElements(&list);
+    endCommandIfEngineFailed();
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    if (list)
+        for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
+            if (member && dynamic_cast<ATTENUATOR*>(member) == current) return true;
+    return false;
+}
+
 void closeIfOpen(TEXTURE_LIBRARY* library) {
-    if (library && library->isOpen()) library->close(FALSE);
+    if (library && library->isOpen() && !holdsTheCurrentTexture(library)) library->close(FALSE);
     endCommandIfEngineFailed();
 }
 

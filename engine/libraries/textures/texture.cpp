@@ -104,6 +104,13 @@ TEXTURE::TEXTURE(const char* name, const char* second_name, const ImplConstr& ic
 }
 
 TEXTURE::~TEXTURE() {
+    // The session's current texture never names a deleted one: a library's
+    // close unloads its textures, whichever library the session shows.
+    if (theSession) {
+        ATTENUATOR* current = nullptr;
+        theSession->viewCurrentTexture(&current);
+        if (current == this) theSession->setCurrentTexture(nullptr);
+    }
     releaseCachedTile();
     if (in_use_) {
         ENGINE_ROUTINE;

@@ -83,6 +83,7 @@ public:
     // New, with its names (either may be null).
     TEXTURE(const char* name, const char* second_name,
             const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+    // Clears the session's current texture when it is this one.
     ~TEXTURE() override;
 
     const char* viewName() const noexcept;

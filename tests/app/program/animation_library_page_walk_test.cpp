@@ -7,10 +7,12 @@
 // Escape in the view leaves it; Enter in the view imports, the picture then
 // equal to PICTURE::importAnimationFile called directly with the same
 // placement on a twin picture, its zoom and fast mode kept (120 x 80
-// pixels); a library vanishing as "&Size" is entered
+// pixels), and 33791 toggling the Keyframe Edit window; a library vanishing
+// as "&Size" is entered
 // leaves every menu and control enabled; a library dropped on the bin goes
 // to the trash and the list is filled again; a library whose frames hold a
-// text lens opens the Replace Text panel, whose Cancel imports nothing.
+// text lens opens the Replace Text panel, whose Cancel imports nothing and
+// sends no 33791.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "app/dialogs/libraries/animation_library_page.h"
+#include "app/dialogs/keyframe_edit_dlg.h"
 #include "app/frame/main_frame.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/model/ops/layout_op.h"
@@ -212,7 +215,9 @@ TEST_F(AnimationLibraryPageWalkTest, BrowsePreviewAndImportAsTheEngineDoes) {
     // A picture of at most 127 pixels a side keeps its zoom and fast mode.
     ASSERT_NE(activeView()->GetBred(), nullptr);
     const float zoom = activeView()->GetBred()->viewCanvas()->viewZoomFactor();
+    const bool keyframes_shown = frame()->keyframeDlg()->isVisible();
     key(Qt::Key_Return);
+    EXPECT_NE(frame()->keyframeDlg()->isVisible(), keyframes_shown) << "33791 toggles the Keyframe Edit window";
     EXPECT_EQ(activeView()->GetBred()->viewCanvas()->viewZoomFactor(), zoom);
     EXPECT_FALSE(target->isFastMode());
     ASSERT_TRUE(modalsAsExpected());
@@ -296,10 +301,12 @@ TEST_F(AnimationLibraryPageWalkTest, FoundTextsOpenTheReplacePanelWhoseCancelImp
         listed = panel->texts();
         panel->command(platform::ui::ID_CANCEL);
     });
+    const bool keyframes_shown = frame()->keyframeDlg()->isVisible();
     QWidget* import = page_->control(CImportSnapshotDlg::ID_IMPORT);
     QTest::mouseClick(import, Qt::LeftButton, Qt::NoModifier, import->rect().center());
     settle();
     ASSERT_TRUE(modalsAsExpected());
+    EXPECT_EQ(frame()->keyframeDlg()->isVisible(), keyframes_shown) << "no 33791 after the panel's Cancel";
     EXPECT_EQ(listed, std::vector<std::string>{"Sale"});
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(target), before, "animation-library-cancelled"));
     EXPECT_EQ(theSession->viewProgressDepth(), 0) << "the progress display was closed";

@@ -129,9 +129,9 @@ TEST_F(HighlightedTextureWalkTest, AChosenPaperEqualsTheOperationPerformedDirect
     expectModal("the Texture dialog", [](QWidget* modal) {
         auto* choice = dynamic_cast<CSelectTextureDlg*>(modal);
         ASSERT_NE(choice, nullptr);
-        // Without a current library the dialog gave the folder's last
-        // library the default paper: Grain, then Default.
-        ASSERT_EQ(choice->strip().GetCount(), 2);
+        // The program's start made "Default" of "Default" current: the
+        // library given to the choice holds Grain alone.
+        ASSERT_EQ(choice->strip().GetCount(), 1);
         platform::ui::sendMessage(choice, app::controls::STRIP_SELECTED, 0, 0);
         QAbstractButton* ok = uitest::buttonLabelled(modal, {QStringLiteral("OK")});
         ASSERT_NE(ok, nullptr);

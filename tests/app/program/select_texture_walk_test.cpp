@@ -38,7 +38,26 @@ using app::dialogs::libraries::textureLibraryName;
 
 class SelectTextureWalkTest : public uitest::EffectWalkTest {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWalk("select_texture_picture.png")); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startWalk("select_texture_picture.png"));
+        ASSERT_NO_FATAL_FAILURE(emptyTheStartsDefault());
+    }
+    // The program's start made "Default" of "Default" current; its paper
+    // is taken out and the session left without a current library or
+    // texture, so that the folder's usable libraries are the test's own.
+    void emptyTheStartsDefault() {
+        TEXTURE_LIBRARY* start = theSession->viewCurrentTextureLib();
+        ASSERT_NE(start, nullptr) << "the start makes the default texture current";
+        TEXTURE* paper = nullptr;
+        start->findTexture("Default", &paper);
+        ASSERT_NE(paper, nullptr);
+        theSession->setCurrentTexture(nullptr);
+        start->removeTexture(paper);
+        start->commit();
+        theSession->setCurrentTextureLib(nullptr);
+        start->close(FALSE);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+    }
     void TearDown() override {
         stores_.clear();
         uitest::EffectWalkTest::TearDown();

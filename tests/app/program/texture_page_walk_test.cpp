@@ -1,5 +1,5 @@
 // The Texture page in the running program, opened directly (no command shows
-// it): the page's start makes "Default" of "Default" current; a lens
+// it): the main frame's construction makes "Default" of "Default" current; a lens
 // drawn and "&Define" with "Stone" typed in the Name dialog puts "Stone"
 // last in the library file, its pixels the grey of the lens's preview made
 // directly; with nothing selected Define shows 4021 and asks no name; the
@@ -82,6 +82,13 @@ protected:
 };
 
 TEST_F(TexturePageWalkTest, DefineOnALensAddsItsGreyPreviewAndThePickServesOneStroke) {
+    // The main frame's construction (a page made and destroyed) has made
+    // "Default" of "Default" current in the empty folder, no page left.
+    EXPECT_EQ(theTexturePage, nullptr);
+    ASSERT_NE(theSession->viewCurrentTextureLib(), nullptr);
+    EXPECT_EQ(textureLibraryName(theSession->viewCurrentTextureLib()), "Default");
+    ASSERT_NE(current(), nullptr);
+    EXPECT_STREQ(current()->viewName(), "Default");
     ASSERT_NO_FATAL_FAILURE(openThroughFileMenu(picture_, QStringLiteral("PNG")));
     ASSERT_NO_FATAL_FAILURE(drawLens(QPoint(14, 10), QPoint(100, 62)));
     LENS* lens = uitest::effectWalkLens(activePicture());

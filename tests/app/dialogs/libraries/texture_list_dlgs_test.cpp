@@ -1,7 +1,8 @@
 // The texture list, apply and name dialogs opened directly: a wanted name
 // marked and returned, an absent one giving the first texture, an empty
 // current library replaced by the first non-empty one, the library shown
-// last left open and the one left behind closed; the apply dialog applying
+// last left open and the one left behind closed (never the library holding
+// the session's current texture); the apply dialog applying
 // nothing until a change, taking the paper off with Enabled unchecked and
 // setting a copy with it checked, Cancel after an Apply putting the
 // original back; the name dialog adding "Stone" last to "Paper" (the file
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/dialogs/libraries/default_texture.h"
+#include "app/dialogs/libraries/texture_dlg.h"
 #include "app/dialogs/libraries/texture_list_dlgs.h"
 #include "app/dialogs/libraries/texture_name_dlg.h"
 #include "app/dialogs/name_dlg.h"
@@ -137,6 +139,41 @@ TEST_F(TextureListDlgsTest, AnEmptyCurrentLibraryShowsTheFirstNonEmptyOneAndTheL
     EXPECT_TRUE(dialog.m_pLibrary->isOpen()) << "the library shown last stays open";
     EXPECT_FALSE(first_full->isOpen()) << "the library left behind is closed";
     EXPECT_TRUE(empty->isOpen()) << "the library of the opening is never closed by the dialog";
+    EXPECT_TRUE(messages_.empty());
+}
+
+// The session's current texture in a library that is not the current one
+// (the program's start made it current, another library was chosen since):
+// the dialog walking and switching libraries never closes that library, and
+// the session's texture stays the same readable texture.
+TEST_F(TextureListDlgsTest, TheLibraryOfTheSessionsTextureStaysOpenWhateverTheDialogShows) {
+    TEXTURE_LIBRARY* empty = make("Bare", 0);
+    TEXTURE_LIBRARY* paper = make("Paper", 2);
+    make("Cloth", 3);
+    paper->open(FALSE);
+    TEXTURE* held = textureOfLibraryAt(paper, 1);
+    ASSERT_NE(held, nullptr);
+    session_->setCurrentTextureLib(empty);
+    session_->setCurrentTexture(held);
+    {
+        CSelectTextureDlg dialog(0);
+        dialog.showModeless();
+        ASSERT_TRUE(dialog.isVisible());
+        auto* combo = dialog.controlAs<QComboBox>(CTextureListDlg::ID_LIBRARY);
+        ASSERT_EQ(combo->count(), 2);
+        for (const char* name : {"Cloth", "Paper", "Cloth"}) {
+            const int at = combo->findText(QString::fromLatin1(name));
+            combo->setCurrentIndex(at);
+            Q_EMIT combo->activated(at);
+        }
+        dialog.command(platform::ui::ID_CANCEL);
+    }
+    EXPECT_TRUE(paper->isOpen()) << "the library of the session's texture stays open";
+    ATTENUATOR* current = nullptr;
+    session_->viewCurrentTexture(&current);
+    ASSERT_EQ(current, static_cast<ATTENUATOR*>(held));
+    EXPECT_EQ(std::string(held->viewName()), "Paper1");
+    EXPECT_EQ(textureOfLibraryAt(paper, 1), held) << "not reloaded";
     EXPECT_TRUE(messages_.empty());
 }
 

@@ -5,7 +5,8 @@
 // texture and the pick disabled; removals through the bin pick the
 // neighbour, refuse "Default" of "Default" and keep other strips' items; new
 // library names are refused in any case and when unsafe; ResetPickButton
-// without a window changes nothing.
+// without a window changes nothing; with no library at all the page shows
+// "No Texture Library" and has nothing to pick or define into.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +202,33 @@ TEST_F(TexturePageTest, WithoutAPictureAndInAnEmptyLibraryThereIsNothingToPick) 
     EXPECT_FALSE(page.IsPickMode());
     EXPECT_EQ(textureLibraryName(session_->viewCurrentTextureLib()), "Empty");
     EXPECT_FALSE(statusFailed()) << statusMessage();
+}
+
+// No library can be made (the data folder is a file, so the texture folder
+// cannot exist): with a picture current the page still shows "No Texture
+// Library" alone, an empty strip, and the pick and Define disabled.
+TEST_F(TexturePageTest, WithoutAnyLibraryThePageShowsNoTextureLibraryAndNothingToDo) {
+    const std::string blocked = folder_.path() + "/blocked";
+    { std::ofstream(blocked) << "a file"; }
+    session_->data_dir = blocked + "/";
+    VL_PATH path((folder_.path() + "/shown.vtl").c_str());
+    PICTURE picture(&path, 0.0);
+    createFromRandom(picture, TRUE, 5);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    session_->setCurrentPicture(&picture);
+    startUp();
+    EXPECT_EQ(session_->viewCurrentTextureLib(), nullptr);
+    CTexturePage& page = open();
+    ASSERT_EQ(combo()->count(), 1);
+    EXPECT_EQ(combo()->itemText(0).toStdString(), "No Texture Library");
+    EXPECT_EQ(page.GetThumbnailCount(), 0);
+    EXPECT_FALSE(page.control(CTexturePage::ID_PICK)->isEnabled());
+    EXPECT_FALSE(page.control(CTexturePage::ID_DEFINE)->isEnabled());
+    EXPECT_FALSE(page.IsPickMode());
+    page_.reset();
+    session_->setCurrentPicture(nullptr);
+    if (statusFailed()) clearError();
+    messages_.clear();  // the failed library file, as the program shows it
 }
 
 TEST_F(TexturePageTest, RemovalsThroughTheBinPickTheNeighbourAndKeepTheDefault) {

@@ -135,6 +135,47 @@ TEST_F(TextureLibraryTest, AddedTexturesKeepTheirNamesAndQuality) {
     ASSERT_NO_FAILURE();
 }
 
+// The session's current texture never outlives it: closing its library
+// (which unloads every texture read from it) leaves the session without a
+// current texture, while a current texture of another library stays; a
+// texture deleted on its own clears it too.
+TEST_F(TextureLibraryTest, ClosingTheLibraryClearsTheSessionsCurrentTexture) {
+    const std::string papers = libraryWith("Papers", 8, 8, randomBytes(64, 21), "Canvas");
+    const std::string cloths = libraryWith("Cloths", 8, 8, randomBytes(64, 22), "Linen");
+    VL_PATH papers_path(papers.c_str()), cloths_path(cloths.c_str());
+    TEXTURE_LIBRARY first(&papers_path), second(&cloths_path);
+    first.open(FALSE);
+    second.open(FALSE);
+    ASSERT_NO_FAILURE();
+    TEXTURE* canvas = nullptr;
+    TEXTURE* linen = nullptr;
+    first.findTexture("Canvas", &canvas);
+    second.findTexture("Linen", &linen);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(linen, nullptr);
+    ATTENUATOR* current = nullptr;
+
+    session_->setCurrentTexture(linen);
+    first.close(FALSE);
+    session_->viewCurrentTexture(&current);
+    EXPECT_EQ(current, static_cast<ATTENUATOR*>(linen)) << "another library's texture stays current";
+    first.open(FALSE);
+    first.findTexture("Canvas", &canvas);
+    ASSERT_NE(canvas, nullptr);
+    session_->setCurrentTexture(canvas);
+    first.close(FALSE);
+    session_->viewCurrentTexture(&current);
+    EXPECT_EQ(current, nullptr) << "the closed library's texture is gone";
+
+    auto* loose = new TEXTURE("Loose", nullptr);
+    session_->setCurrentTexture(loose);
+    delete loose;
+    session_->viewCurrentTexture(&current);
+    EXPECT_EQ(current, nullptr);
+    second.close(FALSE);
+    ASSERT_NO_FAILURE();
+}
+
 // A texture read from a file whose schema is 2.3 reports quality -1; 2.4
 // keeps what it stored.
 TEST_F(TextureLibraryTest, FilesBelowSchemaTwoFourKeepTexturesRaw) {

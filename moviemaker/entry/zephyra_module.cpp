@@ -1,5 +1,6 @@
 #include "moviemaker/entry/zephyra_module.h"
 
+#include "moviemaker/controls/effect_preview_ctrl.h"
 #include "moviemaker/controls/render_controls.h"
 #include "moviemaker/dialogs/drawn_bitmaps.h"
 #include "moviemaker/frame/zephyra_frame.h"
@@ -48,6 +49,7 @@ __attribute__((constructor)) void attachZephyra() {
     RegisterZephyraDialogResources();
     RegisterZephyraFrameResources();
     RegisterRenderControlBitmaps();
+    RegisterEffectPreviewBitmaps();
     RegisterRenderPageResources();
 }
 

@@ -150,4 +150,17 @@ int ChooseVolume(double volume, double high, double low) {
     return std::fabs(volume - high) > std::fabs(volume - low) ? 1 : 0;
 }
 
+PreviewFrameSteps PreviewStepsFor(double clip_rate, bool transition, double next_rate) {
+    PreviewFrameSteps steps;
+    steps.first = clip_rate > 0.0 ? 1.0 / clip_rate : 0.0;
+    if (!transition) return steps;
+    if (next_rate > clip_rate) {
+        steps.first = 1.0 / next_rate;
+        steps.second = 0.0;
+    } else {
+        steps.second = steps.first;
+    }
+    return steps;
+}
+
 }  // namespace moviemaker

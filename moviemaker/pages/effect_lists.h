@@ -25,6 +25,9 @@
 //     cleared). Byte 95 becomes 1 either way.
 //  6. A volume v picks: off when 0, low when farther from the high preset
 //     than from the low one, else high.
+//  7. A preview's frame steps: 1 / the clip's rate for its one source; for a
+//     transition into a faster clip 1 / the faster rate for the first source
+//     and 0 for the second, otherwise 1 / the clip's rate for both.
 #pragma once
 
 #include <atomic>
@@ -68,5 +71,13 @@ bool StoreEffectText(CTextInfoExt& entry, const std::string& text);
 
 // 6: 0 high, 1 low, 2 off.
 int ChooseVolume(double volume, double high, double low);
+
+// 7: the first and second sources' frame steps (the second 0 without a
+// transition).
+struct PreviewFrameSteps {
+    double first = 0.0;
+    double second = 0.0;
+};
+PreviewFrameSteps PreviewStepsFor(double clip_rate, bool transition, double next_rate);
 
 }  // namespace moviemaker

@@ -118,4 +118,19 @@ TEST(EffectListsTest, AVolumePicksOffLowOrHighByItsNearerPreset) {
         EXPECT_EQ(ChooseVolume(c.v, 1.0, 0.3), c.choice) << c.v;
 }
 
+TEST(EffectListsTest, ATransitionIntoAFasterClipStepsAtTheFasterRateAndHoldsTheSecond) {
+    struct Case {
+        double rate, next;
+        bool transition;
+        double first, second;
+    };
+    const Case cases[] = {{15, 30, true, 1.0 / 30, 0.0}, {30, 15, true, 1.0 / 30, 1.0 / 30},
+                          {25, 25, true, 1.0 / 25, 1.0 / 25}, {15, 30, false, 1.0 / 15, 0.0}};
+    for (const Case& c : cases) {
+        const PreviewFrameSteps steps = PreviewStepsFor(c.rate, c.transition, c.next);
+        EXPECT_DOUBLE_EQ(steps.first, c.first) << c.rate << " " << c.next;
+        EXPECT_DOUBLE_EQ(steps.second, c.second) << c.rate << " " << c.next;
+    }
+}
+
 }  // namespace

@@ -14,10 +14,12 @@ public:
 
     explicit CEffectView(QWidget* parent = nullptr) : CZephyraView(FORM_EMPTY, parent) {}
     int GetPageIndex() override { return PAGE_INDEX; }
-    // Adds a copied music file to the page's music list, once.
+    // Adds a copied music file to the page's music list unless an entry
+    // shows its name already.
     void AddMusicFile(const std::string& path) {
+        const auto nameOf = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
         for (const std::string& p : music_)
-            if (p == path) return;
+            if (nameOf(p) == nameOf(path)) return;
         music_.push_back(path);
     }
     const std::vector<std::string>& viewMusicList() const noexcept { return music_; }

@@ -150,6 +150,9 @@ TEST_F(FrameCommandsTest, AddMyMusicCopiesSoundFilesAndNamesTheOthers) {
     EXPECT_FALSE(fs::exists(music("b.txt")));
     ASSERT_NE(effect_, nullptr);
     EXPECT_EQ(effect_->viewMusicList(), (std::vector<std::string>{music("a.mp3"), music("c.WAV")}));
+    // Added again: replaced on disk, listed once.
+    frame_->AddMusicFiles({QString::fromStdString(c)});
+    EXPECT_EQ(effect_->viewMusicList().size(), 2u);
     // Nothing but the two copies in the folder (no temporary left).
     int files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(g_clip_folder + "/Background Music")) ++files;

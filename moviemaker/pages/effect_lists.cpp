@@ -150,6 +150,27 @@ int ChooseVolume(double volume, double high, double low) {
     return std::fabs(volume - high) > std::fabs(volume - low) ? 1 : 0;
 }
 
+CollectionChoice ChooseCollection(const std::string& anim_dir, int way, int category, const std::string& folder,
+                                  const std::string& default_collection) {
+    CollectionChoice choice;
+    const std::string a = withSlash(anim_dir);
+    const std::string base = way == 1 ? a + EffectCategoryTitle(category) + "/" : a;
+    choice.entries = ListCollections(base);
+    choice.folder = folder;
+    if (choice.entries.empty()) return choice;
+    std::string name;
+    if (folder.empty()) {
+        name = default_collection;
+        choice.folder = EffectCategoryFolder(anim_dir, way, category, default_collection);
+    } else {
+        name = CollectionNameOf(way, folder);
+    }
+    choice.selected = 0;
+    for (std::size_t i = 0; i < choice.entries.size(); ++i)
+        if (choice.entries[i].name == name) choice.selected = static_cast<int>(i);
+    return choice;
+}
+
 PreviewFrameSteps PreviewStepsFor(double clip_rate, bool transition, double next_rate) {
     PreviewFrameSteps steps;
     steps.first = clip_rate > 0.0 ? 1.0 / clip_rate : 0.0;

@@ -28,6 +28,11 @@
 //  7. A preview's frame steps: 1 / the clip's rate for its one source; for a
 //     transition into a faster clip 1 / the faster rate for the first source
 //     and 0 for the second, otherwise 1 / the clip's rate for both.
+//  8. The collection list for a category folder F: the subfolders of the
+//     base (way 0 A, way 1 A + title + "/"); the one selected is F's
+//     collection (CollectionNameOf), entry 0 when none matches. An empty F
+//     is the default collection "Special" placed by the way (for way 0 with
+//     the category's title below it, where its effects are).
 #pragma once
 
 #include <atomic>
@@ -71,6 +76,16 @@ bool StoreEffectText(CTextInfoExt& entry, const std::string& text);
 
 // 6: 0 high, 1 low, 2 off.
 int ChooseVolume(double volume, double high, double low);
+
+// 8: the entries, the one selected (-1 without entries) and the folder the
+// current grid takes (F, or the default collection's when F is empty).
+struct CollectionChoice {
+    std::vector<CollectionEntry> entries;
+    int selected = -1;
+    std::string folder;
+};
+CollectionChoice ChooseCollection(const std::string& anim_dir, int way, int category, const std::string& folder,
+                                  const std::string& default_collection = "Special");
 
 // 7: the first and second sources' frame steps (the second 0 without a
 // transition).

@@ -118,6 +118,30 @@ TEST(EffectListsTest, AVolumePicksOffLowOrHighByItsNearerPreset) {
         EXPECT_EQ(ChooseVolume(c.v, 1.0, 0.3), c.choice) << c.v;
 }
 
+TEST(EffectListsTest, TheCollectionListSelectsTheFoldersCollectionOrSpecial) {
+    TempFolder folder;
+    const std::string a = folder.path() + "A";
+    for (const char* dir : {"Fun/Opening Effects", "Special/Opening Effects", "Scene Effects/Fun",
+                            "Scene Effects/Special"})
+        fs::create_directories(a + "/" + dir);
+    CollectionChoice way0 = ChooseCollection(a, 0, 0, "");
+    ASSERT_EQ(way0.entries.size(), 3u);  // Fun, Scene Effects, Special: every folder of A
+    EXPECT_EQ(way0.entries[way0.selected].name, "Special");
+    EXPECT_EQ(way0.folder, a + "/Special/Opening Effects");
+    way0 = ChooseCollection(a, 0, 0, a + "/Fun/Opening Effects");
+    EXPECT_EQ(way0.entries[way0.selected].name, "Fun");
+    EXPECT_EQ(way0.folder, a + "/Fun/Opening Effects");
+    CollectionChoice way1 = ChooseCollection(a + "/", 1, 1, a + "/Scene Effects/Fun");
+    ASSERT_EQ(way1.entries.size(), 2u);
+    EXPECT_EQ(way1.entries[way1.selected].name, "Fun");
+    EXPECT_EQ(ChooseCollection(a, 1, 1, "").folder, a + "/Scene Effects/Special");
+    // Unknown collection: entry 0; no collections: nothing selected, F kept.
+    EXPECT_EQ(ChooseCollection(a, 0, 0, "/opt/fx/x").selected, 0);
+    const CollectionChoice none = ChooseCollection(a, 1, 3, "/opt/fx");
+    EXPECT_EQ(none.selected, -1);
+    EXPECT_EQ(none.folder, "/opt/fx");
+}
+
 TEST(EffectListsTest, ATransitionIntoAFasterClipStepsAtTheFasterRateAndHoldsTheSecond) {
     struct Case {
         double rate, next;

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include "app/application/picture_view_host.h"
+#include "app/dialogs/libraries/animation_library_page.h"
+#include "app/dialogs/libraries/lens_library_page.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
@@ -38,6 +40,13 @@ public:
         return host ? host->pictureView() : nullptr;
     }
 
+    // Enter and Escape with the layout tool: the library page whose size
+    // preview runs applies or leaves it.
+    bool LibraryPageKey(int key_code) override {
+        if (auto* page = app::dialogs::libraries::CLensLibraryPage::previewing()) return page->ViewKey(key_code);
+        if (auto* page = app::dialogs::libraries::CImportSnapshotDlg::previewing()) return page->ViewKey(key_code);
+        return false;
+    }
     // Enter and Escape in the mask window press its bar's Update and Cancel.
     bool MaskBarKey(int key_code) override {
         app::lenses::CLensBar* bar = app::lenses::CLensBar::openBar();

@@ -45,7 +45,7 @@
 #include "platform/ui/message_map.h"
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
-#include "app/dialogs/text_dlg.h"
+#include "app/dialogs/define_text_dlg.h"
 #include "app/dialogs/units_dlg.h"
 #include "app/document/document_commands.h"
 #include "app/view/view_print.h"
@@ -455,7 +455,7 @@ void CVitrelApp::installSessionServices() {
     app::effect_dialogs::installEffectWindows();
     // The text tool's dialog, and the Find/Replace state through the text
     // search op.
-    text_dialog_ = std::make_unique<app::dialogs::TextDialogRunner>();
+    text_dialog_ = std::make_unique<DefineTextRunner>();
     setTextDialogService(text_dialog_.get());
     app::document::setSearchTextService(app::document::textSearchOverEngine());
     session_->setNewBredService(this);

@@ -90,9 +90,7 @@ namespace platform {
 class IniProfile;
 class InstanceLock;
 }  // namespace platform
-namespace app::dialogs {
-class TextDialogRunner;
-}  // namespace app::dialogs
+class DefineTextRunner;
 namespace platform::ui {
 class Document;
 class DocumentManager;
@@ -302,7 +300,7 @@ private:
     std::unique_ptr<DISPATCH_FILE_OPENER> file_opener_;
     std::unique_ptr<CFileFormatPromptsDlg> file_prompts_;  // the Photo CD and raw questions
     std::unique_ptr<CSaveOptionDialogs> save_option_dialogs_;  // the save's format dialogs
-    std::unique_ptr<app::dialogs::TextDialogRunner> text_dialog_;  // the text tool's dialog
+    std::unique_ptr<DefineTextRunner> text_dialog_;  // the text tool's dialog
     QPointer<app::frame::CMainFrame> main_frame_;
     HandOffServer* server_ = nullptr;
     AppSettings settings_;

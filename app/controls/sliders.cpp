@@ -675,6 +675,68 @@ void CHorzRangeSlider::DrawTrack(QPainter& painter, int from, int to) {
 
 // ----- CLevelSlider
 
+// ----- CDualRangeSlider
+
+bool CDualRangeSlider::Create(unsigned id, QWidget* parent, int max, int min, int low, int high, unsigned bitmapId) {
+    if (!build(id, parent, max, min, low, high, bitmapId, true, false)) return false;
+    // build keeps the thumbs apart; here they may meet.
+    SetValues(&low, &high);
+    m_bDragged = false;
+    return true;
+}
+
+void CDualRangeSlider::SetBuddyEdits(unsigned lowId, unsigned highId) {
+    low_buddy_ = static_cast<int>(lowId);
+    high_buddy_ = static_cast<int>(highId);
+}
+
+void CDualRangeSlider::writeBuddies() {
+    if (!drag_ && !pending_) return;
+    m_bDragged = true;
+    CRangeSlider::writeBuddies();
+}
+
+// ----- CPointerSlider
+
+namespace {
+void drawPointer(QPainter& painter, int w, int h) {
+    painter.setPen(Qt::black);
+    painter.setBrush(QColor(0xF0, 0xF0, 0xF0));
+    painter.drawPolygon(QPolygon({QPoint(w / 2, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)}));
+}
+}  // namespace
+
+bool CPointerSlider::Create(unsigned id, QWidget* parent, int max, int min, int value, unsigned bitmapId) {
+    QRect p;
+    bool visible = true, enabled = true;
+    if (!parent || !takePlaceholder(parent, static_cast<int>(id), &p, &visible, &enabled)) return false;
+    setParent(parent);
+    bar_ = true;
+    horizontal_ = true;
+    const int w = p.width(), h = p.height();
+    // An even track, as the value slider's: 0..100 over 100 pixels reads back
+    // every value it is set to.
+    track_ = QRect(6, 0, w - (w & 1), h);
+    length_ = track_.width();
+    thumb_w_ = 12;
+    thumb_h_ = 12;
+    strip_ = QRect(0, h, w + 12, 12);
+    placeWindow(QRect(p.x() - 6, p.y(), w + 12, h + 12), static_cast<int>(id), visible, enabled);
+    thumb_ = thumbBitmap(static_cast<int>(bitmapId), thumb_w_, thumb_h_, drawPointer);
+    if (thumb_.isNull()) return false;
+    max_ = max;
+    min_ = min;
+    enabled_ = true;
+    pos_ = -1;
+    SetPos(value);
+    return true;
+}
+
+void CPointerSlider::SetBuddyEdit(unsigned editId, bool write) {
+    buddy_ = static_cast<int>(editId);
+    if (write) writeBuddy(buddy_, GetPos(), false);
+}
+
 bool CLevelSlider::Create(unsigned id, QWidget* parent, int max, int min, int pos, unsigned bitmapId) {
     QRect p;
     bool visible = true, enabled = true;

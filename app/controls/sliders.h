@@ -237,6 +237,41 @@ private:
     int rangeMessage(int low, int high, int value);
 };
 
+// The image-clip dialogs' pixel ranges: a two-thumb slider (thumbs 8 x 16)
+// whose window is the placeholder grown by 8 pixels each way. While a thumb
+// is dragged both buddy edits are written and the dragged flag is set; the
+// owner clears it when it reads the values back (so that it can tell the
+// slider's writes from typing).
+class CDualRangeSlider : public CRangeSlider {
+public:
+    explicit CDualRangeSlider(QWidget* parent = nullptr) : CRangeSlider(parent) {}
+
+    // low and high clamped into the range (low not above high).
+    bool Create(unsigned id, QWidget* parent, int max, int min, int low, int high, unsigned bitmapId);
+    void SetBuddyEdits(unsigned lowId, unsigned highId);
+    bool IsDragged() const { return m_bDragged; }
+    void ClearDragged() { m_bDragged = false; }
+
+protected:
+    void writeBuddies() override;
+
+private:
+    bool m_bDragged = false;
+};
+
+// The image-clip dialogs' opacity: a one-thumb slider under a bar, its
+// window 6 pixels wider on each side and 12 taller than the placeholder, the
+// thumb a 12 x 12 triangle pointing up at the bar.
+class CPointerSlider : public CValueSlider {
+public:
+    explicit CPointerSlider(QWidget* parent = nullptr) : CValueSlider(parent) {}
+
+    // False when the parent or the placeholder is missing.
+    bool Create(unsigned id, QWidget* parent, int max, int min, int value, unsigned bitmapId);
+    // The edit that mirrors the thumb; with write, the value is written now.
+    void SetBuddyEdit(unsigned editId, bool write);
+};
+
 class CLevelSlider : public CValueSlider {
 public:
     explicit CLevelSlider(QWidget* parent = nullptr) : CValueSlider(parent) {}

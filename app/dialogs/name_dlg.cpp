@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 
+#include "app/dialogs/libraries/texture_page.h"
 #include "engine/model/session/session.h"
 #include "platform/ui/resources.h"
 
@@ -45,11 +46,13 @@ std::vector<std::string>& CLibraryNameChecks::calls() {
 }
 int CLibraryNameChecks::textureNewLibrary(const std::string& name) {
     calls().push_back("texture new-library " + name);
-    return 0;
+    using app::dialogs::libraries::theTexturePage;
+    return theTexturePage && theTexturePage->state()->CreateLibrary(name.c_str()) ? 1 : 0;
 }
 int CLibraryNameChecks::textureAddTexture(const std::string& name) {
     calls().push_back("texture add-texture " + name);
-    return 0;
+    using app::dialogs::libraries::theTexturePage;
+    return theTexturePage && theTexturePage->state()->CheckTextureName(name.c_str()) ? 1 : 0;
 }
 int CLibraryNameChecks::maskNewLibrary(const std::string& name, int flags) {
     calls().push_back("mask new-library " + name + " " + std::to_string(flags));

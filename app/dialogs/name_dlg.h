@@ -29,9 +29,11 @@ public:
     virtual int CheckName(const std::string& name) = 0;
 };
 
-// The texture and mask libraries' name checks, as stand-ins until the
-// library dialogs exist: each records its call ("texture new-library NAME",
-// "texture add-texture NAME", "mask new-library NAME 0") and answers 0.
+// The texture and mask libraries' name checks: each records its call
+// ("texture new-library NAME", "texture add-texture NAME", "mask
+// new-library NAME 0"); the texture ones then ask the Texture page's state
+// (CreateLibrary, CheckTextureName) while there is a page, else answer 0;
+// the mask one answers 0.
 struct CLibraryNameChecks {
     static int textureNewLibrary(const std::string& name);
     static int textureAddTexture(const std::string& name);

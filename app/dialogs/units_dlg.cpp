@@ -40,10 +40,12 @@ CUnitsDlg::CUnitsDlg(const platform::ui::DialogTemplate& dialog_template, QWidge
     });
     onNotify(Notification::SelectionChanged, ID_UNIT, [this] { unitChanged(); });
     onNotify(Notification::SelectionChanged, ID_SIZE_MODE, [this] { modeChanged(); });
-    onCommand(ID_CONSTRAIN, [this] {
-        m_bConstrain = m_bConstrain ? 0 : 1;
-        if (m_bConstrain && m_nLastEdited != 0) proportionalUpdate(m_nLastEdited == 1);
-    });
+    onCommand(ID_CONSTRAIN, [this] { ConstrainClicked(); });
+}
+
+void CUnitsDlg::ConstrainClicked() {
+    m_bConstrain = m_bConstrain ? 0 : 1;
+    if (m_bConstrain && m_nLastEdited != 0) proportionalUpdate(m_nLastEdited == 1);
 }
 
 CUnitsDlg::~CUnitsDlg() = default;

@@ -31,7 +31,8 @@
 //  7. Hooks for a subclass with its own fields: SizeChanged after a typed
 //     width or height or a spin click on them has been handled (not while
 //     the base writes), UnitChanged after the unit changed (the old unit
-//     given), ModeChanged after the size mode changed (the old mode given).
+//     given), ModeChanged after the size mode changed (the old mode given);
+//     ConstrainClicked runs the click on 1052 (a subclass may replace it).
 //
 // GUI thread only.
 #pragma once
@@ -105,6 +106,9 @@ protected:
     virtual void SizeChanged() {}
     virtual void UnitChanged(int /*old_unit*/) {}
     virtual void ModeChanged(int /*old_mode*/) {}
+    // "Constrain &Proportions" clicked: the flag flips; set after an edit,
+    // the partner of the field last edited follows it.
+    virtual void ConstrainClicked();
     int rangeIndex() const { return m_nSizeMode == 0 ? m_nUnit : 5 + m_nSizeMode; }
     int decimals() const { return m_nSizeMode == 0 ? UnitDecimals(m_nUnit) : m_nSizeMode == 1 ? 1 : 2; }
     CVLFloatEdit* widthEdit() const { return width_edit_.get(); }

@@ -557,9 +557,7 @@ void CVitrelDoc::PasteAsNew() {
 
 void CVitrelDoc::OnEditFindReplace() {
     app::dialogs::CReplaceTextDlg dialog(nullptr);
-    const bool prepared = dialog.Prepare();
-    check();
-    if (prepared) dialog.DoModal();
+    if (dialog.CanOpen()) dialog.DoModal();
 }
 
 // ---------------------------------------------------------------------------

@@ -286,14 +286,33 @@ private:
     int side_guard_ = 1;
 };
 
-// The Alternative Source Fill dialog (30737) in its least form: the colour
-// fill's controls over a PAINT_SOURCE_OP, opened by the view's command.
+// CAltSourceFillDlg: "Alternative Source Fill" (template 30737) on the
+// session's PAINT_SOURCE_OP, the colour fill dialog (the session's colour,
+// Apply allowed) with the choice of what replaces the filled pixels: the
+// radio group 2350..2354, 0 the host background, 1 to 4 sources 1 to 4.
+//  1. Only 2350 is visible; 2351..2354 stay hidden, as do 2316 and 2340.
+//  2. Opening checks the radio of the op's stored choice: a choice of 1 to
+//     4 leaves no visible radio checked.
+//  3. A click on any radio of the group reads the checked one's index and
+//     stores it in the op at once; the op is not performed (OK and Apply
+//     are the colour fill dialog's). The stored choice stays until then.
 class CAltSourceFillDlg : public CColorFillDlg {
 public:
     static constexpr int TEMPLATE_ID = 30737;
-    CAltSourceFillDlg(BRED_OP* op, QWidget* parent, bool apply_allowed = true)
-        : CColorFillDlg(op, parent, apply_allowed, TEMPLATE_ID, true) {}
+    static constexpr int ID_FIRST_SOURCE = 2350;
+    static constexpr int SOURCE_COUNT = 5;
+
+    CAltSourceFillDlg(BRED_OP* op, QWidget* parent, bool apply_allowed = true);
     const char* GetClassName() const override { return "CAltSourceFillDlg"; }
+    // The source choice as the dialog holds it (-1: no radio checked).
+    int sourceChoice() const { return source_; }
+
+protected:
+    void DoDataExchange(bool save) override;
+
+private:
+    void OnSource();
+    int source_ = 0;
 };
 
 // Adds the templates of the colour fill dialogs to the effect dialogs'.

@@ -1,6 +1,5 @@
 // The templates of the colour fill dialogs: Color Fill 6213, Border Fill
-// 6220, 3D Bevel 6488, 3D Column 6514 and the least Alternative Source
-// Fill 30737.
+// 6220, 3D Bevel 6488, 3D Column 6514 and Alternative Source Fill 30737.
 #include <vector>
 
 #include "app/effect_dialogs/color_fill_dlgs.h"
@@ -171,6 +170,47 @@ DialogTemplate columnTemplate() {
     return t;
 }
 
+// Template 30737, 286 x 142: the colour behaviour, the source group (only
+// its first radio shown) and the opacity row.
+DialogTemplate altSourceFillTemplate() {
+    using A = CAltSourceFillDlg;
+    using platform::ui::Hidden;
+    DialogTemplate t{A::TEMPLATE_ID, "Alternative Source Fill", 0, 0, {}};
+    add(t, {
+               {-1, ControlKind::Text, "&Color:", {14, 20, 30, 8}, 0},
+               {F::ID_COLOR, ControlKind::Frame, "", {46, 16, 30, 16}, platform::ui::Sunken},
+               {-1, ControlKind::GroupBox, "Color Behavior", {7, 4, 272, 84}, 0},
+               {-1, ControlKind::Text, "Co&mbine:", {14, 40, 56, 8}, 0},
+               {F::ID_COMBINE, ControlKind::ComboBox, "", {72, 38, 80, 60}, 0},
+               {-1, ControlKind::Text, "Con&dition:", {14, 56, 56, 8}, 0},
+               {F::ID_CONDITION, ControlKind::ComboBox, "", {72, 54, 80, 60}, 0},
+               {-1, ControlKind::Text, "Replace &What?:", {14, 72, 56, 8}, platform::ui::NoWrap},
+               {F::ID_REPLACE_WHAT, ControlKind::ComboBox, "", {72, 70, 80, 70}, 0},
+               {F::ID_HUE, ControlKind::CheckBox, "&Hue", {170, 40, 80, 10}, 0},
+               {F::ID_SATURATION, ControlKind::CheckBox, "&Saturation", {170, 56, 80, 10}, 0},
+               {F::ID_BRIGHTNESS, ControlKind::CheckBox, "&Brightness", {170, 72, 80, 10}, 0},
+               {-1, ControlKind::GroupBox, "Alternative Source", {7, 90, 272, 22}, 0},
+               {A::ID_FIRST_SOURCE, ControlKind::RadioButton, "Replaced by Host Background", {14, 100, 170, 10}, 0},
+               {A::ID_FIRST_SOURCE + 1, ControlKind::RadioButton, "Replaced by Source 1", {190, 100, 86, 10}, Hidden},
+               {A::ID_FIRST_SOURCE + 2, ControlKind::RadioButton, "Replaced by Source 2", {190, 100, 86, 10}, Hidden},
+               {A::ID_FIRST_SOURCE + 3, ControlKind::RadioButton, "Replaced by Source 3", {190, 100, 86, 10}, Hidden},
+               {A::ID_FIRST_SOURCE + 4, ControlKind::RadioButton, "Replaced by Source 4", {190, 100, 86, 10}, Hidden},
+               {F::ID_PRESERVE, ControlKind::CheckBox, "&Preserve Transparency", {7, 114, 110, 10}, Hidden},
+               {F::ID_HOST_BACKGROUND, ControlKind::CheckBox, "Replaced by host background", {125, 114, 128, 10},
+                Hidden},
+               {-1, ControlKind::Text, "&Opacity:", {7, 126, 30, 8}, 0},
+               {CEffectDlg::ID_OPACITY_EDIT, ControlKind::Edit, "", {40, 124, 24, 12}, 0},
+               {CEffectDlg::ID_OPACITY_SLIDER, ControlKind::Frame, "", {70, 125, 70, 9}, 0},
+               {-1, ControlKind::Text, "%", {150, 126, 10, 8}, 0},
+               {CEffectDlg::ID_APPLY, ControlKind::PushButton, "&Apply", {164, 122, 36, 14}, 0},
+               {platform::ui::ID_OK, ControlKind::PushButton, "OK", {204, 122, 36, 14}, platform::ui::Default},
+               {platform::ui::ID_CANCEL, ControlKind::PushButton, "Cancel", {244, 122, 36, 14}, 0},
+           });
+    t.width = 286;
+    t.height = 142;
+    return t;
+}
+
 }  // namespace
 
 void addColorFillTemplates(std::map<int, DialogTemplate>& templates) {
@@ -178,10 +218,7 @@ void addColorFillTemplates(std::map<int, DialogTemplate>& templates) {
     templates[B::TEMPLATE_ID] = borderFillTemplate();
     templates[C3DBevelDlg::TEMPLATE_ID] = bevelTemplate();
     templates[C3DColumnDlg::TEMPLATE_ID] = columnTemplate();
-    DialogTemplate alternative = colorFillTemplate();
-    alternative.id = CAltSourceFillDlg::TEMPLATE_ID;
-    alternative.caption = "Alternative Source Fill";
-    templates[CAltSourceFillDlg::TEMPLATE_ID] = alternative;
+    templates[CAltSourceFillDlg::TEMPLATE_ID] = altSourceFillTemplate();
 }
 
 }  // namespace app::effect_dialogs

@@ -523,14 +523,17 @@ void CEffectDlg::OnBrushOptions() {
     if (options.DoModal() != app::palettes::CEffectBrushOptionsDlg::IDOK || !options.changed()) return;
     auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(op_);
     if (!graphist) return;
+    std::int16_t slot = 0, family = 0, row = 0;
+    int spacing = 100;
+    options.GetSettings(&slot, &family, &row, &spacing);
     ENGINE_ROUTINE;
-    graphist->setDefaultBrush(options.tip(), options.size(), options.hardness());
+    graphist->setDefaultBrush(slot, family, row);
     endCommandIfEngineFailed();
-    graphist->setBrush(options.tip(), options.size(), options.hardness());
+    graphist->setBrush(slot, family, row);
     endCommandIfEngineFailed();
     if (inPictureFile()) {
         if (auto* brush = dynamic_cast<BRUSH*>(graphist->viewBrush()))
-            brush->setSpacing(static_cast<float>(options.spacing()) * 0.01f);
+            brush->setSpacing(static_cast<float>(spacing) * 0.01f);
         endCommandIfEngineFailed();
     }
     // The preview is not rendered.

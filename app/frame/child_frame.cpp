@@ -122,6 +122,10 @@ bool CChildFrame::mayCloseForGood() {
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (close_refused_) {
+        event->ignore();
+        return;
+    }
     if (editing_source_) {
         QMdiSubWindow::closeEvent(event);
         return;

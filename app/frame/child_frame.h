@@ -85,6 +85,10 @@ public:
     bool captionRemoved() const { return caption_removed_; }
     // Greys (grey true) or enables the Close item of the frame's system menu.
     void enableClose(bool grey);
+    // While refused, a close asked of the frame (its Close item, the close
+    // box, the window system) is ignored.
+    void setCloseRefused(bool refused) { close_refused_ = refused; }
+    bool closeRefused() const { return close_refused_; }
 
     // Rule 2 as the close box or the window system asks; true when the
     // frame closed.
@@ -108,6 +112,7 @@ private:
     bool caption_removed_ = false;
     Qt::WindowFlags saved_flags_;
     std::function<void(CChildFrame*)> close_requested_;
+    bool close_refused_ = false;
     std::function<void(CChildFrame*)> source_edit_ended_;
 };
 

@@ -8,40 +8,38 @@ namespace app::frame {
 namespace {
 
 bool holds(const CDocumentLists::List& list, platform::ui::Document* document, const std::string& name) {
-    return std::any_of(list.begin(), list.end(), [&](const std::unique_ptr<CDocumentEntry>& entry) {
+    return std::any_of(list.begin(), list.end(), [&](const std::unique_ptr<CWindowListEntry>& entry) {
         return entry->document == document && entry->name == name;
     });
 }
 
 bool holdsName(const CDocumentLists::List& list, const std::string& name) {
     return std::any_of(list.begin(), list.end(),
-                       [&](const std::unique_ptr<CDocumentEntry>& entry) { return entry->name == name; });
+                       [&](const std::unique_ptr<CWindowListEntry>& entry) { return entry->name == name; });
 }
 
 }  // namespace
 
 void CDocumentLists::add(platform::ui::Document* document, const std::string& name, bool add_to_open) {
     if (add_to_open && !holds(open_, document, name)) {
-        open_.push_front(std::make_unique<CDocumentEntry>(document, name, 0));
+        open_.push_front(std::make_unique<CWindowListEntry>(document, name, 0));
     }
     if (holds(menu_, document, name)) return;
-    std::unique_ptr<CDocumentEntry> entry;
+    std::unique_ptr<CWindowListEntry> entry;
     if (menu_.size() >= MENU_CAPACITY) {
         entry = std::move(menu_.back());
         menu_.pop_back();
-        entry->document = document;
-        entry->name = name;
-        entry->number = FIRST_DOCUMENT_ID;
+        entry->Set(document, name, FIRST_DOCUMENT_ID);
     } else {
-        entry = std::make_unique<CDocumentEntry>(document, name, FIRST_DOCUMENT_ID);
+        entry = std::make_unique<CWindowListEntry>(document, name, FIRST_DOCUMENT_ID);
     }
-    for (auto& other : menu_) ++other->number;
+    for (auto& other : menu_) ++other->command_id;
     menu_.push_front(std::move(entry));
 }
 
 std::size_t CDocumentLists::activate(platform::ui::Document* document, const std::string& name, bool menu_present) {
     if (menu_.empty()) return 0;
-    auto found = std::find_if(menu_.begin(), menu_.end(), [&](const std::unique_ptr<CDocumentEntry>& entry) {
+    auto found = std::find_if(menu_.begin(), menu_.end(), [&](const std::unique_ptr<CWindowListEntry>& entry) {
         return entry->document == document || entry->name == name;
     });
     if (found != menu_.end()) {
@@ -54,7 +52,7 @@ std::size_t CDocumentLists::activate(platform::ui::Document* document, const std
                 }
             }
         }
-    } else if (std::none_of(open_.begin(), open_.end(), [&](const std::unique_ptr<CDocumentEntry>& entry) {
+    } else if (std::none_of(open_.begin(), open_.end(), [&](const std::unique_ptr<CWindowListEntry>& entry) {
                    return entry->document == document;
                })) {
         return 0;
@@ -65,8 +63,8 @@ std::size_t CDocumentLists::activate(platform::ui::Document* document, const std
         return menu_.size();
     }
     const auto position = static_cast<std::size_t>(std::distance(menu_.begin(), found));
-    for (auto it = menu_.begin(); it != found; ++it) ++(*it)->number;
-    (*found)->number = FIRST_DOCUMENT_ID;
+    for (auto it = menu_.begin(); it != found; ++it) ++(*it)->command_id;
+    (*found)->command_id = FIRST_DOCUMENT_ID;
     menu_.splice(menu_.begin(), menu_, found);
     return position + 1;
 }
@@ -88,7 +86,7 @@ namespace {
 template <typename Goes>
 void closeEntries(CDocumentLists::List& open, CDocumentLists::List& menu, Goes goes) {
     auto open_entry =
-        std::find_if(open.begin(), open.end(), [&](const std::unique_ptr<CDocumentEntry>& entry) { return goes(*entry); });
+        std::find_if(open.begin(), open.end(), [&](const std::unique_ptr<CWindowListEntry>& entry) { return goes(*entry); });
     if (open_entry != open.end()) open.erase(open_entry);
     std::int32_t removed = 0;
     for (auto it = menu.begin(); it != menu.end();) {
@@ -96,14 +94,14 @@ void closeEntries(CDocumentLists::List& open, CDocumentLists::List& menu, Goes g
             it = menu.erase(it);
             ++removed;
         } else {
-            (*it)->number -= removed;
+            (*it)->command_id -= removed;
             ++it;
         }
     }
     if (menu.size() >= MENU_CAPACITY) return;
     for (const auto& entry : open) {
         if (holdsName(menu, entry->name)) continue;
-        menu.push_back(std::make_unique<CDocumentEntry>(entry->document, entry->name,
+        menu.push_back(std::make_unique<CWindowListEntry>(entry->document, entry->name,
                                                         FIRST_DOCUMENT_ID + static_cast<std::int32_t>(menu.size())));
         break;
     }
@@ -112,36 +110,36 @@ void closeEntries(CDocumentLists::List& open, CDocumentLists::List& menu, Goes g
 }  // namespace
 
 void CDocumentLists::close(const std::string& name) {
-    closeEntries(open_, menu_, [&](const CDocumentEntry& entry) { return entry.name == name; });
+    closeEntries(open_, menu_, [&](const CWindowListEntry& entry) { return entry.name == name; });
 }
 
 void CDocumentLists::close(platform::ui::Document* document) {
-    closeEntries(open_, menu_, [&](const CDocumentEntry& entry) { return entry.document == document; });
+    closeEntries(open_, menu_, [&](const CWindowListEntry& entry) { return entry.document == document; });
 }
 
 void CDocumentLists::fill(const std::vector<std::pair<platform::ui::Document*, std::string>>& documents) {
     if (open_.empty()) {
         for (const auto& [document, name] : documents) {
-            open_.push_front(std::make_unique<CDocumentEntry>(document, name, 0));
+            open_.push_front(std::make_unique<CWindowListEntry>(document, name, 0));
         }
     }
     if (menu_.empty()) {
         for (const auto& entry : open_) {
             if (menu_.size() >= MENU_CAPACITY) break;
-            menu_.push_back(std::make_unique<CDocumentEntry>(
+            menu_.push_back(std::make_unique<CWindowListEntry>(
                 entry->document, entry->name, FIRST_DOCUMENT_ID + static_cast<std::int32_t>(menu_.size())));
         }
     }
 }
 
-const CDocumentEntry* CDocumentLists::menuEntryNumbered(std::int32_t id) const {
+const CWindowListEntry* CDocumentLists::menuEntryNumbered(std::int32_t id) const {
     for (const auto& entry : menu_) {
-        if (entry->number == id) return entry.get();
+        if (entry->command_id == id) return entry.get();
     }
     return nullptr;
 }
 
-const CDocumentEntry* CDocumentLists::entryNamed(const std::string& name) const {
+const CWindowListEntry* CDocumentLists::entryNamed(const std::string& name) const {
     for (const List* list : {&menu_, &open_}) {
         for (const auto& entry : *list) {
             if (entry->name == name) return entry.get();

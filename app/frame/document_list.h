@@ -1,12 +1,13 @@
-// CDocumentEntry and CDocumentLists: the main frame's two lists of document
-// windows behind the Window menu's "&Documents" submenu.
+// CWindowListEntry and CDocumentLists: the main frame's two lists of picture
+// windows (the list of all open windows and the recent list) behind the
+// Window menu's "&Documents" submenu and the Windows dialog.
 //
 // Protocol:
-//  1. An entry holds a document, its picture name and a 32-bit number. The
-//     open-documents list holds an entry per open document (number 0), most
-//     recently added first. The menu list holds at most MENU_CAPACITY
-//     entries, most recently used first; an entry's number is its menu
-//     command id, FIRST_DOCUMENT_ID for the head.
+//  1. An entry holds a document (not owned), its picture name and a command
+//     id. The open-documents list holds an entry per open document (id 0),
+//     most recently added first. The menu list holds at most MENU_CAPACITY
+//     entries, most recently used first; an entry's id is its menu command,
+//     FIRST_DOCUMENT_ID for the head.
 //  2. add: with add_to_open, a document not yet in the open list under this
 //     name gets an entry at its head. The menu list then stops when it has
 //     the document under this name; otherwise a full list takes out its last
@@ -16,7 +17,7 @@
 //  3. activate (see the function): the entry of the document (or its name)
 //     moves to the head, or the document is added to the menu list.
 //  4. rename: the document's entries (matched by document only) take the new
-//     name; numbers stay.
+//     name; ids stay.
 //  5. close: the first open entry with the name goes; every menu entry with
 //     the name goes, the ones after it renumbered; then a menu list with room
 //     takes the first open entry whose name it lacks, at its end.
@@ -42,19 +43,30 @@ inline constexpr std::int32_t FIRST_DOCUMENT_ID = 33805;
 inline constexpr std::int32_t LAST_DOCUMENT_ID = 33815;
 inline constexpr std::size_t MENU_CAPACITY = 10;
 
-class CDocumentEntry {
+class CWindowListEntry {
 public:
-    CDocumentEntry(platform::ui::Document* document, std::string name, std::int32_t number)
-        : document(document), name(std::move(name)), number(number) {}
+    CWindowListEntry(platform::ui::Document* document, std::string name, std::int32_t command_id)
+        : document(document), name(std::move(name)), command_id(command_id) {}
+    // The name is emptied.
+    ~CWindowListEntry() { name.clear(); }
+    CWindowListEntry(const CWindowListEntry&) = delete;
+    CWindowListEntry& operator=(const CWindowListEntry&) = delete;
+
+    // The entry takes another document, name and command id.
+    void Set(platform::ui::Document* document_in, const std::string& name_in, std::int32_t command_id_in) {
+        document = document_in;
+        name = name_in;
+        command_id = command_id_in;
+    }
 
     platform::ui::Document* document;
     std::string name;
-    std::int32_t number;
+    std::int32_t command_id;
 };
 
 class CDocumentLists {
 public:
-    using List = std::list<std::unique_ptr<CDocumentEntry>>;
+    using List = std::list<std::unique_ptr<CWindowListEntry>>;
 
     const List& openList() const { return open_; }
     const List& menuList() const { return menu_; }
@@ -88,13 +100,13 @@ public:
     void fill(const std::vector<std::pair<platform::ui::Document*, std::string>>& documents);
 
     // The menu entry numbered id; null when none.
-    const CDocumentEntry* menuEntryNumbered(std::int32_t id) const;
+    const CWindowListEntry* menuEntryNumbered(std::int32_t id) const;
     // The first entry with this name in the menu list, else in the open list;
     // null when none.
-    const CDocumentEntry* entryNamed(const std::string& name) const;
+    const CWindowListEntry* entryNamed(const std::string& name) const;
     // The first open entry whose document's name (as name_of tells) is name.
     template <typename NameOf>
-    const CDocumentEntry* openEntryWithPictureName(const std::string& name, NameOf name_of) const {
+    const CWindowListEntry* openEntryWithPictureName(const std::string& name, NameOf name_of) const {
         for (const auto& entry : open_) {
             if (entry->document && name_of(entry->document) == name) return entry.get();
         }

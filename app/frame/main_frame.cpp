@@ -18,6 +18,7 @@
 #include <QToolBar>
 
 #include "app/frame/child_frame.h"
+#include "app/dialogs/libraries/texture_page.h"
 #include "app/document/picture_doc.h"
 #include "app/lenses/lens_editor.h"
 #include "app/lenses/op_list_dlg.h"
@@ -69,6 +70,8 @@ CMainFrame::CMainFrame(SESSION* session, QWidget* parent) : QMainWindow(parent),
 
 CMainFrame::~CMainFrame() {
     ClearAnimationFrames();
+    // A Texture page still held goes before the session's objects.
+    if (auto* page = app::dialogs::libraries::theTexturePage; page && page->parent() == this) delete page;
     if (session_) session_->setFrameReceiver(nullptr);
     destroyKeyframes();
     removePlugInHost();

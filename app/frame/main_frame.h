@@ -276,6 +276,9 @@ public:
     // Enables or disables the windows of every child frame (the editing
     // window is made after they are disabled).
     void EnableDocumentFrames(bool enable);
+    // The Close command of a child frame greyed and refused (enable false)
+    // or given back.
+    void EnableCloseCommand(CChildFrame* child, bool enable);
     // The level of a zoom factor (factor n + 1 for level n >= 0, 1 / (1 - n)
     // below) and back.
     static std::int32_t zoomLevelOfFactor(float factor);
@@ -388,6 +391,16 @@ public:
         global_sources_ = std::move(dialog);
         global_sources_enabled_ = std::move(enabled);
     }
+    // Keyframe mode: an animation edited with the keyframe editor. Off until
+    // the Keyframe Edit dialog sets it; the selected range is then (-1, -1).
+    bool IsInKeyframeMode() const { return keyframe_mode_; }
+    void KeyframeSelectedRange(int* first, int* last) const {
+        *first = -1;
+        *last = -1;
+    }
+    // The active child window and its view shown, the Operation List
+    // refreshed, frame selected in the keyframe editor.
+    void ShowKeyframe(int frame);
     // The automation client's event (code, value, path).
     void setAutomationEvent(std::function<void(int, int, const std::string&)> event) {
         automation_event_ = std::move(event);
@@ -403,6 +416,7 @@ private:
     int update_button_state_ = 0;
     std::function<void()> animation_preview_;
     std::function<void()> global_sources_;
+    bool keyframe_mode_ = false;
     std::function<bool()> global_sources_enabled_;
     std::function<void(int, int, const std::string&)> automation_event_;
     // ----- end of lens, layer and tool commands -----
@@ -448,7 +462,7 @@ public:
     void setToolSelector(std::function<void(std::int32_t code)> selector) { tool_selector_ = std::move(selector); }
     void setZoomDisplayRefresh(std::function<void()> refresh) { zoom_display_refresh_ = std::move(refresh); }
     // The Windows dialog over the submenu: true and the chosen name on OK
-    // (null: always cancelled).
+    // (null: CWindowsDlg, app/dialogs/windows_dlg.h).
     using WindowsDialog = std::function<bool(QMenu* submenu, std::string* chosen)>;
     void setWindowsDialog(WindowsDialog dialog) { windows_dialog_ = std::move(dialog); }
     // The name a document is listed under (its picture name; a document

@@ -498,4 +498,14 @@ void CMainFrame::EnableDocumentWindows(bool enable) {
     for (CChildFrame* child : childFrames()) child->setEnabled(enable);
 }
 
+void CMainFrame::ShowKeyframe(int frame) {
+    if (CChildFrame* child = activeChildFrame()) {
+        child->show();
+        if (auto* view = child->rulers().imageView()) view->show();
+    }
+    opListDlg()->Refresh(true);
+    // The frame is selected once the keyframe editor keeps a selection.
+    (void)frame;
+}
+
 }  // namespace app::frame

@@ -37,7 +37,10 @@
 
 #include "app/controls/bitmap_buttons.h"
 #include "app/dialogs/libraries/default_texture.h"
+#include "app/dialogs/libraries/global_source_list_dlg.h"
 #include "app/dialogs/libraries/texture_dlg.h"
+#include "app/dialogs/replace_text_dlg.h"
+#include "app/dialogs/single_channel_dlg.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
@@ -58,6 +61,7 @@
 #include "engine/model/ops/bezier_tool_op.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/clip_op.h"
+#include "engine/text/text_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/session/change_codes.h"
@@ -326,6 +330,15 @@ void CMainFrame::addLensCommands() {
     addCommand(CMD_GLOBAL_SOURCES, [this] {
         if (global_sources_) global_sources_();
     });
+    setGlobalSourceImagesDialog(
+        [] {
+            app::dialogs::libraries::CGlobalSourceListDlg dialog(0, nullptr);
+            dialog.DoModal();
+        },
+        // Enabled by the automation object, which exists while the editor
+        // runs on the movie maker's road (its frame menu); its source-image
+        // flag is taken as set.
+        [this] { return theSession != nullptr && currentMenuId() == MENU_FRAME; });
     addUpdate(CMD_GLOBAL_SOURCES, [this](platform::ui::CommandState& state) {
         state.enable(global_sources_enabled_ && global_sources_enabled_());
     });
@@ -519,8 +532,16 @@ std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t) {
             }
             break;
         case 2004:
-            // The text dialogs are not offered yet; what they answer stays.
-            if (picture && (kind == 3 || kind == 4)) return 0;
+            // The selected text lens edited (mode 2), or the Replace Text
+            // dialog over the selection's texts (modes 3 and 4).
+            if (!picture) break;
+            if (kind == 2) {
+                if (MODIFY_TEXT_OP* op = viewSessionModifyTextOp()) op->editSelectedText();
+                check();
+            } else if (kind == 3 || kind == 4) {
+                app::dialogs::CReplaceTextDlg dialog(this);
+                if (dialog.CanOpen()) dialog.DoModal();
+            }
             break;
         case 2001:
             OpenMaskWindow();
@@ -555,7 +576,41 @@ std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t) {
             if (dialog.PrepareForOperation()) dialog.DoModal();
             break;
         }
-        default:  // 2002 Single Channel: not offered yet
+        case 2002: {
+            // The selected operation, or the first operation of a selected
+            // lens; one that answers no channel is left alone.
+            BRED_OP* operation = item && item->isOp() ? static_cast<BRED_OP*>(item) : nullptr;
+            if (!operation && item && item->isLens()) {
+                if (auto* lens = dynamic_cast<GRAPHIC*>(item); lens && lens->viewOpList() && lens->viewOpList()->viewCount() > 0) {
+                    PERS_OBJECT* first = nullptr;
+                    lens->viewOpList()->viewAt(0, &first);
+                    check();
+                    operation = dynamic_cast<BRED_OP*>(first);
+                }
+            }
+            if (!operation || !picture) break;
+            const Otype opened = operation->SCPixelType();
+            if (statusFailed()) {
+                clearError();
+                break;
+            }
+            CSingleChannelDlg dialog(operation, this);
+            if (dialog.DoModal() != platform::ui::ID_OK || dialog.channel() == opened) break;
+            // One change of the picture: marked changed, committed once, the
+            // channel set and the lens applied again.
+            for (CChildFrame* child : childFrames()) {
+                auto* document = dynamic_cast<app::document::CVitrelDoc*>(child->document());
+                if (document && document->viewPicture() == picture) document->setModified(true);
+            }
+            picture->softCommit();
+            check();
+            operation->setSCPixelType(dialog.channel());
+            check();
+            editor.ReapplyObject(operation);
+            check();
+            break;
+        }
+        default:
             break;
     }
     return 1;

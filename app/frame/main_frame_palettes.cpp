@@ -6,12 +6,14 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include "app/dialogs/windows_dlg.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
 
 #include <QPointer>
 
+#include "app/dialogs/libraries/texture_page.h"
 #include "app/lenses/op_mask_dlg.h"
 #include "app/lenses/pattern_page.h"
 #include "engine/model/session/session.h"
@@ -52,8 +54,7 @@ constexpr int WM_USER_BASE = 1024;
 constexpr int MSG_SELECT_TOOL = WM_USER_BASE + 100;
 // Messages of effect dialogs, library pages and the snapshot import dialog
 // that reach the frame and change nothing here.
-constexpr int QUIET_MESSAGES[] = {114, 116, 120, 143, 145, 146, 148, 149, 150, 151,
-                                  152, 153, 154, 155, 156, 164, 165};
+constexpr int QUIET_MESSAGES[] = {114, 116, 120, 149, 150, 151, 152, 153, 154, 155, 156, 164, 165};
 
 constexpr int STR_WINDOWS = 5083;
 constexpr int STR_WINDOW_POPUP = 5305;
@@ -392,7 +393,7 @@ void CMainFrame::addPaletteCommands() {
     for (int id = FIRST_DOCUMENT_ID; id <= LAST_DOCUMENT_ID; ++id) {
         addUpdate(id, [this, id](CommandState& state) {
             state.enable(true);
-            const CDocumentEntry* entry = document_lists_.menuEntryNumbered(id);
+            const CWindowListEntry* entry = document_lists_.menuEntryNumbered(id);
             if (!entry) return;
             CChildFrame* child = activeChildFrame();
             platform::ui::Document* active = child ? child->document() : nullptr;
@@ -407,6 +408,21 @@ void CMainFrame::addPaletteCommands() {
     for (const int offset : QUIET_MESSAGES) {
         messages->add(WM_USER_BASE + offset, [](std::intptr_t, std::intptr_t) -> std::intptr_t { return 0; });
     }
+    // The Texture page's messages and its New Texture Library command,
+    // through its pointer.
+    using app::dialogs::libraries::CTexturePage;
+    for (const int number : {app::dialogs::libraries::MSG_PREPARE_TEXTURE, app::dialogs::libraries::MSG_SELECT_TEXTURE,
+                             app::dialogs::libraries::MSG_REMOVE_TEXTURE,
+                             app::dialogs::libraries::MSG_DESTROY_TEXTURE_PAGE}) {
+        messages->add(number, [number](std::intptr_t first, std::intptr_t second) -> std::intptr_t {
+            std::intptr_t answer = 0;
+            platform::ui::runAbsorbingUserException([&] { answer = CTexturePage::FrameMessage(number, first, second); });
+            return answer;
+        });
+    }
+    addCommand(app::dialogs::libraries::CMD_NEW_TEXTURE_LIBRARY, [] {
+        CTexturePage::FrameMessage(app::dialogs::libraries::CMD_NEW_TEXTURE_LIBRARY, 0, 0);
+    });
     // The Operation Mask dialog's messages, through its pointer.
     for (int number = app::lenses::COpMaskDlg::MSG_FIRST; number <= app::lenses::COpMaskDlg::MSG_FIRST + 7; ++number) {
         messages->add(number, [number](std::intptr_t first, std::intptr_t second) -> std::intptr_t {
@@ -539,11 +555,17 @@ void CMainFrame::OnDocumentsMenu(int id) {
 
     if (id == FIRST_DOCUMENT_ID - 1 + static_cast<int>(submenu->actions().size())) {
         std::string chosen;
-        if (!windows_dialog_ || !windows_dialog_(submenu, &chosen)) return;
-        if (const CDocumentEntry* entry = document_lists_.entryNamed(chosen)) activate(entry->document);
+        const bool chose = windows_dialog_ ? windows_dialog_(submenu, &chosen) : [&] {
+            CWindowsDlg dialog(submenu, 0, this);
+            if (dialog.DoModal() != platform::ui::ID_OK) return false;
+            chosen = dialog.selectedName();
+            return true;
+        }();
+        if (!chose) return;
+        if (const CWindowListEntry* entry = document_lists_.entryNamed(chosen)) activate(entry->document);
         return;
     }
-    const CDocumentEntry* entry = document_lists_.menuEntryNumbered(id);
+    const CWindowListEntry* entry = document_lists_.menuEntryNumbered(id);
     if (!entry) {
         const qsizetype position = id - FIRST_DOCUMENT_ID;
         const QList<QAction*> items = submenu->actions();

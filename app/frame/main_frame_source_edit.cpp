@@ -111,6 +111,12 @@ void CMainFrame::EnableDocumentFrames(bool enable) {
     for (CChildFrame* child : childFrames()) child->setEnabled(enable);
 }
 
+void CMainFrame::EnableCloseCommand(CChildFrame* child, bool enable) {
+    if (!child) return;
+    child->enableClose(!enable);
+    child->setCloseRefused(!enable);
+}
+
 bool CMainFrame::OpenSourceImageWindow(SRC_PICTURE* record, PICTURE* source, int mode) {
     (void)record;
     (void)mode;

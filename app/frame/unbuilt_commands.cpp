@@ -9,7 +9,6 @@ namespace app::frame {
 
 const std::vector<UnbuiltCommand>& unbuiltCommands() {
     static const std::vector<UnbuiltCommand> table = {
-        {33776, "Edit > Find/Replace..."},
         // Effects: every effect and fill dialog but the shared effect
         // dialog's (app/effect_dialogs/effect_dialog_table.cpp): the generic
         // Negative, Equalize, Find Edges, Enhance Edges, Grayscale and Video
@@ -22,12 +21,8 @@ const std::vector<UnbuiltCommand>& unbuiltCommands() {
         // and the Transform menu's Twirl, Shift, Shear, Rotate, Scale,
         // Perspective and Flip, Selective Color (no menu item) and Color
         // Change; Color Fill, Border Fill, 3D Bevel, 3D Column, Pattern Fill,
-        // Highlighted Texture, Erase and Color Spread.
+        // Highlighted Texture, Erase, Color Spread and Alt Source Fill.
         {32996, "Effects > Transform > Fetch Image..."},
-        {33845, "Effects > Fill > Alt Source Fill..."},
-        {32951, "Effects > Fill > Reveal..."},
-        // Lens.
-        {33001, "Lens > Rasterize to Image Clip..."},
         // Window: palettes and library pages without a window of their own.
         {33025, "Window > Locator"},
         {33804, "Window > Animation Library"},

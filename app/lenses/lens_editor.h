@@ -62,6 +62,10 @@
 
 #include "engine/model/session/lens_editor_services.h"
 
+namespace app::dialogs::toolpanes {
+class CToolOptionsDlg;
+}
+
 class BRED;
 class BRED_OP;
 class COPY_OP_OP;
@@ -179,7 +183,9 @@ public:
     // The changed operation re-rendered in its graphic (MODIFY_OP under a
     // progress display titled with its kind name); an operation that is not
     // recordable is performed afresh. Failures stay on the status stack.
+    // Counted (every call with an operation).
     void ReapplyOperation(BRED_OP* operation, GRAPHIC* graphic);
+    std::int32_t reapplies = 0;
     // An operation with its graphic, or the first operation of a graphic
     // that is not a lens, re-applied; a lens or anything else: nothing.
     void ReapplyObject(INT_OBJECT* object);
@@ -196,6 +202,9 @@ public:
     BRED_OP* currentStrokeOperation() const { return current_stroke_op_; }
     // Whether re-editing builds and runs its dialogs (see the top).
     bool build_dialogs = true;
+    // Runs a brush or tool options pane in place of its modal run (tests; null:
+    // the pane runs modally). Answers the pane's result.
+    std::function<int(app::dialogs::toolpanes::CToolOptionsDlg& pane)> pane_runner;
 
     // ----- Op layers and operation modes
     // A new layer after the others, made current, with its tree item (a

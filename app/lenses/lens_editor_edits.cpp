@@ -24,11 +24,12 @@
 #include "app/lenses/lens_editor_lists.h"
 #include "app/lenses/lens_props_dlg.h"
 #include "app/lenses/op_list_dlg.h"
+#include "app/dialogs/libraries/image_clip_dlg.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "app/dialogs/toolpanes/tool_panes.h"
-#include "app/palettes/tool_option_dlgs.h"
 #include "app/shell/message_services.h"
+#include "engine/model/ops/raster_op.h"
 #include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/plug_ins/plug_in_manager.h"
 #include "engine/effects/tonal/threshold.h"
@@ -295,10 +296,12 @@ void CLensEditor::EditEffect(int kind, BRED_OP* operation) {
         case 5:
         case 80: {
             const int mode = kind == 5 ? 0 : 1;
-            if (!built("CRasterizeClipDlg", app::library_dialogs::CRasterizeClipDlg::TEMPLATE_ID,
+            if (!built("CRasterizeClipDlg", app::dialogs::libraries::CRasterizeClipDlg::TEMPLATE_ID,
                        "op " + std::to_string(mode) + " 1 main"))
                 return;
-            app::library_dialogs::CRasterizeClipDlg clip(operation, mode, 1, main);
+            auto* raster = dynamic_cast<RASTER_OP*>(operation);
+            if (!raster) return;
+            app::dialogs::libraries::CRasterizeClipDlg clip(raster, mode, true, main);
             clip.DoModal();
             return;
         }
@@ -362,35 +365,21 @@ void CLensEditor::EditBrushOperation(int kind, BRED_OP* operation, GRAPHIC* grap
             app::dialogs::toolpanes::toolPaneOfKind(kind, 1, nullptr);
         pane->SetEditedOperation(operation, graphic);
         try {
-            pane->runModal();
+            if (pane_runner)
+                pane_runner(*pane);
+            else
+                pane->runModal();
         } catch (const platform::ui::UserException&) {
             if (picture) besidePending([picture] { picture->rebuildFromOpLayers(); });
             throw;
         }
         return;
     }
-    std::unique_ptr<app::palettes::CToolOptionsDlg> dialog = app::palettes::toolOptionsDialogOfKind(kind, 1, nullptr);
-    if (!dialog) return;
-    traceBuild(std::string(dialog->GetClassName()) + " " + std::to_string(dialog->GetTemplateId()) + " (1 none) op " +
-                   (graphic ? "graphic" : "none"),
-               {operation, graphic});
-    if (!build_dialogs) return;
-    PICTURE* picture = currentPicture();
-    if (picture) {
-        picture->softCommit();
-        endCommandIfEngineFailed();
-    }
-    dialog->SetEditedOperation(operation, graphic);
-    try {
-        dialog->DoModal();
-    } catch (const platform::ui::UserException&) {
-        if (picture) besidePending([picture] { picture->rebuildFromOpLayers(); });
-        throw;
-    }
 }
 
 void CLensEditor::ReapplyOperation(BRED_OP* operation, GRAPHIC* graphic) {
     if (!operation || !theSession) return;
+    ++reapplies;
     if (!operation->isRecordable()) {
         theSession->performOnCurrentBred(operation);
         return;

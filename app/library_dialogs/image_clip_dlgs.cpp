@@ -17,10 +17,6 @@ void CImageClipDlg::SetModalUser(ModalUser user) { modalUser() = std::move(user)
 
 int CImageClipDlg::DoModal() { return modalUser() ? modalUser()(*this) : IDCANCEL; }
 
-CRasterizeClipDlg::CRasterizeClipDlg(BRED_OP* edited, int mode, int flag, QWidget* parent)
-    : CImageClipDlg(TEMPLATE_ID, edited, mode, parent, mode == 1 ? "Reveal Image Clip" : "Rasterize to Image Clip"),
-      m_nFlag(flag) {}
-
 PutAsideFetchImage& putAsideFetchImage() {
     static PutAsideFetchImage kept;
     return kept;

@@ -1,6 +1,6 @@
-// The image-clip dialogs the picture view's commands open: Fetch Image
-// (CFetchImageDlg) and Rasterize to Image Clip (CRasterizeClipDlg, whose
-// reveal mode is the Reveal fill).
+// The Fetch Image dialog (CFetchImageDlg) the picture view's command and
+// the lens editor open (Rasterize to Image Clip is
+// app/dialogs/libraries/image_clip_dlg.h).
 //
 // This is the form the commands work against until the library dialogs
 // arrive: a modal run shows nothing and answers Cancel, unless a user is
@@ -81,20 +81,5 @@ struct PutAsideFetchImage {
     int closed_with = 0;
 };
 PutAsideFetchImage& putAsideFetchImage();
-
-// Rasterizes the selection to an image clip (mode 0) or reveals one (mode 1,
-// captioned with string 4501 "Reveal Image Clip"): (edited operation, mode,
-// flag, parent); the view's commands pass flag 0, the lens editor 1.
-class CRasterizeClipDlg : public CImageClipDlg {
-public:
-    static constexpr int TEMPLATE_ID = 6185;
-    static constexpr int STR_REVEAL_CAPTION = 4501;
-    CRasterizeClipDlg(BRED_OP* edited, int mode, int flag, QWidget* parent);
-    const char* GetClassName() const override { return "CRasterizeClipDlg"; }
-    int GetFlag() const noexcept { return m_nFlag; }
-
-private:
-    int m_nFlag;
-};
 
 }  // namespace app::library_dialogs

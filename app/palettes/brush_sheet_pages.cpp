@@ -222,6 +222,8 @@ bool CFadePage::initDialog() {
     lowerGroupBoxes(this);
     edit_ = std::make_unique<CVLIntEdit>();
     if (!edit_->Attach(ID_RATE, this, 1, 100, false, false)) return false;
+    // Checked when the page is left, not as the focus moves.
+    edit_->m_bNoValidate = 1;
     QObject::connect(edit_.get(), &QLineEdit::textChanged, this, [this] {
         if (!writing_) platform::ui::runAbsorbingUserException([this] { OnRateChange(); });
     });
@@ -330,12 +332,12 @@ const platform::ui::DialogTemplate& CShapePage::dialogTemplate() {
         const char* units[4] = {"Pixels", "%", "%", "o"};
         for (int f = 0; f < 4; ++f) {
             const int y = 60 + f * 16;
-            made.controls.push_back({-1, ControlKind::Text, labels[f], {4, y + 2, 36, 8}, 0});
-            made.controls.push_back({ID_SIZE + f, ControlKind::Edit, "", {40, y, 24, 12}, 0});
-            made.controls.push_back({f == ANGLE ? 1213 : -1, ControlKind::Text, units[f], {66, y + 2, 20, 8}, 0});
-            made.controls.push_back({ID_FIRST_SLIDER + f, ControlKind::Text, "", {86, y, 48, 12}, 0});
+            made.controls.push_back({-1, ControlKind::Text, labels[f], {4, y + 2, 42, 8}, 0});
+            made.controls.push_back({ID_SIZE + f, ControlKind::Edit, "", {46, y, 22, 12}, 0});
+            made.controls.push_back({f == ANGLE ? 1213 : -1, ControlKind::Text, units[f], {70, y + 2, 24, 8}, 0});
+            made.controls.push_back({ID_FIRST_SLIDER + f, ControlKind::Text, "", {94, y, 54, 12}, 0});
         }
-        made.controls.push_back({ID_PREVIEW, ControlKind::Frame, "", {138, 58, 66, 74}, Sunken});
+        made.controls.push_back({ID_PREVIEW, ControlKind::Frame, "", {152, 58, 52, 76}, Sunken});
         return made;
     }();
     return t;
@@ -372,7 +374,10 @@ bool CShapePage::initDialog() {
     fields_ = preview_;
     for (int f = 0; f < 4; ++f) {
         edits_[f] = std::make_unique<CVLIntEdit>();
-        if (!edits_[f]->Attach(ID_SIZE + f, this, FIELD_MIN[f], FIELD_MAX[f], false, false)) return false;
+        // The angle takes a sign key: its range goes below zero.
+        if (!edits_[f]->Attach(ID_SIZE + f, this, FIELD_MIN[f], FIELD_MAX[f], f == ANGLE, false)) return false;
+        // Checked when the page is left, not as the focus moves.
+        edits_[f]->m_bNoValidate = 1;
     }
     for (int f = 0; f < 4; ++f) {
         sliders_[f] = new CValueSlider(this);
@@ -511,6 +516,11 @@ void CShapePage::OnSliderDrag() {
 
 void CShapePage::OnSliderDrop() {
     dragging_ = false;
+    // The release wrote the thumb's value into its edit; an edit already
+    // holding that text told nothing, so the fields are read here.
+    for (int f = 0; f < 4; ++f)
+        if (edits_[f] && edits_[f]->hasWindow())
+            edits_[f]->ClampToRange(FIELD_MIN[f], FIELD_MAX[f], &fields_[f], false, nullptr);
     preview_[SIZE] = fields_[SIZE];
     preview_[SOFTNESS] = sliderPos(SOFTNESS);
     preview_[ROUNDNESS] = sliderPos(ROUNDNESS);
@@ -575,7 +585,8 @@ void CShapePage::OnExtract() {
     if (box) box->viewCurrentBrushPtr(&current);
     endCommandIfEngineFailed();
     if (!current || !tip_) return;
-    if (dynamic_cast<ELLIPSE_BRUSH*>(current)) current->_copyTo(tip_.get());
+    // Only an elliptic tip copies itself into the preview tip.
+    current->copyParamsTo(tip_.get());
     std::int32_t w = 0, h = 0;
     PIX_STORE* store = nullptr;
     tip_->viewAlphaStore(w, h, store);

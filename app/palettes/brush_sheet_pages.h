@@ -33,7 +33,8 @@
 //     a click selects the slot (SetBrushIndex) and tells the palette
 //     (OnBrushIndexChanged(slot, 0)).
 //  2. The editor: size 324 (1..256), softness 325, roundness 326 (0..100),
-//     angle 327 (-180..180), each with a slider (328..331), loaded from the
+//     angle 327 (-180..180, typed with its sign), each with a slider
+//     (328..331), loaded from the
 //     current tip at opening. The preview 1170 draws a new ELLIPSE_BRUSH
 //     (class 206, body 96, in no file) of the preview values on white,
 //     shrunk to fit when larger than the preview, the size field written

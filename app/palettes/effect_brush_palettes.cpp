@@ -281,6 +281,9 @@ bool CBrushPaletteDlg::initDialog() {
     if (!opacity_edit_->Attach(ID_OPACITY, this, 1, 100, false, false) ||
         !spacing_edit_->Attach(ID_SPACING, this, 0, 100, false, false))
         return false;
+    // Checked at Enter, not as the focus moves.
+    opacity_edit_->m_bNoValidate = 1;
+    spacing_edit_->m_bNoValidate = 1;
     opacity_edit_->SetValueText(std::to_string(opacity_).c_str());
     spacing_edit_->SetValueText(std::to_string(spacing_).c_str());
     opacity_slider_ = new CValueSlider(this);
@@ -335,9 +338,17 @@ void CBrushPaletteDlg::onSheetTurned(int index) {
     if (turning_) return;
     auto* left = sheet_ ? dynamic_cast<CBrushSheetPage*>(sheet_->widget(sheet_index_)) : nullptr;
     if (left && left->hasWindow() && !left->OnKillActive()) {
-        turning_ = true;
-        sheet_->setCurrentIndex(sheet_index_);
-        turning_ = false;
+        // The page refuses to be left: the sheet turns back once the turn
+        // under way has ended (a turn inside it does not hold).
+        const int back = sheet_index_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, back] {
+                turning_ = true;
+                if (sheet_) sheet_->setCurrentIndex(back);
+                turning_ = false;
+            },
+            Qt::QueuedConnection);
         return;
     }
     sheet_index_ = index;

@@ -1,12 +1,27 @@
-// The effect brush's two windows as the effect dialogs meet them, until the
-// brush palettes are built: recording stand-ins.
+// The effect brush's two windows: the Brushes palette and the Effect Brush
+// Options dialog.
 //
-// CEffectBrushOptionsDlg, the Effect Brush Options dialog: constructed with
-// whether the operation belongs to a picture file and the effect dialog as
-// parent; DoModal reads the parent's current brush (CEffectDlg::
-// GetBrushSettings), records the run and answers Cancel with nothing
-// changed. A test may script one answer (OK with a changed brush) for the
-// next run.
+// CEffectBrushOptionsDlg, "Effect Brush Options" (template 6355): the brush
+// an effect is applied with (shape family, hardness or custom row, size
+// slot, spacing), opened by an effect dialog's brush button.
+//  1. Operation mode (the effect's operation has a brush of its own, the
+//     operation of a picture file): a copy of that brush's settings is
+//     edited; the opener applies GetSettings after OK when changed() is set.
+//     An "Unknown" family (3) or row (5) stays until another choice.
+//  2. Tool mode: each change goes at once to the Brushes palette while it
+//     has a window (SetShapeKind, SetActiveRow, SelectBrushIndex,
+//     SetSpacing); an "Unknown" family or row snaps to 0 or 2; Cancel gives
+//     the palette back the slot, family, row and spacing of the opening.
+//  3. Families 0 "Round", 1 "Elliptical", 2 "Custom", 3 "Unknown" (greyed);
+//     rows the five hardness names and the greyed "Unknown", or for
+//     "Custom" "Default #1".."#5" (the row then 0). A family chosen while
+//     the row is "Unknown" takes row 2; a row chosen while the family is
+//     "Unknown" takes family 0. The picker shows the twelve tips of (family,
+//     row) ("Unknown" shows family 0, row 2; in operation mode the
+//     operation's own brush).
+//  4. OK checks the spacing (0..100; box 4023, the dialog stays) and sets
+//     changed() when the slot, family, row or spacing differs from the
+//     opening's.
 //
 // CBrushPaletteDlg, the Brushes palette (template 6003 "Brushes"): the one
 // modeless window where the painting tools' brush is chosen. It keeps no
@@ -74,43 +89,64 @@ class CEffectDlg;
 
 namespace app::palettes {
 
-class CEffectBrushOptionsDlg {
+class CEffectBrushOptionsDlg : public platform::ui::Dialog {
 public:
     static constexpr int IDOK = 1;
     static constexpr int IDCANCEL = 2;
+    static constexpr int TEMPLATE_ID = 6355;
+    static constexpr int ID_SPACING = 1116;
+    static constexpr int ID_SPACING_SLIDER = 1069;
+    static constexpr int ID_PICKER = 1155;
+    static constexpr int ID_FAMILY = 242;
+    static constexpr int ID_ROW = 243;
+    static constexpr int UNKNOWN_FAMILY = 3;
+    static constexpr int UNKNOWN_ROW = 5;
 
-    // What a run saw.
-    struct Run {
-        bool in_picture_file = false;
-        app::effect_dialogs::CEffectDlg* parent = nullptr;
-        int tip = 0, size = 0, hardness = 0, spacing = 0;  // read from the parent
-    };
-    // A scripted answer: OK with a changed brush.
-    struct Answer {
-        std::int16_t tip = 0, size = 0, hardness = 0;
-        int spacing = 100;
-    };
+    static const platform::ui::DialogTemplate& dialogTemplate();
 
-    CEffectBrushOptionsDlg(bool in_picture_file, app::effect_dialogs::CEffectDlg* parent);
+    // Reads the opener's brush (CEffectDlg::GetBrushSettings) as the
+    // originals and the current values.
+    CEffectBrushOptionsDlg(bool operationMode, app::effect_dialogs::CEffectDlg* opener);
+    ~CEffectBrushOptionsDlg() override;
 
-    // Records the run; IDCANCEL, or IDOK with the scripted answer.
-    int DoModal();
-    bool changed() const { return changed_; }
-    std::int16_t tip() const { return answer_.tip; }
-    std::int16_t size() const { return answer_.size; }
-    std::int16_t hardness() const { return answer_.hardness; }
-    int spacing() const { return answer_.spacing; }
+    int DoModal() { return runModal(); }
+    bool changed() const noexcept { return changed_; }
+    void GetSettings(std::int16_t* slot, std::int16_t* family, std::int16_t* row, int* spacing) const;
+    bool operationMode() const noexcept { return operation_mode_; }
+    int family() const noexcept { return family_; }
+    int row() const noexcept { return row_; }
+    int spacing() const noexcept { return spacing_; }
+    int slot() const;
+    app::controls::CBitmapPickerButton* picker() const noexcept { return picker_.get(); }
+    // The picker's face is the operation's own brush (family 3).
+    bool showsOwnBrush() const noexcept { return shows_own_brush_; }
 
-    static const std::vector<Run>& runs();
-    static void clearRuns();
-    // The next run answers OK with it (once).
-    static void scriptAnswer(const Answer& answer);
+    // The handlers of 1116, 1155, 242 and 243.
+    void OnSpacing();
+    void OnSize();
+    void OnFamily();
+    void OnRow();
+    void ok() override;
+    void cancel() override;
+
+protected:
+    bool initDialog() override;
 
 private:
-    bool in_picture_file_;
-    app::effect_dialogs::CEffectDlg* parent_;
+    void refresh();
+
+    bool operation_mode_;
+    app::effect_dialogs::CEffectDlg* opener_;
+    int original_slot_ = 0, original_family_ = 0, original_row_ = 0, original_spacing_ = 0;
+    int family_ = 0, row_ = 0, spacing_ = 0;
     bool changed_ = false;
-    Answer answer_;
+    bool refreshing_ = false;
+    bool shows_own_brush_ = false;
+    std::unique_ptr<CVLIntEdit> spacing_edit_;
+    CValueSlider* spacing_slider_ = nullptr;
+    std::unique_ptr<app::controls::CBitmapPickerButton> picker_;
+    std::unique_ptr<CDisableItemCombo> family_combo_;
+    std::unique_ptr<CDisableItemCombo> row_combo_;
 };
 
 class CFadePage;

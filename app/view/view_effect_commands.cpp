@@ -20,6 +20,7 @@
 #include "app/effect_dialogs/wave_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
+#include "app/dialogs/libraries/image_clip_dlg.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
@@ -40,7 +41,7 @@ namespace app::view {
 
 using namespace app::effect_dialogs;
 using app::library_dialogs::CFetchImageDlg;
-using app::library_dialogs::CRasterizeClipDlg;
+using app::dialogs::libraries::CRasterizeClipDlg;
 
 namespace {
 
@@ -361,7 +362,7 @@ void OnFillCommand(CVitrelView& view, int id) {
     const FillDialogMaker fill = fillDialogOf(id);
     if (!entry->make && !fill) {
         // Reveal: the rasterize dialog in its reveal mode.
-        CRasterizeClipDlg dialog(nullptr, 1, 0, nullptr);
+        CRasterizeClipDlg dialog(nullptr, 1, false, nullptr);
         dialog.DoModal();
         return;
     }

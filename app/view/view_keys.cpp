@@ -117,7 +117,12 @@ int CVitrelView::HandleToolKey(int key_code) {
 }
 
 void CVitrelView::OnKeyDown(int key_code, int repeat, Qt::KeyboardModifiers keys) {
-    if (currentToolKind() == KIND_LAYOUT) return;
+    // With the layout tool only Enter and Escape count: the library page
+    // whose size preview runs takes them.
+    if (currentToolKind() == KIND_LAYOUT) {
+        if (key_code == VK_RETURN || key_code == VK_ESCAPE) HandleToolKey(key_code);
+        return;
+    }
     if ((key_code >= VK_F2 && key_code <= VK_F9) || key_code == VK_F11 || key_code == VK_F12) return;
     if (HandleToolKey(key_code) == 0) return;
     const bool shift = keys & Qt::ShiftModifier, control = keys & Qt::ControlModifier;

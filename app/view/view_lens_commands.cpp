@@ -7,7 +7,7 @@
 
 #include "app/document/picture_doc.h"
 #include "app/lenses/lens_editor.h"
-#include "app/library_dialogs/image_clip_dlgs.h"
+#include "app/dialogs/libraries/image_clip_dlg.h"
 #include "app/shell/message_services.h"
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
@@ -109,7 +109,7 @@ void moveByOne(CVitrelView& view, bool backward) {
 
 void OnRasterizeClip(CVitrelView& view) {
     (void)view;
-    app::library_dialogs::CRasterizeClipDlg dialog(nullptr, 0, 0, nullptr);
+    app::dialogs::libraries::CRasterizeClipDlg dialog(nullptr, 0, false, nullptr);
     dialog.DoModal();
 }
 

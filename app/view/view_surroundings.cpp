@@ -51,9 +51,10 @@ void ViewSurroundings::ModifySelectedText(CVitrelView*) {
     showSurroundingsFailure();
 }
 
-void ViewSurroundings::ReplaceText(CVitrelView* view, REGION* text) {
-    app::dialogs::CReplaceTextDlg dialog(text, view);
-    if (dialog.Prepare()) dialog.DoModal();
+void ViewSurroundings::ReplaceText(CVitrelView* view, REGION*) {
+    // The dialog finds the double-clicked text as the selected one.
+    app::dialogs::CReplaceTextDlg dialog(view);
+    if (dialog.CanOpen()) dialog.DoModal();
 }
 
 // ---------------------------------------------------------------------------

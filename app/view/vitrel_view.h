@@ -185,6 +185,11 @@ public:
 
     // ----- Handles
     void UpdateHandles();
+    // The selection frame recomputed at the view's zoom and drawn again:
+    // around the selected lenses' masks while the move tool moves lens
+    // masks only, else around the selection (UpdateHandles). Counted.
+    void UpdateSelectionFrame();
+    int GetSelectionFrameUpdates() const noexcept { return m_nSelectionFrameUpdates; }
     // A null or empty box keeps the present one.
     void SetHandleBox(const BBOX* box);
     void ToggleHandles();
@@ -349,6 +354,7 @@ private:
     // The converted pixels of the paint under way (kept between paints).
     QImage m_paintImage;
     int m_nPaints = 0;
+    int m_nSelectionFrameUpdates = 0;
     std::int32_t m_nCursor = CURSOR_DEFAULT;
     QPoint m_ptLastMouse{0, 0};
 

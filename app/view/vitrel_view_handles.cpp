@@ -5,7 +5,10 @@
 
 #include "app/document/picture_doc.h"
 #include "app/view/vitrel_view.h"
+#include "engine/geometry/base/geom_comp.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/move_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/selection.h"
@@ -169,6 +172,44 @@ void CVitrelView::UpdateHandles() {
     BBOX box(static_cast<std::int32_t>(f.top * s + 1), static_cast<std::int32_t>(f.left * s),
              static_cast<std::int32_t>(f.right * s), static_cast<std::int32_t>(f.bottom * s + 1));
     if (!box.isEmpty()) m_rectHandles[8] = QRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
+    SetHandleBox(nullptr);
+    ToggleHandles();
+}
+
+void CVitrelView::UpdateSelectionFrame() {
+    ++m_nSelectionFrameUpdates;
+    UpdateHandles();
+    TOOL_MANAGER* tools = theSession ? theSession->viewToolManager() : nullptr;
+    auto* move = tools ? dynamic_cast<MOVE_OP*>(tools->viewToolOp(TOOL_OP::MOVE)) : nullptr;
+    PICTURE* picture = m_pDocument ? m_pDocument->viewPicture() : nullptr;
+    SELECTION* selection = picture ? picture->viewSelection() : nullptr;
+    if (!move || move->viewMoveTarget() != MOVE_TARGET_MASKS || !selection ||
+        selection->viewMode() != SELECTION_LENSES || m_bNoHandles)
+        return;
+    // The masks' box at the zoom.
+    FLOAT_BBOX frame;
+    bool any = false;
+    for (LENS* lens : selection->viewLenses()) {
+        GEOM_COMP* mask = nullptr;
+        if (lens) lens->viewMaskShape(&mask);
+        if (!mask) continue;
+        FLOAT_BBOX box;
+        mask->viewBBox(box);
+        if (!any) frame = box;
+        frame.top = std::min(frame.top, box.top);
+        frame.left = std::min(frame.left, box.left);
+        frame.right = std::max(frame.right, box.right);
+        frame.bottom = std::max(frame.bottom, box.bottom);
+        any = true;
+    }
+    if (!any) return;
+    const std::int32_t level = m_pCanvas ? m_pCanvas->viewZoomLevel() : 0;
+    const double s = level >= 0 ? level + 1.0 : 1.0 / (1.0 - level);
+    const BBOX box(static_cast<std::int32_t>(frame.top * s + 1), static_cast<std::int32_t>(frame.left * s),
+                   static_cast<std::int32_t>(frame.right * s), static_cast<std::int32_t>(frame.bottom * s + 1));
+    if (box.isEmpty()) return;
+    if (m_bHandlesInverted) ToggleHandles();
+    m_rectHandles[8] = QRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
     SetHandleBox(nullptr);
     ToggleHandles();
 }

@@ -1,9 +1,12 @@
 #include "moviemaker/entry/zephyra_module.h"
 
+#include "moviemaker/controls/effect_mark_strip.h"
 #include "moviemaker/controls/effect_preview_ctrl.h"
 #include "moviemaker/controls/render_controls.h"
+#include "moviemaker/controls/trim_slider.h"
 #include "moviemaker/dialogs/drawn_bitmaps.h"
 #include "moviemaker/frame/zephyra_frame.h"
+#include "moviemaker/pages/gallery_view.h"
 #include "moviemaker/pages/render_view.h"
 
 int g_hLibResource = platform::ui::PROGRAM_MODULE;
@@ -56,7 +59,10 @@ __attribute__((constructor)) void attachZephyra() {
     RegisterZephyraFrameResources();
     RegisterRenderControlBitmaps();
     RegisterEffectPreviewBitmaps();
+    RegisterMarkStripBitmaps();
+    RegisterTrimSliderBitmaps();
     RegisterRenderPageResources();
+    RegisterGalleryPageResources();
 }
 
 __attribute__((destructor)) void detachZephyra() {

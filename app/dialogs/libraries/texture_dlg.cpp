@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/dialogs/libraries/default_texture.h"
+#include "app/dialogs/libraries/texture_page.h"
 #include "app/lenses/lens_editor.h"
 #include "app/library_dialogs/texture_library_walk.h"
 #include "app/shell/message_services.h"
@@ -528,7 +529,8 @@ void CTextureDlg::OnEnabled() {
         if (m_strip.GetCount() > 0) m_strip.SelectItem(i);
         if (i < m_strip.firstVisible() || i >= m_strip.firstVisible() + 6) scrollToShow(i);
     }
-    // 4. The Texture page's pick button: no page in this program yet.
+    // 4. The Texture page's pick button goes up.
+    if (theTexturePage) theTexturePage->ResetPickButton();
     // 5.
     m_bDirty = 1;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/dialogs/libraries/default_texture.h"
+#include "app/dialogs/libraries/texture_page.h"
 #include "app/dialogs/libraries/texture_dlg.h"
 #include "app/lenses/lens_editor.h"
 #include "app/library_dialogs/texture_library_walk.h"
@@ -341,7 +342,8 @@ void CTextureApplyDlg::OnEnabled() {
         if (QWidget* apply = control(ID_APPLY)) apply->setEnabled(true);
         if (QWidget* ok_button = control(platform::ui::ID_OK)) ok_button->setEnabled(true);
     }
-    // The Texture page's pick button: no page in this program yet.
+    // The Texture page's pick button goes up.
+    if (theTexturePage) theTexturePage->ResetPickButton();
     m_bDirty = 1;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "app/dialogs/libraries/default_texture.h"
+#include "app/dialogs/libraries/texture_page.h"
 #include "app/library_dialogs/texture_library_walk.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/bbox.h"
@@ -160,7 +161,8 @@ void CTextureNameDlg::OnNewLibrary() {
     m_strNewLibrary = name_dlg.name();
     if (m_pLibraryCombo) insertSorted(m_pLibraryCombo, QString::fromStdString(m_strNewLibrary));
     SelectLibraryName(m_strNewLibrary);
-    // The Texture page's library list: no page in this program yet.
+    // The Texture page lists the new library too.
+    if (theTexturePage) theTexturePage->AddLibraryName(m_strNewLibrary.c_str());
 }
 
 void CTextureNameDlg::ok() {

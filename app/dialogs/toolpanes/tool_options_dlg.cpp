@@ -10,10 +10,13 @@
 
 #include "app/application/vitrel_app.h"
 #include "app/controls/bitmap_buttons.h"
+#include "app/controls/pix_store_static.h"
+#include "app/dialogs/libraries/texture_dlg.h"
 #include "app/frame/child_frame.h"
 #include "platform/ui/documents.h"
 #include "app/frame/main_frame.h"
 #include "app/view/vitrel_view.h"
+#include "engine/libraries/textures/texture.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/session/session.h"
 #include "platform/profile.h"
@@ -78,6 +81,8 @@ CToolOptionsDlg::CToolOptionsDlg(const platform::ui::DialogTemplate& pane_templa
 
 CToolOptionsDlg::~CToolOptionsDlg() {
     if (qApp) qApp->removeEventFilter(this);
+    // A pane that did not release its textures still lets go of its copy.
+    delete m_pWorkingTexture;
 }
 
 bool CToolOptionsDlg::initDialog() {

@@ -27,12 +27,23 @@
 //     pane is centred on the main window.
 //  6. SavePlacement writes "Expand", "PositionX" and "PositionY" under
 //     "Option" of the program's profile (nothing without a program).
+//  7. Texture choice (the Clone, Paint and Reveal panes: check box 1122,
+//     button 2185, thumbnail 2186). The chosen texture reaches the edited
+//     operation (or the tool's) as its attenuator: a copy made for the
+//     current picture's raster manager in texture edit mode, for the
+//     session's otherwise. In edit mode the pane keeps a working copy of
+//     the operation's texture as it opened (owned; deleted with
+//     ReleaseTextures or given back by the pane's Cancel). Switching off
+//     clears the operation's texture-on flag and deletes its texture
+//     unless the operation marks it kept. Without a texture library or a
+//     texture anywhere the texture stays off and 1122 unchecked.
 //
 // GUI thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/ui/dialog.h"
 
@@ -40,9 +51,16 @@ class BRED_OP;
 class GRAPHIC;
 class COLOR;
 class PIX_STORE;
+class TEXTURE;
+class TEXTURE_LIBRARY;
 
 namespace app::controls {
 class CBitmapToggleButton;
+class CPixStoreStatic;
+}
+
+namespace app::dialogs::libraries {
+class CTextureDlg;
 }
 
 namespace app::dialogs::toolpanes {
@@ -120,8 +138,61 @@ public:
     // Apply(false), then the dialog's Cancel.
     void cancel() override;
 
+    // ----- Texture choice (protocol 7; op: the operation under edit or the
+    // tool's, enabled: the pane's Texture state)
+    static constexpr int ID_TEXTURE_CHECK = 1122;
+    static constexpr int ID_TEXTURE_BUTTON = 2185;
+    static constexpr int ID_TEXTURE_THUMB = 2186;
+    // From the pane's opening: the dialog handed op, the session's texture
+    // library opened when closed (its first texture made current); in edit
+    // mode enabled becomes the op's texture-on flag, the current texture
+    // the op's own and the working texture its copy; then the thumbnail,
+    // outside edit mode SetTextureEnabled, 2185 enabled and 1122 checked
+    // with enabled and a current texture. Without a texture library (or
+    // no texture with enabled) enabled becomes false.
+    void InitTexture(bool* enabled, BRED_OP* op);
+    // On: a copy of the current texture (else the session's) installed on
+    // op, or op's attenuator cleared when there is none. Off: op's texture
+    // switched off (SwitchTextureOff).
+    void SetTextureEnabled(bool on, BRED_OP* op);
+    // The handler of 1122.
+    void SetTextureState(bool enabled, BRED_OP* op);
+    // The named texture of library (opened when closed) made current and
+    // installed as SetTextureEnabled does; the library remembered.
+    void SelectTextureByName(const char* name, TEXTURE_LIBRARY* library, bool enabled, BRED_OP* op);
+    // The handler of 2185: the pane's Texture dialog run modally; OK takes
+    // its library and texture (the previous library closed unless it is the
+    // session's current one), Cancel shows the texture shown before.
+    void OnTextureButton(bool enabled, BRED_OP* op);
+    // From the panes' destructors: the working texture deleted (edit mode),
+    // the Texture dialog's library closed unless it is the session's.
+    void ReleaseTextures();
+    // Texture-on flag 0; the attenuator deleted unless op marks it kept.
+    static void SwitchTextureOff(BRED_OP* op);
+    TEXTURE* currentTexture() const noexcept { return m_pCurrentTexture; }
+    TEXTURE* workingTexture() const noexcept { return m_pWorkingTexture; }
+    TEXTURE_LIBRARY* textureLibrary() const noexcept { return m_pTextureLibrary; }
+    const std::string& textureName() const noexcept { return m_strTextureName; }
+    app::dialogs::libraries::CTextureDlg* textureDialog();
+    const app::controls::CPixStoreStatic* textureThumbnail() const noexcept { return m_pTextureThumb.get(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The thumbnail of 2186 shows the texture (none: cleared).
+    void ShowTextureThumbnail(TEXTURE* texture);
+    // The working texture given to the caller (null: none).
+    TEXTURE* TakeWorkingTexture() noexcept {
+        TEXTURE* working = m_pWorkingTexture;
+        m_pWorkingTexture = nullptr;
+        return working;
+    }
+    bool m_bTextureEditMode = false;
+    TEXTURE* m_pCurrentTexture = nullptr;
+    TEXTURE* m_pWorkingTexture = nullptr;  // owned
+    TEXTURE_LIBRARY* m_pTextureLibrary = nullptr;
+    std::string m_strTextureName;
+    std::unique_ptr<app::dialogs::libraries::CTextureDlg> m_pTextureDlg;
+    std::unique_ptr<app::controls::CPixStoreStatic> m_pTextureThumb;
     void OnToggleCollapse();
     // The collapse button out of sight (edit mode; Collapse(false)).
     void HideCollapseButton();

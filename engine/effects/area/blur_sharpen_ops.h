@@ -53,6 +53,10 @@ public:
     void setEffectMode(std::int32_t mode);
     // The interpreter link and the effect's mode (0 without an effect).
     void viewParameters(GEOM_INTERP** interp, std::int32_t* mode) const;
+    // The radius of the option pane is the effect's mode: 1 the light
+    // kernel, 2 the strong one. setRadius writes the effect alone.
+    void viewRadius(GEOM_INTERP** interp, std::int32_t* radius) const { viewParameters(interp, radius); }
+    void setRadius(std::int32_t radius) { setEffectMode(radius); }
     // The session's SHARPEN_OP.
     BRED_OP* viewAlternateOp() override;
 };
@@ -76,6 +80,10 @@ public:
     // The effect's mode := mode (the op mode stays).
     void setEffectMode(std::int32_t mode);
     void viewParameters(GEOM_INTERP** interp, std::int32_t* mode) const;
+    // The radius (the effect's mode, 1 or 2); setRadius stores it in the
+    // effect and in the op (setMode).
+    void viewRadius(GEOM_INTERP** interp, std::int32_t* radius) const { viewParameters(interp, radius); }
+    void setRadius(std::int32_t radius) { setMode(radius); }
     // An op of kind 3 only: this op's effect parameters into its effect,
     // the operation state, then its setMode with this op's mode.
     void copyTo(BRED_OP* other) override;

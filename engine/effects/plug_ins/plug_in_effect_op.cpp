@@ -201,6 +201,20 @@ void PLUG_IN_EFFECT_OP::replayOn(PICTURE* picture) {
     endPlugIn();
 }
 
+void PLUG_IN_EFFECT_OP::beginStrokeEffect() {
+    ENGINE_ROUTINE;
+    beginPlugIn();
+    if (statusFailed()) return;
+    restoreParams();
+    if (statusFailed()) return;
+    EFFECT_OP::beginStrokeEffect();
+}
+
+void PLUG_IN_EFFECT_OP::endStrokeEffect() {
+    EFFECT_OP::endStrokeEffect();
+    endPlugIn();
+}
+
 void PLUG_IN_EFFECT_OP::_perform() {
     ENGINE_ROUTINE;
     _performOverSelection();

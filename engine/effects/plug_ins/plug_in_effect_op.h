@@ -89,6 +89,11 @@ public:
     void _perform() override;
     // The manager (null before beginPlugIn or isPlugInAvailable).
     EFFECT* viewEffect() const noexcept override;
+    // Carried along a stroke: the filter runs in a run of its own, opened
+    // with the recorded parameters before the stroke and ended after it
+    // (the manager holds no earlier filter's run then).
+    void beginStrokeEffect() override;
+    void endStrokeEffect() override;
 
     // ----- Its own
     void setName(const char* the_name);

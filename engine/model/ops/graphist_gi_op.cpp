@@ -16,6 +16,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/rend_params.h"
+#include "engine/model/session/brush_services.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/q418_canvas.h"
 
@@ -302,6 +303,11 @@ void GRAPHIST_GI_OP::setTexture(ATTENUATOR* texture) {
     if (statusFailed()) return;
     setAttenuatorLink(copy, TRUE);
     texture_flag_ = TRUE;
+}
+
+void GRAPHIST_GI_OP::setMediumTransfer(char transfer) {
+    medium_transfer_ = transfer;
+    if (theSession) theSession->setMediumTransfer(transfer);
 }
 
 void GRAPHIST_GI_OP::setAttenuator(ATTENUATOR* attenuator) {
@@ -632,8 +638,12 @@ void GRAPHIST_GI_OP::performOn(BRED* bred) {
     noteToolSettings();
     picture_ = bred->viewPicture();
     if (!viewLinksOwned()) {
-        if (texture_flag_ || theSession->isTextureOn()) {
+        const Boolean picked = theSession->isTextureOn();
+        if (texture_flag_ || picked) {
             takeSessionTexture();
+            // The page's switch serves one operation.
+            TexturePickService* texture_pick = theSession->viewTexturePickService();
+            if (picked && texture_pick && !statusFailed()) texture_pick->resetPick();
         } else if (ATTENUATOR* attenuator = viewAttenuator()) {
             attenuator->endLoad();
             // A borrowed texture is let go; an owned MASK stays for

@@ -120,6 +120,12 @@ public:
     Boolean viewSharedFill() const noexcept { return shared_fill_; }
     Boolean viewTextureFlag() const noexcept { return texture_flag_; }
     void setTextureFlag(Boolean on) noexcept { texture_flag_ = on; }
+    // The kept mark: switching the texture off keeps the texture object.
+    Boolean viewTextureKept() const noexcept { return texture_kept_; }
+    void setTextureKept(Boolean kept) noexcept { texture_kept_ = kept; }
+    // The medium's transfer byte (tool mode), kept and handed to the session.
+    void setMediumTransfer(char transfer);
+    char viewMediumTransfer() const noexcept { return medium_transfer_; }
     Boolean viewAttenuatorFlag() const noexcept { return attenuator_flag_; }
     // The raster manager _copyTo duplicates the links with.
     OP_RASTER_MGR* viewCopyRasterMgr() const noexcept { return raster_mgr_; }
@@ -292,6 +298,8 @@ private:
     std::int32_t user_spacing_ = 25;
     Boolean replay_commit_ = FALSE;
     Boolean texture_flag_ = FALSE;
+    Boolean texture_kept_ = FALSE;
+    char medium_transfer_ = 0;
     Boolean attenuator_flag_ = FALSE;
     Boolean preset_flag_ = FALSE;
     OP_RASTER_MGR* raster_mgr_ = nullptr;  // not owned

@@ -12,6 +12,7 @@
 #include "engine/model/ops/transfer_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/clipboard_services.h"
+#include "engine/model/session/brush_services.h"
 #include "engine/model/session/session.h"
 
 namespace {
@@ -80,6 +81,7 @@ void PASTE_OP_OP::performOn(BRED* bred) {
             // Cancel goes on with the next op; the texture is applied all
             // the same.
             if (texture) (void)cancelledFor(ATTENUATOR_KIND_TEXTURE, STR_PASTE_WITH_TEXTURE, MSG_PASTE_WITH_TEXTURE, false);
+            if (TexturePickService* texture_pick = theSession->viewTexturePickService()) texture_pick->resetPick();
         }
         const std::vector<BRED_OP*> target_ops = lens->viewOps();
         if (statusFailed()) return;

@@ -96,8 +96,14 @@ RASTER_OP::~RASTER_OP() {
     paint_record_ = nullptr;
     dropWorkShape();
     dropPixelBuffer();
-    // An op its file unloads leaves its links to the file.
-    if (isUnloaded() || !viewBody()) return;
+    // An op its file unloads leaves its links to the file, all but an owned
+    // colour that was never written (a picture closed unsaved).
+    if (isUnloaded() || !viewBody()) {
+        if (viewBody() && colour_unfiled_ && colour_owned_ && viewLinkSlot(COLOR_LINK).object &&
+            viewLinkIdWritten(COLOR_LINK) == LINK_SLOT::NOT_LOADED)
+            delete viewColor();
+        return;
+    }
     dropClipShape();
     dropRaster();
     COLOR* colour = viewColor();
@@ -142,6 +148,11 @@ GEOM_COMP* RASTER_OP::viewShapeInForce() const noexcept {
 void RASTER_OP::setColorLink(COLOR* colour, Boolean owned) noexcept {
     setLinkAt(COLOR_LINK, colour);
     colour_owned_ = colour ? owned : FALSE;
+    // As the attenuator's (graphist_gi_op.cpp): an owned colour no file holds
+    // yet is marked, so that an unload before the op's next write leaves it
+    // to the op.
+    colour_unfiled_ = colour && owned && !colour->isAttached() ? TRUE : FALSE;
+    if (colour_unfiled_) _noteLinkRead(COLOR_LINK, LINK_SLOT::NOT_LOADED);
 }
 void RASTER_OP::setClipShapeLink(GEOM_COMP* shape) noexcept { setLinkAt(CLIP_SHAPE_LINK, shape); }
 void RASTER_OP::setRasterLink(PIX_STORE* store, Boolean scratch) noexcept {
@@ -203,6 +214,14 @@ void RASTER_OP::viewPaintSettings(GEOM_INTERP** interp, float* opacity, COLOR** 
 void RASTER_OP::setColor(COLOR* colour) {
     ENGINE_ROUTINE;
     if (!colour) return;
+    // A recorded copy's colour of the same model takes the value: the object
+    // stays the one its file holds (deleting that one left the file's table
+    // pointing at freed memory, and the picture was never let go).
+    if (COLOR* linked = viewColor();
+        linked && linked != colour && viewLinksOwned() && linked->viewModel() == colour->viewModel()) {
+        colour->copyTo(linked);
+        return;
+    }
     COLOR* copy = nullptr;
     colour->duplicate(&copy);
     if (statusFailed()) return;

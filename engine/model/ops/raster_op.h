@@ -379,6 +379,7 @@ private:
     Boolean hand_over_ = FALSE;
     Boolean stroke_in_progress_ = FALSE;
     Boolean colour_owned_ = FALSE;
+    Boolean colour_unfiled_ = FALSE;  // an owned colour no file holds yet
     Boolean raster_scratch_ = FALSE;
     // The raster's tiles a stroke's capture filled (the others are clear);
     // empty when the whole raster was filled. Reset with every raster link.

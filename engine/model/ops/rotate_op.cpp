@@ -248,7 +248,7 @@ void ROTATE_OP::handleEvent(DRAG_EVENT& event, Boolean* is_op_completed) {
         first_drag_ = FALSE;
     }
     std::int32_t f = event_angle_ < 0 ? event_angle_ + 360 : event_angle_;
-    if (hasShiftCode(event) && !first_drag_) f = ((f + 22) / 45 * 45) % 360;
+    if ((hasShiftCode(event) || constraint_ == 1) && !first_drag_) f = ((f + 22) / 45 * 45) % 360;
     event_angle_ = f - applied_angle_;
     if (fetch_) {
         if (!limitStep(&f)) {

@@ -82,6 +82,10 @@ public:
     // ----- Gesture state, for tests and the view
     std::int32_t viewAppliedAngle() const noexcept { return applied_angle_; }
     Boolean isFirstDrag() const noexcept { return first_drag_; }
+    // The Rotate Lens pane's constraint: 1 turns in 45-degree steps as Shift
+    // does, 0 freely (the session's op only; not stored).
+    void setConstraint(std::int32_t constraint) noexcept { constraint_ = constraint; }
+    std::int32_t viewConstraint() const noexcept { return constraint_; }
     Boolean isBlocked() const noexcept { return blocked_; }
     STRAIGHT_LINE* viewFixedLine() const noexcept { return fixed_line_; }
     STRAIGHT_LINE* viewMovingLine() const noexcept { return moving_line_; }
@@ -103,6 +107,7 @@ private:
     STRAIGHT_LINE* fixed_line_ = nullptr;   // owned
     STRAIGHT_LINE* moving_line_ = nullptr;  // owned
     Boolean first_drag_ = FALSE;
+    std::int32_t constraint_ = 0;
     std::int32_t event_angle_ = 0;
     std::int32_t applied_angle_ = 0;
     GEOM_COMP* fit_copy_ = nullptr;  // owned

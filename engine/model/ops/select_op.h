@@ -102,6 +102,7 @@ public:
     void setGivenGroupList(GROUP_LIST* list) noexcept { given_groups_ = list; }
     void setReplace(Boolean replace) noexcept { replace_ = replace; }
     void setTopmostOnly(Boolean topmost_only) noexcept { topmost_only_ = topmost_only; }
+    Boolean isTopmostOnly() const noexcept { return topmost_only_; }
     // TRUE: lenses and groups; FALSE: RTOPs.
     void setPickKind(Boolean lenses) noexcept { pick_lenses_ = lenses; }
     Boolean viewPickKind() const noexcept { return pick_lenses_; }

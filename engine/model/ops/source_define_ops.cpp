@@ -169,7 +169,10 @@ void DEFINE_REVEAL_SRC_TGT_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolea
     const bool shift = event.first_key == MODIFIER_SHIFT || event.second_key == MODIFIER_SHIFT;
     if (!shift) {
         if (record.defined) {
-            if (record.target && record.target->viewRevealLayer()) record.target->viewRevealLayer()->clearSource();
+            // A target closed since is no longer asked (its windows' closing
+            // kept the record).
+            if (record.target && isPictureOpen(record.target) && record.target->viewRevealLayer())
+                record.target->viewRevealLayer()->clearSource();
             if (statusFailed()) return;
             record.target = nullptr;
             record.defined = FALSE;
@@ -195,7 +198,8 @@ void DEFINE_REVEAL_SRC_TGT_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolea
     {
         ENGINE_ROUTINE;
         LONG_POINT s = record.source_point;
-        if (record.target && record.target->viewRevealLayer()) record.target->viewRevealLayer()->clearSource();
+        if (record.target && isPictureOpen(record.target) && record.target->viewRevealLayer())
+            record.target->viewRevealLayer()->clearSource();
         if (!statusFailed() && picture->isReducedCopy()) {
             long factor = 1;
             picture->viewReductionFactor(&factor);

@@ -104,4 +104,6 @@ public:
     virtual ~TexturePickService() = default;
     // The Texture page's texture switch.
     virtual Boolean isTextureOn() = 0;
+    // The switch turned off once an operation took the current texture.
+    virtual void resetPick() {}
 };

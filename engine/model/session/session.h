@@ -352,6 +352,11 @@ public:
     Boolean pressure_preference = FALSE;
     std::int16_t pressure_input = 0;
     Boolean continuous = FALSE;  // copied from the current painting operation
+    // The medium's transfer byte, handed on by the painting operations
+    // (GRAPHIST_GI_OP::setMediumTransfer) for the tool's painting.
+    void setMediumTransfer(char transfer) noexcept { medium_transfer_ = transfer; }
+    char viewMediumTransfer() const noexcept { return medium_transfer_; }
+    char medium_transfer_ = 0;
 
     // GEOMETRY_HOST (updateBeachBall is above).
     Boolean viewCurrentPictureState(Boolean* importing_animation) override;

@@ -241,7 +241,7 @@ TEST_F(WiredAppTest, DocumentListsFollowSaveAsAndClose) {
     EXPECT_EQ(lists.openList().front()->document, doc);
     ASSERT_EQ(lists.menuList().size(), 1u);
     EXPECT_EQ(lists.menuList().front()->name, "renamed.vtl");
-    EXPECT_EQ(lists.menuList().front()->number, app::frame::FIRST_DOCUMENT_ID);
+    EXPECT_EQ(lists.menuList().front()->command_id, app::frame::FIRST_DOCUMENT_ID);
 
     // File Close: after the save check the document leaves both lists,
     // its window and the document manager.

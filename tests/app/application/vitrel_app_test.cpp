@@ -501,7 +501,16 @@ TEST_F(ProgramTest, TheFirstPaintShowsTheShippedPicture) {
 // maker's frame on its gallery page, as its golden grab shows it.
 TEST_F(ProgramTest, TheFirstPaintIsTheMovieMakersFrame) {
     const QString painted = QString::fromStdString(home_.folder_ / "frame.png");
+    // A home of its own: the gallery's folder tree lists the home's folders
+    // and scans the start folder, which must not be the machine's.
+    const std::string own_home = home_.folder_ / "HOME";
+    std::filesystem::create_directories(own_home);
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", own_home.c_str(), 1);
     QProcess* program = start({}, painted, QStringLiteral("0"));
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+    else ::unsetenv("HOME");
     ASSERT_TRUE(program->waitForFinished(120000));
     ASSERT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
     const QImage grab = QImage(painted).convertToFormat(QImage::Format_RGB32);

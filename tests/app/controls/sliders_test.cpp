@@ -149,6 +149,54 @@ TEST_F(SliderTest, RangeSliderThumbsStayInOrder) {
     EXPECT_EQ(slider.GetLow(), 100);
 }
 
+// The image-clip dialogs' sliders. The dual range slider: grown by 8 each
+// way, the values clamped (the thumbs may meet), a drag writes both buddies
+// and sets the dragged flag until the owner clears it; a release posts the
+// command. The pointer slider: 6 wider each side and 12 taller, its 12 x 12
+// thumb, a click on the track moves it and writes the buddy.
+TEST_F(SliderTest, DualRangeAndPointerSlidersOfTheImageClipDialogs) {
+    place(SLIDER, QRect(20, 100, 128, 8));
+    CDualRangeSlider range;
+    ASSERT_TRUE(range.Create(SLIDER, dialog_.get(), 255, 0, 300, 300, 0));
+    EXPECT_EQ(control(SLIDER), &range);
+    EXPECT_EQ(range.geometry(), QRect(12, 92, 144, 24));
+    EXPECT_EQ(range.trackLength(), 128);
+    EXPECT_EQ(range.GetLow(), 255) << "300 clamped; low and high may meet";
+    EXPECT_EQ(range.GetHigh(), 255);
+    int low = 0, high = 255;
+    range.SetValues(&low, &high);
+    range.SetBuddyEdits(BUDDY_EDIT, HIGH_BUDDY_EDIT);
+    EXPECT_EQ(buddyText(BUDDY_EDIT), "") << "SetBuddyEdits writes nothing";
+    EXPECT_FALSE(range.IsDragged());
+    const int left = range.trackRect().left(), y = range.trackRect().top() + 2;
+    mouse(&range, QEvent::MouseButtonPress, QPoint(left - 2, y));
+    mouse(&range, QEvent::MouseMove, QPoint(left + 62, y));
+    EXPECT_TRUE(range.IsDragged());
+    EXPECT_EQ(buddyText(BUDDY_EDIT), std::to_string(range.GetLow()));
+    EXPECT_EQ(buddyText(HIGH_BUDDY_EDIT), "255");
+    range.ClearDragged();
+    mouse(&range, QEvent::MouseButtonRelease, QPoint(left + 62, y));
+    EXPECT_TRUE(range.IsDragged()) << "the release writes again";
+    QApplication::processEvents();
+    EXPECT_EQ(commands_, std::vector<int>{SLIDER});
+    EXPECT_FALSE(CDualRangeSlider().Create(999, dialog_.get(), 255, 0, 0, 255, 0));
+
+    place(SECOND_SLIDER, QRect(20, 200, 101, 10));
+    CPointerSlider pointer;
+    EXPECT_FALSE(CPointerSlider().Create(SECOND_SLIDER, nullptr, 100, 0, 50, 0));
+    ASSERT_TRUE(pointer.Create(SECOND_SLIDER, dialog_.get(), 100, 0, 40, 0));
+    EXPECT_EQ(pointer.geometry(), QRect(14, 200, 113, 22));
+    EXPECT_EQ(pointer.GetPos(), 40);
+    pointer.SetPos(140);
+    EXPECT_EQ(pointer.GetPos(), 100);
+    edit(BUDDY_EDIT)->clear();
+    pointer.SetBuddyEdit(BUDDY_EDIT, true);
+    EXPECT_EQ(buddyText(BUDDY_EDIT), "100");
+    click(&pointer, QPoint(pointer.trackRect().left() + 25, 3));
+    EXPECT_EQ(pointer.GetPos(), 25);
+    EXPECT_EQ(buddyText(BUDDY_EDIT), "25");
+}
+
 // The level slider rounds to the nearest value: 0..10 over 52 pixels reads 5
 // at position 24.
 TEST_F(SliderTest, LevelSliderRoundsToTheNearestValue) {

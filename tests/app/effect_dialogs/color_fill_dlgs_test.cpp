@@ -34,6 +34,7 @@
 #include "engine/paint/border_fill_op.h"
 #include "engine/paint/column_fill_op.h"
 #include "engine/paint/paint_ops.h"
+#include "engine/paint/paint_source_op.h"
 #include "engine/pixels/color/color.h"
 #include "support/ui/picture_file_view_test.h"
 #include "support/ui/ui_test.h"
@@ -352,6 +353,46 @@ TEST_F(ColorFillDlgsTest, TheColumnsSideSettingsAndItsFieldsComparedOneByOne) {
     EXPECT_EQ(distance, 3);
     dialog.reset();
     EXPECT_EQ(column.viewSideColor(), nullptr) << "a live operation does not keep the dialog's colour";
+    EXPECT_NO_FAILURE();
+}
+
+// ----- The Alternative Source Fill's source choice
+
+// Opened as the view's 33845 opens it (the session's op, the view's colour):
+// only "Replaced by Host Background" shows and a click on it stores 0; an op
+// whose choice is 3 opens with no visible radio checked and keeps 3 through
+// OK until the visible radio is clicked.
+TEST_F(ColorFillDlgsTest, TheAlternativeSourceFillStoresItsSourceAtEachClick) {
+    PAINT_SOURCE_OP op;
+    struct Case {
+        std::int32_t stored;
+        bool host_checked;
+    };
+    for (const Case c : {Case{0, true}, Case{3, false}}) {
+        SCOPED_TRACE(c.stored);
+        op.setSourceChoice(c.stored);
+        auto dialog = std::make_unique<CAltSourceFillDlg>(&op, &main_);
+        dialog->showModeless();
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Alternative Source Fill");
+        EXPECT_EQ(dialog->size(), QSize(platform::ui::unitsToPixelsX(286), platform::ui::unitsToPixelsY(142)));
+        EXPECT_TRUE(dialog->control(CAltSourceFillDlg::ID_FIRST_SOURCE)->isVisible());
+        for (int id = 2351; id <= 2354; ++id) EXPECT_FALSE(dialog->control(id)->isVisible()) << id;
+        for (int id : {CColorFillDlg::ID_PRESERVE, CColorFillDlg::ID_HOST_BACKGROUND})
+            EXPECT_FALSE(dialog->control(id)->isVisible()) << id;
+        EXPECT_EQ(isChecked(*dialog, CAltSourceFillDlg::ID_FIRST_SOURCE), c.host_checked);
+        EXPECT_EQ(isChecked(*dialog, CAltSourceFillDlg::ID_FIRST_SOURCE + c.stored), true);
+        EXPECT_EQ(op.viewSourceChoice(), c.stored);
+        if (c.stored != 0) {
+            // A change elsewhere keeps the stored choice.
+            choose(*dialog, CColorFillDlg::ID_CONDITION, 1);
+            EXPECT_EQ(op.viewSourceChoice(), c.stored);
+        }
+        click(*dialog, CAltSourceFillDlg::ID_FIRST_SOURCE);
+        EXPECT_EQ(op.viewSourceChoice(), 0);
+        EXPECT_EQ(dialog->sourceChoice(), 0);
+        dialog->command(platform::ui::ID_CANCEL);
+    }
     EXPECT_NO_FAILURE();
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFrame>
 #include <QMainWindow>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/controls/bitmap_buttons.h"
 #include "app/controls/color_controls.h"
 #include "app/controls/color_swatches.h"
 #include "app/controls/controls_fixture.h"
@@ -466,38 +468,43 @@ TEST_F(EffectDlgTest, TheSwatchPicksTheEffectColourAndPutsTheBackgroundBack) {
 
 // An effect brush opens at 100 without a Brushes palette window and at the
 // palette's opacity (0 shown as 1) with one, to which every opacity typed
-// goes. The brush button runs the options dialog, which read the
-// palette's brush (the palette was made hidden to be read) and answers
-// Cancel: nothing changes. Answered OK with a brush, the operation
-// takes it and changed is set, without a render.
+// goes. The brush button runs Effect Brush Options in tool mode on the
+// palette's brush (the palette made hidden to be read): Cancel changes
+// nothing; OK with a slot and a family gives them to the operation and sets
+// changed, without a render, the palette following live.
 TEST_F(EffectDlgTest, AnEffectBrushFollowsTheBrushesPaletteAndItsOptions) {
     using app::palettes::CBrushPaletteDlg;
     using app::palettes::CEffectBrushOptionsDlg;
     CBrushPaletteDlg::destroy();
-    CEffectBrushOptionsDlg::clearRuns();
     GAUSSIAN_BLUR_OP op;
     op.setOpacity(0.3f);
     STROKE_EFFECT_OP stroke;
     stroke.setOpacity(0.3f);
     stroke.setDefaultBrush(2, 1, 4);
     QMainWindow main;  // as the parent, changed starts at 0
+    const CToolSettings& settings = theToolSettings();
     {
         CGaussianBlurDlg dialog(&op, &main, false, &stroke);
         dialog.showModeless();
         EXPECT_EQ(dialog.opacityPercent(), 100);
+        bool seen = false;
+        uitest::whenModal([&](QWidget* modal) {
+            auto* options = dynamic_cast<CEffectBrushOptionsDlg*>(modal);
+            ASSERT_NE(options, nullptr);
+            seen = true;
+            EXPECT_FALSE(options->operationMode()) << "an effect brush: tool mode";
+            EXPECT_EQ(options->parentWidget(), &dialog);
+            EXPECT_EQ((std::vector<int>{options->slot(), options->family(), options->row(), options->spacing()}),
+                      (std::vector<int>{settings.GetBrushIndex(), settings.GetShapeKind(), settings.GetActiveRow(),
+                                        settings.GetSpacing()}))
+                << "the palette's brush";
+            options->command(CEffectBrushOptionsDlg::IDCANCEL);
+        });
         dialog.command(CEffectDlg::ID_BRUSH);
-        ASSERT_EQ(CEffectBrushOptionsDlg::runs().size(), 1u);
-        const CEffectBrushOptionsDlg::Run& run = CEffectBrushOptionsDlg::runs()[0];
-        EXPECT_FALSE(run.in_picture_file);
-        EXPECT_EQ(run.parent, &dialog);
+        EXPECT_TRUE(seen);
         ASSERT_NE(CBrushPaletteDlg::instance(), nullptr) << "made to be read";
         EXPECT_TRUE(CBrushPaletteDlg::instance()->hasWindow());
         EXPECT_FALSE(CBrushPaletteDlg::instance()->isVisible());
-        const CToolSettings& settings = theToolSettings();
-        EXPECT_EQ((std::vector<int>{run.tip, run.size, run.hardness, run.spacing}),
-                  (std::vector<int>{settings.GetBrushIndex(), settings.GetShapeKind(), settings.GetActiveRow(),
-                                    settings.GetSpacing()}))
-            << "the palette's brush";
         EXPECT_FALSE(dialog.isChanged()) << "Cancel changes nothing";
         dialog.endDialog(CEffectDlg::IDCANCEL);
     }
@@ -519,11 +526,22 @@ TEST_F(EffectDlgTest, AnEffectBrushFollowsTheBrushesPaletteAndItsOptions) {
         EXPECT_EQ((std::vector<int>{tip, size, hardness, spacing}), (std::vector<int>{5, 1, 3, 100}));
         EXPECT_FALSE(dialog.isChanged());
         const int renders = dialog.previewPair().renderCount();
-        CEffectBrushOptionsDlg::scriptAnswer({3, 2, 1, 50});
+        uitest::whenModal([&](QWidget* modal) {
+            auto* options = dynamic_cast<CEffectBrushOptionsDlg*>(modal);
+            ASSERT_NE(options, nullptr);
+            options->picker()->SetCurSel(3);
+            options->OnSize();
+            auto* families = options->controlAs<QComboBox>(CEffectBrushOptionsDlg::ID_FAMILY);
+            families->setCurrentIndex(2);
+            Q_EMIT families->activated(2);
+            options->command(CEffectBrushOptionsDlg::IDOK);
+        });
         dialog.command(CEffectDlg::ID_BRUSH);
         std::int16_t a = 0, b = 0, c = 0;
         stroke.viewDefaultBrush(&a, &b, &c);
-        EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{3, 2, 1}));
+        EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{3, 2, 0})) << "Custom takes row 0";
+        EXPECT_EQ(settings.GetBrushIndex(), 3) << "the palette followed";
+        EXPECT_EQ(settings.GetShapeKind(), 2);
         EXPECT_TRUE(dialog.isChanged());
         EXPECT_EQ(dialog.previewPair().renderCount(), renders) << "no render for the brush";
         typeInto(editOf(dialog, CEffectDlg::ID_OPACITY_EDIT), "60");
@@ -533,7 +551,6 @@ TEST_F(EffectDlgTest, AnEffectBrushFollowsTheBrushesPaletteAndItsOptions) {
     }
     CBrushPaletteDlg::destroy();
     EXPECT_EQ(CBrushPaletteDlg::instance(), nullptr);
-    CEffectBrushOptionsDlg::clearRuns();
     theToolSettings().reset();
     for (const std::string& message : messages_) ADD_FAILURE() << message;
 }

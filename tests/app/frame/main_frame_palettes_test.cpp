@@ -27,7 +27,7 @@
 #include "support/engine_test.h"
 
 using app::frame::CChildFrame;
-using app::frame::CDocumentEntry;
+using app::frame::CWindowListEntry;
 using app::frame::CDocumentLists;
 using app::frame::CMainFrame;
 using app::frame::FIRST_DOCUMENT_ID;
@@ -54,7 +54,7 @@ std::vector<std::unique_ptr<PaletteTestDocument>> paletteTestDocuments(int n) {
 // The menu list as "name:number" strings, head first.
 std::vector<std::string> paletteMenuOrder(const CDocumentLists& lists) {
     std::vector<std::string> out;
-    for (const auto& entry : lists.menuList()) out.push_back(entry->name + ":" + std::to_string(entry->number));
+    for (const auto& entry : lists.menuList()) out.push_back(entry->name + ":" + std::to_string(entry->command_id));
     return out;
 }
 
@@ -86,7 +86,7 @@ TEST(DocumentLists, ElevenDocumentsKeepTenReusingTheOldestEntry) {
     CDocumentLists lists;
     for (int i = 0; i < 10; ++i) lists.add(documents[i].get(), documents[i]->title(), true);
     ASSERT_EQ(lists.menuList().size(), 10u);
-    const CDocumentEntry* oldest = lists.menuList().back().get();
+    const CWindowListEntry* oldest = lists.menuList().back().get();
     EXPECT_EQ(oldest->name, "pic 1");
 
     lists.add(documents[10].get(), "pic 11", true);
@@ -94,7 +94,7 @@ TEST(DocumentLists, ElevenDocumentsKeepTenReusingTheOldestEntry) {
     EXPECT_EQ(lists.menuList().front().get(), oldest);
     EXPECT_EQ(lists.menuList().front()->document, documents[10].get());
     EXPECT_EQ(lists.openList().size(), 11u);
-    EXPECT_EQ(lists.openList().front()->number, 0);
+    EXPECT_EQ(lists.openList().front()->command_id, 0);
 
     lists.add(documents[10].get(), "pic 11", true);
     EXPECT_EQ(paletteMenuOrder(lists), paletteExpectedOrder({11, 10, 9, 8, 7, 6, 5, 4, 3, 2}));

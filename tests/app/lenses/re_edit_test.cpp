@@ -12,7 +12,9 @@
 
 #include "app/lenses/lens_editor.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
-#include "app/palettes/tool_option_dlgs.h"
+#include "app/dialogs/toolpanes/level_brush_options_dlgs.h"
+#include "app/dialogs/toolpanes/stroke_brush_options_dlgs.h"
+#include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
@@ -22,7 +24,7 @@
 #include "support/bred_drive.h"
 
 using app::lenses::CLensEditor;
-using app::palettes::CToolOptionsDlg;
+using app::dialogs::toolpanes::CToolOptionsDlg;
 
 namespace {
 
@@ -181,7 +183,7 @@ protected:
     void TearDown() override {
         editor().build_dialogs = true;
         editor().reset();
-        CToolOptionsDlg::SetModalUser(nullptr);
+        editor().pane_runner = nullptr;
         BredTest::TearDown();
     }
     static CLensEditor& editor() { return CLensEditor::instance(); }
@@ -321,15 +323,17 @@ TEST_F(ReEditTest, BrushOptionsCommitFirstAndRebuildAfterAUserException) {
     std::vector<std::string> seen;
     std::int32_t commits_seen = -1;
     bool raise = false;
-    CToolOptionsDlg::SetModalUser([&](CToolOptionsDlg& dialog) {
-        seen.push_back(std::string(dialog.GetClassName()) + " " + std::to_string(dialog.GetFlag()));
-        EXPECT_EQ(dialog.GetParent(), nullptr);
+    editor().pane_runner = [&](CToolOptionsDlg& dialog) {
+        const bool sharpen_blur = dynamic_cast<app::dialogs::toolpanes::CSharpenBlurOptionsDlg*>(&dialog) != nullptr;
+        seen.push_back(std::string(sharpen_blur ? "CSharpenBlurOptionsDlg" : "another") + " " +
+                       std::to_string(dialog.GetEditFlag()));
+        EXPECT_EQ(dialog.parentWidget(), nullptr);
         EXPECT_EQ(dialog.GetEditedOp(), blur);
         EXPECT_EQ(dialog.GetEditedGraphic(), lens);
         commits_seen = picture_->soft_commits;
         if (raise) throw platform::ui::UserException{};
-        return CToolOptionsDlg::IDCANCEL;
-    });
+        return platform::ui::ID_CANCEL;
+    };
     const std::int32_t commits = picture_->soft_commits;
     const std::int32_t rebuilds = picture_->rebuilds;
     editor().EditObject(blur);
@@ -389,18 +393,17 @@ TEST_F(ReEditTest, ReapplyAndRemoveWorkOnTheOperationInItsLens) {
 }
 
 // The image-clip dialogs built and run: Rasterize in mode 0 for kind 5 and
-// 1 for kind 80 (value 1, the main window); Fetch Image new with (op, 1),
+// 1 for kind 80 (value 1, the main window; an operation that is no raster
+// op opens nothing); Fetch Image new with (op, 1),
 // put aside when it asks to stay alive and resumed, with the way its clip
 // window closed, by the next Fetch Image edit.
 TEST_F(ReEditTest, ImageClipDialogsAreBuiltAndAFetchImagePutAsideResumes) {
     using app::library_dialogs::CImageClipDlg;
     using app::library_dialogs::CFetchImageDlg;
-    using app::library_dialogs::CRasterizeClipDlg;
     std::vector<std::string> runs;
     CImageClipDlg* first_fetch = nullptr;
     CImageClipDlg::SetModalUser([&](CImageClipDlg& dialog) {
         std::string line = std::string(dialog.GetClassName()) + " " + std::to_string(dialog.GetMode());
-        if (auto* clip = dynamic_cast<CRasterizeClipDlg*>(&dialog)) line += " " + std::to_string(clip->GetFlag());
         if (auto* fetch = dynamic_cast<CFetchImageDlg*>(&dialog)) {
             line += " resumed " + std::to_string(fetch->ResumedWith());
             // The first run asks to stay alive (its clip edited apart).
@@ -423,8 +426,7 @@ TEST_F(ReEditTest, ImageClipDialogsAreBuiltAndAFetchImagePutAsideResumes) {
     editor().EditOperation(&fetch, nullptr);
     EXPECT_EQ(aside.dialog, nullptr) << "taken back and deleted after its run";
     CImageClipDlg::SetModalUser(nullptr);
-    EXPECT_EQ(runs, (std::vector<std::string>{"CRasterizeClipDlg 0 1", "CRasterizeClipDlg 1 1",
-                                              "CFetchImageDlg 1 resumed 0", "CFetchImageDlg 1 resumed 1"}));
+    EXPECT_EQ(runs, (std::vector<std::string>{"CFetchImageDlg 1 resumed 0", "CFetchImageDlg 1 resumed 1"}));
     const std::vector<std::string> built = builds();
     ASSERT_EQ(built.size(), 4u);
     EXPECT_EQ(built[3], "CFetchImageDlg 6468 (resumed 1)");

@@ -2,13 +2,15 @@
 // brush library): the shape and row combos, the typed opacity and spacing,
 // the tool modes, the collapse, and the Fade, Channels and Shape pages, each
 // driven through its controls as a person drives them and checked in the
-// tool settings the painting tools read.
+// tool settings the painting tools read; and Effect Brush Options opened on
+// an effect dialog.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QTabWidget>
 #include <QTest>
 
@@ -21,10 +23,13 @@
 #include "app/controls/controls_fixture.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/option_pane_holder.h"
+#include "app/effect_dialogs/simple_effect_dlgs.h"
 #include "app/controls/sliders.h"
 #include "app/controls/spin_unit.h"
 #include "app/palettes/brush_sheet_pages.h"
 #include "app/palettes/effect_brush_palettes.h"
+#include "engine/effects/area/gaussian_blur.h"
+#include "engine/effects/framework/stroke_effect_op.h"
 #include "engine/geometry/brushes/brush.h"
 #include "engine/paint/brush_box.h"
 #include "engine/paint/tool_settings.h"
@@ -318,6 +323,7 @@ TEST_F(BrushPaletteTest, TheChannelsAndFadePagesStoreWhatTheyShow) {
     typeInto(rate, "150");
     EXPECT_EQ(settings.GetFade(), 100) << "clamped while typing";
     palette_->sheet()->setCurrentWidget(palette_->channelsPage());
+    QApplication::processEvents();
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].id, 4023);
     EXPECT_EQ(qobject_cast<QLineEdit*>(rate)->text(), "100");
@@ -340,6 +346,313 @@ TEST_F(BrushPaletteTest, EscNeverClosesThePalette) {
     EXPECT_TRUE(palette_->hasWindow()) << "hidden, not destroyed";
     ASSERT_TRUE(palette_->ShowPalette(nullptr));
     EXPECT_TRUE(palette_->isVisible());
+}
+
+// ----- The Shape page
+
+class BrushShapePageTest : public BrushPaletteTest {
+protected:
+    void SetUp() override {
+        BrushPaletteTest::SetUp();
+        if (HasFatalFailure()) return;
+        palette_->sheet()->setCurrentWidget(palette_->shapePage());
+        QApplication::processEvents();
+        page_ = palette_->shapePage();
+        ASSERT_TRUE(page_->hasWindow());
+    }
+    QWidget* field(int id) const { return page_->control(id); }
+    QString fieldText(int id) const { return qobject_cast<QLineEdit*>(field(id))->text(); }
+    // The preview's pixels of the cyan size text (green and blue well above
+    // red).
+    static int cyanPixels(const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                n += qGreen(p) - qRed(p) > 100 && qBlue(p) - qRed(p) > 100;
+            }
+        return n;
+    }
+    app::palettes::CShapePage* page_ = nullptr;
+};
+
+// Size 200 in the 120-pixel-high preview: the tip shrunk to fit with "200"
+// written over it (a golden grab); a roundness change lowers the preview
+// size to the preview and keeps writing the number; 0 typed moves the size
+// slider to 1.
+TEST_F(BrushShapePageTest, ALargeTipIsShrunkIntoThePreviewWithItsSizeWrittenOverIt) {
+    using app::palettes::CShapePage;
+    controlstest::BoxRecorder boxes(palette_);
+    QWidget* preview = page_->control(CShapePage::ID_PREVIEW);
+    ASSERT_EQ(preview->contentsRect().height(), 120);
+    typeInto(field(CShapePage::ID_SOFTNESS), "0");
+    typeInto(field(CShapePage::ID_ROUNDNESS), "100");
+    typeInto(field(CShapePage::ID_SIZE), "200");
+    EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), 200);
+    EXPECT_EQ(page_->previewValue(CShapePage::SIZE), 200);
+    EXPECT_TRUE(page_->sizeWritten());
+    EXPECT_GT(cyanPixels(page_->previewImage()), 20) << "the size in cyan";
+    EXPECT_TRUE(uitest::matchesGolden(uitest::grabRgba(preview), "shape_preview_200", 0));
+
+    typeInto(field(CShapePage::ID_ROUNDNESS), "50");
+    const int side = std::min(preview->contentsRect().width(), preview->contentsRect().height());
+    EXPECT_EQ(page_->previewValue(CShapePage::SIZE), side);
+    EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), 200);
+    EXPECT_TRUE(page_->sizeWritten());
+
+    typeInto(field(CShapePage::ID_SIZE), "40");
+    EXPECT_FALSE(page_->sizeWritten()) << "a tip that fits";
+    EXPECT_EQ(cyanPixels(page_->previewImage()), 0);
+    typeInto(field(CShapePage::ID_SIZE), "0");
+    EXPECT_EQ(page_->slider(CShapePage::SIZE)->GetPos(), 1);
+    EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), 1);
+    EXPECT_TRUE(boxes.boxes().empty()) << "reported only when the page is left";
+}
+
+// A softness drag shows the hard tip until the thumb is released, then the
+// soft one.
+TEST_F(BrushShapePageTest, ASoftnessDragShowsAHardTipUntilTheRelease) {
+    using app::palettes::CShapePage;
+    typeInto(field(CShapePage::ID_SIZE), "60");
+    typeInto(field(CShapePage::ID_SOFTNESS), "90");
+    CValueSlider* slider = page_->slider(CShapePage::SOFTNESS);
+    const QRect track = slider->trackRect();
+    const QPoint at(track.left() + track.width() * 3 / 4, track.center().y());
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(slider, at + QPoint(4, 0));
+    EXPECT_EQ(page_->previewValue(CShapePage::SOFTNESS), 0) << "hard while dragged";
+    const int dragged_size = page_->previewValue(CShapePage::SIZE);
+    EXPECT_EQ(dragged_size, page_->slider(CShapePage::SIZE)->GetPos()) << "the size slider's";
+    const QImage dragged = page_->previewImage();
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at + QPoint(4, 0));
+    QApplication::processEvents();
+    const int released = slider->GetPos();
+    EXPECT_GT(released, 0);
+    EXPECT_EQ(page_->previewValue(CShapePage::SOFTNESS), released);
+    EXPECT_EQ(page_->fieldValue(CShapePage::SOFTNESS), released);
+    EXPECT_EQ(page_->previewValue(CShapePage::SIZE), 60) << "the field's size again";
+    EXPECT_NE(page_->previewImage(), dragged) << "the exact, soft tip";
+    // Hard: hardly a grey between the tip and the ground; soft: a ramp.
+    const auto greys = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                n += qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 40 && qRed(p) < 215;
+            }
+        return n;
+    };
+    EXPECT_LT(greys(dragged) * 4, greys(page_->previewImage())) << greys(dragged) << " " << greys(page_->previewImage());
+}
+
+// Apply shows only for the custom shape; with slot 5 it replaces slot 5 of
+// the current custom row: in the box, in the library file read again, on
+// the slot's radio. Extract loads the editor from the current tip.
+TEST_F(BrushShapePageTest, ApplyReplacesTheCurrentCustomSlotInTheLibrary) {
+    using app::palettes::CShapePage;
+    QWidget* apply = page_->control(CShapePage::ID_APPLY);
+    EXPECT_TRUE(apply->isHidden()) << "Round";
+    palette_->SetShapeKind(1);
+    EXPECT_TRUE(apply->isHidden()) << "Elliptical";
+    palette_->SetShapeKind(2);
+    EXPECT_FALSE(apply->isHidden()) << "Custom";
+    palette_->SelectBrushIndex(5);
+    EXPECT_TRUE(page_->controlAs<QAbstractButton>(CShapePage::ID_FIRST_SLOT + 5)->isChecked());
+    const int row = theToolSettings().GetCustomRow();
+    const QImage face_before =
+        page_->controlAs<QAbstractButton>(CShapePage::ID_FIRST_SLOT + 5)->icon().pixmap(22, 22).toImage();
+    QAbstractButton* size_button = palette_->sizePicker()->button();
+    const QImage picker_before = size_button->icon().pixmap(size_button->iconSize()).toImage();
+
+    typeInto(field(CShapePage::ID_SIZE), "21");
+    typeInto(field(CShapePage::ID_SOFTNESS), "30");
+    typeInto(field(CShapePage::ID_ROUNDNESS), "60");
+    typeInto(field(CShapePage::ID_ANGLE), "45");
+    QTest::mouseClick(page_->controlAs<QAbstractButton>(CShapePage::ID_APPLY), Qt::LeftButton);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    const auto tipAt = [](CBrushBox& box, int slot, int row) -> ELLIPSE_BRUSH* {
+        const CBrushBox::CELL* cell = box.viewCell(slot, 2, row);
+        return cell ? dynamic_cast<ELLIPSE_BRUSH*>(cell->tip) : nullptr;
+    };
+    const auto expectTip = [](ELLIPSE_BRUSH* tip, const char* where) {
+        ASSERT_NE(tip, nullptr) << where;
+        float softness = 0, roundness = 0, angle = 0;
+        tip->viewSoftness(softness);
+        tip->viewRoundness(roundness);
+        tip->viewAngle(angle);
+        EXPECT_FLOAT_EQ(tip->viewTipSize(), 21.0f) << where;
+        EXPECT_FLOAT_EQ(softness, 0.3f) << where;
+        EXPECT_FLOAT_EQ(roundness, 0.6f) << where;
+        EXPECT_FLOAT_EQ(angle, 45.0f) << where;
+    };
+    expectTip(tipAt(*box_, 5, row), "the box");
+    const QImage face_after =
+        page_->controlAs<QAbstractButton>(CShapePage::ID_FIRST_SLOT + 5)->icon().pixmap(22, 22).toImage();
+    EXPECT_NE(face_before, face_after) << "the slot shows the new tip";
+    EXPECT_NE(size_button->icon().pixmap(size_button->iconSize()).toImage(), picker_before)
+        << "the palette's size picker shows it too";
+    EXPECT_EQ(palette_->GetBrushIndex(), 5);
+    ASSERT_NE(tipAt(*box_, 4, row), nullptr);
+    EXPECT_NE(tipAt(*box_, 4, row)->viewTipSize(), 21.0f) << "slot 4 kept";
+
+    // Extract from another slot loads its values.
+    palette_->SelectBrushIndex(4);
+    QTest::mouseClick(page_->controlAs<QAbstractButton>(CShapePage::ID_EXTRACT), Qt::LeftButton);
+    EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), static_cast<int>(tipAt(*box_, 4, row)->viewTipSize()));
+    EXPECT_EQ(fieldText(CShapePage::ID_SIZE).toInt(), page_->fieldValue(CShapePage::SIZE));
+    EXPECT_EQ(page_->fieldValue(CShapePage::ANGLE), 0);
+    // From a tip that is no elliptic one: the editor keeps its values.
+    typeInto(field(CShapePage::ID_SIZE), "33");
+    typeInto(field(CShapePage::ID_ANGLE), "-20");
+    AIR_BRUSH air;
+    air.setTipSize(12.0f, 12.0f);
+    box_->replaceCurrentBrush(&air, nullptr);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    ASSERT_EQ(dynamic_cast<ELLIPSE_BRUSH*>(box_->viewCurrentBrushPtr()), nullptr);
+    QTest::mouseClick(page_->controlAs<QAbstractButton>(CShapePage::ID_EXTRACT), Qt::LeftButton);
+    clearError();
+    EXPECT_EQ(page_->fieldValue(CShapePage::SIZE), 33);
+    EXPECT_EQ(page_->fieldValue(CShapePage::ANGLE), -20);
+    EXPECT_EQ(fieldText(CShapePage::ID_SIZE), "33");
+
+    // The library file read again by a new box.
+    CBrushPaletteDlg::destroy();
+    palette_ = nullptr;
+    box_.reset();
+    theToolSettings().reset();
+    CBrushBox again;
+    again.initialize();
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    expectTip(tipAt(again, 5, row), "the library read again");
+}
+
+// Leaving the page checks the fields: -150 passes, 200 shows the range box
+// and 180 is set, the page stays.
+TEST_F(BrushShapePageTest, LeavingThePageChecksTheAngle) {
+    using app::palettes::CShapePage;
+    controlstest::BoxRecorder boxes(palette_);
+    typeInto(field(CShapePage::ID_ANGLE), "-150");
+    EXPECT_EQ(page_->fieldValue(CShapePage::ANGLE), -150) << "a negative angle typed";
+    palette_->sheet()->setCurrentWidget(palette_->fadePage());
+    EXPECT_EQ(palette_->sheet()->currentWidget(), palette_->fadePage());
+    EXPECT_TRUE(boxes.boxes().empty());
+    palette_->sheet()->setCurrentWidget(page_);
+    typeInto(field(CShapePage::ID_ANGLE), "200");
+    EXPECT_EQ(page_->fieldValue(CShapePage::ANGLE), 180) << "clamped while typing";
+    EXPECT_EQ(fieldText(CShapePage::ID_ANGLE), "200");
+    palette_->sheet()->setCurrentWidget(palette_->fadePage());
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].id, 4023);
+    EXPECT_EQ(fieldText(CShapePage::ID_ANGLE), "180");
+    EXPECT_EQ(palette_->sheet()->currentWidget(), page_);
+}
+
+// ----- Effect Brush Options opened directly on an effect dialog
+
+class EffectBrushOptionsTest : public BrushPaletteTest {
+protected:
+    void SetUp() override {
+        BrushPaletteTest::SetUp();
+        if (HasFatalFailure()) return;
+        stroke_.setDefaultBrush(2, 1, 4);
+        opener_ = std::make_unique<app::effect_dialogs::CGaussianBlurDlg>(&op_, &main_, false, &stroke_);
+        opener_->showModeless();
+    }
+    void TearDown() override {
+        opener_.reset();
+        BrushPaletteTest::TearDown();
+    }
+    static void chooseIn(app::palettes::CEffectBrushOptionsDlg& options, int id, int index) {
+        QComboBox* box = options.controlAs<QComboBox>(id);
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+    }
+    GAUSSIAN_BLUR_OP op_;
+    STROKE_EFFECT_OP stroke_;
+    QMainWindow main_;
+    std::unique_ptr<app::effect_dialogs::CGaussianBlurDlg> opener_;
+};
+
+// Tool mode: "Custom" takes row 0 and lists the five custom rows, the
+// palette following; "Unknown" snaps to family 0 or row 2 at once; Cancel
+// after a spacing move gives the palette its slot, family, row and spacing
+// back. Operation mode: "Unknown" stays, Cancel leaves the palette, OK
+// without a change is no change.
+TEST_F(EffectBrushOptionsTest, ToolModeDrivesThePaletteAndCancelPutsItBack) {
+    using app::palettes::CEffectBrushOptionsDlg;
+    CToolSettings& settings = theToolSettings();
+    palette_->SetSpacing(25);
+    {
+        CEffectBrushOptionsDlg options(false, opener_.get());
+        options.showModeless();
+        EXPECT_EQ(options.family(), 0);
+        EXPECT_EQ(options.row(), 2);
+        chooseIn(options, CEffectBrushOptionsDlg::ID_FAMILY, 2);
+        EXPECT_EQ(options.row(), 0);
+        QComboBox* rows = options.controlAs<QComboBox>(CEffectBrushOptionsDlg::ID_ROW);
+        ASSERT_EQ(rows->count(), 5);
+        EXPECT_EQ(rows->itemText(0), "Default #1");
+        EXPECT_EQ(rows->itemText(4), "Default #5");
+        EXPECT_EQ(settings.GetShapeKind(), 2) << "the palette's shape, live";
+        chooseIn(options, CEffectBrushOptionsDlg::ID_FAMILY, 3);
+        EXPECT_EQ(options.family(), 0) << "Unknown snaps to Round";
+        EXPECT_EQ(options.controlAs<QComboBox>(CEffectBrushOptionsDlg::ID_FAMILY)->currentIndex(), 0);
+        chooseIn(options, CEffectBrushOptionsDlg::ID_ROW, 5);
+        EXPECT_EQ(options.row(), 2) << "Unknown snaps to Medium";
+        EXPECT_EQ(rows->currentIndex(), 2);
+        options.picker()->SetCurSel(8);
+        options.OnSize();
+        EXPECT_EQ(settings.GetBrushIndex(), 8);
+        typeInto(options.control(CEffectBrushOptionsDlg::ID_SPACING), "70");
+        EXPECT_EQ(settings.GetSpacing(), 70);
+        EXPECT_EQ(palette_->GetSpacing(), 70);
+        options.command(CEffectBrushOptionsDlg::IDCANCEL);
+        EXPECT_FALSE(options.changed());
+    }
+    EXPECT_EQ(settings.GetSpacing(), 25) << "Cancel: the palette's spacing back";
+    EXPECT_EQ(palette_->GetSpacing(), 25);
+    EXPECT_EQ(settings.GetBrushIndex(), 4);
+    EXPECT_EQ(settings.GetShapeKind(), 0);
+    EXPECT_EQ(settings.GetHardness(), 2);
+
+    {
+        CEffectBrushOptionsDlg options(true, opener_.get());
+        options.showModeless();
+        chooseIn(options, CEffectBrushOptionsDlg::ID_FAMILY, 3);
+        EXPECT_EQ(options.family(), 3) << "operation mode: Unknown stays";
+        EXPECT_TRUE(options.showsOwnBrush()) << "the picker shows the operation's own brush";
+        EXPECT_EQ(settings.GetShapeKind(), 0) << "the palette untouched";
+        chooseIn(options, CEffectBrushOptionsDlg::ID_ROW, 1);
+        EXPECT_EQ(options.family(), 0) << "a row chosen under Unknown: Round";
+        EXPECT_FALSE(options.showsOwnBrush());
+        typeInto(options.control(CEffectBrushOptionsDlg::ID_SPACING), "60");
+        EXPECT_EQ(settings.GetSpacing(), 25);
+        options.command(CEffectBrushOptionsDlg::IDCANCEL);
+    }
+    EXPECT_EQ(settings.GetSpacing(), 25);
+    {
+        CEffectBrushOptionsDlg options(true, opener_.get());
+        options.showModeless();
+        options.command(CEffectBrushOptionsDlg::IDOK);
+        EXPECT_FALSE(options.changed()) << "OK without a change";
+    }
+    {
+        controlstest::BoxRecorder boxes(palette_);
+        CEffectBrushOptionsDlg options(true, opener_.get());
+        options.showModeless();
+        typeInto(options.control(CEffectBrushOptionsDlg::ID_SPACING), "130");
+        options.command(CEffectBrushOptionsDlg::IDOK);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].id, 4023);
+        EXPECT_TRUE(options.isVisible()) << "out of range: the dialog stays";
+        options.command(CEffectBrushOptionsDlg::IDOK);
+        EXPECT_TRUE(options.changed());
+        std::int16_t slot = 0, family = 0, row = 0;
+        int spacing = 0;
+        options.GetSettings(&slot, &family, &row, &spacing);
+        EXPECT_EQ(spacing, 100);
+    }
 }
 
 }  // namespace

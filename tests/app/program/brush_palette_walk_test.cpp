@@ -1,8 +1,8 @@
 // The Brushes palette as a person meets it in the running program: Window >
 // Brushes (Ctrl+4) opens it beside the main window, expanded, on its Fade
-// page, the menu item checked; a tip, a path type, an opacity and a spacing
-// chosen on it make the Paint Brush's next stroke the very stroke drawn
-// after the same brush was set on the brush box directly; the tools'
+// page, the menu item checked; a tip, the curve path type, an opacity and a
+// spacing chosen on it make the Paint Brush's next curve the very curve
+// drawn after the same brush was set on the brush box directly; the tools'
 // changes enable what applies to each; the Brushes command hides it, the
 // close box hides it and writes its place; Esc goes to the picture view.
 #include <gtest/gtest.h>
@@ -75,6 +75,25 @@ protected:
         Q_EMIT picker->button()->clicked();
         settle();
     }
+    // A curve laid as the curve path type takes it: a click at each point,
+    // a double click at the last.
+    void curveOnTheView(std::initializer_list<QPoint> points) {
+        QWidget* port = activeView()->viewport();
+        const QPoint origin = activeView()->ScrolledToClient(QPoint(0, 0));
+        std::vector<QPoint> at(points);
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            QTest::mouseMove(port, origin + at[i]);
+            settle();
+            if (i + 1 < at.size()) {
+                QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, origin + at[i]);
+                settle();
+                QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, origin + at[i]);
+            } else {
+                QTest::mouseDClick(port, Qt::LeftButton, Qt::NoModifier, origin + at[i]);
+            }
+            settle();
+        }
+    }
     static void typeInto(QWidget* edit, const QString& text) {
         auto* line = qobject_cast<QLineEdit*>(edit);
         ASSERT_NE(line, nullptr);
@@ -96,11 +115,11 @@ TEST_F(BrushPaletteWalkTest, ABrushChosenOnThePalettePaintsAsTheSameBrushSetOnTh
     box->setTipShape(2);
     box->setSoftnessRow(theToolSettings().GetCustomRow());
     box->selectIndex(9);
-    box->setCurrentGC(0);
+    box->setCurrentGC(2);
     ASSERT_FALSE(statusFailed()) << statusMessage();
     theToolSettings().SetOpacity(40);
     theToolSettings().SetSpacing(30);
-    dragOnView(activeView(), from, to, 8);
+    curveOnTheView({from, QPoint(60, 70), to});
     ASSERT_TRUE(modalsAsExpected());
     const uitest::EffectWalkRgb twin = effectWalkPixels(activePicture());
     ASSERT_NE(twin, fixture_) << "the twin painted nothing";
@@ -134,20 +153,15 @@ TEST_F(BrushPaletteWalkTest, ABrushChosenOnThePalettePaintsAsTheSameBrushSetOnTh
     EXPECT_EQ(rows->itemText(4), QStringLiteral("Default #5"));
     EXPECT_EQ(rows->currentIndex(), theToolSettings().GetCustomRow());
     pick(palette->sizePicker(), 9);
-    // Path type 2 reaches the box (a drag lays no curve: the stroke below
-    // is freehand).
     pick(palette->pathPicker(), 2);
-    int gc = -1;
-    box->viewCurrentGC(gc);
-    EXPECT_EQ(gc, 2);
-    pick(palette->pathPicker(), 0);
     typeInto(palette->control(CBrushPaletteDlg::ID_OPACITY), QStringLiteral("40"));
     typeInto(palette->control(CBrushPaletteDlg::ID_SPACING), QStringLiteral("30"));
     ASSERT_TRUE(modalsAsExpected());
+    int gc = -1;
     box->viewCurrentGC(gc);
-    EXPECT_EQ(gc, 0);
+    EXPECT_EQ(gc, 2);
 
-    dragOnView(activeView(), from, to, 8);
+    curveOnTheView({from, QPoint(60, 70), to});
     ASSERT_TRUE(modalsAsExpected());
     EXPECT_TRUE(effectWalkSame(effectWalkPixels(activePicture()), twin, "brush-palette-stroke"));
     EXPECT_TRUE(palette->isVisible());

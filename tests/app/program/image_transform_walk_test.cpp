@@ -27,6 +27,7 @@
 #include "app/dialogs/angle_dial.h"
 #include "app/dialogs/transform_dialogs.h"
 #include "app/document/native_doc.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "engine/model/ops/picture_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_directory.h"

@@ -46,6 +46,7 @@ using app::lenses::CPatternPage;
 using uitest::EFFECT_WALK_HEIGHT;
 using uitest::EFFECT_WALK_WIDTH;
 using uitest::SeenModal;
+using uitest::effectWalkPixels;
 using uitest::seeModal;
 
 constexpr int TILE_IDS[4] = {2203, 2204, 2205, 2206};

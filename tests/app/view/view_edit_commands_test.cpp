@@ -263,8 +263,9 @@ TEST_F(EditCmdTest, DuplicateAndSelectAllAndNone) {
 
 // Find/Replace is enabled by the search-text service's answer, asked through
 // the selection when it has a mode; without the service it stays disabled.
-// The command prepares the dialog and, with no text to hand it, shows
-// nothing.
+// The command makes the dialog and, with no text to hand it, says so
+// without showing it: "current document", or "current selection" while
+// something is selected.
 TEST_F(EditCmdTest, FindReplaceFollowsTheSearchForTexts) {
     open(64, 48);
     LENS* lens = addLens(2, 2, 12, 12);
@@ -274,11 +275,14 @@ TEST_F(EditCmdTest, FindReplaceFollowsTheSearchForTexts) {
     EXPECT_FALSE(state(app::document::ID_EDIT_FIND_REPLACE).enabled);
     search.texts = true;
     EXPECT_TRUE(state(app::document::ID_EDIT_FIND_REPLACE).enabled);
+    run(app::document::ID_EDIT_FIND_REPLACE);
     select(lens);
     EXPECT_TRUE(state(app::document::ID_EDIT_FIND_REPLACE).enabled);
     EXPECT_EQ(search.asked, (std::vector<bool>{false, false, true}));
     run(app::document::ID_EDIT_FIND_REPLACE);
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(messages_, (std::vector<std::string>{
+                             "Find/Replace\nCan't find any string to be changed in the current document.\nOK\t",
+                             "Find/Replace\nCan't find any string to be changed in the current selection.\nOK\t"}));
     EXPECT_NO_FAILURE();
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/libraries/image_clip_dlg.h"
 #include "app/controls/controls_fixture.h"
 #include "app/document/picture_doc.h"
 #include "app/effect_dialogs/effect_dialog_table.h"
@@ -675,10 +676,23 @@ TEST_F(EffectCommandsTest, FillCommandsOpenTheirDialogs) {
     EXPECT_EQ(shown_[0].dialog, "CColorFillDlg");
     EXPECT_EQ(shown_[0].template_id, 6213);
     EXPECT_EQ(shown_[0].op, viewCachedObject("PaintOp"));
-    run(first_, 32951);
-    EXPECT_EQ(clips_, (std::vector<std::string>{"CRasterizeClipDlg 1 Reveal Image Clip"}));
-    run(first_, 33001);
-    EXPECT_EQ(clips_.back(), "CRasterizeClipDlg 0 Rasterize to Image Clip");
+    // Reveal and Rasterize: the image-clip dialog of template 6185 in mode
+    // 1 and 0, without a parent (the first lens selected for the clip).
+    picture_->viewSelection()->addLens(lenses_[0], FALSE);
+    picture_->viewSelection()->setMode(2);
+    std::vector<std::string> clips;
+    for (const int command : {32951, 33001}) {
+        uitest::whenModal([&clips](QWidget* modal) {
+            auto* dialog = dynamic_cast<app::dialogs::libraries::CRasterizeClipDlg*>(modal);
+            clips.push_back(dialog ? std::to_string(dialog->templateId()) + " " + std::to_string(dialog->mode()) + " " +
+                                         dialog->windowTitle().toStdString() + (dialog->parentWidget() ? " parent" : "")
+                                   : std::string(modal->metaObject()->className()));
+            if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+        });
+        run(first_, command);
+    }
+    EXPECT_EQ(clips, (std::vector<std::string>{"6185 1 Reveal Image Clip", "6185 0 Rasterize to Image Clip"}));
+    picture_->viewSelection()->clear(FALSE);
     EXPECT_NO_FAILURE();
 }
 

@@ -18,7 +18,11 @@
 
 namespace {
 
-using namespace moviemaker;
+using moviemaker::CEffectListWorker;
+using moviemaker::CollectionEntry;
+using moviemaker::EffectFile;
+using moviemaker::EffectListSite;
+using moviemaker::IEffectGrid;
 namespace fs = std::filesystem;
 
 struct FakeGrid : IEffectGrid {

@@ -14,7 +14,20 @@
 
 namespace {
 
-using namespace moviemaker;
+using moviemaker::EffectCategoryFolder;
+using moviemaker::CollectionNameOf;
+using moviemaker::EffectCategoryGroupValue;
+using moviemaker::EffectCategoryTitle;
+using moviemaker::EffectFile;
+using moviemaker::ListEffectFiles;
+using moviemaker::ListMusicFiles;
+using moviemaker::ListCollections;
+using moviemaker::StoreEffectText;
+using moviemaker::ChooseVolume;
+using moviemaker::CollectionChoice;
+using moviemaker::ChooseCollection;
+using moviemaker::PreviewFrameSteps;
+using moviemaker::PreviewStepsFor;
 namespace fs = std::filesystem;
 
 TEST(EffectListsTest, CategoryFoldersFollowTheWayAndAGroupValueWithASlashStandsAsItIs) {

@@ -194,6 +194,15 @@ TEST_F(GraphistGiOpTest, NewOpsOfBothConstructorsStartFromTheirDefaults) {
     EXPECT_EQ(r + g + b + a, 0);
 }
 
+TEST_F(GraphistGiOpTest, TheMediumTransferByteIsKeptAndHandedToTheSession) {
+    TestGiOp op(FALSE);
+    for (char transfer : {char{3}, char{0}, char{-1}}) {
+        op.setMediumTransfer(transfer);
+        EXPECT_EQ(op.viewMediumTransfer(), transfer);
+        EXPECT_EQ(session_->viewMediumTransfer(), transfer);
+    }
+}
+
 TEST_F(GraphistGiOpTest, OpacityIsClampedToZeroAndOne) {
     const struct {
         float given;

@@ -215,6 +215,23 @@ TEST_F(RasterOpTest, TheDestructorFreesWhatTheOpOwnsAndLeavesWhatItBorrows) {
     }
 }
 
+// A recorded copy's colour takes a new colour of its model by value: the
+// object stays the one its file may hold (replacing it left the file's
+// table on freed memory and the picture was never let go).
+TEST_F(RasterOpTest, ARecordedCopyKeepsItsColourObjectAndTakesTheNewValue) {
+    TestRasterOp copy;
+    copy.setLinksOwned(TRUE);
+    std::unique_ptr<RGB_COLOR> red(rgb(1, 0, 0)), blue(rgb(0, 0, 1));
+    copy.setColor(red.get());
+    COLOR* held = copy.viewColor();
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held, red.get()) << "a duplicate of its own";
+    copy.setColor(blue.get());
+    EXPECT_EQ(copy.viewColor(), held) << "the same object";
+    EXPECT_TRUE(copy.viewColor()->isEqual(blue.get()));
+    ASSERT_NO_FAILURE();
+}
+
 TEST_F(RasterOpTest, ANewOpStartsUncompressedWithAStaleAlphaAndTheSourceUnset) {
     TestRasterOp op;
     EXPECT_EQ(op.viewCompressionQuality(), -1);

@@ -56,7 +56,8 @@ protected:
 
 // A table of gestures at zoom levels 1 and -1: the mouse angle rounds to
 // whole degrees as trunc(deg + 0.5) (so -1.4 to +0.4 count as 0), Shift
-// snaps to 45 degrees (22 gives 0, 23 gives 45, 338 gives 0). The lens turns
+// snaps to 45 degrees (22 gives 0, 23 gives 45, 338 gives 0), and so does
+// the op's 45-degree constraint without Shift. The lens turns
 // clockwise by the applied angle about its centroid, its shape keeps one
 // rotate record of that angle, and its raster op's clip shape turns with it.
 TEST_F(RotateOpTest, GesturesTurnTheLensItsRecordAndItsOpByTheRoundedAngle) {
@@ -64,14 +65,17 @@ TEST_F(RotateOpTest, GesturesTurnTheLensItsRecordAndItsOpByTheRoundedAngle) {
         double degrees;
         bool shift;
         int applied;
+        bool constrained = false;  // the Rotate Lens pane's 45-degree steps, no Shift
     } cases[] = {{-1.4, false, 0}, {0.4, false, 0},  {0.6, false, 1},  {-1.6, false, 359}, {30, false, 30},
                  {-30, false, 331}, {22, true, 0},   {23, true, 45},   {338, true, 0},     {100, true, 90},
-                 {179.7, false, 180}};
+                 {179.7, false, 180}, {23, false, 45, true}, {100, false, 90, true}};
     for (const std::int32_t zoom : {1, -1}) {
         for (const CASE& c : cases) {
-            SCOPED_TRACE(std::to_string(zoom) + " zoom, " + std::to_string(c.degrees) + (c.shift ? " shift" : ""));
+            SCOPED_TRACE(std::to_string(zoom) + " zoom, " + std::to_string(c.degrees) + (c.shift ? " shift" : "") +
+                         (c.constrained ? " constrained" : ""));
             startNewPicture();
             canvas_.setZoom(zoom);
+            rotate_->setConstraint(c.constrained ? 1 : 0);
             LENS* lens = gestureLens();
             const std::vector<float> matrix_before = opMatrix();
             const std::vector<std::int32_t> drawn_before = drawnSet();

@@ -1,6 +1,7 @@
 #include "moviemaker/entry/zephyra_module.h"
 
 #include "moviemaker/controls/effect_mark_strip.h"
+#include "moviemaker/controls/effect_preview_ctrl.h"
 #include "moviemaker/controls/render_controls.h"
 #include "moviemaker/controls/trim_slider.h"
 #include "moviemaker/dialogs/drawn_bitmaps.h"
@@ -34,6 +35,12 @@ constexpr platform::ui::StringEntry ZEPHYRA_STRINGS[] = {
     // The render dialog and page (600 to 602 are the frame's).
     {1004, "You are going to stop the final movie output.\nAre you sure you want to stop the process?"},
     {1014, "Invalid file name. Please try again."},
+    // The frame's Add My Music, Send Movie and Quick Tour.
+    {604, "MP3"},
+    {613, "All Files (*.*)|*.*|"},
+    {1006, "Could not open \"%1\" because it is not a valid sound file."},
+    {1009, "No internet browser was found."},
+    {1067, "These files could not be added to your music:\n%1"},
     {1060, "The movie cannot be made: its codec is not available."},
     {1061, "The movie cannot be made: the disk is full."},
     {1062, "The movie cannot be made: there is no permission to write %1."},
@@ -51,6 +58,7 @@ __attribute__((constructor)) void attachZephyra() {
     RegisterZephyraDialogResources();
     RegisterZephyraFrameResources();
     RegisterRenderControlBitmaps();
+    RegisterEffectPreviewBitmaps();
     RegisterMarkStripBitmaps();
     RegisterTrimSliderBitmaps();
     RegisterRenderPageResources();

@@ -354,8 +354,11 @@ void CZephyraFrame::addFrameCommands() {
         else document_->onSaveDocument(document_->pathName());
     });
     addCommand(ID_ZEPHYRA_SAVE_AS, [this] { saveAs(); });
-    for (int greyed : {ID_ZEPHYRA_ADD_MUSIC, ID_ZEPHYRA_SEND_MOVIE, ID_ZEPHYRA_QUICK_TOUR})
-        addUpdate(greyed, [](platform::ui::CommandState& state) { state.enable(false); });
+    addCommand(ID_ZEPHYRA_ADD_MUSIC, [this] { OnFileAddMusic(); });
+    addCommand(ID_ZEPHYRA_SEND_MOVIE, [this] { OnFileSendMovie(); });
+    addCommand(ID_ZEPHYRA_QUICK_TOUR, [this] { OnHelpQuickTour(); });
+    addUpdate(ID_ZEPHYRA_QUICK_TOUR,
+              [this](platform::ui::CommandState& state) { state.enable(!QuickTourAddress().empty()); });
     addCommand(ID_ZEPHYRA_PREFERENCE, [this] {
         moviemaker::PreferenceTargets targets;
         targets.profile = host_.profile;

@@ -28,8 +28,22 @@
 //  5. Menu 4191: Open Project (only while page 0 is shown) and Exit and
 //     About go to the program's commands; Save and Save As are the
 //     document's; Preference runs the preference sheet; Zephyra Help the
-//     program's help road; Add My Music, Send Movie and Quick Tour are
-//     greyed until their pages arrive.
+//     program's help road; Add My Music, Send Movie and Quick Tour below.
+//  7. Add My Music: the chosen files with a sound extension (wav, mp3, au,
+//     aiff, snd, avi, any case) are copied under their own names into the
+//     host's sound-clip folder + "/Background Music/" (made when missing,
+//     a file of that name replaced; each copy written under a temporary
+//     name and renamed) and offered on the effect page; another extension
+//     shows 1006 for its file; the copies that failed are named in one
+//     message (1067) with the reason.
+//  8. Send Movie: the chosen movie re-encoded as "ZP_<name up to its first
+//     dot>.asf" in the export-image folder (never over a file there: "-2",
+//     "-3"... added) and handed to libzpdeliver.so; a missing library or
+//     export (ZPDeliverMovie, ZPDeliverSelectMethod,
+//     ZPDeliverGetRenderCallback) or a cancelled method ends it silently.
+//     The temporary file is deleted after.
+//  9. Quick Tour: "http://<WebHost>/QuickTour/" through LinkToZephyraNet;
+//     greyed without a WebHost.
 //  6. Closing (the close box, Exit, QuitFromClient), in order: the current
 //     page's CanClose (false: nothing more); the host's source-image slots
 //     1 and 2 cleared; page 1's CleanUp; the preferences written; the
@@ -44,6 +58,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -154,6 +169,14 @@ public:
     // 6: false when the current page kept the program.
     bool OnClose();
     void OnExit() { OnClose(); }
+    // 7 to 9; AddMusicFiles and SendMovieFile are the commands after their
+    // file dialogs.
+    void OnFileAddMusic();
+    void AddMusicFiles(const QStringList& files);
+    void OnFileSendMovie();
+    void SendMovieFile(const std::string& movie);
+    void OnHelpQuickTour();
+    std::string QuickTourAddress() const;
     platform::ui::CommandRouter& router() { return router_; }
 
     // The getters of the movie maker's state.
@@ -190,6 +213,17 @@ private:
     QCursor waitCursor_;
     bool waitCursorSet_ = false;
 };
+
+// The file dialogs' filters of Add My Music and Send Movie, in the
+// framework's "name|patterns|...|" form.
+std::string ZephyraMusicFilter(const std::vector<std::string>& formats);
+std::string ZephyraMovieFilter(const std::vector<std::string>& formats);
+// True for the six sound extensions of Add My Music, any case.
+bool IsZephyraSoundFile(const std::string& path);
+// Opens address in the user's browser (xdg-open, the address its one
+// argument); 1009 "No internet browser was found." when xdg-open is missing
+// or fails.
+extern "C" void LinkToZephyraNet(const char* address);
 
 // Registers menu 4191, its keys and the frame's strings in the library's
 // module.

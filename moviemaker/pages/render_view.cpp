@@ -203,6 +203,11 @@ private:
 
 // --- the page ---
 
+std::string CRenderView::deliverLibraryName() {
+    std::lock_guard<std::mutex> lock(deliverNameLock());
+    return deliverName();
+}
+
 void CRenderView::setDeliverLibraryName(const std::string& name) {
     std::lock_guard<std::mutex> lock(deliverNameLock());
     deliverName() = name;

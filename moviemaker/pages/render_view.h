@@ -118,6 +118,7 @@ public:
     void UsePreferences(const moviemaker::ZephyraPreferences* preferences) { preferences_ = preferences; }
     // The file names the page opens (tests set them).
     static void setDeliverLibraryName(const std::string& name);
+    static std::string deliverLibraryName();
 
     // What the page shows and holds (tests read them).
     int viewStage() const noexcept { return stage_; }

@@ -199,8 +199,10 @@ TEST_F(ZephyraFrameTest, MenuStatesFollowThePage) {
         frame->GetViewManager()->MoveTo(page);
         EXPECT_EQ(frame->router().update(ID_ZEPHYRA_OPEN).enabled, page == 0) << page;
     }
-    for (int greyed : {ID_ZEPHYRA_ADD_MUSIC, ID_ZEPHYRA_SEND_MOVIE, ID_ZEPHYRA_QUICK_TOUR})
-        EXPECT_FALSE(frame->router().update(greyed).enabled) << greyed;
+    for (int live : {ID_ZEPHYRA_ADD_MUSIC, ID_ZEPHYRA_SEND_MOVIE})
+        EXPECT_TRUE(frame->router().update(live).enabled) << live;
+    // Greyed without the maker's web host.
+    EXPECT_FALSE(frame->router().update(ID_ZEPHYRA_QUICK_TOUR).enabled);
     for (int id : {ID_ZEPHYRA_SAVE, ID_ZEPHYRA_SAVE_AS, ID_ZEPHYRA_PREFERENCE, ID_ZEPHYRA_EXIT, ID_ZEPHYRA_HELP,
                    ID_ZEPHYRA_ABOUT})
         EXPECT_NE(platform::ui::findMenuAction(frame->menuBar(), id), nullptr) << id;

@@ -12,16 +12,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTimer>
 
 #include <functional>
-#include <vector>
 
 #include "app/dialogs/toolpanes/bucket_fill_options_dlg.h"
 #include "app/lenses/lens_editor.h"
 #include "bench_effect_dialog.h"
 #include "bench_pictures.h"
 #include "bench_qt.h"
+#include "bench_tool_pane.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -29,8 +28,6 @@
 #include "engine/model/picture/picture.h"
 #include "engine/paint/bucket_op.h"
 #include "engine/pixels/color/color.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/message_map.h"
 
 namespace {
 
@@ -38,24 +35,8 @@ using namespace benchpics;
 using namespace benchdlg;
 using app::dialogs::toolpanes::CBucketFillOptionsDlg;
 
-// Seconds from work's start until the pane's loop runs and it has painted;
-// the pane is then cancelled (negative: it never came).
 double bppSecondsToPane(const std::function<void()>& work) {
-    const Clock::time_point t0 = Clock::now();
-    double took = -1.0;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* pane = dynamic_cast<CBucketFillOptionsDlg*>(QApplication::activeModalWidget());
-        if (!pane || !pane->isVisible() || took >= 0) return;
-        pane->repaint();
-        took = secondsSince(t0);
-        pane->command(platform::ui::ID_CANCEL);
-    });
-    watch.start();
-    platform::ui::runAbsorbingUserException(work);
-    clearError();
-    return took;
+    return benchpane::secondsToPane<CBucketFillOptionsDlg>(work);
 }
 
 void BM_RecordedBucketFillOpensInItsPane(benchmark::State& state) {
@@ -82,30 +63,10 @@ void BM_RecordedBucketFillOpensInItsPane(benchmark::State& state) {
         state.SkipWithError("the edit opened no Bucket Fill Tool Options pane");
         return;
     }
-    // The two previews' sizes as the pane lays them out.
     QSize original, result;
-    {
-        CBucketFillOptionsDlg pane(1, nullptr);
-        original = pane.control(CFillConditionPanel::ID_ORIGINAL_PREVIEW)->size();
-        result = pane.control(CFillConditionPanel::ID_RESULT_PREVIEW)->size();
-    }
-    std::vector<u8> copy = picture.argb;
-    OpeningFloor small(picture.argb, PW, PH, original.width(), original.height());
-    OpeningFloor large(copy, PW, PH, result.width(), result.height());
-    const std::vector<std::vector<double>> seconds = interleavedRounds(
-        rounds(7), {[&] { return bppSecondsToPane(open); },
-                    [&] { return small.shrinkSeconds() + large.shrinkSeconds(); },
-                    [&] {
-                        const Clock::time_point t0 = Clock::now();
-                        platform::ui::Dialog dialog(CBucketFillOptionsDlg::paneTemplate(), picture.window.view);
-                        dialog.showModeless();
-                        dialog.repaint();
-                        const double took = secondsSince(t0);
-                        dialog.endDialog(2);
-                        return took;
-                    }});
-    setOpeningCounters(state, "pane_ms", median(seconds[0]) * 1e3, median(seconds[1]) * 1e3,
-                       median(seconds[2]) * 1e3, result.width(), result.height());
+    benchpane::previewSizesOf<CBucketFillOptionsDlg>(original, result);
+    benchpane::timePaneOpening(state, "pane_ms", picture, [&] { return bppSecondsToPane(open); },
+                               CBucketFillOptionsDlg::paneTemplate(), original, result);
     for (auto _ : state) {
     }
 }

@@ -284,6 +284,7 @@ bool CCloneBrushOptionsDlg::initDialog() {
         if (auto* label = qobject_cast<QLabel*>(control(ID_MEDIUM_NAME)))
             label->setText(QString::fromStdString(mediumNameOf(picker_->GetCurSel())));
     }
+    setMediumPaneToolTips(*this);
     // 7.
     if (m_nEditFlag) showBrushThumbnail();
     // 8. and 9.

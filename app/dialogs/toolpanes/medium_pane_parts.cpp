@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/model/ops/graphist_gi_op.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/resources.h"
 
@@ -61,5 +62,14 @@ void copyOpNames(GRAPHIST_GI_OP* op, const char* medium, const char* preset) {
     if (preset && std::strlen(preset) < 64) op->setPresetName(preset);
 }
 
+
+void setMediumPaneToolTips(platform::ui::Dialog& pane) {
+    static constexpr struct {
+        int id;
+        const char* tip;
+    } TIPS[] = {{1060, "Select Brush"}, {1077, "Select Preset Brush Size"}, {1146, "Select Media"}};
+    for (const auto& t : TIPS)
+        if (QWidget* button = pane.control(t.id)) button->setToolTip(QString::fromLatin1(t.tip));
+}
 
 }  // namespace app::dialogs::toolpanes

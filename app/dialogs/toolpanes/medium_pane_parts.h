@@ -9,6 +9,10 @@
 
 class GRAPHIST_GI_OP;
 
+namespace platform::ui {
+class Dialog;
+}
+
 namespace app::dialogs::toolpanes {
 
 inline constexpr std::array<int, MEDIUM_COUNT> MEDIUM_BITMAPS = {201, 203, 197, 196, 202, 198, 199, 200};
@@ -21,5 +25,8 @@ inline constexpr int STR_MEDIUM_PAGE = 5497;
 void registerMediumPaneResources();
 // Both names cleared, then each copied when shorter than 64 characters.
 void copyOpNames(GRAPHIST_GI_OP* op, const char* medium, const char* preset);
+// The brush panes' tooltips: 1060 "Select Brush", 1077 "Select Preset
+// Brush Size", 1146 "Select Media" (each control the pane holds).
+void setMediumPaneToolTips(platform::ui::Dialog& pane);
 
 }  // namespace app::dialogs::toolpanes

@@ -266,6 +266,7 @@ bool CPaintBrushOptionsDlg::initDialog() {
         picker_ = std::make_unique<app::controls::CBitmapPickerButton>();
         picker_->Attach(ID_MEDIUM, this, entries, 0, true, 6);
     }
+    setMediumPaneToolTips(*this);
     // 9. and 10.
     showBrushThumbnail();
     // 11. and 12.

@@ -314,6 +314,10 @@ TEST_F(ClonePaneWalkTest, WithoutACloneSourceTheCurrentPictureIsPreviewedAndAToo
         [this](CCloneBrushOptionsDlg* pane) {
             EXPECT_EQ(pane->sourcePicture(), activePicture());
             ASSERT_NE(pane->panel().sourceStore(), nullptr);
+            // The brush panes' tooltips.
+            for (const auto& [id, tip] : {std::pair{1060, "Select Brush"}, std::pair{1077, "Select Preset Brush Size"},
+                                          std::pair{1146, "Select Media"}})
+                EXPECT_EQ(pane->control(id)->toolTip(), QString::fromLatin1(tip)) << id;
             // The Source preview is the current picture's preview for its
             // static, as the Original is for its own.
             const QSize size = pane->control(Panel::ID_SOURCE_PREVIEW)->size();

@@ -383,6 +383,77 @@ TEST_F(PaintPaneWalkTest, CancelAfterEveryChangeAndOkWithoutOneLeaveTheStrokeAsI
     EXPECT_TRUE(pictureFileBytes() == before);
 }
 
+// The fill-condition panel's table run through the pane's own controls in
+// two-row mode: each row's choices made on the combos and radios, then OK;
+// the stroke's four bytes (plain, mode, condition, flags) as written, and
+// the replace controls' state the choice leaves.
+TEST_F(PaintPaneWalkTest, TheFillConditionTableThroughThePanesControls) {
+    using Step = std::function<void(CPaintBrushOptionsDlg*)>;
+    struct Row {
+        const char* name;
+        Step step;
+        std::vector<int> bytes;
+        bool replace_enabled;
+    };
+    const Row rows[] = {
+        {"Brightness Only gives Original, Original, Color",
+         [](CPaintBrushOptionsDlg* pane) {
+             choose(pane, CPaintBrushOptionsDlg::ID_REPLACE_WHAT, Panel::BRIGHTNESS_ONLY);
+             EXPECT_TRUE(checked(pane, Panel::ID_ORIGINAL_ROW));
+             EXPECT_TRUE(checked(pane, Panel::ID_ORIGINAL_ROW + 1));
+             EXPECT_TRUE(checked(pane, Panel::ID_COLOR_ROW + 2));
+         },
+         {0, 3, 0, 36},
+         true},
+        {"Add writes mode 2 and disables the replace controls",
+         [](CPaintBrushOptionsDlg* pane) { choose(pane, CPaintBrushOptionsDlg::ID_COMBINE, 2); },
+         {0, 2, 0, 36},
+         false},
+        {"Replace again and If Darker",
+         [](CPaintBrushOptionsDlg* pane) {
+             choose(pane, CPaintBrushOptionsDlg::ID_COMBINE, 0);
+             choose(pane, CPaintBrushOptionsDlg::ID_CONDITION, 2);
+         },
+         {0, 3, 2, 36},
+         true},
+        {"H from the Color row makes a Custom triple",
+         [](CPaintBrushOptionsDlg* pane) {
+             click(pane, Panel::ID_COLOR_ROW);
+             EXPECT_EQ(pane->controlAs<QComboBox>(CPaintBrushOptionsDlg::ID_REPLACE_WHAT)->currentIndex(),
+                       Panel::CUSTOM);
+         },
+         {0, 3, 2, 5 + (5 << 3)},
+         true},
+        {"S from the Color row too: a triple all from the Color shows All",
+         [](CPaintBrushOptionsDlg* pane) {
+             click(pane, Panel::ID_COLOR_ROW + 1);
+             EXPECT_EQ(pane->controlAs<QComboBox>(CPaintBrushOptionsDlg::ID_REPLACE_WHAT)->currentIndex(),
+                       Panel::ALL);
+         },
+         {0, 0, 2, 7 + (7 << 3)},
+         true},
+        {"All with Always writes plain 1, mode 0, flags 0",
+         [](CPaintBrushOptionsDlg* pane) { choose(pane, CPaintBrushOptionsDlg::ID_CONDITION, 0); },
+         {1, 0, 0, 0},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(editPaint(
+            [&row](CPaintBrushOptionsDlg* pane) {
+                row.step(pane);
+                EXPECT_EQ(enabled(pane, CPaintBrushOptionsDlg::ID_REPLACE_WHAT), row.replace_enabled);
+                EXPECT_EQ(enabled(pane, Panel::ID_COLOR_ROW), row.replace_enabled);
+            },
+            QStringLiteral("OK")));
+        PAINT_OP* op = ppwStrokeOf(activePicture());
+        ASSERT_NE(op, nullptr);
+        std::vector<int> bytes;
+        for (int i = 0; i < 4; ++i) bytes.push_back(op->viewModeByte(i));
+        EXPECT_EQ(bytes, row.bytes);
+    }
+}
+
 TEST_F(PaintPaneWalkTest, TheMediaTableThePresetsDefaultAndTheTabs) {
     PAINT_OP* op = ppwStrokeOf(activePicture());
     ASSERT_NE(op, nullptr);
@@ -397,6 +468,10 @@ TEST_F(PaintPaneWalkTest, TheMediaTableThePresetsDefaultAndTheTabs) {
                 EXPECT_EQ(pane->mediumPicker()->GetCurSel(), o.index) << o.name;
                 auto* label = pane->control(CPaintBrushOptionsDlg::ID_MEDIUM_NAME);
                 ASSERT_NE(label, nullptr);
+                // The brush panes' tooltips.
+                for (const auto& [id, tip] : {std::pair{1060, "Select Brush"}, std::pair{1077, "Select Preset Brush Size"},
+                                              std::pair{1146, "Select Media"}})
+                    EXPECT_EQ(pane->control(id)->toolTip(), QString::fromLatin1(tip)) << id;
             },
             QStringLiteral("Cancel")));
     }

@@ -297,6 +297,10 @@ TEST_F(RevealPaneWalkTest, TheUniformSourceTakesTheFrequencyAtOnceAndCancelPutsE
         [this, op](CRevealBrushOptionsDlg* pane) {
             click(pane, CRevealBrushOptionsDlg::ID_UNIFORM);
             EXPECT_TRUE(pane->uniformSource());
+            // The brush panes' tooltips.
+            for (const auto& [id, tip] : {std::pair{1060, "Select Brush"}, std::pair{1077, "Select Preset Brush Size"},
+                                          std::pair{1146, "Select Media"}})
+                EXPECT_EQ(pane->control(id)->toolTip(), QString::fromLatin1(tip)) << id;
             EXPECT_TRUE(enabled(pane, CRevealBrushOptionsDlg::ID_FREQUENCY));
             EXPECT_TRUE(enabled(pane, CRevealBrushOptionsDlg::ID_FREQUENCY_SPIN));
             for (int id : {CRevealBrushOptionsDlg::ID_TEXTURE_CHECK, CRevealBrushOptionsDlg::ID_TEXTURE_BUTTON,

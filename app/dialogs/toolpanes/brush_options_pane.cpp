@@ -74,11 +74,18 @@ bool CBrushOptionsPane::AttachBrushGroup(int spacing_slider_id) {
     return true;
 }
 
-void CBrushOptionsPane::ShowPercents() {
+void CBrushOptionsPane::ShowPercentTexts() {
     const bool loading = m_bLoading;
     m_bLoading = true;
     if (m_opacityEdit && m_opacityEdit->hasWindow()) m_opacityEdit->SetValueText(std::to_string(m_nOpacity).c_str());
     if (m_spacingEdit && m_spacingEdit->hasWindow()) m_spacingEdit->SetValueText(std::to_string(m_nSpacing).c_str());
+    m_bLoading = loading;
+}
+
+void CBrushOptionsPane::ShowPercents() {
+    const bool loading = m_bLoading;
+    m_bLoading = true;
+    ShowPercentTexts();
     if (m_pOpacitySlider) m_pOpacitySlider->SetPos(m_nOpacity);
     if (m_pSpacingSlider) m_pSpacingSlider->SetPos(m_nSpacing);
     m_bLoading = loading;

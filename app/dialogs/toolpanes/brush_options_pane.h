@@ -68,6 +68,9 @@ protected:
     bool AttachBrushGroup(int spacing_slider_id);
     // The percents written to the edits (sliders moved).
     void ShowPercents();
+    // The opacity and spacing percents into their edits only (the sliders
+    // stay where they are: a position read back may lie a unit below).
+    void ShowPercentTexts();
     // Protocol 1 on OK: true when one of them was out of range (message
     // shown, value and text corrected).
     bool CheckOpacity();

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "app/controls/color_swatches.h"
+#include "app/dialogs/toolpanes/tool_pane_bitmaps.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 #include "engine/paint/color_spread_op.h"
@@ -39,9 +40,9 @@ const platform::ui::DialogTemplate& CColorSpreadOptionsDlg::paneTemplate() {
         170,
         {
             {-1, ControlKind::Text, "Spread Type:", {10, 8, 60, 8}, 0},
-            {ID_TYPE[0], ControlKind::RadioButton, "", {10, 20, 24, 18}, 0},
-            {ID_TYPE[1], ControlKind::RadioButton, "", {38, 20, 24, 18}, 0},
-            {ID_TYPE[2], ControlKind::RadioButton, "", {66, 20, 24, 18}, 0},
+            {ID_TYPE[0], ControlKind::RadioButton, "", {10, 20, 26, 18}, 0},
+            {ID_TYPE[1], ControlKind::RadioButton, "", {38, 20, 26, 18}, 0},
+            {ID_TYPE[2], ControlKind::RadioButton, "", {66, 20, 26, 18}, 0},
             {ID_LABEL, ControlKind::Text, "type", {96, 25, 50, 8}, 0},
             {-1, ControlKind::Text, "Colors :", {10, 48, 40, 8}, 0},
             {-1, ControlKind::Text, "Start", {10, 62, 30, 8}, 0},
@@ -78,6 +79,9 @@ bool CColorSpreadOptionsDlg::initDialog() {
     end_->Attach(this, ID_END, true, false);
     start_->installEventFilter(this);
     end_->installEventFilter(this);
+    showBitmapFaces(*this, {{ID_TYPE[0], BITMAP_SPREAD_LINEAR},
+                            {ID_TYPE[1], BITMAP_SPREAD_ELLIPTICAL},
+                            {ID_TYPE[2], BITMAP_SPREAD_RECTANGULAR}});
     for (int k = 0; k < 3; ++k)
         if (QWidget* button = control(ID_TYPE[k])) button->setToolTip(QString::fromLatin1(TIPS[k]));
     COLOR_SPREAD_OP* op = spreadOp();

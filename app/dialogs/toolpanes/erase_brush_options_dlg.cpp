@@ -13,6 +13,7 @@
 #include "app/controls/sliders.h"
 #include "app/controls/thumbnail_bitmap.h"
 #include "app/dialogs/toolpanes/brush_change_dlg.h"
+#include "app/dialogs/toolpanes/tool_pane_bitmaps.h"
 #include "app/lenses/lens_editor.h"
 #include "app/shell/message_services.h"
 #include "engine/geometry/brushes/brush.h"
@@ -121,13 +122,7 @@ bool CEraseBrushOptionsDlg::initDialog() {
     HideCollapseButton();
     const int bitmaps[3] = {BITMAP_ORIGINAL, BITMAP_LENS, BITMAP_THIRD};
     const int buttons[3] = {ID_ORIGINAL_BITMAP, ID_LENS_BITMAP, ID_THIRD_BITMAP};
-    for (int i = 0; i < 3; ++i) {
-        if (auto* button = controlAs<QAbstractButton>(buttons[i])) {
-            const QPixmap face = platform::ui::loadBitmap(bitmaps[i]);
-            button->setIcon(QIcon(face));
-            button->setIconSize(face.size());
-        }
-    }
+    for (int i = 0; i < 3; ++i) showBitmapFace(controlAs<QAbstractButton>(buttons[i]), bitmaps[i]);
     op_ = dynamic_cast<ERASE_OP*>(GetEditedOp());
     float opacity = 1.0f;
     if (op_) {

@@ -419,6 +419,11 @@ bool CThresholdBrushOptionsDlg::initDialog() {
         if (id != ID_LEVEL_SLIDER && id != ID_SPACING_SLIDER) return std::intptr_t{0};
         m_nSpacing = m_pSpacingSlider ? m_pSpacingSlider->GetPos() : m_nSpacing;
         m_nThreshold = level_slider_ ? level_slider_->GetPos() : m_nThreshold;
+        // The values to the edits (the thumbs stay).
+        m_bLoading = true;
+        if (level_edit_) level_edit_->SetValueText(std::to_string(m_nThreshold).c_str());
+        ShowPercentTexts();
+        m_bLoading = false;
         if (!m_nEditFlag && op_) op_->setThreshold(m_nThreshold);
         return std::intptr_t{0};
     });

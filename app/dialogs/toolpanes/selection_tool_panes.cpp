@@ -14,6 +14,8 @@
 #include "app/application/vitrel_app.h"
 #include "app/controls/numeric_edits.h"
 #include "app/controls/sliders.h"
+#include "app/controls/spin_unit.h"
+#include "app/dialogs/toolpanes/tool_pane_bitmaps.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
 #include "app/shell/message_services.h"
@@ -74,6 +76,27 @@ void checkIndex(const platform::ui::Dialog& pane, const std::vector<int>& ids, i
     }
 }
 
+// A spin that follows a value its edit took otherwise (typed), without
+// writing the edit again.
+void followEdit(CNotifySpinButton* spin, QLineEdit* edit, int value) {
+    if (!spin) return;
+    spin->SetBuddy(nullptr);
+    spin->SetPos(value);
+    spin->SetBuddy(edit);
+}
+
+// An up-down on the placeholder id stepping the edit through lower..upper.
+CNotifySpinButton* makeSpin(platform::ui::Dialog& pane, int id, QLineEdit* edit, int lower, int upper, int value) {
+    auto* spin = new CNotifySpinButton(&pane);
+    if (!spin->Create(static_cast<unsigned>(id), &pane)) {
+        delete spin;
+        return nullptr;
+    }
+    spin->SetRange(lower, upper);
+    followEdit(spin, edit, value);
+    return spin;
+}
+
 void setLabel(platform::ui::Dialog& pane, int id, const QString& text) {
     if (auto* label = pane.controlAs<QLabel>(id)) label->setText(text);
 }
@@ -90,7 +113,7 @@ std::vector<ControlTemplate> pairedRows(const std::vector<std::pair<int, const c
     out.push_back({-1, ControlKind::Text, "", {0, 0, 0, 0}, platform::ui::Hidden});
     x = 10;
     for (int id : bitmaps) {
-        out.push_back({id, ControlKind::RadioButton, "", {x, 28, 24, 18}, 0});
+        out.push_back({id, ControlKind::RadioButton, "", {x, 28, 26, 18}, 0});
         x += 28;
     }
     return out;
@@ -140,7 +163,8 @@ std::vector<ControlTemplate> samplingControls(bool with_switch) {
     c.push_back({CColorSampleOptionsDlg::ID_HSB, ControlKind::RadioButton, "&HSB", {96, top, 36, 10}, 0});
     c.push_back({-1, ControlKind::Text, "Sample &Tolerance:", {10, top + 20, 64, 8}, 0});
     c.push_back({CColorSampleOptionsDlg::ID_RADIUS, ControlKind::Edit, "", {76, top + 18, 22, 12}, 0});
-    c.push_back({-1, ControlKind::Text, "Pixels", {102, top + 20, 30, 8}, 0});
+    c.push_back({CColorSampleOptionsDlg::ID_RADIUS_SPIN, ControlKind::Text, "", {98, top + 18, 9, 12}, 0});
+    c.push_back({-1, ControlKind::Text, "Pixels", {110, top + 20, 30, 8}, 0});
     const char* names[3] = {"R", "G", "B"};
     for (int k = 0; k < 3; ++k) {
         const int y = top + 38 + 18 * k;
@@ -176,6 +200,7 @@ bool CColorSampleOptionsDlg::initDialog() {
     radius_edit_ = std::make_unique<CVLIntEdit>();
     if (!radius_edit_->Attach(ID_RADIUS, this, 0, 5, true, false)) return loading_ = false;
     radius_edit_->SetValueText(std::to_string(radius_).c_str());
+    radius_spin_ = makeSpin(*this, ID_RADIUS_SPIN, radius_edit_.get(), 0, 5, radius_);
     QObject::connect(radius_edit_.get(), &QLineEdit::textChanged, this, [this] { onRadius(); });
     for (int k = 0; k < 3; ++k) {
         const auto i = static_cast<std::size_t>(k);
@@ -249,6 +274,7 @@ void CColorSampleOptionsDlg::onRadius() {
     if (loading_ || !radius_edit_) return;
     const int value = radius_edit_->GetValue();
     radius_ = std::clamp(value, 0, 5);
+    followEdit(radius_spin_, radius_edit_.get(), radius_);
     storeRadius(radius_);
 }
 
@@ -305,7 +331,7 @@ void CBrushTraceOptionsDlg::afterMode() {
         storeRadius(radius_);
     }
     const bool on = switch_ == 1;
-    std::vector<int> ids = {ID_RADIUS, ID_RGB, ID_HSB};
+    std::vector<int> ids = {ID_RADIUS, ID_RADIUS_SPIN, ID_RGB, ID_HSB};
     for (int k = 0; k < 3; ++k) ids.insert(ids.end(), {ID_TOLERANCE[k], ID_SLIDER[k], ID_CHANNEL[k], ID_UNIT[k]});
     for (int id : ids)
         if (QWidget* w = control(id)) w->setEnabled(on);
@@ -416,8 +442,8 @@ void CSelectMoveOptionsDlg::OnSettings() {
 // The paired choices
 
 CPairedChoiceDlg::CPairedChoiceDlg(const platform::ui::DialogTemplate& pane_template, QWidget* parent,
-                                   PairedRadios radios)
-    : CToolOptionsDlg(pane_template, 0, parent), radios_(std::move(radios)) {
+                                   PairedRadios radios, std::vector<int> faces)
+    : CToolOptionsDlg(pane_template, 0, parent), radios_(std::move(radios)), faces_(std::move(faces)) {
     std::vector<int> ids = radios_.textIds();
     ids.insert(ids.end(), radios_.bitmapIds().begin(), radios_.bitmapIds().end());
     for (int id : ids) onCommand(id, [this] { onChoice(); });
@@ -427,6 +453,10 @@ bool CPairedChoiceDlg::initDialog() {
     if (opened_) return true;
     if (!CToolOptionsDlg::initDialog()) return false;
     opened_ = true;
+    registerToolPaneBitmaps();
+    const std::vector<int>& buttons = radios_.bitmapIds();
+    for (std::size_t k = 0; k < buttons.size() && k < faces_.size(); ++k)
+        showBitmapFace(controlAs<QAbstractButton>(buttons[k]), faces_[k]);
     radios_.value = current();
     radios_.show(*this, radios_.value);
     return true;
@@ -455,7 +485,8 @@ const platform::ui::DialogTemplate& CEllipseLensOptionsDlg::paneTemplate() {
 }
 
 CEllipseLensOptionsDlg::CEllipseLensOptionsDlg(QWidget* parent)
-    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({1014, 1016}, {1049, 1108})) {}
+    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({1014, 1016}, {1049, 1108}),
+                       {BITMAP_SHAPE_ELLIPSE, BITMAP_SHAPE_CIRCLE}) {}
 
 int CEllipseLensOptionsDlg::current() { return tools() && tools()->viewEllipseMode() == 1 ? 1 : 0; }
 
@@ -472,7 +503,8 @@ const platform::ui::DialogTemplate& CMagnifyOptionsDlg::paneTemplate() {
 }
 
 CMagnifyOptionsDlg::CMagnifyOptionsDlg(QWidget* parent)
-    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({1009, 1010}, {1109, 1110})) {}
+    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({1009, 1010}, {1109, 1110}),
+                       {BITMAP_ZOOM_IN, BITMAP_ZOOM_OUT}) {}
 
 int CMagnifyOptionsDlg::current() { return tools() && tools()->viewZoomOutMode() != 0 ? 1 : 0; }
 
@@ -489,7 +521,8 @@ const platform::ui::DialogTemplate& CEditKnotOptionsDlg::paneTemplate() {
 }
 
 CEditKnotOptionsDlg::CEditKnotOptionsDlg(QWidget* parent)
-    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({216, 1012, 1013}, {1050, 1112, 1051})) {}
+    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({216, 1012, 1013}, {1050, 1112, 1051}),
+                       {BITMAP_KNOT_MOVE, BITMAP_KNOT_ADD, BITMAP_KNOT_DELETE}) {}
 
 int CEditKnotOptionsDlg::current() {
     KNOT_OP* knot = toolOp<KNOT_OP>(TOOL_OP::KNOT);
@@ -509,7 +542,8 @@ const platform::ui::DialogTemplate& CRotateLensOptionsDlg::paneTemplate() {
 }
 
 CRotateLensOptionsDlg::CRotateLensOptionsDlg(QWidget* parent)
-    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({1014, 1047}, {1049, 1048})) {}
+    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({1014, 1047}, {1049, 1048}),
+                       {BITMAP_ROTATE_FREE, BITMAP_ROTATE_45}) {}
 
 int CRotateLensOptionsDlg::current() {
     ROTATE_OP* rotate = toolOp<ROTATE_OP>(TOOL_OP::ROTATE);
@@ -527,7 +561,8 @@ const platform::ui::DialogTemplate& CScaleLensOptionsDlg::paneTemplate() {
 }
 
 CScaleLensOptionsDlg::CScaleLensOptionsDlg(QWidget* parent)
-    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({1014, 1050}, {1049, 1051})) {}
+    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({1014, 1050}, {1049, 1051}),
+                       {BITMAP_SCALE_FREE, BITMAP_SCALE_PROPORTIONAL}) {}
 
 int CScaleLensOptionsDlg::current() {
     SCALE_OP* scale = toolOp<SCALE_OP>(TOOL_OP::SCALE);
@@ -547,16 +582,17 @@ const platform::ui::DialogTemplate& CEyedropperOptionsDlg::paneTemplate() {
         50,
         {
             {-1, ControlKind::Text, "Sample Radius:", {10, 14, 56, 8}, 0},
-            {ID_SIZE[0], ControlKind::RadioButton, "", {68, 8, 24, 18}, 0},
-            {ID_SIZE[1], ControlKind::RadioButton, "", {94, 8, 24, 18}, 0},
-            {ID_SIZE[2], ControlKind::RadioButton, "", {120, 8, 24, 18}, 0},
+            {ID_SIZE[0], ControlKind::RadioButton, "", {64, 8, 26, 18}, 0},
+            {ID_SIZE[1], ControlKind::RadioButton, "", {92, 8, 26, 18}, 0},
+            {ID_SIZE[2], ControlKind::RadioButton, "", {120, 8, 26, 18}, 0},
         },
     });
     return t;
 }
 
 CEyedropperOptionsDlg::CEyedropperOptionsDlg(QWidget* parent)
-    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({}, {ID_SIZE[0], ID_SIZE[1], ID_SIZE[2]})) {}
+    : CPairedChoiceDlg(paneTemplate(), parent, PairedRadios({}, {ID_SIZE[0], ID_SIZE[1], ID_SIZE[2]}),
+                       {BITMAP_SAMPLE_1, BITMAP_SAMPLE_3, BITMAP_SAMPLE_5}) {}
 
 bool CEyedropperOptionsDlg::initDialog() {
     if (!CPairedChoiceDlg::initDialog()) return false;
@@ -589,11 +625,18 @@ const platform::ui::DialogTemplate& CRectangleLensOptionsDlg::paneTemplate() {
         {
             {-1, ControlKind::Text, "&Vertices:", {10, 10, 40, 8}, 0},
             {ID_VERTICES, ControlKind::Edit, "", {52, 8, 24, 12}, 0},
+            {ID_VERTICES_SPIN, ControlKind::Text, "", {76, 8, 9, 12}, 0},
             {-1, ControlKind::Text, "Concave:", {10, 28, 40, 8}, 0},
             {ID_CONCAVE, ControlKind::CheckBox, "&With", {52, 27, 40, 10}, 0},
             {-1, ControlKind::Text, "&Depth(%):", {10, 46, 40, 8}, 0},
             {ID_DEPTH, ControlKind::Edit, "", {52, 44, 24, 12}, 0},
+            {ID_DEPTH_SPIN, ControlKind::Text, "", {76, 44, 9, 12}, 0},
             {ID_PREVIEW, ControlKind::Frame, "", {90, 8, 54, 54}, platform::ui::Sunken},
+            {ID_HIDDEN_FREE, ControlKind::RadioButton, "&Free", {10, 68, 40, 10}, platform::ui::Hidden},
+            {ID_HIDDEN_SQUARE, ControlKind::RadioButton, "&Square", {56, 68, 40, 10}, platform::ui::Hidden},
+            {-1, ControlKind::Text, "", {0, 0, 0, 0}, platform::ui::Hidden},
+            {ID_HIDDEN_FREE_BITMAP, ControlKind::RadioButton, "", {10, 82, 26, 18}, platform::ui::Hidden},
+            {ID_HIDDEN_SQUARE_BITMAP, ControlKind::RadioButton, "", {38, 82, 26, 18}, platform::ui::Hidden},
         },
     });
     return t;
@@ -619,7 +662,12 @@ bool CRectangleLensOptionsDlg::initDialog() {
     vertices_edit_->SetValueText(std::to_string(sides).c_str());
     depth_edit_->SetValueText(std::to_string(depth).c_str());
     if (QAbstractButton* b = buttonOf(*this, ID_CONCAVE)) b->setChecked(star);
+    vertices_spin_ = makeSpin(*this, ID_VERTICES_SPIN, vertices_edit_.get(), 3, 60, sides);
+    depth_spin_ = makeSpin(*this, ID_DEPTH_SPIN, depth_edit_.get(), 0, 40, depth);
+    showBitmapFaces(*this,
+                    {{ID_HIDDEN_FREE_BITMAP, BITMAP_SHAPE_RECTANGLE}, {ID_HIDDEN_SQUARE_BITMAP, BITMAP_SHAPE_SQUARE}});
     depth_edit_->setEnabled(star);
+    if (depth_spin_) depth_spin_->setEnabled(star);
     QObject::connect(vertices_edit_.get(), &QLineEdit::textChanged, this, [this] { OnChange(); });
     QObject::connect(depth_edit_.get(), &QLineEdit::textChanged, this, [this] { OnChange(); });
     if (QWidget* preview = control(ID_PREVIEW)) preview->installEventFilter(this);
@@ -634,8 +682,11 @@ void CRectangleLensOptionsDlg::OnChange() {
     QAbstractButton* concave = buttonOf(*this, ID_CONCAVE);
     const bool star = concave && concave->isChecked();
     depth_edit_->setEnabled(star);
+    if (depth_spin_) depth_spin_->setEnabled(star);
     const int sides = std::clamp(vertices_edit_->GetValue(), 3, 60);
     const int depth = std::clamp(depth_edit_->GetValue(), 0, 40);
+    followEdit(vertices_spin_, vertices_edit_.get(), sides);
+    followEdit(depth_spin_, depth_edit_.get(), depth);
     manager->polygon_sides = static_cast<std::int16_t>(sides);
     manager->polygon_star = star ? TRUE : FALSE;
     manager->polygon_star_depth = static_cast<float>(depth) / 100.0f;
@@ -695,9 +746,9 @@ const platform::ui::DialogTemplate& COpacitySpreadOptionsDlg::paneTemplate() {
         151,
         90,
         {
-            {ID_TYPE[0], ControlKind::RadioButton, "", {10, 8, 24, 18}, 0},
-            {ID_TYPE[1], ControlKind::RadioButton, "", {38, 8, 24, 18}, 0},
-            {ID_TYPE[2], ControlKind::RadioButton, "", {66, 8, 24, 18}, 0},
+            {ID_TYPE[0], ControlKind::RadioButton, "", {10, 8, 26, 18}, 0},
+            {ID_TYPE[1], ControlKind::RadioButton, "", {38, 8, 26, 18}, 0},
+            {ID_TYPE[2], ControlKind::RadioButton, "", {66, 8, 26, 18}, 0},
             {ID_LABEL, ControlKind::Text, "Linear", {96, 13, 50, 8}, 0},
             {-1, ControlKind::Text, "&Starting Opacity:", {10, 36, 64, 8}, 0},
             {ID_START, ControlKind::Edit, "", {76, 34, 24, 12}, 0},
@@ -730,6 +781,9 @@ bool COpacitySpreadOptionsDlg::initDialog() {
     auto* op = toolOp<OPACITY_SPREAD_OP>(TOOL_OP::OPACITY_SPREAD);
     const int type = op ? op->viewType() : 701;
     const int index = type == 703 ? 1 : type == 704 ? 2 : 0;
+    showBitmapFaces(*this, {{ID_TYPE[0], BITMAP_SPREAD_LINEAR},
+                            {ID_TYPE[1], BITMAP_SPREAD_ELLIPTICAL},
+                            {ID_TYPE[2], BITMAP_SPREAD_RECTANGULAR}});
     checkIndex(*this, {ID_TYPE[0], ID_TYPE[1], ID_TYPE[2]}, index);
     setLabel(*this, ID_LABEL, platform::ui::loadString(index == 1 ? 5487 : index == 2 ? 5486 : 5485));
     start_edit_->SetValueText("100");

@@ -4,7 +4,8 @@
 //
 //  - CBrushTraceOptionsDlg (150) and CMagicWandOptionsDlg (151): colour
 //    mode "&RGB" 1019 / "&HSB" 1020 (a CMYK 1021 the templates lack), sample
-//    radius 1005 (0..5; below 0 stores 0, above 5 stores 5), three channel
+//    radius 1005 (0..5 with spin 1004; below 0 stores 0, above 5 stores 5;
+//    the spin's scrolling itself answers nothing), three channel
 //    tolerances 1010, 1029, 1030 with sliders 1006, 1026, 1027, each lowered
 //    to its channel's maximum (RGB 255, 255, 255; HSB 360, 100, 100; CMYK
 //    100 each) and handed to the operation's colour filter as a fraction of
@@ -22,10 +23,13 @@
 //    "&Add", "&Delete": a text group and a bitmap group kept in step; the
 //    ellipse mode, zoom direction and knot mode (1..3) set through the tool
 //    manager and the knot operation.
-//  - CRectangleLensOptionsDlg (140): vertices 2362 (3..60), "&With" 1195
-//    (concave), "&Depth(%):" 1202 (0..40); each change stores them in the
-//    tool manager, makes the session's regular polygon from them, gives it to
-//    the template-shape operation and draws its outline in 1016.
+//  - CRectangleLensOptionsDlg (140): vertices 2362 (3..60, spin 2364),
+//    "&With" 1195 (concave; enables the depth and its spin), "&Depth(%):"
+//    1202 (0..40, spin 1203); each change stores them in the tool manager,
+//    makes the session's regular polygon from them, gives it to the
+//    template-shape operation and draws its outline in 1016. The hidden
+//    "&Free" 1014, "&Square" 1015 and their bitmaps 1049, 1111 answer
+//    nothing.
 //  - CRotateLensOptionsDlg (160) "&Free" / "&45": the rotate operation's
 //    constraint 0 or 1 (45-degree steps without Shift).
 //  - CScaleLensOptionsDlg (163) "&Free" / "&Constrained": the scale
@@ -49,6 +53,7 @@
 #include "app/controls/sliders.h"
 #include "app/dialogs/toolpanes/tool_options_dlg.h"
 
+class CNotifySpinButton;
 class COLOR_DIST_FILT;
 
 namespace app::dialogs::toolpanes {
@@ -100,6 +105,7 @@ protected:
     void handTolerances();
 
     std::unique_ptr<CVLIntEdit> radius_edit_;
+    CNotifySpinButton* radius_spin_ = nullptr;
     std::array<std::unique_ptr<CVLIntEdit>, 3> edits_;
     std::array<CValueSlider*, 3> sliders_{};
     std::array<int, 3> tolerances_{};
@@ -177,7 +183,9 @@ public:
     PairedRadios& radios() noexcept { return radios_; }
 
 protected:
-    CPairedChoiceDlg(const platform::ui::DialogTemplate& pane_template, QWidget* parent, PairedRadios radios);
+    // faces: the bitmaps of the bitmap group's buttons, in their order.
+    CPairedChoiceDlg(const platform::ui::DialogTemplate& pane_template, QWidget* parent, PairedRadios radios,
+                     std::vector<int> faces);
     bool initDialog() override;
     virtual int current() = 0;
     virtual void write(int index) = 0;
@@ -185,6 +193,7 @@ protected:
 private:
     void onChoice();
     PairedRadios radios_;
+    std::vector<int> faces_;
     bool opened_ = false;
 };
 
@@ -263,9 +272,16 @@ class CRectangleLensOptionsDlg : public CToolOptionsDlg {
 public:
     static constexpr int TEMPLATE_ID = 140;
     static constexpr int ID_VERTICES = 2362;
+    static constexpr int ID_VERTICES_SPIN = 2364;
     static constexpr int ID_CONCAVE = 1195;
     static constexpr int ID_DEPTH = 1202;
+    static constexpr int ID_DEPTH_SPIN = 1203;
     static constexpr int ID_PREVIEW = 1016;
+    // Shown nowhere and answered by nothing.
+    static constexpr int ID_HIDDEN_FREE = 1014;
+    static constexpr int ID_HIDDEN_SQUARE = 1015;
+    static constexpr int ID_HIDDEN_FREE_BITMAP = 1049;
+    static constexpr int ID_HIDDEN_SQUARE_BITMAP = 1111;
     static const platform::ui::DialogTemplate& paneTemplate();
     explicit CRectangleLensOptionsDlg(QWidget* parent);
     // The outline drawn in the preview (preview pixels).
@@ -278,6 +294,8 @@ protected:
 
 private:
     std::unique_ptr<CVLIntEdit> vertices_edit_, depth_edit_;
+    CNotifySpinButton* vertices_spin_ = nullptr;
+    CNotifySpinButton* depth_spin_ = nullptr;
     std::vector<QPointF> preview_;
     bool loading_ = false;
 };

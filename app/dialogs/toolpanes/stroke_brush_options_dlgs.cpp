@@ -385,6 +385,11 @@ bool CWaterBrushOptionsDlg::initDialog() {
         m_nMixture = mixture_slider_ ? mixture_slider_->GetPos() : m_nMixture;
         m_nOpacity = m_pOpacitySlider ? m_pOpacitySlider->GetPos() : m_nOpacity;
         m_nSpacing = m_pSpacingSlider ? m_pSpacingSlider->GetPos() : m_nSpacing;
+        // The values to the edits (the thumbs stay).
+        m_bLoading = true;
+        if (mixture_edit_) mixture_edit_->SetValueText(std::to_string(m_nMixture).c_str());
+        ShowPercentTexts();
+        m_bLoading = false;
         if (!m_nEditFlag && effect_) effect_->setMixture(static_cast<float>(std::min(m_nMixture, 100)) * 0.01f);
         return std::intptr_t{0};
     });

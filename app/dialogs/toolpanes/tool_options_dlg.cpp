@@ -12,6 +12,7 @@
 #include "app/controls/bitmap_buttons.h"
 #include "app/controls/pix_store_static.h"
 #include "app/dialogs/libraries/texture_dlg.h"
+#include "app/dialogs/toolpanes/tool_pane_bitmaps.h"
 #include "app/frame/child_frame.h"
 #include "platform/ui/documents.h"
 #include "app/frame/main_frame.h"
@@ -90,13 +91,7 @@ bool CToolOptionsDlg::initDialog() {
     base_initialised_ = true;
     collapse_ = std::make_unique<app::controls::CBitmapToggleButton>();
     if (collapse_->Attach(ID_COLLAPSE, this)) collapse_->SetBitmaps(BITMAP_EXPAND_OFF, BITMAP_EXPAND_ON, 1);
-    if (auto* spare = controlAs<QAbstractButton>(ID_SPARE)) {
-        const QPixmap face = platform::ui::loadBitmap(BITMAP_SPARE);
-        if (!face.isNull()) {
-            spare->setIcon(QIcon(face));
-            spare->setIconSize(face.size());
-        }
-    }
+    showBitmapFace(controlAs<QAbstractButton>(ID_SPARE), BITMAP_SPARE);
     // The keys of every control of the pane, those attached later too.
     qApp->installEventFilter(this);
     m_bBrushChosen = false;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/control_messages.h"
 #include "app/controls/sliders.h"
 #include "app/dialogs/toolpanes/level_brush_options_dlgs.h"
 #include "app/dialogs/toolpanes/stroke_brush_options_dlgs.h"
@@ -41,6 +42,7 @@
 #include "engine/model/session/tool_manager.h"
 #include "engine/paint/smudge_op.h"
 #include "engine/paint/water_op.h"
+#include "platform/ui/message_map.h"
 #include "support/bred_drive.h"
 #include "support/ui/effect_walk.h"
 
@@ -193,6 +195,28 @@ protected:
         auto* button = pane->controlAs<QAbstractButton>(id);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
+        settle();
+    }
+    // A press at from and a release at to, both a fraction of the
+    // slider's width across its middle.
+    static void drag(CValueSlider* slider, double from, double to) {
+        const int y = slider->height() / 2;
+        const QPoint start(static_cast<int>(slider->width() * from), y);
+        const QPoint end(static_cast<int>(slider->width() * to), y);
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(slider, (start + end) / 2);
+        QTest::mouseMove(slider, end);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, end);
+        settle();
+    }
+    // A slider put at value without a buddy write, then the message its
+    // release sends: what the pane's release handler alone does.
+    static void releaseAt(platform::ui::Dialog& pane, int id, int value) {
+        auto* slider = pane.controlAs<CValueSlider>(id);
+        ASSERT_NE(slider, nullptr) << id;
+        slider->SetPos(value);
+        platform::ui::sendMessage(&pane, ::controls::MSG_CONTROL_COMMAND, id,
+                                  reinterpret_cast<std::intptr_t>(slider));
         settle();
     }
     static bool checked(platform::ui::Dialog* pane, int id) {
@@ -605,4 +629,121 @@ TEST_F(BrushPanesWalkTest, ThresholdSamplesItsStoredHistogramAndReappliesOnlyAft
     const uitest::EffectWalkRgb edited = effectWalkPixels(activePicture());
     ASSERT_NO_FATAL_FAILURE(expectTwin(
         edited, before, [](BRED_OP* op) { static_cast<CONVERT_TO_BW_OP*>(op)->setThreshold(60); }, "threshold-level"));
+}
+
+// The tool-mode panes, opened directly on the tool manager's operations:
+// a Water slider dragged (or only released) gives the tool's mixture and
+// takes the three positions as the pane's percents; Posterize levels typed
+// and a colour mode go to the tool's operation at once; the Threshold level
+// typed and its slider released go to it at once, and Sample counts the
+// current picture into the tool's histogram and draws it.
+TEST_F(BrushPanesWalkTest, ToolModePanesWriteTheToolsOperationsAtOnce) {
+    TOOL_MANAGER* tools = theSession->viewToolManager();
+    {
+        // The Water tool picked: its stroke operation carries the water.
+        ASSERT_NO_FATAL_FAILURE(pickTool(BPW_WATER));
+        auto* carried = dynamic_cast<STROKE_EFFECT_OP*>(tools->viewToolOp(TOOL_OP::STROKE_EFFECT_2));
+        ASSERT_NE(carried, nullptr);
+        auto* water = dynamic_cast<WATER_OP*>(carried->viewEffectOp());
+        ASSERT_NE(water, nullptr);
+        CWaterBrushOptionsDlg pane(0, nullptr);
+        pane.CreatePane(nullptr, nullptr);
+        settle();
+        auto* slider = pane.controlAs<CValueSlider>(CWaterBrushOptionsDlg::ID_MIXTURE_SLIDER);
+        ASSERT_NE(slider, nullptr);
+        ASSERT_TRUE(slider->isVisible());
+        water->setMixture(0.1f);
+        ASSERT_NO_FATAL_FAILURE(drag(slider, 0.2, 0.8));
+        const int dragged = slider->GetPos();
+        EXPECT_GT(dragged, 50);
+        EXPECT_EQ(pane.mixturePercent(), dragged);
+        EXPECT_FLOAT_EQ(water->viewMixture(), static_cast<float>(dragged) * 0.01f);
+        EXPECT_EQ(textOf(&pane, CWaterBrushOptionsDlg::ID_MIXTURE), QString::number(dragged));
+
+        // The release alone: the mixture and the brush percents from the
+        // thumbs, written to the edits.
+        ASSERT_NO_FATAL_FAILURE(releaseAt(pane, CWaterBrushOptionsDlg::ID_MIXTURE_SLIDER, 30));
+        const int released = pane.controlAs<CValueSlider>(CWaterBrushOptionsDlg::ID_MIXTURE_SLIDER)->GetPos();
+        EXPECT_NEAR(released, 30, 1);
+        EXPECT_EQ(pane.mixturePercent(), released);
+        EXPECT_FLOAT_EQ(water->viewMixture(), static_cast<float>(released) * 0.01f);
+        EXPECT_EQ(textOf(&pane, CWaterBrushOptionsDlg::ID_MIXTURE), QString::number(released));
+        ASSERT_NO_FATAL_FAILURE(releaseAt(pane, CBrushOptionsPane::ID_OPACITY_SLIDER, 40));
+        const int opacity = pane.controlAs<CValueSlider>(CBrushOptionsPane::ID_OPACITY_SLIDER)->GetPos();
+        EXPECT_EQ(pane.opacityPercent(), opacity);
+        EXPECT_EQ(textOf(&pane, CBrushOptionsPane::ID_OPACITY), QString::number(opacity));
+        EXPECT_FLOAT_EQ(water->viewMixture(), static_cast<float>(released) * 0.01f) << "the mixture stays";
+        pane.cancel();
+    }
+    {
+        auto* posterize = dynamic_cast<POSTERIZE_OP*>(tools->viewPosterizeOp());
+        ASSERT_NE(posterize, nullptr);
+        posterize->setColorLevels(1, 4, 4, 4);
+        CPosterizeBrushOptionsDlg pane(0, nullptr);
+        pane.CreatePane(nullptr, nullptr);
+        settle();
+        EXPECT_EQ(pane.tabBar(), nullptr) << "no tabs in tool mode";
+        ASSERT_NO_FATAL_FAILURE(typeInto(&pane, CPosterizeBrushOptionsDlg::ID_LEVEL[1], QStringLiteral("9")));
+        EXPECT_EQ(bpwLevelsOf(posterize), (std::vector<std::int32_t>{1, 4, 9, 4})) << "written while typed";
+        ASSERT_NO_FATAL_FAILURE(typeInto(&pane, CPosterizeBrushOptionsDlg::ID_LEVEL[2], QStringLiteral("300")));
+        EXPECT_EQ(bpwLevelsOf(posterize), (std::vector<std::int32_t>{1, 4, 9, 255})) << "clamped to the RGB range";
+        click(&pane, CPosterizeBrushOptionsDlg::ID_HSB);
+        EXPECT_EQ(bpwLevelsOf(posterize), (std::vector<std::int32_t>{14, 3, 2, 2})) << "the first HSB visit";
+        ASSERT_NO_FATAL_FAILURE(typeInto(&pane, CPosterizeBrushOptionsDlg::ID_LEVEL[0], QStringLiteral("400")));
+        EXPECT_EQ(bpwLevelsOf(posterize), (std::vector<std::int32_t>{14, 359, 2, 2}));
+        click(&pane, CPosterizeBrushOptionsDlg::ID_RGB);
+        EXPECT_EQ(bpwLevelsOf(posterize), (std::vector<std::int32_t>{1, 4, 9, 255})) << "the RGB memory";
+        pane.cancel();
+        EXPECT_EQ(bpwLevelsOf(posterize), (std::vector<std::int32_t>{1, 4, 9, 255})) << "tool mode keeps its changes";
+    }
+    {
+        auto* threshold = dynamic_cast<CONVERT_TO_BW_OP*>(tools->viewConvertToBwOp());
+        ASSERT_NE(threshold, nullptr);
+        const auto levelOf = [threshold] {
+            std::int32_t level = -1;
+            threshold->viewThreshold(nullptr, &level);
+            return level;
+        };
+        CThresholdBrushOptionsDlg pane(0, nullptr);
+        pane.CreatePane(nullptr, nullptr);
+        settle();
+        EXPECT_EQ(pane.tabBar(), nullptr) << "no tabs in tool mode";
+        ASSERT_NO_FATAL_FAILURE(typeInto(&pane, CThresholdBrushOptionsDlg::ID_LEVEL, QStringLiteral("77")));
+        EXPECT_EQ(levelOf(), 77) << "written while typed";
+        ASSERT_NO_FATAL_FAILURE(typeInto(&pane, CThresholdBrushOptionsDlg::ID_LEVEL, QStringLiteral("999")));
+        EXPECT_EQ(levelOf(), 255) << "clamped";
+        auto* slider = pane.controlAs<CValueSlider>(CThresholdBrushOptionsDlg::ID_LEVEL_SLIDER);
+        ASSERT_NE(slider, nullptr);
+        ASSERT_TRUE(slider->isVisible());
+        ASSERT_NO_FATAL_FAILURE(drag(slider, 0.7, 0.3));
+        EXPECT_LT(slider->GetPos(), 128);
+        EXPECT_EQ(levelOf(), slider->GetPos());
+        EXPECT_EQ(pane.threshold(), slider->GetPos());
+        EXPECT_EQ(textOf(&pane, CThresholdBrushOptionsDlg::ID_LEVEL), QString::number(slider->GetPos()))
+            << "the edit shows what the tool got";
+        ASSERT_NO_FATAL_FAILURE(releaseAt(pane, CThresholdBrushOptionsDlg::ID_LEVEL_SLIDER, 200));
+        EXPECT_NEAR(levelOf(), 200, 1) << "the release alone";
+        EXPECT_EQ(levelOf(), slider->GetPos());
+
+        // Sample in tool mode: the current picture counted afresh.
+        ASSERT_NE(threshold->viewBwEffect(), nullptr);
+        EXPECT_EQ(threshold->viewBwEffect()->viewHistogram()->viewMaxCount(), 0)
+            << "the opening cleared the tool's histogram";
+        QWidget* sample = pane.control(CThresholdBrushOptionsDlg::ID_SAMPLE);
+        ASSERT_NE(sample, nullptr);
+        if (!pane.rect().contains(sample->geometry())) click(&pane, CToolOptionsDlg::ID_COLLAPSE);
+        ASSERT_TRUE(pane.rect().contains(sample->geometry())) << "the pane opened out";
+        ASSERT_TRUE(sample->isEnabled());
+        click(&pane, CThresholdBrushOptionsDlg::ID_SAMPLE);
+        const HISTOGRAM_ARRAY* counted = threshold->viewHistogram();
+        ASSERT_NE(counted, nullptr);
+        long peak_level = 0;
+        const long peak = counted->viewMaxCombinedCount(&peak_level);
+        EXPECT_GT(peak, 0) << "the picture's pixels counted";
+        EXPECT_TRUE(pane.histogramShown());
+        ASSERT_EQ(pane.barCount(), 128);
+        const int h = pane.control(CThresholdBrushOptionsDlg::ID_HISTOGRAM)->height();
+        EXPECT_EQ(pane.barHeight(static_cast<int>(peak_level / 2)), h - 10) << "the peak's bar";
+        pane.cancel();
+    }
 }

@@ -8,9 +8,16 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "app/controls/spin_unit.h"
+#include "app/dialogs/toolpanes/color_spread_options_dlg.h"
 #include "app/dialogs/toolpanes/selection_tool_panes.h"
+#include "app/dialogs/toolpanes/tool_pane_bitmaps.h"
 #include "app/view/vitrel_view.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/model/ops/area_op.h"
@@ -25,6 +32,8 @@
 #include "engine/model/session/tool_manager.h"
 #include "engine/paint/opacity_spread_op.h"
 #include "engine/paint/pick_color_op.h"
+#include "platform/ui/resources.h"
+#include "support/ui/ui_test.h"
 #include "support/ui/effect_walk.h"
 
 namespace {
@@ -55,6 +64,19 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
         settle();
+    }
+    // One arrow half of an up-down pressed and let go.
+    static void spin(platform::ui::Dialog& pane, int id, bool up) {
+        auto* arrows = pane.controlAs<CNotifySpinButton>(id);
+        ASSERT_NE(arrows, nullptr) << id;
+        ASSERT_TRUE(arrows->isVisible()) << id;
+        QTest::mouseClick(arrows, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(arrows->width() / 2, up ? 2 : arrows->height() - 3));
+        settle();
+    }
+    static QString textOf(platform::ui::Dialog& pane, int id) {
+        auto* edit = pane.controlAs<QLineEdit>(id);
+        return edit ? edit->text() : QStringLiteral("<none>");
     }
     template <class Pane>
     static void show(Pane& pane) {
@@ -231,5 +253,145 @@ TEST_F(SelectionToolPanesWalkTest, LensShapeZoomKnotAndSpreadPanesWriteTheirTool
         if (label->isVisible() && !label->text().isEmpty()) texts.push_back(label->text());
     EXPECT_EQ(texts, std::vector<QString>{QStringLiteral("No options.")});
     none.cancel();
+    ASSERT_TRUE(modalsAsExpected());
+}
+
+// The up-downs: Brush Trace's and Magic Wand's 1004 step the sample radius
+// through 0..5 into the operation, from the value last typed; Rectangle
+// Lens's 2364 steps the vertices (3..60) and 1203, enabled only with
+// "&With", the depth; each step makes the polygon again. The hidden
+// "&Free", "&Square" and their bitmaps answer nothing.
+TEST_F(SelectionToolPanesWalkTest, UpDownsStepTheirEditsAndTheHiddenButtonsAnswerNothing) {
+    auto* area = dynamic_cast<AREA_OP*>(tools()->viewToolOp(TOOL_OP::AREA));
+    ASSERT_NE(area, nullptr);
+    area->setCloseRadius(4);
+    area->setGrowMode(1);
+    CBrushTraceOptionsDlg trace(nullptr);
+    ASSERT_NO_FATAL_FAILURE(show(trace));
+    ASSERT_TRUE(trace.control(CColorSampleOptionsDlg::ID_RADIUS_SPIN)->isEnabled()) << "with tolerance";
+    ASSERT_NO_FATAL_FAILURE(spin(trace, CColorSampleOptionsDlg::ID_RADIUS_SPIN, true));
+    EXPECT_EQ(textOf(trace, CColorSampleOptionsDlg::ID_RADIUS), QStringLiteral("5"));
+    EXPECT_EQ(area->viewCloseRadius(), 5);
+    ASSERT_NO_FATAL_FAILURE(spin(trace, CColorSampleOptionsDlg::ID_RADIUS_SPIN, true));
+    EXPECT_EQ(area->viewCloseRadius(), 5) << "5 at most";
+    type(trace, CColorSampleOptionsDlg::ID_RADIUS, QStringLiteral("2"));
+    ASSERT_NO_FATAL_FAILURE(spin(trace, CColorSampleOptionsDlg::ID_RADIUS_SPIN, false));
+    EXPECT_EQ(textOf(trace, CColorSampleOptionsDlg::ID_RADIUS), QStringLiteral("1")) << "from the typed value";
+    EXPECT_EQ(area->viewCloseRadius(), 1);
+    EXPECT_EQ(area->viewGrowMode(), 1);
+    click(trace, CBrushTraceOptionsDlg::ID_NO_TOLERANCE);
+    EXPECT_FALSE(trace.control(CColorSampleOptionsDlg::ID_RADIUS_SPIN)->isEnabled()) << "off with its edit";
+    trace.cancel();
+
+    auto* grow = dynamic_cast<GROW_OP*>(tools()->viewToolOp(TOOL_OP::GROW));
+    ASSERT_NE(grow, nullptr);
+    grow->setSmoothingRadius(1);
+    CMagicWandOptionsDlg wand(nullptr);
+    ASSERT_NO_FATAL_FAILURE(show(wand));
+    ASSERT_NO_FATAL_FAILURE(spin(wand, CColorSampleOptionsDlg::ID_RADIUS_SPIN, false));
+    EXPECT_EQ(grow->viewSmoothingRadius(), 0);
+    ASSERT_NO_FATAL_FAILURE(spin(wand, CColorSampleOptionsDlg::ID_RADIUS_SPIN, false));
+    EXPECT_EQ(grow->viewSmoothingRadius(), 0) << "0 at least";
+    EXPECT_EQ(textOf(wand, CColorSampleOptionsDlg::ID_RADIUS), QStringLiteral("0"));
+    wand.cancel();
+
+    tools()->polygon_sides = 59;
+    tools()->polygon_star = FALSE;
+    tools()->polygon_star_depth = 0.2f;
+    CRectangleLensOptionsDlg rectangle(nullptr);
+    ASSERT_NO_FATAL_FAILURE(show(rectangle));
+    EXPECT_FALSE(rectangle.control(CRectangleLensOptionsDlg::ID_DEPTH_SPIN)->isEnabled()) << "not concave";
+    ASSERT_NO_FATAL_FAILURE(spin(rectangle, CRectangleLensOptionsDlg::ID_VERTICES_SPIN, true));
+    EXPECT_EQ(tools()->polygon_sides, 60);
+    EXPECT_EQ(rectangle.previewPoints().size(), 60u);
+    ASSERT_NO_FATAL_FAILURE(spin(rectangle, CRectangleLensOptionsDlg::ID_VERTICES_SPIN, true));
+    EXPECT_EQ(tools()->polygon_sides, 60) << "60 at most";
+    type(rectangle, CRectangleLensOptionsDlg::ID_VERTICES, QStringLiteral("4"));
+    ASSERT_NO_FATAL_FAILURE(spin(rectangle, CRectangleLensOptionsDlg::ID_VERTICES_SPIN, false));
+    ASSERT_NO_FATAL_FAILURE(spin(rectangle, CRectangleLensOptionsDlg::ID_VERTICES_SPIN, false));
+    EXPECT_EQ(tools()->polygon_sides, 3) << "3 at least";
+    EXPECT_EQ(textOf(rectangle, CRectangleLensOptionsDlg::ID_VERTICES), QStringLiteral("3"));
+    click(rectangle, CRectangleLensOptionsDlg::ID_CONCAVE);
+    ASSERT_TRUE(rectangle.control(CRectangleLensOptionsDlg::ID_DEPTH_SPIN)->isEnabled()) << "with its edit";
+    ASSERT_NO_FATAL_FAILURE(spin(rectangle, CRectangleLensOptionsDlg::ID_DEPTH_SPIN, true));
+    EXPECT_EQ(textOf(rectangle, CRectangleLensOptionsDlg::ID_DEPTH), QStringLiteral("21"));
+    EXPECT_FLOAT_EQ(tools()->polygon_star_depth, 0.21f);
+    EXPECT_EQ(rectangle.previewPoints().size(), 6u) << "a concave triangle";
+
+    // The hidden buttons: there, out of sight, and clicked they change
+    // nothing.
+    auto* shape = dynamic_cast<TEMPLATE_SHAPE_OP*>(tools()->viewToolOp(TOOL_OP::TEMPLATE_SHAPE));
+    ASSERT_NE(shape, nullptr);
+    GEOM_COMP* made = shape->viewTemplate();
+    const std::vector<QPointF> drawn = rectangle.previewPoints();
+    using R = CRectangleLensOptionsDlg;
+    for (int id : {R::ID_HIDDEN_FREE, R::ID_HIDDEN_SQUARE, R::ID_HIDDEN_FREE_BITMAP, R::ID_HIDDEN_SQUARE_BITMAP}) {
+        auto* button = rectangle.controlAs<QAbstractButton>(id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_FALSE(button->isVisible()) << id;
+        button->click();
+        settle();
+    }
+    EXPECT_EQ(tools()->polygon_sides, 3);
+    EXPECT_TRUE(tools()->polygon_star);
+    EXPECT_FLOAT_EQ(tools()->polygon_star_depth, 0.21f);
+    EXPECT_EQ(shape->viewTemplate(), made);
+    EXPECT_EQ(rectangle.previewPoints(), drawn);
+    rectangle.cancel();
+    ASSERT_TRUE(modalsAsExpected());
+}
+
+// Every bitmap radio of the panes shows its picture (the registered
+// bitmap, at its size), each different from its neighbours'; the Edit Knot
+// pane as it paints is the golden grab.
+TEST_F(SelectionToolPanesWalkTest, BitmapRadiosShowTheirPictures) {
+    using Maker = std::function<std::unique_ptr<CToolOptionsDlg>()>;
+    const struct {
+        const char* name;
+        Maker make;
+        std::vector<std::pair<int, int>> faces;
+    } panes[] = {
+        {"edit knot", [] { return std::make_unique<CEditKnotOptionsDlg>(nullptr); },
+         {{1050, BITMAP_KNOT_MOVE}, {1112, BITMAP_KNOT_ADD}, {1051, BITMAP_KNOT_DELETE}}},
+        {"ellipse", [] { return std::make_unique<CEllipseLensOptionsDlg>(nullptr); },
+         {{1049, BITMAP_SHAPE_ELLIPSE}, {1108, BITMAP_SHAPE_CIRCLE}}},
+        {"rectangle", [] { return std::make_unique<CRectangleLensOptionsDlg>(nullptr); },
+         {{1049, BITMAP_SHAPE_RECTANGLE}, {1111, BITMAP_SHAPE_SQUARE}}},
+        {"magnify", [] { return std::make_unique<CMagnifyOptionsDlg>(nullptr); },
+         {{1109, BITMAP_ZOOM_IN}, {1110, BITMAP_ZOOM_OUT}}},
+        {"rotate", [] { return std::make_unique<CRotateLensOptionsDlg>(nullptr); },
+         {{1049, BITMAP_ROTATE_FREE}, {1048, BITMAP_ROTATE_45}}},
+        {"scale", [] { return std::make_unique<CScaleLensOptionsDlg>(nullptr); },
+         {{1049, BITMAP_SCALE_FREE}, {1051, BITMAP_SCALE_PROPORTIONAL}}},
+        {"eyedropper", [] { return std::make_unique<CEyedropperOptionsDlg>(nullptr); },
+         {{1046, BITMAP_SAMPLE_1}, {1047, BITMAP_SAMPLE_3}, {1048, BITMAP_SAMPLE_5}}},
+        {"opacity spread", [] { return std::make_unique<COpacitySpreadOptionsDlg>(nullptr); },
+         {{1045, BITMAP_SPREAD_LINEAR}, {1046, BITMAP_SPREAD_ELLIPTICAL}, {1047, BITMAP_SPREAD_RECTANGULAR}}},
+        {"color spread", [] { return std::make_unique<CColorSpreadOptionsDlg>(nullptr); },
+         {{1045, BITMAP_SPREAD_LINEAR}, {1046, BITMAP_SPREAD_ELLIPTICAL}, {1047, BITMAP_SPREAD_RECTANGULAR}}},
+    };
+    for (const auto& c : panes) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CToolOptionsDlg> pane = c.make();
+        ASSERT_NO_FATAL_FAILURE(show(*pane));
+        std::vector<QImage> seen;
+        for (const auto& [id, bitmap] : c.faces) {
+            auto* button = pane->controlAs<QAbstractButton>(id);
+            ASSERT_NE(button, nullptr) << id;
+            const QPixmap picture = platform::ui::loadBitmap(bitmap);
+            ASSERT_FALSE(picture.isNull()) << bitmap;
+            EXPECT_EQ(picture.size(), QSize(FACE_WIDTH, FACE_HEIGHT));
+            EXPECT_EQ(button->iconSize(), picture.size()) << id;
+            const QImage face = button->icon().pixmap(picture.size()).toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(face, picture.toImage().convertToFormat(QImage::Format_RGB32)) << id;
+            for (const QImage& other : seen) EXPECT_NE(face, other) << id << " looks like a neighbour";
+            seen.push_back(face);
+        }
+        if (std::string(c.name) == "edit knot") {
+            settle();
+            EXPECT_TRUE(uitest::matchesGolden(uitest::grabRgba(pane.get()), "edit_knot_pane", 0));
+        }
+        pane->cancel();
+    }
     ASSERT_TRUE(modalsAsExpected());
 }

@@ -12,6 +12,7 @@
 #include "app/controls/sliders.h"
 #include "app/controls/thumbnail_bitmap.h"
 #include "app/dialogs/toolpanes/brush_change_dlg.h"
+#include "app/dialogs/toolpanes/pane_support.h"
 #include "engine/geometry/brushes/brush.h"
 #include "engine/model/ops/graphist_gi_op.h"
 #include "platform/ui/control_ids.h"
@@ -109,27 +110,7 @@ void CBrushOptionsPane::WriteSpacing(BRUSH* brush) const {
     if (brush && m_nSpacing != m_nOpeningSpacing) brush->setSpacing(static_cast<float>(m_nSpacing) * 0.01f);
 }
 
-void CBrushOptionsPane::ShowBrushThumbnail() {
-    auto* button = controlAs<QAbstractButton>(ID_BRUSH);
-    if (!button) return;
-    PIX_STORE* store = m_bBrushChosen ? m_pBrushPreview : nullptr;
-    int w = m_nBrushPreviewWidth, h = m_nBrushPreviewHeight;
-    bool release = false;
-    if (!store && m_pBrush) {
-        release = m_pBrush->viewStoredAlphas() == nullptr && !m_pBrush->isAlphasComputed();
-        std::int32_t aw = 0, ah = 0;
-        m_pBrush->viewAlphaStore(aw, ah, store);
-        w = aw;
-        h = ah;
-    }
-    if (store && w > 0 && h > 0) {
-        const QSize room = button->size() - QSize(6, 6);
-        app::controls::CThumbnailBitmap thumbnail(store, room.width(), room.height(), 0xFFFFFF, false, true);
-        button->setIcon(QIcon(QPixmap::fromImage(thumbnail.image())));
-        button->setIconSize(thumbnail.image().size());
-    }
-    if (release && m_pBrush) m_pBrush->releaseAlphas();
-}
+void CBrushOptionsPane::ShowBrushThumbnail() { showChosenBrushThumbnail(this, m_pBrush); }
 
 void CBrushOptionsPane::OnBrush() {
     if (!m_pBrush) return;

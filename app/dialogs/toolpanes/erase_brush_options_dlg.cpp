@@ -13,6 +13,7 @@
 #include "app/controls/sliders.h"
 #include "app/controls/thumbnail_bitmap.h"
 #include "app/dialogs/toolpanes/brush_change_dlg.h"
+#include "app/dialogs/toolpanes/pane_support.h"
 #include "app/dialogs/toolpanes/tool_pane_bitmaps.h"
 #include "app/lenses/lens_editor.h"
 #include "app/shell/message_services.h"
@@ -26,8 +27,6 @@
 namespace app::dialogs::toolpanes {
 
 namespace {
-
-int percentOf(float fraction) { return static_cast<int>(fraction * 100.0f + 0.5f); }
 
 PICTURE* currentPicture() {
     PICTURE* picture = nullptr;
@@ -140,7 +139,7 @@ bool CEraseBrushOptionsDlg::initDialog() {
     float spacing = 0.0f;
     if (brush_) brush_->viewSpacing(spacing);
     m_nSpacing = percentOf(spacing);
-    showBrushThumbnail();
+    showChosenBrushThumbnail(this, brush_);
     m_nOpacity = percentOf(opacity);
     opening_spacing_ = m_nSpacing;
     opening_opacity_ = m_nOpacity;
@@ -174,27 +173,6 @@ bool CEraseBrushOptionsDlg::initDialog() {
     return true;
 }
 
-void CEraseBrushOptionsDlg::showBrushThumbnail() {
-    auto* button = controlAs<QAbstractButton>(ID_BRUSH);
-    if (!button) return;
-    PIX_STORE* store = m_bBrushChosen ? m_pBrushPreview : nullptr;
-    int w = m_nBrushPreviewWidth, h = m_nBrushPreviewHeight;
-    bool release = false;
-    if (!store && brush_) {
-        release = brush_->viewStoredAlphas() == nullptr && !brush_->isAlphasComputed();
-        std::int32_t aw = 0, ah = 0;
-        brush_->viewAlphaStore(aw, ah, store);
-        w = aw;
-        h = ah;
-    }
-    if (store && w > 0 && h > 0) {
-        const QSize room = button->size() - QSize(6, 6);
-        app::controls::CThumbnailBitmap thumbnail(store, room.width(), room.height(), 0xFFFFFF, false, true);
-        button->setIcon(QIcon(QPixmap::fromImage(thumbnail.image())));
-        button->setIconSize(thumbnail.image().size());
-    }
-    if (release && brush_) brush_->releaseAlphas();
-}
 
 void CEraseBrushOptionsDlg::readGroups() {
     const auto checked = [this](int a, int b) {
@@ -273,7 +251,7 @@ void CEraseBrushOptionsDlg::onNumbers(int id) {
 void CEraseBrushOptionsDlg::OnBrush() {
     CBrushChangeDlg dialog(brush_, this);
     dialog.runModal();
-    if (m_bBrushChosen) showBrushThumbnail();
+    if (m_bBrushChosen) showChosenBrushThumbnail(this, brush_);
 }
 
 void CEraseBrushOptionsDlg::ok() {

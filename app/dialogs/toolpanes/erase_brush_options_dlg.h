@@ -77,7 +77,6 @@ private:
     void writeTarget(int target);
     void readGroups();
     void showGroups();
-    void showBrushThumbnail();
     void onNumbers(int id);
 
     ERASE_OP* op_ = nullptr;

@@ -21,6 +21,7 @@
 #include "app/dialogs/libraries/texture_dlg.h"
 #include "app/dialogs/toolpanes/brush_change_dlg.h"
 #include "app/dialogs/toolpanes/medium_pane_parts.h"
+#include "app/dialogs/toolpanes/pane_support.h"
 #include "app/effect_dialogs/swatch_support.h"
 #include "app/lenses/lens_editor.h"
 #include "app/shell/message_services.h"
@@ -40,8 +41,6 @@
 namespace app::dialogs::toolpanes {
 
 namespace {
-
-int percentOf(float fraction) { return static_cast<int>(fraction * 100.0f + 0.5f); }
 
 PICTURE* currentPicture() {
     PICTURE* picture = nullptr;
@@ -268,7 +267,7 @@ bool CPaintBrushOptionsDlg::initDialog() {
     }
     setMediumPaneToolTips(*this);
     // 9. and 10.
-    showBrushThumbnail();
+    showChosenBrushThumbnail(this, brush_);
     // 11. and 12.
     opacity_edit_ = std::make_unique<CVLIntEdit>();
     spacing_edit_ = std::make_unique<CVLIntEdit>();
@@ -395,27 +394,6 @@ void CPaintBrushOptionsDlg::DoDataExchange(bool save) {
 
 void CPaintBrushOptionsDlg::repaintPane() { update(); }
 
-void CPaintBrushOptionsDlg::showBrushThumbnail() {
-    auto* button = controlAs<QAbstractButton>(ID_BRUSH);
-    if (!button) return;
-    PIX_STORE* store = m_bBrushChosen ? m_pBrushPreview : nullptr;
-    int w = m_nBrushPreviewWidth, h = m_nBrushPreviewHeight;
-    bool release = false;
-    if (!store && brush_) {
-        release = brush_->viewStoredAlphas() == nullptr && !brush_->isAlphasComputed();
-        std::int32_t aw = 0, ah = 0;
-        brush_->viewAlphaStore(aw, ah, store);
-        w = aw;
-        h = ah;
-    }
-    if (store && w > 0 && h > 0) {
-        const QSize room = button->size() - QSize(6, 6);
-        app::controls::CThumbnailBitmap thumbnail(store, room.width(), room.height(), 0xFFFFFF, false, true);
-        button->setIcon(QIcon(QPixmap::fromImage(thumbnail.image())));
-        button->setIconSize(thumbnail.image().size());
-    }
-    if (release && brush_) brush_->releaseAlphas();
-}
 
 void CPaintBrushOptionsDlg::OnTab(int index) {
     tab_index_ = index;
@@ -603,7 +581,7 @@ void CPaintBrushOptionsDlg::OnBrush() {
     dialog.runModal();
     if (m_bBrushChosen) {
         m_bModified = true;
-        showBrushThumbnail();
+        showChosenBrushThumbnail(this, brush_);
     }
 }
 

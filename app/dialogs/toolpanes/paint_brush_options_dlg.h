@@ -132,7 +132,6 @@ private:
     void OnTextureCheck();
     void OnTextureButtonClicked();
     void onNumbers(int id);
-    void showBrushThumbnail();
     void attachPreviews();
     void readPanel();
     void restoreOpening();

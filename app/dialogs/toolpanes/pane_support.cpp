@@ -20,7 +20,8 @@ int percentOf(float fraction) { return static_cast<int>(fraction * 100.0f + 0.5f
 
 int truncatedPercentOf(float fraction) { return static_cast<int>(fraction * 100.0f); }
 
-void showBrushThumbnail(QAbstractButton* button, BRUSH* brush, PIX_STORE* reported, int width, int height) {
+void showBrushThumbnail(QAbstractButton* button, BRUSH* brush, PIX_STORE* reported, int width, int height,
+                        bool keepComputed) {
     if (!button) return;
     PIX_STORE* store = reported;
     int w = width, h = height;
@@ -30,7 +31,7 @@ void showBrushThumbnail(QAbstractButton* button, BRUSH* brush, PIX_STORE* report
         // flag may still say computed) gets its store made for the picture
         // and let go again: a scratch store left on its link could not be
         // written with the brush.
-        release = brush->viewStoredAlphas() == nullptr;
+        release = brush->viewStoredAlphas() == nullptr && !(keepComputed && brush->isAlphasComputed());
         std::int32_t aw = 0, ah = 0;
         brush->viewAlphaStore(aw, ah, store);
         w = aw;
@@ -43,6 +44,13 @@ void showBrushThumbnail(QAbstractButton* button, BRUSH* brush, PIX_STORE* report
         button->setIconSize(thumbnail.image().size());
     }
     if (release && brush) brush->releaseAlphas();
+}
+
+void showChosenBrushThumbnail(CToolOptionsDlg* pane, BRUSH* brush) {
+    constexpr int ID_BRUSH = 1060;
+    showBrushThumbnail(pane->controlAs<QAbstractButton>(ID_BRUSH), brush,
+                       pane->m_bBrushChosen ? pane->m_pBrushPreview : nullptr, pane->m_nBrushPreviewWidth,
+                       pane->m_nBrushPreviewHeight, true);
 }
 
 QTabBar* makePaneTabs(CToolOptionsDlg* pane, int count, std::function<void(int)> changed) {

@@ -5,7 +5,11 @@
 //     truncatedPercentOf only truncates (the Neon pane's way).
 //  2. showBrushThumbnail draws an alpha store (the reported one, else the
 //     brush's own, released again when the brush held none before) on
-//     white, shrunk to the button's client area when larger.
+//     white, shrunk to the button's client area when larger; with
+//     keepComputed a brush whose alphas say computed keeps its store.
+//     showChosenBrushThumbnail does it on a pane's brush button (1060):
+//     the Brush Change dialog's chosen preview, else the brush's own, a
+//     computed store kept.
 //  3. makePaneTabs puts a tab bar with id 239 in the place of the
 //     template's tab control: tabs "Page1".."PageN" (string 5497 followed
 //     by the number); its selection changes call the handler.
@@ -32,7 +36,9 @@ inline constexpr int STR_PAGE = 5497;
 int percentOf(float fraction);
 int truncatedPercentOf(float fraction);
 
-void showBrushThumbnail(QAbstractButton* button, BRUSH* brush, PIX_STORE* reported, int width, int height);
+void showBrushThumbnail(QAbstractButton* button, BRUSH* brush, PIX_STORE* reported, int width, int height,
+                        bool keepComputed = false);
+void showChosenBrushThumbnail(CToolOptionsDlg* pane, BRUSH* brush);
 
 QTabBar* makePaneTabs(CToolOptionsDlg* pane, int count, std::function<void(int)> changed);
 

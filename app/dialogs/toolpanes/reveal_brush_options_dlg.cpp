@@ -20,6 +20,7 @@
 #include "app/controls/spin_unit.h"
 #include "app/controls/thumbnail_bitmap.h"
 #include "app/dialogs/toolpanes/brush_change_dlg.h"
+#include "app/dialogs/toolpanes/pane_support.h"
 #include "app/effect_dialogs/swatch_support.h"
 #include "app/lenses/lens_editor.h"
 #include "app/shell/message_services.h"
@@ -40,8 +41,6 @@
 namespace app::dialogs::toolpanes {
 
 namespace {
-
-int percentOf(float fraction) { return static_cast<int>(fraction * 100.0f + 0.5f); }
 
 PICTURE* currentPicture() {
     PICTURE* picture = nullptr;
@@ -302,7 +301,7 @@ bool CRevealBrushOptionsDlg::initDialog() {
     }
     setMediumPaneToolTips(*this);
     // 7.
-    if (m_nEditFlag) showBrushThumbnail();
+    if (m_nEditFlag) showChosenBrushThumbnail(this, brush_);
     // 8. and 9.
     opacity_edit_ = std::make_unique<CVLIntEdit>();
     spacing_edit_ = std::make_unique<CVLIntEdit>();
@@ -462,27 +461,6 @@ void CRevealBrushOptionsDlg::DoDataExchange(bool save) {
     }
 }
 
-void CRevealBrushOptionsDlg::showBrushThumbnail() {
-    auto* button = controlAs<QAbstractButton>(ID_BRUSH);
-    if (!button) return;
-    PIX_STORE* store = m_bBrushChosen ? m_pBrushPreview : nullptr;
-    int w = m_nBrushPreviewWidth, h = m_nBrushPreviewHeight;
-    bool release = false;
-    if (!store && brush_) {
-        release = brush_->viewStoredAlphas() == nullptr && !brush_->isAlphasComputed();
-        std::int32_t aw = 0, ah = 0;
-        brush_->viewAlphaStore(aw, ah, store);
-        w = aw;
-        h = ah;
-    }
-    if (store && w > 0 && h > 0) {
-        const QSize room = button->size() - QSize(6, 6);
-        app::controls::CThumbnailBitmap thumbnail(store, room.width(), room.height(), 0xFFFFFF, false, true);
-        button->setIcon(QIcon(QPixmap::fromImage(thumbnail.image())));
-        button->setIconSize(thumbnail.image().size());
-    }
-    if (release && brush_) brush_->releaseAlphas();
-}
 
 void CRevealBrushOptionsDlg::OnTab(int index) {
     for (int id : FILL_GROUP) ShiftControl(id, 1, index != 0);
@@ -686,7 +664,7 @@ void CRevealBrushOptionsDlg::OnBrush() {
     dialog.runModal();
     if (m_bBrushChosen) {
         m_bModified = true;
-        showBrushThumbnail();
+        showChosenBrushThumbnail(this, brush_);
     }
 }
 

@@ -116,7 +116,6 @@ private:
     void OnRandomSpots();
     void OnTextureCheck();
     void onNumbers(int id);
-    void showBrushThumbnail();
     void attachPreviews();
     void readPanel();
     void restoreOpening();

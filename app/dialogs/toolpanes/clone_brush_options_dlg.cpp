@@ -46,13 +46,9 @@ PICTURE* currentPicture() {
     return picture;
 }
 
-// The media that turn Texture on: Pencil, Chalk, Crayon.
-bool mediumTakesTexture(int index) { return index == 1 || index == 2 || index == 5; }
-
 constexpr int FILL_GROUP[] = {1128, 1124, 1139, 1144, 1140, 1130, 1131, 1132, 1148, 1151, 1152,
                               1153, 1154, 1136, 1145, 1141, 1133, 1134, 1135, 1137, 1142, 1163};
 constexpr int OPTIONS_GROUP[] = {1129, 1120, 1122, 1002, 1123, 1003, 1125, 1115, 2186, 2185};
-constexpr int BRUSH_GROUP[] = {1069, 1068, 1060, 1071, 1009, 246, 245, 1043, 1041};
 
 }  // namespace
 
@@ -401,7 +397,7 @@ void CCloneBrushOptionsDlg::DoDataExchange(bool save) {
 void CCloneBrushOptionsDlg::OnTab(int index) {
     for (int id : FILL_GROUP) ShiftControl(id, 1, index != 0);
     for (int id : OPTIONS_GROUP) ShiftControl(id, 2, index != 1);
-    for (int id : BRUSH_GROUP) ShiftControl(id, 1, index != 2);
+    for (int id : MEDIUM_BRUSH_GROUP) ShiftControl(id, 1, index != 2);
 }
 
 void CCloneBrushOptionsDlg::OnMedium() {

@@ -61,7 +61,6 @@ constexpr MediumOptions MEDIA_TABLE[MEDIUM_COUNT] = {
 constexpr int FILL_GROUP[] = {1128, 1124, 1139, 1144, 1140, 1130, 1131, 1132, 1136,
                               1145, 1141, 1133, 1134, 1135, 1137, 1142, 1163};
 constexpr int OPTIONS_GROUP[] = {1129, 1120, 1121, 1122, 1002, 1123, 1003, 1125, 1115, 2186, 2185};
-constexpr int BRUSH_GROUP[] = {1069, 1068, 1060, 1071, 1009, 246, 245, 1043, 1041};
 
 void setFlagBit(PAINT_OP* op, std::int32_t bit, bool on) {
     const std::int32_t flags = op->viewFlagsWord();
@@ -399,7 +398,7 @@ void CPaintBrushOptionsDlg::OnTab(int index) {
     tab_index_ = index;
     for (int id : FILL_GROUP) ShiftControl(id, 1, index != 0);
     for (int id : OPTIONS_GROUP) ShiftControl(id, 2, index != 1);
-    for (int id : BRUSH_GROUP) ShiftControl(id, 1, index != 2);
+    for (int id : MEDIUM_BRUSH_GROUP) ShiftControl(id, 1, index != 2);
 }
 
 void CPaintBrushOptionsDlg::OnMedium() {

@@ -28,12 +28,6 @@ namespace app::dialogs::toolpanes {
 
 namespace {
 
-PICTURE* currentPicture() {
-    PICTURE* picture = nullptr;
-    if (theSession) theSession->viewCurrentPicture(&picture);
-    return picture;
-}
-
 // The target pictures of the bitmap radios, drawn once.
 void registerTargetBitmaps() {
     static const bool registered = [] {

@@ -42,12 +42,6 @@ namespace app::dialogs::toolpanes {
 
 namespace {
 
-PICTURE* currentPicture() {
-    PICTURE* picture = nullptr;
-    if (theSession) theSession->viewCurrentPicture(&picture);
-    return picture;
-}
-
 // The media table: darken, consistent opacity, texture.
 struct MediumOptions {
     bool darken, consistent, texture;

@@ -11,10 +11,17 @@
 #include "app/controls/thumbnail_bitmap.h"
 #include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "engine/geometry/brushes/brush.h"
+#include "engine/model/session/session.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/resources.h"
 
 namespace app::dialogs::toolpanes {
+
+PICTURE* currentPicture() {
+    PICTURE* picture = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&picture);
+    return picture;
+}
 
 int percentOf(float fraction) { return static_cast<int>(fraction * 100.0f + 0.5f); }
 

@@ -23,6 +23,7 @@
 #include <initializer_list>
 
 class BRUSH;
+class PICTURE;
 class PIX_STORE;
 class QAbstractButton;
 class QTabBar;
@@ -32,6 +33,9 @@ namespace app::dialogs::toolpanes {
 class CToolOptionsDlg;
 
 inline constexpr int STR_PAGE = 5497;
+
+// The session's current picture (null without a session or a picture).
+PICTURE* currentPicture();
 
 int percentOf(float fraction);
 int truncatedPercentOf(float fraction);

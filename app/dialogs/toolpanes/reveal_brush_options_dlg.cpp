@@ -42,12 +42,6 @@ namespace app::dialogs::toolpanes {
 
 namespace {
 
-PICTURE* currentPicture() {
-    PICTURE* picture = nullptr;
-    if (theSession) theSession->viewCurrentPicture(&picture);
-    return picture;
-}
-
 constexpr int FILL_GROUP[] = {1128, 1124, 1139, 1144, 1140, 1130, 1131, 1132, 1148, 1151, 1152,
                               1153, 1154, 1136, 1145, 1141, 1133, 1134, 1135, 1137, 1142, 1163};
 constexpr int SAMPLE_GROUP[] = {1129, 1120, 1122, 1002, 1123, 1003, 1125, 1115, 1157,

@@ -6,6 +6,7 @@
 
 #include "app/controls/pix_store_static.h"
 #include "app/dialogs/libraries/texture_dlg.h"
+#include "app/dialogs/toolpanes/pane_support.h"
 #include "app/dialogs/toolpanes/tool_options_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/foundation/core/status_stack.h"
@@ -29,12 +30,6 @@ TEXTURE* sessionTexture() {
     ATTENUATOR* current = nullptr;
     if (theSession) theSession->viewCurrentTexture(&current);
     return asTexture(current);
-}
-
-PICTURE* currentPicture() {
-    PICTURE* picture = nullptr;
-    if (theSession) theSession->viewCurrentPicture(&picture);
-    return picture;
 }
 
 // The first texture of an open library's list (null: none).

@@ -50,6 +50,8 @@
 // GUI thread only.
 #pragma once
 
+#include <QPointer>
+
 #include <QImage>
 #include <QMainWindow>
 
@@ -279,6 +281,12 @@ public:
     // The Close command of a child frame greyed and refused (enable false)
     // or given back.
     void EnableCloseCommand(CChildFrame* child, bool enable);
+    // The frame locked for a library page's size preview (lock true): the
+    // status controls, the six menus, the palettes and the document frames
+    // disabled, the active child frame kept usable with its Close refused
+    // and recorded in *kept; unlocked (false): all given back, the recorded
+    // child's Close too.
+    void LockForLibraryPreview(bool lock, QPointer<CChildFrame>* kept);
     // The level of a zoom factor (factor n + 1 for level n >= 0, 1 / (1 - n)
     // below) and back.
     static std::int32_t zoomLevelOfFactor(float factor);

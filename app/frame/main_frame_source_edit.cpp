@@ -25,6 +25,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <cmath>
@@ -115,6 +116,29 @@ void CMainFrame::EnableCloseCommand(CChildFrame* child, bool enable) {
     if (!child) return;
     child->enableClose(!enable);
     child->setCloseRefused(!enable);
+}
+
+void CMainFrame::LockForLibraryPreview(bool lock, QPointer<CChildFrame>* kept) {
+    static constexpr int STATUS_CONTROLS[] = {1015, 1011, 1016, 1014};
+    static constexpr int TOP_MENUS = 6;
+    if (QStatusBar* bar = frameStatusBar())
+        for (int id : STATUS_CONTROLS)
+            if (QWidget* widget = platform::ui::findControl(bar, id)) widget->setEnabled(!lock);
+    if (QMenuBar* bar = menuBar()) {
+        const QList<QAction*> menus = bar->actions();
+        for (int i = 0; i < TOP_MENUS && i < menus.size(); ++i) menus[i]->setEnabled(!lock);
+    }
+    enablePalettes(!lock);
+    EnableDocumentFrames(!lock);
+    if (lock) {
+        *kept = activeChildFrame();
+        if (*kept) {
+            EnableCloseCommand(*kept, false);
+            (*kept)->setEnabled(true);
+        }
+    } else if (*kept) {
+        EnableCloseCommand(*kept, true);
+    }
 }
 
 bool CMainFrame::OpenSourceImageWindow(SRC_PICTURE* record, PICTURE* source, int mode) {

@@ -62,8 +62,6 @@ constexpr int STR_CANCEL = 5204;
 constexpr int STR_SIZE = 5202;
 constexpr int STR_CAPTION = 1157;
 constexpr int STR_IMPORT_TITLE = 6120;
-constexpr int STATUS_CONTROLS[] = {1015, 1011, 1016, 1014};
-constexpr int TOP_MENUS = 6;
 
 // The system's missing-file text, word for word (kept in two pieces).
 constexpr const char* MISSING_FILE_TEXT = "The system cannot find the file spe" "cified.";
@@ -392,25 +390,7 @@ void CImportSnapshotDlg::EnablePageControls(bool on) {
 
 void CImportSnapshotDlg::LockFrame(bool lock) {
     app::frame::CMainFrame* frame = m_frame;
-    if (!frame) return;
-    if (QStatusBar* bar = frame->frameStatusBar())
-        for (int id : STATUS_CONTROLS)
-            if (QWidget* widget = platform::ui::findControl(bar, id)) widget->setEnabled(!lock);
-    if (QMenuBar* bar = frame->menuBar()) {
-        const QList<QAction*> menus = bar->actions();
-        for (int i = 0; i < TOP_MENUS && i < menus.size(); ++i) menus[i]->setEnabled(!lock);
-    }
-    frame->enablePalettes(!lock);
-    frame->EnableDocumentFrames(!lock);
-    if (lock) {
-        m_activeChild = frame->activeChildFrame();
-        if (m_activeChild) {
-            frame->EnableCloseCommand(m_activeChild, false);
-            m_activeChild->setEnabled(true);
-        }
-    } else if (m_activeChild) {
-        frame->EnableCloseCommand(m_activeChild, true);
-    }
+    if (frame) frame->LockForLibraryPreview(lock, &m_activeChild);
 }
 
 void CImportSnapshotDlg::EnterPreview() {

@@ -55,8 +55,6 @@ constexpr int BMP_STRIP_MASK = 6415;
 constexpr int BMP_BIN = 6395;
 constexpr int STR_CANCEL = 5204;
 constexpr int STR_SIZE = 5202;
-constexpr int STATUS_CONTROLS[] = {1015, 1011, 1016, 1014};
-constexpr int TOP_MENUS = 6;
 
 constexpr const char* MISSING_TEXT =
     "Lens Library\nThis Lens Library does not exist in the current Lens Library folder. It will refresh.\nOK\t";
@@ -383,25 +381,7 @@ void CLensLibraryPage::EnablePageControls(bool on) {
 
 void CLensLibraryPage::LockFrame(bool lock) {
     app::frame::CMainFrame* frame = mainFrame();
-    if (!frame) return;
-    if (QStatusBar* bar = frame->frameStatusBar())
-        for (int id : STATUS_CONTROLS)
-            if (QWidget* widget = platform::ui::findControl(bar, id)) widget->setEnabled(!lock);
-    if (QMenuBar* bar = frame->menuBar()) {
-        const QList<QAction*> menus = bar->actions();
-        for (int i = 0; i < TOP_MENUS && i < menus.size(); ++i) menus[i]->setEnabled(!lock);
-    }
-    frame->enablePalettes(!lock);
-    frame->EnableDocumentFrames(!lock);
-    if (lock) {
-        m_activeChild = frame->activeChildFrame();
-        if (m_activeChild) {
-            frame->EnableCloseCommand(m_activeChild, false);
-            m_activeChild->setEnabled(true);
-        }
-    } else if (m_activeChild) {
-        frame->EnableCloseCommand(m_activeChild, true);
-    }
+    if (frame) frame->LockForLibraryPreview(lock, &m_activeChild);
 }
 
 void CLensLibraryPage::EnterPreview() {

@@ -179,7 +179,7 @@ TEST_F(DodgeBurnPaneWalkTest, PresetsDefaultTabsAndTheBandGolden) {
     op->setMidtoneLevel(20);
     op->setShadowLevel(20);
     ASSERT_NO_FATAL_FAILURE(edit(
-        [this](CDodgeBurnOptionsDlg* pane) {
+        [](CDodgeBurnOptionsDlg* pane) {
             EXPECT_EQ(pane->presetIndex(), 0);
             EXPECT_EQ(dbpPresetText(pane), QStringLiteral("Highlight"));
             typeInto(pane, CDodgeBurnOptionsDlg::ID_SHADOW, QStringLiteral("21"));

@@ -613,7 +613,7 @@ TEST_F(PaintPaneWalkTest, TextureOnWithNoPaperStaysOffAndAnotherLibraryClosesThe
     PAINT_OP* op = ppwStrokeOf(activePicture());
     ASSERT_NE(op, nullptr);
     ASSERT_NO_FATAL_FAILURE(editPaint(
-        [this, op](CPaintBrushOptionsDlg* pane) {
+        [op](CPaintBrushOptionsDlg* pane) {
             if (pane->currentTexture() || theSession->viewCurrentTextureLib()) GTEST_SKIP() << "a paper is to be had";
             click(pane, CPaintBrushOptionsDlg::ID_TEXTURE_CHECK);
             EXPECT_FALSE(checked(pane, CPaintBrushOptionsDlg::ID_TEXTURE_CHECK));
